@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the program and the tests need.
+# Idempotent: does nothing (not even an apt-get update) when everything is present.
+set -euo pipefail
+
+PACKAGES=(
+  # build tools
+  cmake ninja-build g++ ccache pkg-config
+  # Qt 5.15
+  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev
+  libqt5sql5-sqlite libqt5sql5-mysql libqt5serialport5-dev libqt5websockets5-dev
+  libqt5webchannel5-dev qtconnectivity5-dev qtmultimedia5-dev libqt5svg5-dev
+  # other libraries
+  libssl-dev libqrcodegencpp-dev libzint-dev libxlsxwriter-dev libcurl4-openssl-dev
+  # the test database server and a virtual screen for screenshots
+  mariadb-server mariadb-client xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The packaged server would start at boot on a real machine; the tests start their own.

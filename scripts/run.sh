@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts kelvora in the working folder var/ with the
+# embedded SQLite database. Further arguments go to the program (MySQL settings, say:
+# scripts/run.sh --db-type QMYSQL --db-host localhost --db-password ...).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
+
+scripts/install-deps.sh
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" --target kelvora
+
+mkdir -p "$ROOT/var"
+cd "$ROOT/var"
+exec "$BUILD/src/app/kelvora" --db-type QSQLITE --db-name kelvora.db "$@"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a throwaway MariaDB server of its own and runs
+# every test. The server lives in a temporary folder and is stopped on exit, whatever happens.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
+
+scripts/install-deps.sh
+
+start=$(date +%s)
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD"
+built=$(date +%s)
+
+# --- the test database server -------------------------------------------------------------
+DBDIR=$(mktemp -d /tmp/kelvora-mariadb.XXXXXX)
+MARIADB_PID=""
+cleanup() {
+  if [ -n "$MARIADB_PID" ] && kill -0 "$MARIADB_PID" 2>/dev/null; then
+    kill "$MARIADB_PID" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$MARIADB_PID" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$MARIADB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$DBDIR"
+}
+trap cleanup EXIT INT TERM
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+PORT=$(free_port)
+SOCKET="$DBDIR/mysqld.sock"
+mariadb-install-db --no-defaults --datadir="$DBDIR/data" --user="$(id -un)" \
+  --auth-root-authentication-method=normal --skip-test-db >"$DBDIR/install.log" 2>&1
+mariadbd --no-defaults --datadir="$DBDIR/data" --socket="$SOCKET" --port="$PORT" \
+  --bind-address=127.0.0.1 --user="$(id -un)" --pid-file="$DBDIR/mysqld.pid" \
+  --log-error="$DBDIR/error.log" --skip-log-bin --innodb-buffer-pool-size=64M \
+  --innodb-flush-log-at-trx-commit=0 --max-connections=500 &
+MARIADB_PID=$!
+for _ in $(seq 150); do
+  if mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null 2>&1; then break; fi
+  if ! kill -0 "$MARIADB_PID" 2>/dev/null; then cat "$DBDIR/error.log"; exit 1; fi
+  sleep 0.2
+done
+# Reached over TCP as root without a password, from loopback only.
+mariadb --no-defaults --socket="$SOCKET" -uroot -e "
+  CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
+  GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+  FLUSH PRIVILEGES;"
+export KELVORA_TEST_MYSQL_HOST=127.0.0.1
+export KELVORA_TEST_MYSQL_PORT=$PORT
+export KELVORA_TEST_MYSQL_SOCKET=$SOCKET
+export KELVORA_TEST_MYSQL_USER=root
+export KELVORA_TEST_MYSQL_PASSWORD=
+echo "test MariaDB server on 127.0.0.1:$PORT"
+
+# --- the tests ----------------------------------------------------------------------------
+status=0
+(cd "$BUILD" && ctest -j"$(nproc)" --output-on-failure "$@") || status=$?
+finished=$(date +%s)
+echo "build wall time: $((built - start)) s, tests wall time: $((finished - built)) s"
+exit $status

@@ -1,0 +1,146 @@
+#include "jobform.h"
+
+#include "core/job.h"
+#include "ui_jobform.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+JobForm::JobForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::JobForm)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->errorIcon->setPixmap(QIcon(QStringLiteral(":/RES/Error.png")).pixmap(16, 16, QIcon::Normal, QIcon::Off));
+    ui->progress->setTextVisible(true);
+    hideDetails();
+}
+
+JobForm::~JobForm()
+{
+    // The window's hold on the job ends with the window.
+    if (m_job)
+        m_job->release();
+    delete ui;
+}
+
+void JobForm::openFor(Job *job)
+{
+    auto *form = new JobForm();
+    form->setJob(job);
+    form->show();
+}
+
+void JobForm::setJob(Job *job)
+{
+    m_job = job;
+    job->retain();
+    connect(job, &Job::finished, this, &JobForm::onJobFinished);
+    connect(job, &Job::nameChanged, ui->name, &QLabel::setText);
+    connect(job, &Job::totalChanged, this, &JobForm::setTotal);
+    connect(job, &Job::completedChanged, this, &JobForm::setCompleted);
+    connect(job, &Job::errorCountChanged, this, &JobForm::setErrorCount);
+    connect(job, &Object::lastErrorChanged, this, &JobForm::setLastError);
+    connect(job, &Job::terminateChanged, ui->terminate, &QWidget::setDisabled);
+    connect(ui->terminate, &QToolButton::clicked, this, [this] {
+        if (m_job)
+            m_job->setTerminate(true);
+        if (m_finished)
+            close();
+    }, Qt::DirectConnection);
+
+    setWindowTitle(job->name());
+    setErrorCount(job->errorCount());
+    setTotal(job->total());
+    setCompleted(job->completed());
+    ui->name->setText(job->name());
+    ui->terminate->setDisabled(job->terminate());
+    setLastError(job->lastError());
+    if (job->isFinished())
+        delayedClose(1000);
+}
+
+void JobForm::updateProgressText()
+{
+    ui->textProgress->setText(QStringLiteral("%1/%2").arg(ui->progress->value()).arg(ui->progress->maximum()));
+}
+
+void JobForm::setTotal(int total)
+{
+    ui->progress->setMaximum(total);
+    updateProgressText();
+}
+
+void JobForm::setCompleted(int completed)
+{
+    ui->progress->setValue(completed);
+    updateProgressText();
+}
+
+void JobForm::setErrorCount(int count)
+{
+    ui->details->setVisible(count >= 2);
+    ui->errorIcon->setVisible(count >= 1);
+    ui->errorCount->setText(count == 0 ? QString() : QString::number(count));
+}
+
+void JobForm::setLastError(QString text)
+{
+    ui->lastError->setText(text);
+    ui->errors->appendHtml(text);
+    setFixedWidth(width());
+    adjustSize();
+}
+
+void JobForm::onJobFinished(bool success)
+{
+    m_finished = true;
+    if (success || !ui->terminate->isEnabled())
+        close();
+}
+
+void JobForm::delayedClose(int ms)
+{
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &QWidget::close);
+    timer->start(ms);
+}
+
+void JobForm::fixHeight(int height)
+{
+    const int maxHeight = maximumHeight();
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+    resize(width(), height);
+    setMinimumHeight(0);
+    setMaximumHeight(maxHeight);
+}
+
+void JobForm::showDetails()
+{
+    ui->errors->show();
+    fixHeight(ui->errors->height() + height() + ui->verticalLayout->spacing());
+}
+
+void JobForm::hideDetails()
+{
+    ui->errors->hide();
+    const QMargins m = ui->verticalLayout->contentsMargins();
+    fixHeight(ui->progress->height() + ui->name->height() + ui->lastError->height()
+              + ui->errorIcon->height() + 3 * ui->verticalLayout->spacing() + m.top() + m.bottom());
+}
+
+void JobForm::on_details_clicked()
+{
+    if (!ui->errors->isHidden())
+        hideDetails();
+    else
+        showDetails();
+}
+
+void JobForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)
+        close();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class Job;
+namespace Ui {
+class JobForm;
+}
+
+/// The progress window of one job: name, progress bar, error count and last error, a stop
+/// button and a foldable error log. A window of its own, deleted when closed; it holds its
+/// job while open. GUI thread only; a job updated on another thread reaches it queued.
+class JobForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit JobForm(QWidget *parent = nullptr);
+    ~JobForm() override;
+
+    void setJob(Job *job);
+
+    /// Opens a window for `job`; the job centre calls it for every unfinished job.
+    static void openFor(Job *job);
+
+public slots:
+    void setTotal(int total);
+    void setCompleted(int completed);
+    void setErrorCount(int count);
+    void setLastError(QString text);
+    void onJobFinished(bool success);
+    void delayedClose(int ms);
+    void showDetails();
+    void hideDetails();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void on_details_clicked();
+
+private:
+    void updateProgressText();
+    void fixHeight(int height);
+
+    Ui::JobForm *ui;
+    QPointer<Job> m_job;
+    bool m_finished = false;
+};

@@ -1,0 +1,5 @@
+// Precompiled header of the libraries without widgets.
+#pragma once
+#ifdef __cplusplus
+#include <QtCore>
+#endif
