@@ -17,8 +17,7 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         noGui = noGui || std::strcmp(argv[i], "--no-gui") == 0;
     QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
-    std::unique_ptr<QCoreApplication> app(noGui ? new QCoreApplication(argc, argv)
-                                                : new QApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(noGui ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
     CoreMessageHandler::instance();
     JobCenter::createInstance();
     JobCenter::setFormFactory(&JobForm::openFor);

@@ -8,7 +8,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<Clock *> s_clock{nullptr};
+std::atomic<Clock *> s_clock { nullptr };
 QMutex s_createLock;
 constexpr int kCommandWaitMs = 30000;
 constexpr qlonglong kTrustedDriftSecs = 60;
@@ -22,8 +22,7 @@ Clock::Clock(QObject *parent)
     setBootTime(Factory, SystemClock::currentSecsSinceEpoch());
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &Clock::processFinished);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &Clock::processFinished);
     Clock *none = nullptr;
     s_clock.compare_exchange_strong(none, this);
 }
@@ -100,9 +99,8 @@ bool Clock::runCommand(const QStringList &arguments)
     if (!ended && m_process->error() == QProcess::FailedToStart)
         qCritical() << objectName() << m_commandProgram << m_process->errorString();
     const int code = m_process->exitCode();
-    qDebug() << objectName() << "Process zavrsen" << (code == 0 ? " uspjesno - " : "GRESKA - ")
-             << "exitcode: " << code << ", exitstatus: " << m_process->exitStatus() << ", timeout: "
-             << (ended ? "false" : "true");
+    qDebug() << objectName() << "Process zavrsen" << (code == 0 ? " uspjesno - " : "GRESKA - ") << "exitcode: " << code
+             << ", exitstatus: " << m_process->exitStatus() << ", timeout: " << (ended ? "false" : "true");
     return ended;
 }
 
@@ -115,7 +113,7 @@ void Clock::setNtpTime()
     const ClockSource before = m_clockSource;
     setClockSource(Unknown);
     qDebug() << objectName() << "Pokusavam da podesim sat sa " << m_ntpServer;
-    const bool ended = runCommand({QStringLiteral("ntpdate"), m_ntpServer});
+    const bool ended = runCommand({ QStringLiteral("ntpdate"), m_ntpServer });
     // A command that never started or has not ended reports the exit code 0 of a fresh
     // process: it is no proof the clock was set, so it counts as a failure.
     const bool ok = ended && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
@@ -135,7 +133,7 @@ void Clock::updateLocalTime(qlonglong time)
         return;
     }
     qDebug() << objectName() << "Pokusavam da podesim sat na UTC " << time;
-    runCommand({QStringLiteral("date"), QStringLiteral("-s"), QStringLiteral("@%1").arg(time)});
+    runCommand({ QStringLiteral("date"), QStringLiteral("-s"), QStringLiteral("@%1").arg(time) });
 }
 
 void Clock::processFinished(int exitCode, QProcess::ExitStatus exitStatus)

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <unistd.h>
 
 Console::Console(QObject *parent)
     : Object(parent)
@@ -26,33 +27,38 @@ void Console::setStreams(FILE *input, FILE *output)
     connect(m_notifier, &QSocketNotifier::activated, this, &Console::readCommand);
 }
 
+// Reads what has arrived and answers every whole line in it. The descriptor is read
+// directly: a buffered stream would swallow several piped lines at once and leave the
+// notifier silent about the rest.
 void Console::readCommand()
 {
-    char buffer[4096];
-    QByteArray line;
-    bool ended = false;
-    for (;;) {
-        if (!std::fgets(buffer, sizeof buffer, m_in)) {
-            ended = line.isEmpty();
-            break;
+    char chunk[4096];
+    const ssize_t n = ::read(fileno(m_in), chunk, sizeof chunk);
+    if (n > 0)
+        m_pending.append(chunk, int(n));
+    int end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(end);
+        m_pending.remove(0, end + 1);
+        if (line == "quit") {
+            sayGoodbye();
+            return;
         }
-        line += buffer;
-        if (line.endsWith('\n')) {
-            line.chop(1);
-            break;
-        }
-    }
-    if (ended || line == "quit") {
-        std::fputs("Good bye!\n", m_out);
+        std::fprintf(m_out, "Echo: %s\n> ", line.constData());
         std::fflush(m_out);
-        // At the end of input the descriptor stays readable for ever: stop listening, or
-        // every pass of the event loop would say goodbye again.
-        m_notifier->setEnabled(false);
-        emit quit();
-        return;
     }
-    std::fprintf(m_out, "Echo: %s\n> ", line.constData());
+    if (n <= 0)
+        sayGoodbye();
+}
+
+void Console::sayGoodbye()
+{
+    std::fputs("Good bye!\n", m_out);
     std::fflush(m_out);
+    // At the end of input the descriptor stays readable for ever: stop listening, or every
+    // pass of the event loop would say goodbye again.
+    m_notifier->setEnabled(false);
+    emit quit();
 }
 
 ResourceBrowser::ResourceBrowser(QObject *parent)

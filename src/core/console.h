@@ -23,7 +23,10 @@ public slots:
     void readCommand();
 
 private:
+    void sayGoodbye();
+
     QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_pending;
     FILE *m_in = stdin;
     FILE *m_out = stdout;
 };
@@ -56,7 +59,7 @@ signals:
 
 public slots:
     virtual void receive(QByteArray data) = 0;
-    virtual void rollCall() {}
+    virtual void rollCall() { }
 
 protected:
     int m_address = 0;

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace {
-std::atomic<CoreMessageHandler *> s_instance{nullptr};
+std::atomic<CoreMessageHandler *> s_instance { nullptr };
 // A message raised while this thread is already inside the handler (the log writer
 // failing on its own thread, say) goes to standard error instead of looping.
 thread_local bool t_inHandler = false;
@@ -51,8 +51,7 @@ CoreMessageHandler *CoreMessageHandler::instance()
     return s_instance;
 }
 
-void CoreMessageHandler::handleMessage(QtMsgType type, const QMessageLogContext &context,
-                                       const QString &message)
+void CoreMessageHandler::handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     CoreMessageHandler *handler = s_instance;
     if (!handler)
@@ -82,12 +81,11 @@ QString CoreMessageHandler::formatLine(QtMsgType type, const QString &text)
     const QString threadName = QThread::currentThread()->objectName();
     if (!threadName.isEmpty())
         thread.prepend(threadName + QLatin1Char('\t'));
-    return QLatin1String(levelWord(type))
-           + SystemClock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz\t")) + thread + text;
+    return QLatin1String(levelWord(type)) + SystemClock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz\t"))
+        + thread + text;
 }
 
-void CoreMessageHandler::processMessage(QtMsgType type, const QMessageLogContext &context,
-                                        const QString &message)
+void CoreMessageHandler::processMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     Q_UNUSED(context)
     const QString text = messageText(message);

@@ -62,8 +62,8 @@ void FileSystemWatcher::findFiles()
 {
     if (!QDir(m_watchPath).exists())
         qWarning() << objectName() << "watched folder is gone" << m_watchPath;
-    const QFileInfoList listed =
-        QDir(m_watchPath).entryInfoList(m_nameFilters, QDir::Files | QDir::NoSymLinks, QDir::Time);
+    const QFileInfoList listed
+        = QDir(m_watchPath).entryInfoList(m_nameFilters, QDir::Files | QDir::NoSymLinks, QDir::Time);
     const QDateTime now = SystemClock::now();
     for (const QFileInfo &info : listed) {
         const QString path = info.absoluteFilePath();
@@ -111,8 +111,7 @@ void FileSystemWatcher::forgetFile(QFileInfo finfo)
 QString FileSystemWatcher::moveTarget(const QFileInfo &info) const
 {
     return m_movePath + QDir::separator() + info.completeBaseName()
-           + SystemClock::now().toString(QStringLiteral(".yyyyMMddHHmmsszzz")) + QLatin1Char('.')
-           + info.completeSuffix();
+        + SystemClock::now().toString(QStringLiteral(".yyyyMMddHHmmsszzz")) + QLatin1Char('.') + info.completeSuffix();
 }
 
 bool FileSystemWatcher::moveFile(QFileInfo filename)

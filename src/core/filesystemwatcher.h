@@ -61,4 +61,3 @@ private:
     QStringList m_ready;
     QTimer *m_timer = nullptr;
 };
-

@@ -67,11 +67,11 @@ private:
     mutable QMutex m_textLock;
     QString m_name;
     QString m_current;
-    std::atomic<int> m_total{0};
-    std::atomic<int> m_completed{0};
-    std::atomic<int> m_errorCount{0};
-    std::atomic<bool> m_terminate{false};
-    std::atomic<int> m_holders{1};
+    std::atomic<int> m_total { 0 };
+    std::atomic<int> m_completed { 0 };
+    std::atomic<int> m_errorCount { 0 };
+    std::atomic<bool> m_terminate { false };
+    std::atomic<int> m_holders { 1 };
 };
 
 Q_DECLARE_METATYPE(Job *)

@@ -54,8 +54,7 @@ void Object::setLastError(QString lastError)
     if (lastError == m_lastError) {
         if (lastError.isEmpty())
             return;
-        if (!m_lastErrorTime.isValid()
-            || m_lastErrorTime.msecsTo(SystemClock::now()) > kErrorRepeatMs) {
+        if (!m_lastErrorTime.isValid() || m_lastErrorTime.msecsTo(SystemClock::now()) > kErrorRepeatMs) {
             m_lastErrorTime = SystemClock::now();
             qCritical() << objectName() << lastError;
         } else {
@@ -146,7 +145,7 @@ QObject *Object::findObject(const QString &path, const QString &className)
     if (!result) {
         if (!className.isEmpty())
             qWarning() << QStringLiteral("Search object error, object with path %1 and class %2 not found")
-                       .arg(path, className);
+                              .arg(path, className);
         else
             qWarning() << QStringLiteral("Search object error, object with path %1 not found").arg(path);
     }

@@ -34,8 +34,8 @@ QObject *walkSteps(QObject *object, const QStringList &steps)
     return object;
 }
 
-QList<QByteArray> findCandidates(const QMetaObject *meta, const QString &methodPart,
-                                 const QString &name, int argumentCount)
+QList<QByteArray> findCandidates(const QMetaObject *meta, const QString &methodPart, const QString &name,
+                                 int argumentCount)
 {
     QList<QByteArray> candidates;
     const bool exact = methodPart.endsWith(QLatin1String("()"));
@@ -44,8 +44,7 @@ QList<QByteArray> findCandidates(const QMetaObject *meta, const QString &methodP
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QByteArray signature = meta->method(i).methodSignature();
         const bool match = exact ? signature == exactSignature
-                                 : signature.startsWith(prefix)
-                                       && signature.count(',') == argumentCount - 1;
+                                 : signature.startsWith(prefix) && signature.count(',') == argumentCount - 1;
         if (match && !candidates.contains(signature))
             candidates.append(signature);
     }
@@ -84,8 +83,7 @@ bool Object::invoke(QObject *object, const QString &call)
     const int open = methodPart.indexOf(QLatin1Char('('));
     const int close = methodPart.indexOf(QLatin1Char(')'));
     if (!(open < close)) {
-        qCritical() << object->objectName()
-                    << QStringLiteral("method %1 not recognized %1 ").arg(methodPart);
+        qCritical() << object->objectName() << QStringLiteral("method %1 not recognized %1 ").arg(methodPart);
         return false;
     }
     const QString name = methodPart.left(open);
@@ -93,8 +91,7 @@ bool Object::invoke(QObject *object, const QString &call)
     for (QString &argument : arguments)
         argument = decodeArgument(argument);
 
-    const QList<QByteArray> candidates =
-        findCandidates(object->metaObject(), methodPart, name, arguments.size());
+    const QList<QByteArray> candidates = findCandidates(object->metaObject(), methodPart, name, arguments.size());
     if (candidates.isEmpty()) {
         qCritical() << object->objectName() << QStringLiteral("method %1 not found").arg(name);
         return false;
@@ -127,7 +124,7 @@ bool Object::invoke(QObject *object, const QString &call)
         typeIds.append(typeId);
     }
 
-    std::array<QGenericArgument, kMaxArguments + 1> args{};
+    std::array<QGenericArgument, kMaxArguments + 1> args {};
     for (int i = 0; i < values.size(); ++i) {
         if (!values.at(i).isValid()) {
             qDebug() << QStringLiteral("QVariant variable %1 is invalid").arg(values.at(i).toString());
@@ -136,16 +133,14 @@ bool Object::invoke(QObject *object, const QString &call)
         args[i] = QGenericArgument(types.at(i).constData(), values.at(i).constData());
     }
 
-    qDebug() << object->objectName() << QStringLiteral("Invoking method %1").arg(name) << "args "
-             << types << "types " << typeIds << "values " << arguments;
-    const bool ok = QMetaObject::invokeMethod(object, name.toUtf8().constData(), Qt::AutoConnection,
-                                              args[0], args[1], args[2], args[3], args[4], args[5],
-                                              args[6], args[7], args[8], args[9]);
+    qDebug() << object->objectName() << QStringLiteral("Invoking method %1").arg(name) << "args " << types << "types "
+             << typeIds << "values " << arguments;
+    const bool ok = QMetaObject::invokeMethod(object, name.toUtf8().constData(), Qt::AutoConnection, args[0], args[1],
+                                              args[2], args[3], args[4], args[5], args[6], args[7], args[8], args[9]);
     if (ok) {
         qDebug() << "Invoke success" << object << name;
         return true;
     }
-    qCritical() << object->objectName()
-                << QStringLiteral("Invoke method %1 failed ").arg(QString::fromUtf8(signature));
+    qCritical() << object->objectName() << QStringLiteral("Invoke method %1 failed ").arg(QString::fromUtf8(signature));
     return false;
 }

@@ -5,8 +5,8 @@
 
 namespace {
 constexpr qint64 kNotFixed = std::numeric_limits<qint64>::min();
-std::atomic<qint64> s_fixed{kNotFixed};
-std::atomic<qint64> s_offset{0};
+std::atomic<qint64> s_fixed { kNotFixed };
+std::atomic<qint64> s_offset { 0 };
 } // namespace
 
 qint64 SystemClock::currentMSecsSinceEpoch()

@@ -43,12 +43,15 @@ void JobForm::setJob(Job *job)
     connect(job, &Job::errorCountChanged, this, &JobForm::setErrorCount);
     connect(job, &Object::lastErrorChanged, this, &JobForm::setLastError);
     connect(job, &Job::terminateChanged, ui->terminate, &QWidget::setDisabled);
-    connect(ui->terminate, &QToolButton::clicked, this, [this] {
-        if (m_job)
-            m_job->setTerminate(true);
-        if (m_finished)
-            close();
-    }, Qt::DirectConnection);
+    connect(
+        ui->terminate, &QToolButton::clicked, this,
+        [this] {
+            if (m_job)
+                m_job->setTerminate(true);
+            if (m_finished)
+                close();
+        },
+        Qt::DirectConnection);
 
     setWindowTitle(job->name());
     setErrorCount(job->errorCount());
@@ -127,8 +130,8 @@ void JobForm::hideDetails()
 {
     ui->errors->hide();
     const QMargins m = ui->verticalLayout->contentsMargins();
-    fixHeight(ui->progress->height() + ui->name->height() + ui->lastError->height()
-              + ui->errorIcon->height() + 3 * ui->verticalLayout->spacing() + m.top() + m.bottom());
+    fixHeight(ui->progress->height() + ui->name->height() + ui->lastError->height() + ui->errorIcon->height()
+              + 3 * ui->verticalLayout->spacing() + m.top() + m.bottom());
 }
 
 void JobForm::on_details_clicked()

@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<LogCapture *> s_current{nullptr};
+std::atomic<LogCapture *> s_current { nullptr };
 }
 
 LogCapture::LogCapture()
@@ -25,7 +25,7 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, cons
         return;
     {
         QMutexLocker lock(&self->m_lock);
-        self->m_entries.append({type, message});
+        self->m_entries.append({ type, message });
     }
     if (self->m_previous && !self->m_quiet)
         self->m_previous(type, context, message);

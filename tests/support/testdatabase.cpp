@@ -48,8 +48,8 @@ QString TestDatabase::driverName() const
 QSqlDatabase TestDatabase::adminConnection(const QString &connectionName)
 {
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
-                          ? QSqlDatabase::database(connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+        ? QSqlDatabase::database(connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
     db.setHostName(env("KELVORA_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1")));
     db.setPort(env("KELVORA_TEST_MYSQL_PORT").toInt());
     db.setUserName(env("KELVORA_TEST_MYSQL_USER", QStringLiteral("root")));
@@ -64,8 +64,8 @@ TestDatabase::TestDatabase(Driver driver, bool create)
     static int counter = 0;
     ++counter;
     if (driver == SQLite) {
-        m_dir = QDir::tempPath() + QStringLiteral("/kelvora-test-")
-                + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        m_dir
+            = QDir::tempPath() + QStringLiteral("/kelvora-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         QDir().mkpath(m_dir);
         m_name = m_dir + QStringLiteral("/test.db");
         return;

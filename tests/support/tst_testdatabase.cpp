@@ -22,7 +22,8 @@ private slots:
             QVERIFY2(c.isOpen(), qPrintable(c.lastError().text()));
             QVERIFY(c.tables().isEmpty());
             QSqlQuery q(c);
-            QVERIFY2(q.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20))"), qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20))"),
+                     qPrintable(q.lastError().text()));
             QVERIFY(q.exec("INSERT INTO t (id, name) VALUES (1, 'Kafe D''Or')"));
             QVERIFY(q.exec("SELECT name FROM t"));
             QVERIFY(q.next());

@@ -1,0 +1,140 @@
+// The progress window follows its job and closes by the job's outcome.
+#include "core/job.h"
+#include "gui/jobform.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+JobForm *openForm(Job *job)
+{
+    auto *form = new JobForm();
+    form->setJob(job);
+    form->show();
+    return form;
+}
+} // namespace
+
+class TestJobForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsTheJob()
+    {
+        Job *job = new Job(QStringLiteral("Izvoz"));
+        QPointer<JobForm> form = openForm(job);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Izvoz"));
+        job->setTotal(4);
+        job->nextTask();
+        QCOMPARE(form->findChild<QLabel *>("textProgress")->text(), QStringLiteral("1/4"));
+        job->setErrorCount(1);
+        job->setLastError(QStringLiteral("red 3 nije upisan"));
+        QCOMPARE(form->findChild<QLabel *>("lastError")->text(), QStringLiteral("red 3 nije upisan"));
+        QVERIFY(form->findChild<QPlainTextEdit *>("errors")->toPlainText().contains("red 3 nije upisan"));
+        job->setName(QStringLiteral("Izvoz 2"));
+        QCOMPARE(form->findChild<QLabel *>("name")->text(), QStringLiteral("Izvoz 2"));
+        delete form;
+        job->release();
+    }
+
+    void errorCountStates_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("details");
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << false << false << "";
+        QTest::newRow("one") << 1 << false << true << "1";
+        QTest::newRow("two") << 2 << true << true << "2";
+    }
+    void errorCountStates()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, details);
+        QFETCH(bool, icon);
+        QFETCH(QString, text);
+        JobForm form;
+        form.show();
+        form.setErrorCount(count);
+        QCOMPARE(form.findChild<QToolButton *>("details")->isVisible(), details);
+        QCOMPARE(form.findChild<QLabel *>("errorIcon")->isVisible(), icon);
+        QCOMPARE(form.findChild<QLabel *>("errorCount")->text(), text);
+    }
+
+    void aSuccessfulJobClosesItsWindowAndIsDeletedAfterIt()
+    {
+        QPointer<Job> job = new Job(QStringLiteral("ok"));
+        QPointer<JobForm> form = openForm(job);
+        job->finish();
+        job->release(); // the work lets go; the window still held it until it closed
+        QTRY_VERIFY(form.isNull());
+        QTRY_VERIFY(job.isNull());
+    }
+
+    void aFailedJobKeepsItsWindowUntilTerminateIsPressed()
+    {
+        Job *job = new Job(QStringLiteral("fails"));
+        QPointer<JobForm> form = openForm(job);
+        job->setErrorCount(1);
+        job->finish();
+        QCoreApplication::processEvents();
+        QVERIFY(!form.isNull());
+        QTest::mouseClick(form->findChild<QToolButton *>("terminate"), Qt::LeftButton);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(job->terminate());
+        job->release();
+    }
+
+    void aStopRequestGreysTheButtonAndAnyEndCloses()
+    {
+        Job *job = new Job(QStringLiteral("stopped"));
+        QPointer<JobForm> form = openForm(job);
+        auto *terminate = form->findChild<QToolButton *>("terminate");
+        QTest::mouseClick(terminate, Qt::LeftButton);
+        QVERIFY(!terminate->isEnabled());
+        QVERIFY(!form.isNull());
+        job->setErrorCount(1);
+        job->finish();
+        QTRY_VERIFY(form.isNull());
+        job->release();
+    }
+
+    void aJobFinishedAtAttachClosesAfterASecond()
+    {
+        Job *job = new Job(QStringLiteral("done"));
+        job->finish();
+        QPointer<JobForm> form = openForm(job);
+        QTest::qWait(300);
+        QVERIFY(!form.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+        job->release();
+    }
+
+    void escapeClosesEnterDoesNot()
+    {
+        QPointer<JobForm> form = new JobForm();
+        form->show();
+        QTest::keyClick(form, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(!form.isNull());
+        QTest::keyClick(form, Qt::Key_Escape);
+        QTRY_VERIFY(form.isNull());
+    }
+
+    void closingEarlyNeverPullsTheJobFromItsWork()
+    {
+        QPointer<Job> job = new Job(QStringLiteral("long"));
+        QPointer<JobForm> form = openForm(job);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!job.isNull());
+        job->nextTask();
+        job->release();
+        QTRY_VERIFY(job.isNull());
+    }
+};
+
+QTEST_MAIN(TestJobForm)
+#include "tst_jobform.moc"
