@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QDialog;
+class QSqlRelationalTableModel;
+
+/// The process-wide database manager: holds the connection settings of the one database
+/// the system works on, gives every thread a connection of its own, creates what is
+/// missing on first use (the SQLite file with its schema, or on a MySQL server the
+/// database, its schema and the application's user after a root login) and runs SQL
+/// scripts and installation scenarios. Created on the main thread by start-up and lives
+/// there until the process ends; its settings are written before other threads start.
+class Baza : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Runs a modal dialog and returns its result code. Tests replace it to answer the
+    /// root login, the placeholder form and the drop confirmation without a screen.
+    using DialogRunner = std::function<int(QDialog *dialog)>;
+
+    static Baza *instance();
+    ~Baza() override;
+
+    QSqlDatabase threadConnection();
+    bool openThreadConnection();
+    void closeThreadConnection();
+
+    /// The calling thread's connection name: Qt's default connection on the manager's
+    /// thread, the native thread id in lower-case hexadecimal elsewhere.
+    static QString threadConnectionName();
+
+    static void setDialogRunner(DialogRunner runner);
+    static int runDialog(QDialog *dialog);
+    /// Whether a modal dialog can be shown here: a widget application on its GUI thread.
+    static bool canShowDialogs();
+
+    static QString dbType;
+    static QString dbHost;
+    static QString dbPort;
+    static QString dbName;
+    static QString dbUsername;
+    static QString dbPassword;
+    static QString dbScript;
+    static QMap<QString, QVariant> installer;
+    static QMap<QString, QSqlRelationalTableModel *> relationalTableModelMap;
+    static Baza *one;
+
+private:
+    explicit Baza(QObject *parent = nullptr);
+};

@@ -1,0 +1,43 @@
+#include "db/sqlquery.h"
+
+#include "db/baza.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+SqlQuery::SqlQuery(const QString &query, QSqlDatabase db)
+    : QSqlQuery(db)
+{
+    checkConnection(db, "Invalid Database Connection 1 ");
+    if (!query.isEmpty())
+        QSqlQuery::exec(query);
+}
+
+SqlQuery::SqlQuery(QSqlDatabase db)
+    : QSqlQuery(db)
+{
+    checkConnection(db, "Invalid Database Connection 2 ");
+}
+
+bool SqlQuery::exec(const QString &query)
+{
+    return QSqlQuery::exec(query);
+}
+
+bool SqlQuery::exec()
+{
+    return QSqlQuery::exec();
+}
+
+void SqlQuery::checkConnection(const QSqlDatabase &db, const char *message)
+{
+    if (db.isValid())
+        return;
+    // Asking for the instance here would create it on this thread; before it exists the
+    // manager's thread is the main thread, where start-up creates it.
+    const QObject *owner = Baza::one ? static_cast<QObject *>(Baza::one) : QCoreApplication::instance();
+    if (owner && QThread::currentThread() == owner->thread())
+        return;
+    qCritical() << message << db << QThread::currentThread();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+/// The query object of all hand-written SQL: a QSqlQuery on the given connection that
+/// logs a critical line when handed an unusable connection on a thread other than the
+/// database manager's (the query then runs on Qt's default connection, which belongs to
+/// the main thread). Used on the thread that made it, over that thread's connection
+/// (`Baza::threadConnection`).
+class SqlQuery : public QSqlQuery
+{
+public:
+    /// Runs `query` at once when it is not empty.
+    explicit SqlQuery(const QString &query, QSqlDatabase db = QSqlDatabase());
+    explicit SqlQuery(QSqlDatabase db);
+
+    bool exec(const QString &query);
+    bool exec();
+
+private:
+    static void checkConnection(const QSqlDatabase &db, const char *message);
+};
