@@ -1,0 +1,45 @@
+#pragma once
+
+#include "protocollayer.h"
+
+/// The DLE framing of QUORION fiscal printers: DLE STX, the payload with every DLE
+/// doubled, DLE ETX and the CRC-16/MODBUS of the payload, high byte first. Answers may
+/// carry runs (0x00 or 0xFF followed by a count); the CRC covers the expanded payload.
+/// A pure framer between one driver and one port (no masters, no slave): `write` frames a
+/// command and emits it as `sent`; `read` emits `received` once per frame that passed its
+/// CRC check. Created in code by its driver and lives in the driver's thread.
+class Bisync : public ProtocolLayer
+{
+    Q_OBJECT
+
+public:
+    explicit Bisync(QObject *parent = nullptr);
+
+    /// The frame of one payload, as it goes to the device.
+    static QByteArray frame(const QByteArray &payload);
+    /// Runs of 0x00 and 0xFF written out; a run byte without its count ends the payload.
+    static QByteArray expand(const QByteArray &compressed);
+
+    /// The longest compressed frame the receiver collects; a longer one is dropped.
+    static constexpr int kMaxFrame = 32768;
+
+    static constexpr char DLE = 0x10;
+    static constexpr char STX = 0x02;
+    static constexpr char ETX = 0x03;
+    static constexpr char NAK = 0x15;
+
+public slots:
+    void read(const QByteArray &data) override;
+    qint64 write(const QByteArray &data) override;
+
+private:
+    void readByte(char byte);
+    void control(char byte);
+    void append(char byte);
+    void checkFrame();
+
+    QByteArray m_buffer;
+    bool m_escape = false;
+    int m_crcToCome = 0;
+    bool m_overflow = false;
+};

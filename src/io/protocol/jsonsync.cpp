@@ -1,0 +1,36 @@
+#include "jsonsync.h"
+
+#include "core/clock.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+JSONSync::JSONSync(QObject *parent)
+    : Port(parent)
+{
+}
+
+void JSONSync::writeJSON(QJsonObject object)
+{
+    object.insert(QStringLiteral("clock"), Clock::instance()->toJsonObject());
+    Port::write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+// Receivers ignore objects without the members they handle, so the closing empty object
+// tells them a chunk was handled, whatever it held.
+void JSONSync::read(const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    qDebug() << objectName() << "JSON parse result:\r\n" << error.errorString();
+    if (document.isNull()) {
+        setLastError(QStringLiteral("Primljeni dokument nije u očekivanom formatu (JSON) "));
+        qDebug() << objectName() << "Json dokument\r\n" << data;
+    } else {
+        const QJsonObject object = document.object();
+        if (object.contains(QStringLiteral("error")))
+            setLastError(object.value(QStringLiteral("error")).toObject().value(QStringLiteral("text")).toString());
+        emit receivedJSON(object);
+    }
+    emit receivedJSON(QJsonObject());
+}

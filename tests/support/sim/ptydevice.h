@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class LogCapture;
+class QSocketNotifier;
+
+/// Plays a serial device on one side of a real pseudo terminal, for tests of ports and
+/// drivers that must talk to the device exactly as they would over a cable. Either it
+/// creates the pair itself and the port under test opens `portPath()`, or it attaches to
+/// the slave side of a pseudo terminal the program created (a port given a "COM" name logs
+/// the slave it got). A script of steps ("when these bytes have arrived, answer those")
+/// plays a request/response device; bytes outside the script collect in `received()`.
+/// `close()` makes the device disappear. Lives in the test's thread; never blocks it.
+class PtyDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PtyDevice(QObject *parent = nullptr);
+    ~PtyDevice() override;
+
+    /// A new pair: the simulator keeps the master side; the port under test opens
+    /// `portPath()`, which stays usable while the simulator exists.
+    bool create();
+    /// Opens `path`, the slave side of a pseudo terminal the program created.
+    bool attach(const QString &path);
+    /// Waits until the log reports a pseudo terminal of the port named `portName` that this
+    /// simulator has not attached to before, and attaches to it.
+    bool attachFromLog(const LogCapture &log, const QString &portName, int timeoutMs = 10000);
+    /// Every slave the log reports for the port named `portName`, oldest first.
+    static QStringList slavesFromLog(const LogCapture &log, const QString &portName);
+
+    QString portPath() const { return m_portPath; }
+    bool isOpen() const { return m_fd >= 0; }
+    /// The device goes away: its side of the pseudo terminal closes.
+    void close();
+
+    /// Sends bytes to the program; what the line cannot take at once follows when it can.
+    void write(const QByteArray &bytes);
+
+    /// Script step: once `request` has arrived (after the steps before it), send `answer`.
+    void expect(const QByteArray &request, const QByteArray &answer = QByteArray());
+    int pendingSteps() const { return m_steps.size(); }
+    bool waitForScript(int timeoutMs = 5000);
+
+    /// Bytes from the program not consumed by a script step.
+    QByteArray received() const { return m_received; }
+    QByteArray takeReceived();
+    /// Waits until `bytes` are among the received bytes.
+    bool waitForReceived(const QByteArray &bytes, int timeoutMs = 5000);
+    /// Bytes that came before an expected request; a correct exchange leaves it empty.
+    QByteArray unexpected() const { return m_unexpected; }
+
+signals:
+    void bytesReceived(const QByteArray &bytes);
+
+private:
+    bool adopt(int fd, const QString &portPath);
+    void onReadable();
+    void flushOutgoing();
+    void runScript();
+
+    struct Step
+    {
+        QByteArray request;
+        QByteArray answer;
+    };
+
+    int m_fd = -1;
+    int m_holdFd = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QString m_portPath;
+    QStringList m_attached;
+    QByteArray m_received;
+    QByteArray m_unexpected;
+    QByteArray m_outgoing;
+    QList<Step> m_steps;
+};
