@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QTextCodec>
+
+/// The text codec "IBM852" of customer displays and ticket printers. Encodes the ten
+/// Serbian/Montenegrin letters to their code page 852 positions and every other character
+/// to the low byte of its code; decodes as Latin-1. Constructing it registers it with Qt's
+/// codec registry; start-up makes one that lives for the whole run.
+class CP852TextCodec : public QTextCodec
+{
+public:
+    CP852TextCodec() = default;
+
+    QByteArray name() const override;
+    QList<QByteArray> aliases() const override;
+    int mibEnum() const override;
+
+protected:
+    QString convertToUnicode(const char *in, int length, ConverterState *state) const override;
+    QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *state) const override;
+};

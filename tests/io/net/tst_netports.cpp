@@ -1,0 +1,159 @@
+// TCP client, UDP and TCP server ports against loopback peers.
+#include "io/net/tcpserver.h"
+#include "io/net/tcpsocket.h"
+#include "io/net/udpsocket.h"
+#include "logcapture.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+class TestNetPorts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tcpSocketConnectsOnWriteAndDropsUntilConnected()
+    {
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        TcpSocket port;
+        port.setObjectName(QStringLiteral("conv"));
+        QCOMPARE(port.port(), 5325);
+        port.setAddress(QStringLiteral("127.0.0.1"));
+        port.setPort(peer.serverPort());
+        QSignalSpy connected(&port, &TcpSocket::connected), sent(&port, &TcpSocket::sent),
+            received(&port, &TcpSocket::received);
+
+        LogCapture log;
+        QCOMPARE(port.write("early"), qint64(0));
+        QVERIFY(log.contains(QtWarningMsg, "\"conv\" Write ignored, port not connected, state"));
+        QVERIFY(connected.wait(5000));
+        QTRY_VERIFY(peer.hasPendingConnections());
+        QTcpSocket *client = peer.nextPendingConnection();
+
+        QCOMPARE(port.write("hello"), qint64(5));
+        QCOMPARE(sent.count(), 1);
+        QTRY_COMPARE(client->bytesAvailable(), qint64(5));
+        QCOMPARE(client->readAll(), QByteArray("hello"));
+        client->write("back");
+        QVERIFY(received.wait(5000));
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("back"));
+    }
+
+    void tcpSocketWaitsForItsConnection()
+    {
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        TcpSocket port;
+        port.setAddress(QStringLiteral("localhost"));
+        port.setPort(peer.serverPort());
+        port.waitForConnected();
+        QCOMPARE(port.write("kelvora"), qint64(7));
+    }
+
+    void udpSocketTalksToItsBoardOnly()
+    {
+        QUdpSocket board;
+        QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+        UdpSocket port;
+        port.setAddress(QStringLiteral("127.0.0.1"));
+        // The board and the port use the same port number; on one host they need two, so
+        // the board answers from its own and the test sends to the port's.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 free = probe.localPort();
+        probe.close();
+        port.setPort(free);
+        QSignalSpy received(&port, &UdpSocket::received);
+        board.writeDatagram("one", QHostAddress::LocalHost, quint16(port.getPort()));
+        board.writeDatagram("two", QHostAddress::LocalHost, quint16(port.getPort()));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(1).first().toByteArray(), QByteArray("two"));
+
+        LogCapture log;
+        port.setAddress(QStringLiteral("127.0.0.2")); // another board: ours is now a stranger
+        board.writeDatagram("stranger", QHostAddress::LocalHost, quint16(port.getPort()));
+        QTRY_VERIFY(log.contains(QtWarningMsg, "dropped, expected"));
+        QCOMPARE(received.count(), 2);
+    }
+
+    void udpSocketReportsWhatItSent()
+    {
+        UdpSocket unbound;
+        QCOMPARE(unbound.write("x"), qint64(0));
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::Any, 0));
+        UdpSocket port;
+        port.setObjectName(QStringLiteral("udp"));
+        LogCapture log;
+        port.setPort(other.localPort());
+        QVERIFY(log.contains(QtCriticalMsg, "\"udp\" greska podizanja udp servera na portu"));
+        QCOMPARE(port.getPort(), 0);
+    }
+
+    void tcpServerMergesClientsIntoOneStream()
+    {
+        TcpServer server;
+        server.setPort(0);
+        QVERIFY(server.isListening());
+        QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QSignalSpy received(&server, &TcpServer::received), sent(&server, &TcpServer::sent);
+        server.write("nobody");
+        QCOMPARE(sent.count(), 1);
+
+        QTcpSocket a, b;
+        a.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        b.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(a.waitForConnected(5000) && b.waitForConnected(5000));
+        QTRY_COMPARE(server.socketCount(), 2);
+        server.write("all");
+        QTRY_COMPARE(a.bytesAvailable(), qint64(3));
+        QTRY_COMPARE(b.bytesAvailable(), qint64(3));
+        a.write("from a");
+        QVERIFY(received.wait(5000));
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("from a"));
+        b.disconnectFromHost();
+        QTRY_COMPARE(server.socketCount(), 1);
+    }
+
+    void tcpServerAcceptListRefusesStrangers()
+    {
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        server.setPort(0);
+        QSignalSpy changed(&server, &TcpServer::acceptListChanged);
+        server.setAcceptList(QStringLiteral("10.1.1.1,bad"));
+        QCOMPARE(changed.first().first().toString(), QStringLiteral("10.1.1.1,"));
+        // An accept list opens the server to the network; the list decides who stays.
+        QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::Any));
+
+        LogCapture log;
+        QTcpSocket stranger;
+        stranger.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(stranger.waitForConnected(5000));
+        QTRY_VERIFY(log.contains(QtCriticalMsg, "\"srv\" Connection refused "));
+        QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(server.socketCount(), 0);
+
+        server.setAcceptList(QStringLiteral("127.0.0.1"));
+        QTcpSocket friendly;
+        friendly.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(friendly.waitForConnected(5000));
+        QTRY_COMPARE(server.socketCount(), 1);
+    }
+
+    void aTakenPortLeavesTheServerNotListening()
+    {
+        TcpServer first, second;
+        first.setPort(0);
+        QSignalSpy spy(&second, &TcpServer::portChanged);
+        second.setPort(first.serverPort());
+        QVERIFY(!second.isListening());
+        QCOMPARE(second.getPort(), 0);
+        QCOMPARE(spy.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetPorts)
+#include "tst_netports.moc"
