@@ -6,6 +6,7 @@
 
 #include "logcapture.h"
 #include "registryscope.h"
+#include "spypayloads.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -17,13 +18,6 @@ QByteArray withCheck(const QByteArray &afterTilde)
     return '~' + afterTilde + TildeProtocol::checkCharacter(afterTilde) + '\r';
 }
 
-QList<QByteArray> payloads(const QSignalSpy &spy)
-{
-    QList<QByteArray> out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(0).toByteArray();
-    return out;
-}
 } // namespace
 
 /// One RS-485 line: the layer with a reader at A1 (plain) and a PLC at B2 (check characters).

@@ -65,7 +65,6 @@ bool PtyDevice::attach(const QString &path)
     if (fd < 0)
         return false;
     makeRaw(fd);
-    m_attached << path;
     return adopt(fd, QString());
 }
 
@@ -97,15 +96,12 @@ QStringList PtyDevice::slavesFromLog(const LogCapture &log, const QString &portN
 
 bool PtyDevice::attachFromLog(const LogCapture &log, const QString &portName, int timeoutMs)
 {
-    QString slave;
-    const bool found = QTest::qWaitFor(
-        [&] {
-            const QStringList slaves = slavesFromLog(log, portName);
-            slave = slaves.isEmpty() ? QString() : slaves.last();
-            return !slave.isEmpty() && !m_attached.contains(slave);
-        },
-        timeoutMs);
-    return found && attach(slave);
+    QStringList slaves;
+    const int seen = m_seenInLog.value(portName);
+    if (!QTest::qWaitFor([&] { return (slaves = slavesFromLog(log, portName)).size() > seen; }, timeoutMs))
+        return false;
+    m_seenInLog.insert(portName, slaves.size());
+    return attach(slaves.last());
 }
 
 void PtyDevice::close()

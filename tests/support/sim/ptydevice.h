@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,8 +29,9 @@ public:
     bool create();
     /// Opens `path`, the slave side of a pseudo terminal the program created.
     bool attach(const QString &path);
-    /// Waits until the log reports a pseudo terminal of the port named `portName` that this
-    /// simulator has not attached to before, and attaches to it.
+    /// Waits until the log reports a new pseudo terminal of the port named `portName` (one
+    /// more than at this simulator's last attach to that port) and attaches to it. A port
+    /// that reopens may get the same slave name again; it is still a new pseudo terminal.
     bool attachFromLog(const LogCapture &log, const QString &portName, int timeoutMs = 10000);
     /// Every slave the log reports for the port named `portName`, oldest first.
     static QStringList slavesFromLog(const LogCapture &log, const QString &portName);
@@ -75,7 +77,7 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QString m_portPath;
-    QStringList m_attached;
+    QHash<QString, int> m_seenInLog;
     QByteArray m_received;
     QByteArray m_unexpected;
     QByteArray m_outgoing;
