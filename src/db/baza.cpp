@@ -1,8 +1,21 @@
 #include "db/baza.h"
 
+#include "core/job.h"
+#include "db/placeholderform.h"
+#include "db/sqlquery.h"
+#include "db/sqlscript.h"
+
 #include <QApplication>
 #include <QDebug>
-#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QTextStream>
 #include <QThread>
 
 QString Baza::dbType = QStringLiteral("QMYSQL");
@@ -18,7 +31,36 @@ Baza *Baza::one = nullptr;
 
 namespace {
 Baza::DialogRunner s_dialogRunner;
+
+const QString kJobName = QStringLiteral("Izvršavanje upita");
+
+bool isSqlite()
+{
+    return Baza::dbType == QLatin1String("QSQLITE");
 }
+
+/// The text of a file or resource as UTF-8 up to its first NUL byte; empty when it cannot
+/// be read.
+QString readScript(const QString &fileName)
+{
+    QFile file(fileName);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    const int nul = data.indexOf('\0');
+    if (nul >= 0)
+        data.truncate(nul);
+    return QString::fromUtf8(data);
+}
+
+QString leftTrimmed(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return text.mid(i);
+}
+} // namespace
 
 Baza::Baza(QObject *parent)
     : QObject(parent)
@@ -37,6 +79,11 @@ Baza *Baza::instance()
     if (!one)
         one = new Baza();
     return one;
+}
+
+bool Baza::isMainThread() const
+{
+    return QThread::currentThread() == thread();
 }
 
 QString Baza::threadConnectionName()
@@ -64,6 +111,8 @@ bool Baza::canShowDialogs()
     return app && QThread::currentThread() == app->thread();
 }
 
+// --- connections ----------------------------------------------------------------------------
+
 QSqlDatabase Baza::threadConnection()
 {
     const QString name = threadConnectionName();
@@ -77,6 +126,12 @@ QSqlDatabase Baza::threadConnection()
     qWarning() << objectName() << "Konekcija nije otvorena, otvaram" << name;
     if (db.open())
         return db;
+    if (!isMainThread()) {
+        // The default connection belongs to the main thread: a worker keeps its own
+        // unopened connection, so its statements fail and their callers report them.
+        qCritical() << objectName() << "Ne mogu da otvorim konekciju za nit" << name << db.lastError().text();
+        return db;
+    }
     qCritical() << objectName() << "Ne mogu da otvorim novu konekciju, vracam default";
     return QSqlDatabase::database();
 }
@@ -84,24 +139,541 @@ QSqlDatabase Baza::threadConnection()
 bool Baza::openThreadConnection()
 {
     const QString name = threadConnectionName();
-    if (QSqlDatabase::contains(name))
+    const QString threadName = QThread::currentThread()->objectName();
+    if (QSqlDatabase::contains(name)) {
+        qDebug() << objectName() << "Konekcija za nit vec postoji" << name << threadName << "Aktivne konekcije "
+                 << QSqlDatabase::connectionNames();
         return true;
-    QSqlDatabase db = QSqlDatabase::addDatabase(dbType, name);
-    db.setHostName(dbHost);
-    db.setPort(dbPort.toInt());
-    db.setDatabaseName(dbName);
-    db.setUserName(dbUsername);
-    db.setPassword(dbPassword);
-    return db.open();
+    }
+    qDebug() << objectName() << "Aktivne konekcije " << QSqlDatabase::connectionNames() << "Kreiram konekciju za nit..."
+             << name << threadName;
+    forever {
+        qDebug() << "Podesavanje baze podataka - " << dbType;
+        QString openError;
+        bool schemaFailed = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(dbType, name);
+            if (dbType == QLatin1String("QMYSQL"))
+                db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_RECONNECT=1"));
+            qDebug() << "Podesavanje parametara za povezivanje";
+            db.setHostName(dbHost);
+            db.setPort(dbPort.toInt());
+            db.setDatabaseName(dbName);
+            db.setUserName(dbUsername);
+            db.setPassword(dbPassword);
+
+            schemaFailed = isSqlite() && !QFile::exists(dbName) && !createSqliteFile(db);
+            if (!schemaFailed) {
+
+                qDebug() << "Otvaranje konekcije sa bazom podataka" << db;
+                QElapsedTimer timer;
+                timer.start();
+                if (db.open()) {
+                    qDebug() << objectName() << "Konekcija otvorena za " << timer.elapsed() << "ms";
+                    if (dbName == QLatin1String(":memory:"))
+                        dbExecFile(dbScript);
+                    return true;
+                }
+                openError = db.lastError().text();
+            }
+        }
+        if (schemaFailed) {
+            // Unregistered, so that no later use opens the file again and takes an empty
+            // database for a finished one; the next use tries the creation anew.
+            QSqlDatabase::removeDatabase(name);
+            return false;
+        }
+        // A file that cannot be opened is no matter for a server administrator.
+        if (isSqlite() || !dbConnectRoot()) {
+            qCritical() << "Greska povezivanja sa serverom" << openError;
+            return false;
+        }
+        qDebug() << objectName() << "Povezan root korisnik... kreiram bazu";
+        if (dbCreateDatabase()) {
+            qDebug() << objectName() << "Baza kreirana... pravim korisnika";
+            if (dbCreateUser() && dbGrantUser())
+                qDebug() << objectName() << "Kreiran korisnik i dodijeljena prava";
+        }
+        closeThreadConnection();
+    }
+}
+
+bool Baza::createSqliteFile(QSqlDatabase &db)
+{
+    qDebug() << "Kreiram bazu is upita";
+    db.open();
+    const bool created = dbExecFile(QStringLiteral(":/sql/sql/QSQLITE.sql"));
+    db.close();
+    if (created || dbName == QLatin1String(":memory:"))
+        return true;
+    // A half-made file would be taken for a finished database at the next start.
+    qCritical() << objectName() << "Sema baze nije kreirana, brisem nedovrsenu bazu" << dbName;
+    QFile::remove(dbName);
+    return false;
 }
 
 void Baza::closeThreadConnection()
 {
     const QString name = threadConnectionName();
-    if ((one && QThread::currentThread() == one->thread()) || dbType == QLatin1String("QSQLITE"))
+    const QString threadName = QThread::currentThread()->objectName();
+    if (isMainThread() || isSqlite()) {
+        qWarning() << objectName() << "Pokrenuto zatvaranje glavne konekcije, greska?? Aktivne konekcije "
+                   << QSqlDatabase::connectionNames();
         return;
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
     }
+    if (!QSqlDatabase::contains(name)) {
+        qWarning() << objectName() << "Konekcija za nit NE postoji" << name << threadName << "Aktivne konekcije "
+                   << QSqlDatabase::connectionNames();
+        return;
+    }
+    qDebug() << objectName() << "Zatvaram konekciju za nit..." << name << threadName << "Aktivne konekcije "
+             << QSqlDatabase::connectionNames();
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+// --- server administration ------------------------------------------------------------------
+
+bool Baza::dbConnectRoot()
+{
+    qDebug() << "Povezivanje sa bazom (root) " << dbType;
+    if (!canShowDialogs()) {
+        qCritical() << objectName()
+                    << "Prijava root korisnika trazi dijalog, a on se ovdje ne moze prikazati (bez grafickog "
+                       "interfejsa ili van njegove niti)";
+        return false;
+    }
+    QSqlDatabase::addDatabase(dbType);
+
+    QInputDialog dialog;
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog.setOkButtonText(QStringLiteral("potvrdi"));
+    dialog.setCancelButtonText(QStringLiteral("odustani"));
+    dialog.setWindowTitle(QStringLiteral("MySQL Server: prijava root korisnika"));
+    QString user = QStringLiteral("root");
+    forever {
+        dialog.setLabelText(QStringLiteral("Unesi korisnicko ime"));
+        dialog.setTextEchoMode(QLineEdit::Normal);
+        dialog.setTextValue(user);
+        runDialog(&dialog);
+        user = dialog.textValue();
+
+        dialog.setLabelText(QStringLiteral("Unesi loziknu"));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog.setTextValue(QString());
+        if (runDialog(&dialog) != QDialog::Accepted)
+            return false;
+        const QString password = dialog.textValue();
+        dialog.setTextValue(QString());
+
+        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false);
+        db.setHostName(dbHost);
+        db.setPort(dbPort.toInt());
+        db.setDatabaseName(QString());
+        db.setUserName(user);
+        db.setPassword(password);
+        qDebug() << "Otvaranje konekcije sa bazom podataka (root)" << db;
+        if (db.open())
+            return true;
+        qCritical() << objectName() << db.lastError().text();
+    }
+}
+
+bool Baza::quoteName(const QSqlDatabase &db, const QString &name, QString *quoted)
+{
+    // Names go into statements that cannot take bound values, so only plain identifiers
+    // are accepted, and they are quoted all the same.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z0-9_$]{1,64}$"));
+    if (!identifier.match(name).hasMatch() || !db.driver()) {
+        qCritical() << objectName() << "Neispravno ime baze ili korisnika:" << name;
+        return false;
+    }
+    *quoted = db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
+    return true;
+}
+
+QString Baza::passwordLiteral(const QSqlDatabase &db) const
+{
+    QSqlField field(QStringLiteral("password"), QVariant::String);
+    field.setValue(dbPassword.isNull() ? QStringLiteral("") : dbPassword);
+    return db.driver()->formatValue(field);
+}
+
+QString Baza::maskPassword(const QString &text) const
+{
+    return SqlScript(true).mask(text, {dbPassword});
+}
+
+bool Baza::dbCreateDatabase()
+{
+    QSqlDatabase db = threadConnection();
+    QString name;
+    if (!quoteName(db, dbName, &name))
+        return false;
+    SqlQuery create(db);
+    const bool created
+        = create.exec(QStringLiteral("CREATE database ") + name + QStringLiteral(" DEFAULT CHARACTER SET utf8 COLLATE utf8_general_ci"));
+    if (!created)
+        qCritical() << objectName() << create.lastError().text();
+
+    SqlQuery use(db);
+    if (!use.exec(QStringLiteral("USE ") + name)) {
+        qCritical() << objectName() << use.lastError().text();
+        return false;
+    }
+    if (!created) {
+        // A database that already holds tables was made by an earlier installation; its
+        // schema is the updater's business, and running the schema again would only fail.
+        SqlQuery tables(db);
+        tables.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = ?"));
+        tables.addBindValue(dbName);
+        if (tables.exec() && tables.next() && tables.value(0).toInt() > 0) {
+            qDebug() << objectName() << "Baza vec postoji i ima tabele, sema se ne pokrece" << dbName;
+            return true;
+        }
+    }
+    const bool ok = dbExecFile(QStringLiteral(":/sql/sql/") + dbType + QStringLiteral(".sql"));
+    if (!ok && created) {
+        // Dropped again, so that the next attempt starts from an empty database instead of
+        // taking a half-made one for finished.
+        qCritical() << objectName() << "Sema baze nije kreirana, brisem nedovrsenu bazu" << dbName;
+        SqlQuery drop(db);
+        drop.exec(QStringLiteral("DROP DATABASE ") + name);
+    }
+    return ok;
+}
+
+bool Baza::dbCreateUser()
+{
+    QSqlDatabase db = threadConnection();
+    QString user;
+    if (!quoteName(db, dbUsername, &user))
+        return false;
+    const QString account = user + QStringLiteral("@'localhost'");
+    SqlQuery(QStringLiteral("DROP USER ") + account, db);
+    SqlQuery(QStringLiteral("FLUSH PRIVILEGES;"), db);
+    SqlQuery create(db);
+    const bool ok = create.exec(QStringLiteral("CREATE USER ") + account + QStringLiteral(" IDENTIFIED BY ")
+                                + passwordLiteral(db) + QStringLiteral(";"));
+    if (!ok)
+        qCritical() << objectName() << maskPassword(create.lastError().text());
+    return ok;
+}
+
+bool Baza::dbGrantUser()
+{
+    QSqlDatabase db = threadConnection();
+    QString user;
+    if (!quoteName(db, dbUsername, &user))
+        return false;
+    const QString account = user + QStringLiteral("@'localhost'");
+    SqlQuery(QStringLiteral("FLUSH PRIVILEGES;"), db);
+    SqlQuery grant(db);
+    if (grant.exec(QStringLiteral("GRANT ALL PRIVILEGES ON * . * TO ") + account + QStringLiteral(" IDENTIFIED BY ")
+                   + passwordLiteral(db)
+                   + QStringLiteral(" WITH GRANT OPTION MAX_QUERIES_PER_HOUR 0 MAX_CONNECTIONS_PER_HOUR 0 "
+                                    "MAX_UPDATES_PER_HOUR 0 MAX_USER_CONNECTIONS 0 ;")))
+        return true;
+    // Servers that take no password in a grant.
+    if (grant.exec(QStringLiteral("GRANT ALL PRIVILEGES ON * . * TO ") + account + QStringLiteral(" WITH GRANT OPTION ")))
+        return true;
+    qCritical() << objectName() << maskPassword(grant.lastError().text());
+    return false;
+}
+
+void Baza::dbDropUser()
+{
+    QString user;
+    if (quoteName(threadConnection(), dbUsername, &user))
+        dbExec(QStringLiteral("DROP USER ") + user + QStringLiteral("@localhost"), QStringLiteral(";"));
+}
+
+void Baza::dbDropDatabase()
+{
+    QString name;
+    if (quoteName(threadConnection(), dbName, &name))
+        dbExec(QStringLiteral("DROP database ") + name, QStringLiteral(";"));
+}
+
+bool Baza::dbDrop()
+{
+    if (isSqlite()) {
+        if (!canShowDialogs()) {
+            qCritical() << objectName() << "Brisanje baze trazi potvrdu, a dijalog se ovdje ne moze prikazati";
+            return false;
+        }
+        QMessageBox confirm(QMessageBox::Question, QStringLiteral("Brisanje baze podataka"),
+                            QStringLiteral("Obrisati bazu podataka %1? Svi podaci ce biti izgubljeni, a program "
+                                           "ce se zatvoriti.")
+                                .arg(dbName),
+                            QMessageBox::Yes | QMessageBox::No);
+        confirm.setDefaultButton(QMessageBox::No);
+        if (runDialog(&confirm) != QMessageBox::Yes) {
+            qDebug() << objectName() << "Brisanje baze otkazano" << dbName;
+            return false;
+        }
+        if (!QFile::remove(dbName))
+            qCritical() << objectName() << "Ne mogu da obrisem bazu" << dbName;
+        QCoreApplication::exit(0);
+        return false;
+    }
+    if (!dbConnectRoot())
+        return false;
+    const QString own = threadConnectionName();
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name != own)
+            QSqlDatabase::removeDatabase(name);
+    }
+    dbDropUser();
+    dbDropDatabase();
+    QCoreApplication::exit(0);
+    return false;
+}
+
+bool Baza::importDatabase()
+{
+    QFile file(dbName + QStringLiteral(".sql"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical() << objectName() << "greska prilikom importa baze" << file.errorString();
+        return false;
+    }
+    QSqlDatabase db = threadConnection();
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    QString statement;
+    int executed = 0;
+    int failed = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty() || line.startsWith(QLatin1String("--")))
+            continue;
+        // A line break is white space to SQL; without it "a\nFROM" would become "aFROM".
+        if (!statement.isEmpty())
+            statement += QLatin1Char('\n');
+        statement += line;
+        if (!line.trimmed().endsWith(QLatin1Char(';')))
+            continue;
+        SqlQuery query(db);
+        if (query.exec(statement)) {
+            ++executed;
+        } else {
+            ++failed;
+            qCritical() << objectName() << " Greska izvrsavanja upita \r\n" << statement << "\r\n"
+                        << query.lastError().text();
+        }
+        statement.clear();
+    }
+    qDebug() << objectName() << "izvseni upiti (uspjeli/neuspjeli) " << executed << "/" << failed;
+    return failed == 0;
+}
+
+void Baza::migrate()
+{
+    QSqlDatabase db = threadConnection();
+    SqlQuery select(QStringLiteral("select * from migration"), db);
+    while (select.next()) {
+        if (select.value(QStringLiteral("version")).toString() == QLatin1String("init"))
+            return;
+    }
+    if (!dbExecFile(QStringLiteral(":/sql/schema.sql")))
+        return;
+    SqlQuery insert(db);
+    if (!insert.exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ('init', NOW())")))
+        qCritical() << objectName() << insert.lastError().text();
+}
+
+void Baza::showFeatures()
+{
+    static const QList<QPair<QSqlDriver::DriverFeature, const char *>> features{
+        {QSqlDriver::Transactions, "Transactions"},
+        {QSqlDriver::QuerySize, "QuerySize"},
+        {QSqlDriver::BLOB, "BLOB"},
+        {QSqlDriver::Unicode, "Unicode"},
+        {QSqlDriver::PreparedQueries, "PreparedQueries"},
+        {QSqlDriver::NamedPlaceholders, "NamedPlaceholders"},
+        {QSqlDriver::PositionalPlaceholders, "PositionalPlaceholders"},
+        {QSqlDriver::LastInsertId, "LastInsertId"},
+        {QSqlDriver::BatchOperations, "BatchOperations"},
+        {QSqlDriver::SimpleLocking, "SimpleLocking"},
+        {QSqlDriver::LowPrecisionNumbers, "LowPrecisionNumbers"},
+        {QSqlDriver::EventNotifications, "EventNotifications"},
+        {QSqlDriver::FinishQuery, "FinishQuery"},
+        {QSqlDriver::MultipleResultSets, "MultipleResultSets"},
+        {QSqlDriver::CancelQuery, "CancelQuery"},
+    };
+    QSqlDatabase db = threadConnection();
+    qDebug() << objectName() << "Driver features:";
+    for (const auto &feature : features) {
+        const bool has = db.driver() && db.driver()->hasFeature(feature.first);
+        const QString line = QLatin1String(has ? " + QSqlDriver::" : " - QSqlDriver::") + QLatin1String(feature.second);
+        if (!has && feature.first == QSqlDriver::Transactions)
+            qCritical().noquote() << line;
+        else
+            qDebug().noquote() << line;
+    }
+}
+
+void Baza::dumpConnectionNames()
+{
+}
+
+// --- scripts ----------------------------------------------------------------------------------
+
+bool Baza::failRun(const QStringList &reasons)
+{
+    Job *job = new Job(kJobName);
+    job->setTotal(1);
+    for (const QString &reason : reasons) {
+        qCritical() << objectName() << "Skripta nije pokrenuta:" << reason;
+        job->setErrorCount(job->errorCount() + 1);
+        job->setLastError(reason);
+    }
+    job->finish();
+    job->release();
+    return false;
+}
+
+bool Baza::dbExec(QString file, QString delimiter)
+{
+    const QStringList unclosed = SqlScript::unclosedPlaceholders(file);
+    if (!unclosed.isEmpty()) {
+        QStringList reasons;
+        for (const QString &line : unclosed)
+            reasons << QStringLiteral("placeholder bez zatvarajucih }}: ") + line;
+        return failRun(reasons);
+    }
+
+    QStringList labels;
+    QMap<QString, QString> defaults;
+    for (const SqlScript::Placeholder &placeholder : SqlScript::placeholders(file)) {
+        QCoreApplication::processEvents();
+        if (!labels.contains(placeholder.label))
+            labels << placeholder.label;
+        defaults[placeholder.label] = placeholder.defaultValue;
+    }
+
+    QMap<QString, QString> values;
+    QStringList secrets;
+    if (!labels.isEmpty()) {
+        QStringList asked;
+        for (const QString &label : labels) {
+            if (!installer.contains(label))
+                asked << label;
+        }
+        if (!asked.isEmpty()) {
+            if (!canShowDialogs()) {
+                qCritical() << objectName() << "Skripta trazi vrijednosti koje se ovdje ne mogu pitati" << asked;
+                return false;
+            }
+            PlaceholderForm form;
+            for (const QString &label : asked)
+                form.addRow(label, defaults.value(label));
+            form.finish();
+            if (runDialog(&form) != QDialog::Accepted)
+                return false;
+            for (const QString &label : asked)
+                values[label] = form.value(label);
+        }
+        for (const QString &label : labels) {
+            if (installer.contains(label))
+                values[label] = installer.value(label).toString();
+            if (SqlScript::isSecret(label) && !values.value(label).isEmpty())
+                secrets << values.value(label);
+        }
+    }
+
+    QSqlDatabase db = threadConnection();
+    const SqlScript script(db.driverName().contains(QLatin1String("MYSQL")));
+    for (const QString &label : labels) {
+        qDebug() << objectName() << "Sql variabla :" << label << " postavljena na "
+                 << script.mask(values.value(label), secrets);
+    }
+    if (!labels.isEmpty())
+        installer.clear();
+
+    QString misplaced;
+    const QString filled = script.fill(file, values, &misplaced);
+    if (!misplaced.isEmpty())
+        return failRun({QStringLiteral("vrijednost za \"%1\" nije broj ni rijec, a stoji van navodnika").arg(misplaced)});
+    qDebug().noquote() << objectName() << " Execute init script:\r\n" << script.mask(filled, secrets);
+
+    // The script is cut before it is filled, so no answer can move a statement boundary.
+    QStringList errors;
+    const QStringList statements = SqlScript::split(file, delimiter, &errors);
+    if (!errors.isEmpty())
+        return failRun(errors);
+
+    Job *job = new Job(kJobName);
+    job->setTotal(statements.size());
+    int failures = 0;
+    auto fail = [&](const QString &statement, const QString &error) {
+        job->setErrorCount(++failures);
+        job->setLastError(script.mask(error, secrets));
+        qCritical() << objectName() << "Error executing query " << script.mask(statement, secrets)
+                    << script.mask(error, secrets);
+    };
+    auto run = [&](const QString &text) {
+        QString unused;
+        const QString statement = script.fill(text, values, &unused);
+        SqlQuery query(db);
+        if (query.exec(statement)) {
+            qDebug() << objectName() << " Executed SQL: " << script.mask(statement, secrets);
+            return;
+        }
+        const QString error = query.lastError().text();
+        // Pieces holding only a comment, which a server may reject as an empty query.
+        if (script.isCommentOnly(text))
+            qWarning() << objectName() << "Skip executing query " << script.mask(statement, secrets)
+                       << script.mask(error, secrets);
+        else
+            fail(statement, error);
+    };
+
+    QString pending;
+    for (const QString &piece : statements) {
+        QCoreApplication::processEvents();
+        if (pending.isEmpty()) {
+            pending = leftTrimmed(piece);
+        } else {
+            // Inside a literal or comment: the piece is part of it, blanks and all.
+            pending += piece;
+        }
+        if (!pending.isEmpty()) {
+            if (script.contextAtEnd(pending) != SqlScript::Code) {
+                pending += delimiter;
+            } else {
+                run(pending.trimmed());
+                pending.clear();
+            }
+        }
+        job->nextTask();
+    }
+    if (!pending.isEmpty()) {
+        pending.chop(delimiter.size());
+        if (script.contextAtEnd(pending) == SqlScript::LineComment)
+            run(pending.trimmed());
+        else
+            fail(pending.trimmed(), QStringLiteral("navodnik ili komentar nije zatvoren do kraja skripte"));
+    }
+    job->finish();
+    job->release();
+    return failures == 0;
+}
+
+bool Baza::dbExecFile(QString fileName)
+{
+    return dbExec(readScript(fileName), QStringLiteral(";"));
+}
+
+bool Baza::dbInitScenario(QString names)
+{
+    QString script;
+    const QStringList list = names.split(QLatin1Char(','));
+    for (int i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            script += QStringLiteral(";\n");
+        script += readScript(QStringLiteral(":/sql/sql/") + dbType + QLatin1Char('/') + list.at(i).trimmed()
+                             + QStringLiteral(".sql"));
+    }
+    return dbExec(script, QStringLiteral(";"));
 }

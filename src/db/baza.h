@@ -53,6 +53,37 @@ public:
     static QMap<QString, QSqlRelationalTableModel *> relationalTableModelMap;
     static Baza *one;
 
+public slots:
+    bool dbConnectRoot();
+    bool dbCreateDatabase();
+    bool dbCreateUser();
+    bool dbGrantUser();
+    void dbDropUser();
+    void dbDropDatabase();
+    bool dbDrop();
+    bool importDatabase();
+    void migrate();
+    void showFeatures();
+    void dumpConnectionNames();
+
+    /// Runs the SQL text `file` (the text itself, not a file name) on the calling thread's
+    /// connection. False when the operator rejects the placeholder form, when the script
+    /// cannot be run as written, or when any statement failed (the others still run).
+    bool dbExec(QString file, QString delimiter = QStringLiteral(";"));
+    /// Runs the file or resource `fileName`; one that cannot be read runs as an empty script.
+    bool dbExecFile(QString fileName);
+    /// Runs the comma-separated scenarios of the current driver as one script.
+    bool dbInitScenario(QString names);
+
 private:
     explicit Baza(QObject *parent = nullptr);
+
+    bool isMainThread() const;
+    bool createSqliteFile(QSqlDatabase &db);
+    /// Checks `name` as a MySQL identifier and quotes it for `db`'s driver; false (logged)
+    /// when it is not one.
+    bool quoteName(const QSqlDatabase &db, const QString &name, QString *quoted);
+    QString passwordLiteral(const QSqlDatabase &db) const;
+    QString maskPassword(const QString &text) const;
+    bool failRun(const QStringList &reasons);
 };

@@ -130,7 +130,6 @@ private slots:
     // like escapes and the none condition are where the drivers differ.
     void selectsTheRightRows_data()
     {
-        QTest::addColumn<TestDatabase::Driver>("driver");
         TestDatabase::addDriverRows();
     }
 

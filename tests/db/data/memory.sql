@@ -1,0 +1,1 @@
+CREATE TABLE memory_marker (id INTEGER PRIMARY KEY);
