@@ -1,0 +1,6 @@
+#include "io/legacy/qport.h"
+
+QPort::QPort()
+    : QThread(nullptr)
+{
+}
