@@ -543,6 +543,13 @@ bool Baza::dbExec(QString file, QString delimiter)
         return failRun(reasons);
     }
 
+    // The script is cut before it is filled, so no answer can move a statement boundary,
+    // and a script that cannot be cut asks nothing.
+    QStringList errors;
+    const QStringList statements = SqlScript::split(file, delimiter, &errors);
+    if (!errors.isEmpty())
+        return failRun(errors);
+
     QStringList labels;
     QMap<QString, QString> defaults;
     for (const SqlScript::Placeholder &placeholder : SqlScript::placeholders(file)) {
@@ -588,20 +595,13 @@ bool Baza::dbExec(QString file, QString delimiter)
         qDebug() << objectName() << "Sql variabla :" << label << " postavljena na "
                  << script.mask(values.value(label), secrets);
     }
-    if (!labels.isEmpty())
-        installer.clear();
-
     QString misplaced;
     const QString filled = script.fill(file, values, &misplaced);
     if (!misplaced.isEmpty())
         return failRun({QStringLiteral("vrijednost za \"%1\" nije broj ni rijec, a stoji van navodnika").arg(misplaced)});
+    if (!labels.isEmpty())
+        installer.clear();
     qDebug().noquote() << objectName() << " Execute init script:\r\n" << script.mask(filled, secrets);
-
-    // The script is cut before it is filled, so no answer can move a statement boundary.
-    QStringList errors;
-    const QStringList statements = SqlScript::split(file, delimiter, &errors);
-    if (!errors.isEmpty())
-        return failRun(errors);
 
     Job *job = new Job(kJobName);
     job->setTotal(statements.size());

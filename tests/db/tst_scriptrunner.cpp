@@ -291,6 +291,7 @@ private slots:
         QVERIFY(!Baza::instance()->threadConnection().tables().contains(QStringLiteral("t")));
         QVERIFY(log.contains(QtCriticalMsg, "nije broj ni rijec"));
         QCOMPARE(baza.lastJob()->errorCount(), 1);
+        QVERIFY(Baza::installer.contains(QStringLiteral("ID Kase")));
     }
 
     void delimiterSectionsRunAsOneStatement_data()
@@ -376,7 +377,7 @@ private slots:
                                             << "navodnik ili komentar nije zatvoren" << QStringList{"a"};
         QTest::newRow("placeholder without end") << "INSERT INTO t VALUES ('a');\nINSERT INTO t VALUES ('{{Ime~x');"
                                                  << "placeholder bez zatvarajucih }}" << QStringList{};
-        QTest::newRow("delimiter without a name") << "INSERT INTO t VALUES ('a');\nDELIMITER\n\n"
+        QTest::newRow("delimiter without a name") << "INSERT INTO t VALUES ('{{Ime~a}}');\nDELIMITER\n\n"
                                                   << "DELIMITER bez oznake" << QStringList{};
         QTest::newRow("delimiter of several words") << "INSERT INTO t VALUES ('a');\nDELIMITER $$ ;\nSELECT 1$$"
                                                     << "DELIMITER nije jedna rijec: " << QStringList{};
