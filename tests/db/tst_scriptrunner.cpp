@@ -21,7 +21,6 @@ QStringList column(const QString &select)
         values << query.value(0).toString();
     return values;
 }
-
 } // namespace
 
 class TestScriptRunner : public QObject
