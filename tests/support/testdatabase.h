@@ -50,8 +50,8 @@ Q_DECLARE_METATYPE(TestDatabase::Driver)
 
 /// Declares `var` as a fresh database of `driver`; skips the test when the MariaDB server
 /// is not configured, except under CI=true where a missing server fails the test.
-#define KELVORA_TEST_DATABASE(var, driver, ...)                                                                        \
-    TestDatabase var(driver, ##__VA_ARGS__);                                                                           \
+#define KELVORA_TEST_DATABASE(var, drv, ...)                                                                        \
+    TestDatabase var(drv, ##__VA_ARGS__);                                                                              \
     if (!var.isValid()) {                                                                                              \
         if (var.driver() == TestDatabase::MariaDB && !TestDatabase::mariaDbConfigured() && qgetenv("CI") != "true")    \
             QSKIP(qPrintable(var.unavailableReason()));                                                                \
