@@ -179,7 +179,7 @@ private:
 
     int m_startTimeout = 10000;
     int m_finishTimeout = 10000;
-    bool m_modemErrorLogged = false;
+    std::atomic<bool> m_modemErrorLogged{false};
     // Guards the descriptor: reads and writes share it, opening and closing take it alone,
     // so a close from another thread never pulls the descriptor from under a read.
     QReadWriteLock m_fdLock;

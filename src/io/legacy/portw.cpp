@@ -50,6 +50,8 @@ void PortW::setPort(CPort *port)
 {
     if (m_port) {
         m_port->disconnect(this);
+        for (QCheckBox *box : {ui->dtr, ui->dsr, ui->rts, ui->cts, ui->dcd, ui->rng})
+            m_port->disconnect(box);
         disconnect(this, &PortW::simPaket, m_port, nullptr);
     }
     m_port = port;

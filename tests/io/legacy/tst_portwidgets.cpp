@@ -167,6 +167,11 @@ void TestPortWidgets::doubleClickOpensOneWindowThatFollowsThePort()
     other.setOpis(QStringLiteral("drugi"));
     frame.setPort(&other);
     QCOMPARE(window->port(), &other);
+    auto *dtr = window->findChild<QCheckBox *>(QStringLiteral("dtr"));
+    emit port.OnDTR(true); // the earlier port no longer drives the window
+    QVERIFY(!dtr->isChecked());
+    emit other.OnDTR(true);
+    QVERIFY(dtr->isChecked());
 
     window->close();
     QTRY_VERIFY(!window);
