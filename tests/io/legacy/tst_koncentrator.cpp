@@ -225,8 +225,7 @@ void TestKoncentrator::concentratorsAreBuiltFromTheTable()
 
 void TestKoncentrator::buildingAgainReplacesTheConcentrator()
 {
-    const TestDatabase::Driver driver = TestDatabase::SQLite;
-    KELVORA_TEST_DATABASE(db, driver);
+    KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
     LegacyFixture fixture(db);
     PortFactory factory;
     factory.createTable();

@@ -91,8 +91,7 @@ void TestPortFactory::secondCreateOnlyLogs()
 
 void TestPortFactory::loadingAgainReplacesThePorts()
 {
-    const TestDatabase::Driver driver = TestDatabase::SQLite;
-    KELVORA_TEST_DATABASE(db, driver);
+    KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
     LegacyFixture fixture(db);
 
     PortFactory factory;
