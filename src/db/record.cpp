@@ -1,0 +1,796 @@
+#include "db/record.h"
+
+#include "db/baza.h"
+#include "db/sqlquery.h"
+
+#include "core/systemclock.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlResult>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The schema cache. Other threads normally only read it, but `fields` and
+// `fieldMetaType` fill in a table the cache lacks from whatever thread meets it, so every
+// access takes the lock and every entry is built whole before it is stored.
+struct SchemaCache
+{
+    QReadWriteLock lock;
+    QHash<QString, QStringList> columns;
+    QHash<QString, QHash<QString, int>> types;
+};
+
+SchemaCache &schema()
+{
+    static SchemaCache cache;
+    return cache;
+}
+
+QSqlDatabase connection()
+{
+    return Baza::instance()->threadConnection();
+}
+
+bool debugEnabled()
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
+}
+
+QString tableLabel(const QString &table)
+{
+    return table;
+}
+
+// A value converted to a column type; no type (0) leaves nothing to compare.
+QVariant converted(QVariant value, int type)
+{
+    if (type == QMetaType::UnknownType)
+        return QVariant();
+    value.convert(type);
+    return value;
+}
+
+// The record's own form of SQL NULL is the invalid QVariant; JSON null arrives as a
+// std::nullptr_t variant.
+QVariant fromJson(const QVariant &value)
+{
+    return value.userType() == QMetaType::Nullptr ? QVariant() : value;
+}
+
+// The statements a thread wrote with lately, kept so that records saved one after another
+// do not each prepare their statement again (a round trip to a MySQL server, a schema
+// check under SQLite). A statement is reused only on the connection it was prepared on,
+// while the driver still holds it and within a short time of its last success. A MySQL
+// connection that was closed and opened again, or that the client library reconnected,
+// keeps its handle but has lost its server-side statements: such a statement fails when
+// the driver resets it, before anything runs, and is then prepared afresh and run once
+// more. Any other failure drops the connection's statements and is the caller's.
+class StatementCache
+{
+public:
+    using Bind = std::function<void(SqlQuery &)>;
+
+    /// Runs `sql` with the values `bind` gives it; the statement stays valid until the
+    /// thread's next write.
+    static std::shared_ptr<SqlQuery> run(const QSqlDatabase &db, const QString &sql, const Bind &bind, bool *ok)
+    {
+        StatementCache &cache = instance();
+        const QString key = db.connectionName() + QLatin1Char('\n') + sql;
+        std::shared_ptr<Statement> statement = cache.reusable(key, db);
+        const bool reused = statement != nullptr;
+        if (!reused)
+            statement = cache.prepare(key, db, sql);
+        bind(statement->query);
+        *ok = statement->query.exec();
+        if (!*ok && reused && failedBeforeRunning(statement->query)) {
+            statement = cache.prepare(key, db, sql);
+            bind(statement->query);
+            *ok = statement->query.exec();
+        }
+        if (*ok)
+            statement->lastUsed = SystemClock::currentMSecsSinceEpoch();
+        else
+            cache.forget(db.connectionName());
+        return std::shared_ptr<SqlQuery>(statement, &statement->query);
+    }
+
+private:
+    struct Statement
+    {
+        explicit Statement(const QSqlDatabase &db)
+            : query(db)
+        {
+        }
+        SqlQuery query;
+        qint64 lastUsed = -1;
+    };
+
+    static constexpr int kLimit = 64;
+    static constexpr qint64 kIdleMs = 2000;
+
+    static StatementCache &instance()
+    {
+        thread_local StatementCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<Statement> reusable(const QString &key, const QSqlDatabase &db)
+    {
+        auto it = m_statements.find(key);
+        if (it == m_statements.end())
+            return nullptr;
+        std::shared_ptr<Statement> statement = it.value();
+        const qint64 idle = SystemClock::currentMSecsSinceEpoch() - statement->lastUsed;
+        // A replaced connection has another driver; a closed SQLite connection has
+        // finalised the statement.
+        if (statement->lastUsed >= 0 && idle >= 0 && idle < kIdleMs && db.isOpen()
+            && statement->query.driver() == db.driver() && hasHandle(statement->query))
+            return statement;
+        m_statements.erase(it);
+        return nullptr;
+    }
+
+    std::shared_ptr<Statement> prepare(const QString &key, const QSqlDatabase &db, const QString &sql)
+    {
+        if (m_statements.size() >= kLimit)
+            m_statements.clear();
+        auto statement = std::make_shared<Statement>(db);
+        statement->query.prepare(sql);
+        m_statements.insert(key, statement);
+        return statement;
+    }
+
+    void forget(const QString &connectionName)
+    {
+        const QString prefix = connectionName + QLatin1Char('\n');
+        for (auto it = m_statements.begin(); it != m_statements.end();) {
+            if (it.key().startsWith(prefix))
+                it = m_statements.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    // Drivers hand out their statement handles as pointers wrapped in a QVariant.
+    static bool hasHandle(const SqlQuery &query)
+    {
+        const QVariant handle = query.result()->handle();
+        if (!handle.isValid() || QMetaType::sizeOf(handle.userType()) != int(sizeof(void *)))
+            return false;
+        return *static_cast<const void *const *>(handle.constData()) != nullptr;
+    }
+
+    static bool failedBeforeRunning(const SqlQuery &query)
+    {
+        return query.lastError().driverText().endsWith(
+            QCoreApplication::translate("QMYSQLResult", "Unable to reset statement"));
+    }
+
+    QHash<QString, std::shared_ptr<Statement>> m_statements;
+};
+
+} // namespace
+
+Record::Record() = default;
+
+Record::~Record() = default;
+
+bool Record::isModified()
+{
+    return !changes.isEmpty();
+}
+
+QVariant Record::value(const QString &key, const QVariant &def) const
+{
+    auto change = changes.constFind(key);
+    if (change != changes.constEnd())
+        return change.value();
+    auto stored = values.constFind(key);
+    if (stored != values.constEnd())
+        return stored.value();
+    return def;
+}
+
+void Record::insert(const QString &key, const QVariant &value)
+{
+    auto stored = values.constFind(key);
+    if (stored != values.constEnd()) {
+        // Setting a field back to its stored value cancels the pending change.
+        if (stored.value() == value)
+            changes.remove(key);
+        else
+            changes.insert(key, value);
+        return;
+    }
+    values.insert(key, QVariant());
+    changes.insert(key, value);
+    if (m_saveState == Saved)
+        m_saveState = Changed;
+}
+
+int Record::remove(const QString &key)
+{
+    changes.remove(key);
+    return values.remove(key);
+}
+
+void Record::revert()
+{
+    changes.clear();
+}
+
+void Record::setError(const QString &key, const QVariant &error)
+{
+    if (error.isNull())
+        errors.remove(key);
+    else
+        errors.insert(key, error);
+}
+
+QVariant Record::error(QString key) const
+{
+    return errors.value(key);
+}
+
+void Record::validate()
+{
+}
+
+bool Record::isValid()
+{
+    validate();
+    return errors.isEmpty();
+}
+
+bool Record::readOnly() const
+{
+    return m_readOnly;
+}
+
+int Record::id() const
+{
+    return value(QStringLiteral("id")).toInt();
+}
+
+int Record::version() const
+{
+    return value(QStringLiteral("version")).toInt();
+}
+
+QString Record::name() const
+{
+    return value(QStringLiteral("name")).toString().trimmed();
+}
+
+void Record::setId(int id)
+{
+    if (id != 0)
+        insert(QStringLiteral("id"), id);
+    else
+        remove(QStringLiteral("id"));
+}
+
+void Record::setVersion(int version)
+{
+    if (version != 0)
+        insert(QStringLiteral("version"), version);
+    else
+        remove(QStringLiteral("version"));
+}
+
+void Record::setName(QString name)
+{
+    if (!name.isEmpty())
+        insert(QStringLiteral("name"), name);
+    else
+        remove(QStringLiteral("name"));
+}
+
+void Record::setStatus(QString status)
+{
+    if (!status.isEmpty())
+        insert(QStringLiteral("status"), status);
+    else
+        remove(QStringLiteral("status"));
+}
+
+void Record::setActive(int active)
+{
+    insert(QStringLiteral("active"), active);
+}
+
+QVariant Record::property(QString) const
+{
+    return QVariant();
+}
+
+void Record::setProperty(QString, QVariant)
+{
+}
+
+QString Record::isoDateTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    // A local time written with Qt::ISODate carries no offset; fixing the offset on it
+    // makes the text say which moment it is wherever it is read.
+    if (dateTime.timeSpec() == Qt::UTC)
+        return dateTime.toString(Qt::ISODate);
+    return dateTime.toOffsetFromUtc(dateTime.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+// ---- JSON form and comparison ------------------------------------------------------
+
+QJsonObject Record::toJsonObject() const
+{
+    QJsonObject object;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QVariant v = value(it.key());
+        if (v.userType() == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            object.insert(it.key(), dt.isValid() ? QJsonValue(isoDateTime(dt)) : QJsonValue());
+        } else {
+            object.insert(it.key(), QJsonValue::fromVariant(v));
+        }
+    }
+    return object;
+}
+
+QByteArray Record::toJson(QJsonDocument::JsonFormat format) const
+{
+    return QJsonDocument(toJsonObject()).toJson(format);
+}
+
+void Record::loadJsonObject(QJsonObject object)
+{
+    const QVariantMap members = object.toVariantMap();
+    QHash<QString, int> types;
+    {
+        SchemaCache &cache = schema();
+        QReadLocker locker(&cache.lock);
+        types = cache.types.value(table);
+    }
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        const QVariant member = fromJson(it.value());
+        const int type = types.value(it.key(), QMetaType::UnknownType);
+        // A member that is no column keeps its JSON value: the server sends such keys (a
+        // stock lot's "serial" and "price") for the record to carry; they are never
+        // written to the table. So does every member of a table the cache does not know.
+        if (type == QMetaType::UnknownType || !member.isValid())
+            insert(it.key(), member);
+        else
+            insert(it.key(), converted(member, type));
+    }
+}
+
+bool Record::checkUpdate(Record *other)
+{
+    if (!other || table != other->table || id() != other->id())
+        return false;
+    const QString version = QStringLiteral("version");
+    if (values.contains(version) && value(version).toInt() < other->value(version).toInt())
+        return true;
+    for (auto it = other->values.constBegin(); it != other->values.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (!values.contains(key))
+            continue;
+        const QVariant a = value(key);
+        const QVariant b = other->value(key);
+        if ((a.isNull() && b.isNull()) || a == b || (!a.isValid() && !b.isValid()))
+            continue;
+        const int type = fieldMetaType(table, key);
+        const QVariant ca = converted(a, type);
+        const QVariant cb = converted(b, type);
+        if (ca != cb && (ca.isValid() || cb.isValid()))
+            return true;
+    }
+    return false;
+}
+
+void Record::updateFrom(Record *other)
+{
+    if (!other)
+        return;
+    for (auto it = other->values.constBegin(); it != other->values.constEnd(); ++it) {
+        values.insert(it.key(), it.value());
+        auto change = other->changes.constFind(it.key());
+        if (change != other->changes.constEnd())
+            changes.insert(it.key(), change.value());
+    }
+}
+
+void Record::addMissingFields(Record *other)
+{
+    if (!other)
+        return;
+    for (auto it = other->values.constBegin(); it != other->values.constEnd(); ++it) {
+        if (!values.contains(it.key()))
+            insert(it.key(), other->value(it.key()));
+    }
+}
+
+QVariant Record::jsonProperty(const QString &key, const QVariant &def) const
+{
+    if (propertyCache.isEmpty()) {
+        const QString text = value(QStringLiteral("property")).toString();
+        if (!text.isEmpty()) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError)
+                qWarning() << table << "property yije JSON";
+            else
+                propertyCache = document.object();
+        }
+    }
+    auto it = propertyCache.constFind(key);
+    return it == propertyCache.constEnd() ? def : it.value().toVariant();
+}
+
+QDebug operator<<(QDebug debug, const Record &record)
+{
+    debug.noquote() << QString::fromUtf8(record.toJson(QJsonDocument::Compact));
+    return debug;
+}
+
+// ---- Persistence -------------------------------------------------------------------
+
+QStringList Record::pendingColumns() const
+{
+    const QStringList columns = fields(table);
+    QStringList pending;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (columns.contains(it.key()))
+            pending << it.key();
+    }
+    return pending;
+}
+
+QVariant Record::boundValue(const QString &column, bool sqlite) const
+{
+    const QVariant v = value(column);
+    if (!sqlite || !v.isValid())
+        return v;
+    // SQLite has no date-time type: the driver reports such columns as text and would
+    // write a local time without its offset, so date-times go in as offset text.
+    const bool dateTimeValue = v.userType() == QMetaType::QDateTime;
+    if (!dateTimeValue && fieldMetaType(table, column) != QMetaType::QDateTime)
+        return v;
+    const QDateTime dt = v.toDateTime();
+    if (dt.isValid())
+        return isoDateTime(dt);
+    // An empty date-time is NULL; a text that reads as no date-time stays as it is.
+    return dateTimeValue ? QVariant(QVariant::String) : v;
+}
+
+QString Record::insertStatement(const QSqlDatabase &db) const
+{
+    const QSqlDriver *driver = db.driver();
+    QStringList names;
+    QStringList placeholders;
+    for (const QString &column : pendingColumns()) {
+        // Quoted, as in updates: columns such as "change", "group", "key" and "signal"
+        // are reserved words.
+        names << driver->escapeIdentifier(column, QSqlDriver::FieldName);
+        placeholders << QLatin1Char(':') + column;
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
+        .arg(driver->escapeIdentifier(table, QSqlDriver::TableName), names.join(QLatin1String(", ")),
+             placeholders.join(QLatin1String(", ")));
+}
+
+SqlQuery *Record::prepareInsert()
+{
+    QSqlDatabase db = connection();
+    auto *query = new SqlQuery(db);
+    query->prepare(insertStatement(db));
+    return query;
+}
+
+void Record::logWriteFailure(const QSqlDatabase &db, const SqlQuery &query, bool debugFirst)
+{
+    // Everything is read off the query before the record's JSON form is made: a record
+    // class's toJsonObject may run statements of its own.
+    const QSqlError error = query.lastError();
+    const QString executed = query.executedQuery();
+    lastError = error.text();
+    auto warning = [&] {
+        qWarning().noquote() << tableLabel(table) << id() << name()
+                             << QStringLiteral(", SQL Greska: ") + lastError;
+    };
+    auto details = [&] {
+        qDebug().noquote() << "Greška čuvanja zapisa " << id() << name()
+                           << "\r\nData: " << QString::fromUtf8(toJson(QJsonDocument::Compact))
+                           << "\r\nConnection: " << db.connectionName()
+                           << "\r\nExecutedQuery: " << executed
+                           << "\r\nError: " << lastError
+                           << "\r\nErrorNumber: " << error.nativeErrorCode();
+    };
+    if (debugFirst) {
+        details();
+        warning();
+    } else {
+        warning();
+        details();
+    }
+}
+
+bool Record::dbInsert(SqlQuery *query)
+{
+    QSqlDatabase db = connection();
+    const QString driverName = db.driverName();
+    const bool sqlite = driverName == QLatin1String("QSQLITE");
+    const QStringList columns = fields(table);
+    auto bind = [&](SqlQuery &q) {
+        for (const QString &column : columns) {
+            if (changes.contains(column))
+                q.bindValue(QLatin1Char(':') + column, boundValue(column, sqlite));
+        }
+    };
+    bool executed = false;
+    std::shared_ptr<SqlQuery> own;
+    if (query) {
+        bind(*query);
+        executed = query->exec();
+    } else {
+        own = StatementCache::run(db, insertStatement(db), bind, &executed);
+        query = own.get();
+    }
+    if (!executed) {
+        logWriteFailure(db, *query, true);
+        return false;
+    }
+
+    QVariant newId;
+    if (driverName == QLatin1String("QPSQL")) {
+        const QString sequence = db.driver()->escapeIdentifier(table + QStringLiteral("_id_seq"),
+                                                               QSqlDriver::FieldName);
+        SqlQuery current(db);
+        if (!current.exec(QStringLiteral("SELECT CURRVAL('%1')").arg(sequence)) || !current.next()) {
+            qWarning() << "unable to generate sequence " << sequence;
+            return false;
+        }
+        newId = current.value(0);
+    } else {
+        newId = query->lastInsertId();
+    }
+    if (newId.toInt() != 0)
+        insert(QStringLiteral("id"), newId.toInt());
+    else if (id() == 0)
+        qWarning() << table << "Zapis nema ID";
+
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        values.insert(it.key(), it.value());
+    changes.clear();
+    m_saveState = Saved;
+    if (debugEnabled())
+        qDebug().noquote() << "Kreiran zapis " << tableLabel(table)
+                           << QString::fromUtf8(toJson(QJsonDocument::Compact));
+    return true;
+}
+
+bool Record::dbUpdate()
+{
+    const QStringList columns = pendingColumns();
+    if (columns.isEmpty())
+        return true;
+    QSqlDatabase db = connection();
+    const QSqlDriver *driver = db.driver();
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    QStringList assignments;
+    for (const QString &column : columns)
+        assignments << driver->escapeIdentifier(column, QSqlDriver::FieldName) + QStringLiteral(" = ?");
+    // The id is bound too, so one statement serves every row written with these columns.
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                            .arg(driver->escapeIdentifier(table, QSqlDriver::TableName),
+                                 assignments.join(QLatin1String(", ")));
+    const int rowId = id();
+    bool executed = false;
+    const auto query = StatementCache::run(db, sql, [&](SqlQuery &q) {
+        int position = 0;
+        for (const QString &column : columns)
+            q.bindValue(position++, boundValue(column, sqlite));
+        q.bindValue(position, rowId);
+    }, &executed);
+    if (!executed) {
+        logWriteFailure(db, *query, false);
+        return false;
+    }
+    if (debugEnabled())
+        qDebug().noquote() << tableLabel(table) << "Ažuriran zapis" << id() << columns << changes;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        values.insert(it.key(), it.value());
+    changes.clear();
+    return true;
+}
+
+bool Record::dbSave()
+{
+    return m_saveState == New ? dbInsert(nullptr) : dbUpdate();
+}
+
+bool Record::dbDelete()
+{
+    if (m_saveState == New) {
+        qDebug() << "Preskacem upit dbDelete " << table << "Zapis nije ucitan iz baze";
+        return true;
+    }
+    SqlQuery query(connection());
+    query.exec(QStringLiteral("DELETE FROM %1 WHERE ID = %2").arg(table).arg(id()));
+    if (query.numRowsAffected() < 1) {
+        lastError = QStringLiteral(" greska brisanja zapisa ") + QString::number(id())
+                    + QLatin1Char(' ') + query.lastError().text();
+        qWarning() << table << lastError;
+        return false;
+    }
+    qDebug() << "Obrisan zapis " << table << QString::fromUtf8(toJson(QJsonDocument::Compact));
+    values.clear();
+    changes.clear();
+    return true;
+}
+
+void Record::dbSelect(int id)
+{
+    SqlQuery query(connection());
+    query.exec(QStringLiteral("SELECT * FROM %1 WHERE ID = %2").arg(table).arg(id));
+    if (query.next()) {
+        loadRecord(query.record());
+        m_saveState = Saved;
+        return;
+    }
+    qWarning() << table << id << "not found" << query.lastQuery() << query.lastError().text();
+    m_saveState = New;
+}
+
+void Record::dbSelectWhere(QString condition)
+{
+    SqlQuery query(connection());
+    query.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY id DESC").arg(table, condition));
+    if (query.next()) {
+        loadRecord(query.record());
+        m_saveState = Saved;
+        return;
+    }
+    qWarning() << table << condition << "not found" << query.lastQuery() << query.lastError().text();
+    m_saveState = New;
+}
+
+void Record::dbSelectLast()
+{
+    SqlQuery query(connection());
+    if (!query.exec(QStringLiteral("SELECT * FROM %1 WHERE ID = (SELECT MAX(ID) FROM %1)").arg(table))) {
+        qWarning() << table << "Greska odabira poslednjeg unosa" << query.lastError().text();
+        return;
+    }
+    if (!query.next()) {
+        qWarning() << table << " last record not found" << query.lastError().text();
+        return;
+    }
+    loadRecord(query.record());
+}
+
+void Record::loadRecord(QSqlRecord row)
+{
+    changes.clear();
+    values.clear();
+    for (int i = 0; i < row.count(); ++i)
+        values.insert(row.fieldName(i), row.isNull(i) ? QVariant() : row.value(i));
+    m_saveState = Saved;
+}
+
+void Record::dbDetach()
+{
+    remove(QStringLiteral("id"));
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        values.remove(it.key());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        changes.insert(it.key(), it.value());
+    values.clear();
+    m_saveState = New;
+}
+
+// ---- Schema cache ------------------------------------------------------------------
+
+void Record::setFieldMetaType(QString table, QString column, QMetaType::Type type)
+{
+    SchemaCache &cache = schema();
+    QWriteLocker locker(&cache.lock);
+    QHash<QString, int> &types = cache.types[table];
+    // The first type recorded wins, so a column pinned before the database is read keeps
+    // its type (SQLite reports every date-time column as text).
+    if (!types.contains(column))
+        types.insert(column, type);
+}
+
+void Record::loadTableInfo(QString table)
+{
+    const QSqlRecord record = connection().driver()->record(table);
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        names << field.name();
+        setFieldMetaType(table, field.name(), QMetaType::Type(field.type()));
+    }
+    SchemaCache &cache = schema();
+    QWriteLocker locker(&cache.lock);
+    cache.columns.insert(table, names);
+}
+
+void Record::loadDbInfo()
+{
+    QStringList tables = connection().driver()->tables(QSql::Tables);
+    for (const QString &t : qAsConst(tables))
+        loadTableInfo(t);
+    std::sort(tables.begin(), tables.end());
+    qDebug() << "Known tables " << tables;
+
+    QSet<QString> typeNames;
+    {
+        SchemaCache &cache = schema();
+        QReadLocker locker(&cache.lock);
+        for (const QString &t : qAsConst(tables)) {
+            const QHash<QString, int> types = cache.types.value(t);
+            for (const QString &column : cache.columns.value(t))
+                typeNames.insert(QString::fromLatin1(QMetaType::typeName(types.value(column))));
+        }
+    }
+    QStringList sortedTypes = typeNames.values();
+    std::sort(sortedTypes.begin(), sortedTypes.end());
+    qDebug() << "Known types " << sortedTypes;
+}
+
+QStringList Record::fields(QString table)
+{
+    {
+        SchemaCache &cache = schema();
+        QReadLocker locker(&cache.lock);
+        auto it = cache.columns.constFind(table);
+        if (it != cache.columns.constEnd())
+            return it.value();
+    }
+    loadTableInfo(table);
+    SchemaCache &cache = schema();
+    QReadLocker locker(&cache.lock);
+    return cache.columns.value(table);
+}
+
+int Record::fieldMetaType(QString table, QString column)
+{
+    {
+        SchemaCache &cache = schema();
+        QReadLocker locker(&cache.lock);
+        auto it = cache.types.constFind(table);
+        if (it != cache.types.constEnd())
+            return it.value().value(column, QMetaType::UnknownType);
+    }
+    loadTableInfo(table);
+    SchemaCache &cache = schema();
+    QReadLocker locker(&cache.lock);
+    return cache.types.value(table).value(column, QMetaType::UnknownType);
+}
+
+void Record::clearDbInfo()
+{
+    SchemaCache &cache = schema();
+    QWriteLocker locker(&cache.lock);
+    cache.columns.clear();
+}
+
+void Record::resetSchemaCache()
+{
+    SchemaCache &cache = schema();
+    QWriteLocker locker(&cache.lock);
+    cache.columns.clear();
+    cache.types.clear();
+}

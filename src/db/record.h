@@ -1,0 +1,136 @@
+#pragma once
+
+#include "db/observable.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QMetaType>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QDebug;
+class QSqlDatabase;
+class SqlQuery;
+
+/// One row of one database table held in memory: the stored column values as last read
+/// or written, the changes not yet written, validation errors per column and a save state
+/// that says whether the row exists. Every per-table record class derives from it, sets
+/// `table` in its constructor, reads columns with `value` and changes them with `insert`;
+/// only `dbSave` and its relatives touch the database, always over the calling thread's
+/// own connection.
+///
+/// Records are shared through the `Observable` list: whoever keeps one registers on it,
+/// and the holder that unregisters last deletes it. A record is used by one thread at a
+/// time and has no locks. The static schema cache (column names and types of every table)
+/// is process-wide and may be read and filled from any thread.
+class Record : public Observable
+{
+public:
+    enum SaveState { New = 0, Saved = 1, Changed = 2 };
+
+    Record();
+    Record(const Record &) = default;
+    Record &operator=(const Record &) = default;
+
+    // The order of the virtual operations is the order record classes override them in.
+    virtual bool isModified();
+    virtual ~Record();
+    virtual void setStatus(QString status);
+    virtual int id() const;
+    virtual QString name() const;
+    virtual int version() const;
+    /// Copies `other`'s stored values and pending changes into this record, key by key.
+    virtual void updateFrom(Record *other);
+    /// True when `other` is the same row and has a higher version or differs in a field
+    /// that both records hold.
+    virtual bool checkUpdate(Record *other);
+    virtual void insert(const QString &key, const QVariant &value);
+    virtual void loadJsonObject(QJsonObject object);
+    virtual QJsonObject toJsonObject() const;
+    virtual void loadRecord(QSqlRecord row);
+    virtual void dbSelect(int id);
+    virtual void dbSelectLast();
+    virtual bool dbDelete();
+    /// Inserts the row with `query` when given (prepared by `prepareInsert` of a record of
+    /// the same table with the same pending columns), else with a statement of its own.
+    virtual bool dbInsert(SqlQuery *query = nullptr);
+    virtual bool dbUpdate();
+    /// Turns the record into an unsaved copy of itself without id: the next `dbSave`
+    /// inserts a new row with all its fields.
+    virtual void dbDetach();
+    /// Loads the newest row that satisfies `condition`, an SQL text written by code.
+    virtual void dbSelectWhere(QString condition);
+    virtual bool dbSave();
+    virtual bool readOnly() const;
+    virtual bool isValid();
+    virtual void validate();
+
+    QVariant value(const QString &key, const QVariant &def = QVariant()) const;
+    /// Removes the field altogether; returns how many stored entries went (0 or 1).
+    int remove(const QString &key);
+    void revert();
+    QStringList keys() const { return values.keys(); }
+    int count() const { return values.size(); }
+    bool isEmpty() const { return values.isEmpty(); }
+    bool contains(const QString &key) const { return values.contains(key); }
+
+    void setError(const QString &key, const QVariant &error);
+    QVariant error(QString key) const;
+
+    SaveState saveState() const { return m_saveState; }
+    void setSaveState(SaveState state) { m_saveState = state; }
+
+    void setId(int id);
+    void setVersion(int version);
+    void setName(QString name);
+    void setActive(int active);
+    /// A record has no named properties besides its columns.
+    QVariant property(QString name) const;
+    void setProperty(QString name, QVariant value);
+
+    QByteArray toJson(QJsonDocument::JsonFormat format = QJsonDocument::Compact) const;
+    /// Member `key` of the JSON object held in column "property", or `def`.
+    QVariant jsonProperty(const QString &key, const QVariant &def = QVariant()) const;
+    /// Gives this record every field of `other` that it lacks.
+    void addMissingFields(Record *other);
+
+    /// A new query on the calling thread's connection, prepared to insert the current
+    /// pending columns; the caller owns it.
+    SqlQuery *prepareInsert();
+
+    /// A date-time as ISO 8601 text with its UTC offset written out ("Z" for UTC), the
+    /// form date-times travel in (JSON, and date-time columns under SQLite).
+    static QString isoDateTime(const QDateTime &dateTime);
+
+    // The schema cache.
+    static void loadDbInfo();
+    static void loadTableInfo(QString table);
+    static QStringList fields(QString table);
+    static int fieldMetaType(QString table, QString column);
+    static void setFieldMetaType(QString table, QString column, QMetaType::Type type);
+    static void clearDbInfo();
+    /// Forgets column types too; for a process that moves to another database (tests).
+    static void resetSchemaCache();
+
+    QString table;
+    QString lastError;
+
+protected:
+    SaveState m_saveState = New;
+    bool m_readOnly = false;
+    QMap<QString, QVariant> values;
+    QMap<QString, QVariant> changes;
+    QMap<QString, QVariant> errors;
+    mutable QJsonObject propertyCache;
+
+private:
+    QStringList pendingColumns() const;
+    QVariant boundValue(const QString &column, bool sqlite) const;
+    QString insertStatement(const QSqlDatabase &db) const;
+    void logWriteFailure(const QSqlDatabase &db, const SqlQuery &query, bool debugFirst);
+};
+
+QDebug operator<<(QDebug debug, const Record &record);

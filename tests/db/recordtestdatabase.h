@@ -1,0 +1,71 @@
+#pragma once
+
+#include "db/baza.h"
+#include "db/record.h"
+#include "testdatabase.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+/// Points the database manager's main-thread connection at a test database and empties
+/// the record schema cache, so each test meets only its own tables; undone again when it
+/// goes. Declare it after the `TestDatabase`, so it goes first.
+class RecordTestDatabase
+{
+public:
+    explicit RecordTestDatabase(const TestDatabase &db)
+    {
+        Baza::dbType = db.driverName();
+        Baza::dbName = db.name();
+        Baza::dbHost = db.host();
+        Baza::dbPort = QString::number(db.port());
+        Baza::dbUsername = db.user();
+        Baza::dbPassword = db.password();
+        drop();
+        Record::resetSchemaCache();
+    }
+    ~RecordTestDatabase()
+    {
+        drop();
+        Record::resetSchemaCache();
+    }
+
+    static QSqlDatabase connection() { return Baza::instance()->threadConnection(); }
+    static bool isSqlite() { return connection().driverName() == QLatin1String("QSQLITE"); }
+
+    /// Runs `sql` on the manager's connection; fails the calling test when it fails.
+    static bool exec(const QString &sql)
+    {
+        QSqlQuery query(connection());
+        if (query.exec(sql))
+            return true;
+        qWarning().noquote() << "test statement failed:" << sql << query.lastError().text();
+        return false;
+    }
+
+    /// The rows of `sql` as lists of column values, NULL as an invalid QVariant.
+    static QList<QVariantList> rows(const QString &sql)
+    {
+        QList<QVariantList> result;
+        QSqlQuery query(connection());
+        if (!query.exec(sql))
+            qWarning().noquote() << "test query failed:" << sql << query.lastError().text();
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << (query.isNull(i) ? QVariant() : query.value(i));
+            result << row;
+        }
+        return result;
+    }
+
+private:
+    static void drop()
+    {
+        const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
