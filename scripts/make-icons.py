@@ -43,6 +43,18 @@ ICONS = {
     'Info.png': (lambda u, v: (math.hypot(u, v) < .9) and not (seg(u, v, 0, -.1, 0, .55, .12) or math.hypot(u, v + .45) < .12), (40, 120, 200)),
     'Erase.png': (lambda u, v: seg(u, v, -.6, .5, .5, -.5, .25), (150, 150, 150)),
     'OK.png': (lambda u, v: seg(u, v, -.6, 0, -.15, .5, .15) or seg(u, v, -.15, .5, .65, -.5, .15), (40, 160, 60)),
+    # Keypad, line edits, menus and status symbols of the shared widgets.
+    'Back.png': (lambda u, v: seg(u, v, -.7, 0, .7, 0, .13) or seg(u, v, -.7, 0, -.25, -.45, .13) or seg(u, v, -.7, 0, -.25, .45, .13), (90, 90, 90)),
+    'Apply.png': (lambda u, v: seg(u, v, -.65, .05, -.2, .5, .17) or seg(u, v, -.2, .5, .7, -.55, .17), (30, 170, 60)),
+    'Calculator.png': (lambda u, v: (abs(u) < .65 and abs(v) < .85) and not ((abs(u) < .5 and -.7 < v < -.3) or any(abs(u - cx) < .12 and abs(v - cy) < .1 for cx in (-.33, 0, .33) for cy in (0, .3, .6))), (70, 70, 90)),
+    'Funnel.png': (lambda u, v: (-.7 < v < .1 and abs(u) < .8 - (v + .7) * .8) or (.1 <= v < .8 and abs(u) < .14), (90, 90, 90)),
+    'Settings.png': (lambda u, v: (.35 < math.hypot(u, v) < .7) or (math.hypot(u, v) < .9 and (math.atan2(v, u) * 8 / math.pi) % 2 < .8 and math.hypot(u, v) > .35), (100, 100, 110)),
+    'Search.png': (lambda u, v: (.3 < math.hypot(u + .15, v + .15) < .5) or seg(u, v, .2, .2, .75, .75, .13), (60, 60, 160)),
+    'Time.png': (lambda u, v: (.72 < math.hypot(u, v) < .9) or seg(u, v, 0, 0, 0, -.55, .09) or seg(u, v, 0, 0, .4, .2, .09), (40, 90, 200)),
+    'alarm.png': (lambda u, v: (math.hypot(u, v + .1) < .65 and v < .35) or (abs(u) < .8 and .35 <= v < .5) or math.hypot(u, v - .7) < .15, (220, 130, 20)),
+    'db.png': (lambda u, v: (abs(u) < .65 and abs(v) < .65) or math.hypot(u / .65, (v + .65) / .22) < 1 or math.hypot(u / .65, (v - .65) / .22) < 1, (60, 120, 60)),
+    'asterisk.png': (lambda u, v: any(seg(u, v, -.75 * math.cos(a), -.75 * math.sin(a), .75 * math.cos(a), .75 * math.sin(a), .12) for a in (math.pi / 2, math.pi / 6, -math.pi / 6)), (230, 150, 0)),
+    'barrier.png': (lambda u, v: seg(u, v, -.8, .1, .8, .1, .12) or seg(u, v, -.7, .1, -.7, .8, .1), (200, 40, 40)),
 }
 
 if __name__ == '__main__':

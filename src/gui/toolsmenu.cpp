@@ -1,0 +1,69 @@
+#include "toolsmenu.h"
+
+#include "db/baza.h"
+#include "gui/crckalkulator.h"
+#include "gui/modaldialog.h"
+#include "gui/objectexplorer.h"
+
+#include <QDebug>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProcess>
+
+ToolsMenu::ToolsMenu(QWidget *parent)
+    : QMenu(parent)
+{
+    setIcon(QIcon(QStringLiteral(":/RES/Settings.png")));
+    addAction(tr("CRC Kalkulator"), this, &ToolsMenu::showCrcCalculator);
+    addAction(tr("Kalkulator"), this, &ToolsMenu::showCalculator);
+    addAction(tr("Object Explorer"), this, &ToolsMenu::showObjectExplorer);
+    QMenu *database = addMenu(tr("Baza"));
+    // Menus of some desktops read "_" as a mnemonic marker; doubled, it shows as itself.
+    QString name = Baza::dbName;
+    name.replace(QLatin1Char('_'), QStringLiteral("__"));
+    database->addAction(tr("Drop ") + name, this, &ToolsMenu::dropDatabase);
+}
+
+void ToolsMenu::showCrcCalculator()
+{
+    auto *window = new CrcKalkulator;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+// Started detached and without a shell; a program that cannot be started is reported at
+// once instead of being waited for.
+void ToolsMenu::showCalculator()
+{
+    if (!QProcess::startDetached(m_calculator, QStringList()))
+        qCritical() << objectName() << "Kalkulator se ne moze pokrenuti" << m_calculator;
+}
+
+void ToolsMenu::showObjectExplorer()
+{
+    auto *explorer = new ObjectExplorer;
+    explorer->show();
+}
+
+// Dropping removes every table and ends the program: never on a single click.
+void ToolsMenu::dropDatabase()
+{
+    QMessageBox question(QMessageBox::Question, tr("Brisanje baze"),
+                         tr("Obrisati bazu %1 sa svim podacima? Program ce se zatim zatvoriti.")
+                             .arg(Baza::dbName),
+                         QMessageBox::Yes | QMessageBox::No);
+    question.setDefaultButton(QMessageBox::No);
+    if (ModalDialog::exec(&question) != QMessageBox::Yes) {
+        qInfo() << objectName() << "Brisanje baze odustano" << Baza::dbName;
+        return;
+    }
+    Baza::instance()->dbDrop();
+}
+
+void ToolsMenu::setCalculator(QString calculator)
+{
+    if (m_calculator == calculator)
+        return;
+    m_calculator = calculator;
+    emit calculatorChanged(calculator);
+}

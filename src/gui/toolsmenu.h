@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMenu>
+
+/// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
+/// desktop calculator, the object explorer and the database drop. Each tool window it
+/// opens is a new window of its own. Dropping the database asks first: it ends the
+/// program and cannot be undone. GUI thread only.
+class ToolsMenu : public QMenu
+{
+    Q_OBJECT
+    /// The desktop calculator started by "Kalkulator"; a program name or path.
+    Q_PROPERTY(QString calculator READ calculator WRITE setCalculator NOTIFY calculatorChanged)
+
+public:
+    Q_INVOKABLE explicit ToolsMenu(QWidget *parent = nullptr);
+
+    QString calculator() const { return m_calculator; }
+
+public slots:
+    void showCrcCalculator();
+    void showCalculator();
+    void showObjectExplorer();
+    void dropDatabase();
+    void setCalculator(QString calculator);
+
+signals:
+    void calculatorChanged(QString calculator);
+
+private:
+    QString m_calculator = QStringLiteral("gnome-calculator");
+};
