@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "recordtestdatabase.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <ctime>
@@ -150,6 +151,35 @@ private slots:
         QVERIFY2(first.dbSave(), qPrintable(first.lastError));
         QCOMPARE(on.rows(QStringLiteral("SELECT id, name FROM payment_type ORDER BY id")),
                  (QList<QVariantList>{{1, "Novac"}, {2, "Kartica"}}));
+    }
+
+    // A worker thread writes over a connection of its own, and its statements go with
+    // it when the thread ends, after the manager has closed that connection.
+    void savesFromAWorkerThread_data() { TestDatabase::addDriverRows(); }
+    void savesFromAWorkerThread()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        RECORD_TABLES(driver);
+        QString connectionName;
+        bool saved = false;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            Baza::instance()->openThreadConnection();
+            connectionName = Baza::instance()->threadConnection().connectionName();
+            Record cash = row(QStringLiteral("payment_type"), {{"name", "Gotovina"}});
+            saved = cash.dbSave();
+            cash.insert(QStringLiteral("change"), 1);
+            saved = saved && cash.dbSave();
+            Baza::instance()->closeThreadConnection();
+            // The manager keeps SQLite connections; a later thread may get this one's id.
+            QSqlDatabase::database(connectionName, false).close();
+            QSqlDatabase::removeDatabase(connectionName);
+        }));
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        QVERIFY(saved);
+        QVERIFY(connectionName != QLatin1String(QSqlDatabase::defaultConnection));
+        QCOMPARE(on.rows(QStringLiteral("SELECT id, name, `change` FROM payment_type")),
+                 (QList<QVariantList>{{1, "Gotovina", 1}}));
     }
 
     void preparedInsertIsSharedAndQuoted_data() { TestDatabase::addDriverRows(); }
