@@ -48,6 +48,7 @@ bool debugEnabled()
     return QLoggingCategory::defaultCategory()->isDebugEnabled();
 }
 
+// The name a table goes by in the log lines of saved rows.
 QString tableLabel(const QString &table)
 {
     return table;

@@ -63,6 +63,8 @@ public:
     virtual void dbDetach();
     /// Loads the newest row that satisfies `condition`, an SQL text written by code.
     virtual void dbSelectWhere(QString condition);
+    /// Inserts a new record, updates a stored one. Records saved one after another on a
+    /// thread share their prepared statements.
     virtual bool dbSave();
     virtual bool readOnly() const;
     virtual bool isValid();
@@ -105,12 +107,18 @@ public:
     /// form date-times travel in (JSON, and date-time columns under SQLite).
     static QString isoDateTime(const QDateTime &dateTime);
 
-    // The schema cache.
+    // The schema cache: column names in the driver's order and column types per table.
+    /// Reads every table of the calling thread's database.
     static void loadDbInfo();
     static void loadTableInfo(QString table);
+    /// The table's columns; a table the cache lacks is read first.
     static QStringList fields(QString table);
+    /// The column's QMetaType id; 0 when the table or the column is unknown.
     static int fieldMetaType(QString table, QString column);
+    /// The first type recorded for a column wins, so a type pinned before `loadDbInfo`
+    /// stays.
     static void setFieldMetaType(QString table, QString column, QMetaType::Type type);
+    /// Forgets the column lists, keeping the types (after a schema change).
     static void clearDbInfo();
     /// Forgets column types too; for a process that moves to another database (tests).
     static void resetSchemaCache();
