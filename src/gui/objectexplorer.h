@@ -1,10 +1,11 @@
 #pragma once
 
+#include "gui/genericwidget.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-#include "gui/genericwidget.h"
 class QModelIndex;
 class QStringListModel;
 namespace Ui {

@@ -2,14 +2,19 @@
 // flow layout.
 #include "core/object.h"
 #include "gui/flowlayout.h"
+#include "gui/genericwidget.h"
 #include "gui/hboxlayout.h"
 #include "gui/layoutform.h"
+#include "gui/helpmenu.h"
 #include "gui/menuinterface.h"
+#include "gui/objectexplorer.h"
 #include "gui/responsivewidget.h"
 #include "gui/splitter.h"
 #include "gui/stackedwidget.h"
+#include "gui/systemtrayicon.h"
 #include "gui/tabwidget.h"
 #include "gui/toolbarinterface.h"
+#include "gui/toolsmenu.h"
 #include "gui/vboxlayout.h"
 #include "gui/widgetinterface.h"
 #include "logcapture.h"
@@ -18,6 +23,8 @@
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QToolBar>
+
+Q_DECLARE_METATYPE(const QMetaObject *)
 
 namespace {
 class Contributor : public QObject, public ToolBarInterface, public MenuInterface, public WidgetInterface
@@ -103,6 +110,29 @@ class TestLayouts : public QObject
 
 private slots:
     void init() { Object::objectMap.clear(); }
+
+    void configurableClassesAreCreatableWithoutParent_data()
+    {
+        QTest::addColumn<const QMetaObject *>("meta");
+        QTest::newRow("HBoxLayout") << &HBoxLayout::staticMetaObject;
+        QTest::newRow("VBoxLayout") << &VBoxLayout::staticMetaObject;
+        QTest::newRow("TabWidget") << &TabWidget::staticMetaObject;
+        QTest::newRow("Splitter") << &Splitter::staticMetaObject;
+        QTest::newRow("StackedWidget") << &StackedWidget::staticMetaObject;
+        QTest::newRow("LayoutForm") << &LayoutForm::staticMetaObject;
+        QTest::newRow("SystemTrayIcon") << &SystemTrayIcon::staticMetaObject;
+        QTest::newRow("ToolsMenu") << &ToolsMenu::staticMetaObject;
+        QTest::newRow("HelpMenu") << &HelpMenu::staticMetaObject;
+        QTest::newRow("GenericWidget") << &GenericWidget::staticMetaObject;
+        QTest::newRow("ObjectExplorer") << &ObjectExplorer::staticMetaObject;
+    }
+    void configurableClassesAreCreatableWithoutParent()
+    {
+        QFETCH(const QMetaObject *, meta);
+        QScopedPointer<QObject> object(meta->newInstance());
+        QVERIFY(object);
+        QCOMPARE(object->metaObject(), meta);
+    }
 
     void contributionsAreMadeOnceEvenWhenNull()
     {
