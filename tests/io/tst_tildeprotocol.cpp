@@ -182,7 +182,7 @@ void TestTildeProtocol::readDeliversToTheAddressedMaster_data()
     QTest::newRow("empty payload not delivered") << QByteArray("~A1 \r") << L{} << L{} << QStringList();
     QTest::newRow("wrong check character") << QByteArray("~B2 on!\r") << L{} << L{}
                                            << QStringList{"Tilda Protokol: csum greska, odbacen paket \"on!\""};
-    QTest::newRow("only the check character") << withCheck("B2 ").chopped(1) + '\r' << L{} << L{""} << QStringList();
+    QTest::newRow("only the check character") << withCheck("B2 ") << L{} << L{""} << QStringList();
     QTest::newRow("check covers the delimiter after a letter")
         << QByteArray("~B2on" + QByteArray(1, TildeProtocol::checkCharacter("B2 on")) + "\r") << L{} << L{"on"} << QStringList();
 }
