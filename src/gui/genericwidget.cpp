@@ -27,6 +27,17 @@ QByteArray code(char kind, const QString &signature)
 {
     return kind + signature.toLatin1();
 }
+
+// Passwords and tokens of configured objects (a certificate's password, a mail account, a
+// server token) are editable here but never shown or logged in the clear.
+bool isSecret(const QString &name)
+{
+    for (const char *word : {"password", "passwd", "secret", "token"}) {
+        if (name.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 GenericWidget::GenericWidget(QWidget *parent)
@@ -107,6 +118,8 @@ void GenericWidget::createPropertyRow(const QString &name)
     auto *label = new QLabel(name);
     auto *editor = new LineEdit;
     editor->setObjectName(name);
+    if (isSecret(name))
+        editor->setEchoMode(QLineEdit::Password);
     if (target)
         editor->setText(target->property(name.toLatin1().constData()).toString());
     connect(editor, &QLineEdit::returnPressed, this, &GenericWidget::setObjectProperty);
@@ -233,7 +246,7 @@ void GenericWidget::genericInvoke(QObject *object, QString signature)
     }
     QStringList texts;
     for (const QVariant &value : qAsConst(values))
-        texts.append(value.toString());
+        texts.append(isSecret(signature) ? QStringLiteral("***") : value.toString());
     qDebug() << "pozivam metod" << QString::fromLatin1(name) << "argumenti" << typeNames << "tipovi" << typeIds
              << "vrijednosti" << texts;
     QMetaObject::invokeMethod(object, name.constData(), Qt::AutoConnection, QGenericReturnArgument(),
@@ -251,6 +264,8 @@ bool GenericWidget::createInputWidget(QList<QVariant> *values, QString title)
     for (int i = 0; i < values->size(); ++i) {
         auto *editor = new LineEdit(&dialog);
         editor->setObjectName(QStringLiteral("argument%1").arg(i));
+        if (isSecret(title))
+            editor->setEchoMode(QLineEdit::Password);
         layout->addWidget(editor);
         editors.append(editor);
     }

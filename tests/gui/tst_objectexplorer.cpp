@@ -27,6 +27,7 @@ class Gadget : public QObject
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
     Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged)
     Q_PROPERTY(uchar level READ level WRITE setLevel NOTIFY levelChanged)
+    Q_PROPERTY(QString password MEMBER m_password)
 
 public:
     int count() const { return m_count; }
@@ -54,11 +55,15 @@ public slots:
     }
     void setLabel(QString label) { emit labelChanged(m_label = label); }
     void setLevel(uchar level) { emit levelChanged(m_level = level); }
+    void setPassword(QString password) { m_password = password; }
 
 private:
     int m_count = 0;
     QString m_label;
     uchar m_level = 0;
+
+public:
+    QString m_password = QStringLiteral("tajna");
 };
 
 QPushButton *button(GenericWidget &inspector, const QString &signature)
@@ -232,6 +237,34 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, "pogresna osobina"));
         QCOMPARE(gadget.count(), 5);
         QCOMPARE(editor(inspector, "count")->text(), QStringLiteral("abc"));
+    }
+
+    void secretsAreNeitherShownNorLogged()
+    {
+        Gadget gadget;
+        GenericWidget inspector;
+        inspector.assignObject(&gadget);
+        LineEdit *password = editor(inspector, "password");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(editor(inspector, "count")->echoMode(), QLineEdit::Normal);
+        password->setText("nova");
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(gadget.m_password, QStringLiteral("nova"));
+
+        LogCapture log;
+        QLineEdit::EchoMode typedAs = QLineEdit::Normal;
+        ModalDialog::setRunner([&typedAs](QDialog *dialog) {
+            auto *field = dialog->findChild<LineEdit *>();
+            typedAs = field->echoMode();
+            field->setText("druga");
+            dialog->accept();
+            return dialog->result();
+        });
+        button(inspector, "setPassword(QString)")->click();
+        QCOMPARE(gadget.m_password, QStringLiteral("druga"));
+        QCOMPARE(typedAs, QLineEdit::Password);
+        QVERIFY(log.contains(QtDebugMsg, "vrijednosti (\"***\")"));
+        QVERIFY(!log.contains(QtDebugMsg, "druga"));
     }
 
     void filtersIgnoreCase()
