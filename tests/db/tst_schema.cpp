@@ -75,7 +75,7 @@ class TestSchema : public QObject
 {
     Q_OBJECT
 
-    // Creating the MySQL schema takes seconds (every ALTER rebuilds its table), so each
+    // Creating the MySQL schema takes seconds (most of its ALTERs rebuild a table), so each
     // driver's schema is created once and shared; tests that write roll back.
     std::unique_ptr<TestDatabase> m_db[2];
     QString m_failure[2];
