@@ -1,0 +1,8 @@
+#include "db/migration.h"
+
+Migration::Migration()
+{
+    table = QStringLiteral("migration");
+}
+
+Migration::~Migration() = default;

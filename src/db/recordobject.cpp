@@ -1,0 +1,8 @@
+#include "db/recordobject.h"
+
+RecordObject::RecordObject(QObject *parent)
+    : Object(parent)
+{
+}
+
+RecordObject::~RecordObject() = default;

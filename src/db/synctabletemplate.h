@@ -1,0 +1,626 @@
+#pragma once
+
+#include "core/job.h"
+#include "db/baza.h"
+#include "db/observable.h"
+#include "db/record.h"
+#include "db/sqlquery.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QMultiMap>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <memory>
+
+namespace SyncTable {
+/// The columns `record` is about to insert, as one text: records with the same text can
+/// share one prepared INSERT, records with different texts cannot.
+QString insertColumnsKey(const Record *record);
+/// Unregisters `holder` from `record` and deletes the record when nobody else holds it.
+void release(Record *record, void *holder);
+} // namespace SyncTable
+
+/// The table model of one table held in memory: its rows are records of class T (a
+/// `Record` subclass), kept by id in `map` and in display order in `rows`. Each table's
+/// model class derives from its instantiation and supplies `columnCount`, `data` and its
+/// loading; models that take server rows override `update` and hand `mergeMap` the
+/// records built from the JSON, which compares them with the held ones by id, writes the
+/// differences row by row and ends in one model reset.
+///
+/// Records are shared, not owned: the model registers itself as an observer of every
+/// record it takes in, and when it lets one go it unregisters and deletes the record only
+/// when no other holder is left.
+///
+/// Threads: models and their records live on the GUI thread and are touched only there.
+/// Work done on another thread (a server reply, a pool job) hands its result to the model
+/// with a queued call, e.g. QMetaObject::invokeMethod(model, [=] { model->update(rows,
+/// true); }, Qt::QueuedConnection); nothing mutates a model from a pool thread. All
+/// database work of a model runs on the calling thread's own connection.
+template <class T>
+class SyncTableTemplate : public SyncTableModel
+{
+public:
+    explicit SyncTableTemplate(QObject *parent = nullptr);
+    ~SyncTableTemplate() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &index) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    /// Merges server rows into the model; models that take server data override it.
+    virtual void update(QJsonArray data, bool replace);
+
+    void add(T *record, bool prepend = false);
+    /// The record of `row`, or null when out of range.
+    T *at(int row) const;
+    /// Makes `records` the model's rows; records held before and absent from `records`
+    /// are released.
+    void setMap(QMap<int, Record *> records);
+    void replace(int id, T *record);
+    /// Takes the row out of the model without touching the database.
+    void removeId(int id);
+    /// Deletes the row from the database and then from the model.
+    bool deleteId(int id);
+    void deleteAll();
+    T *findUnique(const QString &field, const QVariant &value) const;
+    /// The rows that match every distinct key of `filter` (any of the values stored under
+    /// a key); an empty filter matches every row.
+    QMap<int, T *> findAll(const QMultiMap<QString, QVariant> &filter) const;
+    /// Loads JSON rows into the model without writing them to the database.
+    void loadJsonArray(const QJsonArray &data);
+    void clear();
+    /// Merges `incoming`, records freshly built by id, into the model and the table.
+    /// `replace` true: `incoming` is the whole table, held rows missing from it are deleted.
+    void mergeMap(QMap<int, Record *> incoming, bool replace);
+    /// Writes the pending update, delete and insert lists; `errorCount` gets the failures.
+    void dbSaveErrorCount();
+
+    int errorCount = 0;
+    QMap<int, Record *> saveMap;
+    QList<Record *> updateList;
+    QList<Record *> deleteList;
+    QList<Record *> insertList;
+    /// The smallest and the largest id a model's own load has met; the template only
+    /// starts them at 0.
+    int minId = 0;
+    int maxId = 0;
+    /// Progress and failures of the current merge; set by the caller around `update`.
+    Job *job = nullptr;
+    QMap<int, Record *> map;
+    QList<Record *> rows;
+    bool readOnly = false;
+    /// The record the model belongs to (a document for its lines), or null.
+    Record *owner = nullptr;
+
+protected:
+    /// Runs `sql` on the calling thread's connection and gives every result row as a new
+    /// stored T, in the order of the result; false when the query fails (its error text
+    /// in `error`), with nothing made.
+    bool selectRows(const QString &sql, QList<T *> &records, QString *error = nullptr) const;
+    /// `records` by id for `setMap`; of two records with the same id the later one stays
+    /// and the earlier is deleted.
+    static QMap<int, Record *> byId(const QList<T *> &records);
+    /// One new T per element of `data` (an element that is no object reads as an empty
+    /// one), by id as for `byId`: the form `mergeMap` takes server rows in.
+    static QMap<int, Record *> jsonRecords(const QJsonArray &data);
+
+private:
+    void take(T *record, bool prepend);
+    void install(const QMap<int, Record *> &records);
+    /// Releases, once each, the records of `candidates` that are no rows of the model.
+    void releaseAllBut(const QList<Record *> &candidates);
+    void release(Record *record) { SyncTable::release(record, this); }
+    void releaseRows();
+    template <class Write, class OnFailure>
+    int writePass(QList<Record *> &list, Write write, OnFailure onFailure);
+    void insertPass(int &failures);
+
+    /// While a merge runs, records leaving the model are released only after the reset,
+    /// so that no row a view may still read is freed before.
+    bool m_merging = false;
+};
+
+template <class T>
+SyncTableTemplate<T>::SyncTableTemplate(QObject *parent)
+    : SyncTableModel(parent)
+{
+    // A record that is also a QObject (a document) answers the cast with its record part.
+    if (parent)
+        owner = static_cast<Record *>(parent->qt_metacast("Record"));
+}
+
+template <class T>
+SyncTableTemplate<T>::~SyncTableTemplate()
+{
+    owner = nullptr;
+    clear();
+}
+
+template <class T>
+QModelIndex SyncTableTemplate<T>::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return QModelIndex();
+    if (row < 0 || row >= rows.size() || column < 0 || column >= columnCount(QModelIndex()))
+        return QModelIndex();
+    // The internal pointer is the row's Record part.
+    return createIndex(row, column, rows.at(row));
+}
+
+template <class T>
+QModelIndex SyncTableTemplate<T>::parent(const QModelIndex &) const
+{
+    return QModelIndex();
+}
+
+template <class T>
+int SyncTableTemplate<T>::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+template <class T>
+Qt::ItemFlags SyncTableTemplate<T>::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractItemModel::flags(index);
+    if (readOnly || (owner && owner->readOnly()))
+        return QAbstractTableModel::flags(index);
+    return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
+}
+
+template <class T>
+void SyncTableTemplate<T>::update(QJsonArray, bool)
+{
+}
+
+template <class T>
+bool SyncTableTemplate<T>::selectRows(const QString &sql, QList<T *> &records, QString *error) const
+{
+    SqlQuery query(Baza::instance()->threadConnection());
+    // A load reads every row once, front to back: no need for the driver to keep them.
+    query.setForwardOnly(true);
+    if (!query.exec(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        auto *record = new T;
+        record->loadRecord(query.record());
+        records.append(record);
+    }
+    return true;
+}
+
+template <class T>
+QMap<int, Record *> SyncTableTemplate<T>::byId(const QList<T *> &records)
+{
+    QMap<int, Record *> result;
+    for (T *record : records) {
+        Record *&slot = result[record->id()];
+        delete slot;
+        slot = record;
+    }
+    return result;
+}
+
+template <class T>
+QMap<int, Record *> SyncTableTemplate<T>::jsonRecords(const QJsonArray &data)
+{
+    QList<T *> records;
+    records.reserve(data.size());
+    for (const QJsonValue &element : data) {
+        auto *record = new T;
+        record->loadJsonObject(element.toObject());
+        records.append(record);
+    }
+    return byId(records);
+}
+
+template <class T>
+void SyncTableTemplate<T>::take(T *record, bool prepend)
+{
+    // The record's debug form is its whole JSON: only built when it is written.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug() << objectName() << "Add row to model" << *record;
+    record->registerObserver(this);
+    if (record->id() != 0)
+        map.insert(record->id(), record);
+    else
+        record->setSaveState(Record::New);
+    if (prepend)
+        rows.prepend(record);
+    else
+        rows.append(record);
+}
+
+template <class T>
+void SyncTableTemplate<T>::add(T *record, bool prepend)
+{
+    if (!record)
+        return;
+    beginResetModel();
+    take(record, prepend);
+    endResetModel();
+}
+
+template <class T>
+T *SyncTableTemplate<T>::at(int row) const
+{
+    if (row < 0 || row >= rows.size()) {
+        qDebug() << "invalid list index " << row;
+        return nullptr;
+    }
+    return static_cast<T *>(rows.at(row));
+}
+
+template <class T>
+void SyncTableTemplate<T>::install(const QMap<int, Record *> &records)
+{
+    qDebug() << objectName() << "Model Reset, oldSize/newsize" << map.size() << records.size();
+    beginResetModel();
+    map = records;
+    rows = map.values();
+    for (Record *record : qAsConst(rows))
+        record->registerObserver(this);
+    endResetModel();
+}
+
+template <class T>
+void SyncTableTemplate<T>::releaseAllBut(const QList<Record *> &candidates)
+{
+    QSet<Record *> done;
+    done.reserve(rows.size() + candidates.size());
+    for (Record *record : qAsConst(rows))
+        done.insert(record);
+    for (Record *record : candidates) {
+        if (done.contains(record))
+            continue;
+        done.insert(record);
+        release(record);
+    }
+}
+
+template <class T>
+void SyncTableTemplate<T>::setMap(QMap<int, Record *> records)
+{
+    // The records the model held before are let go, or they would outlive every holder.
+    const QList<Record *> before = rows + map.values();
+    install(records);
+    releaseAllBut(before);
+}
+
+template <class T>
+void SyncTableTemplate<T>::replace(int id, T *record)
+{
+    auto held = map.find(id);
+    if (held == map.end()) {
+        qCritical() << objectName() << " not found... unable to replace row " << id;
+        return;
+    }
+    beginResetModel();
+    record->registerObserver(this);
+    Record *old = held.value();
+    if (old != record) {
+        const int row = rows.indexOf(old);
+        if (row >= 0)
+            rows[row] = record;
+        held.value() = record;
+        release(old);
+    }
+    endResetModel();
+}
+
+template <class T>
+void SyncTableTemplate<T>::removeId(int id)
+{
+    qDebug() << objectName() << "Remove row from model";
+    Record *record = map.value(id);
+    if (!record) {
+        qCritical() << "ID nije pronadjen za brisanje " << id;
+        return;
+    }
+    const int row = rows.indexOf(record);
+    if (row >= 0) {
+        beginRemoveRows(QModelIndex(), row, row);
+        rows.removeAt(row);
+        map.remove(id);
+        endRemoveRows();
+    } else {
+        map.remove(id);
+    }
+    release(record);
+}
+
+template <class T>
+bool SyncTableTemplate<T>::deleteId(int id)
+{
+    qDebug() << objectName() << "Delete row from model";
+    Record *record = map.value(id);
+    if (!record) {
+        qCritical() << "ID nije pronadjen za brisanje " << id;
+        return false;
+    }
+    const int row = rows.indexOf(record);
+    if (row < 0 || !record->dbDelete())
+        return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows.removeAt(row);
+    map.remove(id);
+    endRemoveRows();
+    release(record);
+    return true;
+}
+
+template <class T>
+void SyncTableTemplate<T>::deleteAll()
+{
+    if (rows.isEmpty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, rows.size() - 1);
+    QSet<Record *> done;
+    while (!rows.isEmpty()) {
+        Record *record = rows.takeFirst();
+        if (done.contains(record))
+            continue;
+        done.insert(record);
+        // The id goes with the stored values when the row is deleted.
+        const int id = record->id();
+        if (map.value(id) == record)
+            map.remove(id);
+        record->dbDelete();
+        release(record);
+    }
+    endRemoveRows();
+}
+
+template <class T>
+T *SyncTableTemplate<T>::findUnique(const QString &field, const QVariant &value) const
+{
+    for (Record *record : rows) {
+        if (record->value(field) == value)
+            return static_cast<T *>(record);
+    }
+    return nullptr;
+}
+
+template <class T>
+QMap<int, T *> SyncTableTemplate<T>::findAll(const QMultiMap<QString, QVariant> &filter) const
+{
+    const QList<QString> keys = filter.uniqueKeys();
+    QMap<int, T *> found;
+    for (Record *record : rows) {
+        bool matches = true;
+        for (const QString &key : keys) {
+            if (!filter.values(key).contains(record->value(key))) {
+                matches = false;
+                break;
+            }
+        }
+        if (matches)
+            found.insert(record->id(), static_cast<T *>(record));
+    }
+    return found;
+}
+
+template <class T>
+void SyncTableTemplate<T>::loadJsonArray(const QJsonArray &data)
+{
+    beginResetModel();
+    for (const QJsonValue &element : data) {
+        const QJsonObject object = element.toObject();
+        auto record = std::make_unique<T>();
+        record->loadJsonObject(object);
+        if (Record *held = map.value(record->id()))
+            held->loadJsonObject(object);
+        else
+            take(record.release(), false);
+    }
+    endResetModel();
+}
+
+template <class T>
+void SyncTableTemplate<T>::releaseRows()
+{
+    QSet<Record *> done;
+    while (!rows.isEmpty()) {
+        Record *record = rows.takeFirst();
+        if (!done.contains(record)) {
+            done.insert(record);
+            release(record);
+        }
+    }
+    map.clear();
+}
+
+template <class T>
+void SyncTableTemplate<T>::clear()
+{
+    while (!deleteList.isEmpty())
+        release(deleteList.takeFirst());
+    updateList.clear();
+    insertList.clear();
+    if (rows.isEmpty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, rows.size() - 1);
+    releaseRows();
+    endRemoveRows();
+}
+
+template <class T>
+void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "SyncTableTemplate::mergeMap",
+               "a model is merged on its own thread; hand results over with a queued call");
+    // Whatever the model holds or takes in now and holds no longer at the end is let go.
+    const QList<Record *> candidates = rows + incoming.values();
+    m_merging = true;
+    saveMap.clear();
+    if (job)
+        job->setTotal(incoming.size());
+    qDebug() << "Uporedjivanje " << incoming.size() << "zapisa...";
+
+    // Both maps are in ascending id: one walk pairs each incoming record with the held one
+    // and collects the held ones that `incoming` lacks.
+    QList<QPair<int, Record *>> missing;
+    auto held = map.constBegin();
+    for (auto it = incoming.constBegin(); it != incoming.constEnd(); ++it) {
+        for (; held != map.constEnd() && held.key() < it.key(); ++held)
+            missing.append({ held.key(), held.value() });
+        Record *record = it.value();
+        if (job)
+            job->nextTask();
+        record->registerObserver(this);
+        if (held == map.constEnd() || held.key() != it.key()) {
+            insertList.append(record);
+            continue;
+        }
+        Record *local = held.value();
+        ++held;
+        if (local->checkUpdate(record)) {
+            record->setSaveState(Record::Changed);
+            updateList.append(record);
+        } else {
+            record->setSaveState(Record::Saved);
+            saveMap.insert(it.key(), record);
+        }
+        record->updateFrom(local);
+    }
+    for (; held != map.constEnd(); ++held)
+        missing.append({ held.key(), held.value() });
+
+    if (job)
+        job->setCompleted(job->total() - missing.size());
+    for (const auto &entry : qAsConst(missing)) {
+        if (job)
+            job->nextTask();
+        if (replace)
+            deleteList.append(entry.second);
+        else
+            saveMap.insert(entry.first, entry.second);
+    }
+
+    {
+        QDebug info = qInfo();
+        info << objectName() << "Rezultat uporedjivanja: " << "bez izmjene " << saveMap.size();
+        if (!insertList.isEmpty() || !updateList.isEmpty() || !deleteList.isEmpty())
+            info << ", dodati " << insertList.size() << ", izmijeniti " << updateList.size() << ", obrisati "
+                 << deleteList.size();
+    }
+
+    dbSaveErrorCount();
+    install(saveMap);
+    m_merging = false;
+    // Replaced local records, failed incoming ones, deleted rows and rows added without an
+    // id have left the model; a record another holder still observes stays alive for it.
+    releaseAllBut(candidates);
+}
+
+template <class T>
+template <class Write, class OnFailure>
+int SyncTableTemplate<T>::writePass(QList<Record *> &list, Write write, OnFailure onFailure)
+{
+    // Every record is tried once; the failed ones end up in the list, in their order.
+    int failures = 0;
+    while (failures < list.size()) {
+        Record *record = list.takeFirst();
+        if (job)
+            job->nextTask();
+        if (write(record))
+            continue;
+        onFailure(record);
+        ++failures;
+        list.append(record);
+    }
+    return failures;
+}
+
+template <class T>
+void SyncTableTemplate<T>::dbSaveErrorCount()
+{
+    // Each record is written by its own statements, without a transaction: one bad row
+    // must not cost the others theirs.
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    if (job)
+        job->setCompleted(job->total() - updateList.size() - insertList.size() - deleteList.size());
+
+    auto countFailure = [this](Record *record) {
+        if (!job)
+            return;
+        job->setErrorCount(job->errorCount() + 1);
+        job->setLastError(record->lastError);
+    };
+    int total = writePass(
+        updateList,
+        [this](Record *record) {
+            if (!record->dbUpdate())
+                return false;
+            saveMap.insert(record->id(), record);
+            return true;
+        },
+        countFailure);
+    total += writePass(
+        deleteList,
+        [this](Record *record) {
+            if (!record->dbDelete())
+                return false;
+            // Inside a merge the record goes after the reset, with the others that left.
+            if (!m_merging)
+                release(record);
+            return true;
+        },
+        countFailure);
+    insertPass(total);
+
+    while (!updateList.isEmpty()) {
+        const int id = updateList.takeFirst()->id();
+        saveMap.insert(id, map.value(id));
+    }
+    insertList.clear();
+    while (!deleteList.isEmpty()) {
+        const int id = deleteList.takeFirst()->id();
+        saveMap.insert(id, map.value(id));
+    }
+
+    if (total != 0)
+        qWarning() << objectName() << "Broj grešaka prilikom sinhronizacije " << total;
+    errorCount = total;
+    if (job)
+        job->setErrorCount(total);
+}
+
+template <class T>
+void SyncTableTemplate<T>::insertPass(int &failures)
+{
+    // One prepared statement per set of columns: a statement prepared for other columns
+    // would leave a column out, or write the previous record's value into it.
+    QHash<QString, std::shared_ptr<SqlQuery>> statements;
+    failures += writePass(
+        insertList,
+        [this, &statements](Record *record) {
+            std::shared_ptr<SqlQuery> &statement = statements[SyncTable::insertColumnsKey(record)];
+            if (!statement)
+                statement.reset(record->prepareInsert());
+            if (!record->dbInsert(statement.get()))
+                return false;
+            if (record->id() != 0)
+                saveMap.insert(record->id(), record);
+            else
+                qWarning() << objectName() << "Sačuvan zapis nema ID";
+            return true;
+        },
+        [this](Record *record) {
+            if (job)
+                job->setLastError(record->lastError + QStringLiteral(" id:") + QString::number(record->id()));
+        });
+}

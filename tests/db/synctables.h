@@ -1,0 +1,84 @@
+#pragma once
+
+#include "db/sqlscript.h"
+#include "recordtestdatabase.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <memory>
+
+/// The tables of the program's own schema that a test of the table models and record
+/// types writes to, on the test database the manager points at, plus "shelf": a small
+/// table of the tests' own whose CHECK constraint refuses the name "odbijeno", so a test
+/// can make any single write fail. SQLite: a new database file gets the whole schema from
+/// the resources when it is first opened. MariaDB: the schema script runs once per test
+/// program into a database of its own, and each test copies the tables it needs from it.
+namespace SyncTables {
+
+inline std::unique_ptr<TestDatabase> &mysqlSchema()
+{
+    static std::unique_ptr<TestDatabase> schema;
+    return schema;
+}
+
+/// The database holding the MySQL schema, made on first use; empty when it cannot be made.
+inline QString mysqlSchemaName()
+{
+    std::unique_ptr<TestDatabase> &schema = mysqlSchema();
+    if (schema)
+        return schema->isValid() ? schema->name() : QString();
+    schema = std::make_unique<TestDatabase>(TestDatabase::MariaDB);
+    QFile file(QStringLiteral(":/sql/sql/QMYSQL.sql"));
+    if (!schema->isValid() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    QSqlDatabase db = schema->open(QStringLiteral("kt_schema"));
+    QStringList errors;
+    const SqlScript script(true);
+    for (const QString &statement : SqlScript::split(QString::fromUtf8(file.readAll()), QStringLiteral(";"), &errors)) {
+        QSqlQuery query(db);
+        if (!script.isCommentOnly(statement) && !query.exec(statement)) {
+            qWarning().noquote() << "schema statement failed:" << statement.left(80) << query.lastError().text();
+            return QString();
+        }
+    }
+    return schema->name();
+}
+
+/// Drops the MySQL schema database; for a test program's cleanupTestCase.
+inline void dropMysqlSchema()
+{
+    mysqlSchema().reset();
+}
+
+/// Makes `names` exist, empty, on the manager's connection; false (with the failure
+/// logged) when one cannot be made.
+inline bool create(const QStringList &names)
+{
+    const bool sqlite = RecordTestDatabase::isSqlite();
+    for (const QString &name : names) {
+        if (name == QLatin1String("shelf")) {
+            const QString columns = QStringLiteral("name VARCHAR(40) CHECK (name <> 'odbijeno'), code VARCHAR(10), version INT");
+            if (!RecordTestDatabase::exec(sqlite ? QStringLiteral("CREATE TABLE shelf (id INTEGER NOT NULL PRIMARY KEY "
+                                                                  "AUTOINCREMENT, %1)").arg(columns)
+                                                 : QStringLiteral("CREATE TABLE shelf (id INT NOT NULL AUTO_INCREMENT "
+                                                                  "PRIMARY KEY, %1) ENGINE=InnoDB").arg(columns)))
+                return false;
+            continue;
+        }
+        if (!sqlite) {
+            const QString schema = mysqlSchemaName();
+            if (schema.isEmpty()
+                || !RecordTestDatabase::exec(QStringLiteral("CREATE TABLE `%1` LIKE `%2`.`%1`").arg(name, schema)))
+                return false;
+        }
+        // The schema seeds some tables (the applied migrations): tests start from none.
+        if (!RecordTestDatabase::exec(QStringLiteral("DELETE FROM %1").arg(name)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace SyncTables

@@ -1,0 +1,506 @@
+// The table model template: rows and indexes, row operations, records shared between
+// holders, and the merge of server rows into the model and the table.
+#include "core/job.h"
+#include "db/synctabletemplate.h"
+#include "logcapture.h"
+#include "synctables.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// A record of the test table that counts its live instances, so a test sees every record
+// a model frees (and, under a sanitizer, every one it frees twice).
+class Shelf : public Record
+{
+public:
+    Shelf()
+    {
+        table = QStringLiteral("shelf");
+        ++alive;
+    }
+    Shelf(int id, const QString &name)
+        : Shelf()
+    {
+        insert(QStringLiteral("id"), id);
+        insert(QStringLiteral("name"), name);
+    }
+    ~Shelf() override { --alive; }
+    static int alive;
+};
+int Shelf::alive = 0;
+
+class ShelfModel : public SyncTableTemplate<Shelf>
+{
+public:
+    explicit ShelfModel(QObject *parent = nullptr)
+        : SyncTableTemplate<Shelf>(parent)
+    {
+        setObjectName(QStringLiteral("ShelfModel"));
+    }
+    int columnCount(const QModelIndex &) const override { return 2; }
+    QVariant data(const QModelIndex &index, int) const override
+    {
+        const Shelf *shelf = at(index.row());
+        return shelf ? shelf->value(index.column() == 0 ? QStringLiteral("id") : QStringLiteral("name")) : QVariant();
+    }
+    void load()
+    {
+        QList<Shelf *> shelves;
+        QVERIFY(selectRows(QStringLiteral("SELECT * FROM shelf"), shelves));
+        setMap(byId(shelves));
+    }
+    void update(QJsonArray data, bool replace) override { mergeMap(jsonRecords(data), replace); }
+};
+
+// A QObject that is a record, as a document is: the models it parents follow its state.
+class ReadOnlyDocument : public QObject, public Record
+{
+    Q_OBJECT
+public:
+    bool readOnly() const override { return true; }
+};
+
+QJsonArray rows(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+QList<QVariantList> tableRows()
+{
+    return RecordTestDatabase::rows(QStringLiteral("SELECT id, name, code FROM shelf ORDER BY id"));
+}
+
+QVariantList row(int id, const QString &name, const QVariant &code = QVariant())
+{
+    return { id, name, code };
+}
+
+QList<int> modelIds(const ShelfModel &model)
+{
+    QList<int> ids;
+    for (Record *record : model.rows)
+        ids << record->id();
+    return ids;
+}
+
+// Counts the model's signals: a merge must show itself to views as one reset, nothing else.
+struct ModelSignals
+{
+    explicit ModelSignals(QAbstractItemModel *model)
+        : resets(model, &QAbstractItemModel::modelReset)
+        , removals(model, &QAbstractItemModel::rowsRemoved)
+        , insertions(model, &QAbstractItemModel::rowsInserted)
+        , changes(model, &QAbstractItemModel::dataChanged)
+    {
+    }
+    QSignalSpy resets;
+    QSignalSpy removals;
+    QSignalSpy insertions;
+    QSignalSpy changes;
+};
+
+} // namespace
+
+class TestSyncTableModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A fresh database with table "shelf" holding `names` under ids 1, 2, ...
+    void fillShelf(const QStringList &names)
+    {
+        QVERIFY(SyncTables::create({ QStringLiteral("shelf") }));
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(RecordTestDatabase::exec(
+                QStringLiteral("INSERT INTO shelf (id, name, version) VALUES (%1, '%2', 1)").arg(i + 1).arg(names.at(i))));
+    }
+
+private slots:
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+    void init() { Shelf::alive = 0; }
+    void cleanup() { QCOMPARE(Shelf::alive, 0); }
+
+    void indexesAreFlatAndCarryTheirRecord()
+    {
+        ShelfModel model;
+        model.add(new Shelf(1, QStringLiteral("A")));
+        model.add(new Shelf(2, QStringLiteral("B")));
+
+        QCOMPARE(model.rowCount(), 2);
+        const QModelIndex cell = model.index(1, 1);
+        QVERIFY(cell.isValid());
+        QCOMPARE(cell.internalPointer(), static_cast<void *>(model.rows.at(1)));
+        QCOMPARE(cell.data(), QVariant(QStringLiteral("B")));
+        QCOMPARE(model.rowCount(cell), 0);
+        QVERIFY(!model.parent(cell).isValid());
+        QVERIFY(!model.index(0, 0, cell).isValid());
+        QVERIFY(!model.index(0, 2).isValid());
+        QVERIFY(!model.index(2, 0).isValid());
+        QVERIFY(!model.index(-1, 0).isValid());
+        QVERIFY(!model.index(0, -1).isValid());
+    }
+
+    void flagsFollowTheModelAndItsOwner()
+    {
+        ShelfModel model;
+        model.add(new Shelf(1, QStringLiteral("A")));
+        const Qt::ItemFlags editable = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+        const Qt::ItemFlags fixed = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+        QCOMPARE(model.flags(QModelIndex()), Qt::ItemFlags());
+        QCOMPARE(model.flags(model.index(0, 0)), editable);
+        model.readOnly = true;
+        QCOMPARE(model.flags(model.index(0, 0)), fixed);
+
+        ReadOnlyDocument document;
+        auto *lines = new ShelfModel(&document);
+        QCOMPARE(lines->owner, static_cast<Record *>(&document));
+        lines->add(new Shelf(1, QStringLiteral("A")));
+        QCOMPARE(lines->flags(lines->index(0, 0)), fixed);
+        QObject plain;
+        QVERIFY(!ShelfModel(&plain).owner);
+    }
+
+    void rowOperations()
+    {
+        LogCapture log;
+        ShelfModel model;
+        ModelSignals signalSpy(&model);
+        auto *first = new Shelf(2, QStringLiteral("B"));
+        model.add(first);
+        model.add(new Shelf(1, QStringLiteral("A")), true);
+        auto *unsaved = new Shelf;
+        unsaved->setSaveState(Record::Saved);
+        model.add(unsaved);
+        QCOMPARE(signalSpy.resets.count(), 3);
+        QCOMPARE(modelIds(model), (QList<int> { 1, 2, 0 }));
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 2 }));
+        QCOMPARE(unsaved->saveState(), Record::New);
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"ShelfModel\" Add row to model")));
+
+        QCOMPARE(model.at(0)->name(), QStringLiteral("A"));
+        QCOMPARE(model.at(3), nullptr);
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("invalid list index  3")));
+
+        auto *replacement = new Shelf(2, QStringLiteral("B2"));
+        model.replace(2, replacement);
+        QCOMPARE(model.at(1), replacement);
+        QCOMPARE(model.map.value(2), replacement);
+        QCOMPARE(Shelf::alive, 3);
+        Shelf stranger(9, QStringLiteral("X"));
+        model.replace(9, &stranger);
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("\"ShelfModel\"  not found... unable to replace row  9")));
+        QCOMPARE(stranger.observerCount(), 0);
+        QCOMPARE(model.rowCount(), 3);
+
+        model.removeId(2);
+        QCOMPARE(signalSpy.removals.count(), 1);
+        QCOMPARE(modelIds(model), (QList<int> { 1, 0 }));
+        QCOMPARE(Shelf::alive, 3); // two rows and the stranger
+        model.removeId(2);
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("ID nije pronadjen za brisanje  2")));
+    }
+
+    void findByFieldValues_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QList<int>>("found");
+        QTest::newRow("no filter") << QStringList() << QVariantList() << QList<int> { 1, 2, 3 };
+        QTest::newRow("one value") << QStringList { "code" } << QVariantList { "x" } << QList<int> { 1, 3 };
+        QTest::newRow("any of two values") << QStringList { "name", "name" } << QVariantList { "A", "B" }
+                                           << QList<int> { 1, 2 };
+        QTest::newRow("every key") << QStringList { "code", "name" } << QVariantList { "x", "C" } << QList<int> { 3 };
+        QTest::newRow("none") << QStringList { "code" } << QVariantList { "z" } << QList<int>();
+    }
+    void findByFieldValues()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QVariantList, values);
+        QFETCH(QList<int>, found);
+        ShelfModel model;
+        const QList<QPair<QString, QString>> shelves { { "A", "x" }, { "B", "y" }, { "C", "x" } };
+        for (int i = 0; i < shelves.size(); ++i) {
+            auto *shelf = new Shelf(i + 1, shelves.at(i).first);
+            shelf->insert(QStringLiteral("code"), shelves.at(i).second);
+            model.add(shelf);
+        }
+        QMultiMap<QString, QVariant> filter;
+        for (int i = 0; i < keys.size(); ++i)
+            filter.insert(keys.at(i), values.at(i));
+        QCOMPARE(model.findAll(filter).keys(), found);
+        QCOMPARE(model.findUnique(QStringLiteral("code"), QStringLiteral("x")), model.at(0));
+        QCOMPARE(model.findUnique(QStringLiteral("code"), QStringLiteral("z")), nullptr);
+    }
+
+    // The holder protocol: a record leaves memory with its last holder, never before.
+    void recordsSharedBetweenModelsOutliveTheFirst()
+    {
+        auto *first = new ShelfModel;
+        ShelfModel second;
+        auto *shared = new Shelf(1, QStringLiteral("A"));
+        first->add(shared);
+        second.add(shared);
+        QCOMPARE(shared->observerCount(), 2);
+
+        first->removeId(1);
+        QCOMPARE(Shelf::alive, 1);
+        QCOMPARE(shared->observerCount(), 1);
+        first->add(shared);
+        delete first;
+        QCOMPARE(Shelf::alive, 1);
+
+        int holder = 0;
+        shared->registerObserver(&holder);
+        second.clear();
+        QCOMPARE(Shelf::alive, 1);
+        QCOMPARE(second.rowCount(), 0);
+        QVERIFY(second.map.isEmpty());
+        SyncTable::release(shared, &holder);
+        QCOMPARE(Shelf::alive, 0);
+    }
+
+    void setMapLetsGoOfTheRecordsItNoLongerHolds()
+    {
+        ShelfModel model;
+        auto *kept = new Shelf(1, QStringLiteral("A"));
+        model.setMap({ { 1, kept }, { 2, new Shelf(2, QStringLiteral("B")) } });
+        QCOMPARE(Shelf::alive, 2);
+        model.setMap({ { 1, kept }, { 3, new Shelf(3, QStringLiteral("C")) } });
+        QCOMPARE(Shelf::alive, 2);
+        QCOMPARE(modelIds(model), (QList<int> { 1, 3 }));
+        QCOMPARE(kept->observerCount(), 1);
+    }
+
+    void clearWithoutRowsLeavesTheMap()
+    {
+        ShelfModel model;
+        Shelf stray(5, QStringLiteral("E"));
+        model.map.insert(5, &stray);
+        model.clear();
+        QCOMPARE(model.map.value(5), &stray);
+        model.map.clear();
+    }
+
+    void loadJsonArrayUpdatesHeldRowsAndAddsNewOnes()
+    {
+        ShelfModel model;
+        auto *held = new Shelf(1, QStringLiteral("A"));
+        model.add(held);
+        ModelSignals signalSpy(&model);
+        model.loadJsonArray(rows(R"([{"id":1,"name":"A2"},{"id":4,"name":"D"},{"name":"bez id"}])"));
+        QCOMPARE(signalSpy.resets.count(), 1);
+        QCOMPARE(modelIds(model), (QList<int> { 1, 4, 0 }));
+        QCOMPARE(model.at(0), held);
+        QCOMPARE(held->name(), QStringLiteral("A2"));
+        QCOMPARE(Shelf::alive, 3);
+    }
+
+    // ---- merges, on both drivers ----------------------------------------------------
+
+    void mergeWritesTheDifferencesAndResetsOnce_data() { TestDatabase::addDriverRows(); }
+    void mergeWritesTheDifferencesAndResetsOnce()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        RecordTestDatabase on(db);
+        fillShelf({ "A", "B", "C", "D" });
+        ShelfModel model;
+        model.load();
+        Record *keptLocal = model.map.value(1);
+        auto *job = new Job(QStringLiteral("merge"));
+        model.job = job;
+        LogCapture log;
+        ModelSignals signalSpy(&model);
+
+        model.update(rows(R"([{"id":1,"name":"A","version":1},{"id":2,"name":"B2","version":1},
+                              {"id":9,"name":"E"},{"name":"F","code":"f"}])"),
+                     true);
+
+        // Inserts go in ascending id, so the row without an id comes first and takes 5.
+        QCOMPARE(model.errorCount, 0);
+        QCOMPARE(tableRows(), (QList<QVariantList> { row(1, "A"), row(2, "B2"), row(5, "F", "f"), row(9, "E") }));
+        QCOMPARE(modelIds(model), (QList<int> { 1, 2, 5, 9 }));
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 5, 9 }));
+        QVERIFY(model.at(0) != keptLocal);
+        QCOMPARE(model.at(0)->saveState(), Record::Saved);
+        QCOMPARE(model.at(1)->saveState(), Record::Changed);
+        QCOMPARE(model.at(2)->saveState(), Record::Saved);
+        QCOMPARE(log.texts(QtInfoMsg),
+                 QStringList { "\"ShelfModel\" Rezultat uporedjivanja:  bez izmjene  1 , dodati  2 , izmijeniti  1 , "
+                               "obrisati  2" });
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Uporedjivanje  4 zapisa...")));
+        QCOMPARE(signalSpy.resets.count(), 1);
+        QCOMPARE(signalSpy.removals.count() + signalSpy.insertions.count() + signalSpy.changes.count(), 0);
+        QCOMPARE(job->completed(), job->total());
+        QCOMPARE(job->errorCount(), 0);
+        // Replaced, deleted and merged-away records are gone; only the rows are left.
+        QCOMPARE(Shelf::alive, 4);
+        model.job = nullptr;
+        job->release();
+    }
+
+    void mergeWithoutReplaceKeepsLocalRows_data() { TestDatabase::addDriverRows(); }
+    void mergeWithoutReplaceKeepsLocalRows()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        RecordTestDatabase on(db);
+        fillShelf({ "A", "B", "C" });
+        ShelfModel model;
+        model.load();
+        LogCapture log;
+
+        model.update(QJsonArray(), false);
+        QCOMPARE(log.texts(QtInfoMsg), QStringList { "\"ShelfModel\" Rezultat uporedjivanja:  bez izmjene  3" });
+        QCOMPARE(modelIds(model), (QList<int> { 1, 2, 3 }));
+
+        model.update(rows(R"([{"id":2,"name":"B2"}])"), false);
+        QCOMPARE(modelIds(model), (QList<int> { 1, 2, 3 }));
+        QCOMPARE(tableRows().at(1), row(2, "B2"));
+
+        model.update(QJsonArray(), true);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(tableRows().isEmpty());
+        QCOMPARE(Shelf::alive, 0);
+    }
+
+    // Rows equal to the held ones write nothing: with the table gone, any statement would fail.
+    void identicalRowsIssueNoSql_data() { TestDatabase::addDriverRows(); }
+    void identicalRowsIssueNoSql()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        RecordTestDatabase on(db);
+        fillShelf({ "A", "B", "C" });
+        ShelfModel model;
+        model.load();
+        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DROP TABLE shelf")));
+        LogCapture log;
+
+        model.update(rows(R"([{"id":1,"name":"A","version":1},{"id":2,"name":"B","version":1},
+                              {"id":3,"name":"C","version":1}])"),
+                     true);
+
+        QCOMPARE(model.errorCount, 0);
+        QCOMPARE(log.texts(QtInfoMsg), QStringList { "\"ShelfModel\" Rezultat uporedjivanja:  bez izmjene  3" });
+        QCOMPARE(log.texts(QtWarningMsg), QStringList());
+        QCOMPARE(model.rowCount(), 3);
+        for (Record *record : model.rows)
+            QCOMPARE(record->saveState(), Record::Saved);
+        QCOMPARE(Shelf::alive, 3);
+    }
+
+    // A write that fails costs only its own row: the model keeps the row as it was (a failed
+    // update or delete) or leaves it out (a failed insert), and the job and errorCount say so.
+    void failedWritesAreCountedAndKeepTheLocalRow_data() { TestDatabase::addDriverRows(); }
+    void failedWritesAreCountedAndKeepTheLocalRow()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        RecordTestDatabase on(db);
+        fillShelf({ "A", "B", "C" });
+        ShelfModel model;
+        model.load();
+        Record *localB = model.map.value(2);
+        Record *localC = model.map.value(3);
+        // Deleted behind the model's back: deleting it again affects no row, and fails.
+        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 3")));
+
+        QMap<int, Record *> incoming;
+        for (const auto &values : QList<QPair<int, QString>> { { 1, "A" }, { 2, "odbijeno" }, { 7, "odbijeno" } }) {
+            auto *shelf = new Shelf;
+            shelf->loadJsonObject({ { "id", values.first }, { "name", values.second }, { "version", 1 } });
+            incoming.insert(values.first, shelf);
+        }
+        int holder = 0;
+        incoming.value(2)->registerObserver(&holder);
+        incoming.value(7)->registerObserver(&holder);
+
+        auto *job = new Job(QStringLiteral("merge"));
+        QSignalSpy lastErrors(job, &Object::lastErrorChanged);
+        model.job = job;
+        LogCapture log;
+        log.setQuiet(true);
+        model.mergeMap(incoming, true);
+        model.job = nullptr;
+
+        QCOMPARE(model.errorCount, 3);
+        QCOMPARE(job->errorCount(), 3);
+        job->release();
+        QCOMPARE(lastErrors.count(), 3);
+        QCOMPARE(lastErrors.at(0).at(0).toString(), incoming.value(2)->lastError);
+        QCOMPARE(lastErrors.at(1).at(0).toString(), localC->lastError);
+        QCOMPARE(lastErrors.at(2).at(0).toString(), incoming.value(7)->lastError + QStringLiteral(" id:7"));
+        QVERIFY(!incoming.value(2)->lastError.isEmpty());
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("\"ShelfModel\" Broj grešaka prilikom sinhronizacije  3")));
+
+        QCOMPARE(modelIds(model), (QList<int> { 1, 2, 3 }));
+        QCOMPARE(model.map.value(2), localB);
+        QCOMPARE(localB->name(), QStringLiteral("B"));
+        QCOMPARE(model.map.value(3), localC);
+        QCOMPARE(tableRows(), (QList<QVariantList> { row(1, "A"), row(2, "B") }));
+        // The failed incoming records left the model but live on for their other holder.
+        QCOMPARE(incoming.value(2)->observerCount(), 1);
+        QCOMPARE(Shelf::alive, 5);
+        SyncTable::release(incoming.value(2), &holder);
+        SyncTable::release(incoming.value(7), &holder);
+
+        model.dbSaveErrorCount();
+        QCOMPARE(model.errorCount, 0);
+    }
+
+    // Records that insert different columns must not share one prepared statement: the
+    // later record would get the earlier one's value for a column it does not set.
+    void insertsWithDifferentColumnsGetTheirOwnStatements_data() { TestDatabase::addDriverRows(); }
+    void insertsWithDifferentColumnsGetTheirOwnStatements()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        RecordTestDatabase on(db);
+        fillShelf({});
+        ShelfModel model;
+        model.update(rows(R"([{"id":10,"name":"a","code":"x"},{"id":11,"name":"b"},
+                              {"id":12,"name":"c"},{"id":13,"name":"d","code":"y"},
+                              {"id":14,"name":"e","code":"z"}])"),
+                     false);
+        QCOMPARE(model.errorCount, 0);
+        QCOMPARE(tableRows(), (QList<QVariantList> { row(10, "a", "x"), row(11, "b"), row(12, "c"), row(13, "d", "y"),
+                                                     row(14, "e", "z") }));
+    }
+
+    void deleteRowsFromTheTable_data() { TestDatabase::addDriverRows(); }
+    void deleteRowsFromTheTable()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        RecordTestDatabase on(db);
+        fillShelf({ "A", "B", "C", "D" });
+        ShelfModel model;
+        model.load();
+        LogCapture log;
+        log.setQuiet(true);
+        ModelSignals signalSpy(&model);
+
+        QVERIFY(model.deleteId(2));
+        QCOMPARE(signalSpy.removals.count(), 1);
+        QCOMPARE(modelIds(model), (QList<int> { 1, 3, 4 }));
+        QVERIFY(!model.deleteId(2));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("ID nije pronadjen za brisanje  2")));
+
+        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 3")));
+        QVERIFY(!model.deleteId(3));
+        QCOMPARE(modelIds(model), (QList<int> { 1, 3, 4 }));
+
+        model.deleteAll();
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.map.isEmpty());
+        QVERIFY(tableRows().isEmpty());
+        QCOMPARE(Shelf::alive, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncTableModel)
+#include "tst_synctablemodel.moc"
