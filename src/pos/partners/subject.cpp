@@ -1,0 +1,8 @@
+#include "pos/partners/subject.h"
+
+Subject::Subject()
+{
+    table = QStringLiteral("subject");
+}
+
+Subject::~Subject() = default;
