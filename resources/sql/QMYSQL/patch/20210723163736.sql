@@ -1,0 +1,2 @@
+-- Items without a price of their own.
+ALTER TABLE `item` MODIFY `price` decimal(10,4) DEFAULT NULL;

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/object.h"
+#include "gui/activeicon.h"
+#include "gui/toolbarinterface.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+/// The installation's face to the update service and the keeper of its database version.
+/// It builds the device report that every request to the back-office servers carries,
+/// offers a tool bar whose action starts the application update, and, when it is made,
+/// brings the database to `targetDbVersion` by applying the built-in migrations that
+/// table `migration` does not list yet. One per process (`one`), normally made by the
+/// configuration loader at "/updater" in the GUI thread; `instance()` makes one on demand.
+/// The migration map is shared by every thread that calls in, under `m_lock`; the rest
+/// belongs to the thread that made the updater.
+class Updater : public Object, public ToolBarInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(ToolBarInterface)
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QString version READ version NOTIFY versionChanged)
+    Q_PROPERTY(QString dbVersion READ dbVersion WRITE setDbVersion NOTIFY dbVersionChanged)
+    Q_PROPERTY(QString appVersion READ appVersion WRITE setAppVersion NOTIFY appVersionChanged)
+    Q_PROPERTY(QString scenario READ scenario WRITE setScenario NOTIFY scenarioChanged)
+    Q_PROPERTY(QString uuid READ uuid WRITE setUuid NOTIFY uuidChanged)
+
+public:
+    Q_INVOKABLE explicit Updater(QObject *parent = nullptr);
+    ~Updater() override;
+
+    static Updater *instance();
+    static bool hasInstance();
+
+    QToolBar *newToolBar() override;
+    /// Shows the progress of an update; the tool bar's action follows it.
+    ActiveIcon &statusIcon() { return m_icon; }
+
+    QString url() const { return m_url; }
+    QString scenario() const { return m_scenario; }
+    QString uuid() const { return m_uuid; }
+    QString appVersion() const { return m_appVersion; }
+    /// "0" while no version is known, else the greatest applied version.
+    QString dbVersion() const;
+    /// The greater of `appVersion` and `dbVersion`.
+    QString version() const;
+
+    /// Called once the configuration strings of `object` have moved into `object_property`
+    /// and the column is about to go, so the configuration loader stops applying them. The
+    /// application sets it before the configuration is loaded; this module cannot reach the
+    /// loader itself.
+    static void setConfigMovedHandler(std::function<void()> handler);
+
+    static Updater *one;
+    static QString targetDbVersion;
+    static const QString defaultUrl;
+
+signals:
+    void urlChanged(QString url);
+    void versionChanged(QString version);
+    void scenarioChanged(QString scenario);
+    void uuidChanged(QString uuid);
+    void dbVersionChanged(QString dbVersion);
+    void appVersionChanged(QString appVersion);
+
+public slots:
+    /// Asks the update service for new files, SQL and calls and applies them.
+    void update();
+    void setUrl(QString url);
+    void setScenario(QString scenario);
+    QJsonObject jsonObjectInit();
+    void setUuid(QString uuid);
+    void updateDbVersion();
+    bool isApplied(QString version);
+    void loadMigrations();
+    void setAppVersion(QString appVersion);
+    /// Applies one version unless it is applied already: `sql`, or when empty the driver's
+    /// patch resource. Recorded only when every statement ran cleanly.
+    bool patchDatabase(QString v, QString sql = QString(), QString delimiter = QStringLiteral(";"));
+    void setDbVersion(QString v);
+    void resetDbVersion();
+    void migrateStore(int oldId, int newId);
+
+private:
+    bool hasVersion(const QString &version) const;
+    bool runScript(const QString &version, const QString &script, const QString &delimiter);
+    QString patchResource(const QString &version);
+    void deleteOldReports();
+    void deleteReports();
+    void moveObjectConfig();
+
+    QString m_url;
+    ActiveIcon m_icon;
+    QString m_scenario;
+    QString m_uuid;
+    QString m_appVersion;
+    QMap<QString, qint64> m_migrations;
+    mutable QMutex m_lock;
+};
