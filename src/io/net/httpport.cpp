@@ -1,0 +1,77 @@
+#include "httpport.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+constexpr int kLoggedBodyBytes = 1000;
+}
+
+HTTPPort::HTTPPort()
+    : Port(nullptr)
+{
+}
+
+void HTTPPort::setToken(QString token)
+{
+    if (m_token == token)
+        return;
+    m_token = token;
+    emit tokenChanged();
+}
+
+qint64 HTTPPort::write(const QByteArray &data)
+{
+    Port::write(data);
+    const QByteArray reply = getResponse(data);
+    read(reply);
+    return reply.isEmpty() ? 0 : data.size();
+}
+
+void HTTPPort::read(const QByteArray &data)
+{
+    Port::read(data);
+}
+
+void HTTPPort::open()
+{
+    setIsOpen(true);
+}
+
+void HTTPPort::close()
+{
+    setIsOpen(false);
+}
+
+QByteArray HTTPPort::getResponse(const QByteArray &body)
+{
+    setActive(3);
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(address(), QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!m_token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+    qDebug() << "Request: " << body;
+    QNetworkReply *reply = manager.post(request, body);
+    qDebug() << objectName() << "waiting response...";
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    setActive(0);
+    if (reply->error() != QNetworkReply::NoError) {
+        setIsOpen(false);
+        setLastError(tr("NetworkError: %1").arg(reply->errorString()));
+        if (reply->error() == QNetworkReply::AuthenticationRequiredError)
+            qCritical() << "Unauthorized";
+        return QByteArray();
+    }
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    qDebug() << "Response: " << answer.left(kLoggedBodyBytes);
+    return answer;
+}

@@ -1,0 +1,143 @@
+#include "httpserver.h"
+
+#include "httplimits.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QPointer>
+#include <QTcpSocket>
+
+HttpServer::HttpServer(QObject *parent)
+    : TcpServer(parent)
+    , m_requestTimeout(HttpLimits::kRequestTimeoutMs)
+{
+}
+
+void HttpServer::setResponseFile(QString responseFile)
+{
+    if (m_responseFile == responseFile)
+        return;
+    m_responseFile = responseFile;
+    emit responseFileChanged(responseFile);
+}
+
+void HttpServer::setRequestTimeout(int requestTimeout)
+{
+    if (m_requestTimeout == requestTimeout)
+        return;
+    m_requestTimeout = requestTimeout;
+    emit requestTimeoutChanged(requestTimeout);
+}
+
+void HttpServer::addSocket(QTcpSocket *socket)
+{
+    TcpServer::addSocket(socket);
+    HttpLimits::dropWhenLate(socket, m_requestTimeout, objectName());
+}
+
+void HttpServer::removeSocket(QTcpSocket *socket)
+{
+    m_requests.remove(socket);
+    TcpServer::removeSocket(socket);
+}
+
+// Only a Content-Length line of the same delivery counts at the end of the header: one that
+// came in an earlier delivery leaves the request without a length, as the testers rely on.
+HttpServer::Step HttpServer::readHeader(QTcpSocket *socket, Request &request)
+{
+    bool lengthLine = false;
+    for (;;) {
+        if (!socket->canReadLine()) {
+            if (request.headerBytes + socket->bytesAvailable() > HttpLimits::kMaxHeaderBytes)
+                return Step::Refused;
+            qWarning() << objectName() << "header nije zavrsen u ovom paketu";
+            return Step::Wait;
+        }
+        const QByteArray line = socket->readLine();
+        request.headerBytes += line.size();
+        if (request.headerBytes > HttpLimits::kMaxHeaderBytes)
+            return Step::Refused;
+        qDebug() << objectName() << line;
+        if (line == "\r\n") {
+            if (lengthLine) {
+                qDebug() << objectName() << "Header zavrsen, ocekuje se " << request.expected
+                         << "okteta, u ovom zahtjevu stiglo" << socket->bytesAvailable();
+            } else {
+                request.expected = 0;
+                qWarning() << objectName() << "Header zavrsen, bez podatka o duzina paketa";
+            }
+            request.headerComplete = true;
+            return Step::Done;
+        }
+        if (line.toLower().startsWith("content-length:")) {
+            // A negative length reads as none.
+            request.expected = qMax<qint64>(line.mid(15).trimmed().toLongLong(), 0);
+            if (request.expected > HttpLimits::kMaxBodyBytes)
+                return Step::Refused;
+            qDebug() << objectName() << "Ceka se " << request.expected << " Podataka";
+            lengthLine = true;
+        }
+    }
+}
+
+void HttpServer::socketReadyRead()
+{
+    QPointer<QTcpSocket> socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket) {
+        qWarning() << "ERROR X";
+        return;
+    }
+    // Whoever takes a body may run an event loop of its own, in which the connection can
+    // end: the state is looked up again after every body handed on.
+    auto alive = [&] { return socket && m_requests.contains(socket); };
+    do {
+        Request &request = m_requests[socket];
+        if (request.refused) {
+            socket->readAll();
+            return;
+        }
+        if (!request.headerComplete) {
+            const Step step = readHeader(socket, request);
+            if (step == Step::Refused) {
+                request = Request();
+                request.refused = true;
+                socket->readAll();
+                HttpLimits::refuseTooLarge(socket, objectName());
+                return;
+            }
+            if (step == Step::Wait)
+                return;
+        }
+        QByteArray body;
+        if (request.expected != 0) {
+            while (socket->bytesAvailable() > 0 && request.expected > 0) {
+                const QByteArray part = socket->read(request.expected);
+                request.body += part;
+                request.expected -= part.size();
+            }
+            if (request.expected > 0)
+                return;
+            body.swap(request.body);
+            request = Request();
+            if (!body.isEmpty())
+                read(body);
+        } else {
+            body = request.body + socket->readAll();
+            request = Request();
+            read(body);
+        }
+        if (!alive())
+            return;
+    } while (socket->bytesAvailable() > 0);
+    reply(socket);
+}
+
+void HttpServer::reply(QTcpSocket *socket)
+{
+    QFile file(m_responseFile);
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    socket->write("HTTP/1.1 200 OK" + QByteArray("\r\nContent-Length: ") + QByteArray::number(content.size())
+                  + "\r\nContent-Type: text/html\r\n\r\n" + content);
+    // Sends what is still buffered before the connection goes.
+    socket->close();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+/// Plays a web service on loopback for tests of HTTP clients: records every request
+/// (method, path, headers, body) and answers each with the status, headers and body set
+/// by the test, then closes the connection. Lives in the test's thread; never blocks it.
+class HttpTestServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        /// Header names in lower case.
+        QMap<QByteArray, QByteArray> headers;
+        QByteArray body;
+    };
+
+    explicit HttpTestServer(QObject *parent = nullptr);
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    /// "http://127.0.0.1:<port><path>".
+    QString url(const QString &path = QStringLiteral("/")) const;
+
+    /// The answer to every request from now on; `headers` are extra lines, each ending in CR LF.
+    void setReply(int status, const QByteArray &body, const QByteArray &headers = QByteArray());
+
+    QList<Request> requests() const { return m_requests; }
+
+signals:
+    void requestReceived();
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    QList<Request> m_requests;
+    int m_status = 200;
+    QByteArray m_body;
+    QByteArray m_headers;
+};
