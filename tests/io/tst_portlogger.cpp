@@ -96,6 +96,16 @@ private slots:
         QCOMPARE(watched.logger->logFile(),
                  QDir::currentPath() + QStringLiteral("/log/2024-03-09 23-59-59(fp-port).log"));
         QVERIFY(QDir(QStringLiteral("log")).exists());
+
+        // Attached once: another port later leaves the first one watched.
+        LogCapture log;
+        log.setQuiet(true);
+        Port other;
+        watched.registry.add(QStringLiteral("/other"), &other);
+        QMetaObject::invokeMethod(watched.logger, "setPort", Qt::BlockingQueuedConnection,
+                                  Q_ARG(QString, QStringLiteral("/other")));
+        QCOMPARE(watched.logger->port(), QStringLiteral("/fp-port"));
+        QVERIFY(log.contains(QtWarningMsg, "\"/fp-port-log\" vec prati port \"/fp-port\""));
     }
 
     void blocksFollowDirectionAndGaps()
