@@ -1,0 +1,57 @@
+#pragma once
+
+#include "pos/users/korisnik.h"
+
+#include <QDialog>
+#include <QItemSelection>
+
+class QSqlTableModel;
+
+namespace Ui {
+class Korisnici;
+}
+
+/// The user administration dialog: the table of users, editors for one user and refresh,
+/// add, delete and save. Before it reads or changes anything it asks for the login of a
+/// user holding the administration rights (the application property named by
+/// `requiredRightsProperty`, 0 when unset: any active user with his password); refused,
+/// it stays empty and disabled. The table never shows password hashes or tokens and the
+/// password editor never holds a stored hash. Created without parent and not modal by the
+/// main window; GUI thread, default connection.
+class Korisnici : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Korisnici();
+    ~Korisnici() override;
+
+    static const char *const requiredRightsProperty;
+
+    bool isAuthorized() const { return m_authorized; }
+
+    /// The user shown in the editors; `id` 0: none.
+    Korisnik korisnik;
+
+public slots:
+    void on_Osvjezi_clicked();
+    void on_Dodaj_clicked();
+    void on_Obrisi_clicked();
+    void on_Sacuvaj_clicked();
+    void onSelekcija(const QItemSelection &sel, const QItemSelection &des);
+
+public:
+    void prikazi();
+    void ucitaj();
+
+protected:
+    void changeEvent(QEvent *e) override;
+
+private:
+    bool authorize();
+    void hideSecretColumns();
+
+    Ui::Korisnici *ui;
+    QSqlTableModel *m_model;
+    bool m_authorized = false;
+};
