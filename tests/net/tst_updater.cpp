@@ -325,6 +325,28 @@ private slots:
                  QString::number(now.toMSecsSinceEpoch()));
     }
 
+    // The POS synchroniser renumbers the store from a pool thread, on that thread's own
+    // connection.
+    void migrateStoreFromAnotherThread()
+    {
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO subject (id, name) VALUES (5, 'Prodavnica')")}),
+                 QString());
+        Updater updater;
+        LogCapture log;
+        log.setQuiet(true);
+        QString connection;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            updater.migrateStore(5, 7);
+            connection = Baza::threadConnectionName();
+        }));
+        thread->start();
+        QVERIFY(thread->wait(60000));
+        QVERIFY(connection != QLatin1String(QSqlDatabase::defaultConnection));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("MigrateStore success  true")));
+        QVERIFY(updater.isApplied(QStringLiteral("20000000000000")));
+        QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id FROM subject")), QStringList{QStringLiteral("7")});
+    }
+
     void secretProperties_data()
     {
         QTest::addColumn<QString>("name");
