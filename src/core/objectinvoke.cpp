@@ -1,10 +1,12 @@
 // Calling a method of a running object from a call text such as "add(/ac-form,0,0)" or
 // "Port::setAgentCode(/display-port)": configuration rows, tools and the updater use it.
 #include "object.h"
+#include "secretproperty.h"
 
 #include <QDebug>
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -133,8 +135,12 @@ bool Object::invoke(QObject *object, const QString &call)
         args[i] = QGenericArgument(types.at(i).constData(), values.at(i).constData());
     }
 
+    // A password handed to a setter must not reach the log.
+    QStringList shown = arguments;
+    if (SecretProperty::isSecret(name))
+        std::fill(shown.begin(), shown.end(), SecretProperty::mask);
     qDebug() << object->objectName() << QStringLiteral("Invoking method %1").arg(name) << "args " << types << "types "
-             << typeIds << "values " << arguments;
+             << typeIds << "values " << shown;
     const bool ok = QMetaObject::invokeMethod(object, name.toUtf8().constData(), Qt::AutoConnection, args[0], args[1],
                                               args[2], args[3], args[4], args[5], args[6], args[7], args[8], args[9]);
     if (ok) {

@@ -5,7 +5,7 @@
 #include "db/record.h"
 #include "db/sqlquery.h"
 #include "net/builtinmigrations.h"
-#include "net/secretproperty.h"
+#include "core/secretproperty.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -21,6 +21,7 @@ public slots:
     void setFlag(bool b) { calls << QStringLiteral("flag %1").arg(b); }
     void setPair(bool b, int i) { calls << QStringLiteral("pair %1 %2").arg(b).arg(i); }
     void setAgentCode(QString code) { calls << QStringLiteral("agent %1").arg(code); }
+    void setPassword(QString) { calls << QStringLiteral("password"); }
     void twin() { calls << QStringLiteral("twin0"); }
     void twin(int i) { calls << QStringLiteral("twin1 %1").arg(i); }
     void many(int, int, int, int, int, int, int, int, int, int) { calls << QStringLiteral("many"); }
@@ -138,6 +139,16 @@ private slots:
         QVERIFY(Object::invoke(&t, QStringLiteral("timepull(x,7)")));
         QCOMPARE(t.calls, QStringList { "timepull 0 7" });
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("cannot convert x to type %1").arg(int(QMetaType::Int))));
+    }
+
+    void aPasswordArgumentIsNotLogged()
+    {
+        Target t;
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(Object::invoke(&t, QStringLiteral("setPassword(tajna)")));
+        for (const LogCapture::Entry &e : log.entries())
+            QVERIFY2(!e.text.contains("tajna"), qPrintable(e.text));
     }
 
     void invokeByPathFindsTheObjectFirst()

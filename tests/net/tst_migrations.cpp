@@ -3,7 +3,7 @@
 // with the columns, keys and rows the later versions add; a failing version is tried
 // again; an older database moves its configuration strings; the store renumbering.
 #include "net/builtinmigrations.h"
-#include "net/secretproperty.h"
+#include "core/secretproperty.h"
 #include "net/updater.h"
 #include "schemadatabase.h"
 #include "tempworkdir.h"

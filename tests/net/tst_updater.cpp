@@ -2,7 +2,7 @@
 // singleton, versions taken over from the update service, and the masking of secret
 // configuration values. Each test has its own SQLite database at the current version.
 #include "core/systemclock.h"
-#include "net/secretproperty.h"
+#include "core/secretproperty.h"
 #include "net/updater.h"
 #include "net/updaterapk.h"
 #include "schemadatabase.h"

@@ -1,0 +1,194 @@
+#include "mainapp.h"
+
+#include "app/objectmodel.h"
+#include "app/registration.h"
+#include "db/baza.h"
+#include "db/record.h"
+#include "installer/corvaleninstaller.h"
+#include "io/legacy/cport.h"
+#include "net/updater.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QThread>
+#include <QWidget>
+
+MainApp *MainApp::one = nullptr;
+uchar MainApp::sumatx = 0;
+
+namespace {
+bool runInstallerWizard()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qCritical() << "Instalacija nije moguca bez grafickog interfejsa (--no-gui)";
+        return false;
+    }
+    auto *installer = new CorvalenInstaller(nullptr);
+    const bool accepted = installer->exec() == QDialog::Accepted;
+    installer->deleteLater();
+    return accepted;
+}
+
+MainApp::InstallerRunner s_installerRunner = &runInstallerWizard;
+
+QString defaultConnectionError()
+{
+    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).lastError().text();
+}
+} // namespace
+
+MainApp::MainApp(QObject *parent)
+    : Object(parent)
+{
+    setObjectName(QStringLiteral("Aplikacija"));
+    if (!one)
+        one = this;
+}
+
+MainApp::MainApp()
+    : MainApp(nullptr)
+{
+}
+
+MainApp *MainApp::instance()
+{
+    if (!one) {
+        one = new MainApp(nullptr);
+        one->init();
+    }
+    return one;
+}
+
+void MainApp::setInstallerRunner(InstallerRunner runner)
+{
+    s_installerRunner = runner;
+}
+
+QString MainApp::getClipboardText() const
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QString();
+    return QGuiApplication::clipboard()->text();
+}
+
+void MainApp::setClipboardText(QString text)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || getClipboardText() == text)
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    qDebug() << objectName() << " Kopiran tekst u clipboard " << text;
+    emit clipboardTextChanged(text);
+}
+
+void MainApp::callMethod(QString path, QString call)
+{
+    Object::invoke(path, call);
+}
+
+void MainApp::makeConnection(QString sender, QString signal, QString receiver, QString slot)
+{
+    QObject *from = Object::findObject(sender);
+    QObject *to = Object::findObject(receiver);
+    if (!from || !to)
+        return;
+    qDebug() << "Uspostavljanje konekcije" << from->objectName() << to->objectName();
+    QObject::connect(from, signal.toUtf8().constData(), to, slot.toUtf8().constData(), Qt::AutoConnection);
+}
+
+void MainApp::registerObjects()
+{
+    qDebug() << objectName() << "Registracija objekata";
+    Registration::registerAll();
+}
+
+void MainApp::serverCommand(QByteArray command)
+{
+    if (command == "kelvora") {
+        const QList<QObject *> windows = Object::findClass(QStringLiteral("MainWindow"));
+        if (auto *window = qobject_cast<QWidget *>(windows.value(0))) {
+            window->show();
+            window->raise();
+            window->show();
+            window->setWindowState(Qt::WindowActive);
+        }
+        return;
+    }
+    qDebug() << objectName() << "nepoznata naredba za instancu" << command;
+}
+
+void MainApp::salji(uchar ch)
+{
+    if (ch == '~') {
+        sumatx = 0;
+    } else if (ch == '\r') {
+        if (sumatx < 32)
+            sumatx += 32;
+        else if (sumatx == 126)
+            sumatx = 'a';
+        else if (sumatx == 127)
+            sumatx = 'b';
+        qDebug() << "Suma tx" << sumatx << char(sumatx);
+    } else {
+        sumatx ^= ch;
+    }
+}
+
+void MainApp::init()
+{
+    for (const QChar c : QStringLiteral("~AV pg\r"))
+        salji(uchar(c.unicode() > 0xFF ? 0 : c.unicode()));
+
+    ObjectModel *model = ObjectModel::instance();
+    // The updater moves old configuration strings into property rows while it migrates,
+    // which may happen while the configuration is being built.
+    Updater::setConfigMovedHandler([] { ObjectModel::loadConfig = false; });
+    registerObjects();
+    Baza *baza = Baza::instance();
+    baza->setObjectName(QStringLiteral("Database"));
+    Object::registerObject(QStringLiteral("/"), this);
+    Object::registerObject(QStringLiteral("/db"), baza);
+
+    if (!baza->threadConnection().isOpen()) {
+        const QString error = QStringLiteral("Greska povezivanja sa bazom podataka\r\n") + defaultConnectionError();
+        qCritical() << error;
+        setProperty("error", error);
+        return;
+    }
+    Record::setFieldMetaType(QStringLiteral("document"), QStringLiteral("issue_date"), QMetaType::QDateTime);
+    Record::loadDbInfo();
+
+    for (;;) {
+        model->loadTable();
+        if (Object::objectMap.size() > 2) {
+            baza->showFeatures();
+            model->loadConnections();
+            model->configureObjects();
+            for (QObject *o : Object::findClass(QStringLiteral("QThread"))) {
+                if (!static_cast<QThread *>(o)->isRunning())
+                    qWarning() << o->objectName() + QStringLiteral(" - nit nije pokrenuta");
+            }
+            return;
+        }
+        if (s_installerRunner && s_installerRunner())
+            continue;
+        const QString error = QStringLiteral("Greska instalacije:\r\n") + defaultConnectionError()
+            + QStringLiteral("\r\nbroj objekata: ") + QString::number(qMax(0, Object::objectMap.size() - 2));
+        setProperty("error", error);
+        qCritical() << objectName() << error;
+        return;
+    }
+}
+
+// Plays the test sound through the outside player, as the legacy terminal port runs programs.
+void MainApp::testAudio()
+{
+    CPort port;
+    port.setVrsta(5);
+    port.setAdresa(QStringLiteral("./audio/laser.wav"));
+    port.setOpis(QStringLiteral("aplay"));
+    port.Otvori();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/object.h"
+#include "pos/users/korisnik.h"
+
+/// The application object, registered at "/": registers every creatable class, opens the
+/// database, builds the configured system (running the first-run installer when nothing is
+/// configured) and afterwards answers configuration rows (`callMethod`, `makeConnection`,
+/// the clipboard) and later starts of the program. When start-up cannot go on it carries
+/// the reason in its dynamic property "error". Main thread.
+class MainApp : public Object
+{
+    Q_OBJECT
+    Q_PROPERTY(QString clipboardText READ getClipboardText WRITE setClipboardText NOTIFY clipboardTextChanged)
+
+public:
+    Q_INVOKABLE explicit MainApp(QObject *parent);
+    Q_INVOKABLE MainApp();
+
+    static MainApp *instance();
+    static MainApp *one;
+
+    QString getClipboardText() const;
+
+    /// Runs the first-run installer; returns true when it finished and seeded the database.
+    /// Start-up calls it when nothing is configured. Tests replace it.
+    using InstallerRunner = bool (*)();
+    static void setInstallerRunner(InstallerRunner runner);
+
+    /// The checksum `salji` keeps of the tilde frame fed to it.
+    static uchar sumatx;
+
+    /// The logged-in user; the main window logs users in and out through it.
+    Korisnik korisnik;
+
+signals:
+    void applicationStarted();
+    void userChanged();
+    void objectsLoaded();
+    void connectionsEstablished();
+    void clipboardTextChanged(QString text);
+
+public slots:
+    void setClipboardText(QString text);
+    void callMethod(QString path, QString call);
+    void makeConnection(QString sender, QString signal, QString receiver, QString slot);
+    void registerObjects();
+    void serverCommand(QByteArray command);
+    void init();
+    void salji(uchar ch);
+
+public:
+    void testAudio();
+};

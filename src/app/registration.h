@@ -1,0 +1,17 @@
+#pragma once
+
+// Each module's list of the classes a configuration may create by name. `registerAll` runs
+// them in the fixed order of start-up; a class registered twice keeps one entry.
+namespace Core {
+void registerObjects();
+}
+namespace Gui {
+void registerObjects();
+}
+namespace Network {
+void registerObjects();
+}
+
+namespace Registration {
+void registerAll();
+}

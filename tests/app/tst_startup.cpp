@@ -1,0 +1,141 @@
+// The real kelvora binary on a temporary SQLite database: start-up, the configured system,
+// a second instance, and a start-up failure.
+#include "db/baza.h"
+#include "tempworkdir.h"
+
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+const QString kBinary = QStringLiteral(KELVORA_BINARY);
+
+// A database with the schema and a small configuration: the log handler at "/log" and a
+// polling timer configured by property rows.
+bool seed(const QString &file)
+{
+    Baza::dbType = QStringLiteral("QSQLITE");
+    Baza::dbName = file;
+    {
+        QSqlDatabase db = Baza::instance()->threadConnection();
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        const QStringList rows = {
+            "INSERT INTO object (id, path, `group`, class, name, active) VALUES "
+            "(1, '/log', 'kelvora', 'MessageHandler', 'Log', 1), (2, '/poll', 'kelvora', 'Timer', 'Poll', 1), "
+            "(3, '/off', 'kelvora', 'Timer', 'Off', 2)",
+            "INSERT INTO object_property (object_id, name, value) VALUES (2, 'interval', '2000'), "
+            "(2, 'singleShot', 'false'), (2, 'active', 'true')",
+        };
+        for (const QString &sql : rows) {
+            if (!q.exec(sql)) {
+                qWarning() << q.lastError().text();
+                return false;
+            }
+        }
+    }
+    Baza::instance()->closeThreadConnection();
+    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return true;
+}
+
+QString readLog(const QString &dir)
+{
+    QString all;
+    for (const QFileInfo &f : QDir(dir + "/log").entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        file.open(QIODevice::ReadOnly);
+        all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+void stop(QProcess &p)
+{
+    p.terminate();
+    if (!p.waitForFinished(10000))
+        p.kill();
+    p.waitForFinished(5000);
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpEndsAtOnce()
+    {
+        QProcess p;
+        p.start(kBinary, { "--help" });
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardError().contains("Help nije zavrsen"));
+    }
+
+    void aConfiguredSystemStartsHeadless()
+    {
+        TempWorkDir dir;
+        QVERIFY(seed(dir.filePath("k.db")));
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(kBinary,
+                { "--no-gui", "--multiple", "--active", "1", "--db-type", "qsqlite", "--db-name", "k.db",
+                  "--db-password", "tajna", "--property", "station:7" });
+        QVERIFY(p.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("property `active` set to value `true`"), 30000);
+        const QString log = readLog(dir.path());
+        QVERIFY(log.contains("\tMainThread\t"));
+        QVERIFY(!log.contains("\"Off\""));
+        stop(p);
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QVERIFY(out.contains("--db-password\n********\n"));
+        QVERIFY(!out.contains("tajna"));
+        QVERIFY(out.contains("Dinamicka osobina QPair(\"station\",\"7\")"));
+    }
+
+    void aSecondInstanceHandsOverAndEnds()
+    {
+        TempWorkDir dir;
+        QVERIFY(seed(dir.filePath("k.db")));
+        QProcess first;
+        first.setWorkingDirectory(dir.path());
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(kBinary, { "--no-gui", "--db-type", "QSQLITE", "--db-name", "k.db" });
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Poll"), 30000);
+
+        QProcess second;
+        second.setWorkingDirectory(dir.path());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(kBinary, { "--no-gui", "--db-type", "QSQLITE", "--db-name", "k.db" });
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.readAll().contains("Aplikacija je vec pokrenuta"));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("\"Aplikacija\" nepoznata naredba") == false, 1000);
+        QCOMPARE(first.state(), QProcess::Running);
+        stop(first);
+    }
+
+    void anEmptyDatabaseWithoutWidgetsCannotInstall()
+    {
+        TempWorkDir dir;
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(kBinary, { "--no-gui", "--multiple", "--db-type", "QSQLITE", "--db-name", "fresh.db" });
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QByteArray out = p.readAll();
+        QVERIFY(out.contains("broj objekata: 0"));
+        // The schema was created all the same.
+        QVERIFY(QFileInfo(dir.filePath("fresh.db")).size() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
