@@ -4,7 +4,11 @@
 #include "gui/crckalkulator.h"
 #include "gui/modaldialog.h"
 #include "gui/objectexplorer.h"
+#include "io/port.h"
+#include "io/portinterface.h"
+#include "io/views/iodevicemonitorform.h"
 
+#include <QAction>
 #include <QDebug>
 #include <QIcon>
 #include <QMessageBox>
@@ -43,6 +47,46 @@ void ToolsMenu::showObjectExplorer()
 {
     auto *explorer = new ObjectExplorer;
     explorer->show();
+}
+
+// The entry belongs to its port (a child of it, in the port's thread), so it goes when the
+// port goes; the entry's parent is how the monitor finds its port.
+void ToolsMenu::generatePortMonitorMenu()
+{
+    QMenu *ports = new QMenu(tr("Port Monitor"), this);
+    for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it) {
+        QObject *port = it.value();
+        const bool isInterface = port->qt_metacast(PortInterface_iid) != nullptr;
+        const bool isPort = Object::passesClassTest(port, QStringLiteral("Port"));
+        if (!isInterface && !isPort)
+            continue;
+        QString label = port->objectName();
+        if (isPort && label.isEmpty()) {
+            const QString owner = port->parent() ? port->parent()->objectName() : QString();
+            label = owner + QStringLiteral("::") + QString::fromLatin1(port->metaObject()->className());
+        }
+        auto *entry = new QAction(label);
+        entry->moveToThread(port->thread());
+        entry->setParent(port);
+        ports->addAction(entry);
+        connect(entry, &QAction::triggered, this, &ToolsMenu::showPortMonitor);
+    }
+    addMenu(ports);
+}
+
+void ToolsMenu::showPortMonitor()
+{
+    auto *entry = qobject_cast<QAction *>(sender());
+    QObject *port = entry ? entry->parent() : nullptr;
+    if (!port) {
+        qCritical() << objectName() << "Ne moze se ukluciti port monitor, nepoznat parent za akciju "
+                    << (entry ? entry->objectName() : QString());
+        return;
+    }
+    qDebug() << objectName() << "Ukljucen monitor za port " << port->objectName();
+    auto *monitor = new IODeviceMonitorForm;
+    monitor->assignIODevice(port);
+    monitor->show();
 }
 
 // Dropping removes every table and ends the program: never on a single click.

@@ -3,9 +3,10 @@
 #include <QMenu>
 
 /// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
-/// desktop calculator, the object explorer and the database drop. Each tool window it
-/// opens is a new window of its own. Dropping the database asks first: it ends the
-/// program and cannot be undone. GUI thread only.
+/// desktop calculator, the object explorer, the database drop and, once
+/// `generatePortMonitorMenu()` has run, a communication monitor for any configured port.
+/// Each tool window it opens is a new window of its own. Dropping the database asks first:
+/// it ends the program and cannot be undone. GUI thread only.
 class ToolsMenu : public QMenu
 {
     Q_OBJECT
@@ -21,6 +22,10 @@ public slots:
     void showCrcCalculator();
     void showCalculator();
     void showObjectExplorer();
+    /// Opens a monitor for the port the triggering "Port Monitor" entry belongs to.
+    void showPortMonitor();
+    /// Appends a "Port Monitor" submenu with one entry per port registered so far.
+    void generatePortMonitorMenu();
     void dropDatabase();
     void setCalculator(QString calculator);
 
