@@ -15,6 +15,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
 #include <QTextStream>
 #include <QThread>
 
@@ -676,4 +678,249 @@ bool Baza::dbInitScenario(QString names)
                              + QStringLiteral(".sql"));
     }
     return dbExec(script, QStringLiteral(";"));
+}
+
+// --- labels and the shared relational models -----------------------------------------------
+
+namespace {
+struct Label
+{
+    const char *name;
+    const char *text;
+};
+
+const Label kTableLabels[] = {
+    { "access_record", "Access Record" }, { "document", "Document" },
+    { "document_item", "Document Item" }, { "fiscal_closure", "Fiscal Closure" },
+    { "item", "Item" },                   { "collection", "Item Group" },
+    { "language", "Language" },           { "object", "Object" },
+    { "payment", "Payment" },             { "property", "Property" },
+    { "script", "Script" },               { "sequence", "Sequence" },
+    { "subject", "Subject" },             { "tax", "Tax" },
+    { "translation", "Translation" },     { "user", "User" },
+    { "shift", "Shift" },                 { "variable", "Variable" },
+};
+
+// Tried in this order, so "x_property_history" is the history of x's properties.
+const Label kCompanionEndings[] = {
+    { "_graph", " [Graph]" },
+    { "_history", " [History]" },
+    { "_property", " [Property]" },
+    { "_translation", " [Translation]" },
+};
+
+struct FieldLabel
+{
+    const char *table;
+    const char *field;
+    const char *text;
+};
+
+// "crud" is no table: it names the kinds of access to one.
+const FieldLabel kFieldLabels[] = {
+    { "subject_graph", "id", "ID" },
+    { "subject_graph", "layer", "Layer" },
+    { "subject_graph", "parent_id", "Parent ID" },
+    { "subject_graph", "parent", "Parent" },
+    { "subject_graph", "child_id", "Child ID" },
+    { "subject_graph", "child", "Child" },
+    { "subject_graph", "name", "Name" },
+    { "subject_graph", "weight", "Weight" },
+    { "crud", "insert", "Insert" },
+    { "crud", "update", "Update" },
+    { "crud", "delete", "Delete" },
+    { "crud", "select", "Select" },
+    { "crud", "revert", "Revert" },
+    { "crud", "commit", "Commit" },
+    { "document", "type", "Type" },
+    { "document", "customer_id", "Customer ID" },
+    { "document", "supplier_id", "Supplier ID" },
+    { "document", "description", "Decription" },
+    { "document", "issue_date", "Issue Date" },
+    { "document", "receipt_date", "Receipt Date" },
+    { "document", "due_date", "Due Date" },
+    { "document", "payment_date", "Payment Date" },
+    { "document", "status", "Status" },
+    { "document_item", "document_id", "Document ID" },
+    { "document_item", "item_id", "Item ID" },
+    { "document_item", "description", "Decription" },
+    { "document_item", "quantity", "Quantity" },
+    { "document_item", "price", "Price" },
+    { "document_item", "discount", "Discount" },
+    { "fiscal_closure", "closure", "Closure seq" },
+    { "fiscal_closure", "total", "Total" },
+    { "fiscal_closure", "closed_at", "Close Date" },
+    { "fiscal_closure", "started_at", "Start Date" },
+    { "item", "collection_id", "Collection ID" },
+    { "item", "tax_id", "Tax ID" },
+    { "item", "type", "Type" },
+    { "item", "name", "Name" },
+    { "item", "measure", "Measure" },
+    { "item", "price", "Price" },
+    { "language", "code", "Code" },
+    { "language", "name", "Name" },
+    { "object", "class", "Class" },
+    { "object", "name", "Name" },
+    { "object", "config", "Config" },
+    { "object", "active", "Active" },
+    { "subject", "address", "Address" },
+    { "subject", "code", "Code" },
+    { "subject", "vat", "VAT" },
+    { "subject", "type", "Type" },
+    { "subject", "name", "Name" },
+    { "subject", "status", "Status" },
+    { "tax", "name", "Name" },
+    { "tax", "percent", "Percent" },
+    { "tax", "tax_group", "Tax Group" },
+    { "translation", "language_code", "language Code" },
+    { "translation", "context", "Context" },
+    { "translation", "text", "Text" },
+    { "translation", "translation", "Translation" },
+    { "user", "name", "Name" },
+    { "user", "password", "Password" },
+    { "user", "username", "Username" },
+    { "user", "email", "e-mail" },
+    { "user", "visible", "Visible" },
+    { "user", "active", "Active" },
+    { "user", "flags", "Flags" },
+    { "shift", "end", "End" },
+    { "shift", "start", "Start" },
+    { "shift", "user_id", "User ID" },
+    { "card", "vendor", "Vendor" },
+    { "card", "subject", "Subject" },
+    { "card", "vendor_id", "Vendor ID" },
+    { "card", "subject_id", "Subject ID" },
+    { "card", "type", "Type" },
+    { "card", "code", "Code" },
+    { "card", "name", "Name" },
+    { "card", "pin", "PIN" },
+    { "card", "valid_until", "Valid until" },
+    { "card", "valid_from", "Valid from" },
+    { "card", "remote_id", "Remote ID" },
+    { "card", "version", "Version" },
+};
+
+const Label kItemTypeLabels[] = { { "service", "Service" }, { "money", "Money" }, { "good", "Good" } };
+
+QString translated(const char *text, const char *disambiguation = nullptr)
+{
+    return QCoreApplication::translate("Baza", text, disambiguation);
+}
+} // namespace
+
+// Table labels are looked up without disambiguation: "Translation" is the label of table
+// `translation` ("Prevodi") and, under that table's name, the label of its column
+// `translation` ("Prevod").
+QString Baza::trTableName(QString table)
+{
+    for (const Label &label : kTableLabels) {
+        if (table == QLatin1String(label.name))
+            return translated(label.text);
+    }
+    for (const Label &ending : kCompanionEndings) {
+        const QLatin1String suffix(ending.name);
+        if (table.endsWith(suffix))
+            return trTableName(table.left(table.size() - suffix.size())) + translated(ending.text);
+    }
+    return table;
+}
+
+QString Baza::trFieldName(QString table, QString field)
+{
+    for (const FieldLabel &label : kFieldLabels) {
+        if (table == QLatin1String(label.table) && field == QLatin1String(label.field))
+            return translated(label.text, label.table);
+    }
+    return field;
+}
+
+QString Baza::trFieldValue(QString table, QString field, QString value)
+{
+    if (table != QLatin1String("item") || field != QLatin1String("type"))
+        return value;
+    for (const Label &label : kItemTypeLabels) {
+        if (value == QLatin1String(label.name))
+            return translated(label.text, "Item.Type");
+    }
+    return value;
+}
+
+void Baza::trHeaderData(QAbstractItemModel *model, QString table)
+{
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString name = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        model->setHeaderData(column, Qt::Horizontal, trFieldName(table, name), Qt::EditRole);
+    }
+}
+
+QSqlRelationalTableModel *Baza::relationalTableModel(QString table)
+{
+    if (QSqlRelationalTableModel *model = relationalTableModelMap.value(table))
+        return model;
+    if (isMainThread())
+        threadConnection(); // opens the default connection when nothing has yet
+    auto *model = new QSqlRelationalTableModel(nullptr, QSqlDatabase::database());
+    model->setTable(table);
+    // Rows whose key is empty or points nowhere must still show.
+    model->setJoinMode(QSqlRelationalTableModel::LeftJoin);
+    const QSqlRecord columns = model->record();
+    for (int i = 0; i < columns.count(); ++i)
+        model->setHeaderData(i, Qt::Horizontal, trFieldName(table, columns.fieldName(i)), Qt::EditRole);
+    detectRelations(model);
+    if (!model->select())
+        qWarning() << objectName() << "Tabela se ne moze procitati" << table << model->lastError().text();
+    relationalTableModelMap.insert(table, model);
+    return model;
+}
+
+namespace {
+// A relation shows the referenced row's "name"; a table without one would make the whole
+// model's query fail and the screen show no rows at all, so its key stays a plain number.
+bool hasNameColumn(const QSqlDatabase &db, const QString &table)
+{
+    return db.record(table).indexOf(QStringLiteral("name")) >= 0;
+}
+
+void setNameRelation(QSqlRelationalTableModel *model, int column, const QString &table, const QString &key)
+{
+    model->setRelation(column, QSqlRelation(table, key, QStringLiteral("name")));
+    qDebug() << column << table << key << (model->relation(column).isValid() ? "true" : "false")
+             << model->relationModel(column);
+}
+} // namespace
+
+void Baza::detectRelations(QSqlRelationalTableModel *m_table)
+{
+    QSqlDatabase db = threadConnection();
+    const QSqlRecord columns = m_table->record();
+    if (db.driverName() == QLatin1String("QMYSQL")) {
+        SqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT * FROM `information_schema`.`KEY_COLUMN_USAGE` fk where fk.TABLE_SCHEMA = ? "
+                                     "and fk.TABLE_NAME = ? and fk.REFERENCED_TABLE_SCHEMA = ?"));
+        query.addBindValue(dbName);
+        query.addBindValue(m_table->tableName());
+        query.addBindValue(dbName);
+        if (!query.exec()) {
+            qCritical() << "detect relations error " << query.lastError().text();
+            return;
+        }
+        while (query.next()) {
+            const int column = columns.indexOf(query.value(QStringLiteral("COLUMN_NAME")).toString());
+            const QString table = query.value(QStringLiteral("REFERENCED_TABLE_NAME")).toString();
+            if (column >= 0 && hasNameColumn(db, table))
+                setNameRelation(m_table, column, table, query.value(QStringLiteral("REFERENCED_COLUMN_NAME")).toString());
+        }
+        return;
+    }
+    const QStringList tables = db.tables(QSql::Tables);
+    for (int column = 0; column < columns.count(); ++column) {
+        const QString name = columns.fieldName(column);
+        if (!name.endsWith(QLatin1String("_id")))
+            continue;
+        const QString table = name.left(name.size() - 3);
+        if (!tables.contains(table) || !hasNameColumn(db, table))
+            continue;
+        qDebug() << " Podesavam relaciju za polje " << m_table->tableName() + QLatin1Char('.') + name;
+        setNameRelation(m_table, column, table, QStringLiteral("id"));
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractItemModel;
 class QDialog;
 class QSqlRelationalTableModel;
 
@@ -74,6 +75,24 @@ public slots:
     bool dbExecFile(QString fileName);
     /// Runs the comma-separated scenarios of the current driver as one script.
     bool dbInitScenario(QString names);
+
+    /// User-facing labels of tables, columns and column values for the generic table
+    /// screens, translated in the context "Baza"; a name without a label comes back
+    /// unchanged. They touch no shared state: any thread.
+    static QString trTableName(QString table);
+    static QString trFieldName(QString table, QString field);
+    static QString trFieldValue(QString table, QString field, QString value);
+
+    /// The one relational model of `table`, shared by every screen of that table with its
+    /// filter and pending edits; made and selected on first request, never released. Main
+    /// thread only: the models work on the default connection.
+    QSqlRelationalTableModel *relationalTableModel(QString table);
+    /// Shows the name of the referenced row in every foreign-key column of `m_table`.
+    void detectRelations(QSqlRelationalTableModel *m_table);
+
+public:
+    /// Replaces the model's horizontal header texts, column names as built, by their labels.
+    static void trHeaderData(QAbstractItemModel *model, QString table);
 
 private:
     explicit Baza(QObject *parent = nullptr);

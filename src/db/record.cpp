@@ -51,7 +51,7 @@ bool debugEnabled()
 // The name a table goes by in the log lines of saved rows.
 QString tableLabel(const QString &table)
 {
-    return table;
+    return Baza::trTableName(table);
 }
 
 // A value converted to a column type; no type (0) leaves nothing to compare.
