@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 /// The tables of the program's own schema that a test of the table models and record
 /// types writes to, on the test database the manager points at, plus "shelf": a small
@@ -24,27 +25,44 @@ inline std::unique_ptr<TestDatabase> &mysqlSchema()
     return schema;
 }
 
+inline bool runMysqlSchema(TestDatabase &schema)
+{
+    QFile file(QStringLiteral(":/sql/sql/QMYSQL.sql"));
+    if (!schema.isValid() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QSqlDatabase db = schema.open(QStringLiteral("kt_schema"));
+    QStringList errors;
+    const SqlScript script(true);
+    QString statement;
+    for (const QString &piece : SqlScript::split(QString::fromUtf8(file.readAll()), QStringLiteral(";"), &errors)) {
+        // A semicolon inside a literal (a default of 'return false;') cut a statement in two.
+        statement += piece;
+        if (script.contextAtEnd(statement) != SqlScript::Code) {
+            statement += QLatin1Char(';');
+            continue;
+        }
+        const QString text = std::exchange(statement, QString());
+        if (text.trimmed().isEmpty() || script.isCommentOnly(text))
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(text)) {
+            qWarning().noquote() << "schema statement failed:" << text.trimmed().left(80) << query.lastError().text();
+            return false;
+        }
+    }
+    return errors.isEmpty();
+}
+
 /// The database holding the MySQL schema, made on first use; empty when it cannot be made.
 inline QString mysqlSchemaName()
 {
+    static bool made = false;
     std::unique_ptr<TestDatabase> &schema = mysqlSchema();
-    if (schema)
-        return schema->isValid() ? schema->name() : QString();
-    schema = std::make_unique<TestDatabase>(TestDatabase::MariaDB);
-    QFile file(QStringLiteral(":/sql/sql/QMYSQL.sql"));
-    if (!schema->isValid() || !file.open(QIODevice::ReadOnly))
-        return QString();
-    QSqlDatabase db = schema->open(QStringLiteral("kt_schema"));
-    QStringList errors;
-    const SqlScript script(true);
-    for (const QString &statement : SqlScript::split(QString::fromUtf8(file.readAll()), QStringLiteral(";"), &errors)) {
-        QSqlQuery query(db);
-        if (!script.isCommentOnly(statement) && !query.exec(statement)) {
-            qWarning().noquote() << "schema statement failed:" << statement.left(80) << query.lastError().text();
-            return QString();
-        }
+    if (!schema) {
+        schema = std::make_unique<TestDatabase>(TestDatabase::MariaDB);
+        made = runMysqlSchema(*schema);
     }
-    return schema->name();
+    return made ? schema->name() : QString();
 }
 
 /// Drops the MySQL schema database; for a test program's cleanupTestCase.
