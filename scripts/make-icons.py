@@ -55,6 +55,10 @@ ICONS = {
     'db.png': (lambda u, v: (abs(u) < .65 and abs(v) < .65) or math.hypot(u / .65, (v + .65) / .22) < 1 or math.hypot(u / .65, (v - .65) / .22) < 1, (60, 120, 60)),
     'asterisk.png': (lambda u, v: any(seg(u, v, -.75 * math.cos(a), -.75 * math.sin(a), .75 * math.cos(a), .75 * math.sin(a), .12) for a in (math.pi / 2, math.pi / 6, -math.pi / 6)), (230, 150, 0)),
     'barrier.png': (lambda u, v: seg(u, v, -.8, .1, .8, .1, .12) or seg(u, v, -.7, .1, -.7, .8, .1), (200, 40, 40)),
+    # The main window: quit, the product button and the system messages page.
+    'off.png': (lambda u, v: (.55 < math.hypot(u, v) < .78 and not (abs(u) < .25 and v < 0)) or seg(u, v, 0, -.85, 0, -.05, .12), (200, 40, 40)),
+    'Corvalen.png': (lambda u, v: (math.hypot(u, v) < .92 and not math.hypot(u, v) < .72) or seg(u, v, -.3, -.45, -.3, .45, .13) or seg(u, v, -.25, 0, .35, -.45, .13) or seg(u, v, -.2, -.05, .35, .45, .13), (30, 110, 190)),
+    'log.png': (lambda u, v: (abs(u) < .7 and abs(v) < .88 and not (abs(u) < .58 and abs(v) < .76)) or any(seg(u, v, -.4, y, .4, y, .07) for y in (-.45, -.15, .15, .45)), (80, 80, 90)),
 }
 
 if __name__ == '__main__':

@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/coremessagehandler.h"
@@ -10,6 +11,8 @@
 #include "gui/hboxlayout.h"
 #include "gui/helpmenu.h"
 #include "gui/layoutform.h"
+#include "gui/messageloggerform.h"
+#include "gui/messagepopupform.h"
 #include "gui/objectexplorer.h"
 #include "gui/splitter.h"
 #include "gui/stackedwidget.h"
@@ -24,6 +27,7 @@
 #include "io/protocol/tildeprotocol.h"
 #include "io/serialport.h"
 #include "net/updater.h"
+#include "selector/graphicsselector.h"
 
 namespace {
 template<typename... T>
@@ -35,7 +39,8 @@ void add()
 
 void Core::registerObjects()
 {
-    add<ObjectExplorer, GenericWidget, MessageHandler, CoreMessageHandler, TildeProtocol, SystemTrayIcon, TimerAt,
+    add<ObjectExplorer, GenericWidget, MessageHandler, CoreMessageHandler, MessageLoggerForm,
+        MessagePopupForm, TildeProtocol, SystemTrayIcon, TimerAt,
         Timer, ToolsMenu, HelpMenu, HBoxLayout, VBoxLayout, TabWidget, StackedWidget, Splitter, FileSystemWatcher, Clock,
         Console, NewLineProtocol>();
 }
@@ -50,10 +55,16 @@ void Network::registerObjects()
     add<TcpServer, UdpSocket, TcpSocket, Updater, SerialPort>();
 }
 
+void Selector::registerObjects()
+{
+    add<GraphicsSelector>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
     Gui::registerObjects();
     Network::registerObjects();
-    add<ResourceBrowser>();
+    Selector::registerObjects();
+    add<ResourceBrowser, MainWindow>();
 }

@@ -12,6 +12,10 @@ namespace Network {
 void registerObjects();
 }
 
+namespace Selector {
+void registerObjects();
+}
+
 namespace Registration {
 void registerAll();
 }

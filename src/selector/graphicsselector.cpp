@@ -1,0 +1,6 @@
+#include "selector/graphicsselector.h"
+
+GraphicsSelector::GraphicsSelector(QWidget *parent)
+    : QGraphicsView(parent)
+{
+}

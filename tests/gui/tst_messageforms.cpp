@@ -1,0 +1,279 @@
+// The message windows: the popup of critical messages, the running log view and the user's
+// error list, fed by the log handler from the GUI thread and from worker threads.
+#include "core/coremessagehandler.h"
+#include "core/systemclock.h"
+#include "gui/messageloggerform.h"
+#include "gui/messagepopupform.h"
+#include "gui/usermessagesform.h"
+#include "tempworkdir.h"
+
+#include <QCheckBox>
+#include <QListView>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+// Raises each text as a critical message on a thread of its own.
+void criticalsFromWorker(const QStringList &texts)
+{
+    std::unique_ptr<QThread> worker(QThread::create([texts] {
+        for (const QString &text : texts)
+            qCritical().noquote() << text;
+    }));
+    worker->start();
+    worker->wait();
+}
+
+QStringList rows(QListView *view)
+{
+    QStringList result;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        result << view->model()->index(r, 0).data().toString();
+    return result;
+}
+
+QStringList paragraphs(QTextEdit *edit)
+{
+    QStringList result;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        result << b.text();
+    if (result == QStringList{QString()})
+        return {};
+    return result;
+}
+
+QColor lastColour(QTextEdit *edit)
+{
+    return edit->document()->lastBlock().begin().fragment().charFormat().foreground().color();
+}
+} // namespace
+
+class TestMessageForms : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The handler writes its log file into the working folder; both live for the whole run.
+    std::unique_ptr<TempWorkDir> m_dir;
+    MessageHandler *m_handler = nullptr;
+
+    void registerHandler()
+    {
+        Object::objectMap.clear();
+        Object::registerObject(QStringLiteral("/log"), m_handler);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_dir = std::make_unique<TempWorkDir>();
+        m_handler = new MessageHandler(nullptr);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_handler;
+        Object::objectMap.clear();
+    }
+
+    // Tests that feed a form through its slot keep the handler out of the registry: Qt's own
+    // debug lines (switched on under CTest) would land in the form as well.
+    void init() { Object::objectMap.clear(); }
+    void cleanup() { SystemClock::reset(); }
+
+    void popupListsEachCriticalTextOnceNewestFirst()
+    {
+        registerHandler();
+        MessagePopupForm popup;
+        auto *view = popup.findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(popup.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!popup.isVisible());
+        qWarning() << "samo upozorenje";
+        QVERIFY(!popup.isVisible());
+
+        qCritical().noquote() << "Stampac ne odgovara";
+        QVERIFY(popup.isVisible());
+        // A repeated text moves to the top and leaves the window's size as the user set it;
+        // a new one brings the window back to its normal size.
+        popup.showMaximized();
+        qCritical().noquote() << "Nema papira";
+        QCOMPARE(popup.windowState() & Qt::WindowMaximized, Qt::WindowNoState);
+        popup.showMaximized();
+        qCritical().noquote() << "Stampac ne odgovara";
+        qCritical().noquote() << "Stampac ne odgovara";
+        QVERIFY(popup.windowState() & Qt::WindowMaximized);
+        QCOMPARE(rows(view), (QStringList{"Stampac ne odgovara", "Nema papira"}));
+
+        // "Obriši sve poruke" empties the list and closes; the next message comes alone.
+        auto *clear = popup.findChild<QPushButton *>(QStringLiteral("clear"));
+        QCOMPARE(clear->text(), QStringLiteral("Obriši sve poruke"));
+        clear->click();
+        QVERIFY(!popup.isVisible());
+        QVERIFY(popup.messages().isEmpty());
+        qCritical().noquote() << "Kasa zatvorena";
+        QVERIFY(popup.isVisible());
+        QCOMPARE(rows(view), QStringList{"Kasa zatvorena"});
+    }
+
+    void popupFollowsCriticalsOfOtherThreadsInOrder()
+    {
+        registerHandler();
+        MessagePopupForm popup;
+        criticalsFromWorker({"prva", "druga", "treca"});
+        QTRY_COMPARE(popup.messages(), (QStringList{"treca", "druga", "prva"}));
+        QVERIFY(popup.isVisible());
+    }
+
+    void popupIgnoresAPlainCoreHandler()
+    {
+        // Only a plain CoreMessageHandler is registered: it is not a MessageHandler, so the
+        // popup finds nothing to follow, while the logger does follow it.
+        Object::objectMap.clear();
+        auto *plain = new CoreMessageHandler(nullptr);
+        Object::registerObject(QStringLiteral("/log"), plain);
+        {
+            MessagePopupForm popup;
+            MessageLoggerForm logger;
+            qCritical().noquote() << "niko ne slusa";
+            QVERIFY(!popup.isVisible());
+            QVERIFY(popup.messages().isEmpty());
+            QCOMPARE(paragraphs(logger.findChild<QTextEdit *>()).size(), 1);
+        }
+        delete plain;
+        // The plain handler was the current one; ours takes the messages again.
+        delete m_handler;
+        m_handler = new MessageHandler(nullptr);
+    }
+
+    void userMessagesAreFilledOnlyThroughItsSlot()
+    {
+        UserMessagesForm errors;
+        QCOMPARE(errors.windowTitle(), QStringLiteral("Greške"));
+        QCOMPARE(errors.findChild<QPushButton *>(QStringLiteral("clear"))->text(), QStringLiteral("Obriši sve greške"));
+        QVERIFY(errors.windowFlags() & Qt::WindowStaysOnTopHint);
+        qCritical().noquote() << "ne ide u listu gresaka";
+        QVERIFY(!errors.isVisible());
+        errors.newMessage(QStringLiteral("a"));
+        errors.newMessage(QStringLiteral("b"));
+        errors.newMessage(QStringLiteral("a"));
+        QVERIFY(errors.isVisible());
+        QCOMPARE(rows(errors.findChild<QListView *>()), (QStringList{"a", "b"}));
+    }
+
+    void loggerFiltersAndColoursByLevel_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("debug") << int(QtDebugMsg) << "debug" << QColor(Qt::darkGray);
+        QTest::newRow("info") << int(QtInfoMsg) << "window" << QColor(Qt::darkGreen);
+        QTest::newRow("warning") << int(QtWarningMsg) << "window" << QColor(Qt::black);
+        QTest::newRow("critical") << int(QtCriticalMsg) << "popup" << QColor(Qt::red);
+        QTest::newRow("fatal") << int(QtFatalMsg) << "popup" << QColor(Qt::red);
+        QTest::newRow("unknown type") << 17 << QString() << QColor(Qt::magenta);
+    }
+    void loggerFiltersAndColoursByLevel()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, box);
+        QFETCH(QColor, colour);
+        SystemClock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(8, 30, 5, 7)));
+        MessageLoggerForm logger;
+        auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        auto *filter = box.isEmpty() ? nullptr : logger.findChild<QCheckBox *>(box);
+        for (QCheckBox *b : logger.findChildren<QCheckBox *>())
+            b->setChecked(true);
+
+        logger.newMessage(QtMsgType(type), QStringLiteral("poruka\tsa tabom"));
+        QCOMPARE(paragraphs(edit), QStringList{"08:30:05.007\tporuka\tsa tabom"});
+        QCOMPARE(lastColour(edit), colour);
+
+        // Unchecking the level's box drops later messages of that level for good.
+        if (filter) {
+            filter->setChecked(false);
+            logger.newMessage(QtMsgType(type), QStringLiteral("izgubljena"));
+            filter->setChecked(true);
+            QCOMPARE(paragraphs(edit).size(), 1);
+        }
+    }
+
+    void loggerStartsWithDebugOffAndFollowsWorkerThreads()
+    {
+        registerHandler();
+        MessageLoggerForm logger;
+        auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        QCOMPARE(logger.windowTitle(), QStringLiteral("Sistemske Poruke"));
+        QVERIFY(logger.findChild<QCheckBox *>(QStringLiteral("popup"))->isChecked());
+        QVERIFY(logger.findChild<QCheckBox *>(QStringLiteral("window"))->isChecked());
+        QVERIFY(!logger.findChild<QCheckBox *>(QStringLiteral("debug"))->isChecked());
+
+        qDebug() << "programerska";
+        criticalsFromWorker({"jedan", "dva"});
+        // The messages as raised (not the log lines), in the order they were raised.
+        QTRY_VERIFY(paragraphs(edit).filter(QRegularExpression(QStringLiteral("\t(jedan|dva)$"))).size() == 2);
+        const QStringList got = paragraphs(edit).filter(QRegularExpression(QStringLiteral("\t(jedan|dva)$")));
+        QVERIFY(got.at(0).endsWith(QStringLiteral("\tjedan")));
+        QVERIFY(got.at(1).endsWith(QStringLiteral("\tdva")));
+        QVERIFY(!got.at(0).contains(QStringLiteral("ERROR")));
+        QVERIFY(paragraphs(edit).filter(QStringLiteral("programerska")).isEmpty());
+    }
+
+    void loggerKeepsTheLastThousandParagraphs()
+    {
+        MessageLoggerForm logger;
+        auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        for (int i = 1; i <= MessageLoggerForm::kMaxParagraphs + 1; ++i)
+            logger.newMessage(QtWarningMsg, QString::number(i));
+        QCOMPARE(edit->document()->blockCount(), 1000);
+        QVERIFY(edit->document()->firstBlock().text().endsWith(QStringLiteral("\t2")));
+        QVERIFY(edit->document()->lastBlock().text().endsWith(QStringLiteral("\t1001")));
+    }
+
+    void loggerClearsByButtonAndByF5()
+    {
+        MessageLoggerForm logger;
+        auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        logger.newMessage(QtWarningMsg, QStringLiteral("x"));
+        logger.findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
+        QVERIFY(paragraphs(edit).isEmpty());
+
+        logger.newMessage(QtWarningMsg, QStringLiteral("y"));
+        logger.show();
+        QApplication::setActiveWindow(&logger);
+        QVERIFY(QTest::qWaitForWindowActive(&logger));
+        QTest::keyClick(edit, Qt::Key_F5);
+        QVERIFY(paragraphs(edit).isEmpty());
+    }
+
+    void loggerTitleFollowsItsNameAndThePanelFloats()
+    {
+        MessageLoggerForm logger;
+        logger.setObjectName(QStringLiteral("Poruke"));
+        QCOMPARE(logger.windowTitle(), QStringLiteral("Poruke"));
+
+        logger.resize(600, 400);
+        logger.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&logger));
+        auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        auto *panel = logger.findChild<QWidget *>(QStringLiteral("actions"));
+        QTRY_COMPARE(edit->size(), QSize(600, 400));
+        QCOMPARE(panel->geometry().top(), 20);
+        QCOMPARE(panel->size(), panel->sizeHint());
+
+        auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(panel->graphicsEffect());
+        QCOMPARE(opacity->opacity(), 0.25);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(panel, &enter);
+        QCOMPARE(opacity->opacity(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(panel, &leave);
+        QCOMPARE(opacity->opacity(), 0.25);
+    }
+};
+
+QTEST_MAIN(TestMessageForms)
+#include "tst_messageforms.moc"
