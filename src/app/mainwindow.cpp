@@ -150,8 +150,13 @@ void MainWindow::init()
             adoptToolBar(QStringLiteral("/qtb-"), toolBar);
         if (object != this) {
             if (auto *offerer = qobject_cast<ToolBarInterface *>(object)) {
-                if (QToolBar *toolBar = offerer->getToolBar())
+                if (QToolBar *toolBar = offerer->getToolBar()) {
+                    // Offered tool bars are registered by name: an unnamed one takes its
+                    // offerer's, or the second unnamed bar would replace the first.
+                    if (toolBar->objectName().isEmpty())
+                        toolBar->setObjectName(object->objectName().isEmpty() ? path : object->objectName());
                     adoptToolBar(QStringLiteral("/tbi-"), toolBar);
+                }
             }
         }
         if (auto *widget = qobject_cast<QWidget *>(object)) {

@@ -7,6 +7,10 @@
 #include "core/filesystemwatcher.h"
 #include "core/object.h"
 #include "core/timer.h"
+#include "db/admin/sqlform.h"
+#include "db/admin/tableadministrationform.h"
+#include "db/admin/tableadministrationmenu.h"
+#include "db/tablejson.h"
 #include "gui/genericwidget.h"
 #include "gui/hboxlayout.h"
 #include "gui/helpmenu.h"
@@ -20,18 +24,44 @@
 #include "gui/tabwidget.h"
 #include "gui/toolsmenu.h"
 #include "gui/vboxlayout.h"
+#include "io/bluetooth/bluetoothserver.h"
+#include "io/bluetooth/bluetoothsocket.h"
+#include "io/deviceimitator.h"
+#include "io/devices/digitalinput.h"
+#include "io/devices/digitaloutput.h"
+#include "io/devices/digitaloutputhex.h"
+#include "io/devices/fiscaldisplay.h"
+#include "io/devices/genericplc.h"
+#include "io/devices/hidkeyboard.h"
+#include "io/devices/keypad.h"
+#include "io/devices/pidisplay.h"
+#include "io/devices/powerlogger.h"
+#include "io/devices/soundeffect.h"
+#include "io/devices/stock.h"
+#include "io/devices/textdisplay.h"
+#include "io/devices/textdisplayip.h"
+#include "io/devices/valuelogger.h"
+#include "io/net/httpmessageserver.h"
+#include "io/net/httpserver.h"
 #include "io/net/tcpserver.h"
 #include "io/net/tcpsocket.h"
 #include "io/net/udpsocket.h"
+#include "io/portlogger.h"
+#include "io/portmux.h"
+#include "io/portserial.h"
+#include "io/printerport.h"
 #include "io/protocol/newlineprotocol.h"
 #include "io/protocol/tildeprotocol.h"
 #include "io/serialport.h"
+#include "io/views/iodeviceform.h"
+#include "io/views/iodevicemonitorform.h"
+#include "io/views/keypadform.h"
+#include "io/views/stockform.h"
 #include "net/updater.h"
 #include "selector/graphicsselector.h"
 
 namespace {
-template<typename... T>
-void add()
+template<typename... T> void add()
 {
     (Object::addMetaObject(&T::staticMetaObject), ...);
 }
@@ -39,10 +69,11 @@ void add()
 
 void Core::registerObjects()
 {
-    add<ObjectExplorer, GenericWidget, MessageHandler, CoreMessageHandler, MessageLoggerForm,
-        MessagePopupForm, TildeProtocol, SystemTrayIcon, TimerAt,
-        Timer, ToolsMenu, HelpMenu, HBoxLayout, VBoxLayout, TabWidget, StackedWidget, Splitter, FileSystemWatcher, Clock,
-        Console, NewLineProtocol>();
+    add<ObjectExplorer, GenericWidget, IODeviceForm, MessageHandler, CoreMessageHandler, MessageLoggerForm,
+        MessagePopupForm, TildeProtocol, SystemTrayIcon, TimerAt, Timer, ToolsMenu, HelpMenu, HBoxLayout, VBoxLayout,
+        TabWidget, StackedWidget, Splitter, FileSystemWatcher, Clock, Console, KeyPadForm, StockForm, KeyPad, Stock,
+        GenericPLC, PiDisplay, TextDisplayIP, HIDKeyboard, DigitalInput, DigitalOutput, DigitalOutputHEX, TextDisplay,
+        FiscalDisplay, NewLineProtocol>();
 }
 
 void Gui::registerObjects()
@@ -52,7 +83,8 @@ void Gui::registerObjects()
 
 void Network::registerObjects()
 {
-    add<TcpServer, UdpSocket, TcpSocket, Updater, SerialPort>();
+    add<TcpServer, HttpServer, UdpSocket, TcpSocket, PortSerial, PortMUX, HttpMessageServer, PortLogger, DeviceImitator,
+        Updater, SerialPort, PrinterPort>();
 }
 
 void Selector::registerObjects()
@@ -60,11 +92,24 @@ void Selector::registerObjects()
     add<GraphicsSelector>();
 }
 
+void Multimedia::registerObjects()
+{
+    add<SoundEffect>();
+}
+
+void Bluetooth::registerObjects()
+{
+    add<BluetoothSocket, BluetoothServer>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
     Gui::registerObjects();
     Network::registerObjects();
+    Multimedia::registerObjects();
+    Bluetooth::registerObjects();
+    add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow>();
+    add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();
 }

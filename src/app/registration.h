@@ -16,6 +16,13 @@ namespace Selector {
 void registerObjects();
 }
 
+namespace Multimedia {
+void registerObjects();
+}
+namespace Bluetooth {
+void registerObjects();
+}
+
 namespace Registration {
 void registerAll();
 }

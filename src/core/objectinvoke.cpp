@@ -50,6 +50,21 @@ QList<QByteArray> findCandidates(const QMetaObject *meta, const QString &methodP
         if (match && !candidates.contains(signature))
             candidates.append(signature);
     }
+    // A slot with a default argument also appears as a clone without it. "occupy(2)" means
+    // occupy(int), not the clone occupy(), which would otherwise make every such call text
+    // ambiguous and the slot's argument unreachable from configuration.
+    if (candidates.size() > 1) {
+        QList<QByteArray> withoutClones;
+        for (const QByteArray &signature : qAsConst(candidates)) {
+            const QMetaMethod method = meta->method(meta->indexOfMethod(signature.constData()));
+            const bool clone = (method.attributes() & QMetaMethod::Cloned) != 0;
+            const bool takesArgument = method.parameterCount() > 0 || argumentCount <= 1;
+            if (!clone || method.parameterCount() == argumentCount || (takesArgument && argumentCount == 0))
+                withoutClones.append(signature);
+        }
+        if (!withoutClones.isEmpty())
+            candidates = withoutClones;
+    }
     return candidates;
 }
 

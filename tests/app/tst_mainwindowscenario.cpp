@@ -102,7 +102,8 @@ private slots:
 
         auto *product = window->findChild<QToolButton *>(QStringLiteral("Corvalen"));
         QVERIFY(product);
-        QCOMPARE(texts(product->actions()), (QStringList{"Korisnici", "Alati"}));
+        QCOMPARE(texts(product->actions()), (QStringList{"Korisnici", "Tabele", "Alati"}));
+        QVERIFY(Object::objectMap.value(QStringLiteral("/tbi-Azuriranje")));
 
         auto *tray = qobject_cast<SystemTrayIcon *>(Object::findObject(QStringLiteral("/tray")));
         QVERIFY(tray);

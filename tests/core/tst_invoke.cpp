@@ -22,6 +22,7 @@ public slots:
     void setPair(bool b, int i) { calls << QStringLiteral("pair %1 %2").arg(b).arg(i); }
     void setAgentCode(QString code) { calls << QStringLiteral("agent %1").arg(code); }
     void setPassword(QString) { calls << QStringLiteral("password"); }
+    void occupy(int n = 1) { calls << QStringLiteral("occupy %1").arg(n); }
     void twin() { calls << QStringLiteral("twin0"); }
     void twin(int i) { calls << QStringLiteral("twin1 %1").arg(i); }
     void many(int, int, int, int, int, int, int, int, int, int) { calls << QStringLiteral("many"); }
