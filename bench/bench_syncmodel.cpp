@@ -1,10 +1,12 @@
 // What the synchronised table model costs on a 100,000-row `item` table (SQLite, the
 // program's schema): loading it into a model against a plain SELECT into a vector of
 // QVariantMap, merging a 100,000-element server array of which 1% changed, and merging
-// one in which nothing changed (the cost per unchanged row). Each measured step runs in a
-// process of its own, so its peak memory is its own: the figure is the peak resident size
-// during the step minus the size before it. Debug lines are switched off, as a program
-// logging at info level runs. Prints the figures; not a test.
+// one in which nothing changed. The cost of an unchanged row is split into building its
+// record from the JSON, set against decoding the same row into a plain QVariantMap, and
+// the merge proper that compares and installs it. Each measured step runs in a process of
+// its own, so its peak memory is its own: the figure is the peak resident size during the
+// step minus the size before it. Debug lines are switched off, as a program logging at
+// info level runs. Prints the figures; not a test.
 #include "db/synctabletemplate.h"
 #include "recordtestdatabase.h"
 
@@ -73,6 +75,8 @@ void openDatabase(const QString &file)
     Baza::dbName = file;
     // Every commit reaching the disk would swamp what the model itself costs.
     RecordTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    // The program reads every table's columns and types at start-up.
+    Record::loadDbInfo();
 }
 
 bool fill(const QString &file)
@@ -124,7 +128,7 @@ int runStep(const QString &step, const QString &file)
     openDatabase(file);
     ItemRows model;
     QJsonArray rows;
-    if (step.startsWith(QLatin1String("merge")) || step == QLatin1String("parse")) {
+    if (step.startsWith(QLatin1String("merge")) || step == QLatin1String("parse") || step == QLatin1String("plain-json")) {
         if (!model.load())
             return 1;
         rows = serverRows(model, step == QLatin1String("merge-changed") ? kChangedEvery : 0);
@@ -146,6 +150,10 @@ int runStep(const QString &step, const QString &file)
                 row.insert(record.fieldName(i), record.isNull(i) ? QVariant() : record.value(i));
             plain.push_back(row);
         }
+    } else if (step == QLatin1String("plain-json")) {
+        plain.reserve(size_t(rows.size()));
+        for (const QJsonValue &row : qAsConst(rows))
+            plain.push_back(row.toObject().toVariantMap());
     } else if (step == QLatin1String("load")) {
         model.load();
     } else if (step == QLatin1String("parse")) {
@@ -155,7 +163,7 @@ int runStep(const QString &step, const QString &file)
     }
     const double ms = timer.nsecsElapsed() / 1e6;
     const qint64 peak = statusKb("VmHWM:") - before;
-    int held = step == QLatin1String("plain") ? int(plain.size()) : model.rowCount();
+    int held = step.startsWith(QLatin1String("plain")) ? int(plain.size()) : model.rowCount();
     if (step == QLatin1String("parse")) {
         held = parsed.size();
         qDeleteAll(parsed);
@@ -211,6 +219,7 @@ int main(int argc, char **argv)
     const Figures load = measure(QStringLiteral("load"), file);
     const Figures same = measure(QStringLiteral("merge-same"), file);
     const Figures parse = measure(QStringLiteral("parse"), file);
+    const Figures plainJson = measure(QStringLiteral("plain-json"), file);
     const Figures changed = measure(QStringLiteral("merge-changed"), file);
 
     std::printf("item table, %d rows, SQLite\n", kRows);
@@ -224,9 +233,14 @@ int main(int argc, char **argv)
     line("merge, 1% changed (1000 updates)", changed);
     std::printf("load / plain: time %.2fx, memory %.2fx (target time <= 2x)\n", load.ms / plain.ms,
                 double(load.peakKb) / double(qMax<qint64>(1, plain.peakKb)));
-    std::printf("merge of an unchanged row: %.2f us (target <= 10 us), of which %.2f us build the record from its "
-                "JSON and %.2f us compare it and install it\n",
-                same.ms * 1000.0 / kRows, parse.ms * 1000.0 / kRows, (same.ms - parse.ms) * 1000.0 / kRows);
+    const double perRow = same.ms * 1000.0 / kRows;
+    const double building = parse.ms * 1000.0 / kRows;
+    std::printf("an unchanged row: %.2f us in all; building its record from the JSON %.2f us, the merge proper "
+                "(compare, keep, install) %.2f us (target <= 10 us)\n",
+                perRow, building, perRow - building);
+    std::printf("for comparison, the server rows into plain QVariantMaps (QJsonObject::toVariantMap): %.2f us a row, "
+                "so building a record costs %.2fx that\n",
+                plainJson.ms * 1000.0 / kRows, parse.ms / qMax(0.001, plainJson.ms));
     std::printf("merge 1%% changed / plain: time %.2fx, memory %.2fx\n", changed.ms / plain.ms,
                 double(changed.peakKb) / double(qMax<qint64>(1, plain.peakKb)));
     if (plain.rows != kRows || load.rows != kRows || same.rows != kRows || changed.rows != kRows)

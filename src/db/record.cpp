@@ -16,11 +16,30 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <QVarLengthArray>
+#include <QVector>
 
 #include <functional>
 #include <memory>
 
 namespace {
+
+struct ColumnType
+{
+    QString name;
+    // The name as Latin-1: a JSON object finds such a key without converting its own.
+    QByteArray latin1;
+    int type;
+};
+
+// What reading server rows needs of a table, made once from its column types: the typed
+// columns in ascending name order, and the stored values of a record that has taken a
+// row with every one of them as new fields (each one null), shared by all such records.
+struct TableShape
+{
+    QVector<ColumnType> columns;
+    QMap<QString, QVariant> nullRow;
+};
 
 // The schema cache. Other threads normally only read it, but `fields` and
 // `fieldMetaType` fill in a table the cache lacks from whatever thread meets it, so every
@@ -30,6 +49,8 @@ struct SchemaCache
     QReadWriteLock lock;
     QHash<QString, QStringList> columns;
     QHash<QString, QHash<QString, int>> types;
+    // Made when first asked for and dropped whenever the table's types change.
+    QHash<QString, TableShape> shapes;
 };
 
 SchemaCache &schema()
@@ -37,6 +58,88 @@ SchemaCache &schema()
     static SchemaCache cache;
     return cache;
 }
+
+// The shape of `table`; without columns for a table the cache does not know.
+TableShape tableShape(const QString &table)
+{
+    SchemaCache &cache = schema();
+    {
+        QReadLocker locker(&cache.lock);
+        auto it = cache.shapes.constFind(table);
+        if (it != cache.shapes.constEnd())
+            return it.value();
+    }
+    QWriteLocker locker(&cache.lock);
+    const QHash<QString, int> types = cache.types.value(table);
+    TableShape shape;
+    shape.columns.reserve(types.size());
+    for (auto it = types.constBegin(); it != types.constEnd(); ++it)
+        shape.columns.append({ it.key(), it.key().toLatin1(), it.value() });
+    std::sort(shape.columns.begin(), shape.columns.end(),
+              [](const ColumnType &a, const ColumnType &b) { return a.name < b.name; });
+    for (const ColumnType &column : qAsConst(shape.columns))
+        shape.nullRow.insert(shape.nullRow.constEnd(), column.name, QVariant());
+    cache.shapes.insert(table, shape);
+    return shape;
+}
+
+// QString's ordering of two field names, at once for two copies of one name: the names of
+// records read alike mostly share their text.
+inline int compareKeys(const QString &a, const QString &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return 0;
+    return QString::compare(a, b);
+}
+
+// True when every key of `inner` is a key of `outer`; one walk over both sorted maps.
+bool keysWithin(const QMap<QString, QVariant> &inner, const QMap<QString, QVariant> &outer)
+{
+    auto it = outer.constBegin();
+    for (auto key = inner.keyBegin(); key != inner.keyEnd(); ++key) {
+        int order = -1;
+        while (it != outer.constEnd() && (order = compareKeys(it.key(), *key)) < 0)
+            ++it;
+        if (order != 0)
+            return false;
+    }
+    return true;
+}
+
+// QVariant equality, with whole numbers of different integer types compared directly:
+// a driver gives 64-bit integers where the column type says int.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    const int ta = a.userType();
+    const int tb = b.userType();
+    if (ta != tb && (ta == QMetaType::Int || ta == QMetaType::LongLong)
+        && (tb == QMetaType::Int || tb == QMetaType::LongLong))
+        return a.toLongLong() == b.toLongLong();
+    return a == b;
+}
+
+// The current values of a record's fields met in ascending key order: the pending change
+// when there is one, else the stored value. Keys must be asked for in ascending order.
+class ValueCursor
+{
+public:
+    explicit ValueCursor(const QMap<QString, QVariant> &changes)
+        : m_it(changes.constBegin())
+        , m_end(changes.constEnd())
+    {
+    }
+    const QVariant &value(const QString &key, const QVariant &stored)
+    {
+        int order = -1;
+        while (m_it != m_end && (order = compareKeys(m_it.key(), key)) < 0)
+            ++m_it;
+        return order == 0 ? m_it.value() : stored;
+    }
+
+private:
+    QMap<QString, QVariant>::const_iterator m_it;
+    QMap<QString, QVariant>::const_iterator m_end;
+};
 
 QSqlDatabase connection()
 {
@@ -356,24 +459,55 @@ QByteArray Record::toJson(QJsonDocument::JsonFormat format) const
 
 void Record::loadJsonObject(QJsonObject object)
 {
-    const QVariantMap members = object.toVariantMap();
-    QHash<QString, int> types;
-    {
-        SchemaCache &cache = schema();
-        QReadLocker locker(&cache.lock);
-        types = cache.types.value(table);
+    // Both the members and the typed columns are in ascending name order. When every
+    // member is a column, the members are taken with the column names the cache holds
+    // (their text is shared, not made again per row); any other member sends the whole
+    // object down the general path, which keeps the members' order too.
+    const TableShape shape = tableShape(table);
+    QVarLengthArray<QPair<const ColumnType *, QJsonObject::const_iterator>, 64> found;
+    if (object.size() <= shape.columns.size()) {
+        for (const ColumnType &column : shape.columns) {
+            auto member = object.constFind(QLatin1String(column.latin1));
+            if (member != object.constEnd())
+                found.append({ &column, member });
+        }
     }
-    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
-        const QVariant member = fromJson(it.value());
-        const int type = types.value(it.key(), QMetaType::UnknownType);
+    auto typed = [](const QJsonValue &json, int type) {
+        const QVariant member = fromJson(json.toVariant());
         // A member that is no column keeps its JSON value: the server sends such keys (a
         // stock lot's "serial" and "price") for the record to carry; they are never
         // written to the table. So does every member of a table the cache does not know.
         if (type == QMetaType::UnknownType || !member.isValid())
-            insert(it.key(), member);
-        else
-            insert(it.key(), converted(member, type));
+            return member;
+        return converted(member, type);
+    };
+
+    if (found.size() == object.size() && values.isEmpty() && changes.isEmpty()) {
+        // A record without fields takes the row at once, as `insert` takes new keys one
+        // by one: each member becomes a field with a null stored value and a pending
+        // change. A row of every column shares its stored values with all such records.
+        if (found.size() == shape.columns.size()) {
+            values = shape.nullRow;
+        } else {
+            for (const auto &entry : qAsConst(found))
+                values.insert(values.constEnd(), entry.first->name, QVariant());
+        }
+        for (const auto &entry : qAsConst(found))
+            changes.insert(changes.constEnd(), entry.first->name, typed(entry.second.value(), entry.first->type));
+        if (m_saveState == Saved && !found.isEmpty())
+            m_saveState = Changed;
+        return;
     }
+    if (found.size() == object.size()) {
+        for (const auto &entry : qAsConst(found))
+            insert(entry.first->name, typed(entry.second.value(), entry.first->type));
+        return;
+    }
+    QHash<QString, int> types;
+    for (const ColumnType &column : shape.columns)
+        types.insert(column.name, column.type);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        insert(it.key(), typed(it.value(), types.value(it.key(), QMetaType::UnknownType)));
 }
 
 bool Record::checkUpdate(Record *other)
@@ -383,13 +517,22 @@ bool Record::checkUpdate(Record *other)
     const QString version = QStringLiteral("version");
     if (values.contains(version) && value(version).toInt() < other->value(version).toInt())
         return true;
+    // Stored keys of both records in ascending order: one walk pairs the common ones.
+    ValueCursor mineNow(changes);
+    ValueCursor theirsNow(other->changes);
+    auto mine = values.constBegin();
     for (auto it = other->values.constBegin(); it != other->values.constEnd(); ++it) {
         const QString &key = it.key();
-        if (!values.contains(key))
+        int order = -1;
+        while (mine != values.constEnd() && (order = compareKeys(mine.key(), key)) < 0)
+            ++mine;
+        if (mine == values.constEnd())
+            break;
+        if (order != 0)
             continue;
-        const QVariant a = value(key);
-        const QVariant b = other->value(key);
-        if ((a.isNull() && b.isNull()) || a == b || (!a.isValid() && !b.isValid()))
+        const QVariant &a = mineNow.value(key, mine.value());
+        const QVariant &b = theirsNow.value(key, it.value());
+        if ((a.isNull() && b.isNull()) || sameValue(a, b) || (!a.isValid() && !b.isValid()))
             continue;
         const int type = fieldMetaType(table, key);
         const QVariant ca = converted(a, type);
@@ -402,13 +545,19 @@ bool Record::checkUpdate(Record *other)
 
 void Record::updateFrom(Record *other)
 {
-    if (!other)
+    if (!other || other == this)
         return;
-    for (auto it = other->values.constBegin(); it != other->values.constEnd(); ++it) {
-        values.insert(it.key(), it.value());
-        auto change = other->changes.constFind(it.key());
-        if (change != other->changes.constEnd())
-            changes.insert(it.key(), change.value());
+    // Every stored value of `other` replaces this record's. When this record holds no key
+    // that `other` lacks, that is `other`'s map itself, shared rather than copied.
+    if (keysWithin(values, other->values)) {
+        values = other->values;
+    } else {
+        for (auto it = other->values.constBegin(); it != other->values.constEnd(); ++it)
+            values.insert(it.key(), it.value());
+    }
+    for (auto it = other->changes.constBegin(); it != other->changes.constEnd(); ++it) {
+        if (other->values.contains(it.key()))
+            changes.insert(it.key(), it.value());
     }
 }
 
@@ -710,8 +859,10 @@ void Record::setFieldMetaType(QString table, QString column, QMetaType::Type typ
     QHash<QString, int> &types = cache.types[table];
     // The first type recorded wins, so a column pinned before the database is read keeps
     // its type (SQLite reports every date-time column as text).
-    if (!types.contains(column))
+    if (!types.contains(column)) {
         types.insert(column, type);
+        cache.shapes.remove(table);
+    }
 }
 
 void Record::loadTableInfo(QString table)
@@ -794,4 +945,5 @@ void Record::resetSchemaCache()
     QWriteLocker locker(&cache.lock);
     cache.columns.clear();
     cache.types.clear();
+    cache.shapes.clear();
 }

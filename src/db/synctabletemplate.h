@@ -19,7 +19,10 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace SyncTable {
 /// The columns `record` is about to insert, as one text: records with the same text can
@@ -207,7 +210,13 @@ QMap<int, Record *> SyncTableTemplate<T>::byId(const QList<T *> &records)
 {
     QMap<int, Record *> result;
     for (T *record : records) {
-        Record *&slot = result[record->id()];
+        const int id = record->id();
+        // Rows mostly come in ascending id: appended at the end without a search.
+        if (result.isEmpty() || result.lastKey() < id) {
+            result.insert(result.constEnd(), id, record);
+            continue;
+        }
+        Record *&slot = result[id];
         delete slot;
         slot = record;
     }
@@ -279,15 +288,16 @@ void SyncTableTemplate<T>::install(const QMap<int, Record *> &records)
 template <class T>
 void SyncTableTemplate<T>::releaseAllBut(const QList<Record *> &candidates)
 {
-    QSet<Record *> done;
-    done.reserve(rows.size() + candidates.size());
-    for (Record *record : qAsConst(rows))
-        done.insert(record);
-    for (Record *record : candidates) {
-        if (done.contains(record))
-            continue;
-        done.insert(record);
-        release(record);
+    // Sorted pointer arrays rather than a hash: a merge passes every row twice.
+    const std::less<Record *> before;
+    std::vector<Record *> kept(rows.cbegin(), rows.cend());
+    std::sort(kept.begin(), kept.end(), before);
+    std::vector<Record *> leaving(candidates.cbegin(), candidates.cend());
+    std::sort(leaving.begin(), leaving.end(), before);
+    leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
+    for (Record *record : leaving) {
+        if (!std::binary_search(kept.cbegin(), kept.cend(), record, before))
+            release(record);
     }
 }
 
@@ -492,7 +502,7 @@ void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
             updateList.append(record);
         } else {
             record->setSaveState(Record::Saved);
-            saveMap.insert(it.key(), record);
+            saveMap.insert(saveMap.constEnd(), it.key(), record);
         }
         record->updateFrom(local);
     }

@@ -158,6 +158,133 @@ private slots:
         QCOMPARE(lot.saveState(), Record::Changed);
     }
 
+    // A row is taken at once when the record is empty and every member is a column, else
+    // member by member through insert: both must end as insert would leave the record.
+    void loadingMatchesInsertingMemberByMember_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("json");
+        const QString every = R"({"expires":"2025-01-31T23:00:00Z","id":12,"item_id":"7","quantity":3,"size":44,"version":2})";
+        QTest::newRow("every column, empty record") << QString() << every;
+        QTest::newRow("some columns, empty record") << QString() << R"({"id":12,"size":"M"})";
+        QTest::newRow("a column with null") << QString() << R"({"id":12,"item_id":null})";
+        QTest::newRow("a member that is no column") << QString() << R"({"id":12,"serial":"SN-1","size":"M"})";
+        QTest::newRow("empty object") << QString() << QStringLiteral("{}");
+        QTest::newRow("every column, stored record") << R"({"id":"12","size":"M","version":"2"})" << every;
+        QTest::newRow("some columns, stored record") << R"({"id":"12","size":"M"})" << R"({"size":"L","id":12})";
+    }
+    void loadingMatchesInsertingMemberByMember()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, json);
+        const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+        auto startRecord = [&] {
+            QVariantMap row = QJsonDocument::fromJson(start.toUtf8()).object().toVariantMap();
+            if (start.isEmpty()) {
+                Record empty;
+                empty.table = QStringLiteral("item_stock");
+                return empty;
+            }
+            return stored(QStringLiteral("item_stock"), row);
+        };
+        Record loaded = startRecord();
+        loaded.loadJsonObject(object);
+
+        Record inserted = startRecord();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            QVariant value = it.value().toVariant();
+            if (value.userType() == QMetaType::Nullptr)
+                value = QVariant();
+            const int type = Record::fieldMetaType(inserted.table, it.key());
+            if (type != QMetaType::UnknownType && value.isValid())
+                value.convert(type);
+            inserted.insert(it.key(), value);
+        }
+
+        QCOMPARE(loaded.keys(), inserted.keys());
+        QCOMPARE(loaded.saveState(), inserted.saveState());
+        QCOMPARE(loaded.isModified(), inserted.isModified());
+        for (const QString &key : inserted.keys()) {
+            QCOMPARE(loaded.value(key), inserted.value(key));
+            QCOMPARE(loaded.value(key).userType(), inserted.value(key).userType());
+        }
+        loaded.revert();
+        inserted.revert();
+        for (const QString &key : inserted.keys())
+            QCOMPARE(loaded.value(key), inserted.value(key));
+    }
+
+    // Records that took every column share their null stored values until one is written.
+    void recordsLoadedAlikeStayIndependent()
+    {
+        const QByteArray row = R"({"expires":null,"id":1,"item_id":2,"quantity":1,"size":"M","version":1})";
+        Record a;
+        a.table = QStringLiteral("item_stock");
+        a.loadJsonObject(QJsonDocument::fromJson(row).object());
+        Record b = a;
+        b.loadJsonObject(QJsonDocument::fromJson(row).object());
+        Record local = stored(a.table, {{"id", "1"}, {"size", "S"}, {"version", "1"}, {"item_id", "2"},
+                                        {"quantity", "1"}, {"expires", QVariant()}});
+        a.updateFrom(&local);
+        local.loadRecord(QSqlRecord());
+        a.revert();
+        QCOMPARE(a.value("size"), QVariant(QStringLiteral("S")));
+        b.revert();
+        QCOMPARE(b.keys(), a.keys());
+        QVERIFY(!b.value("size").isValid());
+    }
+
+    // Stored values typed as the driver gives them (64-bit integers, doubles for decimal
+    // text columns) against the JSON row converted to the column types.
+    void checkUpdateAcrossDriverTypes_data()
+    {
+        QTest::addColumn<QVariant>("storedValue");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("int64 = int") << QVariant(qlonglong(5)) << "item_id" << "5" << false;
+        QTest::newRow("int64 != int") << QVariant(qlonglong(5)) << "item_id" << "6" << true;
+        QTest::newRow("int64 beyond int") << QVariant(qlonglong(1) << 40) << "item_id" << "5" << true;
+        QTest::newRow("double = text") << QVariant(1.25) << "size" << "\"1.25\"" << false;
+        QTest::newRow("double != text") << QVariant(1.25) << "size" << "\"1.5\"" << true;
+        QTest::newRow("null = null") << QVariant() << "item_id" << "null" << false;
+    }
+    void checkUpdateAcrossDriverTypes()
+    {
+        QFETCH(QVariant, storedValue);
+        QFETCH(QString, column);
+        QFETCH(QString, json);
+        QFETCH(bool, differs);
+        QSqlRecord row;
+        QSqlField id(QStringLiteral("id"), QVariant::LongLong);
+        id.setValue(qlonglong(1));
+        row.append(id);
+        QSqlField field(column, QVariant::Type(storedValue.isValid() ? storedValue.userType() : int(QMetaType::QString)));
+        field.setValue(storedValue);
+        row.append(field);
+        Record local;
+        local.table = QStringLiteral("item_stock");
+        local.loadRecord(row);
+        Record incoming;
+        incoming.table = local.table;
+        incoming.loadJsonObject(QJsonDocument::fromJson(QStringLiteral(R"({"id":1,"%1":%2})").arg(column, json).toUtf8()).object());
+        QCOMPARE(local.checkUpdate(&incoming), differs);
+    }
+
+    // A column whose type arrives after rows were read is converted from then on.
+    void typesLearntLaterApply()
+    {
+        Record first;
+        first.table = QStringLiteral("item_stock");
+        first.loadJsonObject(QJsonDocument::fromJson(R"({"id":1,"weight":"2.5"})").object());
+        QCOMPARE(first.value("weight").userType(), int(QMetaType::QString));
+        Record::setFieldMetaType(first.table, QStringLiteral("weight"), QMetaType::Double);
+        Record second;
+        second.table = first.table;
+        second.loadJsonObject(QJsonDocument::fromJson(R"({"id":1,"weight":"2.5"})").object());
+        QCOMPARE(second.value("weight"), QVariant(2.5));
+    }
+
     void tableOutsideTheCacheKeepsJsonValues()
     {
         Record record;
