@@ -2,7 +2,6 @@
 
 #include "db/baza.h"
 #include "gui/crckalkulator.h"
-#include "gui/modaldialog.h"
 #include "gui/objectexplorer.h"
 #include "io/port.h"
 #include "io/portinterface.h"
@@ -11,7 +10,6 @@
 #include <QAction>
 #include <QDebug>
 #include <QIcon>
-#include <QMessageBox>
 #include <QProcess>
 
 ToolsMenu::ToolsMenu(QWidget *parent)
@@ -25,7 +23,9 @@ ToolsMenu::ToolsMenu(QWidget *parent)
     // Menus of some desktops read "_" as a mnemonic marker; doubled, it shows as itself.
     QString name = Baza::dbName;
     name.replace(QLatin1Char('_'), QStringLiteral("__"));
-    database->addAction(tr("Drop ") + name, this, &ToolsMenu::dropDatabase);
+    // The database layer asks before it deletes a file; a server database needs the
+    // administrator's login first.
+    database->addAction(tr("Drop ") + name, Baza::instance(), &Baza::dbDrop);
 }
 
 void ToolsMenu::showCrcCalculator()
@@ -87,21 +87,6 @@ void ToolsMenu::showPortMonitor()
     auto *monitor = new IODeviceMonitorForm;
     monitor->assignIODevice(port);
     monitor->show();
-}
-
-// Dropping removes every table and ends the program: never on a single click.
-void ToolsMenu::dropDatabase()
-{
-    QMessageBox question(QMessageBox::Question, tr("Brisanje baze"),
-                         tr("Obrisati bazu %1 sa svim podacima? Program ce se zatim zatvoriti.")
-                             .arg(Baza::dbName),
-                         QMessageBox::Yes | QMessageBox::No);
-    question.setDefaultButton(QMessageBox::No);
-    if (ModalDialog::exec(&question) != QMessageBox::Yes) {
-        qInfo() << objectName() << "Brisanje baze odustano" << Baza::dbName;
-        return;
-    }
-    Baza::instance()->dbDrop();
 }
 
 void ToolsMenu::setCalculator(QString calculator)

@@ -26,7 +26,6 @@ public slots:
     void showPortMonitor();
     /// Appends a "Port Monitor" submenu with one entry per port registered so far.
     void generatePortMonitorMenu();
-    void dropDatabase();
     void setCalculator(QString calculator);
 
 signals:

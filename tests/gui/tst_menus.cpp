@@ -138,7 +138,8 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, "\"Alati\" Kalkulator se ne moze pokrenuti \"/nonexistent/gnome-calculator\""));
     }
 
-    void dropAsksFirst_data()
+    // One question, the database layer's, before the file goes.
+    void dropAsksOnce_data()
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("dropped");
@@ -146,7 +147,7 @@ private slots:
         QTest::newRow("closed") << int(QDialog::Rejected) << false;
         QTest::newRow("yes") << int(QMessageBox::Yes) << true;
     }
-    void dropAsksFirst()
+    void dropAsksOnce()
     {
         QFETCH(int, answer);
         QFETCH(bool, dropped);
@@ -158,17 +159,22 @@ private slots:
         const QString previousType = Baza::dbType;
         Baza::dbType = QStringLiteral("QSQLITE");
         Baza::dbName = file;
-        // The database layer asks once more before it deletes a file; that answer is yes.
-        Baza::setDialogRunner([](QDialog *) { return int(QMessageBox::Yes); });
-        QString asked;
-        ModalDialog::setRunner([&](QDialog *dialog) {
-            asked = static_cast<QMessageBox *>(dialog)->text();
+        QStringList asked;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            asked << static_cast<QMessageBox *>(dialog)->text();
             return answer;
+        });
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            asked << dialog->windowTitle();
+            return int(QDialog::Rejected);
         });
         ToolsMenu menu;
         menu.actions().last()->menu()->actions().first()->trigger();
         Baza::dbType = previousType;
-        QVERIFY(asked.contains(file));
+        Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.first().contains(file));
         QCOMPARE(!QFile::exists(file), dropped);
     }
 
