@@ -2,8 +2,8 @@
 // 10,000 updates, against the same statements prepared once on a plain QSqlQuery, on
 // SQLite and (when scripts/test.sh's server variables are set) on MariaDB. Debug lines
 // are formatted as in the program and then dropped. Prints the figures; not a test.
+#include "bazatestdatabase.h"
 #include "db/record.h"
-#include "recordtestdatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,10 +30,10 @@ bool createTables(bool sqlite)
     const QString id = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                               : QStringLiteral("INTEGER PRIMARY KEY AUTO_INCREMENT");
     // Every commit reaching the disk would swamp what the two sides do differently.
-    if (sqlite && !RecordTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF")))
+    if (sqlite && !BazaTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF")))
         return false;
     for (const char *table : {"plain_row", "record_row"}) {
-        if (!RecordTestDatabase::exec(QStringLiteral("CREATE TABLE %1 (id %2, name VARCHAR(40), price DOUBLE, at DATETIME, "
+        if (!BazaTestDatabase::exec(QStringLiteral("CREATE TABLE %1 (id %2, name VARCHAR(40), price DOUBLE, at DATETIME, "
                                  "quantity INTEGER, `change` INTEGER)").arg(QLatin1String(table), id)))
             return false;
     }
@@ -58,7 +58,7 @@ Figures run(TestDatabase::Driver driver)
         std::fprintf(stderr, "%s\n", qPrintable(db.unavailableReason()));
         return f;
     }
-    RecordTestDatabase on(db);
+    BazaTestDatabase on(db);
     {
         QSqlDatabase c = on.connection();
         const bool sqlite = c.driverName() == QLatin1String("QSQLITE");

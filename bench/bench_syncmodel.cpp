@@ -7,8 +7,8 @@
 // its own, so its peak memory is its own: the figure is the peak resident size during the
 // step minus the size before it. Debug lines are switched off, as a program logging at
 // info level runs. Prints the figures; not a test.
+#include "bazatestdatabase.h"
 #include "db/synctabletemplate.h"
-#include "recordtestdatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,7 +74,7 @@ void openDatabase(const QString &file)
     Baza::dbType = QStringLiteral("QSQLITE");
     Baza::dbName = file;
     // Every commit reaching the disk would swamp what the model itself costs.
-    RecordTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    BazaTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF"));
     // The program reads every table's columns and types at start-up.
     Record::loadDbInfo();
 }
@@ -82,7 +82,7 @@ void openDatabase(const QString &file)
 bool fill(const QString &file)
 {
     openDatabase(file);
-    QSqlDatabase db = RecordTestDatabase::connection();
+    QSqlDatabase db = BazaTestDatabase::connection();
     db.transaction();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
@@ -140,7 +140,7 @@ int runStep(const QString &step, const QString &file)
     QElapsedTimer timer;
     timer.start();
     if (step == QLatin1String("plain")) {
-        QSqlQuery query(RecordTestDatabase::connection());
+        QSqlQuery query(BazaTestDatabase::connection());
         query.setForwardOnly(true);
         query.exec(QStringLiteral("SELECT * FROM item"));
         while (query.next()) {
@@ -210,7 +210,7 @@ int main(int argc, char **argv)
     TestDatabase db(TestDatabase::SQLite);
     QString file = db.name();
     {
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         if (!fill(file))
             return 1;
     }

@@ -119,9 +119,9 @@ private slots:
     {
         Object::objectMap.clear();
         UsersFixture::resetSingletons();
-        RecordTestDatabase::exec(QStringLiteral("DELETE FROM shift_user"));
-        RecordTestDatabase::exec(QStringLiteral("DELETE FROM shift"));
-        RecordTestDatabase::exec(QStringLiteral("DELETE FROM user"));
+        BazaTestDatabase::exec(QStringLiteral("DELETE FROM shift_user"));
+        BazaTestDatabase::exec(QStringLiteral("DELETE FROM shift"));
+        BazaTestDatabase::exec(QStringLiteral("DELETE FROM user"));
         m_app->korisnik = Korisnik();
         s_exitCalls = 0;
         s_exitCode = -1;

@@ -1,10 +1,10 @@
 // Building a configured system from the tables object, object_connection and object_property.
 #include "app/objectmodel.h"
+#include "bazatestdatabase.h"
 #include "core/object.h"
 #include "core/timer.h"
 #include "db/baza.h"
 #include "logcapture.h"
-#include "testdatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,15 +50,7 @@ private:
 // Points the database manager at a fresh database with the full schema.
 bool prepare(TestDatabase &db)
 {
-    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    QSqlDatabase::database(name, false).close();
-    QSqlDatabase::removeDatabase(name);
-    Baza::dbType = db.driverName();
-    Baza::dbName = db.name();
-    Baza::dbHost = db.host();
-    Baza::dbPort = QString::number(db.port());
-    Baza::dbUsername = db.user();
-    Baza::dbPassword = db.password();
+    BazaTestDatabase::pointAt(db);
     QSqlDatabase c = Baza::instance()->threadConnection();
     if (!c.isOpen())
         return false;

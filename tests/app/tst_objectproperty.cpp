@@ -1,7 +1,7 @@
 // The property rows of one configured object as a table model.
 #include "app/objectproperty.h"
+#include "bazatestdatabase.h"
 #include "db/baza.h"
-#include "testdatabase.h"
 
 #include <QFont>
 #include <QSqlQuery>
@@ -14,8 +14,7 @@ private slots:
     void rowsInIdOrderWithTheirFormats()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        Baza::dbType = db.driverName();
-        Baza::dbName = db.name();
+        BazaTestDatabase::pointAt(db);
         QSqlQuery q(Baza::instance()->threadConnection());
         QVERIFY(q.exec(
             "INSERT INTO object (id, path, `group`, class, name, active) VALUES (5, '/t', 'g', 'Timer', 't', 1)"));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bazatestdatabase.h"
 #include "db/sqlscript.h"
-#include "recordtestdatabase.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -75,11 +75,11 @@ inline void dropMysqlSchema()
 /// logged) when one cannot be made.
 inline bool create(const QStringList &names)
 {
-    const bool sqlite = RecordTestDatabase::isSqlite();
+    const bool sqlite = BazaTestDatabase::isSqlite();
     for (const QString &name : names) {
         if (name == QLatin1String("shelf")) {
             const QString columns = QStringLiteral("name VARCHAR(40) CHECK (name <> 'odbijeno'), code VARCHAR(10), version INT");
-            if (!RecordTestDatabase::exec(sqlite ? QStringLiteral("CREATE TABLE shelf (id INTEGER NOT NULL PRIMARY KEY "
+            if (!BazaTestDatabase::exec(sqlite ? QStringLiteral("CREATE TABLE shelf (id INTEGER NOT NULL PRIMARY KEY "
                                                                   "AUTOINCREMENT, %1)").arg(columns)
                                                  : QStringLiteral("CREATE TABLE shelf (id INT NOT NULL AUTO_INCREMENT "
                                                                   "PRIMARY KEY, %1) ENGINE=InnoDB").arg(columns)))
@@ -89,11 +89,11 @@ inline bool create(const QStringList &names)
         if (!sqlite) {
             const QString schema = mysqlSchemaName();
             if (schema.isEmpty()
-                || !RecordTestDatabase::exec(QStringLiteral("CREATE TABLE `%1` LIKE `%2`.`%1`").arg(name, schema)))
+                || !BazaTestDatabase::exec(QStringLiteral("CREATE TABLE `%1` LIKE `%2`.`%1`").arg(name, schema)))
                 return false;
         }
         // The schema seeds some tables (the applied migrations): tests start from none.
-        if (!RecordTestDatabase::exec(QStringLiteral("DELETE FROM %1").arg(name)))
+        if (!BazaTestDatabase::exec(QStringLiteral("DELETE FROM %1").arg(name)))
             return false;
     }
     return true;

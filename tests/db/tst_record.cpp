@@ -1,8 +1,8 @@
 // The row object in memory: values and pending changes, save states, errors, the common
 // columns, and the schema cache that records read column names and types from.
+#include "bazatestdatabase.h"
 #include "db/record.h"
 #include "logcapture.h"
-#include "recordtestdatabase.h"
 
 #include <QtTest>
 
@@ -217,7 +217,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(on.exec(QStringLiteral("CREATE TABLE shelf (id INTEGER, name VARCHAR(40), at DATETIME, price DOUBLE)")));
         QVERIFY(on.exec(QStringLiteral("CREATE TABLE bin (id INTEGER, code VARCHAR(10))")));
         // Pinned before the database is read, as start-up pins document.issue_date.
@@ -249,7 +249,7 @@ private slots:
     {
         const TestDatabase::Driver driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(on.exec(QStringLiteral("CREATE TABLE shelf (id INTEGER, name VARCHAR(40))")));
         QCOMPARE(Record::fields(QStringLiteral("shelf")), (QStringList{"id", "name"}));
 
@@ -267,7 +267,7 @@ private slots:
     {
         const TestDatabase::Driver driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(Record::fields(QStringLiteral("nowhere")).isEmpty());
         QCOMPARE(Record::fieldMetaType(QStringLiteral("nowhere"), QStringLiteral("id")), 0);
     }

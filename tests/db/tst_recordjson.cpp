@@ -1,8 +1,8 @@
 // The JSON form of a record in both directions, the comparison a table model makes when
 // server data arrives, copying fields between records and the JSON column "property".
+#include "bazatestdatabase.h"
 #include "db/record.h"
 #include "logcapture.h"
-#include "recordtestdatabase.h"
 
 #include <QtTest>
 
@@ -416,7 +416,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(on.exec(QStringLiteral("CREATE TABLE lot (id INTEGER PRIMARY KEY, item_id INTEGER, size VARCHAR(10), "
                                        "quantity DOUBLE, expires DATETIME)")));
         Record row;

@@ -1,9 +1,9 @@
 // Reading and writing rows through the record on both drivers: save states, the
 // statements and their values, and every failure with its log lines and `lastError`.
+#include "bazatestdatabase.h"
 #include "db/record.h"
 #include "db/sqlquery.h"
 #include "logcapture.h"
-#include "recordtestdatabase.h"
 
 #include <QThread>
 #include <QtTest>
@@ -32,7 +32,7 @@ Record selected(const QString &table, int id)
 /// database manager as `on`, and a quiet capture of the log as `log`.
 #define RECORD_TABLES(driver)                                                                   \
     KELVORA_TEST_DATABASE(db, driver);                                                          \
-    RecordTestDatabase on(db);                                                                  \
+    BazaTestDatabase on(db);                                                                  \
     QVERIFY(createTables(on));                                                                  \
     LogCapture log;                                                                             \
     log.setQuiet(true)
@@ -43,9 +43,9 @@ class TestRecordPersistence : public QObject
 
     // Tables with the awkward parts of the real schema: reserved-word columns, a NOT NULL
     // column, a date-time column and a table whose id the database does not generate.
-    bool createTables(RecordTestDatabase &on)
+    bool createTables(BazaTestDatabase &on)
     {
-        const QString id = RecordTestDatabase::isSqlite() ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+        const QString id = BazaTestDatabase::isSqlite() ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                                           : QStringLiteral("INTEGER PRIMARY KEY AUTO_INCREMENT");
         return on.exec(QStringLiteral("CREATE TABLE payment_type (id %1, name VARCHAR(40) NOT NULL, "
                                       "`change` INTEGER, version INTEGER)").arg(id))
@@ -121,7 +121,7 @@ private slots:
         QFETCH(QString, change);
         RECORD_TABLES(driver);
         if (change == QLatin1String("reconnected")) {
-            QSqlDatabase c = RecordTestDatabase::connection();
+            QSqlDatabase c = BazaTestDatabase::connection();
             c.close();
             c.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
             QVERIFY(c.open());
@@ -133,7 +133,7 @@ private slots:
         QVERIFY(first.dbSave());
 
         if (change == QLatin1String("reopened")) {
-            QSqlDatabase c = RecordTestDatabase::connection();
+            QSqlDatabase c = BazaTestDatabase::connection();
             c.close();
             QVERIFY(c.open());
         } else if (change == QLatin1String("replaced")) {
@@ -191,7 +191,7 @@ private slots:
         Record card = row(QStringLiteral("payment_type"), {{"name", "Kartica"}, {"change", 0}, {"serial", "x"}});
         Record cheque = row(QStringLiteral("payment_type"), {{"change", 1}, {"name", "Cek"}});
         QScopedPointer<SqlQuery> insert(card.prepareInsert());
-        const QString q = RecordTestDatabase::isSqlite() ? QStringLiteral("\"%1\"") : QStringLiteral("`%1`");
+        const QString q = BazaTestDatabase::isSqlite() ? QStringLiteral("\"%1\"") : QStringLiteral("`%1`");
         QCOMPARE(insert->lastQuery(), QStringLiteral("INSERT INTO %1 (%2, %3) VALUES(:change, :name)")
                                           .arg(q.arg("payment_type"), q.arg("change"), q.arg("name")));
         QVERIFY(card.dbInsert(insert.data()));
@@ -256,7 +256,7 @@ private slots:
         RECORD_TABLES(driver);
 
         Record record = row(table);
-        if (table == QLatin1String("plain") && givenId == 0 && !RecordTestDatabase::isSqlite())
+        if (table == QLatin1String("plain") && givenId == 0 && !BazaTestDatabase::isSqlite())
             QVERIFY(on.exec(QStringLiteral("ALTER TABLE plain MODIFY id INTEGER NOT NULL DEFAULT 0")));
         record.loadJsonObject(QJsonObject{{"name", "Gotovina"}});
         if (givenId)

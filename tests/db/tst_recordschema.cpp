@@ -1,9 +1,9 @@
 // Records on the program's own schema of each driver: tables whose columns are reserved
 // words, the item log, and plain reads of every table by name.
+#include "bazatestdatabase.h"
 #include "db/itemlog.h"
 #include "db/jsonrecord.h"
 #include "logcapture.h"
-#include "recordtestdatabase.h"
 
 #include <QtTest>
 
@@ -39,7 +39,7 @@ class TestRecordSchema : public QObject
             m_failure[driver] = db.unavailableReason();
             return false;
         }
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         LogCapture log;
         log.setQuiet(true);
         // SQLite: the first connection finds no file and runs the schema into a new one.
@@ -96,7 +96,7 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QVariant, changed);
         SCHEMA_DATABASE(driver);
-        RecordTestDatabase on(*m_db[driver]);
+        BazaTestDatabase on(*m_db[driver]);
         QSqlDatabase c = on.connection();
         QVERIFY(c.transaction());
         LogCapture log;
@@ -124,7 +124,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         SCHEMA_DATABASE(driver);
-        RecordTestDatabase on(*m_db[driver]);
+        BazaTestDatabase on(*m_db[driver]);
         QSqlDatabase c = on.connection();
         QVERIFY(c.transaction());
         LogCapture log;
@@ -159,7 +159,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         SCHEMA_DATABASE(driver);
-        RecordTestDatabase on(*m_db[driver]);
+        BazaTestDatabase on(*m_db[driver]);
         LogCapture log;
         log.setQuiet(true);
         Record::loadDbInfo();

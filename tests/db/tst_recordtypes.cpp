@@ -1,9 +1,9 @@
 // The two small types of the record layer: a row held as a JSON object, and the record of
 // table item_log.
+#include "bazatestdatabase.h"
 #include "db/itemlog.h"
 #include "db/jsonrecord.h"
 #include "logcapture.h"
-#include "recordtestdatabase.h"
 
 #include <QtTest>
 
@@ -11,9 +11,9 @@ class TestRecordTypes : public QObject
 {
     Q_OBJECT
 
-    bool createItemLog(RecordTestDatabase &on)
+    bool createItemLog(BazaTestDatabase &on)
     {
-        const QString id = RecordTestDatabase::isSqlite() ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+        const QString id = BazaTestDatabase::isSqlite() ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                                           : QStringLiteral("INTEGER PRIMARY KEY AUTO_INCREMENT");
         return on.exec(QStringLiteral("CREATE TABLE item_log (id %1, at DATETIME NOT NULL, document_id INTEGER, "
                                       "item_id INTEGER, source_id INTEGER, destination_id INTEGER, "
@@ -26,7 +26,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(createItemLog(on));
         QVERIFY(on.exec(QStringLiteral("INSERT INTO item_log (id, at, item_id, count) "
                                        "VALUES (4, '2024-03-01 10:00:00', 17, -2)")));
@@ -67,7 +67,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(createItemLog(on));
         LogCapture capture;
         capture.setQuiet(true);

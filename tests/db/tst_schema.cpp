@@ -122,7 +122,7 @@ class TestSchema : public QObject
             m_autocommitAfterScript = scalar(Baza::instance()->threadConnection(), QStringLiteral("SELECT @@autocommit"));
         }
         // The manager's connection goes: what the script left uncommitted goes with it.
-        BazaFixture::forgetMainConnection();
+        BazaTestDatabase::forgetMainConnection();
         int failedStatements = 0;
         for (const Job *job : qAsConst(fixture.jobs))
             failedStatements += job->errorCount();
@@ -367,7 +367,7 @@ private slots:
             QVERIFY(exec(first, QStringLiteral("INSERT INTO `object` (`path`, `group`, `class`, `name`) "
                                                "VALUES ('/kept', 'g', 'Timer', 'kept')")));
         }
-        BazaFixture::forgetMainConnection();
+        BazaTestDatabase::forgetMainConnection();
 
         // The program starts again on the same file.
         log.clear();

@@ -14,7 +14,7 @@
 namespace {
 QVariantList storedRow(const QString &name)
 {
-    const QList<QVariantList> rows = RecordTestDatabase::rows(
+    const QList<QVariantList> rows = BazaTestDatabase::rows(
         QStringLiteral("SELECT value, increment FROM sequence WHERE name = '%1'").arg(name));
     return rows.isEmpty() ? QVariantList() : rows.first();
 }
@@ -46,7 +46,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
         const QString name = counterName("racuni");
         LogCapture log;
@@ -68,9 +68,9 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
-        QVERIFY(RecordTestDatabase::exec(
+        QVERIFY(BazaTestDatabase::exec(
             QStringLiteral("INSERT INTO sequence (name, value, increment) VALUES ('kase', 10, 5)")));
         Sequence sequence;
         sequence.setName(QStringLiteral("kase"));
@@ -90,11 +90,11 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
         Sequence sequence;
         sequence.setName(QStringLiteral("ulaz"));
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DELETE FROM sequence")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM sequence")));
         sequence.setValue(41);
         QCOMPARE(sequence.next(), 42);
         QCOMPARE(storedRow(QStringLiteral("ulaz")), (QVariantList { 42, 1 }));
@@ -104,8 +104,8 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DROP TABLE sequence")));
+        BazaTestDatabase on(db);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE sequence")));
         Sequence sequence;
         QSignalSpy names(&sequence, &Sequence::nameChanged);
         LogCapture log;
@@ -125,12 +125,12 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
         Sequence sequence;
         sequence.setName(QStringLiteral("izlaz"));
         QCOMPARE(sequence.next(), 1);
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DROP TABLE sequence")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE sequence")));
         LogCapture log;
         log.setQuiet(true);
         QCOMPARE(sequence.next(), 0);
@@ -143,9 +143,9 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("INSERT INTO sequence (name) VALUES ('racun')")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO sequence (name) VALUES ('racun')")));
         constexpr int perThread = 150;
         LogCapture log;
         log.setQuiet(true);

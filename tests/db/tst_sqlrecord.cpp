@@ -9,7 +9,7 @@
 namespace {
 QList<QVariantList> shelfRows()
 {
-    return RecordTestDatabase::rows(QStringLiteral("SELECT id, name, code FROM shelf ORDER BY id"));
+    return BazaTestDatabase::rows(QStringLiteral("SELECT id, name, code FROM shelf ORDER BY id"));
 }
 } // namespace
 
@@ -24,9 +24,9 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("shelf") }));
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("INSERT INTO shelf (id, name) VALUES (4, 'A')")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shelf (id, name) VALUES (4, 'A')")));
 
         // A new row: a null "id" lets the database choose; a field added last is bound last.
         SqlRecord fresh(QStringLiteral("shelf"));
@@ -54,7 +54,7 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("shelf") }));
         LogCapture log;
         SqlRecord missing(QStringLiteral("shelf"), 99);
@@ -67,10 +67,10 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("shelf") }));
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("INSERT INTO shelf (id, name) VALUES (4, 'A')")));
-        QSqlTableModel model(nullptr, RecordTestDatabase::connection());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shelf (id, name) VALUES (4, 'A')")));
+        QSqlTableModel model(nullptr, BazaTestDatabase::connection());
         model.setTable(QStringLiteral("shelf"));
         model.select();
 

@@ -26,13 +26,13 @@ public:
 bool fillReasons()
 {
     return SyncTables::create({ QStringLiteral("tax_exempt") })
-        && RecordTestDatabase::exec(QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES "
+        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES "
                                                    "(3, 'VAT-3', ' Izvoz '), (1, 'VAT-1', 'Diplomatija')"));
 }
 
 QList<QVariantList> reasonRows()
 {
-    return RecordTestDatabase::rows(QStringLiteral("SELECT id, code, name FROM tax_exempt ORDER BY id"));
+    return BazaTestDatabase::rows(QStringLiteral("SELECT id, code, name FROM tax_exempt ORDER BY id"));
 }
 } // namespace
 
@@ -47,11 +47,11 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillReasons());
         TaxExemptModel *model = TaxExemptModel::instance();
         QCOMPARE(model->rowCount(), 2);
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DELETE FROM tax_exempt")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM tax_exempt")));
         QCOMPARE(TaxExemptModel::instance(), model);
         QCOMPARE(model->rowCount(), 2);
         QVERIFY(model->objectName().isEmpty());
@@ -75,7 +75,7 @@ private slots:
         QFETCH(QVariant, expected);
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillReasons());
         ReasonModel model;
         model.load();
@@ -92,7 +92,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillReasons());
         TaxExemptModel model;
         model.load();
@@ -117,18 +117,18 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillReasons());
         TaxExemptModel reasons;
         reasons.load();
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DROP TABLE tax_exempt")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE tax_exempt")));
         LogCapture log;
         log.setQuiet(true);
         reasons.load();
         QCOMPARE(reasons.rowCount(), 2);
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska ucitavanja razloga za oslobadjanje od poreza iz baze")));
 
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DROP TABLE migration")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE migration")));
         MigrationModel migrations;
         migrations.load();
         QCOMPARE(migrations.rowCount(), 0);
@@ -141,9 +141,9 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("migration") }));
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES "
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES "
                                                         "('20240301120000', 1709294400), ('init', 1700000000), "
                                                         "('20231105080000', NULL)")));
         MigrationModel model;
@@ -168,9 +168,9 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("subject") }));
-        QVERIFY(RecordTestDatabase::exec(
+        QVERIFY(BazaTestDatabase::exec(
             QStringLiteral("INSERT INTO subject (id, name) VALUES (3, 'Alfa'), (1, ' Omega ')")));
 
         SubjectGraph relation;

@@ -112,7 +112,7 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(SyncTables::create({ QStringLiteral("fiscal") }));
         Fiscal fiscal;
         fiscal.setDocumentId(4);
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(fiscal.dbSave());
         QCOMPARE(fiscal.value(QStringLiteral("corrective")), QVariant(true));
         QCOMPARE(fiscal.toJsonObject().value(QStringLiteral("corrective")), QJsonValue(true));
-        QCOMPARE(RecordTestDatabase::rows(QStringLiteral("SELECT document_id, code FROM fiscal")),
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT document_id, code FROM fiscal")),
                  (QList<QVariantList> { { 4, "kod" } }));
         fiscal.setCorrective(false);
         QVERIFY(!fiscal.contains(QStringLiteral("corrective")));

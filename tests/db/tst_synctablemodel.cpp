@@ -70,7 +70,7 @@ QJsonArray rows(const QByteArray &json)
 
 QList<QVariantList> tableRows()
 {
-    return RecordTestDatabase::rows(QStringLiteral("SELECT id, name, code FROM shelf ORDER BY id"));
+    return BazaTestDatabase::rows(QStringLiteral("SELECT id, name, code FROM shelf ORDER BY id"));
 }
 
 QVariantList row(int id, const QString &name, const QVariant &code = QVariant())
@@ -114,7 +114,7 @@ private:
     {
         QVERIFY(SyncTables::create({ QStringLiteral("shelf") }));
         for (int i = 0; i < names.size(); ++i)
-            QVERIFY(RecordTestDatabase::exec(
+            QVERIFY(BazaTestDatabase::exec(
                 QStringLiteral("INSERT INTO shelf (id, name, version) VALUES (%1, '%2', 1)").arg(i + 1).arg(names.at(i))));
     }
 
@@ -305,7 +305,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         fillShelf({ "A", "B", "C", "D" });
         ShelfModel model;
         model.load();
@@ -347,7 +347,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         fillShelf({ "A", "B", "C" });
         ShelfModel model;
         model.load();
@@ -373,11 +373,11 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         fillShelf({ "A", "B", "C" });
         ShelfModel model;
         model.load();
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DROP TABLE shelf")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE shelf")));
         LogCapture log;
 
         model.update(rows(R"([{"id":1,"name":"A","version":1},{"id":2,"name":"B","version":1},
@@ -400,14 +400,14 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         fillShelf({ "A", "B", "C" });
         ShelfModel model;
         model.load();
         Record *localB = model.map.value(2);
         Record *localC = model.map.value(3);
         // Deleted behind the model's back: deleting it again affects no row, and fails.
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 3")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 3")));
 
         QMap<int, Record *> incoming;
         for (const auto &values : QList<QPair<int, QString>> { { 1, "A" }, { 2, "odbijeno" }, { 7, "odbijeno" } }) {
@@ -459,7 +459,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         fillShelf({});
         ShelfModel model;
         model.update(rows(R"([{"id":10,"name":"a","code":"x"},{"id":11,"name":"b"},
@@ -476,7 +476,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         fillShelf({ "A", "B", "C", "D" });
         ShelfModel model;
         model.load();
@@ -490,7 +490,7 @@ private slots:
         QVERIFY(!model.deleteId(2));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("ID nije pronadjen za brisanje  2")));
 
-        QVERIFY(RecordTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 3")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 3")));
         QVERIFY(!model.deleteId(3));
         QCOMPARE(modelIds(model), (QList<int> { 1, 3, 4 }));
 

@@ -13,13 +13,13 @@ namespace {
 bool fillDocuments()
 {
     return SyncTables::create({ QStringLiteral("document"), QStringLiteral("payment"), QStringLiteral("document_item") })
-        && RecordTestDatabase::exec(QStringLiteral(
+        && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO document (id, issue_date, type, customer_id, status) VALUES (1, '2024-03-01 10:00:00', "
             "'racun', 5, 'ok'), (2, '2024-03-01 11:00:00', 'racun', 5, 'ok'), (3, '2024-03-02 09:00:00', "
             "'otpremnica', 6, NULL)"))
-        && RecordTestDatabase::exec(QStringLiteral("INSERT INTO payment (id, document_id, payment_type_id, type, price) "
+        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO payment (id, document_id, payment_type_id, type, price) "
                                                    "VALUES (10, 1, 1, 0, 4.5), (11, 1, 1, 0, 3), (12, 2, 1, 0, 7)"))
-        && RecordTestDatabase::exec(QStringLiteral("INSERT INTO document_item (id, document_id, description, quantity, "
+        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (id, document_id, description, quantity, "
                                                    "price) VALUES (20, 1, 'Kafa', 2, 1.5)"));
 }
 
@@ -43,7 +43,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillDocuments());
         TableJSON json;
         json.setTable(QStringLiteral("document:racuni"));
@@ -74,7 +74,7 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillDocuments());
         TableJSON json;
         json.setTable(QStringLiteral("document"));
@@ -90,7 +90,7 @@ private slots:
     {
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillDocuments());
         TableJSON json;
         json.setTable(QStringLiteral("document"));
@@ -127,7 +127,7 @@ private slots:
         QFETCH(QString, field);
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         QVERIFY(fillDocuments());
         TableJSON json;
         QVERIFY(QMetaObject::invokeMethod(&json, "setTable", Q_ARG(QString, table)));
@@ -145,7 +145,7 @@ private slots:
             QCOMPARE(found.first().toObject().value(children), QJsonValue(QJsonArray()));
         }
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Nepoznata tabela ili kolona")));
-        QCOMPARE(RecordTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM payment")).first().first().toInt(), 3);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM payment")).first().first().toInt(), 3);
     }
 
     void settersSignalOnlyChanges()

@@ -1,8 +1,8 @@
 // The first-run wizard seeds an empty database with a built-in scenario.
+#include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
 #include "installer/corvaleninstaller.h"
-#include "testdatabase.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -10,19 +10,6 @@
 #include <QSqlQuery>
 
 namespace {
-void pointAt(const TestDatabase &db)
-{
-    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-    QSqlDatabase::database(name, false).close();
-    QSqlDatabase::removeDatabase(name);
-    Baza::dbType = db.driverName();
-    Baza::dbName = db.name();
-    Baza::dbHost = db.host();
-    Baza::dbPort = QString::number(db.port());
-    Baza::dbUsername = db.user();
-    Baza::dbPassword = db.password();
-}
-
 QVariant scalar(const QString &sql)
 {
     QSqlQuery q(Baza::instance()->threadConnection());
@@ -57,7 +44,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        pointAt(db);
+        BazaTestDatabase::pointAt(db);
         QVERIFY(Baza::instance()->threadConnection().isOpen());
         if (!Baza::instance()->threadConnection().tables().contains(QStringLiteral("object")))
             QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
@@ -82,7 +69,7 @@ private slots:
     void aRejectedFormLeavesTheWizardOpen()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        pointAt(db);
+        BazaTestDatabase::pointAt(db);
         Baza::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
         CorvalenInstaller wizard;
         wizard.show();

@@ -6,7 +6,7 @@
 #include "io/devices/powerlogger.h"
 #include "io/devices/stock.h"
 
-#include "../db/recordtestdatabase.h"
+#include "bazatestdatabase.h"
 #include "logcapture.h"
 #include "testdatabase.h"
 
@@ -52,8 +52,8 @@ public:
         }
     }
 
-    static bool exec(const QString &sql) { return RecordTestDatabase::exec(sql); }
-    static QList<QVariantList> rows(const QString &sql) { return RecordTestDatabase::rows(sql); }
+    static bool exec(const QString &sql) { return BazaTestDatabase::exec(sql); }
+    static QList<QVariantList> rows(const QString &sql) { return BazaTestDatabase::rows(sql); }
     /// (value, time) of every record of the variable `name`, oldest first.
     static QList<QPair<double, QDateTime>> records(const QString &name)
     {
@@ -73,7 +73,7 @@ public:
     bool ok = false;
 
 private:
-    RecordTestDatabase m_on;
+    BazaTestDatabase m_on;
 };
 
 #define LOGGER_DATABASE(var)                                                                                           \

@@ -98,7 +98,7 @@ class TestMigrations : public QObject
         if (!first.failure.isEmpty())
             return first;
         // A fresh connection, as at a real start: MariaDB then runs in its strict default mode.
-        BazaFixture::forgetMainConnection();
+        BazaTestDatabase::forgetMainConnection();
 
         TempWorkDir work;
         QDir().mkpath(QStringLiteral("data/report"));

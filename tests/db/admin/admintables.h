@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bazatestdatabase.h"
 #include "db/baza.h"
-#include "recordtestdatabase.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -32,7 +32,7 @@ public:
         , m_on(db)
     {
         forgetModels();
-        RecordTestDatabase::connection(); // opened, as start-up does
+        BazaTestDatabase::connection(); // opened, as start-up does
     }
     ~AdminTables() { forgetModels(); }
 
@@ -44,7 +44,7 @@ public:
         Baza::relationalTableModelMap.clear();
     }
 
-    static bool exec(const QString &sql) { return RecordTestDatabase::exec(sql); }
+    static bool exec(const QString &sql) { return BazaTestDatabase::exec(sql); }
     /// The shown values of one column of a model, NULL as an invalid QVariant.
     static QVariantList column(const QAbstractItemModel *model, int column)
     {
@@ -55,7 +55,7 @@ public:
         }
         return values;
     }
-    static QList<QVariantList> rows(const QString &sql) { return RecordTestDatabase::rows(sql); }
+    static QList<QVariantList> rows(const QString &sql) { return BazaTestDatabase::rows(sql); }
 
     /// Installs the shipped Montenegrin catalogue for the life of the returned object.
     struct Montenegrin
@@ -105,7 +105,7 @@ private:
     }
 
     bool m_ok;
-    RecordTestDatabase m_on;
+    BazaTestDatabase m_on;
 };
 
 /// Declares `db`, a fresh database of `driver` (skipped or failed as KELVORA_TEST_DATABASE

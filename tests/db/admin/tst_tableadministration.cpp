@@ -111,7 +111,7 @@ private slots:
         const auto driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
         db.open(QStringLiteral("empty_file")).close(); // an existing file, so no schema is made
-        RecordTestDatabase on(db);
+        BazaTestDatabase on(db);
         TableAdministrationMenu menu;
         menu.setTables(QStringLiteral("*"));
         QVERIFY(menu.actions().isEmpty());

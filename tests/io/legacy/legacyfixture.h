@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../db/recordtestdatabase.h"
+#include "bazatestdatabase.h"
 
 #include "core/object.h"
 #include "io/legacy/cport.h"
@@ -11,11 +11,11 @@
 /// capture, and afterwards the removal of what the legacy loaders left behind: the ports
 /// and concentrators in their maps and the "/Portovi/" registry entries. Declare it after
 /// the `TestDatabase`, so it goes first.
-class LegacyFixture : public RecordTestDatabase
+class LegacyFixture : public BazaTestDatabase
 {
 public:
     explicit LegacyFixture(const TestDatabase &db)
-        : RecordTestDatabase(db)
+        : BazaTestDatabase(db)
     {
         log.setQuiet(true);
     }

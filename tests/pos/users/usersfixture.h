@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../db/recordtestdatabase.h"
+#include "bazatestdatabase.h"
 #include "pos/users/korisnik.h"
 #include "pos/users/shift.h"
 #include "pos/users/user.h"
@@ -20,13 +20,13 @@
 /// MariaDB). The process-wide current user, current shift and user model start empty and
 /// are dropped again afterwards, as is any dialog answer a test installed. Declare it
 /// after the `TestDatabase`.
-class UsersFixture : public RecordTestDatabase
+class UsersFixture : public BazaTestDatabase
 {
 public:
     enum Setup { Tables, Schema };
 
     explicit UsersFixture(TestDatabase &db, Setup setup = Tables)
-        : RecordTestDatabase(db)
+        : BazaTestDatabase(db)
     {
         if (setup == Tables)
             createTables(db);

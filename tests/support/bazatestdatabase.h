@@ -10,24 +10,43 @@
 /// Points the database manager's main-thread connection at a test database and empties
 /// the record schema cache, so each test meets only its own tables; undone again when it
 /// goes. Declare it after the `TestDatabase`, so it goes first.
-class RecordTestDatabase
+class BazaTestDatabase
 {
 public:
-    explicit RecordTestDatabase(const TestDatabase &db)
+    explicit BazaTestDatabase(const TestDatabase &db)
     {
+        pointAt(db);
+        Record::resetSchemaCache();
+    }
+    ~BazaTestDatabase()
+    {
+        forgetMainConnection();
+        Record::resetSchemaCache();
+    }
+
+    /// Makes `db` the manager's database, logged in as `userName` without a password when
+    /// one is given, else as the test database's user. The main thread's connection goes,
+    /// so the next use opens the new database.
+    static void pointAt(const TestDatabase &db, const QString &userName = QString())
+    {
+        forgetMainConnection();
         Baza::dbType = db.driverName();
         Baza::dbName = db.name();
         Baza::dbHost = db.host();
         Baza::dbPort = QString::number(db.port());
-        Baza::dbUsername = db.user();
-        Baza::dbPassword = db.password();
-        drop();
-        Record::resetSchemaCache();
+        Baza::dbUsername = userName.isEmpty() ? db.user() : userName;
+        Baza::dbPassword = userName.isEmpty() ? db.password() : QString();
     }
-    ~RecordTestDatabase()
+
+    /// Closes and forgets the connection the main thread was given, as the next test must
+    /// not inherit it.
+    static void forgetMainConnection()
     {
-        drop();
-        Record::resetSchemaCache();
+        const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
     }
 
     static QSqlDatabase connection() { return Baza::instance()->threadConnection(); }
@@ -57,15 +76,5 @@ public:
             result << row;
         }
         return result;
-    }
-
-private:
-    static void drop()
-    {
-        const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
-        if (QSqlDatabase::contains(name)) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
     }
 };

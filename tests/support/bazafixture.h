@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
-#include "testdatabase.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -33,13 +33,7 @@ public:
     {
         JobCenter::createInstance();
         Baza::instance();
-        forgetMainConnection();
-        Baza::dbType = database.driverName();
-        Baza::dbName = database.name();
-        Baza::dbHost = database.host();
-        Baza::dbPort = QString::number(database.port());
-        Baza::dbUsername = userName.isEmpty() ? database.user() : userName;
-        Baza::dbPassword = userName.isEmpty() ? database.password() : QString();
+        BazaTestDatabase::pointAt(database, userName);
         Baza::installer.clear();
         m_jobs = QObject::connect(JobCenter::instance(), &JobCenter::jobCreated, [this](Job *job) {
             job->retain();
@@ -58,14 +52,7 @@ public:
         Baza::installer.clear();
         for (Job *job : qAsConst(jobs))
             job->release();
-        forgetMainConnection();
-    }
-
-    /// The connection the main thread was given, as the next test must not inherit it.
-    static void forgetMainConnection()
-    {
-        QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false).close();
-        QSqlDatabase::removeDatabase(QString::fromLatin1(QSqlDatabase::defaultConnection));
+        BazaTestDatabase::forgetMainConnection();
     }
 
     Job *lastJob() const { return jobs.isEmpty() ? nullptr : jobs.last(); }
