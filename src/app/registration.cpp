@@ -57,6 +57,7 @@
 #include "io/views/iodevicemonitorform.h"
 #include "io/views/keypadform.h"
 #include "io/views/stockform.h"
+#include "net/opensslcipher.h"
 #include "net/updater.h"
 #include "selector/graphicsselector.h"
 
@@ -102,6 +103,11 @@ void Bluetooth::registerObjects()
     add<BluetoothSocket, BluetoothServer>();
 }
 
+void Crypto::registerObjects()
+{
+    add<OpenSSLCipher>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
@@ -109,6 +115,7 @@ void Registration::registerAll()
     Network::registerObjects();
     Multimedia::registerObjects();
     Bluetooth::registerObjects();
+    Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     Selector::registerObjects();
     add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();

@@ -22,6 +22,9 @@ void registerObjects();
 namespace Bluetooth {
 void registerObjects();
 }
+namespace Crypto {
+void registerObjects();
+}
 
 namespace Registration {
 void registerAll();

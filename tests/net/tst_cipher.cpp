@@ -1,0 +1,165 @@
+// The certificate signer: loading the company's PKCS#12 file and signing with its key.
+#include "logcapture.h"
+#include "net/opensslcipher.h"
+#include "tempworkdir.h"
+#include "testcertificate.h"
+
+#include <QThread>
+#include <QtTest>
+
+class TestCipher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Runs first: nothing has made a signer in this process yet.
+    void noSignerNoInstance() { QVERIFY(!Cipher::instance()); }
+
+    void theFirstSignerStaysTheInstance()
+    {
+        auto *first = new OpenSSLCipher(this);
+        OpenSSLCipher second;
+        QCOMPARE(Cipher::instance(), first);
+        QCOMPARE(first->certificate(), QStringLiteral("./data/fiscal/certificate.pfx"));
+    }
+
+    void loading_data()
+    {
+        QTest::addColumn<QString>("filePassword");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("no password, none set") << QString() << QString() << true;
+        QTest::newRow("no password, one set") << QString() << "tajna" << true;
+        QTest::newRow("password, right") << "tajna" << "tajna" << true;
+        QTest::newRow("password, wrong") << "tajna" << "pogresna" << false;
+        QTest::newRow("password, none set") << "tajna" << QString() << false;
+        QTest::newRow("non-ASCII password") << "šifra€" << "šifra€" << true;
+    }
+    void loading()
+    {
+        QFETCH(QString, filePassword);
+        QFETCH(QString, password);
+        QFETCH(bool, valid);
+        TempWorkDir dir;
+        const QString file = dir.filePath("certificate.pfx");
+        QVERIFY(TestCertificate::instance().writePkcs12(file, filePassword));
+        OpenSSLCipher cipher;
+        cipher.setObjectName(QStringLiteral("potpis"));
+        cipher.setCertificate(file);
+        cipher.setPassword(password);
+        QSignalSpy certificateChanged(&cipher, &Cipher::publicCertificateChanged);
+        LogCapture log;
+        log.setQuiet(true);
+        QCOMPARE(cipher.isValid(), valid);
+        QCOMPARE(log.contains(QtCriticalMsg, "\"potpis\" Greska ucitavanja sertifikata"), !valid);
+        if (valid) {
+            QCOMPARE(cipher.publicCertificate(), TestCertificate::instance().certificateDer());
+            QCOMPARE(certificateChanged.count(), 1);
+            QVERIFY(!cipher.privateKey().isEmpty());
+            QVERIFY(log.contains(QtDebugMsg, "Crt: "));
+            // The key itself never reaches the log, in any form.
+            QVERIFY(!log.contains(QtDebugMsg, QString::fromLatin1(cipher.privateKey().toBase64().left(40))));
+            QVERIFY(!log.contains(QtDebugMsg, QString::fromLatin1(cipher.privateKey().toHex().left(40))));
+        }
+    }
+
+    void aWrongPasswordIsTriedAgainAfterItIsCorrected()
+    {
+        TempWorkDir dir;
+        const QString file = dir.filePath("certificate.pfx");
+        QVERIFY(TestCertificate::instance().writePkcs12(file, QStringLiteral("tajna")));
+        OpenSSLCipher cipher;
+        cipher.setCertificate(file);
+        cipher.setPassword(QStringLiteral("pogresna"));
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(!cipher.isValid());
+        QVERIFY(cipher.signMessage("racun").isEmpty());
+        cipher.setPassword(QStringLiteral("tajna"));
+        QVERIFY(cipher.isValid());
+    }
+
+    void badFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("critical");
+        QTest::newRow("missing") << "missing" << "\"potpis\" Nije pronadjen fajl ";
+        QTest::newRow("not PKCS#12") << "text" << QString();
+        QTest::newRow("certificate without key") << "certificate only" << "\"potpis\" Greska ucitavanja sertifikata";
+    }
+    void badFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, critical);
+        TempWorkDir dir;
+        const QString file = dir.filePath("certificate.pfx");
+        if (kind == QLatin1String("text")) {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("-----BEGIN CERTIFICATE-----\nnije sertifikat\n");
+        } else if (kind == QLatin1String("certificate only")) {
+            QVERIFY(TestCertificate::instance().writeCertificateOnlyPkcs12(file));
+        }
+        OpenSSLCipher cipher;
+        cipher.setObjectName(QStringLiteral("potpis"));
+        cipher.setCertificate(file);
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(cipher.signMessage("racun").isEmpty());
+        QVERIFY(!cipher.isValid());
+        QCOMPARE(log.count(QtCriticalMsg, QString()) > 0, !critical.isEmpty());
+        if (!critical.isEmpty())
+            QVERIFY(log.contains(QtCriticalMsg, critical));
+        QVERIFY(cipher.publicCertificate().isEmpty());
+    }
+
+    void signsWithTheKeyAndKeepsItOnceLoaded()
+    {
+        TempWorkDir dir;
+        const QString file = dir.filePath("certificate.pfx");
+        QVERIFY(TestCertificate::instance().writePkcs12(file, QString(), true));
+        OpenSSLCipher cipher;
+        cipher.setObjectName(QStringLiteral("potpis"));
+        cipher.setCertificate(file);
+        LogCapture log;
+        log.setQuiet(true);
+        const QByteArray message = "12345678|2026-12-17T10:00:00+01:00|17|ab123cd456|xy789zz001|12.50";
+        const QByteArray signature = cipher.signMessage(message);
+        QCOMPARE(signature.size(), 256);
+        QVERIFY(TestCertificate::instance().verifies(message, signature));
+        QVERIFY(!TestCertificate::instance().verifies(message + "0", signature));
+        QVERIFY(log.contains(QtDebugMsg, "\"potpis\" Broj Sertifikata  1"));
+
+        // Another path after the load changes nothing: the loaded key signs on.
+        QVERIFY(QFile::remove(file));
+        cipher.setCertificate(dir.filePath("other.pfx"));
+        QCOMPARE(cipher.signMessage(message), signature);
+    }
+
+    void twoThreadsMeetTheFirstLoad()
+    {
+        TempWorkDir dir;
+        const QString file = dir.filePath("certificate.pfx");
+        QVERIFY(TestCertificate::instance().writePkcs12(file, QString()));
+        OpenSSLCipher cipher;
+        cipher.setCertificate(file);
+        LogCapture log;
+        log.setQuiet(true);
+        // Each thread meets the signer unloaded and signs at once.
+        QVector<QByteArray> signatures(8);
+        QList<QThread *> threads;
+        for (int i = 0; i < signatures.size(); ++i)
+            threads << QThread::create([&cipher, &signatures, i] { signatures[i] = cipher.signMessage(QByteArray::number(i)); });
+        for (QThread *thread : qAsConst(threads))
+            thread->start();
+        for (QThread *thread : qAsConst(threads)) {
+            QVERIFY(thread->wait(30000));
+            delete thread;
+        }
+        for (int i = 0; i < signatures.size(); ++i)
+            QVERIFY(TestCertificate::instance().verifies(QByteArray::number(i), signatures.at(i)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCipher)
+#include "tst_cipher.moc"

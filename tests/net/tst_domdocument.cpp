@@ -1,0 +1,93 @@
+// The canonical XML that request signatures are computed over.
+#include "net/domdocument.h"
+
+#include <QtTest>
+
+class TestDomDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The part of a signature that is itself signed, built as the tax-service client
+    // builds it: only SignedInfo carries the signature namespace in its canonical form.
+    void signedInfo()
+    {
+        DomDocument doc;
+        QDomElement signature = doc.createElement(QStringLiteral("Signature"));
+        signature.setAttribute(QStringLiteral("xmlns"), QStringLiteral("http://www.w3.org/2000/09/xmldsig#"));
+        doc.appendChild(signature);
+        QDomElement signedInfo = doc.createElement(QStringLiteral("SignedInfo"));
+        signature.appendChild(signedInfo);
+        auto child = [&](QDomElement &parent, const QString &name, const QString &attribute, const QString &value) {
+            QDomElement e = doc.createElement(name);
+            if (!attribute.isEmpty())
+                e.setAttribute(attribute, value);
+            parent.appendChild(e);
+            return e;
+        };
+        child(signedInfo, "CanonicalizationMethod", "Algorithm", "http://www.w3.org/2001/10/xml-exc-c14n#");
+        child(signedInfo, "SignatureMethod", "Algorithm", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
+        QDomElement reference = child(signedInfo, "Reference", "URI", "#Request");
+        QDomElement transforms = child(reference, "Transforms", QString(), QString());
+        child(transforms, "Transform", "Algorithm", "http://www.w3.org/2000/09/xmldsig#enveloped-signature");
+        child(reference, "DigestMethod", "Algorithm", "http://www.w3.org/2001/04/xmlenc#sha256");
+        QDomElement digest = child(reference, "DigestValue", QString(), QString());
+        digest.appendChild(doc.createTextNode(QStringLiteral("q1w2e3+/r4t5y6==")));
+
+        QDomNode node = signedInfo;
+        QCOMPARE(doc.canonized(node),
+                 QByteArray("<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+                            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"
+                            "</CanonicalizationMethod>"
+                            "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\">"
+                            "</SignatureMethod>"
+                            "<Reference URI=\"#Request\"><Transforms>"
+                            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"></Transform>"
+                            "</Transforms>"
+                            "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"></DigestMethod>"
+                            "<DigestValue>q1w2e3+/r4t5y6==</DigestValue></Reference></SignedInfo>"));
+    }
+
+    void elements_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QByteArray>("canonical");
+        QTest::newRow("attribute order")
+            << R"(<a b="2" a="1" xmlns="urn:x"/>)" << QByteArray(R"(<a xmlns="urn:x" a="1" b="2"></a>)");
+        QTest::newRow("prefixed declarations sort among attributes")
+            << R"(<a z="1" xmlns:b="urn:b" c="2"/>)" << QByteArray(R"(<a c="2" xmlns:b="urn:b" z="1"></a>)");
+        QTest::newRow("empty element") << "<Header/>" << QByteArray("<Header></Header>");
+        QTest::newRow("text escapes") << "<t>a &amp; b &lt; c &gt; d\r</t>" << QByteArray("<t>a &amp; b &lt; c &gt; d&#xD;</t>");
+        QTest::newRow("attribute escapes")
+            << "<t v=\"&quot;x&quot; &amp; &lt;y&gt;&#9;&#10;&#13;\"/>"
+            << QByteArray("<t v=\"&quot;x&quot; &amp; &lt;y>&#x9;&#xA;&#xD;\"></t>");
+        QTest::newRow("comments and instructions drop out")
+            << "<t><!-- komentar --><?pi data?>x</t>" << QByteArray("<t>x</t>");
+        QTest::newRow("CDATA as text") << "<t><![CDATA[a<b]]></t>" << QByteArray("<t>a&lt;b</t>");
+        QTest::newRow("non-ASCII as UTF-8") << "<Naziv>Ćevapi Žabljak</Naziv>"
+                                          << QByteArray("<Naziv>\xc4\x86" "evapi \xc5\xbd" "abljak</Naziv>");
+    }
+    void elements()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QByteArray, canonical);
+        DomDocument doc;
+        // Keep the carriage return the source spells as a character reference.
+        QVERIFY(doc.setContent(xml));
+        QDomNode node = doc.documentElement();
+        QCOMPARE(doc.canonized(node), canonical);
+    }
+
+    void siblingsFollowTheNode()
+    {
+        DomDocument doc;
+        QVERIFY(doc.setContent(QStringLiteral("<r><a>1</a><b>2</b><c x=\"3\"/></r>")));
+        QDomNode first = doc.documentElement().firstChild();
+        QCOMPARE(doc.canonized(first), QByteArray("<a>1</a><b>2</b><c x=\"3\"></c>"));
+        QDomNode last = doc.documentElement().lastChild();
+        QCOMPARE(doc.canonized(last), QByteArray("<c x=\"3\"></c>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDomDocument)
+#include "tst_domdocument.moc"
