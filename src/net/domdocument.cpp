@@ -8,7 +8,9 @@ namespace {
 // must carry the declaration itself or the digest over it would not match.
 const QString kSignatureNamespace = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
 
-QString escapedText(const QString &text)
+// Canonical XML escapes: text keeps quotes, tabs and line feeds and escapes ">";
+// attribute values escape quotes and white space but keep ">".
+QString escaped(const QString &text, bool attribute)
 {
     QString out;
     out.reserve(text.size());
@@ -16,25 +18,10 @@ QString escapedText(const QString &text)
         switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '\r': out += QLatin1String("&#xD;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-QString escapedAttribute(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\t': out += QLatin1String("&#x9;"); break;
-        case '\n': out += QLatin1String("&#xA;"); break;
+        case '>': out += attribute ? QStringLiteral(">") : QStringLiteral("&gt;"); break;
+        case '"': out += attribute ? QStringLiteral("&quot;") : QStringLiteral("\""); break;
+        case '\t': out += attribute ? QStringLiteral("&#x9;") : QStringLiteral("\t"); break;
+        case '\n': out += attribute ? QStringLiteral("&#xA;") : QStringLiteral("\n"); break;
         case '\r': out += QLatin1String("&#xD;"); break;
         default: out += c;
         }
@@ -44,7 +31,7 @@ QString escapedAttribute(const QString &value)
 
 void writeAttribute(QTextStream &out, const QString &name, const QString &value)
 {
-    out << ' ' << name << "=\"" << escapedAttribute(value) << '"';
+    out << ' ' << name << "=\"" << escaped(value, true) << '"';
 }
 } // namespace
 
@@ -65,7 +52,7 @@ QByteArray DomDocument::canonized(QDomNode &node)
 void DomDocument::canonize(QDomNode &node, QTextStream &out)
 {
     if (node.isText() || node.isCDATASection()) {
-        out << escapedText(node.nodeValue());
+        out << escaped(node.nodeValue(), false);
         return;
     }
     if (!node.isElement())
