@@ -58,6 +58,7 @@
 #include "io/views/keypadform.h"
 #include "io/views/stockform.h"
 #include "net/opensslcipher.h"
+#include "net/smtpsender.h"
 #include "net/updater.h"
 #include "selector/graphicsselector.h"
 
@@ -103,6 +104,11 @@ void Bluetooth::registerObjects()
     add<BluetoothSocket, BluetoothServer>();
 }
 
+void SMTP::registerObjects()
+{
+    add<SmtpSender>();
+}
+
 void Crypto::registerObjects()
 {
     add<OpenSSLCipher>();
@@ -113,6 +119,7 @@ void Registration::registerAll()
     Core::registerObjects();
     Gui::registerObjects();
     Network::registerObjects();
+    SMTP::registerObjects();
     Multimedia::registerObjects();
     Bluetooth::registerObjects();
     Crypto::registerObjects();

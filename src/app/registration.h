@@ -22,6 +22,9 @@ void registerObjects();
 namespace Bluetooth {
 void registerObjects();
 }
+namespace SMTP {
+void registerObjects();
+}
 namespace Crypto {
 void registerObjects();
 }

@@ -1,0 +1,205 @@
+// The mail sender against a mail server on the loopback interface.
+#include "logcapture.h"
+#include "net/smtpsender.h"
+#include "sim/smtptestserver.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+// A sender in its own thread, as configuration makes it, gone again with the test.
+struct Sender
+{
+    Sender()
+        : sender(new SmtpSender)
+    {
+        sender->setObjectName(QStringLiteral("izvjestaji"));
+    }
+    ~Sender()
+    {
+        QThread *thread = sender->thread();
+        sender->deleteLater();
+        thread->wait(10000);
+    }
+    SmtpSender *operator->() const { return sender; }
+    void send(const QString &subject, const QString &text)
+    {
+        // Configured connections reach the slot queued, in the sender's thread.
+        QMetaObject::invokeMethod(sender, "sendMail", Q_ARG(QString, subject), Q_ARG(QString, text));
+    }
+    SmtpSender *sender;
+};
+
+void pointAt(Sender &sender, const SmtpTestServer &server)
+{
+    sender->setHost(QStringLiteral("127.0.0.1"));
+    sender->setPort(server.port());
+    sender->setFrom(QStringLiteral("kasa@prodavnica.me"));
+    sender->setPassword(QStringLiteral("tajna-lozinka"));
+    sender->setTo(QStringLiteral("sef@prodavnica.me,racunovodja@prodavnica.me"));
+}
+} // namespace
+
+class TestSmtpSender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectionType_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("invalid");
+        QTest::newRow("ssl") << "ssl" << "SSL" << int(SmtpSender::Ssl) << false;
+        QTest::newRow("tsl") << "tsl" << "TSL" << int(SmtpSender::StartTls) << false;
+        QTest::newRow("TCP") << "TCP" << "TCP" << int(SmtpSender::Tcp) << false;
+        QTest::newRow("TLS is no word here") << "TLS" << "TCP" << int(SmtpSender::Tcp) << true;
+    }
+    void connectionType()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, stored);
+        QFETCH(int, kind);
+        QFETCH(bool, invalid);
+        Sender sender;
+        sender->setConnectionType(QStringLiteral("SSL"));
+        sender->setConnectionType(QStringLiteral("tcp"));
+        LogCapture log;
+        log.setQuiet(true);
+        sender->setConnectionType(word);
+        QCOMPARE(sender->connectionType(), stored);
+        QCOMPARE(int(sender->connectionKind()), kind);
+        QCOMPARE(log.contains(QtCriticalMsg,
+                              "\"izvjestaji\" Invalid connection type, using default TCP, available TCP SSL TSL"),
+                 invalid);
+    }
+
+    void settingsAndTheirFallbacks()
+    {
+        Sender sender;
+        QCOMPARE(sender->port(), 25);
+        QCOMPARE(sender->subject(), QStringLiteral("izvjestaji"));
+        sender->setFrom(QStringLiteral("kasa@prodavnica.me"));
+        QCOMPARE(sender->username(), QStringLiteral("kasa@prodavnica.me"));
+        sender->setUsername(QStringLiteral("kasa"));
+        QCOMPARE(sender->username(), QStringLiteral("kasa"));
+
+        QSignalSpy toChanged(sender.sender, &SmtpSender::toChanged);
+        sender->setTo(QStringLiteral("a@x.me, b@x.me"));
+        sender->setTo(QStringLiteral("a@x.me, b@x.me"));
+        QCOMPARE(toChanged.count(), 1);
+        QCOMPARE(sender->to(), QStringLiteral("a@x.me, b@x.me"));
+    }
+
+    void sendsOneMailPerCall()
+    {
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        server.requireLogin(QStringLiteral("kasa@prodavnica.me"), QStringLiteral("tajna-lozinka"));
+        Sender sender;
+        pointAt(sender, server);
+        sender->setCc(QStringLiteral("arhiva@prodavnica.me"));
+        sender->setBcc(QStringLiteral("kontrola@prodavnica.me"));
+        LogCapture log;
+        log.setQuiet(true);
+
+        sender.send(QStringLiteral("Dnevni promet"), QStringLiteral("Promet: 100,00 €\n.\nKraj"));
+        sender.send(QString(), QStringLiteral("drugi"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 2, 20000);
+        QCOMPARE(server.connections(), 2);
+        QTRY_VERIFY(server.delivered().at(1).quit);
+        QVERIFY(server.delivered().at(0).quit);
+
+        const SmtpTestServer::Session first = server.delivered().at(0);
+        QCOMPARE(first.user, QStringLiteral("kasa@prodavnica.me"));
+        QCOMPARE(first.mailFrom, QStringLiteral("kasa@prodavnica.me"));
+        QCOMPARE(first.recipients, QStringList({ "sef@prodavnica.me", "racunovodja@prodavnica.me",
+                                                 "arhiva@prodavnica.me", "kontrola@prodavnica.me" }));
+        QVERIFY(first.message.contains("\r\nSubject: Dnevni promet\r\n"));
+        QVERIFY(first.message.contains("\r\nTo: sef@prodavnica.me, racunovodja@prodavnica.me\r\n"));
+        QVERIFY(first.message.contains("\r\nCc: arhiva@prodavnica.me\r\n"));
+        QVERIFY(!first.message.contains("kontrola@"));
+        QVERIFY(first.message.contains("Content-Type: text/plain; charset=utf-8\r\n"));
+        QVERIFY(first.message.endsWith("\r\n\r\nPromet: 100,00 \xe2\x82\xac\r\n.\r\nKraj\r\n"));
+        // An empty subject takes the default, here the object's name.
+        QVERIFY(server.delivered().at(1).message.contains("\r\nSubject: izvjestaji\r\n"));
+
+        QTRY_VERIFY(log.count(QtDebugMsg, "\"izvjestaji\" Mail sent") == 2);
+        QVERIFY(log.contains(QtDebugMsg, "\"izvjestaji\" Sending mail from  \"kasa@prodavnica.me\"  to "));
+        QVERIFY(!log.contains(QtDebugMsg, "tajna-lozinka"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("critical");
+        QTest::newRow("no server") << "no server" << "Failed to connect to host!";
+        QTest::newRow("wrong password") << "login" << "Failed to login!";
+        QTest::newRow("recipient refused") << "recipient" << "Failed to send mail!";
+    }
+    void failures()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, critical);
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        Sender sender;
+        pointAt(sender, server);
+        if (failure == QLatin1String("login"))
+            server.requireLogin(QStringLiteral("kasa@prodavnica.me"), QStringLiteral("druga"));
+        if (failure == QLatin1String("recipient"))
+            server.refuseRecipient(QStringLiteral("racunovodja@prodavnica.me"));
+        if (failure == QLatin1String("no server")) {
+            SmtpTestServer closed;
+            QVERIFY(closed.listen());
+            sender->setPort(closed.port());
+        }
+        LogCapture log;
+        log.setQuiet(true);
+        sender.send(QStringLiteral("Promet"), QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QtCriticalMsg, critical), 20000);
+        QVERIFY(server.delivered().isEmpty());
+
+        // The sender is ready for the next mail.
+        server.requireLogin(QString(), QString());
+        sender->setPort(server.port());
+        sender->setTo(QStringLiteral("sef@prodavnica.me"));
+        sender.send(QStringLiteral("Promet"), QStringLiteral("y"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 1, 20000);
+    }
+
+    // Subjects and addresses come from other objects' signals: a line break in them must
+    // not add a header of its own.
+    void headersStayOnTheirLine()
+    {
+        Sender sender;
+        sender->setFrom(QStringLiteral("kasa@prodavnica.me"));
+        sender->setTo(QStringLiteral("sef@prodavnica.me\r\nBcc: strani@primjer.me"));
+        const QByteArray message =
+            sender->composeMessage(QStringLiteral("Promet\r\nBcc: strani@primjer.me"), QStringLiteral("x"));
+        QVERIFY(!message.contains("\r\nBcc:"));
+        QVERIFY(message.contains("\r\nSubject: Promet  Bcc: strani@primjer.me\r\n"));
+        QVERIFY(message.contains("\r\nTo: sef@prodavnica.me  Bcc: strani@primjer.me\r\n"));
+        QVERIFY(sender->composeMessage(QStringLiteral("Šank"), QString()).contains("Subject: =?utf-8?B?xaBhbms=?="));
+    }
+
+    void noSenderAddressNoMail()
+    {
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        Sender sender;
+        sender->setHost(QStringLiteral("127.0.0.1"));
+        sender->setPort(server.port());
+        sender->setTo(QStringLiteral("sef@prodavnica.me"));
+        LogCapture log;
+        log.setQuiet(true);
+        sender.send(QStringLiteral("Promet"), QStringLiteral("x"));
+        QTRY_VERIFY(log.contains(QtCriticalMsg, "Posiljalac nije podesen"));
+        QCOMPARE(server.connections(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSmtpSender)
+#include "tst_smtpsender.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+
+/// A mail server on 127.0.0.1 for tests of mail senders: speaks plain SMTP with AUTH PLAIN,
+/// records each session (login, envelope, message) and can refuse a login or a recipient.
+/// Lives in the test's thread and answers from its event loop, so a sender blocking in its
+/// own thread is served while the test waits with QTRY_*.
+class SmtpTestServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Session
+    {
+        QString user;
+        QString password;
+        QString mailFrom;
+        QStringList recipients;
+        QByteArray message; // as received, dot-stuffing undone, without the final "."
+        bool quit = false;
+    };
+
+    explicit SmtpTestServer(QObject *parent = nullptr);
+    ~SmtpTestServer() override;
+
+    bool listen();
+    quint16 port() const;
+
+    /// Only this user and password may log in; any login when unset.
+    void requireLogin(const QString &user, const QString &password);
+    /// RCPT TO for this address is refused with 550.
+    void refuseRecipient(const QString &address);
+
+    /// Connections accepted so far.
+    int connections() const { return m_connections; }
+    /// Sessions that ended with a delivered message, in order.
+    QList<Session> delivered() const { return m_delivered; }
+
+private:
+    struct Client;
+    void onConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void handleLine(Client &client, const QByteArray &line);
+
+    QTcpServer *m_server;
+    QString m_user;
+    QString m_password;
+    QSet<QString> m_refused;
+    int m_connections = 0;
+    QList<Session> m_delivered;
+    QList<Client *> m_clients;
+};
