@@ -11,6 +11,7 @@
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
 #include "db/tablejson.h"
+#include "gui/digitalvalueform.h"
 #include "gui/genericwidget.h"
 #include "gui/hboxlayout.h"
 #include "gui/helpmenu.h"
@@ -80,7 +81,7 @@ void Core::registerObjects()
 
 void Gui::registerObjects()
 {
-    add<LayoutForm>();
+    add<DigitalValueForm, LayoutForm>();
 }
 
 void Network::registerObjects()

@@ -1,9 +1,6 @@
 #include "stackedwidget.h"
 
-#include "core/object.h"
-
 #include <QAction>
-#include <QDebug>
 #include <QToolBar>
 
 StackedWidget::StackedWidget(QWidget *parent)
@@ -54,18 +51,8 @@ QToolBar *StackedWidget::newToolBar()
 
 void StackedWidget::add(QString object, int location, int stretch)
 {
-    qDebug() << objectName() << "Dodavanje forme" << object << location << stretch;
-    QObject *found = Object::findObject(object);
-    if (!found) {
-        qCritical() << objectName() << "Dodavanje forme 0" << location << stretch;
-        return;
-    }
-    auto *w = qobject_cast<QWidget *>(found);
-    if (!w) {
-        qCritical() << object << "Ne nasledjuje QWidget";
-        return;
-    }
-    addWidget(w);
+    if (QWidget *w = widgetToAdd(this, object, location, stretch))
+        addWidget(w);
 }
 
 void StackedWidget::setCurrentWidget(QWidget *w)
