@@ -1,0 +1,78 @@
+#pragma once
+
+#include "io/port.h"
+
+#include <QJsonObject>
+#include <QMutex>
+
+/// The process-wide client of the back-office server: posts a JSON request, authorised by
+/// the configured bearer token or by a token signed from the current user's login, blocks
+/// the calling thread in a local event loop until the answer is in and reports every
+/// failure through `lastError`. Any thread that can run an event loop may call it; each
+/// request brings its own network manager and loop. Also a `Port`: bytes written to it go
+/// out as a request and the answer comes back through `received`.
+class Sync : public Port
+{
+    Q_OBJECT
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QString remoteId READ remoteId WRITE setRemoteId NOTIFY remoteIdChanged)
+    Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+
+public:
+    /// The one client, made on first use; never destroyed.
+    static Sync *instance();
+
+    QString url() const;
+    QString remoteId() const;
+    /// A fixed bearer token (a setting); never logged.
+    QString token() const;
+
+    /// Who asks, from which device, at what time: callers add "command" and their members.
+    QJsonObject jsonObjectInit();
+    /// Posts `body`; the answer's body, empty on failure.
+    QByteArray getResponse(QByteArray body);
+    /// Posts `request` as JSON; the answer's object, empty on failure.
+    QJsonObject getResponse(QJsonObject request);
+
+    /// The longest wait for an answer; 0 waits without limit. 120 s by default.
+    void setRequestTimeout(int ms);
+    int requestTimeout() const;
+
+signals:
+    void urlChanged(QString url);
+    void remoteIdChanged(QString id);
+    void tokenChanged(QString token);
+
+public slots:
+    void setUrl(QString url);
+    void setRemoteId(QString remoteId);
+    void setToken(QString token);
+    /// Makes sure a current user exists; one that is not stored takes these credentials.
+    void login(QString user, QString pass);
+    void selectDevice();
+    qint64 write(const QByteArray &data) override;
+    void read(const QByteArray &data) override;
+    void open() override;
+    void close() override;
+
+protected:
+    explicit Sync(QObject *parent = nullptr);
+
+private:
+    QByteArray authorization() const;
+
+    mutable QMutex m_lock;
+    QString m_url;
+    QString m_remoteId;
+    QString m_token;
+    int m_requestTimeout = 120000;
+};
+
+/// The client of the server's WebSocket interface; nothing creates it.
+class WSSync : public Sync
+{
+    Q_OBJECT
+
+protected:
+    using Sync::Sync;
+};

@@ -1,0 +1,249 @@
+// The client of the back-office server against a web service on the loopback interface.
+#include "gui/jsonwebtoken.h"
+#include "logcapture.h"
+#include "net/sync.h"
+#include "pos/users/user.h"
+#include "sim/httptestserver.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+User *makeUser(int id, const QString &name)
+{
+    auto *user = new User;
+    if (id)
+        user->insert(QStringLiteral("id"), id);
+    user->insert(QStringLiteral("name"), name);
+    user->insert(QStringLiteral("username"), QStringLiteral("marko"));
+    user->insert(QStringLiteral("password_hash"), QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99"));
+    return user;
+}
+
+void setUser(User *user)
+{
+    delete User::one;
+    User::one = user;
+}
+
+QJsonObject body(const HttpTestServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpTestServer *m_server = nullptr;
+    Sync *sync() const { return Sync::instance(); }
+
+private slots:
+    void init()
+    {
+        m_server = new HttpTestServer(this);
+        QVERIFY(m_server->listen());
+        sync()->setUrl(m_server->url(QStringLiteral("/api")));
+        sync()->setToken(QString());
+        sync()->setRemoteId(QString());
+        sync()->setLastError(QString());
+        setUser(nullptr);
+    }
+    void cleanup()
+    {
+        delete m_server;
+        setUser(nullptr);
+    }
+
+    void envelopeTakesTheQueryPairs_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("members");
+        QTest::newRow("two pairs") << "?r=access/sync&x=1" << QStringList{ "r=access/sync", "x=1" };
+        QTest::newRow("no = and two =") << "?flag&a=1=2&b=2" << QStringList{ "b=2" };
+        QTest::newRow("second ?") << "?a=1?b=2" << QStringList();
+        QTest::newRow("no query") << "" << QStringList();
+    }
+    void envelopeTakesTheQueryPairs()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, members);
+        setUser(makeUser(7, QStringLiteral("Marko")));
+        sync()->setUrl(m_server->url(QStringLiteral("/api")) + query);
+        const QJsonObject envelope = sync()->jsonObjectInit();
+        QStringList found;
+        for (const char *name : { "r", "x", "a", "b", "flag" }) {
+            const QString key = QString::fromLatin1(name);
+            if (envelope.contains(key))
+                found << key + "=" + envelope.value(key).toString();
+        }
+        QCOMPARE(found, members);
+        QCOMPARE(envelope.value("login").toObject().value("id").toInt(), 7);
+        QVERIFY(envelope.value("time").isObject());
+
+        // The address goes out whole, query included.
+        m_server->setReply(200, "{}");
+        sync()->getResponse(envelope);
+        QCOMPARE(m_server->requests().last().path, QByteArray("/api") + query.toLatin1());
+    }
+
+    void noUserNoLogin()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        const QJsonObject envelope = sync()->jsonObjectInit();
+        QVERIFY(!envelope.contains("login"));
+        QCOMPARE(sync()->lastError(), QStringLiteral("Nije pronadjen korisnik koji vrsi sinhronizaciju (smjena)"));
+    }
+
+    void authorization_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("userId");
+        QTest::addColumn<bool>("viaLogin");
+        QTest::addColumn<QString>("remoteId");
+        QTest::addColumn<QStringList>("claims");
+        QTest::newRow("fixed token wins") << "fiksni" << 7 << false << "" << QStringList();
+        QTest::newRow("stored user") << "" << 7 << false << "" << QStringList{ "pwh", "uid" };
+        QTest::newRow("stored user and device") << "" << 7 << false << "kasa-3" << QStringList{ "did", "pwh", "uid" };
+        QTest::newRow("login user") << "" << 0 << true << "" << QStringList{ "pwd", "unm" };
+        QTest::newRow("nobody") << "" << -1 << false << "" << QStringList();
+    }
+    void authorization()
+    {
+        QFETCH(QString, token);
+        QFETCH(int, userId);
+        QFETCH(bool, viaLogin);
+        QFETCH(QString, remoteId);
+        QFETCH(QStringList, claims);
+        LogCapture log;
+        log.setQuiet(true);
+        if (userId > 0)
+            setUser(makeUser(userId, QStringLiteral(" Marko ")));
+        if (viaLogin)
+            sync()->login(QStringLiteral("ana"), QStringLiteral("tajna"));
+        sync()->setToken(token);
+        sync()->setRemoteId(remoteId);
+        m_server->setReply(200, "{}");
+        sync()->getResponse(QJsonObject{ { "command", "select" } });
+        const QByteArray header = m_server->requests().last().headers.value("authorization");
+        if (userId < 0 && token.isEmpty()) {
+            QVERIFY(header.isEmpty());
+            return;
+        }
+        if (!token.isEmpty()) {
+            QCOMPARE(header, QByteArray("Bearer fiksni"));
+            return;
+        }
+        QVERIFY(header.startsWith("Bearer "));
+        const JsonWebToken jwt = JsonWebToken::fromTokenAndSecret(QString::fromLatin1(header.mid(7)),
+                                                                  viaLogin ? QStringLiteral("x") : QStringLiteral("Marko"));
+        const QJsonObject payload = jwt.getPayloadJDoc().object();
+        QCOMPARE(payload.keys(), claims);
+        if (viaLogin) {
+            QCOMPARE(payload.value("unm").toString(), QStringLiteral("ana"));
+            QCOMPARE(payload.value("pwd").toString(), QStringLiteral("tajna"));
+        } else {
+            QVERIFY(jwt.isValid()); // signed with the user's trimmed name
+            QCOMPARE(payload.value("uid").toString(), QStringLiteral("7"));
+            QCOMPARE(payload.value("pwh").toString(), QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99"));
+        }
+        if (!remoteId.isEmpty())
+            QCOMPARE(payload.value("did").toString(), remoteId);
+    }
+
+    void loginKeepsAStoredUser()
+    {
+        setUser(makeUser(7, QStringLiteral("Marko")));
+        sync()->login(QStringLiteral("ana"), QStringLiteral("tajna"));
+        QCOMPARE(User::one->username(), QStringLiteral("marko"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("lastError");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("member");
+        QTest::newRow("object") << 200 << QByteArray(R"({"select":[1,2]})") << "prije" << true << "select";
+        QTest::newRow("error object") << 200 << QByteArray(R"({"error":{"text":"Uredjaj nije registrovan"}})")
+                                      << "Uredjaj nije registrovan" << true << "error";
+        QTest::newRow("empty body") << 200 << QByteArray() << "prije" << true << "";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "Primljeni dokument nije u očekivanom formatu (JSON) "
+                                  << false << "";
+        QTest::newRow("server error") << 500 << QByteArray("{}") << "NetworkError: " << false << "";
+        QTest::newRow("unauthorized") << 401 << QByteArray("{}") << "NetworkError: " << false << "";
+    }
+    void answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, lastError);
+        QFETCH(bool, open);
+        QFETCH(QString, member);
+        LogCapture log;
+        log.setQuiet(true);
+        sync()->open();
+        sync()->setLastError(QStringLiteral("prije"));
+        m_server->setReply(status, reply);
+        const QJsonObject answer = sync()->getResponse(QJsonObject{ { "command", "select" } });
+        QVERIFY2(sync()->lastError().startsWith(lastError), qPrintable(sync()->lastError()));
+        QCOMPARE(sync()->isOpen(), open);
+        QCOMPARE(sync()->active(), 0);
+        QCOMPARE(answer.contains(member), !member.isEmpty());
+        QCOMPARE(log.contains(QtCriticalMsg, "Unauthorized"), status == 401);
+    }
+
+    void credentialsStayOutOfTheLog()
+    {
+        setUser(makeUser(7, QStringLiteral("Marko")));
+        LogCapture log;
+        log.setQuiet(true);
+        m_server->setReply(200, "{}");
+        QJsonObject request = sync()->jsonObjectInit();
+        request.insert(QStringLiteral("command"), QStringLiteral("select"));
+        sync()->getResponse(request);
+        QVERIFY(body(m_server->requests().last()).value("login").toObject().contains("password_hash"));
+        QVERIFY(log.contains(QtDebugMsg, "Request: "));
+        QVERIFY(!log.contains(QtDebugMsg, "5f4dcc3b5aa765d61d8327deb882cf99"));
+    }
+
+    void writeIsAPortExchange()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        QSignalSpy received(sync(), &Port::received);
+        QSignalSpy sent(sync(), &Port::sent);
+        m_server->setReply(200, QByteArray());
+        QCOMPARE(sync()->write("{\"command\":\"ping\"}"), qint64(0));
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toByteArray(), QByteArray());
+        m_server->setReply(200, "{\"ok\":1}");
+        QCOMPARE(sync()->write("{}"), qint64(2));
+        QCOMPARE(received.last().first().toByteArray(), QByteArray("{\"ok\":1}"));
+    }
+
+    // A server that takes the request and never answers ends it at the time limit.
+    void silentServerEndsAtTheLimit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        sync()->setUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
+        sync()->setRequestTimeout(300);
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(sync()->getResponse(QJsonObject{ { "command", "select" } }).isEmpty());
+        sync()->setRequestTimeout(120000);
+        QVERIFY(sync()->lastError().startsWith(QStringLiteral("NetworkError: ")));
+        QVERIFY(!sync()->isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
