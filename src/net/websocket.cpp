@@ -58,8 +58,7 @@ void WebSocket::setSocket(QWebSocket *socket)
     m_socket = socket;
     if (socket) {
         socket->setParent(this);
-        qInfo() << objectName() << "Povezan sa "
-                << (m_clientMode ? address() : socket->peerAddress().toString());
+        qInfo() << objectName() << "Povezan sa " << (m_clientMode ? address() : socket->peerAddress().toString());
         connect(socket, &QWebSocket::stateChanged, this, &WebSocket::stateChanged);
         connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WebSocket::onError);
         connect(socket, &QWebSocket::textMessageReceived, this, &WebSocket::textReceived);

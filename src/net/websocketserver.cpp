@@ -108,9 +108,8 @@ void WebSocketServer::pool(QWebSocket *socket)
                    .arg(socket->peerAddress().toString())
                    .arg(m_pool.size());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketServer::readText);
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &data) {
-        read(data, socket);
-    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray &data) { read(data, socket); });
     connect(socket, &QWebSocket::disconnected, this, &WebSocketServer::socketDisconnect);
     addSocket(socket);
 }
@@ -120,8 +119,7 @@ void WebSocketServer::route(QWebSocket *socket)
     const QString path = socket->requestUrl().path(QUrl::FullyDecoded);
     WebSocket *port = m_routes.value(path);
     if (!port) {
-        qWarning() << tr("Refused connection from %1 to unknown object %2")
-                          .arg(socket->peerAddress().toString(), path);
+        qWarning() << tr("Refused connection from %1 to unknown object %2").arg(socket->peerAddress().toString(), path);
         delete socket;
         return;
     }
@@ -174,7 +172,7 @@ void WebSocketServer::readText(const QString &message)
 // the walk.
 QList<QWebSocket *> WebSocketServer::targets(QWebSocket *socket) const
 {
-    return socket ? QList<QWebSocket *>{socket} : m_pool;
+    return socket ? QList<QWebSocket *> { socket } : m_pool;
 }
 
 void WebSocketServer::write(const QByteArray &data, QWebSocket *socket)

@@ -52,8 +52,8 @@ private slots:
         WebSocketPeer peer;
         WebSocket port;
         QVERIFY(connectPort(port, peer, QStringLiteral("/gate")));
-        QCOMPARE(peer.paths(), QStringList{QStringLiteral("/gate")});
-        QCOMPARE(peer.origins(), QStringList{port.address()});
+        QCOMPARE(peer.paths(), QStringList { QStringLiteral("/gate") });
+        QCOMPARE(peer.origins(), QStringList { port.address() });
 
         QSignalSpy sent(&port, &Port::sent);
         const qint64 n = port.write(data);

@@ -239,11 +239,12 @@ private slots:
         QTRY_VERIFY(inner->isOpen());
 
         // An unknown path, and a registered object that was never waited for, are refused.
-        for (const QString &path : {QStringLiteral("/b"), QStringLiteral("/plain")}) {
+        for (const QString &path : { QStringLiteral("/b"), QStringLiteral("/plain") }) {
             auto *refused = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &owner);
             refused->open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.getPort()).arg(path)));
             QVERIFY(waitForDisconnect(refused));
-            QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Refused connection from 127.0.0.1 to unknown object ") + path));
+            QVERIFY(log.contains(QtWarningMsg,
+                                 QStringLiteral("Refused connection from 127.0.0.1 to unknown object ") + path));
         }
         QCOMPARE(server.socketCount(), 0);
 
