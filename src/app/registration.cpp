@@ -58,6 +58,9 @@
 #include "io/views/keypadform.h"
 #include "io/views/stockform.h"
 #include "net/updater.h"
+#include "net/webchannelserver.h"
+#include "net/websocket.h"
+#include "net/websocketserver.h"
 #include "selector/graphicsselector.h"
 
 namespace {
@@ -111,5 +114,5 @@ void Registration::registerAll()
     Bluetooth::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();
+    add<ResourceBrowser, MainWindow, IODeviceMonitorForm, WebSocket, WebSocketServer, WebChannelServer>();
 }
