@@ -106,6 +106,9 @@ private slots:
         server.setPort(port);
         QCOMPARE(server.port(), int(port));
         QCOMPARE(portChanged.count(), 1);
+        server.setPort(port);
+        QCOMPARE(portChanged.count(), 1);
+        QCOMPARE(server.findChildren<QWebSocketServer *>().size(), 1);
         // Nobody restricted the server, so it is not open to the network.
         QCOMPARE(server.findChild<QWebSocketServer *>()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
 
