@@ -63,9 +63,13 @@ void WebSocket::setSocket(QWebSocket *socket)
         connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WebSocket::onError);
         connect(socket, &QWebSocket::textMessageReceived, this, &WebSocket::textReceived);
         connect(socket, &QWebSocket::binaryMessageReceived, this, &WebSocket::dataReceived);
-        // An accepted connection is live already, so the port opens at once.
-        if (!m_clientMode)
+        // An accepted connection is live already, so the port opens at once. One whose peer
+        // has left in the meantime is forgotten again at once, and that has been announced.
+        if (!m_clientMode) {
             stateChanged(socket->state());
+            if (m_socket != socket)
+                return;
+        }
     }
     emit socketChanged(socket);
 }

@@ -196,12 +196,21 @@ private slots:
         QVERIFY(port.socket() != nullptr);
     }
 
-    void setSocketWithTheCurrentSocketChangesNothing()
+    void setSocketAnnouncesOnlyRealChanges()
     {
         WebSocket port;
         QSignalSpy changed(&port, &WebSocket::socketChanged);
         port.setSocket(nullptr);
         QCOMPARE(changed.count(), 0);
+
+        // A connection whose peer left before it was handed over is forgotten at once.
+        QPointer<QWebSocket> gone = new QWebSocket;
+        port.setSocket(gone);
+        QCOMPARE(port.socket(), nullptr);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<QWebSocket *>(), nullptr);
+        QVERIFY(!port.isOpen());
+        QTRY_VERIFY(!gone);
 
         WebSocketPeer peer;
         QVERIFY(connectPort(port, peer));
