@@ -61,6 +61,9 @@
 #include "net/opensslcipher.h"
 #include "net/smtpsender.h"
 #include "net/updater.h"
+#include "net/webchannelserver.h"
+#include "net/websocket.h"
+#include "net/websocketserver.h"
 #include "selector/graphicsselector.h"
 
 namespace {
@@ -126,5 +129,5 @@ void Registration::registerAll()
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();
+    add<ResourceBrowser, MainWindow, IODeviceMonitorForm, WebSocket, WebSocketServer, WebChannelServer>();
 }

@@ -1,5 +1,5 @@
-// Configuration creates these ports by class name, through their invokable constructors,
-// without a parent.
+// Configuration creates these ports and servers by class name, through their invokable
+// constructors, without a parent.
 #include "io/bluetooth/bluetoothserver.h"
 #include "io/bluetooth/bluetoothsocket.h"
 #include "io/deviceimitator.h"
@@ -10,6 +10,9 @@
 #include "io/portmux.h"
 #include "io/portserial.h"
 #include "io/printerport.h"
+#include "net/webchannelserver.h"
+#include "net/websocket.h"
+#include "net/websocketserver.h"
 
 #include <QtTest>
 
@@ -33,6 +36,9 @@ private slots:
         QTest::newRow("HttpMessageServer") << &HttpMessageServer::staticMetaObject << false;
         QTest::newRow("BluetoothSocket") << &BluetoothSocket::staticMetaObject << false;
         QTest::newRow("BluetoothServer") << &BluetoothServer::staticMetaObject << false;
+        QTest::newRow("WebSocket") << &WebSocket::staticMetaObject << false;
+        QTest::newRow("WebSocketServer") << &WebSocketServer::staticMetaObject << false;
+        QTest::newRow("WebChannelServer") << &WebChannelServer::staticMetaObject << false;
     }
 
     void createdByClassName()

@@ -16,9 +16,7 @@ TcpServer::TcpServer()
 
 QHostAddress TcpServer::listenAddress() const
 {
-    if (!m_host.isEmpty())
-        return QHostAddress(m_host);
-    return acceptList().isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
+    return m_acceptList.listenAddress(m_host);
 }
 
 void TcpServer::setPort(int port)
@@ -48,19 +46,13 @@ void TcpServer::setHost(QString host)
 
 QString TcpServer::acceptList() const
 {
-    QStringList parts;
-    for (const QHostAddress &a : m_acceptList)
-        parts << (a.isNull() ? QString() : a.toString());
-    return parts.join(QLatin1Char(','));
+    return m_acceptList.text();
 }
 
 void TcpServer::setAcceptList(QString acceptList)
 {
-    if (acceptList == this->acceptList())
+    if (!m_acceptList.setText(acceptList))
         return;
-    m_acceptList.clear();
-    for (const QString &part : acceptList.split(QLatin1Char(',')))
-        m_acceptList << QHostAddress(part);
     emit acceptListChanged(this->acceptList());
     relisten();
 }
@@ -69,20 +61,11 @@ void TcpServer::processConnections()
 {
     while (hasPendingConnections()) {
         QTcpSocket *client = nextPendingConnection();
-        const QString list = acceptList();
-        if (!list.isEmpty()) {
-            bool allowed = false;
-            for (const QHostAddress &a : qAsConst(m_acceptList))
-                allowed
-                    = allowed || (!a.isNull() && client->peerAddress().isEqual(a, QHostAddress::TolerantConversion));
-            if (!allowed) {
-                qCritical() << objectName() << "Connection refused " << client->peerAddress()
-                            << "not in accept list, accepted " << list;
-                client->disconnect();
-                client->abort();
-                client->deleteLater();
-                continue;
-            }
+        if (!m_acceptList.admit(objectName(), client->peerAddress())) {
+            client->disconnect();
+            client->abort();
+            client->deleteLater();
+            continue;
         }
         qDebug() << objectName() << "Connection accepted, from " << client->peerAddress();
         connect(client, &QTcpSocket::readyRead, this, &TcpServer::socketReadyRead);

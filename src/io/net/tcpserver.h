@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/net/acceptlist.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
@@ -55,7 +57,7 @@ protected:
 private:
     void relisten();
 
-    QList<QHostAddress> m_acceptList;
+    AcceptList m_acceptList;
     QString m_host;
     int m_wantedPort = -1;
 };

@@ -1,4 +1,5 @@
 // TCP client, UDP and TCP server ports against loopback peers.
+#include "io/net/acceptlist.h"
 #include "io/net/tcpserver.h"
 #include "io/net/tcpsocket.h"
 #include "io/net/udpsocket.h"
@@ -141,6 +142,38 @@ private slots:
         friendly.connectToHost(QHostAddress::LocalHost, server.serverPort());
         QVERIFY(friendly.waitForConnected(5000));
         QTRY_COMPARE(server.socketCount(), 1);
+    }
+
+    void acceptListAdmitsItsEntriesOnly_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("admitted");
+        QTest::addColumn<bool>("everyAddress");
+        const auto row = [](const char *name, const char *list, const char *peer, bool admitted, bool everyAddress) {
+            QTest::newRow(name) << QString::fromLatin1(list) << QString::fromLatin1(peer) << admitted << everyAddress;
+        };
+        row("empty list, anyone", "", "10.0.0.7", true, false);
+        row("first entry", "10.0.0.5,10.0.0.6", "10.0.0.5", true, true);
+        row("second entry", "10.0.0.5, 10.0.0.6", "10.0.0.6", true, true);
+        row("IPv4-mapped peer", "10.0.0.5,10.0.0.6", "::ffff:10.0.0.6", true, true);
+        row("stranger", "10.0.0.5,10.0.0.6", "10.0.0.7", false, true);
+        // A list that reads back empty restricts nobody, so its server stays on loopback.
+        row("only a bad entry", "bad", "10.0.0.7", true, false);
+        row("only empty entries", ",", "10.0.0.7", false, true);
+    }
+
+    void acceptListAdmitsItsEntriesOnly()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, peer);
+        QFETCH(bool, everyAddress);
+        AcceptList accept;
+        accept.setText(list);
+        QTEST(accept.admits(QHostAddress(peer)), "admitted");
+        QCOMPARE(accept.listenAddress(QString()),
+                 QHostAddress(everyAddress ? QHostAddress::Any : QHostAddress::LocalHost));
+        QCOMPARE(accept.listenAddress(QStringLiteral("192.168.1.2")), QHostAddress(QStringLiteral("192.168.1.2")));
     }
 
     void aTakenPortLeavesTheServerNotListening()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/object.h"
+#include "io/net/acceptlist.h"
+
+class QWebChannel;
+
+/// Publishes configured objects to web clients over Qt WebChannel: `setPort` opens a
+/// WebSocket server whose connections become clients of one channel, and `add` registers
+/// the object at a registry path on that channel under a name. Listens where `TcpServer`
+/// does: on `host` when set, else on every address when an accept list restricts peers, and
+/// on loopback alone otherwise. Owns its servers and channels; lives in the GUI thread.
+class WebChannelServer : public Object
+{
+    Q_OBJECT
+    Q_PROPERTY(int port READ port WRITE setPort NOTIFY portChanged)
+    Q_PROPERTY(QString acceptList READ acceptList WRITE setAcceptList NOTIFY acceptListChanged)
+    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
+
+public:
+    Q_INVOKABLE explicit WebChannelServer(QObject *parent = nullptr);
+
+    int port() const { return m_port; }
+    QString acceptList() const { return m_acceptList.text(); }
+    QString host() const { return m_host; }
+
+signals:
+    void portChanged(int port);
+    void acceptListChanged(QString acceptList);
+    void hostChanged(QString host);
+
+public slots:
+    void setPort(int port);
+    void add(const QString &path, const QString &name);
+    void setAcceptList(QString acceptList);
+    void setHost(QString host);
+
+private:
+    void applyAccess();
+
+    int m_port = 0;
+    QWebChannel *m_channel = nullptr;
+    AcceptList m_acceptList;
+    QString m_host;
+};

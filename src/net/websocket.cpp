@@ -1,0 +1,158 @@
+#include "websocket.h"
+
+#include <QDebug>
+#include <QMetaEnum>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+WebSocket::WebSocket(QObject *parent)
+    : Port(parent)
+    , m_pingTimer(new QTimer(this))
+    , m_reconnectTimer(new QTimer(this))
+{
+    qRegisterMetaType<QWebSocket *>();
+    m_pingTimer->setInterval(30000);
+    connect(m_pingTimer, &QTimer::timeout, this, &WebSocket::ping);
+    m_reconnectTimer->setInterval(5000);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &WebSocket::open);
+}
+
+QWebSocket *WebSocket::socket() const
+{
+    return m_socket;
+}
+
+int WebSocket::pingInterval() const
+{
+    return m_pingTimer->interval();
+}
+
+void WebSocket::setPingInterval(int ms)
+{
+    m_pingTimer->setInterval(ms);
+}
+
+int WebSocket::reconnectInterval() const
+{
+    return m_reconnectTimer->interval();
+}
+
+void WebSocket::setReconnectInterval(int ms)
+{
+    m_reconnectTimer->setInterval(ms);
+}
+
+void WebSocket::setSocket(QWebSocket *socket)
+{
+    if (socket == m_socket)
+        return;
+    if (m_socket) {
+        const bool removed = disconnect(m_socket, nullptr, this, nullptr);
+        qDebug() << objectName() << "Disconnecting signals" << removed;
+        // Released later: this may run inside one of the old socket's own signals.
+        m_socket->deleteLater();
+        m_pingTimer->stop();
+    }
+    m_socket = socket;
+    if (socket) {
+        socket->setParent(this);
+        qInfo() << objectName() << "Povezan sa " << (m_clientMode ? address() : socket->peerAddress().toString());
+        connect(socket, &QWebSocket::stateChanged, this, &WebSocket::stateChanged);
+        connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WebSocket::onError);
+        connect(socket, &QWebSocket::textMessageReceived, this, &WebSocket::textReceived);
+        connect(socket, &QWebSocket::binaryMessageReceived, this, &WebSocket::dataReceived);
+        // An accepted connection is live already, so the port opens at once. One whose peer
+        // has left in the meantime is forgotten again at once, and that has been announced.
+        if (!m_clientMode) {
+            stateChanged(socket->state());
+            if (m_socket != socket)
+                return;
+        }
+    }
+    emit socketChanged(socket);
+}
+
+void WebSocket::open()
+{
+    m_clientMode = true;
+    qDebug() << objectName() << "open()";
+    // A reconnect still pending would throw away the connection this call makes.
+    m_reconnectTimer->stop();
+    auto *socket = new QWebSocket(address(), QWebSocketProtocol::Version13, this);
+    setSocket(socket);
+    socket->open(QUrl(address(), QUrl::TolerantMode));
+}
+
+void WebSocket::close()
+{
+    qDebug() << objectName() << "close()";
+    if (m_socket)
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Manual close"));
+}
+
+// The ping runs exactly while the current socket is connected, so a dropped or replaced
+// connection is never pinged.
+void WebSocket::stateChanged(QAbstractSocket::SocketState state)
+{
+    qDebug() << objectName() << "Socket state changed "
+             << QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state);
+    if (state == QAbstractSocket::ConnectedState) {
+        setIsOpen(true);
+        m_pingTimer->start();
+        return;
+    }
+    setIsOpen(false);
+    m_pingTimer->stop();
+    if (state != QAbstractSocket::UnconnectedState)
+        return;
+    if (m_clientMode) {
+        qWarning() << objectName() << "Prekinuta veza otvori ponovo (za 5 sec)";
+        m_reconnectTimer->start();
+    } else {
+        qWarning() << objectName() << "Connection dropped, waiting for new connection";
+        setSocket(nullptr);
+    }
+}
+
+void WebSocket::onError(QAbstractSocket::SocketError error)
+{
+    setLastError(tr("SocketError %1, %2")
+                     .arg(QString::fromLatin1(QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error)),
+                          m_socket ? m_socket->errorString() : QString()));
+}
+
+qint64 WebSocket::write(const QByteArray &data)
+{
+    qDebug() << objectName() << " data sent: " << data;
+    if (!m_socket) {
+        setLastError(QStringLiteral("::sendBinaryMessage nullptr Socket"));
+        return 0;
+    }
+    const QByteArray payload = qCompress(data);
+    const qint64 n = m_socket->sendBinaryMessage(payload);
+    emit sent(n == payload.size() ? data : QByteArray());
+    return n;
+}
+
+void WebSocket::dataReceived(const QByteArray &payload)
+{
+    const QByteArray data = qUncompress(payload);
+    qDebug() << objectName() << " data received: " << data;
+    read(data);
+}
+
+void WebSocket::textReceived(const QString &message)
+{
+    qDebug() << objectName() << "text received " << message;
+    read(message.toUtf8());
+}
+
+void WebSocket::ping()
+{
+    if (!m_socket)
+        return;
+    qDebug() << objectName() << "PING";
+    m_socket->ping(QByteArrayLiteral("{}"));
+}

@@ -1,0 +1,29 @@
+#include "websocketclientwrapper.h"
+
+#include "net/websockettransport.h"
+
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+WebSocketClientWrapper::WebSocketClientWrapper(QWebSocketServer *server, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+{
+    connect(server, &QWebSocketServer::newConnection, this, &WebSocketClientWrapper::handleNewConnection);
+}
+
+void WebSocketClientWrapper::handleNewConnection()
+{
+    QWebSocket *socket = m_server->nextPendingConnection();
+    if (!socket)
+        return;
+    const QString owner = parent() ? parent()->objectName() : m_server->serverName();
+    if (!m_acceptList.admit(owner, socket->peerAddress())) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // Accepted sockets come without a parent; the server keeps them, so that none outlives it.
+    socket->setParent(m_server);
+    emit clientConnected(new WebSocketTransport(socket));
+}

@@ -1,0 +1,243 @@
+// The web channel server against a loopback client that speaks Qt WebChannel's JSON
+// protocol by hand, as the JavaScript client does.
+#include "core/object.h"
+#include "logcapture.h"
+#include "net/webchannelserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+// Message types of the WebChannel protocol.
+enum { Init = 3, InvokeMethod = 6, Response = 10 };
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+/// An object a scenario publishes: a gate that web clients open.
+class Gate : public Object
+{
+    Q_OBJECT
+    Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+
+public:
+    using Object::Object;
+    QString state() const { return m_state; }
+
+signals:
+    void stateChanged(QString state);
+
+public slots:
+    QString open(const QString &who)
+    {
+        m_state = QStringLiteral("open");
+        emit stateChanged(m_state);
+        return QStringLiteral("opened for ") + who;
+    }
+
+private:
+    QString m_state = QStringLiteral("closed");
+};
+
+class TestWebChannelServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A client of `server`, connected, or null.
+    QWebSocket *connectClient(quint16 port, QObject *owner)
+    {
+        auto *client = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, owner);
+        QSignalSpy connected(client, &QWebSocket::connected);
+        client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        return connected.wait(5000) ? client : nullptr;
+    }
+
+    // Sends `message` and returns the next text message that comes back, or an empty text.
+    QString ask(QWebSocket *client, const QJsonObject &message)
+    {
+        QSignalSpy answer(client, &QWebSocket::textMessageReceived);
+        client->sendTextMessage(compact(message));
+        return answer.wait(5000) ? answer.first().first().toString() : QString();
+    }
+
+private slots:
+    void cleanup() { Object::objectMap.remove(QStringLiteral("/gate")); }
+
+    void nothingHappensBeforeAPort()
+    {
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        QSignalSpy portChanged(&server, &WebChannelServer::portChanged);
+        server.setPort(0);
+        QCOMPARE(portChanged.count(), 0);
+        QVERIFY(!server.findChild<QWebSocketServer *>());
+
+        LogCapture log;
+        server.add(QStringLiteral("/gate"), QStringLiteral("gate"));
+        QVERIFY(log.contains(QtCriticalMsg, "\"wc\" Nije pokrenut server "));
+    }
+
+    void clientsSeeAndCallPublishedObjects()
+    {
+        QObject owner;
+        auto *gate = new Gate(&owner);
+        gate->setObjectName(QStringLiteral("Rampa"));
+        Object::registerObject(QStringLiteral("/gate"), gate);
+
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        const quint16 port = freePort();
+        QSignalSpy portChanged(&server, &WebChannelServer::portChanged);
+        server.setPort(port);
+        QCOMPARE(server.port(), int(port));
+        QCOMPARE(portChanged.count(), 1);
+        server.setPort(port);
+        QCOMPARE(portChanged.count(), 1);
+        QCOMPARE(server.findChildren<QWebSocketServer *>().size(), 1);
+        // Nobody restricted the server, so it is not open to the network.
+        QCOMPARE(server.findChild<QWebSocketServer *>()->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+
+        LogCapture log;
+        server.add(QStringLiteral("/gate"), QStringLiteral("gate"));
+        QVERIFY(log.contains(QtDebugMsg, "\"wc\" Created webchannel  \"gate\"  for object  \"Rampa\""));
+        server.add(QStringLiteral("/nowhere"), QStringLiteral("x"));
+        QVERIFY(log.contains(QtCriticalMsg, "\"wc\" Nije pronađen objekat  \"/nowhere\""));
+
+        QWebSocket *client = connectClient(port, &owner);
+        QVERIFY(client);
+        const QString init = ask(client, { { "type", Init }, { "id", 1 } });
+        QVERIFY2(!init.contains(QLatin1Char(' ')), qPrintable(init));
+        const QJsonObject reply = QJsonDocument::fromJson(init.toUtf8()).object();
+        QCOMPARE(reply.value("type").toInt(), int(Response));
+        QCOMPARE(reply.value("id").toInt(), 1);
+        const QJsonObject published = reply.value("data").toObject();
+        QCOMPARE(published.keys(), QStringList { QStringLiteral("gate") });
+
+        int openIndex = -1;
+        const QJsonArray methods = published.value("gate").toObject().value("methods").toArray();
+        for (const QJsonValue &m : methods) {
+            if (m.toArray().at(0).toString() == QLatin1String("open"))
+                openIndex = m.toArray().at(1).toInt();
+        }
+        QVERIFY(openIndex >= 0);
+        const QString answer = ask(client,
+                                   { { "type", InvokeMethod },
+                                     { "object", "gate" },
+                                     { "method", openIndex },
+                                     { "args", QJsonArray { "blagajna" } },
+                                     { "id", 2 } });
+        const QJsonObject result = QJsonDocument::fromJson(answer.toUtf8()).object();
+        QCOMPARE(result.value("id").toInt(), 2);
+        QCOMPARE(result.value("data").toString(), QStringLiteral("opened for blagajna"));
+        QCOMPARE(gate->state(), QStringLiteral("open"));
+
+        // A client that leaves takes its connection and transport with it.
+        QCOMPARE(server.findChildren<QWebSocket *>().size(), 1);
+        client->close();
+        QTRY_VERIFY(server.findChildren<QWebSocket *>().isEmpty());
+    }
+
+    void destroyingTheServerDropsItsClients()
+    {
+        auto *server = new WebChannelServer;
+        const quint16 port = freePort();
+        server->setPort(port);
+        QObject owner;
+        QWebSocket *client = connectClient(port, &owner);
+        QVERIFY(client);
+        QTRY_COMPARE(server->findChildren<QWebSocket *>().size(), 1);
+        delete server;
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+        // Nothing scheduled by the transports outlives the server.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void badMessagesAreDroppedAndTheConnectionStays_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("array") << QStringLiteral("[1,2]")
+                               << QStringLiteral("Received JSON message that is not an object:  \"[1,2]\"");
+        QTest::newRow("not JSON") << QStringLiteral("nope")
+                                  << QStringLiteral("Failed to parse text message as JSON object: \"nope\" Error is: "
+                                                    "\"illegal value\"");
+    }
+
+    void badMessagesAreDroppedAndTheConnectionStays()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, warning);
+        WebChannelServer server;
+        const quint16 port = freePort();
+        server.setPort(port);
+        QObject owner;
+        QWebSocket *client = connectClient(port, &owner);
+        QVERIFY(client);
+        QSignalSpy answers(client, &QWebSocket::textMessageReceived);
+
+        LogCapture log;
+        client->sendTextMessage(message);
+        QTRY_VERIFY(log.contains(QtWarningMsg, warning));
+        // The next message is the first to be answered.
+        const QString init = ask(client, { { "type", Init }, { "id", 7 } });
+        QCOMPARE(answers.count(), 1);
+        QCOMPARE(QJsonDocument::fromJson(init.toUtf8()).object().value("id").toInt(), 7);
+        QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
+    }
+
+    void aBusyPortKeepsThePresentOne()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost));
+        WebChannelServer server;
+        QSignalSpy portChanged(&server, &WebChannelServer::portChanged);
+        LogCapture log;
+        server.setPort(taken.serverPort());
+        QVERIFY(log.contains(QtCriticalMsg, "Failed to open web socket server."));
+        QCOMPARE(server.port(), 0);
+        QCOMPARE(portChanged.count(), 0);
+        QVERIFY(!server.findChild<QWebSocketServer *>());
+    }
+
+    void acceptListAdmitsOnlyItsPeers()
+    {
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        const quint16 port = freePort();
+        server.setPort(port);
+        server.setAcceptList(QStringLiteral("10.0.0.5"));
+        auto *listener = server.findChild<QWebSocketServer *>();
+        QCOMPARE(listener->serverAddress(), QHostAddress(QHostAddress::Any));
+        QCOMPARE(listener->serverPort(), port);
+
+        LogCapture log;
+        QObject owner;
+        auto *stranger = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &owner);
+        stranger->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        QTRY_VERIFY(log.contains(QtCriticalMsg, "\"wc\" Connection refused "));
+        QTRY_COMPARE(stranger->state(), QAbstractSocket::UnconnectedState);
+
+        server.setAcceptList(QStringLiteral("127.0.0.1"));
+        QWebSocket *friendly = connectClient(port, &owner);
+        QVERIFY(friendly);
+        QVERIFY(!ask(friendly, { { "type", Init }, { "id", 1 } }).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebChannelServer)
+#include "tst_webchannelserver.moc"

@@ -1,0 +1,285 @@
+// The WebSocket server against loopback clients: the pool, routing by path to WebSocket
+// ports, the accept list and where the server listens.
+#include "logcapture.h"
+#include "net/websocket.h"
+#include "net/websocketserver.h"
+
+#include <QWebSocket>
+
+namespace {
+// A client of `server` at `path`, connected, or null.
+QWebSocket *connectClient(WebSocketServer &server, QObject *owner, const QString &path = QStringLiteral("/"))
+{
+    auto *client = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, owner);
+    QSignalSpy connected(client, &QWebSocket::connected);
+    client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.getPort()).arg(path)));
+    return connected.wait(5000) ? client : nullptr;
+}
+
+bool waitForDisconnect(QWebSocket *client)
+{
+    return QTest::qWaitFor([client] { return client->state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+int poolNumber(QWebSocket *socket)
+{
+    return socket->objectName().mid(QStringLiteral("WebSocketConnection").size()).toInt();
+}
+} // namespace
+
+class TestWebSocketServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QStringList m_registered;
+
+    WebSocket *registerPort(const QString &path, QObject *owner)
+    {
+        auto *port = new WebSocket(owner);
+        port->setObjectName(path);
+        Object::registerObject(path, port);
+        m_registered << path;
+        return port;
+    }
+
+private slots:
+    void cleanup()
+    {
+        for (const QString &path : qAsConst(m_registered))
+            Object::objectMap.remove(path);
+        m_registered.clear();
+    }
+
+    void poolNamesCountsAndForgetsItsClients()
+    {
+        WebSocketServer server, other;
+        server.setObjectName(QStringLiteral("wss"));
+        LogCapture log;
+        server.setPort(0);
+        QVERIFY(server.getPort() > 0);
+        QVERIFY(log.contains(QtInfoMsg, "\"wss\" \"Otvoren ws port 0\""));
+        other.setPort(0);
+
+        QObject owner;
+        QWebSocket *a = connectClient(server, &owner);
+        QVERIFY(a);
+        QTRY_COMPARE(server.socketCount(), 1);
+        QWebSocket *b = connectClient(other, &owner);
+        QVERIFY(b);
+        QTRY_COMPARE(other.socketCount(), 1);
+        QVERIFY(connectClient(server, &owner));
+        QTRY_COMPARE(server.socketCount(), 2);
+        QVERIFY(log.contains(QtInfoMsg, "Accepted connection from 127.0.0.1 to connection pool of 0 connections"));
+        QVERIFY(log.contains(QtInfoMsg, "Accepted connection from 127.0.0.1 to connection pool of 1 connections"));
+
+        // One numbering for every server of the process, in order of acceptance.
+        const int first = poolNumber(server.sockets().at(0));
+        QVERIFY(first > 0);
+        QCOMPARE(poolNumber(other.sockets().at(0)), first + 1);
+        QCOMPARE(poolNumber(server.sockets().at(1)), first + 2);
+
+        a->close();
+        QTRY_COMPARE(server.socketCount(), 1);
+        QVERIFY(log.contains(QtDebugMsg, "\"wss\" QWebSocket disconnected "));
+    }
+
+    void pooledMessagesComeOutWithTheirSocket_data()
+    {
+        QTest::addColumn<bool>("compression");
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("text") << false << false << QByteArray("{}") << QByteArray("{}");
+        QTest::newRow("binary") << false << true << QByteArray("raw") << QByteArray("raw");
+        QTest::newRow("compressed binary") << true << true << qCompress("{\"a\":1}") << QByteArray("{\"a\":1}");
+        QTest::newRow("plain binary while compressing") << true << true << QByteArray("raw") << QByteArray();
+        QTest::newRow("text while compressing stays text") << true << false << QByteArray("{}") << QByteArray("{}");
+    }
+
+    void pooledMessagesComeOutWithTheirSocket()
+    {
+        QFETCH(bool, compression);
+        QFETCH(bool, binary);
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, expected);
+        WebSocketServer server;
+        server.setCompression(compression);
+        server.setPort(0);
+        QObject owner;
+        QWebSocket *client = connectClient(server, &owner);
+        QVERIFY(client);
+        QTRY_COMPARE(server.socketCount(), 1);
+        QSignalSpy received(&server, &WebSocketServer::received);
+        if (binary)
+            client->sendBinaryMessage(message);
+        else
+            client->sendTextMessage(QString::fromUtf8(message));
+        QVERIFY(received.wait(5000));
+        QCOMPARE(received.first().at(0).toByteArray(), expected);
+        QCOMPARE(received.first().at(1).value<QWebSocket *>(), server.sockets().first());
+    }
+
+    void writeReachesOneSocketOrThePool()
+    {
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        server.setPort(0);
+        QSignalSpy sent(&server, &WebSocketServer::sent);
+        server.write("nobody");
+        QCOMPARE(sent.count(), 1);
+
+        QObject owner;
+        QWebSocket *a = connectClient(server, &owner);
+        QWebSocket *b = connectClient(server, &owner);
+        QVERIFY(a && b);
+        QTRY_COMPARE(server.socketCount(), 2);
+        QSignalSpy atA(a, &QWebSocket::binaryMessageReceived), atB(b, &QWebSocket::binaryMessageReceived);
+        QSignalSpy textAtA(a, &QWebSocket::textMessageReceived), textAtB(b, &QWebSocket::textMessageReceived);
+
+        LogCapture log;
+        server.write("one", server.sockets().first());
+        server.write("all");
+        QTRY_COMPARE(atA.count() + atB.count(), 3);
+        QCOMPARE(atA.count() == 2 ? atB.first().first() : atA.first().first(), QVariant(QByteArray("all")));
+
+        server.setCompression(true);
+        server.write("packed");
+        QTRY_COMPARE(atB.count() + atA.count(), 5);
+        QCOMPARE(atB.last().first().toByteArray(), qCompress("packed"));
+        QCOMPARE(sent.last().first().toByteArray(), qCompress("packed"));
+
+        // The size check counts UTF-8 bytes, not characters.
+        server.setCompression(false);
+        server.writeText(QStringLiteral("račun"));
+        QTRY_COMPARE(textAtA.count(), 1);
+        QTRY_COMPARE(textAtB.count(), 1);
+        QCOMPARE(textAtB.first().first().toString(), QStringLiteral("račun"));
+        QCOMPARE(sent.last().first().toByteArray(), QStringLiteral("račun").toUtf8());
+        QVERIFY(!log.contains(QtCriticalMsg, "Sent "));
+    }
+
+    void acceptListAdmitsOnlyItsPeers()
+    {
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        server.setPort(0);
+        // Nobody restricted the server, so it is not open to the network.
+        QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        const int port = server.getPort();
+
+        QSignalSpy changed(&server, &WebSocketServer::acceptListChanged);
+        server.setAcceptList(QStringLiteral("10.0.0.5, 10.0.0.6"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toString(), QStringLiteral("10.0.0.5,10.0.0.6"));
+        server.setAcceptList(QStringLiteral("10.0.0.5,10.0.0.6"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::Any));
+        QCOMPARE(server.getPort(), port);
+
+        LogCapture log;
+        QObject owner;
+        auto *stranger = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &owner);
+        stranger->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
+        QTRY_VERIFY(log.contains(QtCriticalMsg, "\"wss\" Connection refused "));
+        QVERIFY(log.contains(QtCriticalMsg, "not in accept list, accepted  \"10.0.0.5,10.0.0.6\""));
+        QVERIFY(waitForDisconnect(stranger));
+        QCOMPARE(server.socketCount(), 0);
+
+        server.setAcceptList(QStringLiteral("127.0.0.1,bad"));
+        QCOMPARE(server.acceptList(), QStringLiteral("127.0.0.1,"));
+        QVERIFY(connectClient(server, &owner));
+        QTRY_COMPARE(server.socketCount(), 1);
+
+        server.setHost(QStringLiteral("127.0.0.1"));
+        QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(server.getPort(), port);
+    }
+
+    void routesConnectionsByPathToTheirPorts()
+    {
+        QObject owner;
+        WebSocket *portA = registerPort(QStringLiteral("/a"), &owner);
+        registerPort(QStringLiteral("/plain"), &owner);
+        // The port is also found through the alias under which an owner declares it.
+        auto *holder = new Object(&owner);
+        WebSocket *inner = new WebSocket(holder);
+        holder->is(QStringLiteral("WebSocket"), inner);
+        Object::registerObject(QStringLiteral("/holder"), holder);
+        m_registered << QStringLiteral("/holder");
+
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        server.setPort(0);
+        LogCapture log;
+        server.wait(QStringLiteral("/a"));
+        server.wait(QStringLiteral("/holder"));
+        server.wait(QStringLiteral("/missing"));
+        QVERIFY(log.contains(QtCriticalMsg, "Nije pronadjen objekat /missing, klase WebSocket"));
+
+        QSignalSpy connected(portA, &Port::connected), received(portA, &Port::received);
+        QWebSocket *first = connectClient(server, &owner, QStringLiteral("/a"));
+        QVERIFY(first);
+        QTRY_VERIFY(portA->isOpen());
+        QCOMPARE(connected.count(), 1);
+        QCOMPARE(portA->socket()->objectName(), QStringLiteral("WS Connection0"));
+        QCOMPARE(server.socketCount(), 0);
+        QVERIFY(log.contains(QtDebugMsg, "\"wss\" \"Accepted connection from 127.0.0.1 to /a\""));
+
+        QSignalSpy atFirst(first, &QWebSocket::binaryMessageReceived);
+        portA->write("open");
+        QVERIFY(atFirst.wait(5000));
+        QCOMPARE(atFirst.first().first().toByteArray(), qCompress("open"));
+        first->sendTextMessage(QStringLiteral("{}"));
+        QVERIFY(received.wait(5000));
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("{}"));
+
+        QWebSocket *toAlias = connectClient(server, &owner, QStringLiteral("/holder"));
+        QVERIFY(toAlias);
+        QTRY_VERIFY(inner->isOpen());
+
+        // An unknown path, and a registered object that was never waited for, are refused.
+        for (const QString &path : { QStringLiteral("/b"), QStringLiteral("/plain") }) {
+            auto *refused = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &owner);
+            refused->open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.getPort()).arg(path)));
+            QVERIFY(waitForDisconnect(refused));
+            QVERIFY(log.contains(QtWarningMsg,
+                                 QStringLiteral("Refused connection from 127.0.0.1 to unknown object ") + path));
+        }
+        QCOMPARE(server.socketCount(), 0);
+
+        // A second connection for the same port replaces the first.
+        QWebSocket *second = connectClient(server, &owner, QStringLiteral("/a"));
+        QVERIFY(second);
+        QVERIFY(waitForDisconnect(first));
+        QTRY_VERIFY(portA->isOpen());
+
+        QSignalSpy socketChanged(portA, &WebSocket::socketChanged);
+        second->close();
+        QVERIFY(socketChanged.wait(5000));
+        QCOMPARE(socketChanged.first().first().value<QWebSocket *>(), nullptr);
+        QVERIFY(!portA->isOpen());
+        QVERIFY(log.contains(QtWarningMsg, "\"/a\" Connection dropped, waiting for new connection"));
+    }
+
+    void aListeningServerKeepsItsFirstPort()
+    {
+        WebSocketServer first, second;
+        second.setObjectName(QStringLiteral("second"));
+        first.setPort(0);
+        const int port = first.getPort();
+        QSignalSpy moved(&first, &WebSocketServer::portChanged), busy(&second, &WebSocketServer::portChanged);
+        first.setPort(port + 1);
+        QCOMPARE(first.getPort(), port);
+        QCOMPARE(moved.count(), 0);
+
+        LogCapture log;
+        second.setPort(port);
+        QVERIFY(log.contains(QtCriticalMsg, "\"second\" Port busy"));
+        QCOMPARE(second.getPort(), 0);
+        QCOMPARE(busy.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebSocketServer)
+#include "tst_websocketserver.moc"
