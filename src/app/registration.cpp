@@ -125,9 +125,10 @@ void Registration::registerAll()
     Network::registerObjects();
     SMTP::registerObjects();
     Multimedia::registerObjects();
+    add<WebChannelServer, WebSocket, WebSocketServer>();
     Bluetooth::registerObjects();
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow, IODeviceMonitorForm, WebSocket, WebSocketServer, WebChannelServer>();
+    add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();
 }
