@@ -9,8 +9,8 @@ class DateTimeRangeForm;
 
 /// A modal dialog for a period of local date-times: two editors, each with a calendar that
 /// picks its date. Opens on the whole previous month. The editors are the source of
-/// `dtStart` and `dtStop`, which the caller reads after acceptance. Created and deleted by
-/// the form that asks; GUI thread only.
+/// `dtStart` and `dtStop`, which the caller reads after acceptance. Created, run through
+/// `ModalDialog::exec` and deleted by the form that asks; GUI thread only.
 class DateTimeRangeForm : public QDialog
 {
     Q_OBJECT

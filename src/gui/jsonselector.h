@@ -13,8 +13,8 @@ class JSONSelector;
 
 /// A dialog that shows a JSON array table as a filterable table and hands back the chosen
 /// elements in `selected`. The filter searches the sixth column; the summary adds up the
-/// last column of the selected rows. Run modally and deleted by its caller, which also owns
-/// the model. GUI thread only.
+/// last column of the selected rows. Run modally (through `ModalDialog::exec`, so tests can
+/// answer it) and deleted by its caller, which also owns the model. GUI thread only.
 class JSONSelector : public QDialog
 {
     Q_OBJECT

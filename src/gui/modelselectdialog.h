@@ -10,8 +10,8 @@ class ModelSelectDialog;
 
 /// A dialog that shows one column of any item model as a list and hands back the chosen
 /// row as the dynamic property "index" (a QModelIndex), set on the dialog and, on OK, on the
-/// model as well. An invalid "index" after the dialog means no choice. Run modally and
-/// deleted by its caller; GUI thread only.
+/// model as well. An invalid "index" after the dialog means no choice. Run modally (through
+/// `ModalDialog::exec`, so tests can answer it) and deleted by its caller; GUI thread only.
 class ModelSelectDialog : public QDialog
 {
     Q_OBJECT
