@@ -65,6 +65,7 @@
 #include "net/websocket.h"
 #include "net/websocketserver.h"
 #include "selector/graphicsselector.h"
+#include "web/webreader.h"
 
 namespace {
 template<typename... T> void add()
@@ -89,8 +90,8 @@ void Gui::registerObjects()
 
 void Network::registerObjects()
 {
-    add<TcpServer, HttpServer, UdpSocket, TcpSocket, PortSerial, PortMUX, HttpMessageServer, PortLogger, DeviceImitator,
-        Updater, SerialPort, PrinterPort>();
+    add<TcpServer, HttpServer, UdpSocket, TcpSocket, PortSerial, PortMUX, WebReader, HttpMessageServer, PortLogger,
+        DeviceImitator, Updater, SerialPort, PrinterPort>();
 }
 
 void Selector::registerObjects()

@@ -183,12 +183,6 @@ QToolBar *Updater::newToolBar()
     return toolBar;
 }
 
-void Updater::update()
-{
-    // The exchange with the update service belongs to the application update, which
-    // arrives with the web client of the server transport.
-}
-
 // --- migrations ---------------------------------------------------------------------------
 
 bool Updater::hasVersion(const QString &version) const

@@ -4,6 +4,7 @@
 #include "gui/activeicon.h"
 #include "gui/toolbarinterface.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
@@ -69,7 +70,9 @@ signals:
     void appVersionChanged(QString appVersion);
 
 public slots:
-    /// Asks the update service for new files, SQL and calls and applies them.
+    /// Asks the update service for new files, SQL and calls and applies them, after the
+    /// user agreed; offers a restart when files were replaced. Blocks in local event
+    /// loops while it waits; a call while one runs is refused.
     void update();
     void setUrl(QString url);
     void setScenario(QString scenario);
@@ -93,6 +96,9 @@ private:
     void deleteOldReports();
     void deleteReports();
     void moveObjectConfig();
+    // The application update, step by step.
+    int applyUpdateItems(const QJsonArray &items, const QString &replyVersion, QMap<QString, QString> &files);
+    void installFiles(const QMap<QString, QString> &files, class Job *job);
 
     QString m_url;
     ActiveIcon m_icon;
@@ -101,4 +107,5 @@ private:
     QString m_appVersion;
     QMap<QString, qint64> m_migrations;
     mutable QMutex m_lock;
+    bool m_updating = false;
 };

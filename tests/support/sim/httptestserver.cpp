@@ -31,6 +31,11 @@ QString HttpTestServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
+void HttpTestServer::setReply(const QByteArray &path, int status, const QByteArray &body)
+{
+    m_pathReplies.insert(path, Reply{ status, body, QByteArray() });
+}
+
 void HttpTestServer::setReply(int status, const QByteArray &body, const QByteArray &headers)
 {
     m_status = status;
@@ -72,8 +77,10 @@ void HttpTestServer::onReadable(QTcpSocket *socket)
     request.body = pending.mid(headerEnd + 4, length);
     m_pending.remove(socket);
     m_requests.append(request);
-    socket->write("HTTP/1.1 " + QByteArray::number(m_status) + ' ' + reason(m_status) + "\r\nContent-Length: "
-                  + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n" + m_headers + "\r\n" + m_body);
+    const Reply reply = m_pathReplies.value(request.path, Reply{ m_status, m_body, m_headers });
+    socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\nContent-Length: "
+                  + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" + reply.headers + "\r\n"
+                  + reply.body);
     socket->disconnectFromHost();
     emit requestReceived();
 }

@@ -35,6 +35,8 @@ public:
 
     /// The answer to every request from now on; `headers` are extra lines, each ending in CR LF.
     void setReply(int status, const QByteArray &body, const QByteArray &headers = QByteArray());
+    /// The answer to requests for exactly `path` (query included), before the general one.
+    void setReply(const QByteArray &path, int status, const QByteArray &body);
 
     QList<Request> requests() const { return m_requests; }
 
@@ -51,4 +53,11 @@ private:
     int m_status = 200;
     QByteArray m_body;
     QByteArray m_headers;
+    struct Reply
+    {
+        int status;
+        QByteArray body;
+        QByteArray headers;
+    };
+    QMap<QByteArray, Reply> m_pathReplies;
 };

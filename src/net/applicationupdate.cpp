@@ -1,0 +1,228 @@
+// The application update of the Updater: asking the update service what is new for this
+// installation and applying the files, SQL and calls it lists.
+#include "updater.h"
+
+#include "core/job.h"
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "gui/modaldialog.h"
+#include "web/webreader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString kDownloadFolder = QStringLiteral("download");
+const QString kBackupFolder = QStringLiteral("backup");
+
+// A two-button question kept on top of other windows; true when `accept` was clicked.
+// Escape and closing the window count as the other button.
+bool ask(const QString &title, const QString &text, const QString &rejectText, const QString &rejectIcon,
+         const QString &acceptText, const QString &acceptIcon)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    auto button = [&box](const QString &label, const QString &icon, QMessageBox::ButtonRole role) {
+        auto *b = new QToolButton(&box);
+        b->setText(label);
+        b->setIcon(QIcon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        box.addButton(b, role);
+        return b;
+    };
+    QToolButton *reject = button(rejectText, rejectIcon, QMessageBox::RejectRole);
+    QToolButton *accept = button(acceptText, acceptIcon, QMessageBox::AcceptRole);
+    box.setEscapeButton(reject);
+    box.raise();
+    ModalDialog::exec(&box);
+    return box.clickedButton() == accept;
+}
+
+bool makeFolder(const QString &folder, const QString &owner, const char *message)
+{
+    if (QDir(folder).exists())
+        return true;
+    qInfo() << owner << message;
+    return QDir().mkpath(folder);
+}
+} // namespace
+
+void Updater::update()
+{
+    if (m_updating) {
+        qWarning() << objectName() << "Azuriranje aplikacije je vec u toku";
+        return;
+    }
+    m_updating = true;
+    loadMigrations();
+    m_icon.clock();
+    Job *job = new Job(QStringLiteral("Application update"));
+    job->setTotal(1);
+    auto end = [&](int failures, const QString &error = QString()) {
+        if (!error.isNull())
+            job->setLastError(error);
+        job->setErrorCount(failures);
+        if (failures == 0)
+            m_icon.success();
+        else
+            m_icon.error();
+        job->finish();
+        job->release();
+        m_updating = false;
+    };
+
+    WebReader reader;
+    const QByteArray report = QJsonDocument(jsonObjectInit()).toJson();
+    QNetworkReply *reply = reader.postSync(m_url, QByteArray("data=") + report);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    qDebug() << objectName() << "Update json" << body;
+    m_icon.busy();
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qCritical() << objectName() << "json error" << parseError.errorString();
+        end(1, parseError.errorString());
+        return;
+    }
+    if (!document.isObject()) {
+        const QString error = QStringLiteral(" Error parsing json object");
+        qDebug() << objectName() << error << document;
+        end(1, error);
+        return;
+    }
+    makeFolder(kDownloadFolder, objectName(), "creating download folder");
+
+    const QJsonObject answer = document.object();
+    const QJsonArray items = answer.value(QStringLiteral("update")).toArray();
+    if (items.isEmpty()) {
+        qInfo() << objectName() << "Verzija aplikacije je ažurna";
+        end(0);
+        return;
+    }
+    qDebug() << objectName() << body;
+    // Nothing is applied without the user, and without a screen nobody can agree.
+    const bool agreed = Baza::canShowDialogs()
+                        && ask(QStringLiteral("Ažuriranje aplikacije "),
+                               QStringLiteral("\r\nPostoji nova verzija aplikacije\r\nda li želite da izvršite ažuriranje?"),
+                               QStringLiteral("Odustani"), QStringLiteral("://RES/Cancel.png"),
+                               QStringLiteral("Ažuriraj"), QStringLiteral("://RES/Apply.png"));
+    if (!agreed) {
+        qWarning() << objectName() << "Korisnik odbio ažuriranje aplikacije";
+        end(0);
+        return;
+    }
+
+    Job *files = new Job(QStringLiteral("Downloading updates..."));
+    files->setTotal(items.size());
+    QMap<QString, QString> downloaded;
+    const int failures = applyUpdateItems(items, answer.value(QStringLiteral("version")).toString(), downloaded);
+
+    files->setName(QStringLiteral("Backup files..."));
+    files->setCompleted(0);
+    files->setTotal(items.size());
+    makeFolder(kBackupFolder, objectName(), "creating backup folder");
+    files->setName(QStringLiteral("Copy new files..."));
+    installFiles(downloaded, files);
+    files->finish();
+    files->release();
+    qDebug() << objectName() << "Update completed";
+
+    if (Baza::canShowDialogs()
+        && ask(QStringLiteral("Restart "),
+               QStringLiteral("\r\nAplikacija je ažururana \r\npotrebno je ponovo pokrenuti aplikaciju"),
+               QStringLiteral("Restartuj kasnije"), QStringLiteral("://RES/Cancel.png"),
+               QStringLiteral("Restartuj sada "), QStringLiteral("://RES/revert.png")))
+        QCoreApplication::exit(0);
+    end(failures);
+}
+
+int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersion, QMap<QString, QString> &files)
+{
+    int failures = 0;
+    const QUrl base(m_url, QUrl::TolerantMode);
+    const QString downloads = QDir(kDownloadFolder).absolutePath();
+    WebReader reader;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("file")) {
+            const QString file = item.value(QStringLiteral("file")).toString();
+            const QString address =
+                base.resolved(QUrl(item.value(QStringLiteral("url")).toString(), QUrl::TolerantMode)).toString();
+            const QString target = QDir::cleanPath(downloads + QLatin1Char('/') + file);
+            // The service names files relative to the working directory; one that would
+            // land outside it (an absolute path, "..") is not taken.
+            if (file.isEmpty() || QDir::isAbsolutePath(file) || !target.startsWith(downloads + QLatin1Char('/'))) {
+                ++failures;
+                qWarning() << objectName() << "Nedozvoljena putanja fajla " << file;
+                continue;
+            }
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (QFile::exists(target)) {
+                qWarning() << objectName() << "Brišem zaostali fajl kod prethodnog ažuriranja " << target;
+                QFile::remove(target);
+            }
+            m_icon.clock();
+            if (!reader.download(address, target)) {
+                ++failures;
+                qWarning() << objectName() << "error downloading " << address;
+            } else {
+                if (item.contains(QStringLiteral("executable"))) {
+                    qDebug() << objectName() << "add execute permissions" << target;
+                    QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeGroup
+                                                      | QFile::ExeOther);
+                }
+                files.insert(file, target);
+            }
+            m_icon.busy();
+        } else if (type == QLatin1String("query")) {
+            const QString version = item.contains(QStringLiteral("version"))
+                                        ? item.value(QStringLiteral("version")).toString()
+                                        : replyVersion;
+            const QString sql = item.value(QStringLiteral("sql")).toString();
+            if (!patchDatabase(version, sql, item.value(QStringLiteral("delimiter")).toString())) {
+                ++failures;
+                qWarning() << objectName() << "Greska izvrsavanja upita " << sql;
+            }
+        } else if (type == QLatin1String("exec")) {
+            Object::invoke(item.value(QStringLiteral("object")).toString(), item.value(QStringLiteral("method")).toString());
+        } else {
+            ++failures;
+            qWarning() << objectName() << "Nepoznat update tip " << item;
+        }
+    }
+    return failures;
+}
+
+void Updater::installFiles(const QMap<QString, QString> &files, Job *job)
+{
+    const QString backups = QDir(kBackupFolder).absolutePath();
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const QString &file = it.key();
+        qDebug() << objectName() << " upgrading" << file;
+        const QString folder = QFileInfo(file).path();
+        if (file.contains(QLatin1Char('/')))
+            QDir().mkpath(folder);
+        const QString backup = backups + QLatin1Char('/')
+                               + SystemClock::now().toString(QStringLiteral("yyMMddHHmmss.")) + file;
+        QDir().mkpath(QFileInfo(backup).absolutePath());
+        if (!QFile::rename(file, backup))
+            qWarning() << objectName() << "ERROR backing up file" << file;
+        if (!QFile::rename(it.value(), file))
+            qWarning() << objectName() << "ERROR upgrading file" << file;
+        job->nextTask();
+    }
+}

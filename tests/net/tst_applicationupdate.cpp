@@ -1,0 +1,236 @@
+// The application update: the update service on loopback lists files, SQL and calls, and
+// the updater applies them in a working folder of the test's own.
+#include "core/job.h"
+#include "gui/modaldialog.h"
+#include "logcapture.h"
+#include "net/updater.h"
+#include "schemadatabase.h"
+#include "sim/httptestserver.h"
+#include "tempworkdir.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+class TestApplicationUpdate : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SchemaDatabase> m_template;
+    std::unique_ptr<TestDatabase> m_database;
+    std::unique_ptr<BazaFixture> m_baza;
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<HttpTestServer> m_service;
+    QStringList m_asked;
+    QString m_confirm; // the button the test presses in every question
+    QList<Job *> m_jobs;
+
+    // Answers each question by clicking the button with the text given.
+    void answerWith(const QString &confirm, const QString &restart)
+    {
+        ModalDialog::setRunner([this, confirm, restart](QDialog *dialog) {
+            m_asked << dialog->windowTitle();
+            const QString wanted = dialog->windowTitle().startsWith(QLatin1String("Restart")) ? restart : confirm;
+            for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+                if (button->text() == wanted)
+                    button->click();
+            }
+            return dialog->result();
+        });
+    }
+
+    Job *job(const QString &name) const
+    {
+        for (Job *j : m_jobs) {
+            if (j->name() == name)
+                return j;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_template = std::make_unique<SchemaDatabase>(TestDatabase::SQLite);
+        QVERIFY2(m_template->isValid(), qPrintable(m_template->failure));
+        BazaFixture baza(*m_template->db);
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        Updater migrated;
+    }
+
+    void cleanupTestCase() { m_template.reset(); }
+
+    void init()
+    {
+        m_database = std::make_unique<TestDatabase>(TestDatabase::SQLite);
+        QVERIFY(QFile::copy(m_template->db->name(), m_database->name()));
+        m_baza = std::make_unique<BazaFixture>(*m_database);
+        m_dir = std::make_unique<TempWorkDir>();
+        m_service = std::make_unique<HttpTestServer>();
+        QVERIFY(m_service->listen());
+        m_asked.clear();
+        m_jobs.clear();
+        connect(JobCenter::instance(), &JobCenter::jobCreated, this, [this](Job *j) {
+            j->retain();
+            m_jobs << j;
+        });
+        answerWith(QStringLiteral("Ažuriraj"), QStringLiteral("Restartuj kasnije"));
+    }
+
+    void cleanup()
+    {
+        disconnect(JobCenter::instance(), nullptr, this, nullptr);
+        for (Job *j : qAsConst(m_jobs))
+            j->release();
+        ModalDialog::setRunner(nullptr);
+        m_service.reset();
+        m_dir.reset();
+        m_baza.reset();
+        m_database.reset();
+    }
+
+    void nothingNew()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        updater.setUrl(m_service->url(QStringLiteral("/x/update.php")));
+        m_service->setReply(200, R"({"update": []})");
+        updater.update();
+        QVERIFY(log.contains(QtInfoMsg, "Verzija aplikacije je ažurna"));
+        QVERIFY(m_asked.isEmpty());
+        QVERIFY(QDir(QStringLiteral("download")).exists());
+        QCOMPARE(job("Application update")->errorCount(), 0);
+
+        // The device report goes out as "data=" and its JSON text, nothing encoded.
+        const QByteArray body = m_service->requests().first().body;
+        QVERIFY(body.startsWith("data={"));
+        QCOMPARE(m_service->requests().first().headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QVERIFY(QJsonDocument::fromJson(body.mid(5)).isObject());
+    }
+
+    void badAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("unreachable") << 0 << QByteArray() << "json error";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "json error";
+        QTest::newRow("array") << 200 << QByteArray("[1]") << " Error parsing json object";
+    }
+    void badAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, log);
+        LogCapture capture;
+        capture.setQuiet(true);
+        Updater updater;
+        if (status == 0) {
+            HttpTestServer gone;
+            QVERIFY(gone.listen());
+            updater.setUrl(gone.url(QStringLiteral("/update.php")));
+        } else {
+            m_service->setReply(status, reply);
+            updater.setUrl(m_service->url(QStringLiteral("/update.php")));
+        }
+        updater.update();
+        QVERIFY(capture.contains(QtCriticalMsg, log) || capture.contains(QtDebugMsg, log));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+        QVERIFY(m_asked.isEmpty());
+    }
+
+    void appliesFilesQueriesAndCalls()
+    {
+        writeFile(QStringLiteral("b.txt"), "staro b");
+        writeFile(QStringLiteral("download/a/c.txt"), "ostatak prethodnog pokusaja");
+        const QJsonArray items{
+            QJsonObject{ { "type", "file" }, { "file", "b.txt" }, { "url", "files/b" } },
+            QJsonObject{ { "type", "file" }, { "file", "a/c.txt" }, { "url", m_service->url("/abs/c") }, { "executable", false } },
+            QJsonObject{ { "type", "file" }, { "file", "d.txt" }, { "url", "files/missing" } },
+            QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE update_test (id INTEGER)" }, { "version", "29990101000001" } },
+            QJsonObject{ { "type", "query" }, { "sql", "SELECT broken FROM nowhere" } },
+            QJsonObject{ { "type", "exec" }, { "object", "/nema" }, { "method", "init()" } },
+            QJsonObject{ { "type", "nesto" } },
+            QJsonObject{ { "type", "file" }, { "file", "../izvan.txt" }, { "url", "files/b" } },
+        };
+        m_service->setReply(200, json({ { "update", items }, { "version", "29990101000002" } }));
+        m_service->setReply("/x/files/b", 200, "novo b");
+        m_service->setReply("/abs/c", 200, "novo c");
+        m_service->setReply("/x/files/missing", 404, "");
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        updater.setUrl(m_service->url(QStringLiteral("/x/update.php")));
+        updater.update();
+
+        QCOMPARE(m_asked, QStringList({ "Ažuriranje aplikacije ", "Restart " }));
+        QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("novo b"));
+        QCOMPARE(readFile(QStringLiteral("a/c.txt")), QByteArray("novo c"));
+        QVERIFY(QFileInfo(QStringLiteral("a/c.txt")).permissions() & QFile::ExeOther);
+        QVERIFY(!QFile::exists(QStringLiteral("d.txt")));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("../izvan.txt"))));
+        QVERIFY(log.contains(QtWarningMsg, "Brišem zaostali fajl kod prethodnog ažuriranja "));
+        QVERIFY(log.contains(QtWarningMsg, "ERROR backing up file \"a/c.txt\""));
+        QVERIFY(log.contains(QtWarningMsg, "error downloading "));
+        QVERIFY(log.contains(QtWarningMsg, "Greska izvrsavanja upita "));
+        QVERIFY(log.contains(QtWarningMsg, "Nepoznat update tip "));
+        // The old b.txt is kept under the backup folder, behind a time stamp.
+        const QStringList backups = QDir(QStringLiteral("backup")).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+        QCOMPARE(backups.size(), 2);
+        QVERIFY(backups.filter(QRegularExpression(QStringLiteral("^\\d{12}\\.b\\.txt$"))).size() == 1);
+        // Files go into place in path order.
+        QVERIFY(log.texts(QtDebugMsg).join('\n').indexOf(" upgrading \"a/c.txt\"")
+                < log.texts(QtDebugMsg).join('\n').indexOf(" upgrading \"b.txt\""));
+
+        QVERIFY(updater.isApplied(QStringLiteral("29990101000001")));
+        QVERIFY(!updater.isApplied(QStringLiteral("29990101000002")));
+        QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM update_test")), QStringList{ "0" });
+        // Failures: the missing download, the broken query, the unknown type, the path outside.
+        QCOMPARE(job("Application update")->errorCount(), 4);
+        QVERIFY(job("Copy new files...") != nullptr);
+    }
+
+    void theUserDeclines()
+    {
+        m_service->setReply(200, json({ { "update", QJsonArray{ QJsonObject{ { "type", "file" }, { "file", "b.txt" }, { "url", "b" } } } } }));
+        answerWith(QStringLiteral("Odustani"), QString());
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        updater.setUrl(m_service->url(QStringLiteral("/update.php")));
+        updater.update();
+        QVERIFY(log.contains(QtWarningMsg, "Korisnik odbio ažuriranje aplikacije"));
+        QCOMPARE(m_service->requests().size(), 1);
+        QCOMPARE(job("Application update")->errorCount(), 0);
+        QVERIFY(!QFile::exists(QStringLiteral("b.txt")));
+    }
+};
+
+QTEST_MAIN(TestApplicationUpdate)
+#include "tst_applicationupdate.moc"
