@@ -2,7 +2,10 @@
 
 #include "bazafixture.h"
 #include "logcapture.h"
+#include "net/updater.h"
 #include "testdatabase.h"
+
+#include <QFile>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,3 +83,48 @@ public:
             QSKIP(qPrintable((database).failure));                                                                     \
         QFAIL(qPrintable((database).failure));                                                                         \
     }
+
+/// An SQLite database brought to the program's version once per test program (the
+/// template), and a fresh copy of it for each test with the database manager pointed at
+/// it, so tests of the updater start from a migrated database without migrating again.
+class MigratedCopies
+{
+public:
+    /// Makes the template; the failure text, or empty. The updater's version afterwards
+    /// goes to `version` when given.
+    QString prepare(QString *version = nullptr)
+    {
+        m_template = std::make_unique<SchemaDatabase>(TestDatabase::SQLite);
+        if (!m_template->isValid())
+            return m_template->failure;
+        BazaFixture baza(*m_template->db);
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        Updater migrated;
+        if (version)
+            *version = migrated.dbVersion();
+        return QString();
+    }
+    /// A copy of the template for one test; false when the file cannot be copied.
+    bool open()
+    {
+        m_copy = std::make_unique<TestDatabase>(TestDatabase::SQLite);
+        if (!QFile::copy(m_template->db->name(), m_copy->name()))
+            return false;
+        m_baza = std::make_unique<BazaFixture>(*m_copy);
+        return true;
+    }
+    void close()
+    {
+        m_baza.reset();
+        m_copy.reset();
+    }
+    void release() { m_template.reset(); }
+    /// The manager fixture of the open copy: its jobs and dialogs.
+    BazaFixture &baza() { return *m_baza; }
+
+private:
+    std::unique_ptr<SchemaDatabase> m_template;
+    std::unique_ptr<TestDatabase> m_copy;
+    std::unique_ptr<BazaFixture> m_baza;
+};

@@ -40,9 +40,7 @@ class TestApplicationUpdate : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<SchemaDatabase> m_template;
-    std::unique_ptr<TestDatabase> m_database;
-    std::unique_ptr<BazaFixture> m_baza;
+    MigratedCopies m_databases;
     std::unique_ptr<TempWorkDir> m_dir;
     std::unique_ptr<HttpTestServer> m_service;
     QStringList m_asked;
@@ -75,21 +73,15 @@ class TestApplicationUpdate : public QObject
 private slots:
     void initTestCase()
     {
-        m_template = std::make_unique<SchemaDatabase>(TestDatabase::SQLite);
-        QVERIFY2(m_template->isValid(), qPrintable(m_template->failure));
-        BazaFixture baza(*m_template->db);
-        LogCapture quiet;
-        quiet.setQuiet(true);
-        Updater migrated;
+        const QString failure = m_databases.prepare();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
-    void cleanupTestCase() { m_template.reset(); }
+    void cleanupTestCase() { m_databases.release(); }
 
     void init()
     {
-        m_database = std::make_unique<TestDatabase>(TestDatabase::SQLite);
-        QVERIFY(QFile::copy(m_template->db->name(), m_database->name()));
-        m_baza = std::make_unique<BazaFixture>(*m_database);
+        QVERIFY(m_databases.open());
         m_dir = std::make_unique<TempWorkDir>();
         m_service = std::make_unique<HttpTestServer>();
         QVERIFY(m_service->listen());
@@ -110,8 +102,7 @@ private slots:
         ModalDialog::setRunner(nullptr);
         m_service.reset();
         m_dir.reset();
-        m_baza.reset();
-        m_database.reset();
+        m_databases.close();
     }
 
     void nothingNew()

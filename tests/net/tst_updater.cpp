@@ -36,9 +36,7 @@ class TestUpdater : public QObject
     Q_OBJECT
 
     // Each test gets a copy of one database file brought to the current version once.
-    std::unique_ptr<SchemaDatabase> m_template;
-    std::unique_ptr<TestDatabase> m_database;
-    std::unique_ptr<BazaFixture> m_baza;
+    MigratedCopies m_databases;
 
     static QStringList keys(const QJsonObject &object) { return object.keys(); }
 
@@ -54,28 +52,19 @@ class TestUpdater : public QObject
 private slots:
     void initTestCase()
     {
-        m_template = std::make_unique<SchemaDatabase>(TestDatabase::SQLite);
-        QVERIFY2(m_template->isValid(), qPrintable(m_template->failure));
-        BazaFixture baza(*m_template->db);
-        LogCapture quiet;
-        quiet.setQuiet(true);
-        Updater migrated;
-        QCOMPARE(migrated.dbVersion(), kTarget);
+        QString version;
+        const QString failure = m_databases.prepare(&version);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(version, kTarget);
     }
 
-    void cleanupTestCase() { m_template.reset(); }
+    void cleanupTestCase() { m_databases.release(); }
 
-    void init()
-    {
-        m_database = std::make_unique<TestDatabase>(TestDatabase::SQLite);
-        QVERIFY(QFile::copy(m_template->db->name(), m_database->name()));
-        m_baza = std::make_unique<BazaFixture>(*m_database);
-    }
+    void init() { QVERIFY(m_databases.open()); }
 
     void cleanup()
     {
-        m_baza.reset();
-        m_database.reset();
+        m_databases.close();
         QVERIFY(!Updater::hasInstance());
     }
 
@@ -266,11 +255,11 @@ private slots:
         QCOMPARE(updater.dbVersion(), version);
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(version)),
                  QStringLiteral("1"));
-        QCOMPARE(m_baza->jobs.size(), 1);
+        QCOMPARE(m_databases.baza().jobs.size(), 1);
 
         QVERIFY(updater.patchDatabase(version, QStringLiteral("not even SQL")));
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Verzina je vec primijenjena \"20990101000000\"")));
-        QCOMPARE(m_baza->jobs.size(), 1);
+        QCOMPARE(m_databases.baza().jobs.size(), 1);
     }
 
     // A script with a failing statement is not recorded, so it is tried again.
