@@ -56,6 +56,14 @@ ICONS = {
     'asterisk.png': (lambda u, v: any(seg(u, v, -.75 * math.cos(a), -.75 * math.sin(a), .75 * math.cos(a), .75 * math.sin(a), .12) for a in (math.pi / 2, math.pi / 6, -math.pi / 6)), (230, 150, 0)),
     'barrier.png': (lambda u, v: seg(u, v, -.8, .1, .8, .1, .12) or seg(u, v, -.7, .1, -.7, .8, .1), (200, 40, 40)),
     # The main window: quit, the product button and the system messages page.
+    # Ways of paying: cash, cheque, card, transfer stamp, voucher, company card, terminal.
+    'Money.png': (lambda u, v: (abs(u) < .8 and abs(v) < .45 and not (abs(u) < .6 and abs(v) < .25)) or math.hypot(u, v) < .18, (40, 150, 60)),
+    'Cheque.png': (lambda u, v: (abs(u) < .85 and abs(v) < .5 and not (abs(u) < .75 and abs(v) < .4)) or seg(u, v, -.5, .15, .5, .15, .06) or seg(u, v, -.5, -.1, .1, -.1, .06), (60, 90, 160)),
+    'Visa.png': (lambda u, v: (abs(u) < .85 and abs(v) < .55 and not (abs(u) < .75 and -.05 < v < .45)) or (-.35 < v < -.2 and abs(u) < .85), (30, 60, 150)),
+    'Stamp.png': (lambda u, v: (abs(u) < .6 and .35 < v < .6) or (abs(u) < .2 and -.2 < v < .4) or math.hypot(u, v + .45) < .3, (150, 40, 40)),
+    'voucher.png': (lambda u, v: abs(u) < .85 and abs(v) < .45 and math.hypot(abs(u) - .85, v) > .2 and not seg(u, v, .25, -.45, .25, .45, .03), (200, 130, 30)),
+    'vip.png': (lambda u, v: (abs(u) < .85 and abs(v) < .55 and not (abs(u) < .75 and abs(v) < .45)) or (math.hypot(u, v) < .3 and abs(math.atan2(v, u)) % 1.26 < .63), (170, 140, 20)),
+    'Payment.png': (lambda u, v: (abs(u) < .55 and abs(v) < .8 and not (abs(u) < .45 and -.7 < v < -.1)) or (math.hypot(u - .2, v - .45) < .1) or (math.hypot(u + .2, v - .45) < .1), (80, 80, 90)),
     'off.png': (lambda u, v: (.55 < math.hypot(u, v) < .78 and not (abs(u) < .25 and v < 0)) or seg(u, v, 0, -.85, 0, -.05, .12), (200, 40, 40)),
     'Corvalen.png': (lambda u, v: (math.hypot(u, v) < .92 and not math.hypot(u, v) < .72) or seg(u, v, -.3, -.45, -.3, .45, .13) or seg(u, v, -.25, 0, .35, -.45, .13) or seg(u, v, -.2, -.05, .35, .45, .13), (30, 110, 190)),
     'log.png': (lambda u, v: (abs(u) < .7 and abs(v) < .88 and not (abs(u) < .58 and abs(v) < .76)) or any(seg(u, v, -.4, y, .4, y, .07) for y in (-.45, -.15, .15, .45)), (80, 80, 90)),

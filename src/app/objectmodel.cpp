@@ -1,5 +1,6 @@
 #include "objectmodel.h"
 
+#include "core/activemask.h"
 #include "core/object.h"
 #include "core/secretproperty.h"
 #include "db/baza.h"
@@ -11,7 +12,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
-QString ObjectModel::active = QStringLiteral("3");
+QString &ObjectModel::active = ActiveMask::text;
 bool ObjectModel::loadConfig = true;
 ObjectModel *ObjectModel::one = nullptr;
 
@@ -38,15 +39,9 @@ QVariant ObjectModel::data(const QModelIndex &, int) const
     return QVariant();
 }
 
-// A mask that is not a whole number selects nothing: better an empty configuration that
-// starts the installer than one the operator did not ask for.
 qlonglong ObjectModel::activeMask()
 {
-    bool ok = false;
-    const qlonglong mask = active.trimmed().toLongLong(&ok);
-    if (!ok)
-        qWarning() << "active mask is not a whole number:" << active;
-    return ok ? mask : 0;
+    return ActiveMask::value();
 }
 
 QObject *ObjectModel::newObject(const QString &className)

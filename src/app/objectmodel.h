@@ -25,8 +25,9 @@ public:
 
     static QObject *newObject(const QString &className);
 
-    /// The active mask from the command line; rows load when their `active` shares a bit.
-    static QString active;
+    /// The active mask from the command line (`ActiveMask::text`); rows load when their
+    /// `active` shares a bit.
+    static QString &active;
     /// Whether configuration strings still apply (until the updater moves them to rows).
     static bool loadConfig;
     static ObjectModel *one;
