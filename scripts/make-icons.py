@@ -67,6 +67,17 @@ ICONS = {
     'off.png': (lambda u, v: (.55 < math.hypot(u, v) < .78 and not (abs(u) < .25 and v < 0)) or seg(u, v, 0, -.85, 0, -.05, .12), (200, 40, 40)),
     'Corvalen.png': (lambda u, v: (math.hypot(u, v) < .92 and not math.hypot(u, v) < .72) or seg(u, v, -.3, -.45, -.3, .45, .13) or seg(u, v, -.25, 0, .35, -.45, .13) or seg(u, v, -.2, -.05, .35, .45, .13), (30, 110, 190)),
     'log.png': (lambda u, v: (abs(u) < .7 and abs(v) < .88 and not (abs(u) < .58 and abs(v) < .76)) or any(seg(u, v, -.4, y, .4, y, .07) for y in (-.45, -.15, .15, .45)), (80, 80, 90)),
+    # Addresses, delivery and the buyer's contact: the form buttons, the city list and the
+    # leading icons of the contact inputs.
+    'broom.png': (lambda u, v: seg(u, v, .7, -.8, .05, .05, .09) or (v > -.1 and v < .85 and abs(u + .15 - (v + .1) * -.2) < .2 + (v + .1) * .45), (170, 120, 50)),
+    'city.png': (lambda u, v: (-.8 < u < -.25 and -.2 < v < .85) or (-.2 < u < .3 and -.8 < v < .85) or (.35 < u < .8 and .1 < v < .85), (90, 100, 130)),
+    'Delivery.png': (lambda u, v: (-.9 < u < .25 and -.5 < v < .35) or (.25 <= u < .85 and -.15 < v < .35 and not (u > .7 and v < 0)) or math.hypot(u + .5, v - .5) < .2 or math.hypot(u - .5, v - .5) < .2, (200, 110, 30)),
+    'Admin.png': (lambda u, v: math.hypot(u, v + .35) < .35 or (v > .15 and v < .85 and math.hypot(u, (v - .85) * 1.2) < .75), (60, 90, 150)),
+    'fingerprint.png': (lambda u, v: any(abs(math.hypot(u, v - .2) - r) < .06 for r in (.2, .4, .6, .8)) and (v < .55 or abs(u) > .15), (70, 70, 90)),
+    'id_card.png': (lambda u, v: (abs(u) < .9 and abs(v) < .6 and not (abs(u) < .8 and abs(v) < .5)) or math.hypot(u + .4, v + .1) < .18 or (abs(u + .4) < .28 and .15 < v < .35) or any(seg(u, v, .05, y, .6, y, .06) for y in (-.2, .05, .3)), (40, 120, 160)),
+    'phone.png': (lambda u, v: (abs(u) < .45 and abs(v) < .88 and not (abs(u) < .33 and -.65 < v < .55)) or math.hypot(u, v - .72) < .07, (60, 60, 70)),
+    'gmail.png': (lambda u, v: (abs(u) < .85 and abs(v) < .6 and not (abs(u) < .73 and abs(v) < .48)) or seg(u, v, -.8, -.55, 0, .1, .08) or seg(u, v, .8, -.55, 0, .1, .08), (200, 50, 40)),
+    'Invoice.png': (lambda u, v: (abs(u) < .65 and abs(v) < .88 and not (abs(u) < .53 and abs(v) < .76)) or any(seg(u, v, -.35, y, .35, y, .07) for y in (-.45, -.15, .15)) or seg(u, v, .05, .48, .35, .48, .07), (50, 130, 80)),
 }
 
 if __name__ == '__main__':

@@ -1,0 +1,8 @@
+#include "pos/partners/city.h"
+
+City::City()
+{
+    table = QStringLiteral("city");
+}
+
+City::~City() = default;

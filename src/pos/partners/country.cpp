@@ -1,0 +1,8 @@
+#include "pos/partners/country.h"
+
+Country::Country()
+{
+    table = QStringLiteral("country");
+}
+
+Country::~Country() = default;
