@@ -3,6 +3,7 @@
 #include "core/systemclock.h"
 #include "fiscal/framework/paymentsmodel.h"
 #include "pos/partners/subject.h"
+#include "pos/payments/documentrows.h"
 #include "pos/payments/paymentterminal.h"
 
 #include <QFont>
@@ -143,8 +144,7 @@ void DocumentPaymentModel::loadRelated(int document_id, QString layer)
 
 void DocumentPaymentModel::setDocumentId(int documentId)
 {
-    for (Record *payment : qAsConst(rows))
-        payment->insert(QStringLiteral("document_id"), documentId);
+    DocumentRows::writeDocumentId(rows, documentId);
     if (documentId == m_documentId)
         return;
     m_documentId = documentId;
@@ -198,10 +198,7 @@ bool DocumentPaymentModel::hasGuarantor() const
 
 void DocumentPaymentModel::dbDetach()
 {
-    for (Record *payment : qAsConst(rows)) {
-        payment->remove(QStringLiteral("document_id"));
-        payment->dbDetach();
-    }
+    DocumentRows::detach(rows);
 }
 
 double DocumentPaymentModel::requirementSum(QString requirement)

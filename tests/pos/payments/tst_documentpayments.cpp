@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "pos/partners/subjectmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
 #include "pos/payments/paymentterminalmodel.h"
 #include "pos/payments/paymenttypemodel.h"
 #include "synctables.h"
@@ -17,7 +18,8 @@ namespace {
 bool fill()
 {
     return SyncTables::create({ QStringLiteral("payment_type"), QStringLiteral("payment_terminal"),
-                                QStringLiteral("subject"), QStringLiteral("payment"), QStringLiteral("document") })
+                                QStringLiteral("subject"), QStringLiteral("payment"), QStringLiteral("document"),
+                                QStringLiteral("installment") })
         && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, "
             "remote_id) VALUES (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 1), (2, 'Gotovina 2', 1, 0, 0, 0, 0, 0, NULL), "
@@ -262,6 +264,65 @@ private slots:
         DocumentPaymentModel none;
         none.loadRelated(20, QStringLiteral("nema"));
         QCOMPARE(none.rowCount(), 0);
+    }
+
+    void installmentPlan_data() { TestDatabase::addDriverRows(); }
+    void installmentPlan()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(fill());
+        QVERIFY(documents({ 30, 31 }));
+        LogCapture log;
+        log.setQuiet(true);
+        InstallmentModel model;
+        QCOMPARE(QString::number(model.sum(), 'f', 2), QStringLiteral("0.00"));
+        QSignalSpy idChanged(&model, &InstallmentModel::documentIdChanged);
+        model.load(30); // none stored yet
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(idChanged.count(), 1);
+        const double amounts[] = { 33.33, 33.33, 33.34 };
+        for (int i = 0; i < 3; ++i) {
+            auto *row = new Installment;
+            row->insert(QStringLiteral("amount"), amounts[i]);
+            row->insert(QStringLiteral("due_date"), QDateTime(QDate(2027, 1 + i, 15), QTime(0, 0)));
+            if (i == 0)
+                row->insert(QStringLiteral("payment_date"), QDate(2027, 1, 14));
+            model.add(row);
+        }
+        QCOMPARE(QString::number(model.total(), 'f', 2), QStringLiteral("100.00"));
+        model.setDocumentId(30);
+        QCOMPARE(idChanged.count(), 1);
+        for (int row = 0; row < model.rowCount(); ++row)
+            QVERIFY(model.at(row)->dbSave());
+
+        InstallmentModel loaded;
+        loaded.load(30);
+        QCOMPARE(loaded.rowCount(), 3);
+        QCOMPARE(loaded.data(loaded.index(0, 6)).toInt(), 2);
+        QCOMPARE(loaded.data(loaded.index(1, 6)).toInt(), 0);
+        QCOMPARE(loaded.data(loaded.index(2, 3)).toString(), QStringLiteral("33.34"));
+        QVERIFY(loaded.data(loaded.index(2, 3), Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!loaded.data(loaded.index(2, 6), Qt::FontRole).isValid());
+        QVERIFY(!loaded.data(loaded.index(0, 1), Qt::EditRole).isValid());
+        QCOMPARE(loaded.headerData(3, Qt::Horizontal).toString(), QStringLiteral("iznos"));
+        QVERIFY(!loaded.headerData(3, Qt::Vertical).isValid());
+        QVERIFY(!loaded.headerData(7, Qt::Horizontal).isValid());
+        QCOMPARE(loaded.flags(loaded.index(0, 0)), Qt::ItemIsEnabled);
+        QCOMPARE(loaded.flags(QModelIndex()), Qt::ItemIsEnabled);
+
+        loaded.dbDetach();
+        for (int row = 0; row < loaded.rowCount(); ++row) {
+            QCOMPARE(loaded.at(row)->saveState(), Record::New);
+            QVERIFY(!loaded.at(row)->contains("id") && !loaded.at(row)->contains("document_id"));
+        }
+        loaded.setDocumentId(31);
+        for (int row = 0; row < loaded.rowCount(); ++row)
+            QVERIFY(loaded.at(row)->dbSave());
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM installment WHERE document_id = 31"))
+                     .value(0).value(0).toInt(),
+                 3);
     }
 };
 

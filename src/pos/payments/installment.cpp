@@ -1,0 +1,17 @@
+#include "installment.h"
+
+#include <QDebug>
+
+Installment::Installment()
+{
+    table = QStringLiteral("installment");
+}
+
+Installment::~Installment() = default;
+
+QDebug operator<<(QDebug debug, const Installment &installment)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "Rata: " << installment.id() << " - " << installment.value(QStringLiteral("amount"));
+    return debug;
+}
