@@ -99,6 +99,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), dialog.input);
         QVERIFY(!dialog.form.subject);
         QCOMPARE(dialog.button("remove")->text(), QStringLiteral("[Ctrl+R]\nPoništi"));
+        for (const char *name : { "filter", "insert", "cancel", "remove", "confirm" })
+            QVERIFY2(!dialog.button(name)->icon().availableSizes().isEmpty(), name);
     }
 
     void search_data()
