@@ -64,6 +64,7 @@
 #include "net/webchannelserver.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
+#include "pos/catalogue/collectionpickerform.h"
 #include "selector/graphicsselector.h"
 
 namespace {
@@ -118,6 +119,11 @@ void Crypto::registerObjects()
     add<OpenSSLCipher>();
 }
 
+void Pos::registerObjects()
+{
+    add<CollectionPickerForm>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
@@ -125,6 +131,7 @@ void Registration::registerAll()
     Network::registerObjects();
     SMTP::registerObjects();
     Multimedia::registerObjects();
+    Pos::registerObjects();
     add<WebChannelServer, WebSocket, WebSocketServer>();
     Bluetooth::registerObjects();
     Crypto::registerObjects();

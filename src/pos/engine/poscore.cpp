@@ -1,0 +1,45 @@
+#include "pos/engine/poscore.h"
+
+#include "pos/catalogue/collectiongraphmodel.h"
+#include "pos/catalogue/collectionitemmodel.h"
+#include "pos/catalogue/collectionmodel.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/catalogue/itemgraphmodel.h"
+#include "pos/catalogue/itemimagemodel.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/catalogue/taxmodel.h"
+
+PosCore *PosCore::s_instance = nullptr;
+
+PosCore::PosCore(QObject *parent)
+    : Object(parent)
+{
+    if (!s_instance)
+        s_instance = this;
+    m_taxModel = TaxModel::instance();
+    m_collectionModel = CollectionModel::instance();
+    m_collectionGraphModel = new CollectionGraphModel(this);
+    m_itemModel = ItemModel::instance();
+    m_itemGraphModel = ItemGraphModel::instance();
+    m_itemBarcodeModel = ItemBarcodeModel::instance();
+    m_itemImageModel = ItemImageModel::instance();
+    m_collectionItemModel = CollectionItemModel::instance();
+}
+
+PosCore::~PosCore()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+PosCore *PosCore::instance()
+{
+    return s_instance;
+}
+
+void PosCore::load()
+{
+    m_collectionGraphModel->load();
+    m_collectionModel->load();
+    m_collectionModel->loadTree();
+}
