@@ -46,7 +46,9 @@ QByteArray File::data() const
 
 void File::setData(const QByteArray &data)
 {
-    insert(QStringLiteral("data"), data);
+    // A null byte array would be bound as NULL, which the NOT NULL column refuses: an
+    // empty file is stored as empty content.
+    insert(QStringLiteral("data"), data.isNull() ? QByteArray("") : data);
 }
 
 QString File::path() const
