@@ -76,18 +76,11 @@ QVariant ItemBarcodeModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
-    switch (section) {
-    case 0:
-        return tr("id");
-    case 1:
-        return tr("barkod");
-    case 2:
-        return tr("artikal");
-    case 3:
-        return tr("cijena");
-    default:
+    static const char *const headers[] = { QT_TR_NOOP("id"), QT_TR_NOOP("barkod"), QT_TR_NOOP("artikal"),
+                                           QT_TR_NOOP("cijena") };
+    if (section < 0 || section >= int(std::size(headers)))
         return QVariant();
-    }
+    return tr(headers[section]);
 }
 
 void ItemBarcodeModel::update(QJsonArray array, bool replace)

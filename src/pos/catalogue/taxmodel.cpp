@@ -69,20 +69,11 @@ QVariant TaxModel::headerData(int section, Qt::Orientation orientation, int role
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return QVariant();
-    switch (section) {
-    case 0:
-        return tr("id");
-    case 1:
-        return tr("porez");
-    case 2:
-        return tr("procenat");
-    case 3:
-        return tr("grupa");
-    case 4:
-        return tr("verzija");
-    default:
+    static const char *const headers[] = { QT_TR_NOOP("id"), QT_TR_NOOP("porez"), QT_TR_NOOP("procenat"),
+                                           QT_TR_NOOP("grupa"), QT_TR_NOOP("verzija") };
+    if (section < 0 || section >= int(std::size(headers)))
         return QVariant();
-    }
+    return tr(headers[section]);
 }
 
 void TaxModel::load()
