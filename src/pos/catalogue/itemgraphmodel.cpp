@@ -21,7 +21,7 @@ ItemGraphModel *ItemGraphModel::instance()
 
 void ItemGraphModel::loadTable(const QString &layer)
 {
-    qDebug() << objectName() << "Učitavanje " + layer + " artikala...";
+    qDebug() << objectName() << qUtf8Printable(QStringLiteral("Učitavanje %1 artikala...").arg(layer));
     SqlQuery query(Baza::instance()->threadConnection());
     bool ok;
     if (layer == QLatin1String("%")) {
@@ -32,7 +32,7 @@ void ItemGraphModel::loadTable(const QString &layer)
         ok = query.exec();
     }
     if (!ok) {
-        qCritical() << objectName() << "Greska ucitavanja " + layer + " artikala iz baze";
+        qCritical() << objectName() << qUtf8Printable(QStringLiteral("Greska ucitavanja %1 artikala iz baze").arg(layer));
         return;
     }
     QList<ItemGraph *> relations;

@@ -84,7 +84,9 @@ private slots:
         QVERIFY(CatalogueFixture::link(22, "bundle", 12, 11, 1));
         QVERIFY(BazaTestDatabase::exec("UPDATE item_graph SET name = 'discount=10%' WHERE id = 20"));
 
+        LogCapture log;
         ItemGraphModel *relations = ItemGraphModel::instance();
+        QVERIFY(log.contains(QtDebugMsg, "\"ItemGraphModel\" Učitavanje % artikala..."));
         // Only positive ids: the migrated collection links belong to the collection models.
         QCOMPARE(relations->rowCount(), 10);
         QCOMPARE(relations->at(0)->id(), 1);
@@ -282,6 +284,58 @@ private slots:
                       false);
         QCOMPARE(BazaTestDatabase::rows("SELECT name, icon FROM item WHERE id = -7"),
                  (QList<QVariantList> { { "Nova", ":/RES/Item.png" } }));
+    }
+
+    // A failed load says so in the model's own words and leaves the model as it was.
+    void failedLoads_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("items") << "item" << "\"ItemModel\" Greska ucitavanja artikala iz baze";
+        QTest::newRow("collections") << "item" << "\"CollectionModel\" Greska ucitavanja grupe artikala iz baze";
+        QTest::newRow("barcodes") << "item_barcode" << "\"ItemBarcodeModel\" Greska ucitavanja barkodova iz baze";
+        QTest::newRow("files") << "file" << "\"FileModel\" Greska ucitavanja fajlova iz baze";
+        QTest::newRow("pictures") << "item_image" << "\"ItemImageModel\" Greska ucitavanja slika artikala iz baze";
+        QTest::newRow("relations") << "item_graph" << "\"ItemGraphModel\" Greska ucitavanja % artikala iz baze";
+        QTest::newRow("collection items")
+            << "item_graph" << "\"CollectionItemModel\" Greska ucitavanja veza kolekcija-artikal iz baze";
+        QTest::newRow("collection links")
+            << "item_graph" << "\"CollectionGraphModel\" Greska ucitavanja stabla za grupe artikala iz baze";
+    }
+    void failedLoads()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        QVERIFY(fillTree());
+        CollectionGraphModel links;
+        links.load();
+        QCOMPARE(links.rowCount(), 5);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE %1").arg(table)));
+        LogCapture log;
+        log.setQuiet(true);
+        const QString model = message.section('"', 1, 1);
+        QAbstractItemModel *loaded = nullptr;
+        if (model == "ItemModel")
+            loaded = ItemModel::instance();
+        else if (model == "CollectionModel")
+            loaded = CollectionModel::instance();
+        else if (model == "ItemBarcodeModel")
+            loaded = ItemBarcodeModel::instance();
+        else if (model == "FileModel")
+            loaded = FileModel::instance();
+        else if (model == "ItemImageModel")
+            loaded = ItemImageModel::instance();
+        else if (model == "ItemGraphModel")
+            loaded = ItemGraphModel::instance();
+        else if (model == "CollectionItemModel")
+            loaded = CollectionItemModel::instance();
+        else
+            links.load();
+        QVERIFY2(log.contains(QtCriticalMsg, message), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(loaded ? loaded->rowCount() : links.rowCount(), loaded ? 0 : 5);
     }
 
     void picker()
