@@ -338,6 +338,20 @@ private slots:
         QCOMPARE(loaded ? loaded->rowCount() : links.rowCount(), loaded ? 0 : 5);
     }
 
+    // Configuration may create the picker before any engine: it shows nothing and waits.
+    void pickerWithoutEngine()
+    {
+        QCOMPARE(PosCore::instance(), nullptr);
+        QScopedPointer<QObject> made(CollectionPickerForm::staticMetaObject.newInstance());
+        auto *form = qobject_cast<CollectionPickerForm *>(made.data());
+        QVERIFY(form);
+        QCOMPARE(form->findChild<QTreeView *>("treeView")->model(), nullptr);
+        QCOMPARE(form->findChild<QListView *>("listView")->model(), form->itemsModel());
+        form->selectCollection(QModelIndex());
+        form->selectItem(QModelIndex());
+        QCOMPARE(form->itemsModel()->rowCount(), 0);
+    }
+
     void picker()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
