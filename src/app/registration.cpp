@@ -64,6 +64,7 @@
 #include "net/webchannelserver.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
+#include "pos/catalogue/collectionpickerform.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -119,6 +120,11 @@ void Crypto::registerObjects()
     add<OpenSSLCipher>();
 }
 
+void Pos::registerObjects()
+{
+    add<CollectionPickerForm>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
@@ -126,6 +132,7 @@ void Registration::registerAll()
     Network::registerObjects();
     SMTP::registerObjects();
     Multimedia::registerObjects();
+    Pos::registerObjects();
     add<WebChannelServer, WebSocket, WebSocketServer>();
     Bluetooth::registerObjects();
     Crypto::registerObjects();

@@ -1,5 +1,13 @@
 #include "pos/engine/poscore.h"
 
+#include "pos/catalogue/collectiongraphmodel.h"
+#include "pos/catalogue/collectionitemmodel.h"
+#include "pos/catalogue/collectionmodel.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/catalogue/itemgraphmodel.h"
+#include "pos/catalogue/itemimagemodel.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/catalogue/taxmodel.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
 
@@ -12,6 +20,14 @@ PosCore::PosCore(QObject *parent)
 {
     if (!one)
         one = this;
+    m_taxModel = TaxModel::instance();
+    m_collectionModel = CollectionModel::instance();
+    m_collectionGraphModel = new CollectionGraphModel(this);
+    m_itemModel = ItemModel::instance();
+    m_itemGraphModel = ItemGraphModel::instance();
+    m_itemBarcodeModel = ItemBarcodeModel::instance();
+    m_itemImageModel = ItemImageModel::instance();
+    m_collectionItemModel = CollectionItemModel::instance();
 }
 
 PosCore::~PosCore()
@@ -23,6 +39,13 @@ PosCore::~PosCore()
 PosCore *PosCore::instance()
 {
     return one;
+}
+
+void PosCore::load()
+{
+    m_collectionGraphModel->load();
+    m_collectionModel->load();
+    m_collectionModel->loadTree();
 }
 
 bool PosCore::insertSubject(Subject *subject)

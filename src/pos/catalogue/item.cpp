@@ -1,0 +1,293 @@
+#include "pos/catalogue/item.h"
+
+#include "pos/catalogue/collectionitem.h"
+#include "pos/catalogue/collectionitemmodel.h"
+#include "pos/catalogue/itemgraphmodel.h"
+#include "pos/catalogue/itemimage.h"
+#include "pos/catalogue/itemimagemodel.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/catalogue/taxmodel.h"
+
+#include <QDebug>
+
+namespace {
+const QString kFlags = QStringLiteral("flags");
+const QString kTaxId = QStringLiteral("tax_id");
+} // namespace
+
+Item::Item()
+{
+    table = QStringLiteral("item");
+}
+
+Item::~Item() = default;
+
+QString Item::code() const
+{
+    return value(QStringLiteral("code")).toString();
+}
+
+QString Item::measure() const
+{
+    const QString measure = value(QStringLiteral("measure")).toString();
+    return measure.isEmpty() ? QStringLiteral("kom") : measure;
+}
+
+int Item::typeId() const
+{
+    return value(QStringLiteral("type_id")).toInt();
+}
+
+Item::Flags Item::flags() const
+{
+    return Flags(value(kFlags).toInt());
+}
+
+QString Item::warranty() const
+{
+    return value(QStringLiteral("warranty")).toString();
+}
+
+QString Item::description() const
+{
+    return value(QStringLiteral("description")).toString();
+}
+
+int Item::discountId() const
+{
+    return value(QStringLiteral("discount_id")).toInt();
+}
+
+int Item::statusId() const
+{
+    return value(QStringLiteral("status_id")).toInt();
+}
+
+QString Item::fiscalName() const
+{
+    const QString fiscal = value(QStringLiteral("fiscal_name")).toString().trimmed();
+    return fiscal.isEmpty() ? name() : fiscal;
+}
+
+QString Item::partNumber() const
+{
+    return value(QStringLiteral("part_number")).toString();
+}
+
+double Item::price() const
+{
+    return value(QStringLiteral("price")).toDouble();
+}
+
+Tax *Item::tax() const
+{
+    return static_cast<Tax *>(TaxModel::instance()->map.value(value(kTaxId).toInt()));
+}
+
+int Item::taxId() const
+{
+    if (const Tax *found = tax())
+        return found->fiscalId();
+    const int taxRow = value(kTaxId).toInt();
+    if (TaxModel::instance()->rows.isEmpty()) {
+        qWarning() << table << "Model poreza prazan, koristim poreze bez transliranja" << id() << name()
+                   << char('A' + taxRow);
+        return taxRow;
+    }
+    qWarning() << table << "Nije pronadjena poreska grupa za artikal, koristim podrazumjenvanu" << id() << name();
+    return 0;
+}
+
+double Item::taxPercent() const
+{
+    const Tax *found = tax();
+    return found ? found->percent() : 0.0;
+}
+
+double Item::priceTaxFree() const
+{
+    return price() * 100 / (taxPercent() + 100);
+}
+
+void Item::setFiscalId(int id)
+{
+    insert(QStringLiteral("fiscal_id"), id == 0 ? QVariant(QVariant::Int) : QVariant(id));
+}
+
+void Item::setPrice(double price)
+{
+    insert(QStringLiteral("price"), price);
+}
+
+void Item::setTaxId(int id)
+{
+    insert(kTaxId, id);
+}
+
+void Item::setDescription(const QString &text)
+{
+    insert(QStringLiteral("description"), text);
+}
+
+void Item::setFlags(Flags flags)
+{
+    if (flags == this->flags())
+        return;
+    insert(kFlags, int(flags));
+}
+
+void Item::setFlag(Flag flag, bool on)
+{
+    const Flags current = flags();
+    if (current.testFlag(flag) == on)
+        return;
+    setFlags(on ? current | flag : current & ~Flags(flag));
+}
+
+int Item::fiscalId()
+{
+    const int stored = value(QStringLiteral("fiscal_id")).toInt();
+    if (stored != 0)
+        return stored;
+    // The counter is the singleton's, whichever model holds the item: numbers must be
+    // unique across the installation.
+    const int next = ItemModel::instance()->nextFiscalId();
+    setFiscalId(next);
+    qDebug() << "Prva prodaja artikla " << id() << name() << "dodijeljen fiskalni id " << next;
+    return dbUpdate() ? next : 0;
+}
+
+ItemImage *Item::image() const
+{
+    const ItemImageModel *images = ItemImageModel::instance();
+    ItemImage *best = nullptr;
+    const int own = id();
+    for (int row = 0; row < images->rows.size(); ++row) {
+        ItemImage *candidate = images->at(row);
+        if (candidate->itemId() != own)
+            continue;
+        if (!best || candidate->sort() > best->sort())
+            best = candidate;
+    }
+    return best;
+}
+
+QString Item::imagePath() const
+{
+    ItemImage *picture = image();
+    return picture ? picture->filePath() : QString();
+}
+
+QMap<int, Item *> Item::parents(const QString &layer) const
+{
+    QMultiMap<QString, QVariant> filter;
+    filter.insert(QStringLiteral("layer"), layer);
+    filter.insert(QStringLiteral("child_id"), id());
+    const QMap<int, Record *> &items = ItemModel::instance()->map;
+    QMap<int, Item *> found;
+    const QMap<int, ItemGraph *> links = ItemGraphModel::instance()->findAll(filter);
+    for (const ItemGraph *link : links) {
+        if (Record *parent = items.value(link->parentId()))
+            found.insert(parent->id(), static_cast<Item *>(parent));
+    }
+    return found;
+}
+
+QMap<int, Item *> Item::ancestors(const QString &layer, int depth) const
+{
+    QMap<int, Item *> found;
+    if (depth <= 0)
+        return found;
+    const QMap<int, Item *> direct = parents(layer);
+    for (auto it = direct.constBegin(); it != direct.constEnd(); ++it) {
+        found.insert(it.key(), it.value());
+        const QMap<int, Item *> further = it.value()->ancestors(layer, depth - 1);
+        for (auto up = further.constBegin(); up != further.constEnd(); ++up)
+            found.insert(up.key(), up.value());
+    }
+    return found;
+}
+
+Item *Item::parent() const
+{
+    return parentList.isEmpty() ? nullptr : parentList.first();
+}
+
+int Item::row() const
+{
+    const Item *up = parent();
+    if (!up)
+        return 0;
+    return up->childList.indexOf(const_cast<Item *>(this));
+}
+
+// The tree walks below recurse freely: the collection tree refuses links that would make
+// a collection its own ancestor.
+int Item::itemCount() const
+{
+    int count = itemList.size();
+    for (const Item *child : childList)
+        count += child->itemCount();
+    return count;
+}
+
+QList<Item *> Item::ancestors() const
+{
+    QList<Item *> found = parentList;
+    for (const Item *up : parentList)
+        found += up->ancestors();
+    return found;
+}
+
+QList<Item *> Item::collections() const
+{
+    QMultiMap<QString, QVariant> filter;
+    filter.insert(QStringLiteral("child_id"), id());
+    QList<Item *> found;
+    const QMap<int, CollectionItem *> links = CollectionItemModel::instance()->findAll(filter);
+    for (const CollectionItem *link : links) {
+        Item *collection = link->collection();
+        if (!collection)
+            continue;
+        found.append(collection);
+        found += collection->ancestors();
+    }
+    return found;
+}
+
+bool Item::inCollection(int id) const
+{
+    for (const Item *up : parentList) {
+        if (up->id() == id || up->inCollection(id))
+            return true;
+    }
+    const QList<Item *> holders = collections();
+    return std::any_of(holders.cbegin(), holders.cend(), [id](const Item *c) { return c->id() == id; });
+}
+
+QDebug operator<<(QDebug debug, const Item &item)
+{
+    debug.nospace() << "Artikal: " << item.id() << " - " << item.name()
+                    << QString(QStringLiteral(" (") + QString::number(item.price(), 'f', 2) + QStringLiteral(") "))
+                    << char('A' + item.value(kTaxId).toInt());
+    return debug;
+}
+
+bool operator>(const Item &a, const Item &b)
+{
+    if (a.id() != b.id())
+        return false;
+    if (a.version() != b.version())
+        return true;
+    for (const char *text : { "name", "code", "measure", "icon", "fiscal_name", "part_number", "description" }) {
+        const QString key = QLatin1String(text);
+        if (a.value(key).toString() != b.value(key).toString())
+            return true;
+    }
+    for (const char *number : { "tax_id", "discount_id", "type_id" }) {
+        const QString key = QLatin1String(number);
+        if (a.value(key).toInt() != b.value(key).toInt())
+            return true;
+    }
+    return a.price() != b.price();
+}

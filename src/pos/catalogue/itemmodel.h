@@ -1,0 +1,40 @@
+#pragma once
+
+#include "db/synctabletemplate.h"
+#include "pos/catalogue/item.h"
+
+/// The items of the catalogue (rows of table "item" that are no collections) as a table
+/// model of twelve columns. The process-wide one (`instance`) is what the whole system
+/// finds items in by id and holds the counter of fiscal article numbers; components may
+/// make their own, unloaded, and fill them themselves. Lives on the GUI thread.
+class ItemModel : public SyncTableTemplate<Item>
+{
+    Q_OBJECT
+
+public:
+    explicit ItemModel(QObject *parent = nullptr);
+    ~ItemModel() override;
+
+    static ItemModel *instance();
+    static ItemModel *one;
+
+    /// Reads the items and the highest fiscal article number in use.
+    void loadTable();
+    /// The next fiscal article number; never hands out one twice.
+    int nextFiscalId();
+    void resetFiscalId();
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    /// The last fiscal article number handed out.
+    int lastFiscalId = 1;
+
+public slots:
+    /// Merges server rows as they come; `replace` deletes the held items `array` lacks.
+    void loadJson(QJsonArray array, bool replace);
+
+private:
+    QVariant decoration(const Item *item) const;
+};
