@@ -1,17 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkCookie>
 #include <QObject>
+#include <QSslError>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
-/// An HTTP client for web services outside the back office: posts form data and downloads
-/// files, waiting for each answer in a local event loop (the calling thread goes on
-/// handling its other events meanwhile). HTTPS servers must present a valid certificate;
-/// a certificate error fails the request like a network error. Lives in the thread that
-/// uses it.
+/// An HTTP client for web services outside the back office. `get` and `post` run
+/// asynchronously: a finished reply is announced by `replyFinished` (a "Location" redirect
+/// is followed first). `postSync` and `download` wait for their answer in a local event
+/// loop (the calling thread goes on handling its other events meanwhile). The reader keeps
+/// the cookie the service set and sends it back. HTTPS servers must present a valid
+/// certificate; a certificate error fails the request like a network error. Lives in the
+/// thread that uses it.
 class WebReader : public QObject
 {
     Q_OBJECT
@@ -27,8 +32,24 @@ public:
     /// fails (the file is then left empty).
     bool download(QString url, QString fileName);
 
+signals:
+    /// A finished reply of `get` or `post` that is no redirect; the receiver reads it, the
+    /// reader deletes it later.
+    void replyFinished(QNetworkReply *reply);
+    /// A received page with its address, for readers that report pages as text.
+    void received(QByteArray body, QString url);
+
+public slots:
+    void get(QString url);
+    /// The data (a login, often) is not logged.
+    void post(QString url, QByteArray data);
+    void processReply(QNetworkReply *reply);
+    void checkSslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+
 private:
     QNetworkReply *wait(QNetworkReply *reply);
+    QNetworkRequest request(const QString &url) const;
+    void keepCookie(QNetworkReply *reply);
 
     QNetworkAccessManager *m_manager;
     QNetworkCookie m_cookie;

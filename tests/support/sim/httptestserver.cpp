@@ -31,9 +31,9 @@ QString HttpTestServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void HttpTestServer::setReply(const QByteArray &path, int status, const QByteArray &body)
+void HttpTestServer::setReply(const QByteArray &path, int status, const QByteArray &body, const QByteArray &headers)
 {
-    m_pathReplies.insert(path, Reply{ status, body, QByteArray() });
+    m_pathReplies.insert(path, Reply{ status, body, headers });
 }
 
 void HttpTestServer::setReply(int status, const QByteArray &body, const QByteArray &headers)

@@ -36,7 +36,7 @@ public:
     /// The answer to every request from now on; `headers` are extra lines, each ending in CR LF.
     void setReply(int status, const QByteArray &body, const QByteArray &headers = QByteArray());
     /// The answer to requests for exactly `path` (query included), before the general one.
-    void setReply(const QByteArray &path, int status, const QByteArray &body);
+    void setReply(const QByteArray &path, int status, const QByteArray &body, const QByteArray &headers = QByteArray());
 
     QList<Request> requests() const { return m_requests; }
 
