@@ -11,8 +11,8 @@ class DiscountModelFiltered;
 /// Every discount definition of table `discount`, in id order, loaded once and afterwards
 /// changed only by the server's merge, with the filtered view the discount dialog lists:
 /// the definitions usable today for the items and collections the caller put in the
-/// filter. One per process (`instance()`), on the GUI thread; a merge prepared on another
-/// thread reaches `update` through a queued call. Lookups hand out the model's own
+/// filter. One per process (`instance()`), on the GUI thread; a merge called from another
+/// thread runs on the model's thread while the caller waits. Lookups hand out the model's own
 /// records, which callers must not delete.
 class DiscountModel : public SyncTableTemplate<Discount>
 {

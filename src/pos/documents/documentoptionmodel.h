@@ -6,8 +6,8 @@
 /// Every return and correction reason of table `document_option`, in id order, offered
 /// as a pick list for any document: loaded once, afterwards changed only by the server's
 /// rows through `loadJson`. Cells look editable but take no edit. One per process
-/// (`instance()`), on the GUI thread; a merge prepared on another thread reaches
-/// `loadJson` through a queued call.
+/// (`instance()`), on the GUI thread; a merge called from another thread runs
+/// on the model's thread while the caller waits.
 class DocumentOptionModel : public SyncTableTemplate<DocumentOption>
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "pos/documents/documentoptionmodel.h"
 #include "synctables.h"
 
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -112,6 +113,30 @@ private slots:
         QCOMPARE(model.errorCount, 1);
         QCOMPARE(model.map.keys(), (QList<int>{ 3, 4 }));
         QCOMPARE(stored(), (QList<QVariantList>{ { 3, "Reklamacija" }, { 4, "Zamjena" } }));
+    }
+
+    void mergeFromAPoolThread()
+    {
+        TestDatabase db(TestDatabase::SQLite);
+        QVERIFY(db.isValid());
+        BazaTestDatabase on(db);
+        QVERIFY(fill());
+        LogCapture log;
+        log.setQuiet(true);
+        DocumentOptionModel model;
+        model.loadTable();
+        int errors = -1;
+        QThread *worker = QThread::create([&] {
+            model.loadJson(QJsonArray{ reason(5, QStringLiteral("Novi"), 1) }, false);
+            errors = model.errorCount;
+        });
+        worker->start();
+        QTRY_VERIFY(worker->isFinished());
+        delete worker;
+        QCOMPARE(errors, 0);
+        QCOMPARE(model.map.keys(), (QList<int>{ 1, 2, 3, 5 }));
+        QCOMPARE(model.thread(), QThread::currentThread());
+        QCOMPARE(stored().size(), 4);
     }
 
     void pickList()
