@@ -35,6 +35,16 @@ struct CellModel : DocumentOptionModel
 };
 } // namespace
 
+/// A fresh SQLite database with three reasons behind the database manager as `on`, and a
+/// quiet capture of the log as `log`.
+#define SQLITE_REASONS()                                                                        \
+    TestDatabase db(TestDatabase::SQLite);                                                      \
+    QVERIFY(db.isValid());                                                                      \
+    BazaTestDatabase on(db);                                                                    \
+    QVERIFY(fill());                                                                            \
+    LogCapture log;                                                                             \
+    log.setQuiet(true)
+
 class TestDocumentOptions : public QObject
 {
     Q_OBJECT
@@ -57,12 +67,7 @@ private slots:
 
     void documentShowsItsReason()
     {
-        TestDatabase db(TestDatabase::SQLite);
-        QVERIFY(db.isValid());
-        BazaTestDatabase on(db);
-        QVERIFY(fill());
-        LogCapture log;
-        log.setQuiet(true);
+        SQLITE_REASONS();
         Document document;
         QCOMPARE(document.documentOption(), QString());
         document.setDocumentOptionId(2);
@@ -117,12 +122,7 @@ private slots:
 
     void mergeFromAPoolThread()
     {
-        TestDatabase db(TestDatabase::SQLite);
-        QVERIFY(db.isValid());
-        BazaTestDatabase on(db);
-        QVERIFY(fill());
-        LogCapture log;
-        log.setQuiet(true);
+        SQLITE_REASONS();
         DocumentOptionModel model;
         model.loadTable();
         int errors = -1;
