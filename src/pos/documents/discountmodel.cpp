@@ -71,7 +71,8 @@ void DiscountModel::update(QJsonArray array, bool replace)
     // the merge runs on the model's own thread instead, and the caller waits for it so it
     // can read the error count afterwards.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [=] { update(array, replace); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [=] { update(array, replace); }, Qt::BlockingQueuedConnection);
         return;
     }
     mergeMap(jsonRecords(array), replace);

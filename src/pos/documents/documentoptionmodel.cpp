@@ -52,8 +52,7 @@ QVariant DocumentOptionModel::data(const QModelIndex &index, int role) const
 
 QVariant DocumentOptionModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    return columnTitle({ tr("id"), tr("naziv"), tr("tip"), tr("verzija") },
-                       section, orientation, role);
+    return columnTitle({ tr("id"), tr("naziv"), tr("tip"), tr("verzija") }, section, orientation, role);
 }
 
 bool DocumentOptionModel::setData(const QModelIndex &, const QVariant &, int)
@@ -80,7 +79,8 @@ void DocumentOptionModel::loadJson(QJsonArray array, bool replace)
     // merge runs on the model's own thread instead, and the caller waits for it so it can
     // read the error count afterwards.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [=] { loadJson(array, replace); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [=] { loadJson(array, replace); }, Qt::BlockingQueuedConnection);
         return;
     }
     qDebug() << objectName() << "json update" << array.size();

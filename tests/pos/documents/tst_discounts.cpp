@@ -160,10 +160,12 @@ private slots:
         QTest::addColumn<QList<int>>("items");
         QTest::addColumn<QList<int>>("collections");
         QTest::addColumn<QList<int>>("ids");
-        QTest::newRow("no filter: active unbound only") << QList<int>() << QList<int>() << QList<int>{ 1, 9, 10 };
-        QTest::newRow("item 7, any type, dates allowing") << QList<int>{ 7 } << QList<int>() << QList<int>{ 1, 3, 5, 9, 10 };
-        QTest::newRow("collection 3: item binding decides") << QList<int>() << QList<int>{ 3 } << QList<int>{ 1, 6, 9, 10 };
-        QTest::newRow("both") << QList<int>{ 7, 8 } << QList<int>{ 3 } << QList<int>{ 1, 3, 4, 5, 6, 9, 10 };
+        QTest::newRow("no filter: active unbound only") << QList<int>() << QList<int>() << QList<int> { 1, 9, 10 };
+        QTest::newRow("item 7, any type, dates allowing")
+            << QList<int> { 7 } << QList<int>() << QList<int> { 1, 3, 5, 9, 10 };
+        QTest::newRow("collection 3: item binding decides")
+            << QList<int>() << QList<int> { 3 } << QList<int> { 1, 6, 9, 10 };
+        QTest::newRow("both") << QList<int> { 7, 8 } << QList<int> { 3 } << QList<int> { 1, 3, 4, 5, 6, 9, 10 };
     }
     void filteredView()
     {
@@ -185,7 +187,7 @@ private slots:
         QCOMPARE(model.itemFilter().size(), items.size());
         QCOMPARE(shown(view), ids);
         model.clearFilter();
-        QCOMPARE(shown(view), (QList<int>{ 1, 9, 10 }));
+        QCOMPARE(shown(view), (QList<int> { 1, 9, 10 }));
     }
 
     void defaultDiscount()
@@ -248,26 +250,42 @@ private slots:
         QCOMPARE(free->validFrom(), today);
         QCOMPARE(free->amount(), 1.5);
         QCOMPARE(model.defaultDiscount(), free);
-        QCOMPARE(shown(model.filterModel()), (QList<int>{ 1, 3 }));
+        QCOMPARE(shown(model.filterModel()), (QList<int> { 1, 3 }));
 
         // Without replace a definition the server leaves out stays.
-        model.update(QJsonArray{ QJsonObject{ { "id", 3 }, { "name", "Vikend 2" }, { "type", "O" }, { "edit", 0 },
-                                              { "percent", 15 }, { "version", 2 }, { "deleted", 0 } },
-                                 QJsonObject{ { "id", 4 }, { "name", "Novi" }, { "type", "O" }, { "edit", 1 },
-                                              { "percent", 0 }, { "version", 1 }, { "deleted", 0 } } },
+        model.update(QJsonArray { QJsonObject { { "id", 3 },
+                                                { "name", "Vikend 2" },
+                                                { "type", "O" },
+                                                { "edit", 0 },
+                                                { "percent", 15 },
+                                                { "version", 2 },
+                                                { "deleted", 0 } },
+                                  QJsonObject { { "id", 4 },
+                                                { "name", "Novi" },
+                                                { "type", "O" },
+                                                { "edit", 1 },
+                                                { "percent", 0 },
+                                                { "version", 1 },
+                                                { "deleted", 0 } } },
                      false);
         QCOMPARE(model.errorCount, 0);
         QCOMPARE(model.rowCount(), 4);
         QCOMPARE(static_cast<Discount *>(model.map.value(3))->percent(), 15.0);
-        QCOMPARE(stored(), (QList<QVariantList>{ { 1, "Gratis" }, { 2, "Artikal" }, { 3, "Vikend 2" }, { 4, "Novi" } }));
+        QCOMPARE(stored(),
+                 (QList<QVariantList> { { 1, "Gratis" }, { 2, "Artikal" }, { 3, "Vikend 2" }, { 4, "Novi" } }));
 
         // With replace the server's array is the whole table.
-        model.update(QJsonArray{ QJsonObject{ { "id", 4 }, { "name", "Novi" }, { "type", "O" }, { "edit", 1 },
-                                              { "percent", 0 }, { "version", 1 }, { "deleted", 0 } } },
+        model.update(QJsonArray { QJsonObject { { "id", 4 },
+                                                { "name", "Novi" },
+                                                { "type", "O" },
+                                                { "edit", 1 },
+                                                { "percent", 0 },
+                                                { "version", 1 },
+                                                { "deleted", 0 } } },
                      true);
         QCOMPARE(model.errorCount, 0);
-        QCOMPARE(model.map.keys(), QList<int>{ 4 });
-        QCOMPARE(stored(), (QList<QVariantList>{ { 4, "Novi" } }));
+        QCOMPARE(model.map.keys(), QList<int> { 4 });
+        QCOMPARE(stored(), (QList<QVariantList> { { 4, "Novi" } }));
     }
 
     void sharedModel()

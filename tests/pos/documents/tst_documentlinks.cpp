@@ -19,8 +19,11 @@ bool fill()
     BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph"));
     return SyncTables::create({ QStringLiteral("document") })
         && BazaTestDatabase::exec(
-            sqlite ? QStringLiteral("CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, %1)").arg(columns)
-                   : QStringLiteral("CREATE TABLE document_graph (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, %1)").arg(columns))
+               sqlite
+                   ? QStringLiteral("CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, %1)")
+                         .arg(columns)
+                   : QStringLiteral("CREATE TABLE document_graph (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, %1)")
+                         .arg(columns))
         && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO document_graph (id, parent_id, child_id, layer, name, weight, version) VALUES "
             "(5, 20, 10, 'summary', 'ABC-10', 12.5, 1796000000), (3, 20, 11, 'summary', 'ABC-11', 7.25, 1796000100), "
@@ -115,7 +118,7 @@ private slots:
 
         DocumentGraphModel again;
         again.loadTable(20);
-        QCOMPARE(again.map.keys(), (QList<int>{ 3, 5, id }));
+        QCOMPARE(again.map.keys(), (QList<int> { 3, 5, id }));
         auto *saved = static_cast<DocumentGraph *>(again.map.value(id));
         QCOMPARE(saved->childId(), 12);
         QCOMPARE(saved->weight(), 3.5);
@@ -145,13 +148,15 @@ private slots:
         QVERIFY(model.at(0)->value(QStringLiteral("parent_id")).isNull());
         QCOMPARE(model.at(0)->saveState(), Record::New);
         QCOMPARE(model.at(1)->saveState(), Record::New);
-        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM document_graph")).value(0).value(0).toInt(), 3);
+        QCOMPARE(
+            BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM document_graph")).value(0).value(0).toInt(), 3);
 
         // A failed load keeps the rows the model had.
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE document_graph")));
         model.loadTable(20);
         QCOMPARE(model.rowCount(), 2);
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("\"DocumentGraphModel\" Greska ucitavanja relacija za dokument  20")));
+        QVERIFY(log.contains(QtCriticalMsg,
+                             QStringLiteral("\"DocumentGraphModel\" Greska ucitavanja relacija za dokument  20")));
     }
 
     void shownNotEdited()

@@ -20,7 +20,7 @@ bool fill()
 
 QJsonObject reason(int id, const QString &name, int version)
 {
-    return QJsonObject{ { "id", id }, { "name", name }, { "version", version } };
+    return QJsonObject { { "id", id }, { "name", name }, { "version", version } };
 }
 
 QList<QVariantList> stored()
@@ -37,12 +37,12 @@ struct CellModel : DocumentOptionModel
 
 /// A fresh SQLite database with three reasons behind the database manager as `on`, and a
 /// quiet capture of the log as `log`.
-#define SQLITE_REASONS()                                                                        \
-    TestDatabase db(TestDatabase::SQLite);                                                      \
-    QVERIFY(db.isValid());                                                                      \
-    BazaTestDatabase on(db);                                                                    \
-    QVERIFY(fill());                                                                            \
-    LogCapture log;                                                                             \
+#define SQLITE_REASONS()                                                                                               \
+    TestDatabase db(TestDatabase::SQLite);                                                                             \
+    QVERIFY(db.isValid());                                                                                             \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(fill());                                                                                                   \
+    LogCapture log;                                                                                                    \
     log.setQuiet(true)
 
 class TestDocumentOptions : public QObject
@@ -91,18 +91,19 @@ private slots:
         log.setQuiet(true);
         DocumentOptionModel model;
         model.loadTable();
-        QCOMPARE(model.map.keys(), (QList<int>{ 1, 2, 3 }));
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3 }));
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Pogresna cijena"));
 
         // Without replace the reasons the server leaves out stay; of two rows with the
         // same id the later one counts.
-        model.loadJson(QJsonArray{ reason(2, QStringLiteral("Prvo"), 2), reason(4, QStringLiteral("Zamjena"), 1),
-                                   reason(2, QStringLiteral("Odustao"), 3) },
+        model.loadJson(QJsonArray { reason(2, QStringLiteral("Prvo"), 2), reason(4, QStringLiteral("Zamjena"), 1),
+                                    reason(2, QStringLiteral("Odustao"), 3) },
                        false);
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentOptionModel\" json update 3")));
         QCOMPARE(model.errorCount, 0);
-        QCOMPARE(stored(), (QList<QVariantList>{ { 1, "Pogresna cijena" }, { 2, "Odustao" }, { 3, "Reklamacija" },
-                                                 { 4, "Zamjena" } }));
+        QCOMPARE(stored(),
+                 (QList<QVariantList> {
+                     { 1, "Pogresna cijena" }, { 2, "Odustao" }, { 3, "Reklamacija" }, { 4, "Zamjena" } }));
         QCOMPARE(model.data(model.index(1, 3)).toInt(), 3);
 
         // With replace the array is the whole table; a reason a document still uses is
@@ -113,11 +114,12 @@ private slots:
             QVERIFY(BazaTestDatabase::exec(QStringLiteral(
                 "ALTER TABLE document ADD CONSTRAINT document__document_option_id_fk FOREIGN KEY (document_option_id) "
                 "REFERENCES document_option (id)")));
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date, document_option_id) VALUES (50, '2026-12-01 10:00:00', 3)")));
-        model.loadJson(QJsonArray{ reason(4, QStringLiteral("Zamjena"), 1) }, true);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document (id, issue_date, document_option_id) VALUES (50, '2026-12-01 10:00:00', 3)")));
+        model.loadJson(QJsonArray { reason(4, QStringLiteral("Zamjena"), 1) }, true);
         QCOMPARE(model.errorCount, 1);
-        QCOMPARE(model.map.keys(), (QList<int>{ 3, 4 }));
-        QCOMPARE(stored(), (QList<QVariantList>{ { 3, "Reklamacija" }, { 4, "Zamjena" } }));
+        QCOMPARE(model.map.keys(), (QList<int> { 3, 4 }));
+        QCOMPARE(stored(), (QList<QVariantList> { { 3, "Reklamacija" }, { 4, "Zamjena" } }));
     }
 
     void mergeFromAPoolThread()
@@ -127,14 +129,14 @@ private slots:
         model.loadTable();
         int errors = -1;
         QThread *worker = QThread::create([&] {
-            model.loadJson(QJsonArray{ reason(5, QStringLiteral("Novi"), 1) }, false);
+            model.loadJson(QJsonArray { reason(5, QStringLiteral("Novi"), 1) }, false);
             errors = model.errorCount;
         });
         worker->start();
         QTRY_VERIFY(worker->isFinished());
         delete worker;
         QCOMPARE(errors, 0);
-        QCOMPARE(model.map.keys(), (QList<int>{ 1, 2, 3, 5 }));
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3, 5 }));
         QCOMPARE(model.thread(), QThread::currentThread());
         QCOMPARE(stored().size(), 4);
     }
