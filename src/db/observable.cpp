@@ -25,3 +25,14 @@ SyncTableModel::SyncTableModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
 }
+
+QVariant SyncTableModel::columnTitle(const QStringList &titles, int section, Qt::Orientation orientation, int role)
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole || section < 0 || section >= titles.size())
+        return QVariant();
+    return titles.at(section);
+}

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QStringList>
 
 /// The list of holders of a shared object, in registration order. A record is shared by
 /// whoever keeps a pointer to it (table models, documents, forms): each holder registers
@@ -25,12 +26,19 @@ private:
 };
 
 /// The table-model base of every per-table record model; the class template of those
-/// models derives from it and supplies the rows, columns and data. Adds nothing but its
-/// own meta-object, so code can ask any record model for "SyncTableModel".
+/// models derives from it and supplies the rows, columns and data. Adds its own
+/// meta-object, so code can ask any record model for "SyncTableModel", and the header
+/// the record models share.
 class SyncTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     explicit SyncTableModel(QObject *parent = nullptr);
+
+protected:
+    /// A horizontal header of column titles: `titles[section]` under the display role,
+    /// left and vertically centred under the alignment role for any section; nothing
+    /// else. The caller translates the titles in its own context.
+    static QVariant columnTitle(const QStringList &titles, int section, Qt::Orientation orientation, int role);
 };

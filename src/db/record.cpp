@@ -702,8 +702,13 @@ bool Record::dbInsert(SqlQuery *query)
         return false;
     }
 
+    // A row inserted under an id of its own (a server's row) keeps it: SQLite answers with
+    // the rowid, which is another number when the key is no INTEGER PRIMARY KEY.
+    const QString idColumn = QStringLiteral("id");
     QVariant newId;
-    if (driverName == QLatin1String("QPSQL")) {
+    if (changes.value(idColumn).toInt() != 0 && columns.contains(idColumn)) {
+        newId = changes.value(idColumn);
+    } else if (driverName == QLatin1String("QPSQL")) {
         const QString sequence = db.driver()->escapeIdentifier(table + QStringLiteral("_id_seq"),
                                                                QSqlDriver::FieldName);
         SqlQuery current(db);

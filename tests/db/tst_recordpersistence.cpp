@@ -52,7 +52,8 @@ class TestRecordPersistence : public QObject
                && on.exec(QStringLiteral("CREATE TABLE property (id %1, `table` VARCHAR(40), `key` VARCHAR(40), "
                                          "value VARCHAR(80))").arg(id))
                && on.exec(QStringLiteral("CREATE TABLE shelf (id %1, name VARCHAR(40), at DATETIME, made DATETIME)").arg(id))
-               && on.exec(QStringLiteral("CREATE TABLE plain (id INTEGER PRIMARY KEY, name VARCHAR(40))"));
+               && on.exec(QStringLiteral("CREATE TABLE plain (id INTEGER PRIMARY KEY, name VARCHAR(40))"))
+               && on.exec(QStringLiteral("CREATE TABLE reason (id INT NOT NULL, name VARCHAR(40), PRIMARY KEY (id))"));
     }
 
 private slots:
@@ -60,6 +61,22 @@ private slots:
     {
         qputenv("TZ", "Europe/Podgorica");
         tzset();
+    }
+
+    // Server rows arrive with their ids. Under SQLite a key declared INT is no alias of the
+    // rowid, whose number the insert reports: the record must keep the id it was given.
+    void insertKeepsTheServersId_data() { TestDatabase::addDriverRows(); }
+    void insertKeepsTheServersId()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        RECORD_TABLES(driver);
+        Record first = row(QStringLiteral("reason"), {{"id", 30}, {"name", "Prvi"}});
+        QVERIFY(first.dbSave());
+        Record second = row(QStringLiteral("reason"), {{"id", 7}, {"name", "Drugi"}});
+        QVERIFY(second.dbSave());
+        QCOMPARE(first.id(), 30);
+        QCOMPARE(second.id(), 7);
+        QCOMPARE(selected(QStringLiteral("reason"), 7).name(), QStringLiteral("Drugi"));
     }
 
     void saveInsertsThenUpdates_data() { TestDatabase::addDriverRows(); }
