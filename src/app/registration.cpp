@@ -64,6 +64,8 @@
 #include "net/webchannelserver.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
+#include "petrol/komkon.h"
+#include "petrol/t_loger.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -86,6 +88,11 @@ void Core::registerObjects()
 void Gui::registerObjects()
 {
     add<DigitalValueForm, LayoutForm>();
+}
+
+void Petrol::registerObjects()
+{
+    add<KomKon, T_Loger>();
 }
 
 void Network::registerObjects()
@@ -123,6 +130,7 @@ void Registration::registerAll()
 {
     Core::registerObjects();
     Gui::registerObjects();
+    Petrol::registerObjects();
     Network::registerObjects();
     SMTP::registerObjects();
     Multimedia::registerObjects();
