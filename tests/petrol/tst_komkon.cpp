@@ -106,6 +106,7 @@ private slots:
     void initTestCase();
     void stationFileBuildsTheLoggers();
     void reloadReplacesTheLoggers();
+    void loggerOutsideTheStationFileIsNotPolled();
     void unusableStationFileLeavesTheLineQuiet_data();
     void unusableStationFileLeavesTheLineQuiet();
     void requestFrames_data();
@@ -212,6 +213,22 @@ void TestKomKon::reloadReplacesTheLoggers()
     // A link that goes takes its loggers out of the shared poll cycle.
     station.link.reset();
     QVERIFY(T_Loger::list.isEmpty());
+}
+
+void TestKomKon::loggerOutsideTheStationFileIsNotPolled()
+{
+    Station station(stationOf({loggerAt(5, QStringLiteral("L5"))}));
+    QSignalSpy sent(station.link.get(), &KomKon::sent);
+    T_Loger configured(station.link.get());
+    configured.setObjectName(QStringLiteral("loger"));
+    configured.setOwner(station.link.get());
+    QCOMPARE(configured.state(), int(T_Loger::NotInitialised));
+    QCOMPARE(configured.bufferSize(), 16);
+    QCOMPARE(T_Loger::list.size(), 1);
+
+    configured.Prozivka();
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(station.log.count(QtDebugMsg, QStringLiteral("\"loger\" Nije inicijalizovan, preskočena prozivka ")), 1);
 }
 
 void TestKomKon::unusableStationFileLeavesTheLineQuiet_data()
