@@ -64,6 +64,8 @@
 #include "net/webchannelserver.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
+#include "petrol/komkon.h"
+#include "petrol/t_loger.h"
 #include "pos/catalogue/collectionpickerform.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
@@ -87,6 +89,11 @@ void Core::registerObjects()
 void Gui::registerObjects()
 {
     add<DigitalValueForm, LayoutForm>();
+}
+
+void Petrol::registerObjects()
+{
+    add<KomKon, T_Loger>();
 }
 
 void Network::registerObjects()
@@ -129,11 +136,12 @@ void Registration::registerAll()
 {
     Core::registerObjects();
     Gui::registerObjects();
+    Petrol::registerObjects();
     Network::registerObjects();
     SMTP::registerObjects();
     Multimedia::registerObjects();
-    Pos::registerObjects();
     add<WebChannelServer, WebSocket, WebSocketServer>();
+    Pos::registerObjects();
     Bluetooth::registerObjects();
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();

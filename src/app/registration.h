@@ -8,6 +8,9 @@ void registerObjects();
 namespace Gui {
 void registerObjects();
 }
+namespace Petrol {
+void registerObjects();
+}
 namespace Network {
 void registerObjects();
 }

@@ -27,6 +27,9 @@ public:
     QVariant value() const { return m_value; }
     int variableId() const { return m_variableId; }
     int recordId() const { return m_recordId; }
+    bool logChanges() const { return m_logChanges; }
+    /// False from now on overwrites the last row on every change instead of adding one.
+    void setLogChanges(bool logChanges) { m_logChanges = logChanges; }
 
 signals:
     void nameChanged(QString name);
