@@ -1,5 +1,8 @@
 #include "registration.h"
 
+#include "access/cards/cardreader.h"
+#include "access/cards/cardreaderemi.h"
+#include "access/cards/cardreaderhex.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -119,6 +122,11 @@ void Crypto::registerObjects()
     add<OpenSSLCipher>();
 }
 
+void RFID::registerObjects()
+{
+    add<CardReader, CardReaderHEX, CardReaderEMI>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
@@ -130,6 +138,7 @@ void Registration::registerAll()
     Bluetooth::registerObjects();
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
+    RFID::registerObjects();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();
+    add<ResourceBrowser, MainWindow, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
 }

@@ -28,6 +28,9 @@ void registerObjects();
 namespace Crypto {
 void registerObjects();
 }
+namespace RFID {
+void registerObjects();
+}
 
 namespace Registration {
 void registerAll();
