@@ -73,6 +73,45 @@ void CardModel::remove(Card *card)
     removeId(card->id());
 }
 
+void CardModel::forgetIfGone(const Record *card)
+{
+    if (!card || rows.contains(const_cast<Record *>(card)))
+        return;
+    for (auto it = codeMap.begin(); it != codeMap.end();) {
+        if (it.value() == card)
+            it = codeMap.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CardModel::removeId(int id)
+{
+    const Record *card = map.value(id);
+    SyncTableTemplate<Card>::removeId(id);
+    forgetIfGone(card);
+}
+
+bool CardModel::deleteId(int id)
+{
+    const Record *card = map.value(id);
+    const bool deleted = SyncTableTemplate<Card>::deleteId(id);
+    forgetIfGone(card);
+    return deleted;
+}
+
+void CardModel::deleteAll()
+{
+    SyncTableTemplate<Card>::deleteAll();
+    rebuildCodeMap();
+}
+
+void CardModel::clear()
+{
+    SyncTableTemplate<Card>::clear();
+    codeMap.clear();
+}
+
 void CardModel::rebuildCodeMap()
 {
     codeMap.clear();

@@ -29,6 +29,13 @@ public:
     /// temporary id. Nothing is saved.
     void add(Card *card, bool top);
 
+    // The template's own ways of letting rows go, with the keys of the cards that went
+    // taken out of the key map, so that no lookup meets a freed card.
+    void removeId(int id);
+    bool deleteId(int id);
+    void deleteAll();
+    void clear();
+
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -46,4 +53,8 @@ public slots:
     void rebuildCodeMap();
     /// Takes the card out of the model, not out of the database.
     void remove(Card *card);
+
+private:
+    /// Takes out the keys of `card` when it is no row any more.
+    void forgetIfGone(const Record *card);
 };

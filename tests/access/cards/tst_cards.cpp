@@ -400,6 +400,20 @@ private slots:
         QCOMPARE(gone->observerCount(), 1);
         gone->unregisterObserver(this);
         delete gone;
+
+        // Rows let go by the template's own operations take their keys along, also a key
+        // the card kept from before an edit.
+        kept->setCode(QStringLiteral("EDITED"));
+        model.rebuildCodeMap();
+        kept->setCode(QStringLiteral("AGAIN"));
+        QVERIFY(model.deleteId(kept->id()));
+        QVERIFY(!model.findCard(QStringLiteral("EDITED"), QString()));
+        QVERIFY(model.codeMap.isEmpty());
+        auto *last = new Card;
+        last->setCode(QStringLiteral("L"));
+        model.add(last, false);
+        model.clear();
+        QVERIFY(!model.findCard(QStringLiteral("L"), QString()));
     }
 
     void serverMerge_data() { TestDatabase::addDriverRows(); }
