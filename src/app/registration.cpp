@@ -1,5 +1,8 @@
 #include "registration.h"
 
+#include "access/cards/cardreader.h"
+#include "access/cards/cardreaderemi.h"
+#include "access/cards/cardreaderhex.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -132,6 +135,11 @@ void Pos::registerObjects()
     add<CollectionPickerForm>();
 }
 
+void RFID::registerObjects()
+{
+    add<CardReader, CardReaderHEX, CardReaderEMI>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
@@ -145,6 +153,7 @@ void Registration::registerAll()
     Bluetooth::registerObjects();
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
+    RFID::registerObjects();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow, IODeviceMonitorForm>();
+    add<ResourceBrowser, MainWindow, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
 }

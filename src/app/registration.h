@@ -34,6 +34,9 @@ void registerObjects();
 namespace Pos {
 void registerObjects();
 }
+namespace RFID {
+void registerObjects();
+}
 
 namespace Registration {
 void registerAll();

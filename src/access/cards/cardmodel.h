@@ -1,0 +1,60 @@
+#pragma once
+
+#include "access/cards/card.h"
+#include "db/synctabletemplate.h"
+
+#include <QJsonArray>
+#include <QMap>
+
+/// Every card of the installation, loaded once from table "card", with a map from card key
+/// (`Card::uid`) to card so that a reader turns a freshly read code into a card without a
+/// query. Cards a reader meets for the first time are added at the top with temporary
+/// negative ids (-1, -2, ...); the server's cards are merged in by id (`loadJson`).
+///
+/// Edits (`setData`, the card setters) do not move a card to its new key: `findCard`
+/// finds it under the old key until `rebuildCodeMap`. One per process (`instance()`),
+/// made on first use and living on the GUI thread until the program ends.
+class CardModel : public SyncTableTemplate<Card>
+{
+    Q_OBJECT
+
+public:
+    static CardModel *instance();
+    explicit CardModel(QObject *parent = nullptr);
+
+    void load();
+    /// The card under the key type, ":" and code (letter case matters); null when none.
+    Card *findCard(const QString &code, const QString &type) const;
+    /// Takes the card in at row 0 (`top`) or at the end; an id-less card gets the next
+    /// temporary id. Nothing is saved.
+    void add(Card *card, bool top);
+
+    // The template's own ways of letting rows go, with the keys of the cards that went
+    // taken out of the key map, so that no lookup meets a freed card.
+    void removeId(int id);
+    bool deleteId(int id);
+    void deleteAll();
+    void clear();
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    static CardModel *one;
+    /// Card key to card; one card per key, the last one written wins.
+    QMap<QString, Card *> codeMap;
+    /// The last temporary id handed out; never goes back up.
+    int tempId = 0;
+
+public slots:
+    /// Merges the server's cards by id (`replace`: the array is the whole table) and
+    /// rebuilds the key map.
+    void loadJson(QJsonArray array, bool replace);
+    void rebuildCodeMap();
+    /// Takes the card out of the model, not out of the database.
+    void remove(Card *card);
+
+private:
+    /// Takes out the keys of `card` when it is no row any more.
+    void forgetIfGone(const Record *card);
+};

@@ -1,0 +1,31 @@
+// The card readers a configuration may create by class name.
+#include "access/cards/cardreaderemi.h"
+#include "access/cards/cardreaderhex.h"
+#include "app/registration.h"
+#include "core/object.h"
+
+#include <QtTest>
+
+class TestCardRegistration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readersAreRegisteredByName()
+    {
+        Object::metaObjectMap.clear();
+        RFID::registerObjects();
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReader")), &CardReader::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReaderHEX")), &CardReaderHEX::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReaderEMI")), &CardReaderEMI::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 3);
+
+        // Registered twice at start-up, once by the module and once by the application:
+        // one entry each.
+        Registration::registerAll();
+        QCOMPARE(Object::metaObjectMap.keys().filter(QStringLiteral("CardReader")).size(), 3);
+    }
+};
+
+QTEST_MAIN(TestCardRegistration)
+#include "tst_cardregistration.moc"
