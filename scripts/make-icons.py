@@ -64,6 +64,7 @@ ICONS = {
     'voucher.png': (lambda u, v: abs(u) < .85 and abs(v) < .45 and math.hypot(abs(u) - .85, v) > .2 and not seg(u, v, .25, -.45, .25, .45, .03), (200, 130, 30)),
     'vip.png': (lambda u, v: (abs(u) < .85 and abs(v) < .55 and not (abs(u) < .75 and abs(v) < .45)) or (math.hypot(u, v) < .3 and abs(math.atan2(v, u)) % 1.26 < .63), (170, 140, 20)),
     'pallet.png': (lambda u, v: (abs(u) < .85 and (abs(v - .55) < .08 or abs(v - .25) < .08)) or (abs(v - .4) < .15 and any(abs(u - x) < .1 for x in (-.7, 0, .7))) or (abs(u) < .6 and -.6 < v < .12), (150, 110, 60)),
+    'kiosk_printer.png': (lambda u, v: (abs(u) < .75 and -.2 < v < .35) or (abs(u) < .45 and -.75 < v <= -.2 and not (abs(u) < .35 and -.65 < v < -.2)) or (abs(u) < .45 and .35 <= v < .8 and abs(v - .55) > .06), (70, 70, 80)),
     'Payment.png': (lambda u, v: (abs(u) < .55 and abs(v) < .8 and not (abs(u) < .45 and -.7 < v < -.1)) or (math.hypot(u - .2, v - .45) < .1) or (math.hypot(u + .2, v - .45) < .1), (80, 80, 90)),
     'off.png': (lambda u, v: (.55 < math.hypot(u, v) < .78 and not (abs(u) < .25 and v < 0)) or seg(u, v, 0, -.85, 0, -.05, .12), (200, 40, 40)),
     'Corvalen.png': (lambda u, v: (math.hypot(u, v) < .92 and not math.hypot(u, v) < .72) or seg(u, v, -.3, -.45, -.3, .45, .13) or seg(u, v, -.25, 0, .35, -.45, .13) or seg(u, v, -.2, -.05, .35, .45, .13), (30, 110, 190)),

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/object.h"
+
+#include <QDateTime>
+
+class ActiveIcon;
+class Document;
+
+/// The base of everything that fiscalises a sales document: fiscal printer drivers, the
+/// e-fiscal client, the Serbian fiscal device. The rest of the system asks `instance()`
+/// for the configured one and calls its slots; it never names a concrete fiscaliser. The
+/// first one constructed is the instance. Configured objects; live until the program ends.
+class Fiscalizer : public Object
+{
+    Q_OBJECT
+
+public:
+    explicit Fiscalizer(QObject *parent = nullptr);
+
+    /// The first fiscaliser constructed, or null: fiscalisation is then unavailable.
+    static Fiscalizer *instance();
+    static Fiscalizer *one;
+
+    /// What the fiscaliser is doing, on its printer picture.
+    ActiveIcon *statusIcon() const { return m_statusIcon; }
+
+public slots:
+    /// Fiscalises `document` and records the result on it; failures go to `lastError`.
+    virtual void fiscalize(Document *document) = 0;
+    virtual void deposit(double amount) = 0;
+    virtual void withdraw(double amount) = 0;
+    virtual void openDrawer() = 0;
+    /// The summary fiscal report of the period.
+    virtual void sumReport(QDateTime from, QDateTime to) = 0;
+
+private:
+    ActiveIcon *m_statusIcon;
+};
