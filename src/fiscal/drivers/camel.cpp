@@ -147,6 +147,7 @@ void Camel::DodajArtikal(unsigned long id, float kolicina)
 void Camel::PosaljiKomandu(const QByteArray &command)
 {
     m_lastSent = SystemClock::now();
+    m_sentSinceAnswer = true;
     // Control bytes, and every byte with the top bit set (a signed char below 20h), go out
     // bare.
     const signed char first = command.isEmpty() ? 0 : static_cast<signed char>(command.at(0));
@@ -162,6 +163,19 @@ void Camel::PosaljiKomandu(const QByteArray &command)
 }
 
 // ---- receiving -------------------------------------------------------------------------
+
+void Camel::markAnswer()
+{
+    m_lastAnswer = SystemClock::now();
+    m_sentSinceAnswer = false;
+}
+
+// A send in the same millisecond as the answer before it (the ACK after a refused command
+// goes out while that answer is decoded) still awaits its own answer.
+bool Camel::answerAwaited() const
+{
+    return earlier(m_lastAnswer, m_lastSent) || (m_sentSinceAnswer && m_lastAnswer == m_lastSent);
+}
 
 void Camel::resetReceiver()
 {
@@ -183,21 +197,24 @@ void Camel::PrimiZnak(unsigned char c)
         if (!m_lastAnswer.isValid()
             || (received.isValid() && m_lastAnswer.msecsTo(received) > kStaleReceiverMs)) {
             resetReceiver();
-            m_lastAnswer = SystemClock::now();
+            markAnswer();
         }
     }
     m_rxBuffer[m_rxCount] = c;
     bool overflow = false;
     if (m_inPacket) {
         if (m_rxCount + 1 > kRxSize - 1) {
+            // The byte is taken on its own: a control byte here is an answer by itself, not
+            // the dropped frame.
             resetReceiver();
+            m_rxBuffer[0] = c;
             overflow = true;
         } else {
             ++m_rxCount;
         }
     }
     if (m_etxSeen && !overflow) {
-        m_lastAnswer = SystemClock::now();
+        markAnswer();
         const unsigned char check = CRCCalc::CXOR8(m_rxBuffer + 1, m_rxCount - 2);
         if (m_rxBuffer[m_rxCount - 1] == check) {
             ObradiPaket(m_rxBuffer, m_rxCount - 2);
@@ -233,7 +250,7 @@ void Camel::PrimiZnak(unsigned char c)
 
 void Camel::ObradiPaket(const unsigned char *data, int length)
 {
-    m_lastAnswer = SystemClock::now();
+    markAnswer();
     m_answerText.clear();
     if (data[0] == STX && m_port)
         m_port->PosaljiZnak(char(ACK));
@@ -261,7 +278,7 @@ void Camel::ObradiPaket(const unsigned char *data, int length)
             reopenPrinter();
         break;
     default:
-        qCritical().nospace() << "Nije obradjena komanda na stampacu" << m_lastFrame;
+        qCritical().nospace().noquote() << "Nije obradjena komanda na stampacu" << m_lastFrame;
         PonistiRacun();
         break;
     }
@@ -295,7 +312,7 @@ void Camel::answerToFrame(unsigned char first)
         break;
     case ENQ: {
         const QByteArray command = currentCommand();
-        qCritical().nospace() << "Greska u komandi: " << command;
+        qCritical().nospace().noquote() << "Greska u komandi: " << command;
         m_answerText = "?Pogresna  komanda: " + command;
         PosaljiKomandu(QByteArray(1, char(ACK)));
         break;
@@ -376,7 +393,7 @@ void Camel::Prozivka()
         PonistiRacun();
         return;
     }
-    if (earlier(m_lastAnswer, m_lastSent)) {
+    if (answerAwaited()) {
         if (m_lastSent.msecsTo(now) > kAnswerTimeoutMs) {
             qCritical() << "Stampac ne odgovara 5 sek";
             PosaljiKomandu(QByteArray(1, char(ENQ)));

@@ -115,6 +115,8 @@ private:
     void decodeStatus2(unsigned char status2);
     void reopenPrinter();
     void resetReceiver();
+    void markAnswer();
+    bool answerAwaited() const;
 
     QPointer<CPort> m_port;
     QByteArray m_queue[kQueueSize];
@@ -124,6 +126,7 @@ private:
     int m_nakCount = 0;
     unsigned long m_receiptNumber = 0;
     QDateTime m_lastSent;
+    bool m_sentSinceAnswer = false;
     QDateTime m_lastAnswer;
     QDateTime m_lastPoll;
     QByteArray m_lastFrame;

@@ -107,6 +107,7 @@ private slots:
     void receiverLimits();
     void queueHoldsAtMost127Commands();
     void noPortEndsTheBatch();
+    void answerToNothingSentEndsTheBatch();
     void passwordMustBeFiveDigits();
 };
 
@@ -154,11 +155,11 @@ void TestCamel::commandGoesOutOnTheWire()
     QSignalSpy sent(&c, &Camel::PoslatPaket);
     builders.value(operation)();
 
-    // Only a bare command the printer answers with a frame gets an ACK after it.
-    QVERIFY(rig.runBatch());
-    rig.printer.waitForCommands(2);
-    const QByteArray ack = wire == kEnq ? kAck : QByteArray();
-    QCOMPARE(rig.printer.received(), kStatus2 + kAck + wire + ack);
+    // Only an answer frame gets an ACK: the STATUS2 answer, and the status frame after ENQ.
+    const QByteArray expected = kStatus2 + kAck + wire + (wire == kEnq ? kAck : QByteArray());
+    QVERIFY(rig.pollUntil([&] { return rig.printer.received().size() >= expected.size(); }));
+    QTest::qWait(20);
+    QCOMPARE(rig.printer.received(), expected);
     QCOMPARE(texts(sent), QList<QByteArray>({kStatus2, wire}));
     QVERIFY(rig.printer.unexpected().isEmpty());
     QVERIFY(!rig.log.contains(QtCriticalMsg, "8888")); // the password stays out of the log
@@ -291,7 +292,7 @@ void TestCamel::statusAnswerSetsTheFlags_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QStringList>("flags");
 
-    QTest::newRow("status byte") << 0x3F << 0x40 << 0x40
+    QTest::newRow("status byte") << 0x3F << 0x41 << 0x40
         << QStringList{"otvorenFiskalni", "otvorenNefiskalni", "bufferPun", "memorijaPuna",
                        "memorijaPriKraju", "fiskalniMod"};
     QTest::newRow("40h clears every error") << 0x20 << 0x74 << 0x40 << QStringList{"fiskalniMod"};
@@ -301,7 +302,7 @@ void TestCamel::statusAnswerSetsTheFlags_data()
         << QStringList{"errOpstaGreska", "errGreskaMemorije", "errPorez"};
     QTest::newRow("60h keeps the bit-4 group") << 0x00 << 0x5C << 0x60
         << QStringList{"errOpstaGreska", "errFiskalnaGreska", "errKomanda"};
-    QTest::newRow("memory full") << 0x00 << 0x40 << 0x6C
+    QTest::newRow("memory full") << 0x00 << 0x41 << 0x6C
         << QStringList{"errOpstaGreska", "errMemorijaPuna"};
 }
 
@@ -434,6 +435,23 @@ void TestCamel::noPortEndsTheBatch()
     QCOMPARE(busy.size(), 1);
     QVERIFY(!camel.isBusy());
     QCOMPARE(camel.queuedCount(), 0);
+}
+
+void TestCamel::answerToNothingSentEndsTheBatch()
+{
+    LogCapture log;
+    log.setQuiet(true);
+    Camel camel;
+    QSignalSpy sent(&camel, &Camel::PoslatPaket);
+    QSignalSpy busy(&camel, &Camel::StampacZauzet);
+
+    camel.PosaljiKomandu(QByteArray());
+    camel.PrimiPaket(kAck);
+
+    QCOMPARE(texts(sent), QList<QByteArray>{QByteArray()});
+    QVERIFY(log.contains(QtCriticalMsg, "Nije obradjena komanda na stampacu"));
+    QCOMPARE(busy.size(), 1);
+    QVERIFY(!camel.isBusy());
 }
 
 void TestCamel::passwordMustBeFiveDigits()
