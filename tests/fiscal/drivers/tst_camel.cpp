@@ -103,6 +103,7 @@ private slots:
     void statusAnswerSetsTheFlags();
     void badCheckByteIsDroppedAndTheCommandSentAgain();
     void silentPrinterIsAskedForItsStatus();
+    void badFrameAfterMidnightStillCountsAsTheAnswer();
     void receiverLimits_data();
     void receiverLimits();
     void queueHoldsAtMost127Commands();
@@ -361,6 +362,24 @@ void TestCamel::silentPrinterIsAskedForItsStatus()
     QVERIFY(rig.printer.waitForCommands(2));
     QCOMPARE(rig.printer.commands(), QList<QByteArray>({kStatus2, kEnq}));
     QVERIFY(rig.log.contains(QtCriticalMsg, "Stampac ne odgovara 5 sek"));
+}
+
+void TestCamel::badFrameAfterMidnightStillCountsAsTheAnswer()
+{
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(23, 59, 59, 999), Qt::UTC));
+    Camel camel;
+    camel.PosaljiKomandu("zz");
+    SystemClock::advance(2);
+
+    QByteArray spoiled = CamelPrinterDevice::frame("S1");
+    spoiled[spoiled.size() - 1] = char(spoiled.at(spoiled.size() - 1) ^ 0x01);
+    camel.PrimiPaket(spoiled);
+
+    QVERIFY(log.contains(QtCriticalMsg, "LRC greska FP paketa"));
+    QCOMPARE(camel.lastAnswer(), SystemClock::now());
+    QVERIFY(camel.lastAnswer() > camel.lastSent());
 }
 
 void TestCamel::receiverLimits_data()
