@@ -3,6 +3,7 @@
 #include "access/cards/cardreader.h"
 #include "access/cards/cardreaderemi.h"
 #include "access/cards/cardreaderhex.h"
+#include "access/cards/pn532reader.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -137,7 +138,7 @@ void Pos::registerObjects()
 
 void RFID::registerObjects()
 {
-    add<CardReader, CardReaderHEX, CardReaderEMI>();
+    add<CardReader, CardReaderHEX, CardReaderEMI, PN532Reader>();
 }
 
 void Registration::registerAll()
