@@ -4,6 +4,8 @@
 #include "access/cards/cardreaderemi.h"
 #include "access/cards/cardreaderhex.h"
 #include "access/cards/pn532reader.h"
+#include "access/cards/uhfprotocol.h"
+#include "access/cards/uhfreader.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -138,7 +140,7 @@ void Pos::registerObjects()
 
 void RFID::registerObjects()
 {
-    add<CardReader, CardReaderHEX, CardReaderEMI, PN532Reader>();
+    add<CardReader, CardReaderHEX, CardReaderEMI, UHFProtocol, UHFReader, PN532Reader>();
 }
 
 void Registration::registerAll()

@@ -1,6 +1,7 @@
 #include "access/cards/pn532reader.h"
 
 #include "core/timer.h"
+#include "io/crccalc.h"
 
 #include <QDebug>
 
@@ -91,9 +92,7 @@ QByteArray PN532Reader::commandFrame(const QByteArray &command)
     frame.append(kStartCode.mid(1));
     frame.append(char(length)).append(char(quint8(-length)));
     frame.append(char(kHostToChip)).append(command);
-    quint8 sum = kHostToChip;
-    for (const char byte : command)
-        sum += quint8(byte);
+    const auto sum = quint8(kHostToChip + CRCCalc::CSUM8(command));
     frame.append(char(quint8(-sum))).append('\0');
     return frame;
 }
@@ -159,9 +158,7 @@ qint16 PN532Reader::readResponse(quint8 buf[], quint8 len, quint16 timeout)
         return -2;
     if (receive(bytes, 2, timeout) < 0)
         return -2;
-    quint8 sum = kChipToHost + answerCode + bytes[0];
-    for (int i = 0; i < length; ++i)
-        sum += buf[i];
+    const auto sum = quint8(kChipToHost + answerCode + bytes[0] + CRCCalc::CSUM8(buf, length));
     if (sum != 0 || bytes[1] != 0) {
         qWarning() << objectName() << "Checksum error";
         return -3;
