@@ -72,6 +72,9 @@ private slots:
         QVERIFY(reader->setProperty("address", 7));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(reader->address(), uchar(7));
+        // Configuration rows carry the address as text.
+        QVERIFY(reader->setProperty("address", QStringLiteral("12")));
+        QCOMPARE(reader->address(), uchar(12));
     }
 
     void manualCommands_data()
