@@ -3,6 +3,9 @@
 #include "access/cards/cardreader.h"
 #include "access/cards/cardreaderemi.h"
 #include "access/cards/cardreaderhex.h"
+#include "access/cards/pn532reader.h"
+#include "access/cards/uhfprotocol.h"
+#include "access/cards/uhfreader.h"
 #include "app/mainwindow.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -137,7 +140,7 @@ void Pos::registerObjects()
 
 void RFID::registerObjects()
 {
-    add<CardReader, CardReaderHEX, CardReaderEMI>();
+    add<CardReader, CardReaderHEX, CardReaderEMI, UHFProtocol, UHFReader, PN532Reader>();
 }
 
 void Registration::registerAll()

@@ -1,6 +1,9 @@
 // The card readers a configuration may create by class name.
 #include "access/cards/cardreaderemi.h"
 #include "access/cards/cardreaderhex.h"
+#include "access/cards/pn532reader.h"
+#include "access/cards/uhfprotocol.h"
+#include "access/cards/uhfreader.h"
 #include "app/registration.h"
 #include "core/object.h"
 
@@ -18,7 +21,10 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReader")), &CardReader::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReaderHEX")), &CardReaderHEX::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReaderEMI")), &CardReaderEMI::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 3);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("PN532Reader")), &PN532Reader::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("UHFProtocol")), &UHFProtocol::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("UHFReader")), &UHFReader::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 6);
 
         // Registered twice at start-up, once by the module and once by the application:
         // one entry each.
