@@ -18,6 +18,8 @@ QString hex(int value)
 }
 } // namespace
 
+int PN532Reader::ackTimeoutMs = 10;
+
 PN532Reader::PN532Reader(QObject *parent)
     : CardReader(parent)
     , m_driver(*this)
@@ -124,7 +126,7 @@ qint8 PN532Reader::writeCommand(const quint8 *header, quint8 hlen, const quint8 
         command.append(reinterpret_cast<const char *>(body), blen);
     write(commandFrame(command));
     quint8 ack[6];
-    if (receive(ack, sizeof ack, kAckTimeoutMs) < 0)
+    if (receive(ack, sizeof ack, ackTimeoutMs) < 0)
         return -2;
     return QByteArray(reinterpret_cast<const char *>(ack), sizeof ack) == kAck ? 0 : -1;
 }

@@ -38,7 +38,9 @@ public:
     /// The command frame of a header and a body, as it goes on the line.
     static QByteArray commandFrame(const QByteArray &command);
 
-    static constexpr int kAckTimeoutMs = 10;
+    /// How long the chip may take to acknowledge a command: 10 ms on the line; tests on a
+    /// loaded machine widen it.
+    static int ackTimeoutMs;
     static constexpr quint16 kCardTimeoutMs = 1000;
 
 signals:

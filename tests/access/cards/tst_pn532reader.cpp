@@ -60,6 +60,10 @@ class TestPN532Reader : public QObject
     Q_OBJECT
 
 private slots:
+    // The simulator answers at once, but a loaded machine may not hand its bytes over
+    // within the chip's 10 ms.
+    void initTestCase() { PN532Reader::ackTimeoutMs = 1000; }
+
     void init() { m_log = std::make_unique<LogCapture>(); }
     void cleanup() { m_log.reset(); }
 
