@@ -14,6 +14,7 @@
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
 #include "db/tablejson.h"
+#include "fiscal/tickets/ticketprinter.h"
 #include "gui/digitalvalueform.h"
 #include "gui/genericwidget.h"
 #include "gui/hboxlayout.h"
@@ -130,6 +131,11 @@ void Crypto::registerObjects()
     add<OpenSSLCipher>();
 }
 
+void Printer::registerObjects()
+{
+    add<TicketPrinter>();
+}
+
 void Pos::registerObjects()
 {
     add<CollectionPickerForm>();
@@ -149,6 +155,7 @@ void Registration::registerAll()
     SMTP::registerObjects();
     Multimedia::registerObjects();
     add<WebChannelServer, WebSocket, WebSocketServer>();
+    Printer::registerObjects();
     Pos::registerObjects();
     Bluetooth::registerObjects();
     Crypto::registerObjects();
