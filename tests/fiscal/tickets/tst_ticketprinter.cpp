@@ -45,6 +45,11 @@ private slots:
         QVERIFY(second.ticketData().contains("Ulaznica [id]"));
         QVERIFY(qobject_cast<PortInterface *>(&second));
         QVERIFY(second.qt_metacast("holmvard.PortInterface"));
+
+        // The configuration creates it by class name, without a parent.
+        QScopedPointer<QObject> made(TicketPrinter::staticMetaObject.newInstance());
+        QVERIFY(qobject_cast<TicketPrinter *>(made.data()));
+        QCOMPARE(TicketPrinter::instance(), m_first);
     }
 
     void disablingAnnouncesTheChangeOnce()
