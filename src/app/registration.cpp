@@ -17,6 +17,7 @@
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
 #include "db/tablejson.h"
+#include "fiscal/tickets/ticketprinter.h"
 #include "gui/digitalvalueform.h"
 #include "gui/genericwidget.h"
 #include "gui/hboxlayout.h"
@@ -133,6 +134,11 @@ void Crypto::registerObjects()
     add<OpenSSLCipher>();
 }
 
+void Printer::registerObjects()
+{
+    add<TicketPrinter>();
+}
+
 void Pos::registerObjects()
 {
     add<CollectionPickerForm>();
@@ -152,6 +158,7 @@ void Registration::registerAll()
     SMTP::registerObjects();
     Multimedia::registerObjects();
     add<WebChannelServer, WebSocket, WebSocketServer>();
+    Printer::registerObjects();
     Pos::registerObjects();
     Bluetooth::registerObjects();
     Crypto::registerObjects();

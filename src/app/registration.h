@@ -31,6 +31,9 @@ void registerObjects();
 namespace Crypto {
 void registerObjects();
 }
+namespace Printer {
+void registerObjects();
+}
 namespace Pos {
 void registerObjects();
 }
