@@ -17,6 +17,7 @@
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
 #include "db/tablejson.h"
+#include "fiscal/tickets/epson.h"
 #include "fiscal/tickets/ticketprinter.h"
 #include "gui/digitalvalueform.h"
 #include "gui/genericwidget.h"
@@ -136,7 +137,7 @@ void Crypto::registerObjects()
 
 void Printer::registerObjects()
 {
-    add<TicketPrinter>();
+    add<TicketPrinter, Epson>();
 }
 
 void Pos::registerObjects()

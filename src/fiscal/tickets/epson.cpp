@@ -1,0 +1,117 @@
+#include "epson.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+// The entry ticket of the car park: the same pieces as the plain printer's built-in
+// ticket, each followed by a run of spaces that fills the printer's line instead of a line
+// feed. Command bytes are percent escapes, as in every stored template.
+QByteArray parkingTicket()
+{
+    const QByteArray wide(24, ' ');
+    const QByteArray narrow(12, ' ');
+    return QByteArray("%1B%21%28")
+        + "%1B%61%31"
+        + "PARKING" + wide
+        + "%1B%21%02"
+        + "Adresa" + wide
+        + "Ulaznica [id]" + narrow
+        + "[issue_date]" + narrow
+        + "CUVATI DO IZLAZA" + narrow
+        + "NEPOSJEDOVANJE POVLACI KAZNU" + narrow
+        + "%1D%7C%04%1D%77%03%1D%68%C0%1D%48%00" + narrow
+        + "%1D%6B%04[id]%00"
+        + "%1B%21%01" + narrow
+        + "Ne odgovaramo za stete na vozilima" + wide
+        + "%1D%56%42%02";
+}
+
+const QByteArray statusRequest = QByteArrayLiteral("\x10\x04\x01"); // DLE EOT 1
+const QByteArray paperRequest = QByteArrayLiteral("\x1d\x72\x01");  // GS r 1
+constexpr int answerTimeoutMs = 5000;
+constexpr char ready = 0x16;
+} // namespace
+
+Epson::Epson()
+    : TicketPrinter(nullptr)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(answerTimeoutMs);
+    connect(m_timer, &QTimer::timeout, this, &Epson::timeout);
+    setTicketData(parkingTicket());
+}
+
+qint64 Epson::write(const QByteArray &data)
+{
+    setBusy(true);
+    m_ticket = data;
+    TicketPrinter::write(statusRequest);
+    m_timer->start();
+    return data.size();
+}
+
+void Epson::read(const QByteArray &data)
+{
+    TicketPrinter::read(data);
+    for (const char byte : data)
+        readChar(byte);
+}
+
+// Status bytes are told apart by their fixed bits: a real-time printer status has bit 1
+// and bit 4 set, the first byte of an automatic status block bit 4 alone, and the bytes
+// after it (like the paper-sensor answer) neither bit 4 nor bit 7.
+void Epson::readChar(char byte)
+{
+    const auto b = static_cast<quint8>(byte);
+    if ((b & 0x93) == 0x12) {
+        if (byte != ready) {
+            qCritical().noquote() << objectName() + QStringLiteral(" nije spreman za rad");
+            m_ticket.clear();
+            emit ticketFailed();
+            setBusy(false);
+            return;
+        }
+        qDebug().noquote() << objectName() << "Stampac online";
+        if (m_ticket.isEmpty())
+            return;
+        qDebug().noquote() << "nastavljam stampu ulaznice";
+        m_ticket += paperRequest;
+        TicketPrinter::write(m_ticket);
+        m_timer->start();
+    } else if ((b & 0x93) == 0x10) {
+        m_status[0] = byte;
+        m_position = 1;
+    } else if ((b & 0x90) == 0) {
+        if (m_position != 0) {
+            m_status[m_position] = byte;
+            if (++m_position == m_status.size()) {
+                m_position = 0;
+                newStatus();
+            }
+            return;
+        }
+        m_timer->stop();
+        if (!m_ticket.isEmpty()) {
+            m_ticket.clear();
+            emit ticketCompleted();
+        }
+        setBusy(false);
+    }
+}
+
+void Epson::newStatus()
+{
+}
+
+void Epson::timeout()
+{
+    qCritical().noquote() << objectName() + QStringLiteral(" timeout");
+    if (m_ticket.isEmpty())
+        return;
+    m_ticket.clear();
+    qCritical().noquote() << objectName() + QStringLiteral(" ponistena ulaznica");
+    setBusy(false);
+    emit ticketFailed();
+}
