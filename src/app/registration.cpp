@@ -19,6 +19,7 @@
 #include "db/tablejson.h"
 #include "fiscal/tickets/epson.h"
 #include "fiscal/tickets/ticketprinter.h"
+#include "fiscal/tickets/ticketprinterform.h"
 #include "gui/digitalvalueform.h"
 #include "gui/genericwidget.h"
 #include "gui/hboxlayout.h"
@@ -137,7 +138,7 @@ void Crypto::registerObjects()
 
 void Printer::registerObjects()
 {
-    add<TicketPrinter, Epson>();
+    add<TicketPrinter, TicketPrinterForm, Epson>();
 }
 
 void Pos::registerObjects()
