@@ -1,5 +1,6 @@
 // The fiscal printer base: its work step, cancelling, settings and the defaults drivers inherit.
 #include "fiscal/framework/fiscalprinter.h"
+#include "recordingprinter.h"
 #include "core/job.h"
 #include "io/command.h"
 #include "logcapture.h"
@@ -10,55 +11,6 @@
 #include <QtTest>
 
 namespace {
-// A driver that records which contract slots the base called.
-class FakeDriver : public FiscalPrinter
-{
-    Q_OBJECT
-public:
-    using FiscalPrinter::FiscalPrinter;
-    QStringList calls;
-    QList<double> deposits;
-
-    void fiscalize(Document *) override {}
-    void deposit(double amount) override { deposits << amount; }
-    void openDrawer() override {}
-    void rollCall() override { calls << "rollCall"; }
-    void zReport() override {}
-    void xReportInfo() override {}
-    void xReport() override {}
-    void lastReceiptCopy() override {}
-    void test() override {}
-    void setDateTime() override {}
-    void sumReportByDate(QDateTime, QDateTime) override { calls << "sumReportByDate"; }
-    void detailReportByDate(QDateTime, QDateTime) override {}
-    void sumReportByNumber(uint, uint) override {}
-    void detailReportByNumber(uint, uint) override {}
-    void displayFPSale(FPSale, double) override { calls << "displayFPSale"; }
-    void clearDisplay() override {}
-    void loadReceipt(FPReceipt *receipt) override { calls << QString("loadReceipt %1").arg(receipt->id); }
-    void deleteAllItems() override {}
-    void getItem(uint id) override { calls << QString("getItem %1").arg(id); }
-    void setItem(FPItem fpitem) override { calls << QString("setItem %1").arg(fpitem.id); }
-    void openReceipt(int rid) override { calls << QString("openReceipt %1").arg(rid); }
-    void registerSale(int item, double quantity, double price, double, double) override
-    {
-        calls << QString("registerSale %1 %2 %3").arg(item).arg(quantity).arg(price);
-    }
-    void registerPayment(double received, int type) override
-    {
-        calls << QString("registerPayment %1 %2").arg(received).arg(type);
-    }
-    void cancelReceipt() override {}
-    void closeReceipt() override {}
-    FPItem fpItem(Item *) override
-    {
-        FPItem item;
-        item.id = quint32(itemsToProgram.firstKey());
-        return item;
-    }
-    void sendHeader(QString text) override { calls << "sendHeader " + text; }
-};
-
 FPReceipt *receipt(int id, QObject *parent)
 {
     auto *r = new FPReceipt(parent);
@@ -75,7 +27,7 @@ class TestFiscalPrinter : public QObject
 private slots:
     void defaults()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         QCOMPARE(fp.receiptTimeout(), 60000);
         QCOMPARE(fp.confirmTimeout(), 20000);
         QCOMPARE(fp.lastReceiptId(), 1);
@@ -93,7 +45,7 @@ private slots:
 
     void pausedDoesNothingUntilCleared()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.receiptQueue << receipt(1, &fp);
         fp.setPaused(true);
         fp.onTimer();
@@ -106,7 +58,7 @@ private slots:
 
     void occupiedPrinterOnlyRollsCall()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.receiptQueue << receipt(1, &fp);
         fp.commands << FiscalPrinterCommand();
         fp.onTimer();
@@ -120,7 +72,7 @@ private slots:
 
     void itemChecksRunBeforeTheNextReceipt()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.receiptQueue << receipt(7, &fp);
         fp.itemsToVerify.insert(12, nullptr);
         fp.itemsToVerify.insert(5, nullptr);
@@ -157,7 +109,7 @@ private slots:
 
     void receiptIsPrintedAndCompleted()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.setObjectName("fp");
         fp.setLastReceiptId(41);
         FPReceipt *r = receipt(3, &fp);
@@ -193,7 +145,7 @@ private slots:
 
     void cancelAllWithNothingPending()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.setWaitingResponse(true);
         LogCapture log;
         log.setQuiet(true);
@@ -205,7 +157,7 @@ private slots:
 
     void cancelAllFailsOnlyTheCurrentReceipt()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.setLastError("Nema papira");
         FPReceipt *first = receipt(1, &fp);
         fp.receiptQueue << first << receipt(2, &fp) << receipt(3, &fp);
@@ -248,7 +200,7 @@ private slots:
     {
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
-        FakeDriver fp;
+        RecordingPrinter fp;
         for (const QString &name : before) {
             FiscalPrinterCommand c;
             c.name = name;
@@ -263,7 +215,7 @@ private slots:
 
     void printerInformationBits()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         LogCapture log;
         log.setQuiet(true);
         fp.setVersion("");
@@ -289,7 +241,7 @@ private slots:
 
     void header()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         LogCapture log;
         log.setQuiet(true);
         fp.setHeader("\n\n");
@@ -306,7 +258,7 @@ private slots:
 
     void footerWithoutDriverSupport()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         LogCapture log;
         log.setQuiet(true);
         QSignalSpy changed(&fp, &FiscalPrinter::footerChanged);
@@ -320,7 +272,7 @@ private slots:
 
     void inheritedContractDefaults()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         LogCapture log;
         log.setQuiet(true);
         fp.withdraw(5.0);
@@ -362,7 +314,7 @@ private slots:
 
     void texts()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         QCOMPARE(fp.translate(QByteArray::fromHex("410042")), QString("A"));
         QCOMPARE(fp.translate(QString("Čaj")), QByteArray("\xc4\x8c" "aj"));
         QVERIFY(fp.validateFiscalRates());
@@ -378,7 +330,7 @@ private slots:
 
     void dailyClosing()
     {
-        FakeDriver fp;
+        RecordingPrinter fp;
         fp.setObjectName("fp");
         LogCapture log;
         log.setQuiet(true);
@@ -405,7 +357,7 @@ private slots:
         QFETCH(QString, threadName);
         LogCapture log;
         log.setQuiet(true);
-        auto *fp = new FakeDriver;
+        auto *fp = new RecordingPrinter;
         fp->setObjectName(name);
         fp->setReceiptTimeout(100);
         fp->setLastError("Stampac ne odgovara");
