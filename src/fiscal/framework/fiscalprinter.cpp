@@ -197,8 +197,62 @@ void FiscalPrinter::receiptPhase()
     if (currentReceipt->fiscal)
         loadReceipt(currentReceipt);
     else
-        QMetaObject::invokeMethod(this, "loadReceiptEstimate", Qt::DirectConnection, Q_ARG(FPReceipt *, currentReceipt));
+        loadReceiptEstimate(currentReceipt);
     startTimeout();
+}
+
+QStringList FiscalPrinter::receiptLines(const FPReceipt *receipt, bool preview) const
+{
+    const int width = textSize();
+    const QString separator(width, '-');
+    const auto money = [](double amount) { return QString::number(amount, 'f', 2); };
+    QStringList lines;
+    QString title = "Dokument: " + QString::number(receipt->id);
+    if (preview && receipt->returnId != 0)
+        title += " -" + QString::number(receipt->returnId) + ")";
+    lines << title << separator;
+    for (const FPSale &sale : receipt->sales) {
+        lines << sale.text;
+        if (sale.item == 0)
+            continue;
+        lines << (QString::number(sale.quantity, 'g', 6) + " x " + money(sale.price) + " = "
+                  + money(sale.totalNoDiscount()))
+                     .rightJustified(width);
+        if (sale.discount() != 0)
+            lines << money(-sale.discount()).rightJustified(width);
+    }
+    lines << separator << "Ukupno: " + money(receipt->salesSum()).rightJustified(width - 8) << separator;
+    for (const FPPayment &payment : receipt->payments) {
+        const QString prefix = payment.name + ": ";
+        lines << prefix + money(payment.received).rightJustified(width - prefix.size());
+    }
+    const double change = receipt->paymentsSum() - receipt->salesSum();
+    if (change > 0.001)
+        lines << "Kusur: " + money(change).rightJustified(width - 7);
+    if (preview && receipt->customer.id != 0) {
+        lines << separator << "Kupac: " + receipt->customer.name << receipt->customer.address
+              << "PIB: " + receipt->customer.code;
+    }
+    if (preview && receipt->user.id != 0)
+        lines << separator << "Prodavac: " + receipt->user.name;
+    return lines;
+}
+
+QString FiscalPrinter::receiptPreview(FPReceipt *r)
+{
+    QString text;
+    for (const QString &line : receiptLines(r, true))
+        text += line + "\n";
+    return text;
+}
+
+void FiscalPrinter::loadReceiptEstimate(FPReceipt *receipt)
+{
+    test();
+    openTicket();
+    for (const QString &line : receiptLines(receipt, false))
+        printTicketText(line);
+    closeTicket();
 }
 
 void FiscalPrinter::startTimeout()

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QRecursiveMutex>
+#include <QStringList>
 #include <QVariant>
 
 class Item;
@@ -192,6 +193,11 @@ public slots:
     virtual void getHeader();
     virtual void getFooter();
 
+    /// The receipt laid out as text, each line ending in "\n", for the log.
+    QString receiptPreview(FPReceipt *r);
+    /// Prints a non-fiscal receipt as a ticket through the ticket slots.
+    void loadReceiptEstimate(FPReceipt *receipt);
+
     void start();
     void selfInit();
     void onTimer();
@@ -240,6 +246,7 @@ private:
     void setPendingBit(int bit, bool set);
     void itemPhase(Job *&job, const QString &name, int entries);
     void receiptPhase();
+    QStringList receiptLines(const FPReceipt *receipt, bool preview) const;
 
     bool m_busy = false;
     QString m_header;

@@ -21,7 +21,7 @@ public:
     void xReportInfo() override {}
     void xReport() override {}
     void lastReceiptCopy() override {}
-    void test() override {}
+    void test() override { calls << "test"; }
     void setDateTime() override {}
     void sumReportByDate(QDateTime, QDateTime) override { calls << "sumReportByDate"; }
     void detailReportByDate(QDateTime, QDateTime) override {}

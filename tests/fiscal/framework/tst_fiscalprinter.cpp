@@ -143,6 +143,86 @@ private slots:
         QCOMPARE(ready.count(), 1);
     }
 
+    void nonFiscalReceiptIsPrintedAsTicket()
+    {
+        RecordingPrinter fp;
+        fp.setTextSize(24);
+        FPReceipt *r = receipt(8, &fp);
+        r->fiscal = false;
+        r->returnId = 5;
+        FPSale coffee;
+        coffee.item = 3;
+        coffee.quantity = 2;
+        coffee.price = 1.5;
+        coffee.discountPrice = 0.5;
+        coffee.text = "Kafa";
+        FPSale note;
+        note.text = "Hvala";
+        r->sales << coffee << note;
+        FPPayment cash;
+        cash.name = "Gotovina";
+        cash.received = 5;
+        r->payments << cash;
+        r->customer.id = 2;
+        fp.receiptQueue << r;
+        LogCapture log;
+        log.setQuiet(true);
+        fp.onTimer();
+        QCOMPARE(fp.calls, QStringList({ "test", "rollCall" }));
+        QCOMPARE(fp.currentReceipt, r);
+        // The ticket leaves out what only the preview shows: the refund reference and the buyer.
+        QCOMPARE(fp.ticketText, QString("Dokument: 8\r\n"
+                                        "------------------------\r\n"
+                                        "Kafa\r\n"
+                                        "         2 x 1.50 = 3.00\r\n"
+                                        "                   -0.50\r\n"
+                                        "Hvala\r\n"
+                                        "------------------------\r\n"
+                                        "Ukupno:             2.50\r\n"
+                                        "------------------------\r\n"
+                                        "Gotovina:           5.00\r\n"
+                                        "Kusur:              2.50\r\n"));
+    }
+
+    void preview()
+    {
+        RecordingPrinter fp;
+        fp.setTextSize(20);
+        FPReceipt r(nullptr);
+        r.id = 4;
+        r.returnId = 77;
+        FPSale sale;
+        sale.item = 1;
+        sale.quantity = 0.125;
+        sale.price = 12345.678;
+        sale.text = "Gorivo";
+        r.sales << sale;
+        FPPayment card;
+        card.name = "Kartica";
+        r.payments << card;
+        r.customer.id = 9;
+        r.customer.name = "Firma";
+        r.customer.address = "Njegoseva 1";
+        r.customer.code = "02000001";
+        r.user.id = 1;
+        r.user.name = "Ana";
+        // A line longer than the width is never cut.
+        QCOMPARE(fp.receiptPreview(&r), QString("Dokument: 4 -77)\n"
+                                                "--------------------\n"
+                                                "Gorivo\n"
+                                                "0.125 x 12345.68 = 1543.21\n"
+                                                "--------------------\n"
+                                                "Ukupno:      1543.21\n"
+                                                "--------------------\n"
+                                                "Kartica:        0.00\n"
+                                                "--------------------\n"
+                                                "Kupac: Firma\n"
+                                                "Njegoseva 1\n"
+                                                "PIB: 02000001\n"
+                                                "--------------------\n"
+                                                "Prodavac: Ana\n"));
+    }
+
     void cancelAllWithNothingPending()
     {
         RecordingPrinter fp;
