@@ -198,7 +198,10 @@ void FiscalPrinter::receiptPhase()
         loadReceipt(currentReceipt);
     else
         loadReceiptEstimate(currentReceipt);
-    startTimeout();
+    // A driver that finished the receipt during the hand-over leaves nothing to time out; a
+    // time-out armed now would cancel whatever the printer does next.
+    if (currentReceipt)
+        startTimeout();
 }
 
 QStringList FiscalPrinter::receiptLines(const FPReceipt *receipt, bool preview) const

@@ -12,6 +12,8 @@ public:
     using FiscalPrinter::FiscalPrinter;
     QStringList calls;
     QList<double> deposits;
+    /// Finishes each receipt within loadReceipt, as a driver without a slow link may.
+    bool completeOnLoad = false;
 
     void fiscalize(Document *) override {}
     void deposit(double amount) override { deposits << amount; }
@@ -29,7 +31,12 @@ public:
     void detailReportByNumber(uint, uint) override {}
     void displayFPSale(FPSale, double) override { calls << "displayFPSale"; }
     void clearDisplay() override {}
-    void loadReceipt(FPReceipt *receipt) override { calls << QString("loadReceipt %1").arg(receipt->id); }
+    void loadReceipt(FPReceipt *receipt) override
+    {
+        calls << QString("loadReceipt %1").arg(receipt->id);
+        if (completeOnLoad)
+            completeReceipt(true);
+    }
     void deleteAllItems() override {}
     void getItem(uint id) override { calls << QString("getItem %1").arg(id); }
     void setItem(FPItem fpitem) override { calls << QString("setItem %1").arg(fpitem.id); }

@@ -223,6 +223,19 @@ private slots:
                                                 "Prodavac: Ana\n"));
     }
 
+    void receiptCompletedDuringHandOverArmsNoTimeout()
+    {
+        RecordingPrinter fp;
+        fp.receiptQueue << receipt(6, &fp);
+        QSignalSpy timeout(&fp, &FiscalPrinter::timeoutStarted);
+        LogCapture log;
+        log.setQuiet(true);
+        fp.completeOnLoad = true;
+        fp.onTimer();
+        QVERIFY(!fp.currentReceipt);
+        QCOMPARE(timeout.count(), 0);
+    }
+
     void cancelAllWithNothingPending()
     {
         RecordingPrinter fp;
