@@ -1,0 +1,276 @@
+#pragma once
+
+#include "fiscal/framework/fiscalizer.h"
+#include "fiscal/framework/fiscalprintercommand.h"
+#include "fiscal/framework/fpreceipt.h"
+#include "io/commandprocessor.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QStringList>
+#include <QVariant>
+
+class Item;
+class Job;
+class QTimer;
+
+/// The base of every fiscal printer driver. Created in the GUI thread by the configuration;
+/// `start()` moves it into a thread of its own, where a 50 ms work step hands receipts and item
+/// checks to the driver and calls its `rollCall`. The state both threads touch (command lists,
+/// receipt queue, current receipt, item maps, `pendingInfo`, status maps) is guarded by `mutex`.
+class FiscalPrinter : public Fiscalizer, public CommandProcessor
+{
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    Q_PROPERTY(QString header READ header WRITE setHeader NOTIFY headerChanged)
+    Q_PROPERTY(QString footer READ footer WRITE setFooter NOTIFY footerChanged)
+    Q_PROPERTY(int receiptTimeout READ receiptTimeout WRITE setReceiptTimeout NOTIFY receiptTimeoutChanged)
+    Q_PROPERTY(bool confirm READ confirm WRITE setConfirm NOTIFY confirmChanged)
+    Q_PROPERTY(int confirmTimeout READ confirmTimeout WRITE setConfirmTimeout NOTIFY confirmTimeoutChanged)
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool verifyItems READ verifyItems WRITE setVerifyItems NOTIFY verifyItemsChanged)
+    Q_PROPERTY(bool printEmpty READ printEmpty WRITE setPrintEmpty NOTIFY printEmptyChanged)
+    Q_PROPERTY(int printBarCode READ printBarCode WRITE setPrintBarCode NOTIFY printBarCodeChanged)
+    Q_PROPERTY(int textSize READ textSize WRITE setTextSize NOTIFY textSizeChanged)
+    Q_PROPERTY(int itemSize READ itemSize WRITE setItemSize NOTIFY itemSizeChanged)
+    Q_PROPERTY(int itemCount READ itemCount WRITE setItemCount NOTIFY itemCountChanged)
+    Q_PROPERTY(int displaySize READ displaySize WRITE setDisplaySize NOTIFY displaySizeChanged)
+    Q_PROPERTY(bool waitingResponse READ waitingResponse WRITE setWaitingResponse NOTIFY waitingResponseChanged)
+    Q_PROPERTY(QString serialNumber READ serialNumber WRITE setSerialNumber NOTIFY serialNumberChanged)
+    Q_PROPERTY(QString vatNumber READ vatNumber WRITE setVatNumber NOTIFY vatNumberChanged)
+    Q_PROPERTY(QString fiscalModuleNumber READ fiscalModuleNumber WRITE setFiscalModuleNumber NOTIFY fiscalModuleNumberChanged)
+    Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY versionChanged)
+    Q_PROPERTY(int lastReceiptId READ lastReceiptId WRITE setLastReceiptId NOTIFY lastReceiptIdChanged)
+    Q_PROPERTY(bool canChangePrice READ canChangePrice WRITE setCanChangePrice NOTIFY canChangePriceChanged)
+    Q_PROPERTY(int discountFormat READ discountFormat WRITE setDiscountFormat NOTIFY discountFormatChanged)
+    Q_PROPERTY(bool isConnected READ isConnected WRITE setIsConnected NOTIFY isConnectedChanged)
+
+public:
+    explicit FiscalPrinter(QObject *parent = nullptr);
+    ~FiscalPrinter() override;
+
+    bool busy() const { return m_busy; }
+    QString header() const { return m_header; }
+    QString footer() const { return m_footer; }
+    int receiptTimeout() const { return m_receiptTimeout; }
+    bool confirm() const { return m_confirm; }
+    int confirmTimeout() const { return m_confirmTimeout; }
+    bool paused() const { return m_paused; }
+    bool verifyItems() const { return m_verifyItems; }
+    bool printEmpty() const { return m_printEmpty; }
+    int printBarCode() const { return m_printBarCode; }
+    int textSize() const { return m_textSize; }
+    int itemSize() const { return m_itemSize; }
+    int itemCount() const { return m_itemCount; }
+    int displaySize() const { return m_displaySize; }
+    bool waitingResponse() const { return m_waitingResponse; }
+    QString serialNumber() const { return m_serialNumber; }
+    QString vatNumber() const { return m_vatNumber; }
+    QString fiscalModuleNumber() const { return m_fiscalModuleNumber; }
+    QString version() const { return m_version; }
+    int lastReceiptId() const { return m_lastReceiptId; }
+    bool canChangePrice() const { return m_canChangePrice; }
+    int discountFormat() const { return m_discountFormat; }
+    bool isConnected() const { return m_isConnected; }
+
+    /// Guards the state shared by the GUI thread and the printer thread.
+    mutable QRecursiveMutex mutex;
+
+    QMap<int, QString> statusNames;
+    QMap<int, QVariant> statusValues;
+    QMap<int, QString> errorTexts;
+    QTimer *receiptTimer = nullptr;
+    QTimer *workTimer = nullptr;
+    FiscalPrinterCommand command;
+    FiscalPrinterCommand sentCommand;
+    QList<FiscalPrinterCommand> commands;
+    QList<FPReceipt *> receiptQueue;
+    FPReceipt *currentReceipt = nullptr;
+    /// Printer information still to be read; while any bit is set the printer is not initialised.
+    int pendingInfo = 0;
+    QString ticketText;
+    QMap<int, Item *> itemsToVerify;
+    QMap<int, Item *> itemsToProgram;
+    QMap<int, FPItem> verifiedItems;
+    QMap<int, FPItem> failedItems;
+    int itemErrors = 0;
+    Job *itemLoadJob = nullptr;
+    Job *itemProgramJob = nullptr;
+
+    // Scratch storage whose meaning each driver settles.
+    QByteArray buffer1;
+    QByteArray buffer2;
+    QDateTime time1;
+    QDateTime time2;
+    quint8 flags = 0;
+
+signals:
+    void busyChanged(bool busy);
+    void timeoutStarted();
+    void itemVerified(Item *item);
+    void itemFailed(Item *item);
+    void fastRollCall();
+    void statusChanged();
+    void working();
+    void ready();
+    void receivedKlen(QString text);
+    void zReportCompleted(double total, int number);
+    void xReportCompleted(double total);
+    void headerChanged(QString header);
+    void footerChanged(QString footer);
+    void receiptTimeoutChanged(int receiptTimeout);
+    void confirmChanged(bool confirm);
+    void confirmTimeoutChanged(int confirmTimeout);
+    void pausedChanged(bool paused);
+    void verifyItemsChanged(bool verifyItems);
+    void printEmptyChanged(bool printEmpty);
+    void printBarCodeChanged(int printBarCode);
+    void textSizeChanged(int textSize);
+    void itemSizeChanged(int itemSize);
+    void itemCountChanged(int itemCount);
+    void displaySizeChanged(int displaySize);
+    void waitingResponseChanged(bool waitingResponse);
+    void serialNumberChanged(QString serialNumber);
+    void vatNumberChanged(QString vatNumber);
+    void fiscalModuleNumberChanged(QString fiscalModuleNumber);
+    void versionChanged(QString version);
+    void lastReceiptIdChanged(int lastReceiptId);
+    void canChangePriceChanged(bool canChangePrice);
+    void discountFormatChanged(int discountFormat);
+    void isConnectedChanged(bool isConnected);
+
+public slots:
+    void withdraw(double amount) override;
+    void sumReport(QDateTime from, QDateTime to) override;
+
+    // The driver contract, in slot order.
+    virtual void rollCall() = 0;
+    virtual void zReport() = 0;
+    virtual void xReportInfo() = 0;
+    virtual void xReport() = 0;
+    virtual void lastReceiptCopy() = 0;
+    virtual void test() = 0;
+    virtual void setDateTime() = 0;
+    virtual void sumReportByDate(QDateTime from, QDateTime to) = 0;
+    virtual void detailReportByDate(QDateTime from, QDateTime to) = 0;
+    virtual void sumReportByNumber(uint from, uint to) = 0;
+    virtual void detailReportByNumber(uint from, uint to) = 0;
+    virtual void displayFPSale(FPSale sale, double total = 0) = 0;
+    virtual void clearDisplay() = 0;
+    virtual void loadReceipt(FPReceipt *receipt) = 0;
+    virtual void deleteAllItems() = 0;
+    virtual void getItem(uint id) = 0;
+    virtual void setItem(FPItem fpitem) = 0;
+    virtual void openReceipt(int rid = 0) = 0;
+    virtual void registerFPSale(FPSale fps);
+    virtual void registerSale(int item, double quantity, double price, double discountPrice = 0,
+                              double discountPercent = 0) = 0;
+    virtual void registerFPPayment(FPPayment fpp);
+    virtual void registerPayment(double received = 0, int type = 0) = 0;
+    virtual void cancelReceipt() = 0;
+    virtual void closeReceipt() = 0;
+    virtual void openTicket();
+    virtual void printTicketText(QString tekst);
+    virtual void closeTicket();
+    virtual void writeKlenCommand(QString command);
+    virtual void printKlen(QDateTime from, QDateTime to);
+    virtual void readKlen(QDateTime from, QDateTime to);
+    virtual void getFiscalModuleNumber();
+    virtual void getSerialNumber();
+    virtual void getVersion();
+    virtual void getVatNumber();
+    virtual void getTaxRates();
+    virtual void getPaymentTypes();
+    virtual void getDateTime();
+    virtual void setTaxRate(int id, double value);
+    virtual void setTaxRates();
+    virtual void setLogo();
+    /// The printer's view of a catalogue item, as item verification programs it.
+    virtual FPItem fpItem(Item *item) = 0;
+    virtual void sendHeader(QString text);
+    virtual void sendFooter(QString text);
+    virtual void getHeader();
+    virtual void getFooter();
+
+    /// The receipt laid out as text, each line ending in "\n", for the log.
+    QString receiptPreview(FPReceipt *r);
+    /// Prints a non-fiscal receipt as a ticket through the ticket slots.
+    void loadReceiptEstimate(FPReceipt *receipt);
+
+    void start();
+    void selfInit();
+    void onTimer();
+    void startTimeout();
+    void cancelAll();
+    void prependLastCommand();
+    void completeReceipt(bool success);
+    void fiscalClosure(double total, int number);
+    /// Reports the outcome of one item check.
+    void notifyItemVerified(Item *item, bool success);
+    void verifyItemsFromFile();
+    void defineStatus(int id, QString name, QVariant value);
+    void clearStatusValues();
+    QByteArray translate(QString text);
+    QString translate(QByteArray data);
+    bool validateFiscalRates();
+
+    void setBusy(bool busy);
+    void setHeader(QString header);
+    void setFooter(QString footer);
+    void setReceiptTimeout(int receiptTimeout);
+    void setConfirm(bool confirm);
+    void setConfirmTimeout(int confirmTimeout);
+    void setPaused(bool paused);
+    void setVerifyItems(bool verifyItems);
+    void setPrintEmpty(bool printEmpty);
+    void setPrintBarCode(int printBarCode);
+    void setTextSize(int textSize);
+    void setItemSize(int itemSize);
+    void setItemCount(int itemCount);
+    void setDisplaySize(int displaySize);
+    void setWaitingResponse(bool waitingResponse);
+    void setSerialNumber(const QString &serialNumber);
+    void setVatNumber(const QString &vatNumber);
+    void setFiscalModuleNumber(const QString &fiscalModuleNumber);
+    void setVersion(const QString &version);
+    void setLastReceiptId(int lastReceiptId);
+    void setCanChangePrice(bool canChangePrice);
+    void setDiscountFormat(int discountFormat);
+    void setIsConnected(bool isConnected);
+
+protected:
+    void notImplemented();
+
+private:
+    void setPendingBit(int bit, bool set);
+    void itemPhase(Job *&job, const QString &name, int entries);
+    void receiptPhase();
+    QStringList receiptLines(const FPReceipt *receipt, bool preview) const;
+
+    bool m_busy = false;
+    QString m_header;
+    QString m_footer;
+    int m_receiptTimeout = 60000;
+    bool m_confirm = false;
+    int m_confirmTimeout = 20000;
+    bool m_paused = false;
+    bool m_verifyItems = true;
+    bool m_printEmpty = true;
+    int m_printBarCode = 0;
+    int m_textSize = 30;
+    int m_itemSize = 26;
+    int m_itemCount = 20000;
+    int m_displaySize = 20;
+    bool m_waitingResponse = false;
+    QString m_serialNumber;
+    QString m_vatNumber;
+    QString m_fiscalModuleNumber;
+    QString m_version;
+    int m_lastReceiptId = 1;
+    bool m_canChangePrice = true;
+    int m_discountFormat = 0;
+    bool m_isConnected = false;
+};
+
+QDebug operator<<(QDebug debug, const FiscalPrinterCommand &command);
