@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QItemDelegate>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
@@ -24,8 +25,36 @@ QDateTimeEdit *dateTimeEdit(const QString &objectName, QWidget *parent)
     edit->setObjectName(objectName);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("d.M.yyyy. HH:mm"));
+    // An open bound shows blank as the edit's lowest value.
+    edit->setSpecialValueText(QStringLiteral(" "));
     return edit;
 }
+
+/// Keeps an open validity bound open: a date-time edit cannot hold "no date", and writing
+/// its lowest value back would give the card a bound in the year 2000 (an unlimited card
+/// would be expired after any edit).
+class ValidityDelegate : public QItemDelegate
+{
+public:
+    using QItemDelegate::QItemDelegate;
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *edit = qobject_cast<QDateTimeEdit *>(editor);
+        if (!edit)
+            return QItemDelegate::setEditorData(editor, index);
+        const QDateTime value = index.data(Qt::EditRole).toDateTime();
+        edit->setDateTime(value.isValid() ? value : edit->minimumDateTime());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *edit = qobject_cast<QDateTimeEdit *>(editor);
+        if (!edit)
+            return QItemDelegate::setModelData(editor, model, index);
+        const bool open = edit->dateTime() == edit->minimumDateTime();
+        model->setData(index, open ? QDateTime() : edit->dateTime());
+    }
+};
 
 QToolButton *actionButton(const QString &objectName, const QString &text, const QString &icon, QWidget *parent)
 {
@@ -122,6 +151,7 @@ CardEditForm::CardEditForm(QWidget *parent)
 
     m_mapper = new QDataWidgetMapper(this);
     m_mapper->setModel(m_cards);
+    m_mapper->setItemDelegate(new ValidityDelegate(m_mapper));
     m_mapper->addMapping(ui->name, 1);
     m_mapper->addMapping(ui->type, 2);
     m_mapper->addMapping(ui->code, 3);

@@ -248,6 +248,7 @@ private slots:
         DialogAnswer answer([](QDialog *dialog) {
             auto *editor = qobject_cast<CardEditForm *>(dialog);
             editor->ui->name->setText(QStringLiteral("Stalna kartica"));
+            editor->ui->validUntil->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8)));
             editor->ui->save->click();
             return editor->result();
         });
@@ -256,6 +257,7 @@ private slots:
         form.on_edit_clicked();
         QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Korisnik izmijenio podatke o kartici")));
         QCOMPARE(form.ui->name->text(), QStringLiteral("Stalna kartica"));
+        QCOMPARE(card->validUntil(), QDateTime(QDate(2030, 5, 6), QTime(7, 8)));
         QStringList rows;
         for (const QVariantList &row : BazaTestDatabase::rows(QStringLiteral("SELECT code, name, vendor_id FROM card")))
             rows << row.at(0).toString() + QLatin1Char('|') + row.at(1).toString() + QLatin1Char('|') + row.at(2).toString();
@@ -282,6 +284,9 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("\"Urednik\" Greska cuvanja kartice")));
         QCOMPARE(editor.result(), 0);
         QCOMPARE(card->name(), QStringLiteral("Nova"));
+        // The card had no validity window and still has none.
+        QVERIFY(!card->validFrom().isValid());
+        QVERIFY(!card->validUntil().isValid());
 
     }
 };
