@@ -33,6 +33,16 @@ Subject *addSubject(int id, const QString &name, const QString &type)
     return subject;
 }
 
+/// A card a reader has just met: not yet in the database, with a temporary id.
+Card *newCard()
+{
+    auto *card = new Card;
+    card->setCode(QStringLiteral("04A1"));
+    card->setType(QStringLiteral("rfid"));
+    CardModel::one->add(card, true);
+    return card;
+}
+
 /// Runs every modal dialog through `answer` while it exists.
 class DialogAnswer
 {
@@ -239,10 +249,7 @@ private slots:
         QVERIFY(SyncTables::create({ QStringLiteral("subject"), QStringLiteral("card") }));
         CardsFixture fixture;
         addSubject(2, QStringLiteral("Izdavac"), QStringLiteral("vendor"));
-        auto *card = new Card;
-        card->setCode(QStringLiteral("04A1"));
-        card->setType(QStringLiteral("rfid"));
-        CardModel::one->add(card, true);
+        Card *card = newCard();
         CardForm form;
         form.setCard(card);
         DialogAnswer answer([](QDialog *dialog) {
@@ -270,10 +277,7 @@ private slots:
         BazaTestDatabase base(db);
         CardsFixture fixture;
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE card")));
-        auto *card = new Card;
-        card->setCode(QStringLiteral("04A1"));
-        card->setType(QStringLiteral("rfid"));
-        CardModel::one->add(card, true);
+        Card *card = newCard();
         CardEditForm editor;
         editor.setObjectName(QStringLiteral("Urednik"));
         editor.setCard(card);
