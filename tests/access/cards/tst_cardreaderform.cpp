@@ -144,6 +144,23 @@ private slots:
         QVERIFY(prompt.card->id() < 0);
     }
 
+    void promptClosesWithAHeldCardOnlyAfterItLeftRange()
+    {
+        CardsFixture fixture;
+        RegisteredReader reader(QStringLiteral("/g1-rfid"));
+        reader.checkCode(QStringLiteral("HELD"));
+        ReadCardForm prompt;
+        reader.checkCode(QStringLiteral("HELD"));
+        QVERIFY(!prompt.card);
+
+        SystemClock::advance(5000);
+        CardsFixture::fireRangeTimer(&reader);
+        QCOMPARE(prompt.result(), 0);
+        reader.checkCode(QStringLiteral("HELD"));
+        QCOMPARE(prompt.result(), int(QDialog::Accepted));
+        QCOMPARE(prompt.card->code(), QStringLiteral("HELD"));
+    }
+
     void promptWithoutReaderStaysUnconfigured()
     {
         CardsFixture fixture;
