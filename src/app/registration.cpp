@@ -2,6 +2,7 @@
 
 #include "access/cards/cardreader.h"
 #include "access/cards/cardreaderemi.h"
+#include "access/cards/cardreaderform.h"
 #include "access/cards/cardreaderhex.h"
 #include "access/cards/pn532reader.h"
 #include "access/cards/uhfprotocol.h"
@@ -167,5 +168,5 @@ void Registration::registerAll()
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     RFID::registerObjects();
     Selector::registerObjects();
-    add<ResourceBrowser, MainWindow, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
+    add<ResourceBrowser, MainWindow, CardReaderForm, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
 }

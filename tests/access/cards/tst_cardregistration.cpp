@@ -1,5 +1,6 @@
-// The card readers a configuration may create by class name.
+// The card readers and the reader viewer a configuration may create by class name.
 #include "access/cards/cardreaderemi.h"
+#include "access/cards/cardreaderform.h"
 #include "access/cards/cardreaderhex.h"
 #include "access/cards/pn532reader.h"
 #include "access/cards/uhfprotocol.h"
@@ -29,7 +30,8 @@ private slots:
         // Registered twice at start-up, once by the module and once by the application:
         // one entry each.
         Registration::registerAll();
-        QCOMPARE(Object::metaObjectMap.keys().filter(QStringLiteral("CardReader")).size(), 3);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CardReaderForm")), &CardReaderForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.keys().filter(QStringLiteral("CardReader")).size(), 4);
     }
 };
 
