@@ -83,37 +83,32 @@ void Sync::setRequestTimeout(int ms)
     m_requestTimeout = qMax(0, ms);
 }
 
+// The settings are shared by every thread that makes requests.
+bool Sync::store(QString &member, const QString &value)
+{
+    QMutexLocker locker(&m_lock);
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
 void Sync::setUrl(QString url)
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (url == m_url)
-            return;
-        m_url = url;
-    }
-    emit urlChanged(url);
+    if (store(m_url, url))
+        emit urlChanged(url);
 }
 
 void Sync::setRemoteId(QString remoteId)
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (remoteId == m_remoteId)
-            return;
-        m_remoteId = remoteId;
-    }
-    emit remoteIdChanged(remoteId);
+    if (store(m_remoteId, remoteId))
+        emit remoteIdChanged(remoteId);
 }
 
 void Sync::setToken(QString token)
 {
-    {
-        QMutexLocker locker(&m_lock);
-        if (token == m_token)
-            return;
-        m_token = token;
-    }
-    emit tokenChanged(token);
+    if (store(m_token, token))
+        emit tokenChanged(token);
 }
 
 void Sync::login(QString user, QString pass)

@@ -60,6 +60,8 @@ protected:
 
 private:
     QByteArray authorization() const;
+    /// Sets `member` under the lock; false when it already held `value`.
+    bool store(QString &member, const QString &value);
 
     mutable QMutex m_lock;
     QString m_url;
