@@ -7,8 +7,8 @@
 struct FiscalPrinterCommand {
     QString name;
     quint16 timeout = 1000;
-    quint16 retries = 5;
+    quint16 retry = 5;
     int code = 0;
     QByteArray data;
-    QByteArray answer;
+    QByteArray response;
 };
