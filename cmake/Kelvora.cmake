@@ -1,17 +1,44 @@
 # Helpers shared by every module, test and benchmark.
 
-# kelvora_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH header])
+# Every library, test and the program see the same Qt modules, so they are compiled with the
+# same Qt defines and can all use one precompiled header: GCC refuses a precompiled header made
+# under other defines, and QtSql and QtTest headers look at QT_WIDGETS_LIB, QT_GUI_LIB,
+# QT_NETWORK_LIB and QT_TESTCASE_BUILDDIR. QtTest's defines and headers come without linking
+# it, so the program does not depend on the test library.
+add_library(kelvora_qt INTERFACE)
+target_link_libraries(kelvora_qt INTERFACE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Sql Qt5::Network)
+target_compile_definitions(kelvora_qt INTERFACE
+  $<TARGET_PROPERTY:Qt5::Test,INTERFACE_COMPILE_DEFINITIONS>)
+target_include_directories(kelvora_qt INTERFACE
+  $<TARGET_PROPERTY:Qt5::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+
+# The one precompiled header, built once in a target of its own and reused by every target
+# through kelvora_use_pch(). A target compiled with other defines or options cannot use it: the
+# compiler warns "not used because ..." (-Winvalid-pch) and parses the headers each time.
+add_library(kelvora_pch OBJECT ${PROJECT_SOURCE_DIR}/src/pch.cpp)
+target_link_libraries(kelvora_pch PRIVATE kelvora_qt)
+set_target_properties(kelvora_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_precompile_headers(kelvora_pch PRIVATE ${PROJECT_SOURCE_DIR}/src/pch.h)
+
+# kelvora_use_pch(<target>): compile <target> with the shared precompiled header.
+function(kelvora_use_pch target)
+  target_link_libraries(${target} PRIVATE kelvora_qt)
+  target_precompile_headers(${target} REUSE_FROM kelvora_pch)
+endfunction()
+
+# kelvora_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per module; the folder above src/ is the include root, so code
 # includes "core/object.h", "db/baza.h" and so on.
 function(kelvora_module name)
   cmake_parse_arguments(M "" "PCH" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  if(NOT M_PCH)
-    set(M_PCH pch.h)
+  if(M_PCH)
+    message(AUTHOR_WARNING "kelvora_module(${name}): PCH ${M_PCH} is ignored, "
+                           "every module shares src/pch.h")
   endif()
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/${M_PCH})
+  target_link_libraries(${name} PUBLIC kelvora_qt ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
+  kelvora_use_pch(${name})
 endfunction()
 
 # kelvora_test(<name> SOURCES ... LIBS ... [LABEL module] [TIMEOUT seconds])
@@ -24,7 +51,7 @@ function(kelvora_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kelvora_testsupport Qt5::Test)
-  target_precompile_headers(${name} REUSE_FROM kelvora_testsupport)
+  kelvora_use_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}

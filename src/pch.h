@@ -1,13 +1,14 @@
-// Precompiled header of every library: the Qt headers nearly every source file uses, as far
-// as the library links the Qt module.
+// The precompiled header of every library, test and program: the Qt headers most source
+// files use. Built once (target kelvora_pch) and reused everywhere, so every target is
+// compiled with the same Qt modules' defines (kelvora_qt).
 #pragma once
 #ifdef __cplusplus
 #include <QtCore>
 #include <QtGui>
-#if __has_include(<QtWidgets>)
 #include <QtWidgets>
-#endif
-#if __has_include(<QtSql>)
 #include <QtSql>
+// Only the tests use QtTest; its headers are parsed once here instead of in each test.
+#if __has_include(<QtTest>)
+#include <QtTest>
 #endif
 #endif
