@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build tools
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config lld
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev
   libqt5sql5-sqlite libqt5sql5-mysql libqt5serialport5-dev libqt5websockets5-dev

@@ -8,7 +8,8 @@ ROOT=$(pwd)
 BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
 
 scripts/install-deps.sh
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Full debug information for the program, even where a CI test run configured the folder.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_CI_BUILD=OFF >/dev/null
 cmake --build "$BUILD" --target kelvora
 
 mkdir -p "$ROOT/var"

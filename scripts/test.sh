@@ -8,8 +8,29 @@ BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
 
 scripts/install-deps.sh
 
+# A build folder configured from another checkout, or with another generator, would make
+# CMake stop with an error about its cache: say so and configure it afresh.
+FRESH=()
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt")
+  generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$BUILD/CMakeCache.txt")
+  if [ "$(realpath -m "$home")" != "$(realpath "$ROOT")" ]; then
+    echo "test.sh: $BUILD was configured from $home, not from $ROOT; configuring it afresh"
+    FRESH=(--fresh)
+  elif [ "$generator" != "Ninja" ]; then
+    echo "test.sh: $BUILD was configured for '$generator', not Ninja; configuring it afresh"
+    FRESH=(--fresh)
+  fi
+fi
+
+# On CI the build carries line tables only as debug information (cheaper to compile and
+# link); scripts/run.sh turns this off again for the user's program.
+CI_BUILD=OFF
+case "${CI:-}" in true|1|yes|TRUE|True) CI_BUILD=ON ;; esac
+
 start=$(date +%s)
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake "${FRESH[@]}" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVORA_CI_BUILD=$CI_BUILD >/dev/null
 cmake --build "$BUILD"
 built=$(date +%s)
 
@@ -61,4 +82,5 @@ status=0
 (cd "$BUILD" && ctest -j"$(nproc)" --output-on-failure "$@") || status=$?
 finished=$(date +%s)
 echo "build wall time: $((built - start)) s, tests wall time: $((finished - built)) s"
+scripts/build-stats.sh --line "$BUILD" || true
 exit $status
