@@ -197,6 +197,8 @@ void ItemStockModel::setStockList(QList<ItemStock *> lst)
 
 void ItemStockModel::update(QJsonArray array, bool replace)
 {
+    if (handedOver([&] { update(array, replace); }))
+        return;
     m_byItem.clear();
     const QMap<int, Record *> incoming = jsonRecords(array);
     for (Record *record : incoming) {
