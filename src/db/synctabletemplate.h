@@ -82,7 +82,9 @@ public:
     QMap<int, T *> findAll(const QMultiMap<QString, QVariant> &filter) const;
     /// Loads JSON rows into the model without writing them to the database.
     void loadJsonArray(const QJsonArray &data);
-    void clear();
+    /// Empties the model; virtual, so a model's own indexes go with the rows whichever
+    /// way it is called.
+    virtual void clear();
     /// Merges `incoming`, records freshly built by id, into the model and the table.
     /// `replace` true: `incoming` is the whole table, held rows missing from it are deleted.
     void mergeMap(QMap<int, Record *> incoming, bool replace);
