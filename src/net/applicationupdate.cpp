@@ -135,7 +135,7 @@ void Updater::update()
     files->setTotal(items.size());
     makeFolder(kBackupFolder, objectName(), "creating backup folder");
     files->setName(QStringLiteral("Copy new files..."));
-    installFiles(downloaded, files);
+    const int installFailures = installFiles(downloaded, files);
     files->finish();
     files->release();
     qDebug() << objectName() << "Update completed";
@@ -146,7 +146,7 @@ void Updater::update()
                QStringLiteral("Restartuj kasnije"), QStringLiteral("://RES/Cancel.png"),
                QStringLiteral("Restartuj sada "), QStringLiteral("://RES/revert.png")))
         QCoreApplication::exit(0);
-    end(failures);
+    end(failures + installFailures);
 }
 
 int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersion, QMap<QString, QString> &files)
@@ -193,6 +193,13 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
                                         ? item.value(QStringLiteral("version")).toString()
                                         : replyVersion;
             const QString sql = item.value(QStringLiteral("sql")).toString();
+            // Recorded under "", such an item would mark every later version-less one as
+            // applied, and they would be skipped.
+            if (version.isEmpty()) {
+                ++failures;
+                qWarning() << objectName() << "Upit bez verzije se ne izvrsava " << sql;
+                continue;
+            }
             if (!patchDatabase(version, sql, item.value(QStringLiteral("delimiter")).toString())) {
                 ++failures;
                 qWarning() << objectName() << "Greska izvrsavanja upita " << sql;
@@ -207,8 +214,9 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
     return failures;
 }
 
-void Updater::installFiles(const QMap<QString, QString> &files, Job *job)
+int Updater::installFiles(const QMap<QString, QString> &files, Job *job)
 {
+    int failures = 0;
     const QString backups = QDir(kBackupFolder).absolutePath();
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QString &file = it.key();
@@ -219,10 +227,21 @@ void Updater::installFiles(const QMap<QString, QString> &files, Job *job)
         const QString backup = backups + QLatin1Char('/')
                                + SystemClock::now().toString(QStringLiteral("yyMMddHHmmss.")) + file;
         QDir().mkpath(QFileInfo(backup).absolutePath());
-        if (!QFile::rename(file, backup))
+        const bool existed = QFile::exists(file);
+        const bool backedUp = QFile::rename(file, backup);
+        if (!backedUp)
             qWarning() << objectName() << "ERROR backing up file" << file;
-        if (!QFile::rename(it.value(), file))
+        if (existed && !backedUp) {
+            // The installed file is still in place: it stays, the new one waits.
+            ++failures;
+        } else if (!QFile::rename(it.value(), file)) {
+            ++failures;
             qWarning() << objectName() << "ERROR upgrading file" << file;
+            // The installed file is never left missing: the backup goes back.
+            if (backedUp && !QFile::rename(backup, file))
+                qCritical() << objectName() << "Fajl nije vracen iz rezervne kopije" << file << backup;
+        }
         job->nextTask();
     }
+    return failures;
 }

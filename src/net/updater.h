@@ -98,7 +98,8 @@ private:
     void moveObjectConfig();
     // The application update, step by step.
     int applyUpdateItems(const QJsonArray &items, const QString &replyVersion, QMap<QString, QString> &files);
-    void installFiles(const QMap<QString, QString> &files, class Job *job);
+    /// Moves the downloaded files into place; the number that could not be installed.
+    int installFiles(const QMap<QString, QString> &files, class Job *job);
 
     QString m_url;
     ActiveIcon m_icon;
