@@ -9,13 +9,16 @@
 #include "web/webreader.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 
@@ -47,6 +50,23 @@ bool ask(const QString &title, const QString &text, const QString &rejectText, c
     box.raise();
     ModalDialog::exec(&box);
     return box.clickedButton() == accept;
+}
+
+// The hex digest a "file" item must carry, lower case; empty when it carries none.
+QString expectedDigest(const QJsonObject &item)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString digest = item.value(QStringLiteral("sha256")).toString().trimmed().toLower();
+    return hex.match(digest).hasMatch() ? digest : QString();
+}
+
+QString fileDigest(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 bool makeFolder(const QString &folder, const QString &owner, const char *message)
@@ -170,6 +190,19 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
                 qWarning() << objectName() << "Nedozvoljena putanja fajla " << file;
                 continue;
             }
+            // Files become program code: only over a checked connection and only with the
+            // digest the service vouches for are they taken.
+            if (!trustedSource(QUrl(address))) {
+                ++failures;
+                qWarning() << objectName() << "Fajl se ne preuzima preko nezasticene veze " << address;
+                continue;
+            }
+            const QString digest = expectedDigest(item);
+            if (digest.isEmpty()) {
+                ++failures;
+                qWarning() << objectName() << "Fajl bez sha256 kontrolnog zbira se ne prihvata " << file;
+                continue;
+            }
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (QFile::exists(target)) {
                 qWarning() << objectName() << "Brišem zaostali fajl kod prethodnog ažuriranja " << target;
@@ -179,6 +212,10 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
             if (!reader.download(address, target)) {
                 ++failures;
                 qWarning() << objectName() << "error downloading " << address;
+            } else if (fileDigest(target) != digest) {
+                ++failures;
+                qWarning() << objectName() << "sha256 kontrolni zbir se ne slaze, fajl se odbacuje " << file;
+                QFile::remove(target);
             } else {
                 if (item.contains(QStringLiteral("executable"))) {
                     qDebug() << objectName() << "add execute permissions" << target;
@@ -212,6 +249,16 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
         }
     }
     return failures;
+}
+
+bool Updater::trustedSource(const QUrl &address) const
+{
+    if (address.scheme() == QLatin1String("https"))
+        return true;
+    if (!m_allowLoopbackHttp || address.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = address.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 int Updater::installFiles(const QMap<QString, QString> &files, Job *job)

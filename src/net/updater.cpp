@@ -113,6 +113,14 @@ void Updater::setAppVersion(QString appVersion)
     emit appVersionChanged(m_appVersion);
 }
 
+void Updater::setAllowLoopbackHttp(bool allow)
+{
+    if (m_allowLoopbackHttp == allow)
+        return;
+    m_allowLoopbackHttp = allow;
+    emit allowLoopbackHttpChanged(allow);
+}
+
 QString Updater::dbVersion() const
 {
     QMutexLocker locker(&m_lock);

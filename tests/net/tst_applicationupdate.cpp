@@ -91,8 +91,9 @@ class TestApplicationUpdate : public QObject
     }
 
     // Runs an update against the test service's "/x/update.php".
-    void runUpdate(Updater &updater)
+    void runUpdate(Updater &updater, bool loopbackHttp = true)
     {
+        updater.setAllowLoopbackHttp(loopbackHttp);
         updater.setUrl(m_service->url(QStringLiteral("/x/update.php")));
         updater.update();
     }
@@ -233,6 +234,43 @@ private slots:
         // Failures: the missing download, the broken query, the unknown type, the path outside.
         QCOMPARE(job("Application update")->errorCount(), 4);
         QVERIFY(job("Copy new files...") != nullptr);
+    }
+
+    // Downloaded files are program code: one that is not vouched for by its digest, or that
+    // comes over a plain connection, is refused and the installed file stays as it was.
+    void uncheckedFilesAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<bool>("loopbackHttp");
+        QTest::addColumn<QString>("warning");
+        const QJsonObject good = fileItem("b.txt", "files/b", "novo b");
+        QJsonObject without = good;
+        without.remove("sha256");
+        QJsonObject wrong = good;
+        wrong.insert("sha256", sha256("nesto drugo"));
+        QTest::newRow("no digest") << without << true << "Fajl bez sha256 kontrolnog zbira se ne prihvata ";
+        QTest::newRow("digest of other bytes") << wrong << true << "sha256 kontrolni zbir se ne slaze, fajl se odbacuje ";
+        QTest::newRow("plain HTTP not allowed") << good << false << "Fajl se ne preuzima preko nezasticene veze ";
+        QJsonObject elsewhere = good;
+        elsewhere.insert("url", "http://update.kelvora.example/files/b");
+        QTest::newRow("plain HTTP elsewhere") << elsewhere << true << "Fajl se ne preuzima preko nezasticene veze ";
+    }
+    void uncheckedFilesAreRefused()
+    {
+        QFETCH(QJsonObject, item);
+        QFETCH(bool, loopbackHttp);
+        QFETCH(QString, warning);
+        writeFile(QStringLiteral("b.txt"), "staro b");
+        m_service->setReply(200, json({ { "update", QJsonArray{ item } } }));
+        m_service->setReply("/x/files/b", 200, "novo b");
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        runUpdate(updater, loopbackHttp);
+        QVERIFY(log.contains(QtWarningMsg, warning));
+        QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("staro b"));
+        QVERIFY(!QFile::exists(QStringLiteral("download/b.txt")));
+        QCOMPARE(job("Application update")->errorCount(), 1);
     }
 
     // A file that cannot be put in place leaves the installed one where it was, and counts.
