@@ -624,12 +624,22 @@ QVariant Record::boundValue(const QString &column, bool sqlite) const
     return dateTimeValue ? QVariant(QVariant::String) : v;
 }
 
+QStringList Record::insertColumns() const
+{
+    QStringList columns = pendingColumns();
+    // An id that is no real key (none, 0, or a model's temporary negative number) never
+    // reaches the table: the database assigns one and the insert takes it back.
+    if (changes.value(QStringLiteral("id")).toInt() <= 0)
+        columns.removeAll(QStringLiteral("id"));
+    return columns;
+}
+
 QString Record::insertStatement(const QSqlDatabase &db) const
 {
     const QSqlDriver *driver = db.driver();
     QStringList names;
     QStringList placeholders;
-    for (const QString &column : pendingColumns()) {
+    for (const QString &column : insertColumns()) {
         // Quoted, as in updates: columns such as "change", "group", "key" and "signal"
         // are reserved words.
         names << driver->escapeIdentifier(column, QSqlDriver::FieldName);
@@ -681,12 +691,10 @@ bool Record::dbInsert(SqlQuery *query)
     QSqlDatabase db = connection();
     const QString driverName = db.driverName();
     const bool sqlite = driverName == QLatin1String("QSQLITE");
-    const QStringList columns = fields(table);
+    const QStringList inserted = insertColumns();
     auto bind = [&](SqlQuery &q) {
-        for (const QString &column : columns) {
-            if (changes.contains(column))
-                q.bindValue(QLatin1Char(':') + column, boundValue(column, sqlite));
-        }
+        for (const QString &column : inserted)
+            q.bindValue(QLatin1Char(':') + column, boundValue(column, sqlite));
     };
     bool executed = false;
     std::shared_ptr<SqlQuery> own;
@@ -706,7 +714,7 @@ bool Record::dbInsert(SqlQuery *query)
     // the rowid, which is another number when the key is no INTEGER PRIMARY KEY.
     const QString idColumn = QStringLiteral("id");
     QVariant newId;
-    if (changes.value(idColumn).toInt() != 0 && columns.contains(idColumn)) {
+    if (inserted.contains(idColumn)) {
         newId = changes.value(idColumn);
     } else if (driverName == QLatin1String("QPSQL")) {
         const QString sequence = db.driver()->escapeIdentifier(table + QStringLiteral("_id_seq"),

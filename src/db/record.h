@@ -102,6 +102,8 @@ public:
     /// A new query on the calling thread's connection, prepared to insert the current
     /// pending columns; the caller owns it.
     SqlQuery *prepareInsert();
+    /// The columns an insert writes: the pending ones, without an id that is no real key.
+    QStringList insertColumns() const;
 
     /// A date-time as ISO 8601 text with its UTC offset written out ("Z" for UTC), the
     /// form date-times travel in (JSON, and date-time columns under SQLite).

@@ -43,11 +43,13 @@ void release(Record *record, void *holder);
 /// record it takes in, and when it lets one go it unregisters and deletes the record only
 /// when no other holder is left.
 ///
-/// Threads: models and their records live on the GUI thread and are touched only there.
-/// Work done on another thread (a server reply, a pool job) hands its result to the model
-/// with a queued call, e.g. QMetaObject::invokeMethod(model, [=] { model->update(rows,
-/// true); }, Qt::QueuedConnection); nothing mutates a model from a pool thread. All
-/// database work of a model runs on the calling thread's own connection.
+/// Threads: models and their records live on the GUI thread and change only there. A
+/// merge called on another thread (a server reply on a pool thread) is handed over to the
+/// model's thread and the caller waits for it (`handedOver`), so the error count and rows
+/// it reads afterwards are the merge's; `mergeMap` applies that rule itself in every
+/// build, and a model whose `update` does more than merge applies it at its start. The
+/// model's own thread must keep its event loop running while others merge. Database work
+/// runs on the connection of the thread that does it.
 template <class T>
 class SyncTableTemplate : public SyncTableModel
 {
@@ -80,7 +82,9 @@ public:
     QMap<int, T *> findAll(const QMultiMap<QString, QVariant> &filter) const;
     /// Loads JSON rows into the model without writing them to the database.
     void loadJsonArray(const QJsonArray &data);
-    void clear();
+    /// Empties the model; virtual, so a model's own indexes go with the rows whichever
+    /// way it is called.
+    virtual void clear();
     /// Merges `incoming`, records freshly built by id, into the model and the table.
     /// `replace` true: `incoming` is the whole table, held rows missing from it are deleted.
     void mergeMap(QMap<int, Record *> incoming, bool replace);
@@ -105,6 +109,10 @@ public:
     Record *owner = nullptr;
 
 protected:
+    /// The one rule for calls from other threads. On the model's own thread: false, and the
+    /// caller does the work itself. On another thread: `work` runs on the model's thread
+    /// while the caller waits, then true.
+    bool handedOver(const std::function<void()> &work);
     /// Runs `sql` on the calling thread's connection and gives every result row as a new
     /// stored T, in the order of the result; false when the query fails (its error text
     /// in `error`), with nothing made.
@@ -468,10 +476,19 @@ void SyncTableTemplate<T>::clear()
 }
 
 template <class T>
+bool SyncTableTemplate<T>::handedOver(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+    return true;
+}
+
+template <class T>
 void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
 {
-    Q_ASSERT_X(QThread::currentThread() == thread(), "SyncTableTemplate::mergeMap",
-               "a model is merged on its own thread; hand results over with a queued call");
+    if (handedOver([&] { mergeMap(incoming, replace); }))
+        return;
     // Whatever the model holds or takes in now and holds no longer at the end is let go.
     const QList<Record *> candidates = rows + incoming.values();
     m_merging = true;

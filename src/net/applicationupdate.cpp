@@ -9,13 +9,16 @@
 #include "web/webreader.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 
@@ -47,6 +50,23 @@ bool ask(const QString &title, const QString &text, const QString &rejectText, c
     box.raise();
     ModalDialog::exec(&box);
     return box.clickedButton() == accept;
+}
+
+// The hex digest a "file" item must carry, lower case; empty when it carries none.
+QString expectedDigest(const QJsonObject &item)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString digest = item.value(QStringLiteral("sha256")).toString().trimmed().toLower();
+    return hex.match(digest).hasMatch() ? digest : QString();
+}
+
+QString fileDigest(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 bool makeFolder(const QString &folder, const QString &owner, const char *message)
@@ -135,7 +155,7 @@ void Updater::update()
     files->setTotal(items.size());
     makeFolder(kBackupFolder, objectName(), "creating backup folder");
     files->setName(QStringLiteral("Copy new files..."));
-    installFiles(downloaded, files);
+    const int installFailures = installFiles(downloaded, files);
     files->finish();
     files->release();
     qDebug() << objectName() << "Update completed";
@@ -146,7 +166,7 @@ void Updater::update()
                QStringLiteral("Restartuj kasnije"), QStringLiteral("://RES/Cancel.png"),
                QStringLiteral("Restartuj sada "), QStringLiteral("://RES/revert.png")))
         QCoreApplication::exit(0);
-    end(failures);
+    end(failures + installFailures);
 }
 
 int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersion, QMap<QString, QString> &files)
@@ -170,6 +190,19 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
                 qWarning() << objectName() << "Nedozvoljena putanja fajla " << file;
                 continue;
             }
+            // Files become program code: only over a checked connection and only with the
+            // digest the service vouches for are they taken.
+            if (!trustedSource(QUrl(address))) {
+                ++failures;
+                qWarning() << objectName() << "Fajl se ne preuzima preko nezasticene veze " << address;
+                continue;
+            }
+            const QString digest = expectedDigest(item);
+            if (digest.isEmpty()) {
+                ++failures;
+                qWarning() << objectName() << "Fajl bez sha256 kontrolnog zbira se ne prihvata " << file;
+                continue;
+            }
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (QFile::exists(target)) {
                 qWarning() << objectName() << "Brišem zaostali fajl kod prethodnog ažuriranja " << target;
@@ -179,6 +212,10 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
             if (!reader.download(address, target)) {
                 ++failures;
                 qWarning() << objectName() << "error downloading " << address;
+            } else if (fileDigest(target) != digest) {
+                ++failures;
+                qWarning() << objectName() << "sha256 kontrolni zbir se ne slaze, fajl se odbacuje " << file;
+                QFile::remove(target);
             } else {
                 if (item.contains(QStringLiteral("executable"))) {
                     qDebug() << objectName() << "add execute permissions" << target;
@@ -193,6 +230,13 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
                                         ? item.value(QStringLiteral("version")).toString()
                                         : replyVersion;
             const QString sql = item.value(QStringLiteral("sql")).toString();
+            // Recorded under "", such an item would mark every later version-less one as
+            // applied, and they would be skipped.
+            if (version.isEmpty()) {
+                ++failures;
+                qWarning() << objectName() << "Upit bez verzije se ne izvrsava " << sql;
+                continue;
+            }
             if (!patchDatabase(version, sql, item.value(QStringLiteral("delimiter")).toString())) {
                 ++failures;
                 qWarning() << objectName() << "Greska izvrsavanja upita " << sql;
@@ -207,8 +251,19 @@ int Updater::applyUpdateItems(const QJsonArray &items, const QString &replyVersi
     return failures;
 }
 
-void Updater::installFiles(const QMap<QString, QString> &files, Job *job)
+bool Updater::trustedSource(const QUrl &address) const
 {
+    if (address.scheme() == QLatin1String("https"))
+        return true;
+    if (!m_allowLoopbackHttp || address.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = address.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+int Updater::installFiles(const QMap<QString, QString> &files, Job *job)
+{
+    int failures = 0;
     const QString backups = QDir(kBackupFolder).absolutePath();
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QString &file = it.key();
@@ -219,10 +274,21 @@ void Updater::installFiles(const QMap<QString, QString> &files, Job *job)
         const QString backup = backups + QLatin1Char('/')
                                + SystemClock::now().toString(QStringLiteral("yyMMddHHmmss.")) + file;
         QDir().mkpath(QFileInfo(backup).absolutePath());
-        if (!QFile::rename(file, backup))
+        const bool existed = QFile::exists(file);
+        const bool backedUp = QFile::rename(file, backup);
+        if (!backedUp)
             qWarning() << objectName() << "ERROR backing up file" << file;
-        if (!QFile::rename(it.value(), file))
+        if (existed && !backedUp) {
+            // The installed file is still in place: it stays, the new one waits.
+            ++failures;
+        } else if (!QFile::rename(it.value(), file)) {
+            ++failures;
             qWarning() << objectName() << "ERROR upgrading file" << file;
+            // The installed file is never left missing: the backup goes back.
+            if (backedUp && !QFile::rename(backup, file))
+                qCritical() << objectName() << "Fajl nije vracen iz rezervne kopije" << file << backup;
+        }
         job->nextTask();
     }
+    return failures;
 }

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -30,6 +31,9 @@ class Updater : public Object, public ToolBarInterface
     Q_PROPERTY(QString appVersion READ appVersion WRITE setAppVersion NOTIFY appVersionChanged)
     Q_PROPERTY(QString scenario READ scenario WRITE setScenario NOTIFY scenarioChanged)
     Q_PROPERTY(QString uuid READ uuid WRITE setUuid NOTIFY uuidChanged)
+    /// Downloaded files come over HTTPS only; set, plain HTTP from a loopback address is
+    /// taken too (a test service on this machine).
+    Q_PROPERTY(bool allowLoopbackHttp READ allowLoopbackHttp WRITE setAllowLoopbackHttp NOTIFY allowLoopbackHttpChanged)
 
 public:
     Q_INVOKABLE explicit Updater(QObject *parent = nullptr);
@@ -46,6 +50,7 @@ public:
     QString scenario() const { return m_scenario; }
     QString uuid() const { return m_uuid; }
     QString appVersion() const { return m_appVersion; }
+    bool allowLoopbackHttp() const { return m_allowLoopbackHttp; }
     /// "0" while no version is known, else the greatest applied version.
     QString dbVersion() const;
     /// The greater of `appVersion` and `dbVersion`.
@@ -68,6 +73,7 @@ signals:
     void uuidChanged(QString uuid);
     void dbVersionChanged(QString dbVersion);
     void appVersionChanged(QString appVersion);
+    void allowLoopbackHttpChanged(bool allow);
 
 public slots:
     /// Asks the update service for new files, SQL and calls and applies them, after the
@@ -82,6 +88,7 @@ public slots:
     bool isApplied(QString version);
     void loadMigrations();
     void setAppVersion(QString appVersion);
+    void setAllowLoopbackHttp(bool allow);
     /// Applies one version unless it is applied already: `sql`, or when empty the driver's
     /// patch resource. Recorded only when every statement ran cleanly.
     bool patchDatabase(QString v, QString sql = QString(), QString delimiter = QStringLiteral(";"));
@@ -98,7 +105,9 @@ private:
     void moveObjectConfig();
     // The application update, step by step.
     int applyUpdateItems(const QJsonArray &items, const QString &replyVersion, QMap<QString, QString> &files);
-    void installFiles(const QMap<QString, QString> &files, class Job *job);
+    /// Moves the downloaded files into place; the number that could not be installed.
+    int installFiles(const QMap<QString, QString> &files, class Job *job);
+    bool trustedSource(const QUrl &address) const;
 
     QString m_url;
     ActiveIcon m_icon;
@@ -108,4 +117,5 @@ private:
     QMap<QString, qint64> m_migrations;
     mutable QMutex m_lock;
     bool m_updating = false;
+    bool m_allowLoopbackHttp = false;
 };

@@ -9,6 +9,7 @@
 #include "tempworkdir.h"
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +21,25 @@ QByteArray json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QJsonObject fileItem(const QString &file, const QString &url, const QByteArray &content)
+{
+    return QJsonObject{ { "type", "file" }, { "file", file }, { "url", url }, { "sha256", sha256(content) } };
+}
+
+/// A configured object an "exec" item can call: it takes the downloaded file away before
+/// the files are moved into place.
+class DownloadThief : public QObject
+{
+    Q_OBJECT
+public slots:
+    void steal() { QFile::remove(QStringLiteral("download/b.txt")); }
+};
 
 QByteArray readFile(const QString &path)
 {
@@ -68,6 +88,14 @@ class TestApplicationUpdate : public QObject
                 return j;
         }
         return nullptr;
+    }
+
+    // Runs an update against the test service's "/x/update.php".
+    void runUpdate(Updater &updater, bool loopbackHttp = true)
+    {
+        updater.setAllowLoopbackHttp(loopbackHttp);
+        updater.setUrl(m_service->url(QStringLiteral("/x/update.php")));
+        updater.update();
     }
 
 private slots:
@@ -160,15 +188,17 @@ private slots:
     {
         writeFile(QStringLiteral("b.txt"), "staro b");
         writeFile(QStringLiteral("download/a/c.txt"), "ostatak prethodnog pokusaja");
+        QJsonObject executable = fileItem("a/c.txt", m_service->url("/abs/c"), "novo c");
+        executable.insert("executable", false);
         const QJsonArray items{
-            QJsonObject{ { "type", "file" }, { "file", "b.txt" }, { "url", "files/b" } },
-            QJsonObject{ { "type", "file" }, { "file", "a/c.txt" }, { "url", m_service->url("/abs/c") }, { "executable", false } },
-            QJsonObject{ { "type", "file" }, { "file", "d.txt" }, { "url", "files/missing" } },
+            fileItem("b.txt", "files/b", "novo b"),
+            executable,
+            fileItem("d.txt", "files/missing", ""),
             QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE update_test (id INTEGER)" }, { "version", "29990101000001" } },
             QJsonObject{ { "type", "query" }, { "sql", "SELECT broken FROM nowhere" } },
             QJsonObject{ { "type", "exec" }, { "object", "/nema" }, { "method", "init()" } },
             QJsonObject{ { "type", "nesto" } },
-            QJsonObject{ { "type", "file" }, { "file", "../izvan.txt" }, { "url", "files/b" } },
+            fileItem("../izvan.txt", "files/b", "novo b"),
         };
         m_service->setReply(200, json({ { "update", items }, { "version", "29990101000002" } }));
         m_service->setReply("/x/files/b", 200, "novo b");
@@ -177,8 +207,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        updater.setUrl(m_service->url(QStringLiteral("/x/update.php")));
-        updater.update();
+        runUpdate(updater);
 
         QCOMPARE(m_asked, QStringList({ "Ažuriranje aplikacije ", "Restart " }));
         QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("novo b"));
@@ -205,6 +234,79 @@ private slots:
         // Failures: the missing download, the broken query, the unknown type, the path outside.
         QCOMPARE(job("Application update")->errorCount(), 4);
         QVERIFY(job("Copy new files...") != nullptr);
+    }
+
+    // Downloaded files are program code: one that is not vouched for by its digest, or that
+    // comes over a plain connection, is refused and the installed file stays as it was.
+    void uncheckedFilesAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<bool>("loopbackHttp");
+        QTest::addColumn<QString>("warning");
+        const QJsonObject good = fileItem("b.txt", "files/b", "novo b");
+        QJsonObject without = good;
+        without.remove("sha256");
+        QJsonObject wrong = good;
+        wrong.insert("sha256", sha256("nesto drugo"));
+        QTest::newRow("no digest") << without << true << "Fajl bez sha256 kontrolnog zbira se ne prihvata ";
+        QTest::newRow("digest of other bytes") << wrong << true << "sha256 kontrolni zbir se ne slaze, fajl se odbacuje ";
+        QTest::newRow("plain HTTP not allowed") << good << false << "Fajl se ne preuzima preko nezasticene veze ";
+        QJsonObject elsewhere = good;
+        elsewhere.insert("url", "http://update.kelvora.example/files/b");
+        QTest::newRow("plain HTTP elsewhere") << elsewhere << true << "Fajl se ne preuzima preko nezasticene veze ";
+    }
+    void uncheckedFilesAreRefused()
+    {
+        QFETCH(QJsonObject, item);
+        QFETCH(bool, loopbackHttp);
+        QFETCH(QString, warning);
+        writeFile(QStringLiteral("b.txt"), "staro b");
+        m_service->setReply(200, json({ { "update", QJsonArray{ item } } }));
+        m_service->setReply("/x/files/b", 200, "novo b");
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        runUpdate(updater, loopbackHttp);
+        QVERIFY(log.contains(QtWarningMsg, warning));
+        QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("staro b"));
+        QVERIFY(!QFile::exists(QStringLiteral("download/b.txt")));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+    }
+
+    // A file that cannot be put in place leaves the installed one where it was, and counts.
+    void failedInstallRestoresTheInstalledFile()
+    {
+        writeFile(QStringLiteral("b.txt"), "staro b");
+        DownloadThief thief;
+        Object::registerObject(QStringLiteral("/lopov"), &thief);
+        const QJsonArray items{ fileItem("b.txt", "files/b", "novo b"),
+                                QJsonObject{ { "type", "exec" }, { "object", "/lopov" }, { "method", "steal()" } } };
+        m_service->setReply(200, json({ { "update", items } }));
+        m_service->setReply("/x/files/b", 200, "novo b");
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        runUpdate(updater);
+        Object::objectMap.remove(QStringLiteral("/lopov"));
+        QVERIFY(log.contains(QtWarningMsg, "ERROR upgrading file \"b.txt\""));
+        QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("staro b"));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+    }
+
+    // A query without any version is refused, so it cannot mark later ones as applied.
+    void queriesWithoutAVersionAreRefused()
+    {
+        const QJsonArray items{ QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE prva (id INTEGER)" } },
+                                QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE druga (id INTEGER)" } } };
+        m_service->setReply(200, json({ { "update", items } }));
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        runUpdate(updater);
+        QCOMPARE(log.count(QtWarningMsg, "Upit bez verzije se ne izvrsava "), 2);
+        QVERIFY(!updater.isApplied(QString()));
+        QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM migration WHERE version = ''")), QStringList{ "0" });
+        QCOMPARE(job("Application update")->errorCount(), 2);
     }
 
     void theUserDeclines()

@@ -112,6 +112,15 @@ void CardModel::clear()
     codeMap.clear();
 }
 
+bool CardModel::holdsACard(const QJsonArray &array)
+{
+    for (const QJsonValue &element : array) {
+        if (element.toObject().value(QStringLiteral("id")).toInt() > 0)
+            return true;
+    }
+    return false;
+}
+
 void CardModel::rebuildCodeMap()
 {
     codeMap.clear();
@@ -124,6 +133,11 @@ void CardModel::rebuildCodeMap()
 void CardModel::loadJson(QJsonArray array, bool replace)
 {
     qDebug() << objectName() << "json update" << array.size();
+    if (replace && !holdsACard(array)) {
+        // An empty or broken reply is no reason to lock every holder out.
+        qWarning() << objectName() << "Server je poslao prazan spisak kartica, postojece kartice se ne brisu";
+        return;
+    }
     mergeMap(jsonRecords(array), replace);
     rebuildCodeMap();
 }

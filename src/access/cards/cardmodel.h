@@ -9,7 +9,8 @@
 /// Every card of the installation, loaded once from table "card", with a map from card key
 /// (`Card::uid`) to card so that a reader turns a freshly read code into a card without a
 /// query. Cards a reader meets for the first time are added at the top with temporary
-/// negative ids (-1, -2, ...); the server's cards are merged in by id (`loadJson`).
+/// negative ids (-1, -2, ...), which never reach the table: a saved card takes the id the
+/// database gives it. The server's cards are merged in by id (`loadJson`).
 ///
 /// Edits (`setData`, the card setters) do not move a card to its new key: `findCard`
 /// finds it under the old key until `rebuildCodeMap`. One per process (`instance()`),
@@ -34,7 +35,7 @@ public:
     void removeId(int id);
     bool deleteId(int id);
     void deleteAll();
-    void clear();
+    void clear() override;
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -48,13 +49,15 @@ public:
 
 public slots:
     /// Merges the server's cards by id (`replace`: the array is the whole table) and
-    /// rebuilds the key map.
+    /// rebuilds the key map. A whole table without a single card (empty or broken) is
+    /// refused with a warning: it never deletes every card.
     void loadJson(QJsonArray array, bool replace);
     void rebuildCodeMap();
     /// Takes the card out of the model, not out of the database.
     void remove(Card *card);
 
 private:
+    static bool holdsACard(const QJsonArray &array);
     /// Takes out the keys of `card` when it is no row any more.
     void forgetIfGone(const Record *card);
 };

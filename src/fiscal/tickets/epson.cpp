@@ -46,10 +46,36 @@ Epson::Epson()
 qint64 Epson::write(const QByteArray &data)
 {
     setBusy(true);
-    m_ticket = data;
+    m_waiting.append(data);
+    startNext();
+    return data.size();
+}
+
+void Epson::startNext()
+{
+    if (m_step != Step::Idle || m_waiting.isEmpty())
+        return;
+    m_step = Step::AwaitingReady;
     TicketPrinter::write(statusRequest);
     m_timer->start();
-    return data.size();
+}
+
+void Epson::finish(bool printed, bool idleFirst)
+{
+    m_timer->stop();
+    m_step = Step::Idle;
+    if (!m_waiting.isEmpty())
+        m_waiting.removeFirst();
+    const bool last = m_waiting.isEmpty();
+    if (idleFirst && last)
+        setBusy(false);
+    if (printed)
+        emit ticketCompleted();
+    else
+        emit ticketFailed();
+    if (!idleFirst && last)
+        setBusy(false);
+    startNext();
 }
 
 void Epson::read(const QByteArray &data)
@@ -68,17 +94,17 @@ void Epson::readChar(char byte)
     if ((b & 0x93) == 0x12) {
         if (byte != ready) {
             qCritical().noquote() << objectName() + QStringLiteral(" nije spreman za rad");
-            m_ticket.clear();
-            emit ticketFailed();
-            setBusy(false);
+            if (m_step == Step::AwaitingReady)
+                finish(false);
             return;
         }
         qDebug().noquote() << objectName() << "Stampac online";
-        if (m_ticket.isEmpty())
+        // Only the status asked for before a held ticket lets it go out.
+        if (m_step != Step::AwaitingReady)
             return;
         qDebug().noquote() << "nastavljam stampu ulaznice";
-        m_ticket += paperRequest;
-        TicketPrinter::write(m_ticket);
+        m_step = Step::AwaitingPaper;
+        TicketPrinter::write(m_waiting.first() + paperRequest);
         m_timer->start();
     } else if ((b & 0x93) == 0x10) {
         m_status[0] = byte;
@@ -92,12 +118,17 @@ void Epson::readChar(char byte)
             }
             return;
         }
-        m_timer->stop();
-        if (!m_ticket.isEmpty()) {
-            m_ticket.clear();
-            emit ticketCompleted();
+        // Only the answer to the request sent behind the ticket's bytes proves it printed.
+        if (m_step != Step::AwaitingPaper) {
+            qDebug().noquote() << objectName() << "odgovor o papiru bez poslate ulaznice";
+            return;
         }
-        setBusy(false);
+        if (b & 0x0c) {
+            qCritical().noquote() << objectName() + QStringLiteral(" nema papira");
+            finish(false);
+            return;
+        }
+        finish(true);
     }
 }
 
@@ -108,10 +139,8 @@ void Epson::newStatus()
 void Epson::timeout()
 {
     qCritical().noquote() << objectName() + QStringLiteral(" timeout");
-    if (m_ticket.isEmpty())
+    if (m_step == Step::Idle)
         return;
-    m_ticket.clear();
     qCritical().noquote() << objectName() + QStringLiteral(" ponistena ulaznica");
-    setBusy(false);
-    emit ticketFailed();
+    finish(false, true);
 }

@@ -5,10 +5,12 @@
 class QTimer;
 
 /// The ticket printer of car-park entry terminals: a ticket goes out only after the printer
-/// reports itself ready, and the paper-status answer behind it is the proof that it was
-/// printed. Each printout ends in exactly one `ticketCompleted` or `ticketFailed` (a later
-/// printout that replaces a held one takes over its outcome), and `busy` stays set while a
-/// ticket is under way, so a gate opens only for a printed ticket. Answers arrive through
+/// reports itself ready, and the paper-status answer to the request sent behind that
+/// ticket's bytes is the proof that it was printed; an answer that arrives at any other
+/// moment proves nothing and is ignored, and an answer reporting the paper roll's end fails
+/// the ticket. Each printout ends in exactly one `ticketCompleted` or `ticketFailed`; a
+/// printout that arrives while one is under way waits its turn. `busy` stays set while any
+/// printout is held, so a gate opens only for a printed ticket. Answers arrive through
 /// `read`; a 5 s timer, child of the printer, drops a ticket the printer does not answer.
 /// Owned by its QObject parent; lives on the GUI thread.
 class Epson : public TicketPrinter
@@ -19,7 +21,7 @@ public:
     Q_INVOKABLE Epson();
 
 public slots:
-    /// Holds the printout and asks the printer for its status first.
+    /// Queues the printout; the first one held asks the printer for its status.
     qint64 write(const QByteArray &data) override;
     /// Emits `received`, then classifies every byte in order.
     void read(const QByteArray &data) override;
@@ -29,7 +31,14 @@ public slots:
     void timeout();
 
 private:
-    QByteArray m_ticket;
+    enum class Step { Idle, AwaitingReady, AwaitingPaper };
+    /// Asks for the status before the first waiting printout, when none is under way.
+    void startNext();
+    /// Ends the printout under way with its one outcome and starts the next.
+    void finish(bool printed, bool idleFirst = false);
+
+    QList<QByteArray> m_waiting;
+    Step m_step = Step::Idle;
     QByteArray m_status = QByteArray(4, '\0');
     int m_position = 0;
     QTimer *m_timer = nullptr;

@@ -154,7 +154,12 @@ int Item::fiscalId()
     const int next = ItemModel::instance()->nextFiscalId();
     setFiscalId(next);
     qDebug() << "Prva prodaja artikla " << id() << name() << "dodijeljen fiskalni id " << next;
-    return dbUpdate() ? next : 0;
+    if (dbUpdate())
+        return next;
+    // A number the table does not hold is no number: the next call draws a fresh one.
+    changes.remove(QStringLiteral("fiscal_id"));
+    qCritical() << "Fiskalni id artikla nije upisan" << id() << name() << lastError;
+    return 0;
 }
 
 ItemImage *Item::image() const

@@ -51,6 +51,13 @@ void ItemModel::loadTable()
 
 int ItemModel::nextFiscalId()
 {
+    // Read at every draw: a merge may have brought higher numbers the server gave other
+    // items since the load, and a number must never be handed out twice.
+    SqlQuery query(Baza::instance()->threadConnection());
+    if (query.exec(QStringLiteral("SELECT MAX(fiscal_id) FROM item")) && query.next())
+        lastFiscalId = qMax(lastFiscalId, query.value(0).toInt());
+    else
+        qCritical() << objectName() << "Greska citanja najveceg fiskalnog id" << query.lastError().text();
     return ++lastFiscalId;
 }
 

@@ -67,14 +67,6 @@ void DiscountModel::load()
 
 void DiscountModel::update(QJsonArray array, bool replace)
 {
-    // The synchroniser merges from a pool thread while the sales screen reads the model:
-    // the merge runs on the model's own thread instead, and the caller waits for it so it
-    // can read the error count afterwards.
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [=] { update(array, replace); }, Qt::BlockingQueuedConnection);
-        return;
-    }
     mergeMap(jsonRecords(array), replace);
 }
 

@@ -75,14 +75,6 @@ void DocumentOptionModel::loadTable()
 
 void DocumentOptionModel::loadJson(QJsonArray array, bool replace)
 {
-    // The synchroniser merges from a pool thread while pick lists read the model: the
-    // merge runs on the model's own thread instead, and the caller waits for it so it can
-    // read the error count afterwards.
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [=] { loadJson(array, replace); }, Qt::BlockingQueuedConnection);
-        return;
-    }
     qDebug() << objectName() << "json update" << array.size();
     mergeMap(jsonRecords(array), replace);
 }

@@ -6,8 +6,8 @@
 /// The process-wide list of delivery types: read from table "delivery_type" by the first
 /// `instance()` call, afterwards changed only by the server's rows through `update`.
 /// Columns: id, name, version; every cell decorates with the delivery icon. Rows stand in
-/// id order. Lives on the GUI thread until the process ends; server rows reach it with a
-/// queued call (see `SyncTableTemplate`).
+/// id order. Lives on the GUI thread until the process ends; a merge called from another
+/// thread runs on the model's thread while the caller waits (see `SyncTableTemplate`).
 class DeliveryTypeModel : public SyncTableTemplate<DeliveryType>
 {
     Q_OBJECT

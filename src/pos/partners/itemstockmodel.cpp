@@ -130,7 +130,6 @@ void ItemStockModel::setStockId(int stockId)
 
 void ItemStockModel::load(int stockId)
 {
-    m_byItem.clear();
     qDebug() << objectName() << "Učitavanje zaliha za"
              << (stockId != 0 ? QStringLiteral(" magacin%1,").arg(stockId) : QString())
              << (m_itemId != 0 ? QStringLiteral(" artikal %1").arg(m_itemId) : QStringLiteral(" sve artikle"));
@@ -152,10 +151,12 @@ void ItemStockModel::load(int stockId)
         lots.append(lot);
     }
     // A later lot with the same id replaces (and frees) an earlier one: only the lots the
-    // map keeps go into the index, in the order they were read.
+    // map keeps go into the index, in the order they were read. A failed query above left
+    // the rows and their index as they were.
     const QMap<int, Record *> byLot = byId(lots);
     const QList<Record *> keptList = byLot.values();
     const QSet<Record *> kept(keptList.cbegin(), keptList.cend());
+    m_byItem.clear();
     for (ItemStock *lot : qAsConst(lots)) {
         if (kept.contains(lot))
             m_byItem.insert(lot->itemId(), lot);
@@ -197,14 +198,15 @@ void ItemStockModel::setStockList(QList<ItemStock *> lst)
 
 void ItemStockModel::update(QJsonArray array, bool replace)
 {
+    if (handedOver([&] { update(array, replace); }))
+        return;
+    mergeMap(jsonRecords(array), replace);
+    // Every held lot, the ones kept from before the merge too, and none that left.
     m_byItem.clear();
-    const QMap<int, Record *> incoming = jsonRecords(array);
-    for (Record *record : incoming) {
+    for (Record *record : qAsConst(rows)) {
         auto *lot = static_cast<ItemStock *>(record);
         m_byItem.insert(lot->itemId(), lot);
     }
-    mergeMap(incoming, replace);
-    pruneIndex();
 }
 
 void ItemStockModel::clear()

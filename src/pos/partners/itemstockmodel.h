@@ -32,8 +32,8 @@ public:
     double stockValue() const;
     int stockId() const { return m_stockId; }
     int itemId() const { return m_itemId; }
-    /// Empties the rows and the item index.
-    void clear();
+    /// Empties the rows and the item index, also when called through the template.
+    void clear() override;
 
     /// Lots whose options share a bit with it are left out by `load`.
     ItemStock::Options excludeFlag;

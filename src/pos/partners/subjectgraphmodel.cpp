@@ -134,11 +134,6 @@ QVariant SubjectGraphModel::headerData(int section, Qt::Orientation orientation,
 
 void SubjectGraphModel::loadJson(QJsonArray array, bool replace)
 {
-    if (QThread::currentThread() != thread()) {
-        // Access decisions, proxies and views read the model on its own thread only.
-        QMetaObject::invokeMethod(this, [this, array, replace] { loadJson(array, replace); }, Qt::QueuedConnection);
-        return;
-    }
     qDebug() << objectName() << "json update" << array.size();
     mergeMap(jsonRecords(array), replace);
 }

@@ -38,6 +38,6 @@ public:
 
 public slots:
     /// Merges the server's relation rows; `replace` deletes those `array` lacks. Called
-    /// from another thread, the merge is queued to the model's own.
+    /// from another thread, the merge runs on the model's own while the caller waits.
     void loadJson(QJsonArray array, bool replace);
 };

@@ -112,11 +112,6 @@ QVariant SubjectModel::headerData(int section, Qt::Orientation orientation, int 
 
 void SubjectModel::loadJson(QJsonArray array, bool replace)
 {
-    if (QThread::currentThread() != thread()) {
-        // The synchroniser's replies arrive on pool threads; views read the model on its own.
-        QMetaObject::invokeMethod(this, [this, array, replace] { loadJson(array, replace); }, Qt::QueuedConnection);
-        return;
-    }
     qDebug() << objectName() << "json update" << array.size();
     mergeMap(jsonRecords(array), replace);
 }

@@ -31,7 +31,7 @@ public:
 
 public slots:
     /// Merges the server's subject rows; `replace` (a "clone") deletes the subjects that
-    /// `array` lacks. Called from another thread, the merge is queued to the model's own
-    /// and the call returns at once.
+    /// `array` lacks. Called from another thread, the merge runs on the model's own while
+    /// the caller waits.
     void loadJson(QJsonArray array, bool replace);
 };

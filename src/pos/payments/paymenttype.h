@@ -9,12 +9,14 @@
 class PaymentType : public Record
 {
 public:
-    enum FiscalType { CASH = 0, CREDIT = 1, CHEQUE = 2, CARD = 3, TRANSFER = 4, VOUCHER = 5, BUSINESS_CARD = 6 };
+    // A fixed underlying type: every stored number, also one no name stands for, is a
+    // value of the type, which callers treat as unknown.
+    enum FiscalType : int { CASH = 0, CREDIT = 1, CHEQUE = 2, CARD = 3, TRANSFER = 4, VOUCHER = 5, BUSINESS_CARD = 6 };
 
     PaymentType();
     ~PaymentType() override;
 
-    /// `fiscal_id`; NULL reads as cash.
+    /// `fiscal_id` as stored, also a number outside the named ones; NULL reads as cash.
     FiscalType fiscalId() const;
     /// May exceed the unpaid amount and give change.
     bool change() const;

@@ -441,11 +441,52 @@ private slots:
         QCOMPARE(model->findCard(QStringLiteral("C2"), QStringLiteral("mifare"))->name(), QStringLiteral("dva novo"));
         QVERIFY(model->findCard(QStringLiteral("NOVA"), QStringLiteral("mifare")));
 
-        model->loadJson(QJsonArray(), true);
+        // An empty or broken whole table deletes nothing.
+        LogCapture log;
+        log.setQuiet(true);
+        for (const QByteArray &reply : { QByteArray("[]"), QByteArray("[1, \"x\", {}]") }) {
+            model->loadJson(QJsonDocument::fromJson(reply).array(), true);
+            QCOMPARE(cardRows().size(), 3);
+            QCOMPARE(model->rowCount(), 4);
+        }
+        QCOMPARE(log.count(QtWarningMsg, "Server je poslao prazan spisak kartica, postojece kartice se ne brisu"), 2);
+
+        // A whole table with cards replaces the others.
+        model->loadJson(QJsonDocument::fromJson(R"([{"id":5,"code":"C5","type":"mifare","name":"pet","version":1}])").array(),
+                        true);
         QCOMPARE(model->errorCount, 0);
-        QCOMPARE(cardRows().size(), 0);
-        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(cardRows(), (QList<QVariantList> { { 5, "C5", "pet" } }));
         QVERIFY(!model->findCard(QStringLiteral("C1"), QStringLiteral("mifare")));
+        QVERIFY(model->findCard(QStringLiteral("C5"), QStringLiteral("mifare")));
+    }
+
+    // A card a reader met is saved under an id the database gives, never its temporary
+    // one, so the cards of a later run do not collide with it.
+    void savedNewCardsGetRealIds_data() { TestDatabase::addDriverRows(); }
+    void savedNewCardsGetRealIds()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_CARD_TABLES(driver);
+        QVERIFY(CardTables::exec(QStringLiteral("INSERT INTO card (id, code, type, name, version) VALUES "
+                                                "(1, 'C1', 'mifare', 'jedan', 1)")));
+        LogCapture log;
+        log.setQuiet(true);
+        QList<int> saved;
+        for (int run = 0; run < 2; ++run) {
+            CardTables::resetModels();
+            CardModel *model = CardModel::instance();
+            auto *read = new Card;
+            read->setCode(QStringLiteral("NOVA%1").arg(run));
+            read->setType(QStringLiteral("mifare"));
+            model->add(read, true);
+            QCOMPARE(read->id(), -1);
+            QVERIFY2(read->dbSave(), qPrintable(read->lastError));
+            saved << read->id();
+        }
+        QVERIFY(saved.at(0) > 1);
+        QVERIFY(saved.at(1) > saved.at(0));
+        QCOMPARE(cardRows(), (QList<QVariantList> { { 1, "C1", "jedan" }, { saved.at(0), "NOVA0", QVariant() },
+                                                   { saved.at(1), "NOVA1", QVariant() } }));
     }
 };
 

@@ -34,6 +34,24 @@ struct Recorder
     QStringList events;
     QList<QByteArray> sent;
 };
+
+/// A serial port on a pseudo-terminal whose far end plays the printer, wired to `r`.
+struct OverTheLine
+{
+    bool wire(Recorder &r)
+    {
+        if (!device.create())
+            return false;
+        serial.setAddress(device.portPath());
+        serial.open();
+        QObject::connect(&r.printer, &TicketPrinter::sent, &serial, &SerialPort::write);
+        QObject::connect(&serial, &SerialPort::received, &r.printer, &Epson::read);
+        return serial.isOpen();
+    }
+
+    PtyDevice device;
+    SerialPort serial;
+};
 } // namespace
 
 class TestEpson : public QObject
@@ -69,15 +87,10 @@ private slots:
     // The whole exchange as a printer on a serial line plays it.
     void ticketOverTheLineEndsInCompletion()
     {
-        PtyDevice device;
-        QVERIFY(device.create());
-        SerialPort serial;
-        serial.setAddress(device.portPath());
-        serial.open();
-        QVERIFY(serial.isOpen());
         Recorder r;
-        connect(&r.printer, &TicketPrinter::sent, &serial, &SerialPort::write);
-        connect(&serial, &SerialPort::received, &r.printer, &Epson::read);
+        OverTheLine line;
+        QVERIFY(line.wire(r));
+        PtyDevice &device = line.device;
 
         r.printer.printTicket(QJsonObject{{"id", "77"}, {"issue_date", "17.12.2026 12:30"}});
         const QByteArray ticket = r.sent.value(0);
@@ -102,16 +115,22 @@ private slots:
         QTest::addColumn<QByteArray>("answers");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("critical");
         const QStringList started{"busy(1)"};
         const QStringList completed{"busy(1)", "completed", "busy(0)"};
         const QStringList failed{"busy(1)", "failed", "busy(0)"};
-        QTest::newRow("ready, then paper status") << QByteArray("\x16\x00", 2) << completed << 2;
-        QTest::newRow("ready, paper status near end") << QByteArray("\x16\x0c", 2) << completed << 2;
-        QTest::newRow("drawer sensor low") << QByteArray("\x12") << failed << 1;
-        QTest::newRow("offline") << QByteArray("\x1e") << failed << 1;
-        QTest::newRow("status block alone") << QByteArray("\x16\x10\x00\x00\x00", 5) << started << 2;
-        QTest::newRow("status block, then paper") << QByteArray("\x16\x14\x00\x00\x0f\x00", 6) << completed << 2;
-        QTest::newRow("bytes of no kind") << QByteArray("\x80\x91\xff") << started << 1;
+        QTest::newRow("ready, then paper status") << QByteArray("\x16\x00", 2) << completed << 2 << QString();
+        QTest::newRow("ready, paper near its end") << QByteArray("\x16\x03", 2) << completed << 2 << QString();
+        QTest::newRow("ready, paper roll end") << QByteArray("\x16\x0c", 2) << failed << 2 << "ulaz nema papira";
+        QTest::newRow("drawer sensor low") << QByteArray("\x12") << failed << 1 << "ulaz nije spreman za rad";
+        QTest::newRow("offline") << QByteArray("\x1e") << failed << 1 << "ulaz nije spreman za rad";
+        QTest::newRow("status block alone") << QByteArray("\x16\x10\x00\x00\x00", 5) << started << 2 << QString();
+        QTest::newRow("status block, then paper") << QByteArray("\x16\x14\x00\x00\x0f\x00", 6) << completed << 2
+                                                  << QString();
+        QTest::newRow("bytes of no kind") << QByteArray("\x80\x91\xff") << started << 1 << QString();
+        // A stale paper answer while only the status request went out proves nothing.
+        QTest::newRow("paper answer before ready") << QByteArray("\x00", 1) << started << 1 << QString();
+        QTest::newRow("stale paper answer, then ready") << QByteArray("\x00\x16", 2) << started << 2 << QString();
     }
 
     // All answers arrive in one read and are taken one after the other.
@@ -120,6 +139,7 @@ private slots:
         QFETCH(QByteArray, answers);
         QFETCH(QStringList, events);
         QFETCH(int, sends);
+        QFETCH(QString, critical);
         Recorder r;
         QSignalSpy received(&r.printer, &TicketPrinter::received);
         QCOMPARE(r.printer.write("TICKET"), qint64(6));
@@ -131,8 +151,7 @@ private slots:
         if (sends > 1)
             QCOMPARE(r.sent.at(1), "TICKET" + paperRequest);
         QCOMPARE(r.printer.getBusy(), events.size() == 1);
-        if (events.contains(QStringLiteral("failed")))
-            QCOMPARE(m_log->texts(QtCriticalMsg), QStringList({"ulaz nije spreman za rad"}));
+        QCOMPARE(m_log->texts(QtCriticalMsg), critical.isEmpty() ? QStringList() : QStringList{critical});
     }
 
     // Time-outs are driven by calling the timer's slot; the timer itself is checked armed.
@@ -166,18 +185,28 @@ private slots:
         QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("ulaz Stampac online")));
     }
 
-    // The drawer pulse is a printout like any other; a printout that replaces a held one
-    // is the only one sent.
-    void drawerAndReplacedPrintoutsTakeTheSameCycle()
+    // A printout that arrives while one is under way waits its turn: each goes through the
+    // whole cycle and gets its own outcome, and the gate stays busy until the last.
+    void aSecondPrintoutWaitsItsTurn()
     {
         Recorder r;
+        OverTheLine line;
+        QVERIFY(line.wire(r));
+        PtyDevice &device = line.device;
+
         r.printer.write("FIRST");
         r.printer.openDrawer();
-        QCOMPARE(r.sent, QList<QByteArray>({statusRequest, statusRequest}));
-        r.printer.read(QByteArray("\x16\x00", 2));
-        QCOMPARE(r.sent.value(2), QByteArray::fromHex("1b703032c8") + paperRequest);
-        QCOMPARE(r.sent.size(), 3);
-        QCOMPARE(r.events, QStringList({"busy(1)", "completed", "busy(0)"}));
+        QCOMPARE(r.sent, QList<QByteArray>({statusRequest}));
+        // A paper answer left over from before arrives first: it completes nothing.
+        device.write(QByteArray(1, '\0'));
+        device.expect(statusRequest, QByteArray(1, '\x16'));
+        device.expect("FIRST" + paperRequest, QByteArray(1, '\0'));
+        device.expect(statusRequest, QByteArray(1, '\x16'));
+        device.expect(QByteArray::fromHex("1b703032c8") + paperRequest, QByteArray(1, '\x0c'));
+        QVERIFY(device.waitForScript(10000));
+        QTRY_COMPARE(r.events, QStringList({"busy(1)", "completed", "failed", "busy(0)"}));
+        QCOMPARE(device.unexpected(), QByteArray());
+        QCOMPARE(m_log->texts(QtCriticalMsg), QStringList({"ulaz nema papira"}));
     }
 
 private:

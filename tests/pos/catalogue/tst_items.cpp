@@ -148,6 +148,37 @@ private slots:
                  (QList<QVariantList> { { 1, 42 }, { 2, 43 }, { 3, 7 } }));
     }
 
+    // Each number is drawn above the highest one stored at that moment: numbers the server
+    // gave other items since the load are never handed out again. A number that could not
+    // be written is not kept.
+    void fiscalNumbersFollowTheTable()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        QVERIFY(CatalogueFixture::addItem(1, "Kafa"));
+        QVERIFY(CatalogueFixture::addItem(2, "Sok"));
+        QVERIFY(CatalogueFixture::addItem(3, "Voda"));
+        QVERIFY(BazaTestDatabase::exec("UPDATE item SET fiscal_id = 41 WHERE id = 3"));
+        ItemModel *model = ItemModel::instance();
+        QCOMPARE(model->lastFiscalId, 41);
+
+        QVERIFY(BazaTestDatabase::exec("UPDATE item SET fiscal_id = 50 WHERE id = 2"));
+        auto *kafa = static_cast<Item *>(model->map.value(1));
+        QVERIFY(BazaTestDatabase::exec("CREATE TRIGGER refuse BEFORE UPDATE OF fiscal_id ON item "
+                                       "BEGIN SELECT RAISE(ABORT, 'odbijeno'); END"));
+        LogCapture log;
+        log.setQuiet(true);
+        QCOMPARE(kafa->fiscalId(), 0);
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Fiskalni id artikla nije upisan")));
+        QVERIFY(kafa->value("fiscal_id").isNull());
+
+        QVERIFY(BazaTestDatabase::exec("DROP TRIGGER refuse"));
+        const int number = kafa->fiscalId();
+        QVERIFY2(number > 50, qPrintable(QString::number(number)));
+        QCOMPARE(BazaTestDatabase::rows("SELECT fiscal_id FROM item WHERE id = 1"), (QList<QVariantList> { { number } }));
+    }
+
     void firstNumberWithoutAnyIsOne()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);

@@ -193,9 +193,40 @@ private slots:
         QCOMPARE(model.errorCount, 0);
         QCOMPARE(model.rowCount(), 5);
         QCOMPARE(static_cast<ItemStock *>(model.map.value(8))->quantity(), 6.0);
-        // The index holds what the server sent.
+        // The index covers every held lot: those kept from the load and those the server sent.
+        QCOMPARE(model.itemStock(17)->rowCount(), 3);
+        QCOMPARE(model.itemStock(18)->rowCount(), 2);
+
+        // With `replace` the lots the server no longer has leave the index with the rows.
+        model.update(PartnersFixture::json(R"([{"id":8,"subject_id":2,"item_id":17,"quantity":6}])"), true);
+        QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.itemStock(17)->rowCount(), 1);
-        QCOMPARE(model.itemStock(18)->rowCount(), 1);
+        QCOMPARE(model.itemStock(18)->rowCount(), 0);
+    }
+
+    // A load that fails keeps the rows and their index; a clear through the template
+    // empties the index too.
+    void failedLoadAndClearKeepTheIndexRight()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        PartnersFixture on(db);
+        QVERIFY(on.ready && fill());
+        LogCapture log;
+        log.setQuiet(true);
+        ItemStockModel model;
+        model.load(0);
+        QCOMPARE(model.itemStock(17)->rowCount(), 3);
+
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE item_stock")));
+        model.load(0);
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska ucitavanja stanja artikala za magacin ")));
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.itemStock(17)->rowCount(), 3);
+
+        SyncTableTemplate<ItemStock> &base = model;
+        base.clear();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.itemStock(17)->rowCount(), 0);
     }
 
     void productionWeek_data()

@@ -195,20 +195,27 @@ private slots:
         QCOMPARE(model->rowCount(), expected.size());
     }
 
-    // A reply handled on a worker thread reaches the model on its own thread.
-    void loadJsonFromAnotherThreadIsQueued()
+    // A reply handled on a worker thread is merged on the model's own thread, and the
+    // worker reads the merge's outcome as soon as its call returns.
+    void loadJsonFromAnotherThreadWaitsForTheMerge()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
         PartnersFixture on(db);
         SubjectModel *model = SubjectModel::instance();
-        QThread *worker = QThread::create([model] {
+        int seen = -1;
+        QThread *worker = QThread::create([model, &seen] {
             model->loadJson(PartnersFixture::json(R"([{"id":5,"name":"Sa servera"}])"), false);
+            seen = model->rowCount();
+            const QString name = Baza::threadConnectionName();
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
         });
         worker->start();
+        // The merge needs this thread's event loop: wait in it.
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
         QVERIFY(worker->wait(5000));
         delete worker;
-        QCOMPARE(model->rowCount(), 0);
-        QTRY_COMPARE(model->rowCount(), 1);
+        QCOMPARE(seen, 1);
         QCOMPARE(subjectRows(), (QList<QVariantList> { { 5, "Sa servera", QVariant() } }));
     }
 };

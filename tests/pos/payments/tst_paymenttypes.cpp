@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <type_traits>
+
 namespace {
 QJsonArray rows(const QByteArray &json)
 {
@@ -103,6 +105,8 @@ private slots:
         model.load();
         auto *type = static_cast<PaymentType *>(model.map.value(id));
         QVERIFY(type);
+        // Every stored number must be a value of the type, 9 and -1 included.
+        QVERIFY((std::is_same<std::underlying_type_t<PaymentType::FiscalType>, int>::value));
         QCOMPARE(int(type->fiscalId()), fiscal);
         QCOMPARE(type->efiType(), efi);
         const int row = model.rows.indexOf(type);
