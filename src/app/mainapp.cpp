@@ -4,9 +4,11 @@
 #include "app/registration.h"
 #include "db/baza.h"
 #include "db/record.h"
+#include "gui/toolsmenu.h"
 #include "installer/corvaleninstaller.h"
 #include "io/legacy/cport.h"
 #include "net/updater.h"
+#include "pos/users/korisnici.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -147,6 +149,7 @@ void MainApp::init()
     // which may happen while the configuration is being built.
     Updater::setConfigMovedHandler([] { ObjectModel::loadConfig = false; });
     registerObjects();
+    ToolsMenu::setAdministrationLogin(&Korisnici::requestAdministrationLogin);
     Baza *baza = Baza::instance();
     baza->setObjectName(QStringLiteral("Database"));
     Object::registerObject(QStringLiteral("/"), this);

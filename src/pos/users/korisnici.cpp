@@ -26,7 +26,8 @@ Korisnici::Korisnici()
     korisnik.id = 0;
     m_model = new QSqlTableModel(this, Baza::instance()->threadConnection());
     m_model->setTable(QStringLiteral("user"));
-    m_authorized = authorize();
+    // The main window lets anybody open the administration, so it asks for itself.
+    m_authorized = requestAdministrationLogin();
     if (m_authorized) {
         m_model->select();
     } else {
@@ -54,11 +55,20 @@ Korisnici::~Korisnici()
     delete ui;
 }
 
-// The main window lets anybody open the administration, so it asks for itself.
-bool Korisnici::authorize()
+// The rights bits carry no names, and the seeded accounts get the default rights: so the
+// accounts themselves are the administrators until a mask says who else is one.
+bool Korisnici::mayAdminister(const Korisnik &user)
+{
+    if (user.username == QLatin1String("kelvora") || user.username == QLatin1String("admin"))
+        return true;
+    const quint64 mask = qApp ? qApp->property(requiredRightsProperty).toULongLong() : 0;
+    return mask != 0 && (user.prava & mask) == mask;
+}
+
+bool Korisnici::requestAdministrationLogin()
 {
     Prijava login;
-    login.potrebnaPrava = qApp ? qApp->property(requiredRightsProperty).toULongLong() : 0;
+    login.admits = &Korisnici::mayAdminister;
     login.makeCurrent = false;
     Baza::runDialog(&login);
     return login.prijavljen && login.korisnik.id != 0;
