@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
@@ -48,6 +50,7 @@ Korisnici::Korisnici()
     ui->TabelaKorisnici->horizontalHeader()->setStretchLastSection(true);
     connect(ui->TabelaKorisnici->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Korisnici::onSelekcija);
+    connect(ui->password, &QLineEdit::textChanged, ui->poruka, &QLabel::clear);
 }
 
 Korisnici::~Korisnici()
@@ -101,6 +104,7 @@ void Korisnici::onSelekcija(const QItemSelection &, const QItemSelection &)
 
 void Korisnici::prikazi()
 {
+    ui->poruka->clear();
     // The password editor starts empty: a stored hash is nobody's business, and an empty
     // editor on save keeps the stored password.
     ui->password->clear();
@@ -139,10 +143,18 @@ void Korisnici::on_Osvjezi_clicked()
     prikazi();
 }
 
+// The password editor is emptied whenever a user is selected, so an empty one is the
+// normal case here: refused, the editors keep what was typed.
 void Korisnici::on_Dodaj_clicked()
 {
     if (!m_authorized)
         return;
+    if (ui->password->text().isEmpty()) {
+        const QString message = tr("Novi korisnik mora imati lozinku");
+        ui->poruka->setText(message);
+        qWarning() << objectName() << message << ui->username->text();
+        return;
+    }
     ucitaj();
     korisnik.id = 0;
     korisnik.insert();

@@ -15,8 +15,8 @@ class Korisnici;
 /// add, delete and save. Before it reads or changes anything it asks for the administration
 /// login (`requestAdministrationLogin`); refused, it stays empty and disabled. The table
 /// never shows password hashes or tokens and the password editor never holds a stored
-/// hash. Created without parent and not modal by the main window; GUI thread, default
-/// connection.
+/// hash; an account is never added without a password. Created without parent and not
+/// modal by the main window; GUI thread, default connection.
 class Korisnici : public QDialog
 {
     Q_OBJECT

@@ -146,6 +146,33 @@ private slots:
         QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), authorized ? 4 : 3);
     }
 
+    // Adding with an empty password field (the field is emptied on every selection) is
+    // refused in the form, which keeps what was typed.
+    void addingWithoutPasswordIsRefused()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        UsersFixture fixture(db);
+        UsersFixture::addUser(QStringLiteral("admin"), QStringLiteral("admin-lozinka"));
+        Baza::setDialogRunner(UsersFixture::loginAs(QStringLiteral("admin"), QStringLiteral("admin-lozinka")));
+        LogCapture log;
+        log.setQuiet(true);
+        Admin admin;
+        QLabel *message = admin.dialog.findChild<QLabel *>(QStringLiteral("poruka"));
+
+        admin.selectUser(QStringLiteral("admin"));
+        admin.username->setText(QStringLiteral("ceca"));
+        admin.click("Dodaj");
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 1);
+        QCOMPARE(message->text(), QStringLiteral("Novi korisnik mora imati lozinku"));
+        QVERIFY(admin.dialog.isVisible());
+        QCOMPARE(admin.username->text(), QStringLiteral("ceca"));
+
+        QTest::keyClicks(admin.password, QStringLiteral("tajna"));
+        QVERIFY(message->text().isEmpty());
+        admin.click("Dodaj");
+        QCOMPARE(storedHash(QStringLiteral("ceca")), tajnaHash);
+    }
+
     // The table shows no hash or token and the password editor never holds the stored
     // hash; a save without a typed password keeps it, a typed one replaces it.
     void editingUsers_data() { TestDatabase::addDriverRows(); }
