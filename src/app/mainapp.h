@@ -27,6 +27,11 @@ public:
     using InstallerRunner = bool (*)();
     static void setInstallerRunner(InstallerRunner runner);
 
+    /// Why the SQLite database file `path` cannot be used, or empty when it can (or does
+    /// not exist yet, in a folder that does): the folder is missing, the file is no SQLite
+    /// database, or it is cut short. Reads the file only, never writes it.
+    static QString sqliteFileProblem(const QString &path);
+
     /// The checksum `salji` keeps of the tilde frame fed to it.
     static uchar sumatx;
 
