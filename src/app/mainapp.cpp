@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QThread>
@@ -236,11 +237,17 @@ void MainApp::init()
 }
 
 // Plays the test sound through the outside player, as the legacy terminal port runs programs.
+// The port lives as long as its player: it goes once the player has ended, failed to start
+// or been stopped by the port's time-out.
 void MainApp::testAudio()
 {
-    CPort port;
-    port.setVrsta(5);
-    port.setAdresa(QStringLiteral("./audio/laser.wav"));
-    port.setOpis(QStringLiteral("aplay"));
-    port.Otvori();
+    auto *port = new CPort;
+    port->setVrsta(5);
+    port->setAdresa(QStringLiteral("./audio/laser.wav"));
+    port->setOpis(m_audioPlayer);
+    port->Otvori();
+    if (QProcess *player = port->process())
+        connect(player, &QObject::destroyed, port, &QObject::deleteLater);
+    else
+        port->deleteLater();
 }

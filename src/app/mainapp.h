@@ -12,6 +12,8 @@ class MainApp : public Object
 {
     Q_OBJECT
     Q_PROPERTY(QString clipboardText READ getClipboardText WRITE setClipboardText NOTIFY clipboardTextChanged)
+    /// The program `testAudio` plays its sound with.
+    Q_PROPERTY(QString audioPlayer MEMBER m_audioPlayer)
 
 public:
     Q_INVOKABLE explicit MainApp(QObject *parent);
@@ -55,5 +57,10 @@ public slots:
     void salji(uchar ch);
 
 public:
+    /// Plays the test sound through `audioPlayer`; returns at once, the player runs until
+    /// it ends or its time-out.
     void testAudio();
+
+private:
+    QString m_audioPlayer = QStringLiteral("aplay");
 };
