@@ -116,12 +116,16 @@ void MainApp::serverCommand(QByteArray command)
 {
     if (command == "kelvora") {
         const QList<QObject *> windows = Object::findClass(QStringLiteral("MainWindow"));
-        if (auto *window = qobject_cast<QWidget *>(windows.value(0))) {
-            window->show();
-            window->raise();
-            window->show();
-            window->setWindowState(Qt::WindowActive);
+        auto *window = qobject_cast<QWidget *>(windows.value(0));
+        if (!window) {
+            qDebug() << objectName() << "Druga instanca pokrenuta, nema prozora za prikaz";
+            return;
         }
+        window->show();
+        window->raise();
+        window->show();
+        window->setWindowState(Qt::WindowActive);
+        qDebug() << objectName() << "Druga instanca pokrenuta, prozor podignut:" << window->objectName();
         return;
     }
     qDebug() << objectName() << "nepoznata naredba za instancu" << command;

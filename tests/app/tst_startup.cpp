@@ -42,6 +42,26 @@ bool seed(const QString &file)
     return true;
 }
 
+// A database seeded with the scenario "kelvora" (a main window), every answer given.
+bool seedScenario(const QString &file)
+{
+    Baza::dbType = QStringLiteral("QSQLITE");
+    Baza::dbName = file;
+    for (const char *label : {"Naziv preduzeca", "Adresa preduzeca", "PIB preduzeca", "PDV broj"})
+        Baza::installer.insert(QLatin1String(label), QStringLiteral("x"));
+    Baza::installer.insert(QStringLiteral("Lozinka administratora (MD5)"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    bool seeded = false;
+    {
+        QSqlDatabase db = Baza::instance()->threadConnection();
+        seeded = db.isOpen() && Baza::instance()->dbInitScenario(QStringLiteral("kelvora"));
+    }
+    Baza::instance()->closeThreadConnection();
+    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return seeded;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -104,25 +124,31 @@ private slots:
         QVERIFY(out.contains("Dinamicka osobina QPair(\"station\",\"7\")"));
     }
 
+    // The second start hands the code word to the first, which raises its window.
     void aSecondInstanceHandsOverAndEnds()
     {
         TempWorkDir dir;
-        QVERIFY(seed(dir.filePath("k.db")));
+        QVERIFY(seedScenario(dir.filePath("k.db")));
+        QProcessEnvironment screenless = QProcessEnvironment::systemEnvironment();
+        screenless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess first;
+        first.setProcessEnvironment(screenless);
         first.setWorkingDirectory(dir.path());
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(kBinary, { "--no-gui", "--db-type", "QSQLITE", "--db-name", "k.db" });
+        first.start(kBinary, { "--db-type", "QSQLITE", "--db-name", "k.db" });
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Poll"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Invoke success"), 60000);
+        QVERIFY(!readLog(dir.path()).contains("Druga instanca pokrenuta"));
 
         QProcess second;
+        second.setProcessEnvironment(screenless);
         second.setWorkingDirectory(dir.path());
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(kBinary, { "--no-gui", "--db-type", "QSQLITE", "--db-name", "k.db" });
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 1);
         QVERIFY(second.readAll().contains("Aplikacija je vec pokrenuta"));
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("\"Aplikacija\" nepoznata naredba") == false, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Druga instanca pokrenuta, prozor podignut"), 30000);
         QCOMPARE(first.state(), QProcess::Running);
         stop(first);
     }
