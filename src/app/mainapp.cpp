@@ -4,14 +4,21 @@
 #include "app/registration.h"
 #include "db/baza.h"
 #include "db/record.h"
+#include "gui/toolsmenu.h"
 #include "installer/corvaleninstaller.h"
 #include "io/legacy/cport.h"
 #include "net/updater.h"
+#include "pos/users/korisnici.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QThread>
@@ -109,12 +116,16 @@ void MainApp::serverCommand(QByteArray command)
 {
     if (command == "kelvora") {
         const QList<QObject *> windows = Object::findClass(QStringLiteral("MainWindow"));
-        if (auto *window = qobject_cast<QWidget *>(windows.value(0))) {
-            window->show();
-            window->raise();
-            window->show();
-            window->setWindowState(Qt::WindowActive);
+        auto *window = qobject_cast<QWidget *>(windows.value(0));
+        if (!window) {
+            qDebug() << objectName() << "Druga instanca pokrenuta, nema prozora za prikaz";
+            return;
         }
+        window->show();
+        window->raise();
+        window->show();
+        window->setWindowState(Qt::WindowActive);
+        qDebug() << objectName() << "Druga instanca pokrenuta, prozor podignut:" << window->objectName();
         return;
     }
     qDebug() << objectName() << "nepoznata naredba za instancu" << command;
@@ -137,8 +148,53 @@ void MainApp::salji(uchar ch)
     }
 }
 
+QString MainApp::sqliteFileProblem(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return QString();
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("folder %1 ne postoji").arg(QDir::toNativeSeparators(info.absolutePath()));
+    if (!info.exists())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("to je folder, a ne fajl baze");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("fajl se ne moze citati: ") + file.errorString();
+    // An empty file is an empty database to SQLite.
+    if (info.size() == 0)
+        return QString();
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return QStringLiteral("fajl nije SQLite baza podataka");
+    // The page count in the header is valid when the two change counters agree. A file
+    // shorter than those pages has been cut, unless a journal is there to mend it.
+    const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
+    const quint32 pageSizeField = qFromBigEndian<quint16>(bytes + 16);
+    const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
+    const quint32 pages = qFromBigEndian<quint32>(bytes + 28);
+    const bool countValid = qFromBigEndian<quint32>(bytes + 24) == qFromBigEndian<quint32>(bytes + 92);
+    const bool journal = QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal"));
+    if (countValid && pages > 0 && !journal && info.size() < pages * pageSize)
+        return QStringLiteral("fajl je skracen: ima %1 bajtova, a baza zauzima %2").arg(info.size()).arg(pages * pageSize);
+    return QString();
+}
+
 void MainApp::init()
 {
+    // A database file that cannot be one is reported as it is; the schema and the
+    // installer would only write into it and end in a misleading error.
+    if (Baza::dbType.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) == 0) {
+        const QString problem = sqliteFileProblem(Baza::dbName);
+        if (!problem.isEmpty()) {
+            const QString error = QStringLiteral("Baza podataka %1 se ne moze otvoriti: %2")
+                                      .arg(QDir::toNativeSeparators(QFileInfo(Baza::dbName).absoluteFilePath()), problem);
+            qCritical().noquote() << error;
+            setProperty("error", error);
+            return;
+        }
+    }
     for (const QChar c : QStringLiteral("~AV pg\r"))
         salji(uchar(c.unicode() > 0xFF ? 0 : c.unicode()));
 
@@ -147,6 +203,7 @@ void MainApp::init()
     // which may happen while the configuration is being built.
     Updater::setConfigMovedHandler([] { ObjectModel::loadConfig = false; });
     registerObjects();
+    ToolsMenu::setAdministrationLogin(&Korisnici::requestAdministrationLogin);
     Baza *baza = Baza::instance();
     baza->setObjectName(QStringLiteral("Database"));
     Object::registerObject(QStringLiteral("/"), this);
@@ -184,11 +241,17 @@ void MainApp::init()
 }
 
 // Plays the test sound through the outside player, as the legacy terminal port runs programs.
+// The port lives as long as its player: it goes once the player has ended, failed to start
+// or been stopped by the port's time-out.
 void MainApp::testAudio()
 {
-    CPort port;
-    port.setVrsta(5);
-    port.setAdresa(QStringLiteral("./audio/laser.wav"));
-    port.setOpis(QStringLiteral("aplay"));
-    port.Otvori();
+    auto *port = new CPort;
+    port->setVrsta(5);
+    port->setAdresa(QStringLiteral("./audio/laser.wav"));
+    port->setOpis(m_audioPlayer);
+    port->Otvori();
+    if (QProcess *player = port->process())
+        connect(player, &QObject::destroyed, port, &QObject::deleteLater);
+    else
+        port->deleteLater();
 }

@@ -12,6 +12,8 @@ class MainApp : public Object
 {
     Q_OBJECT
     Q_PROPERTY(QString clipboardText READ getClipboardText WRITE setClipboardText NOTIFY clipboardTextChanged)
+    /// The program `testAudio` plays its sound with.
+    Q_PROPERTY(QString audioPlayer MEMBER m_audioPlayer)
 
 public:
     Q_INVOKABLE explicit MainApp(QObject *parent);
@@ -26,6 +28,11 @@ public:
     /// Start-up calls it when nothing is configured. Tests replace it.
     using InstallerRunner = bool (*)();
     static void setInstallerRunner(InstallerRunner runner);
+
+    /// Why the SQLite database file `path` cannot be used, or empty when it can (or does
+    /// not exist yet, in a folder that does): the folder is missing, the file is no SQLite
+    /// database, or it is cut short. Reads the file only, never writes it.
+    static QString sqliteFileProblem(const QString &path);
 
     /// The checksum `salji` keeps of the tilde frame fed to it.
     static uchar sumatx;
@@ -50,5 +57,10 @@ public slots:
     void salji(uchar ch);
 
 public:
+    /// Plays the test sound through `audioPlayer`; returns at once, the player runs until
+    /// it ends or its time-out.
     void testAudio();
+
+private:
+    QString m_audioPlayer = QStringLiteral("aplay");
 };

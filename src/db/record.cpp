@@ -3,6 +3,7 @@
 #include "db/baza.h"
 #include "db/sqlquery.h"
 
+#include "core/secretproperty.h"
 #include "core/systemclock.h"
 
 #include <QCoreApplication>
@@ -588,9 +589,39 @@ QVariant Record::jsonProperty(const QString &key, const QVariant &def) const
     return it == propertyCache.constEnd() ? def : it.value().toVariant();
 }
 
+// ---- Log lines ---------------------------------------------------------------------
+// Every line the record layer writes about a row shows it through these, so a column named
+// like a secret (password hashes, tokens, a card's PIN) never reaches the log in clear.
+
+namespace {
+bool isSecretColumn(const QString &column)
+{
+    return column == QLatin1String("pin") || SecretProperty::isSecret(column);
+}
+
+QString loggable(const Record &record)
+{
+    QJsonObject shown = record.toJsonObject();
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        if (isSecretColumn(it.key()) && !it.value().toVariant().toString().isEmpty())
+            it.value() = SecretProperty::mask;
+    }
+    return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+}
+
+QMap<QString, QVariant> loggable(QMap<QString, QVariant> columns)
+{
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        if (isSecretColumn(it.key()) && !it.value().toString().isEmpty())
+            it.value() = SecretProperty::mask;
+    }
+    return columns;
+}
+} // namespace
+
 QDebug operator<<(QDebug debug, const Record &record)
 {
-    debug.noquote() << QString::fromUtf8(record.toJson(QJsonDocument::Compact));
+    debug.noquote() << loggable(record);
     return debug;
 }
 
@@ -671,7 +702,7 @@ void Record::logWriteFailure(const QSqlDatabase &db, const SqlQuery &query, bool
     };
     auto details = [&] {
         qDebug().noquote() << "Greška čuvanja zapisa " << id() << name()
-                           << "\r\nData: " << QString::fromUtf8(toJson(QJsonDocument::Compact))
+                           << "\r\nData: " << loggable(*this)
                            << "\r\nConnection: " << db.connectionName()
                            << "\r\nExecutedQuery: " << executed
                            << "\r\nError: " << lastError
@@ -738,8 +769,7 @@ bool Record::dbInsert(SqlQuery *query)
     changes.clear();
     m_saveState = Saved;
     if (debugEnabled())
-        qDebug().noquote() << "Kreiran zapis " << tableLabel(table)
-                           << QString::fromUtf8(toJson(QJsonDocument::Compact));
+        qDebug().noquote() << "Kreiran zapis " << tableLabel(table) << loggable(*this);
     return true;
 }
 
@@ -771,7 +801,7 @@ bool Record::dbUpdate()
         return false;
     }
     if (debugEnabled())
-        qDebug().noquote() << tableLabel(table) << "Ažuriran zapis" << id() << columns << changes;
+        qDebug().noquote() << tableLabel(table) << "Ažuriran zapis" << id() << columns << loggable(changes);
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         values.insert(it.key(), it.value());
     changes.clear();
@@ -797,7 +827,7 @@ bool Record::dbDelete()
         qWarning() << table << lastError;
         return false;
     }
-    qDebug() << "Obrisan zapis " << table << QString::fromUtf8(toJson(QJsonDocument::Compact));
+    qDebug() << "Obrisan zapis " << table << loggable(*this);
     values.clear();
     changes.clear();
     return true;

@@ -12,6 +12,10 @@
 #include <QIcon>
 #include <QProcess>
 
+namespace {
+ToolsMenu::AdministrationLogin s_administrationLogin;
+} // namespace
+
 ToolsMenu::ToolsMenu(QWidget *parent)
     : QMenu(parent)
 {
@@ -23,9 +27,23 @@ ToolsMenu::ToolsMenu(QWidget *parent)
     // Menus of some desktops read "_" as a mnemonic marker; doubled, it shows as itself.
     QString name = Baza::dbName;
     name.replace(QLatin1Char('_'), QStringLiteral("__"));
-    // The database layer asks before it deletes a file; a server database needs the
-    // administrator's login first.
-    database->addAction(tr("Drop ") + name, Baza::instance(), &Baza::dbDrop);
+    database->addAction(tr("Drop ") + name, this, &ToolsMenu::dropDatabase);
+}
+
+void ToolsMenu::setAdministrationLogin(AdministrationLogin login)
+{
+    s_administrationLogin = std::move(login);
+}
+
+// The database layer asks before it deletes a file, and a server database needs the
+// server administrator's login as well; whoever asks must first be an administrator here.
+void ToolsMenu::dropDatabase()
+{
+    if (!s_administrationLogin || !s_administrationLogin()) {
+        qCritical() << objectName() << "Brisanje baze odbijeno: potrebna je prijava administratora";
+        return;
+    }
+    Baza::instance()->dbDrop();
 }
 
 void ToolsMenu::showCrcCalculator()

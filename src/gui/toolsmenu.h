@@ -2,11 +2,15 @@
 
 #include <QMenu>
 
+#include <functional>
+
 /// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
 /// desktop calculator, the object explorer, the database drop and, once
 /// `generatePortMonitorMenu()` has run, a communication monitor for any configured port.
-/// Each tool window it opens is a new window of its own. Dropping the database asks first:
-/// it ends the program and cannot be undone. GUI thread only.
+/// Each tool window it opens is a new window of its own. Dropping the database needs the
+/// administration login (given by the users module through `setAdministrationLogin`;
+/// without one, nobody may drop) and then asks: it ends the program and cannot be undone.
+/// GUI thread only.
 class ToolsMenu : public QMenu
 {
     Q_OBJECT
@@ -18,10 +22,16 @@ public:
 
     QString calculator() const { return m_calculator; }
 
+    /// The login an administrator must pass before the database is dropped; true when one did.
+    using AdministrationLogin = std::function<bool()>;
+    static void setAdministrationLogin(AdministrationLogin login);
+
 public slots:
     void showCrcCalculator();
     void showCalculator();
     void showObjectExplorer();
+    /// Drops the configured database once an administrator logged in and confirmed.
+    void dropDatabase();
     /// Opens a monitor for the port the triggering "Port Monitor" entry belongs to.
     void showPortMonitor();
     /// Appends a "Port Monitor" submenu with one entry per port registered so far.

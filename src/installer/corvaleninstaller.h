@@ -2,14 +2,17 @@
 
 #include <QWizard>
 
+class QLabel;
+class QLineEdit;
 class QListWidget;
 
 /// The first-run wizard of an installation with an empty configuration. Offers the
-/// installation scenarios built into the program for the database driver in use; the chosen
-/// one (property "scenario", a comma-separated list of names) seeds the database through
-/// the script runner, which asks the operator for whatever the scenario leaves open.
-/// Accepted means the database was seeded. Created and run modally by the application
-/// object on the GUI thread.
+/// installation scenarios built into the program for the database driver in use, then asks
+/// for the administrator's password (typed twice, masked, never empty). The chosen scenario
+/// (property "scenario", a comma-separated list of names) seeds the database through the
+/// script runner, which gets the password's digest for the accounts the scenario lists and
+/// asks the operator for whatever else the scenario leaves open. Accepted means the
+/// database was seeded. Created and run modally by the application object on the GUI thread.
 class CorvalenInstaller : public QWizard
 {
     Q_OBJECT
@@ -24,12 +27,21 @@ public:
     /// The scenario names the resources hold for the current driver, sorted.
     static QStringList builtInScenarios();
 
+    /// The scenario placeholder that receives the digest of the administrator's password.
+    static const QString adminPasswordLabel;
+
     bool validateCurrentPage() override;
 
 public slots:
     bool install();
 
 private:
+    bool acceptPassword();
+
     QListWidget *m_list = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLineEdit *m_repeated = nullptr;
+    QLabel *m_passwordError = nullptr;
+    int m_scenarioPage = -1;
     QString m_scenario;
 };

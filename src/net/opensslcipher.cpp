@@ -10,8 +10,12 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+#include <openssl/provider.h>
+#endif
 
 #include <memory>
+#include <mutex>
 
 namespace {
 struct Free
@@ -66,6 +70,23 @@ Parsed parse(PKCS12 *p12, const char *password)
     return { Owned<EVP_PKEY>(key), Owned<X509>(certificate), Owned<STACK_OF(X509)>(chain) };
 }
 
+// Older company certificates are sealed with RC2-40 or 3DES, which OpenSSL 3 keeps in its
+// legacy provider; loading a provider by hand ends the automatic default, so both are
+// loaded. Once per process, for every thread.
+void loadLegacyAlgorithms()
+{
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char *name : {"default", "legacy"}) {
+            if (!OSSL_PROVIDER_load(nullptr, name))
+                qWarning() << "OpenSSL provider nije ucitan:" << name;
+        }
+        ERR_clear_error();
+    });
+#endif
+}
+
 bool loadsAsCertificate(const QByteArray &bytes)
 {
     return !QSslCertificate(bytes, QSsl::Der).isNull();
@@ -114,6 +135,7 @@ bool OpenSSLCipher::load()
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray content = file.readAll();
+    loadLegacyAlgorithms();
     Owned<BIO> buffer(BIO_new_mem_buf(content.constData(), content.size()));
     Owned<PKCS12> p12(d2i_PKCS12_bio(buffer.get(), nullptr));
     if (!p12)

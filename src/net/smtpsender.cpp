@@ -17,6 +17,7 @@ struct Mail
     QString username;
     QString password;
     SmtpSender::ConnectionKind kind;
+    QString caCertificates;
     QString from;
     QStringList recipients;
     QByteArray message;
@@ -97,6 +98,12 @@ Outcome deliver(const Mail &mail)
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     if (mail.kind == SmtpSender::StartTls)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    // The server proves who it is, to the system's authorities or to the configured ones.
+    const QByteArray authorities = mail.caCertificates.toLocal8Bit();
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!authorities.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.constData());
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
@@ -119,6 +126,7 @@ Outcome deliver(const Mail &mail)
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_USE_SSL_FAILED:
     case CURLE_URL_MALFORMAT:
         return Outcome::NoConnection;
@@ -297,9 +305,11 @@ void SmtpSender::sendMail(QString subject, QString text)
     Mail mail;
     {
         QMutexLocker locker(&m_lock);
-        mail = { m_host, m_port, m_username.isEmpty() ? m_from : m_username, m_password, m_kind, m_from,
-                 m_to + m_cc + m_bcc, QByteArray() };
+        mail = { m_host, m_port, m_username.isEmpty() ? m_from : m_username, m_password, m_kind, m_caCertificates,
+                 m_from, m_to + m_cc + m_bcc, QByteArray() };
     }
+    if (mail.kind == Tcp && !mail.password.isEmpty())
+        warnInTheClear(mail.host + QLatin1Char(':') + QString::number(mail.port));
     qDebug() << objectName() << "Sending mail from " << mail.from << " to " << to() << subject << text;
     if (mail.from.isEmpty()) {
         // Without a sender the server has nothing to put in MAIL FROM.
@@ -322,6 +332,23 @@ void SmtpSender::sendMail(QString subject, QString text)
         break;
     }
 }
+
+// The wire form is the server's choice; the log says once per server that the password
+// goes readable.
+void SmtpSender::warnInTheClear(const QString &server)
+{
+    if (!m_warnedServers.first(server))
+        return;
+    qWarning().noquote() << objectName() << "Lozinka za posiljanje poste ide nesifrovano (bez SSL/STARTTLS):" << server;
+}
+
+void SmtpSender::setCaCertificates(QString file)
+{
+    if (store(m_caCertificates, file))
+        emit caCertificatesChanged(file);
+}
+
+QString SmtpSender::caCertificates() const { QMutexLocker l(&m_lock); return m_caCertificates; }
 
 void SmtpSender::sendMail(QString text)
 {

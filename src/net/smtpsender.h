@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/object.h"
+#include "net/onceperkey.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -9,8 +10,10 @@
 /// `sendMail`. The sender lives in a thread of its own ("SMTP"), so the blocking SMTP
 /// dialogue never holds up the GUI thread; mails queue there and go out one after another,
 /// each over a connection of its own. Failures are logged, never retried. The password is
-/// a setting and never reaches the log. Settings may be changed from any thread; a mail
-/// takes them as they are when it starts.
+/// a setting and never reaches the log; over a connection without SSL or STARTTLS it goes
+/// as the server takes it, with one warning per server. The server's certificate is always
+/// checked. Settings may be changed from any thread; a mail takes them as they are when it
+/// starts.
 class SmtpSender : public Object
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ class SmtpSender : public Object
     Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QString connectionType READ connectionType WRITE setConnectionType NOTIFY connectionTypeChanged)
+    /// A PEM file of the authorities that may vouch for the server; empty: the system's.
+    Q_PROPERTY(QString caCertificates READ caCertificates WRITE setCaCertificates NOTIFY caCertificatesChanged)
     Q_PROPERTY(QString from READ from WRITE setFrom NOTIFY fromChanged)
     Q_PROPERTY(QString to READ to WRITE setTo NOTIFY toChanged)
     Q_PROPERTY(QString cc READ cc WRITE setCc NOTIFY ccChanged)
@@ -39,6 +44,7 @@ public:
     QString password() const;
     QString connectionType() const;
     ConnectionKind connectionKind() const;
+    QString caCertificates() const;
     QString from() const;
     QString to() const;
     QString cc() const;
@@ -55,6 +61,7 @@ signals:
     void usernameChanged(QString username);
     void passwordChanged(QString password);
     void connectionTypeChanged(QString connectionType);
+    void caCertificatesChanged(QString file);
     void fromChanged(QString from);
     void toChanged(QString to);
     void ccChanged(QString cc);
@@ -71,6 +78,7 @@ public slots:
     void setPassword(QString password);
     /// "TCP", "SSL" or "TSL" (STARTTLS), in any case; anything else falls back to TCP.
     void setConnectionType(QString connectionType);
+    void setCaCertificates(QString file);
     void setFrom(QString from);
     void setTo(QString to);
     void setCc(QString cc);
@@ -79,6 +87,7 @@ public slots:
 
 private:
     bool setList(QStringList &list, const QString &text);
+    void warnInTheClear(const QString &server);
     template <class T>
     bool store(T &member, const T &value);
 
@@ -89,6 +98,8 @@ private:
     QString m_password;
     QString m_connectionType;
     ConnectionKind m_kind = Tcp;
+    QString m_caCertificates;
+    OncePerKey m_warnedServers;
     QString m_from;
     QStringList m_to;
     QStringList m_cc;

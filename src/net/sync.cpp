@@ -71,6 +71,17 @@ QString Sync::token() const
     return m_token;
 }
 
+QString Sync::signingKeyField() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_signingKeyField;
+}
+
+void Sync::setSigningKeyField(const QString &field)
+{
+    store(m_signingKeyField, field);
+}
+
 int Sync::requestTimeout() const
 {
     QMutexLocker locker(&m_lock);
@@ -153,8 +164,8 @@ QByteArray Sync::authorization() const
         return QByteArray();
     JsonWebToken jwt;
     jwt.setAlgorithmStr(QStringLiteral("HS256"));
-    // An empty name is refused as a secret, so the key stays empty, as the server expects.
-    jwt.setSecret(user->value(QStringLiteral("name")).toString().trimmed());
+    // An empty value is refused as a secret, so the key stays empty, as the server expects.
+    jwt.setSecret(user->value(signingKeyField()).toString().trimmed());
     if (user->id() != 0) {
         jwt.appendClaim(QStringLiteral("uid"), QString::number(user->id()));
         jwt.appendClaim(QStringLiteral("pwh"), user->passwordHash());
@@ -180,6 +191,8 @@ QByteArray Sync::getResponse(QByteArray body)
     const QByteArray auth = authorization();
     if (!auth.isEmpty())
         request.setRawHeader("Authorization", auth);
+    if (!auth.isEmpty() || body.contains("\"login\""))
+        warnIfInTheClear(address);
     qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(loggable(body));
 
     QNetworkReply *reply = manager.post(request, body);
@@ -220,6 +233,16 @@ QByteArray Sync::getResponse(QByteArray body)
     job->finish();
     job->release();
     return answer;
+}
+
+// The server speaks what it speaks; the warning tells whoever reads the log that passwords
+// and tokens travel readable on that line.
+void Sync::warnIfInTheClear(const QString &address)
+{
+    if (QUrl(address, QUrl::TolerantMode).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        || !m_warnedAddresses.first(address))
+        return;
+    qWarning().noquote() << objectName() << "Pristupni podaci idu nesifrovano (nije HTTPS):" << address;
 }
 
 QJsonObject Sync::getResponse(QJsonObject request)

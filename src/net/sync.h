@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/port.h"
+#include "net/onceperkey.h"
 
 #include <QJsonObject>
 #include <QMutex>
@@ -10,13 +11,16 @@
 /// the calling thread in a local event loop until the answer is in and reports every
 /// failure through `lastError`. Any thread that can run an event loop may call it; each
 /// request brings its own network manager and loop. Also a `Port`: bytes written to it go
-/// out as a request and the answer comes back through `received`.
+/// out as a request and the answer comes back through `received`. Credentials sent to an
+/// address that is not HTTPS go as they are, with one warning per address.
 class Sync : public Port
 {
     Q_OBJECT
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(QString remoteId READ remoteId WRITE setRemoteId NOTIFY remoteIdChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    /// The field of the current user whose value keys the signed token; "name" by default.
+    Q_PROPERTY(QString signingKeyField READ signingKeyField WRITE setSigningKeyField)
 
 public:
     /// The one client, made on first use; never destroyed.
@@ -33,6 +37,9 @@ public:
     QByteArray getResponse(QByteArray body);
     /// Posts `request` as JSON; the answer's object, empty on failure.
     QJsonObject getResponse(QJsonObject request);
+
+    QString signingKeyField() const;
+    void setSigningKeyField(const QString &field);
 
     /// The longest wait for an answer; 0 waits without limit. 120 s by default.
     void setRequestTimeout(int ms);
@@ -60,6 +67,7 @@ protected:
 
 private:
     QByteArray authorization() const;
+    void warnIfInTheClear(const QString &address);
     /// Sets `member` under the lock; false when it already held `value`.
     bool store(QString &member, const QString &value);
 
@@ -67,6 +75,8 @@ private:
     QString m_url;
     QString m_remoteId;
     QString m_token;
+    QString m_signingKeyField = QStringLiteral("name");
+    OncePerKey m_warnedAddresses;
     int m_requestTimeout = 120000;
 };
 

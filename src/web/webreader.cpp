@@ -1,9 +1,12 @@
 #include "webreader.h"
 
+#include "core/secretproperty.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -12,26 +15,26 @@ WebReader::WebReader(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+    // The jar keeps every cookie under the host that set it and hands each request only
+    // the cookies of its own host and path.
+    m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
     connect(m_manager, &QNetworkAccessManager::sslErrors, this, &WebReader::checkSslErrors);
 }
 
 WebReader::~WebReader() = default;
 
-void WebReader::keepCookie(QNetworkReply *reply)
-{
-    // The service's session cookie goes back with the next request.
-    const QList<QNetworkCookie> cookies =
-        reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
-    if (!cookies.isEmpty())
-        m_cookie = cookies.first();
-}
-
 QNetworkRequest WebReader::request(const QString &url) const
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    if (!m_cookie.name().isEmpty())
-        request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(QList<QNetworkCookie>{ m_cookie }));
+    request.setTransferTimeout(m_timeout);
     return request;
+}
+
+// A transfer time-out aborts the reply; nothing else here does.
+void WebReader::reportTimeout(QNetworkReply *reply) const
+{
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        qWarning() << objectName() << "Nema odgovora za" << m_timeout << "ms:" << reply->url().toString();
 }
 
 QNetworkReply *WebReader::wait(QNetworkReply *reply)
@@ -41,7 +44,7 @@ QNetworkReply *WebReader::wait(QNetworkReply *reply)
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    keepCookie(reply);
+    reportTimeout(reply);
     return reply;
 }
 
@@ -63,7 +66,7 @@ void WebReader::post(QString url, QByteArray data)
 
 void WebReader::processReply(QNetworkReply *reply)
 {
-    keepCookie(reply);
+    reportTimeout(reply);
     reply->deleteLater();
     // Read raw: Qt's parsed Location header refuses a relative address.
     const QByteArray location = reply->rawHeader("Location");
@@ -84,7 +87,7 @@ void WebReader::checkSslErrors(QNetworkReply *, const QList<QSslError> &errors)
 
 QNetworkReply *WebReader::postSync(QString url, QByteArray data)
 {
-    qDebug() << objectName() << "POST " << url << "\r\n" << data;
+    qDebug() << objectName() << "POST " << url << "\r\n" << SecretProperty::mask;
     QNetworkRequest form = request(url);
     form.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     return wait(m_manager->post(form, data));

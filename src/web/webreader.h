@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkCookie>
 #include <QObject>
 #include <QSslError>
 
@@ -13,20 +12,24 @@ class QNetworkRequest;
 /// An HTTP client for web services outside the back office. `get` and `post` run
 /// asynchronously: a finished reply is announced by `replyFinished` (a "Location" redirect
 /// is followed first). `postSync` and `download` wait for their answer in a local event
-/// loop (the calling thread goes on handling its other events meanwhile). The reader keeps
-/// the cookie the service set and sends it back. HTTPS servers must present a valid
-/// certificate; a certificate error fails the request like a network error. Lives in the
-/// thread that uses it.
+/// loop (the calling thread goes on handling its other events meanwhile). Every cookie a
+/// service sets is kept and sent back to that host only, redirects included. A request
+/// that receives nothing for `timeout` milliseconds is aborted and fails with
+/// OperationCanceledError. HTTPS servers must present a valid certificate; a certificate
+/// error fails the request like a network error. Lives in the thread that uses it.
 class WebReader : public QObject
 {
     Q_OBJECT
+    /// Milliseconds a request may go without receiving anything before it fails.
+    Q_PROPERTY(int timeout MEMBER m_timeout)
 
 public:
     Q_INVOKABLE explicit WebReader(QObject *parent = nullptr);
     ~WebReader() override;
 
     /// Posts `data` as form data and returns the finished reply; the caller reads it and
-    /// schedules it for deletion. Errors show only in the reply's error state.
+    /// schedules it for deletion. Errors show only in the reply's error state. The data
+    /// (a login, often) is not logged.
     QNetworkReply *postSync(QString url, QByteArray data);
     /// Fetches `url` into `fileName`; false when the file cannot be written or the request
     /// fails (the file is then left empty).
@@ -49,8 +52,8 @@ public slots:
 private:
     QNetworkReply *wait(QNetworkReply *reply);
     QNetworkRequest request(const QString &url) const;
-    void keepCookie(QNetworkReply *reply);
+    void reportTimeout(QNetworkReply *reply) const;
 
     QNetworkAccessManager *m_manager;
-    QNetworkCookie m_cookie;
+    int m_timeout = 30000;
 };

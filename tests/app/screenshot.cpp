@@ -1,8 +1,11 @@
-// kelvora_screenshot: seeds a fresh SQLite database with an installation scenario (its
-// placeholders keep their defaults), starts kelvora on it on the current X display and saves
-// a PNG of the screen once the configured window is shown and its picture has settled.
+// kelvora_screenshot: seeds a fresh SQLite database with an installation scenario (the
+// administrator's password given, the other placeholders at their defaults), starts kelvora
+// on it on the current X display and saves a PNG of the screen once the configured window is
+// shown and its picture has settled.
 // scripts/screenshot.sh runs it on a virtual screen.
 #include "db/baza.h"
+#include "installer/corvaleninstaller.h"
+#include "pos/users/user.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -24,10 +27,11 @@ QTextStream &err()
     return stream;
 }
 
-bool seed(const QString &file, const QString &scenario)
+bool seed(const QString &file, const QString &scenario, const QString &password)
 {
     Baza::dbType = QStringLiteral("QSQLITE");
     Baza::dbName = file;
+    Baza::installer.insert(CorvalenInstaller::adminPasswordLabel, User::hashPassword(password));
     // The placeholder form is accepted as it comes: every placeholder keeps its default.
     Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
     bool seeded = false;
@@ -90,6 +94,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("scenario"), QStringLiteral("Scenario to seed (default kelvora)."),
                       QStringLiteral("name"), QStringLiteral("kelvora")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("The administrator's password (default kelvora)."),
+                      QStringLiteral("text"), QStringLiteral("kelvora")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("program")) || !parser.isSet(QStringLiteral("out"))) {
         err() << "kelvora_screenshot: --program and --out are required\n";
@@ -98,7 +104,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir work;
     const QString database = work.filePath(QStringLiteral("kelvora.db"));
-    if (!work.isValid() || !seed(database, parser.value(QStringLiteral("scenario")))) {
+    if (!work.isValid() || !seed(database, parser.value(QStringLiteral("scenario")), parser.value(QStringLiteral("password")))) {
         err() << "kelvora_screenshot: the scenario could not be seeded\n";
         return 1;
     }

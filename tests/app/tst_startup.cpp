@@ -42,6 +42,32 @@ bool seed(const QString &file)
     return true;
 }
 
+// A database seeded with the scenario "kelvora" (a main window), every answer given.
+bool seedScenario(const QString &file)
+{
+    Baza::dbType = QStringLiteral("QSQLITE");
+    Baza::dbName = file;
+    for (const char *label : {"Naziv preduzeca", "Adresa preduzeca", "PIB preduzeca", "PDV broj"})
+        Baza::installer.insert(QLatin1String(label), QStringLiteral("x"));
+    Baza::installer.insert(QStringLiteral("Lozinka administratora (MD5)"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    bool seeded = false;
+    {
+        QSqlDatabase db = Baza::instance()->threadConnection();
+        seeded = db.isOpen() && Baza::instance()->dbInitScenario(QStringLiteral("kelvora"));
+    }
+    Baza::instance()->closeThreadConnection();
+    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return seeded;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString readLog(const QString &dir)
 {
     QString all;
@@ -98,27 +124,82 @@ private slots:
         QVERIFY(out.contains("Dinamicka osobina QPair(\"station\",\"7\")"));
     }
 
+    // The second start hands the code word to the first, which raises its window.
     void aSecondInstanceHandsOverAndEnds()
     {
         TempWorkDir dir;
-        QVERIFY(seed(dir.filePath("k.db")));
+        QVERIFY(seedScenario(dir.filePath("k.db")));
+        QProcessEnvironment screenless = QProcessEnvironment::systemEnvironment();
+        screenless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess first;
+        first.setProcessEnvironment(screenless);
         first.setWorkingDirectory(dir.path());
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(kBinary, { "--no-gui", "--db-type", "QSQLITE", "--db-name", "k.db" });
+        first.start(kBinary, { "--db-type", "QSQLITE", "--db-name", "k.db" });
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Poll"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Invoke success"), 60000);
+        QVERIFY(!readLog(dir.path()).contains("Druga instanca pokrenuta"));
 
         QProcess second;
+        second.setProcessEnvironment(screenless);
         second.setWorkingDirectory(dir.path());
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(kBinary, { "--no-gui", "--db-type", "QSQLITE", "--db-name", "k.db" });
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 1);
         QVERIFY(second.readAll().contains("Aplikacija je vec pokrenuta"));
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("\"Aplikacija\" nepoznata naredba") == false, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("Druga instanca pokrenuta, prozor podignut"), 30000);
         QCOMPARE(first.state(), QProcess::Running);
         stop(first);
+    }
+
+    // A database that cannot be one ends the start with the path and the reason; the file
+    // stays as it was and neither the schema nor the installer runs.
+    void anUnusableDatabaseFileEndsTheStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QByteArray random(64 * 1024, '\0');
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("missing folder") << "nema/k.db" << QByteArray() << "folder";
+        QTest::newRow("random bytes") << "k.db" << random << "fajl nije SQLite baza podataka";
+        QTest::newRow("truncated copy") << "k.db" << QByteArray("truncate") << "fajl je skracen";
+    }
+    void anUnusableDatabaseFileEndsTheStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        TempWorkDir dir;
+        const QString path = dir.filePath(name);
+        if (bytes == "truncate") {
+            QVERIFY(seed(dir.filePath("whole.db")));
+            bytes = fileBytes(dir.filePath("whole.db"));
+            QVERIFY(bytes.size() > 8192);
+            bytes.truncate(bytes.size() / 2);
+        }
+        if (!bytes.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(kBinary, { "--no-gui", "--multiple", "--db-type", "QSQLITE", "--db-name", name });
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QVERIFY2(out.contains(QStringLiteral("Baza podataka %1 se ne moze otvoriti: ").arg(QFileInfo(path).absoluteFilePath()))
+                     && out.contains(reason),
+                 qPrintable(out));
+        for (const char *never : {"Kreiram bazu", "Execute init script", "Instalacija", "Driver not loaded",
+                                  "Parameter count mismatch"})
+            QVERIFY2(!out.contains(QLatin1String(never)), never);
+        QCOMPARE(fileBytes(path), bytes);
+        QCOMPARE(QFileInfo::exists(path), !bytes.isEmpty());
     }
 
     void anEmptyDatabaseWithoutWidgetsCannotInstall()

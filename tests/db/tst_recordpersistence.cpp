@@ -53,7 +53,9 @@ class TestRecordPersistence : public QObject
                                          "value VARCHAR(80))").arg(id))
                && on.exec(QStringLiteral("CREATE TABLE shelf (id %1, name VARCHAR(40), at DATETIME, made DATETIME)").arg(id))
                && on.exec(QStringLiteral("CREATE TABLE plain (id INTEGER PRIMARY KEY, name VARCHAR(40))"))
-               && on.exec(QStringLiteral("CREATE TABLE reason (id INT NOT NULL, name VARCHAR(40), PRIMARY KEY (id))"));
+               && on.exec(QStringLiteral("CREATE TABLE reason (id INT NOT NULL, name VARCHAR(40), PRIMARY KEY (id))"))
+               && on.exec(QStringLiteral("CREATE TABLE account (id %1, name VARCHAR(40) NOT NULL, password_hash "
+                                         "VARCHAR(32), remember_token VARCHAR(100), pin VARCHAR(8))").arg(id));
     }
 
 private slots:
@@ -406,6 +408,37 @@ private slots:
         QVERIFY(!gone.dbDelete());
         QVERIFY(gone.lastError.startsWith(QLatin1String(" greska brisanja zapisa 99 ")));
         QVERIFY(log.texts(QtWarningMsg).contains(QStringLiteral("\"payment_type\" \"%1\"").arg(gone.lastError)));
+    }
+
+    // Secret-named columns are masked in every line the record layer writes about a row:
+    // created, updated, failed, deleted and printed.
+    void secretColumnsStayOutOfTheLog_data() { TestDatabase::addDriverRows(); }
+    void secretColumnsStayOutOfTheLog()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        RECORD_TABLES(driver);
+        const QStringList secrets = {"c0ffee11hash", "tok-3141", "7319", "beef22hash", "tok-2718", "8264"};
+        Record account = row(QStringLiteral("account"), {{"name", "Ana"}, {"password_hash", secrets[0]},
+                                                         {"remember_token", secrets[1]}, {"pin", secrets[2]}});
+        QVERIFY(account.dbSave());
+        account.insert(QStringLiteral("password_hash"), secrets[3]);
+        account.insert(QStringLiteral("remember_token"), secrets[4]);
+        account.insert(QStringLiteral("pin"), secrets[5]);
+        QVERIFY(account.dbSave());
+        qDebug() << "Add row to model" << account;
+        Record broken = row(QStringLiteral("account"), {{"password_hash", secrets[0]}, {"pin", secrets[2]}});
+        QVERIFY(!broken.dbSave()); // name is NOT NULL
+        QVERIFY(account.dbDelete());
+
+        const QStringList lines = log.texts(QtDebugMsg) + log.texts(QtWarningMsg);
+        for (const char *line : {"Kreiran zapis", "Ažuriran zapis", "Add row to model", "Greška čuvanja zapisa", "Obrisan zapis"})
+            QVERIFY2(log.contains(QtDebugMsg, QString::fromUtf8(line)), line);
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"name\":\"Ana\"")));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"pin\":\"********\"")));
+        for (const QString &line : lines) {
+            for (const QString &secret : secrets)
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
     }
 
     void selectRows_data() { TestDatabase::addDriverRows(); }

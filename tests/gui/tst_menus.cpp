@@ -138,18 +138,26 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, "\"Alati\" Kalkulator se ne moze pokrenuti \"/nonexistent/gnome-calculator\""));
     }
 
-    // One question, the database layer's, before the file goes.
-    void dropAsksOnce_data()
+    // The administration login first, then one question, the database layer's, before the
+    // file goes; a refused or missing login asks nothing and keeps it.
+    void dropAsksForTheAdministratorAndOnce_data()
     {
+        QTest::addColumn<int>("login");
         QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
         QTest::addColumn<bool>("dropped");
-        QTest::newRow("no") << int(QMessageBox::No) << false;
-        QTest::newRow("closed") << int(QDialog::Rejected) << false;
-        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        enum { None, Refused, Passed };
+        QTest::newRow("no login") << int(None) << int(QMessageBox::Yes) << 0 << false;
+        QTest::newRow("refused") << int(Refused) << int(QMessageBox::Yes) << 0 << false;
+        QTest::newRow("no") << int(Passed) << int(QMessageBox::No) << 1 << false;
+        QTest::newRow("closed") << int(Passed) << int(QDialog::Rejected) << 1 << false;
+        QTest::newRow("yes") << int(Passed) << int(QMessageBox::Yes) << 1 << true;
     }
-    void dropAsksOnce()
+    void dropAsksForTheAdministratorAndOnce()
     {
+        QFETCH(int, login);
         QFETCH(int, answer);
+        QFETCH(int, questions);
         QFETCH(bool, dropped);
         TempWorkDir dir;
         const QString file = dir.filePath("kelvora_test.db");
@@ -160,6 +168,9 @@ private slots:
         Baza::dbType = QStringLiteral("QSQLITE");
         Baza::dbName = file;
         QStringList asked;
+        int logins = 0;
+        if (login != 0)
+            ToolsMenu::setAdministrationLogin([&] { return ++logins, login == 2; });
         Baza::setDialogRunner([&](QDialog *dialog) {
             asked << static_cast<QMessageBox *>(dialog)->text();
             return answer;
@@ -168,13 +179,19 @@ private slots:
             asked << dialog->windowTitle();
             return int(QDialog::Rejected);
         });
+        LogCapture log;
+        log.setQuiet(true);
         ToolsMenu menu;
         menu.actions().last()->menu()->actions().first()->trigger();
         Baza::dbType = previousType;
         Baza::setDialogRunner(nullptr);
         ModalDialog::setRunner(nullptr);
-        QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.first().contains(file));
+        ToolsMenu::setAdministrationLogin(nullptr);
+        QCOMPARE(logins, login != 0 ? 1 : 0);
+        QCOMPARE(asked.size(), questions);
+        if (questions)
+            QVERIFY(asked.first().contains(file));
+        QCOMPARE(log.contains(QtCriticalMsg, QStringLiteral("potrebna je prijava administratora")), login != 2);
         QCOMPARE(!QFile::exists(file), dropped);
     }
 

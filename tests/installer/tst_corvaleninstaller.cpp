@@ -3,10 +3,14 @@
 #include "core/job.h"
 #include "db/baza.h"
 #include "installer/corvaleninstaller.h"
+#include "pos/users/prijava.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSqlQuery>
 
 namespace {
@@ -16,6 +20,26 @@ QVariant scalar(const QString &sql)
     if (!q.exec(sql) || !q.next())
         return QVariant();
     return q.value(0);
+}
+
+// Moves from the scenario page to the password page and types the two passwords.
+void typePasswords(CorvalenInstaller &wizard, const QString &password, const QString &repeated)
+{
+    wizard.button(QWizard::NextButton)->click();
+    wizard.findChild<QLineEdit *>("adminPassword")->setText(password);
+    wizard.findChild<QLineEdit *>("adminPasswordRepeated")->setText(repeated);
+}
+
+// A login as a cashier makes it: the login dialog with the name and password typed.
+bool logsIn(const QString &username, const QString &password)
+{
+    Prijava login;
+    login.makeCurrent = false;
+    login.show();
+    login.findChild<QLineEdit *>("Korisnik")->setText(username);
+    login.findChild<QLineEdit *>("Lozinka")->setText(password);
+    login.findChild<QPushButton *>("Prijavi")->click();
+    return login.prijavljen && login.korisnik.id != 0;
 }
 } // namespace
 
@@ -57,12 +81,52 @@ private slots:
 
         CorvalenInstaller wizard;
         wizard.show();
+        typePasswords(wizard, QStringLiteral("Sef-2026 č"), QStringLiteral("Sef-2026 č"));
         wizard.button(QWizard::FinishButton)->click();
         QCOMPARE(wizard.result(), int(QDialog::Accepted));
         QCOMPARE(wizard.scenario(), QStringLiteral("kelvora"));
         QCOMPARE(forms, QStringList { "Konfiguracija aplikacije" });
         QCOMPARE(scalar("SELECT class FROM object WHERE path = '/log'").toString(), QStringLiteral("MessageHandler"));
         QCOMPARE(scalar("SELECT name FROM subject WHERE id = 1").toString(), QStringLiteral("Kafe D'Or"));
+        // Both accounts of the scenario log in with the password typed, and only with it.
+        QVERIFY(logsIn(QStringLiteral("kelvora"), QStringLiteral("Sef-2026 č")));
+        QVERIFY(logsIn(QStringLiteral("admin"), QStringLiteral("Sef-2026 č")));
+        QVERIFY(!logsIn(QStringLiteral("admin"), QStringLiteral("Sef-2026")));
+        QVERIFY(!logsIn(QStringLiteral("admin"), QString()));
+        QVERIFY(Baza::installer.isEmpty());
+        Baza::instance()->closeThreadConnection();
+    }
+
+    // An empty password or two that differ are refused on the page; nothing is installed.
+    void aRefusedPasswordInstallsNothing_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("repeated");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << QString() << "Lozinka ne moze biti prazna.";
+        QTest::newRow("differ") << "tajna1" << "tajna2" << "Ponovljena lozinka se razlikuje.";
+    }
+    void aRefusedPasswordInstallsNothing()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, repeated);
+        QFETCH(QString, message);
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase::pointAt(db);
+        int forms = 0;
+        Baza::setDialogRunner([&forms](QDialog *) { return ++forms, int(QDialog::Accepted); });
+        CorvalenInstaller wizard;
+        wizard.show();
+        typePasswords(wizard, password, repeated);
+        QCOMPARE(wizard.findChild<QLineEdit *>("adminPassword")->echoMode(), QLineEdit::Password);
+        QCOMPARE(wizard.findChild<QLineEdit *>("adminPasswordRepeated")->echoMode(), QLineEdit::Password);
+        wizard.button(QWizard::FinishButton)->click();
+        QVERIFY(wizard.isVisible());
+        QCOMPARE(wizard.findChild<QLabel *>("passwordError")->text(), message);
+        QCOMPARE(forms, 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM object").toInt(), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM user").toInt(), 0);
+        wizard.reject();
         Baza::instance()->closeThreadConnection();
     }
 
@@ -73,6 +137,7 @@ private slots:
         Baza::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
         CorvalenInstaller wizard;
         wizard.show();
+        typePasswords(wizard, QStringLiteral("tajna"), QStringLiteral("tajna"));
         wizard.button(QWizard::FinishButton)->click();
         QVERIFY(wizard.isVisible());
         QCOMPARE(scalar("SELECT COUNT(*) FROM object").toInt(), 0);

@@ -4,8 +4,32 @@
 #include "tempworkdir.h"
 #include "testcertificate.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
+
+namespace {
+// Runs the openssl command in `dir`; its standard output, or a null array when it failed.
+QByteArray openssl(const QString &dir, const QStringList &arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << "openssl" << arguments << p.readAllStandardError();
+        return QByteArray();
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+} // namespace
 
 class TestCipher : public QObject
 {
@@ -134,6 +158,41 @@ private slots:
         QVERIFY(QFile::remove(file));
         cipher.setCertificate(dir.filePath("other.pfx"));
         QCOMPARE(cipher.signMessage(message), signature);
+    }
+
+    // Files exported the way older company certificates come (RC2-40 or 3DES) load and
+    // sign; the signature verifies with the openssl command.
+    void legacyFilesSign_data()
+    {
+        QTest::addColumn<QStringList>("exportOptions");
+        QTest::newRow("rc2-40") << QStringList { "-legacy" };
+        QTest::newRow("3des") << QStringList { "-legacy", "-certpbe", "PBE-SHA1-3DES", "-keypbe", "PBE-SHA1-3DES" };
+    }
+    void legacyFilesSign()
+    {
+        QFETCH(QStringList, exportOptions);
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("no openssl command");
+        TempWorkDir dir;
+        QVERIFY(!openssl(dir.path(), { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
+                                       "cert.pem", "-subj", "/CN=Kelvora", "-days", "2" }).isNull());
+        QVERIFY(!openssl(dir.path(), QStringList { "pkcs12", "-export", "-in", "cert.pem", "-inkey", "key.pem", "-out",
+                                                   "legacy.pfx", "-passout", "pass:tajna" } + exportOptions).isNull());
+        OpenSSLCipher cipher;
+        cipher.setCertificate(dir.filePath("legacy.pfx"));
+        cipher.setPassword(QStringLiteral("tajna"));
+        LogCapture log;
+        log.setQuiet(true);
+        const QByteArray message = "12345678|2026-12-17T10:00:00+01:00|17|ab123cd456|xy789zz001|12.50";
+        const QByteArray signature = cipher.signMessage(message);
+        QVERIFY2(!signature.isEmpty(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+
+        const QByteArray publicKey = openssl(dir.path(), { "x509", "-in", "cert.pem", "-pubkey", "-noout" });
+        QVERIFY(writeFile(dir.filePath("public.pem"), publicKey));
+        QVERIFY(writeFile(dir.filePath("message.txt"), message));
+        QVERIFY(writeFile(dir.filePath("signature.bin"), signature));
+        QVERIFY(openssl(dir.path(), { "dgst", "-sha256", "-verify", "public.pem", "-signature", "signature.bin",
+                                      "message.txt" }).contains("Verified OK"));
     }
 
     void twoThreadsMeetTheFirstLoad()

@@ -3,7 +3,11 @@
 #include "net/smtpsender.h"
 #include "sim/smtptestserver.h"
 
+#include "tempworkdir.h"
+
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
@@ -38,6 +42,25 @@ void pointAt(Sender &sender, const SmtpTestServer &server)
     sender->setFrom(QStringLiteral("kasa@prodavnica.me"));
     sender->setPassword(QStringLiteral("tajna-lozinka"));
     sender->setTo(QStringLiteral("sef@prodavnica.me,racunovodja@prodavnica.me"));
+}
+// A self-signed server certificate for 127.0.0.1, made by the openssl command in `dir`:
+// "server.pem" and "server.key"; false without the command.
+bool makeServerCertificate(const QString &dir)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        return false;
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"),
+            { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.pem", "-subj",
+              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2" });
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -168,6 +191,70 @@ private slots:
         sender->setTo(QStringLiteral("sef@prodavnica.me"));
         sender.send(QStringLiteral("Promet"), QStringLiteral("y"));
         QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 1, 20000);
+    }
+
+    // SSL from the first byte and STARTTLS reach a server whose certificate the configured
+    // authorities vouch for; an unknown certificate, or a server that cannot STARTTLS,
+    // gets neither the password nor the mail.
+    void encryptedConnections_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("security");
+        QTest::addColumn<bool>("authority");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("ssl") << "SSL" << int(SmtpTestServer::ImplicitTls) << true << true;
+        QTest::newRow("starttls") << "TSL" << int(SmtpTestServer::StartTls) << true << true;
+        QTest::newRow("ssl, unknown certificate") << "SSL" << int(SmtpTestServer::ImplicitTls) << false << false;
+        QTest::newRow("starttls, unknown certificate") << "TSL" << int(SmtpTestServer::StartTls) << false << false;
+        QTest::newRow("starttls, not offered") << "TSL" << int(SmtpTestServer::Plain) << true << false;
+    }
+    void encryptedConnections()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, security);
+        QFETCH(bool, authority);
+        QFETCH(bool, delivered);
+        TempWorkDir dir;
+        if (!makeServerCertificate(dir.path()))
+            QSKIP("no openssl command");
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        server.useTls(SmtpTestServer::Security(security), QSslCertificate(fileBytes(dir.filePath("server.pem"))),
+                      QSslKey(fileBytes(dir.filePath("server.key")), QSsl::Rsa));
+        Sender sender;
+        pointAt(sender, server);
+        sender->setConnectionType(type);
+        if (authority)
+            sender->setCaCertificates(dir.filePath("server.pem"));
+        LogCapture log;
+        log.setQuiet(true);
+        sender.send(QStringLiteral("Promet"), QStringLiteral("x"));
+        if (delivered) {
+            QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 1, 20000);
+            QVERIFY(server.delivered().first().encrypted);
+            QCOMPARE(server.delivered().first().password, QStringLiteral("tajna-lozinka"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QtCriticalMsg, "Failed to connect to host!"), 20000);
+            QVERIFY(server.delivered().isEmpty());
+        }
+        QVERIFY(!log.contains(QtWarningMsg, "nesifrovano"));
+    }
+
+    // A password over a plain connection still goes, with one warning per server.
+    void aPasswordInTheClearWarnsOncePerServer()
+    {
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        Sender sender;
+        pointAt(sender, server);
+        LogCapture log;
+        log.setQuiet(true);
+        sender.send(QStringLiteral("Promet"), QStringLiteral("x"));
+        sender.send(QStringLiteral("Promet"), QStringLiteral("y"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 2, 20000);
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Lozinka za posiljanje poste ide nesifrovano (bez SSL/STARTTLS): 127.0.0.1:%1")
+                                             .arg(server.port())),
+                 1);
     }
 
     // Subjects and addresses come from other objects' signals: a line break in them must

@@ -156,6 +156,46 @@ private slots:
             QCOMPARE(payload.value("did").toString(), remoteId);
     }
 
+    // The token is keyed with the user's name unless the setting names another field.
+    void theSigningKeyIsASetting()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        setUser(makeUser(7, QStringLiteral("Marko")));
+        m_server->setReply(200, "{}");
+        QCOMPARE(sync()->signingKeyField(), QStringLiteral("name"));
+        sync()->setSigningKeyField(QStringLiteral("username"));
+        sync()->getResponse(QJsonObject{ { "command", "select" } });
+        sync()->setSigningKeyField(QStringLiteral("name"));
+        const QByteArray header = m_server->requests().last().headers.value("authorization");
+        QVERIFY(JsonWebToken::fromTokenAndSecret(QString::fromLatin1(header.mid(7)), QStringLiteral("marko")).isValid());
+        QVERIFY(!JsonWebToken::fromTokenAndSecret(QString::fromLatin1(header.mid(7)), QStringLiteral("Marko")).isValid());
+    }
+
+    // Credentials to an address that is not HTTPS still go, with one warning per address;
+    // a request without credentials warns nothing.
+    void credentialsInTheClearWarnOncePerAddress()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        m_server->setReply(200, "{}");
+        sync()->getResponse(QJsonObject{ { "command", "ping" } });
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("nesifrovano")), 0);
+
+        setUser(makeUser(7, QStringLiteral("Marko")));
+        sync()->getResponse(sync()->jsonObjectInit());
+        sync()->getResponse(sync()->jsonObjectInit());
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Pristupni podaci idu nesifrovano (nije HTTPS): ")
+                                             + m_server->url(QStringLiteral("/api"))),
+                 1);
+        setUser(nullptr);
+        sync()->setToken(QStringLiteral("fiksni"));
+        sync()->setUrl(m_server->url(QStringLiteral("/other")));
+        sync()->getResponse(QJsonObject{ { "command", "ping" } });
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("nesifrovano")), 2);
+        QCOMPARE(m_server->requests().size(), 4);
+    }
+
     void loginKeepsAStoredUser()
     {
         setUser(makeUser(7, QStringLiteral("Marko")));

@@ -33,3 +33,9 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');
+
+-- The accounts of the installation. Both log in with the administrator's password the
+-- installer asks for; the script gets its digest, never the password itself.
+INSERT INTO `user` (`id`, `username`, `password_hash`, `flags`, `visible`, `active`) VALUES
+(1, 'kelvora', '{{Lozinka administratora (MD5)~}}', 0, 1, 1),
+(2, 'admin', '{{Lozinka administratora (MD5)~}}', 0, 1, 1);

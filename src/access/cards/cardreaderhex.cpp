@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QDebug>
 
+#include <cctype>
+
 namespace {
 // Letters are judged as Latin-1 characters: the readers send single bytes.
 bool isLowerLetter(char byte)
@@ -185,6 +187,13 @@ void CardReaderHEX::checkedLine(const QByteArray &payload)
     if (payload.size() != kCheckedPayloadLength) {
         qCritical() << objectName() << " checksum provjera ukljucena " << payload << ", mora imati 10 karaktera";
         return;
+    }
+    // fromHex skips what is no hexadecimal digit: noise would pass with nothing to check.
+    for (const char c : payload) {
+        if (!isxdigit(uchar(c))) {
+            qCritical() << objectName() << " kod " << payload << " nije heksadecimalan broj";
+            return;
+        }
     }
     quint8 check = 0;
     for (const char byte : QByteArray::fromHex(payload))

@@ -139,13 +139,13 @@ QByteArray TicketPrinter::bitImageBands(const QImage &mono) const
     return out;
 }
 
-// One raster block, the leftmost column in bit 7. The row always carries one byte more
-// than width / 8, also when the width is a multiple of 8: printers in the field expect it.
+// One raster block, the leftmost column in bit 7. A row takes the whole bytes its width
+// needs (72 for 576 dots): a byte more would shift every following row to the right.
 QByteArray TicketPrinter::rasterImage(const QImage &mono) const
 {
     const int w = mono.width();
     const int h = mono.height();
-    const int rowBytes = w / 8 + 1;
+    const int rowBytes = (w + 7) / 8;
     const QVector<bool> dot = dots(mono);
     QByteArray out = bytes({0x1D, 0x76, 0x30, 0x00, rowBytes & 0xFF, rowBytes >> 8, h & 0xFF, h >> 8});
     out.reserve(out.size() + rowBytes * h);

@@ -23,13 +23,30 @@ QByteArray TicketPrinter::getTicketData(const QString &type) const
     return m_templates.value(type);
 }
 
+namespace {
+// A value comes from a database row or a JSON message: its control bytes (ESC, GS and the
+// like) would become printer commands. Line feeds stay, they only break the line.
+QByteArray printable(const QByteArray &value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const uchar byte = uchar(c);
+        if ((byte >= 0x20 && byte != 0x7F) || c == '\n')
+            out.append(c);
+    }
+    return out;
+}
+} // namespace
+
 // Fields are replaced one after another over the whole ticket; values are inserted after
-// decoding and never decoded themselves, so a "%" in a name prints as a "%".
+// decoding and never decoded themselves, so a "%" in a name prints as a "%". The template's
+// own commands are kept; what a value carries is printed as text only.
 QByteArray TicketPrinter::fillTemplate(const QString &type, const QList<QPair<QString, QByteArray>> &values) const
 {
     QByteArray ticket = QByteArray::fromPercentEncoding(getTicketData(type));
     for (const auto &value : values)
-        ticket.replace(QByteArray("[") + value.first.toUtf8() + "]", value.second);
+        ticket.replace(QByteArray("[") + value.first.toUtf8() + "]", printable(value.second));
     return ticket;
 }
 

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 constexpr int kLoggedBodyBytes = 1000;
@@ -57,15 +58,25 @@ QByteArray HTTPPort::getResponse(const QByteArray &body)
     qDebug() << "Request: " << body;
     QNetworkReply *reply = manager.post(request, body);
     qDebug() << objectName() << "waiting response...";
+    bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            reply->abort();
+            loop.quit();
+        });
         connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+        deadline.start(m_timeout);
         loop.exec();
     }
     setActive(0);
-    if (reply->error() != QNetworkReply::NoError) {
+    if (timedOut || reply->error() != QNetworkReply::NoError) {
         setIsOpen(false);
-        setLastError(tr("NetworkError: %1").arg(reply->errorString()));
+        const QString reason = timedOut ? tr("nema odgovora za %1 ms").arg(m_timeout) : reply->errorString();
+        setLastError(tr("NetworkError: %1").arg(reason));
         if (reply->error() == QNetworkReply::AuthenticationRequiredError)
             qCritical() << "Unauthorized";
         return QByteArray();

@@ -5,11 +5,14 @@
 /// A port whose far end is a JSON web service: every `write` is one HTTP POST of the bytes
 /// to the URL in `address` (with a bearer token when one is set), and the reply body comes
 /// back through `received` as if a device had answered. Created in code only. The exchange
-/// blocks the calling thread in a local event loop; nothing is kept between exchanges.
+/// blocks the calling thread in a local event loop for at most `timeout` milliseconds;
+/// nothing is kept between exchanges.
 class HTTPPort : public Port
 {
     Q_OBJECT
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    /// How long an exchange may wait for its reply, in milliseconds; then it fails.
+    Q_PROPERTY(int timeout MEMBER m_timeout)
 
 public:
     HTTPPort();
@@ -30,4 +33,5 @@ public slots:
 
 private:
     QString m_token;
+    int m_timeout = 30000;
 };

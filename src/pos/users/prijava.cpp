@@ -79,7 +79,8 @@ QString Prijava::logIn(const QString &username, const QString &password)
     matched.passwordHash = query.value(3).toString();
     matched.password = password;
 
-    if (potrebnaPrava != 0 && (potrebnaPrava & matched.prava) == 0) {
+    const bool allowed = admits ? admits(matched) : potrebnaPrava == 0 || (potrebnaPrava & matched.prava) != 0;
+    if (!allowed) {
         // A refused user is not logged in, whatever the caller reads afterwards.
         prijavljen = false;
         korisnik = Korisnik();

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QModelIndex>
 
+#include <functional>
+
 class QSqlQueryModel;
 class User;
 
@@ -32,6 +34,9 @@ public:
     quint64 potrebnaPrava = 0;
     /// False for a check of someone's rights that must not change the current user.
     bool makeCurrent = true;
+    /// When set, decides who passes instead of `potrebnaPrava`: the matched user, with
+    /// `id`, `username` and `prava` filled.
+    std::function<bool(const Korisnik &)> admits;
 
 public slots:
     void setForcedUser(User *u);

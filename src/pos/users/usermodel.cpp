@@ -41,21 +41,31 @@ void UserModel::load()
         seed();
 }
 
-// The seeded accounts reach the model at the next load, that is at the next start.
+// The seeded accounts reach the model at the next load, that is at the next start. An
+// account with a password everybody can guess is worse than no account, so one without its
+// password setting is left out; a start that seeds nobody says how to give the passwords.
 void UserModel::seed()
 {
     qDebug() << objectName() << "Kreiranje root korisnika";
-    seedAccount(QStringLiteral("kelvora"), rootPasswordProperty, "Kreiran korisnik kelvora");
-    seedAccount(QStringLiteral("admin"), adminPasswordProperty, "Kreiran korisnik admin");
+    const bool root = seedAccount(QStringLiteral("kelvora"), rootPasswordProperty, "Kreiran korisnik kelvora");
+    const bool admin = seedAccount(QStringLiteral("admin"), adminPasswordProperty, "Kreiran korisnik admin");
+    if (!root && !admin)
+        qCritical().noquote() << objectName() << noAccountMessage();
+}
+
+QString UserModel::noAccountMessage()
+{
+    return QStringLiteral("Nijedan korisnik nije kreiran: lozinke se zadaju pri pokretanju sa "
+                          "--property %1=... --property %2=... (korisnici kelvora i admin)")
+        .arg(QLatin1String(rootPasswordProperty), QLatin1String(adminPasswordProperty));
 }
 
 bool UserModel::seedAccount(const QString &username, const char *passwordProperty, const char *createdMessage)
 {
     const QString password = qApp ? qApp->property(passwordProperty).toString() : QString();
     if (password.isEmpty()) {
-        // An account with a password everybody can guess is worse than no account.
-        qCritical() << objectName() << "Lozinka nije podesena, korisnik nije kreiran:" << username
-                    << "svojstvo" << passwordProperty;
+        qWarning() << objectName() << "Lozinka nije podesena, korisnik nije kreiran:" << username
+                   << "svojstvo" << passwordProperty;
         return false;
     }
     // The hash is computed here, not by SQL MD5(), which SQLite lacks, so no plain password

@@ -27,6 +27,9 @@ public:
 
     void load();
 
+    /// The critical line of a first start that seeds no account: how to give the passwords.
+    static QString noAccountMessage();
+
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

@@ -110,8 +110,11 @@ private slots:
                                          << "\"Citac\"  checksum provjera ukljucena  \"04A1B2C3D\" , mora imati 10 karaktera";
         QTest::newRow("eleven characters") << QByteArray("k04A1B2C3D44") << true << false << "" << critical
                                            << ", mora imati 10 karaktera";
-        QTest::newRow("no hexadecimal digit") << QByteArray("kGHIJKLMNOP") << true << false << "GHIJKLMNOP" << debug
-                                              << " primaknuta kartica ";
+        QTest::newRow("no hexadecimal digit") << QByteArray("kGHIJKLMNOP") << true << false << "" << critical
+                                              << "\"Citac\"  kod  \"GHIJKLMNOP\"  nije heksadecimalan broj";
+        // Without the two G the rest checks: 04 ^ A1 ^ A1 ^ 04 = 0.
+        QTest::newRow("noise around a checking code") << QByteArray("kGG04A1A104") << true << false << "" << critical
+                                       << " nije heksadecimalan broj";
         QTest::newRow("card line without its k") << QByteArray("04A1B2C3D4") << true << false << "04A1B2C3D4"
                                                  << debug << " primaknuta kartica ";
         QTest::newRow("no check byte") << QByteArray("k12345") << false << false << "12345" << debug

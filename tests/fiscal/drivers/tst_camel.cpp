@@ -163,7 +163,11 @@ void TestCamel::commandGoesOutOnTheWire()
     QCOMPARE(rig.printer.received(), expected);
     QCOMPARE(texts(sent), QList<QByteArray>({kStatus2, wire}));
     QVERIFY(rig.printer.unexpected().isEmpty());
-    QVERIFY(!rig.log.contains(QtCriticalMsg, "8888")); // the password stays out of the log
+    // The passwords, the configured one and the one passed here, stay out of the log.
+    for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg}) {
+        for (const char *password : {"12345", "99999"})
+            QVERIFY2(!rig.log.contains(type, QLatin1String(password)), password);
+    }
 }
 
 void TestCamel::answerFramesAreAcknowledgedAndReported()

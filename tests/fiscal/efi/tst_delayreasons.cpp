@@ -21,8 +21,10 @@ private slots:
         const QModelIndex row3 = model.index(3, 0);
         QCOMPARE(model.data(row3, Qt::EditRole).toString(), QStringLiteral("TECHNICALERROR"));
         QCOMPARE(model.data(row3).toString(), QStringLiteral("Desila se tehnička greška na naplatnom uređaju"));
-        QCOMPARE(model.data(row3, Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
-                 QIcon(QStringLiteral(":/RES/Visa.png")).pixmap(16).toImage());
+        // Two missing pictures would compare equal: the expected one must be there.
+        const QImage expected = QIcon(QStringLiteral(":/RES/Visa.png")).pixmap(16).toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(model.data(row3, Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(), expected);
         for (int row = 0; row < 5; ++row) {
             QVERIFY(!model.data(model.index(row, 0), Qt::ToolTipRole).isValid());
             QVERIFY(!model.data(model.index(row, 0), Qt::EditRole + 1).isValid());

@@ -79,10 +79,12 @@ private slots:
                                              + end;
         QTest::newRow("bands, null") << 27 << QImage() << escStar + QByteArray::fromHex("1b2a210000") + "\n" + end;
         QTest::newRow("raster, 8x2 black") << 0 << filled(8, 2, Qt::black)
-                                           << QByteArray::fromHex("1d76300002000200" "ff00" "ff00");
+                                           << QByteArray::fromHex("1d76300001000200" "ff" "ff");
         QTest::newRow("raster, 9x1 black") << 1 << filled(9, 1, Qt::black)
                                            << QByteArray::fromHex("1d76300002000100" "ff80");
-        QTest::newRow("raster, null") << 0 << QImage() << QByteArray::fromHex("1d76300001000000");
+        QTest::newRow("raster, 576 dots wide") << 0 << filled(576, 2, Qt::black)
+                                               << QByteArray::fromHex("1d76300048000200") + QByteArray(2 * 72, '\xff');
+        QTest::newRow("raster, null") << 0 << QImage() << QByteArray::fromHex("1d76300000000000");
         QImage wide = filled(300, 1, Qt::white);
         wide.setPixel(299, 0, qRgb(0, 0, 0));
         QTest::newRow("bands, width over 255") << 27 << wide

@@ -43,6 +43,8 @@ private slots:
         QTest::newRow("zero byte and a literal percent") << QByteArray("[id]%00%25") << QByteArray("42\0%", 4);
         QTest::newRow("names are not translated") << QByteArray("[customer]") << QByteArray("Šišić");
         QTest::newRow("values are not decoded") << QByteArray("[note]") << QByteArray("50%25");
+        QTest::newRow("control bytes of a value print as text")
+            << QByteArray("%1B%40[tablica]%1Dd%03") << QByteArray("\x1b@ABiV1\n123\x1d" "d\x03");
     }
 
     void fromADatabaseRow()
@@ -54,7 +56,8 @@ private slots:
         TicketPrinter printer;
         printer.setLocalPrinter(device.portPath());
         printer.setTicketData(ticket, QStringLiteral("entry"));
-        printer.printTicket(row({{"id", 42}, {"customer", QStringLiteral("Šišić")}, {"note", "50%25"}}),
+        printer.printTicket(row({{"id", 42}, {"customer", QStringLiteral("Šišić")}, {"note", "50%25"},
+                                 {"tablica", QString::fromLatin1("AB\x1bi\x1dV1\r\n12\t3\x7f")}}),
                             QStringLiteral("entry"));
         QVERIFY(device.waitForReceived(expected));
         QCOMPARE(device.received(), expected);
@@ -77,6 +80,9 @@ private slots:
             << QJsonObject{{"n", 5}, {"t", true}, {"z", QJsonValue::Null}, {"l", QJsonArray{1}},
                            {"o", QJsonObject{{"k", 1}}}, {"f", 2.5}}
             << QByteArray("n=5 t=true z= l= o= f=2.5");
+        QTest::newRow("control bytes of a member print as text")
+            << "[s]%1Bd%03" << QJsonObject{{"s", QString::fromLatin1("x\x1b\x1d!\x10y\nz")}}
+            << QByteArray("x!y\nz\x1b" "d\x03");
         QTest::newRow("text stops at a zero") << "[s]" << QJsonObject{{"s", QString::fromUtf8("ab\0cd", 5)}}
                                               << QByteArray("ab");
     }

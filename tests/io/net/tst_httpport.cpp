@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "sim/httptestserver.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -81,6 +82,29 @@ private slots:
         QVERIFY(!port.isOpen());
         QVERIFY(port.lastError().startsWith(QLatin1String("NetworkError: ")));
         QVERIFY(log.contains(QtCriticalMsg, "Unauthorized"));
+        QCOMPARE(port.active(), 0);
+    }
+
+    // A service that takes the request and never answers fails the exchange at the time-out.
+    void aSilentServiceTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        LogCapture log;
+        log.setQuiet(true);
+        HTTPPort port;
+        QCOMPARE(port.property("timeout").toInt(), 30000);
+        port.setProperty("timeout", 300);
+        port.setAddress(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        port.open();
+        QSignalSpy received(&port, &Port::received);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(port.write("{}"), qint64(0));
+        QVERIFY(clock.elapsed() < 20000);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(port.lastError(), QStringLiteral("NetworkError: nema odgovora za 300 ms"));
+        QVERIFY(!port.isOpen());
         QCOMPARE(port.active(), 0);
     }
 

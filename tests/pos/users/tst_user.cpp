@@ -124,21 +124,40 @@ private slots:
         QCOMPARE(UserModel::instance()->data(UserModel::instance()->index(1, 1)), QVariant(QStringLiteral("admin")));
     }
 
-    // An account without a password setting is not created at all.
+    // An account without a password setting is not created at all; a start that creates
+    // none says in one critical line how to give the passwords.
+    void seedingSkipsAnAccountWithoutPassword_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("admin");
+        QTest::addColumn<QStringList>("created");
+        QTest::newRow("root only") << "root-lozinka" << QString() << QStringList { "kelvora" };
+        QTest::newRow("admin only") << QString() << "admin-lozinka" << QStringList { "admin" };
+        QTest::newRow("none") << QString() << QString() << QStringList();
+    }
     void seedingSkipsAnAccountWithoutPassword()
     {
+        QFETCH(QString, root);
+        QFETCH(QString, admin);
+        QFETCH(QStringList, created);
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
         UsersFixture fixture(db);
-        PasswordSettings settings(QStringLiteral("root-lozinka"), QString());
+        PasswordSettings settings(root, admin);
         LogCapture log;
         log.setQuiet(true);
 
         UserModel::instance();
 
-        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT username, password_hash FROM user")),
-                 (QList<QVariantList>{{QStringLiteral("kelvora"), rootHash}}));
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Lozinka nije podesena, korisnik nije kreiran")));
-        QVERIFY(!log.contains(QtDebugMsg, QStringLiteral("Kreiran korisnik admin")));
+        QStringList users;
+        for (const QVariantList &row : UsersFixture::rows(QStringLiteral("SELECT username FROM user ORDER BY id")))
+            users << row.value(0).toString();
+        QCOMPARE(users, created);
+        QCOMPARE(log.texts(QtCriticalMsg).size(), created.isEmpty() ? 1 : 0);
+        if (created.isEmpty()) {
+            const QString line = log.texts(QtCriticalMsg).value(0);
+            QVERIFY2(line.contains("--property rootPassword=") && line.contains("--property adminPassword="),
+                     qPrintable(line));
+        }
     }
 
     void loadsWithoutSeedingATableWithRows()

@@ -101,39 +101,76 @@ class TestUserAdmin : public QObject
 private slots:
     void cleanup() { qApp->setProperty(Korisnici::requiredRightsProperty, QVariant()); }
 
-    // Without an administrator's login the dialog shows and changes nothing.
+    // Without an administrator's login the dialog shows and changes nothing. The
+    // installation's own accounts administer; other users only when the administrators'
+    // mask is set and their rights hold all of it.
     void administrationAsksForTheAdministrator_data()
     {
+        QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
         QTest::addColumn<quint64>("required");
         QTest::addColumn<bool>("authorized");
-        QTest::newRow("right password") << QStringLiteral("admin-lozinka") << quint64(0) << true;
-        QTest::newRow("wrong password") << QStringLiteral("x") << quint64(0) << false;
-        QTest::newRow("right rights") << QStringLiteral("admin-lozinka") << quint64(8) << true;
-        QTest::newRow("lacking rights") << QStringLiteral("admin-lozinka") << quint64(16) << false;
+        QTest::newRow("seeded account") << "admin" << "admin-lozinka" << quint64(0) << true;
+        QTest::newRow("seeded account, mask set") << "kelvora" << "root-lozinka" << quint64(16) << true;
+        QTest::newRow("wrong password") << "admin" << "x" << quint64(0) << false;
+        QTest::newRow("cashier") << "ana" << "tajna" << quint64(0) << false;
+        QTest::newRow("cashier holding the mask") << "ana" << "tajna" << quint64(8) << true;
+        QTest::newRow("cashier holding part of it") << "ana" << "tajna" << quint64(24) << false;
     }
     void administrationAsksForTheAdministrator()
     {
+        QFETCH(QString, username);
         QFETCH(QString, password);
         QFETCH(quint64, required);
         QFETCH(bool, authorized);
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
         UsersFixture fixture(db);
-        UsersFixture::addUser(QStringLiteral("admin"), QStringLiteral("admin-lozinka"), 8);
+        UsersFixture::addUser(QStringLiteral("kelvora"), QStringLiteral("root-lozinka"));
+        UsersFixture::addUser(QStringLiteral("admin"), QStringLiteral("admin-lozinka"));
+        UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"), 8);
         qApp->setProperty(Korisnici::requiredRightsProperty, required);
-        Baza::setDialogRunner(UsersFixture::loginAs(QStringLiteral("admin"), password));
+        Baza::setDialogRunner(UsersFixture::loginAs(username, password));
         LogCapture log;
         log.setQuiet(true);
         Admin admin;
 
         QCOMPARE(admin.dialog.isAuthorized(), authorized);
-        QCOMPARE(admin.table->model()->rowCount(), authorized ? 1 : 0);
+        QCOMPARE(admin.table->model()->rowCount(), authorized ? 3 : 0);
         QCOMPARE(admin.username->isEnabled(), authorized);
         QCOMPARE(log.contains(QtCriticalMsg, QStringLiteral("pristup odbijen")), !authorized);
         // Checking the administrator does not make him the current user.
         QVERIFY(!User::one);
+        QTest::keyClicks(admin.username, QStringLiteral("ceca"));
+        QTest::keyClicks(admin.password, QStringLiteral("tajna"));
         admin.click("Dodaj");
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), authorized ? 2 : 1);
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), authorized ? 4 : 3);
+    }
+
+    // Adding with an empty password field (the field is emptied on every selection) is
+    // refused in the form, which keeps what was typed.
+    void addingWithoutPasswordIsRefused()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        UsersFixture fixture(db);
+        UsersFixture::addUser(QStringLiteral("admin"), QStringLiteral("admin-lozinka"));
+        Baza::setDialogRunner(UsersFixture::loginAs(QStringLiteral("admin"), QStringLiteral("admin-lozinka")));
+        LogCapture log;
+        log.setQuiet(true);
+        Admin admin;
+        QLabel *message = admin.dialog.findChild<QLabel *>(QStringLiteral("poruka"));
+
+        admin.selectUser(QStringLiteral("admin"));
+        admin.username->setText(QStringLiteral("ceca"));
+        admin.click("Dodaj");
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 1);
+        QCOMPARE(message->text(), QStringLiteral("Novi korisnik mora imati lozinku"));
+        QVERIFY(admin.dialog.isVisible());
+        QCOMPARE(admin.username->text(), QStringLiteral("ceca"));
+
+        QTest::keyClicks(admin.password, QStringLiteral("tajna"));
+        QVERIFY(message->text().isEmpty());
+        admin.click("Dodaj");
+        QCOMPARE(storedHash(QStringLiteral("ceca")), tajnaHash);
     }
 
     // The table shows no hash or token and the password editor never holds the stored

@@ -1,8 +1,28 @@
 #include "smtptestserver.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+namespace {
+// Hands out TLS-capable sockets that start in the clear.
+class SslCapableServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+};
+} // namespace
 
 struct SmtpTestServer::Client
 {
@@ -16,7 +36,7 @@ struct SmtpTestServer::Client
 
 SmtpTestServer::SmtpTestServer(QObject *parent)
     : QObject(parent)
-    , m_server(new QTcpServer(this))
+    , m_server(new SslCapableServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &SmtpTestServer::onConnection);
 }
@@ -47,6 +67,21 @@ void SmtpTestServer::refuseRecipient(const QString &address)
     m_refused.insert(address);
 }
 
+void SmtpTestServer::useTls(Security security, const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_security = security;
+    m_certificate = certificate;
+    m_key = key;
+}
+
+void SmtpTestServer::startTls(QTcpSocket *socket)
+{
+    auto *ssl = static_cast<QSslSocket *>(socket);
+    ssl->setLocalCertificate(m_certificate);
+    ssl->setPrivateKey(m_key);
+    ssl->startServerEncryption();
+}
+
 void SmtpTestServer::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -55,7 +90,13 @@ void SmtpTestServer::onConnection()
         client->socket = socket;
         m_clients << client;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        socket->write("220 kelvora-test ESMTP\r\n");
+        if (m_security == ImplicitTls) {
+            connect(static_cast<QSslSocket *>(socket), &QSslSocket::encrypted, socket,
+                    [socket] { socket->write("220 kelvora-test ESMTP\r\n"); });
+            startTls(socket);
+        } else {
+            socket->write("220 kelvora-test ESMTP\r\n");
+        }
     }
 }
 
@@ -81,6 +122,7 @@ void SmtpTestServer::handleLine(Client &client, const QByteArray &line)
     if (client.inData) {
         if (line == ".") {
             client.inData = false;
+            client.session.encrypted = static_cast<QSslSocket *>(socket)->isEncrypted();
             m_delivered << client.session;
             socket->write("250 2.0.0 Ok: queued\r\n");
         } else {
@@ -103,8 +145,14 @@ void SmtpTestServer::handleLine(Client &client, const QByteArray &line)
         return;
     }
     const QByteArray command = line.left(4).toUpper();
+    const bool encrypted = static_cast<QSslSocket *>(socket)->isEncrypted();
     if (command == "EHLO" || command == "HELO") {
-        socket->write("250-kelvora-test\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n");
+        socket->write(m_security == StartTls && !encrypted ? "250-kelvora-test\r\n250-STARTTLS\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n"
+                                                           : "250-kelvora-test\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n");
+    } else if (line.toUpper() == "STARTTLS" && m_security == StartTls && !encrypted) {
+        socket->write("220 2.0.0 Ready to start TLS\r\n");
+        client.buffer.clear();
+        startTls(socket);
     } else if (line.toUpper().startsWith("AUTH PLAIN")) {
         const QByteArray argument = line.mid(10).trimmed();
         if (argument.isEmpty()) {

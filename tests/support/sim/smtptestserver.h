@@ -4,13 +4,16 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QStringList>
 
 class QTcpServer;
 class QTcpSocket;
 
-/// A mail server on 127.0.0.1 for tests of mail senders: speaks plain SMTP with AUTH PLAIN,
-/// records each session (login, envelope, message) and can refuse a login or a recipient.
+/// A mail server on 127.0.0.1 for tests of mail senders: speaks SMTP with AUTH PLAIN, in
+/// the clear, over TLS from the first byte or after STARTTLS; records each session (login,
+/// envelope, message, whether it was encrypted) and can refuse a login or a recipient.
 /// Lives in the test's thread and answers from its event loop, so a sender blocking in its
 /// own thread is served while the test waits with QTRY_*.
 class SmtpTestServer : public QObject
@@ -26,7 +29,10 @@ public:
         QStringList recipients;
         QByteArray message; // as received, dot-stuffing undone, without the final "."
         bool quit = false;
+        bool encrypted = false;
     };
+
+    enum Security { Plain, ImplicitTls, StartTls };
 
     explicit SmtpTestServer(QObject *parent = nullptr);
     ~SmtpTestServer() override;
@@ -38,6 +44,8 @@ public:
     void requireLogin(const QString &user, const QString &password);
     /// RCPT TO for this address is refused with 550.
     void refuseRecipient(const QString &address);
+    /// Speaks TLS with this certificate and key, from the start or once asked by STARTTLS.
+    void useTls(Security security, const QSslCertificate &certificate, const QSslKey &key);
 
     /// Connections accepted so far.
     int connections() const { return m_connections; }
@@ -49,11 +57,15 @@ private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);
     void handleLine(Client &client, const QByteArray &line);
+    void startTls(QTcpSocket *socket);
 
     QTcpServer *m_server;
     QString m_user;
     QString m_password;
     QSet<QString> m_refused;
+    Security m_security = Plain;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     int m_connections = 0;
     QList<Session> m_delivered;
     QList<Client *> m_clients;
