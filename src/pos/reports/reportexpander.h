@@ -1,0 +1,69 @@
+#pragma once
+
+#include "pos/reports/reportdata.h"
+
+#include <QDomElement>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+
+/// Writes one part of a template (header, body or footer) as the HTML QTextDocument reads,
+/// with its data filled in:
+///  - `{{q.field}}` the field of q's current row (the first row, or the row being repeated),
+///    `{{q.field|2}}` with fixed decimals, `|date` and `|datetime` as dates, `{{var.name}}`
+///    a report variable, `{{printTime}}`; `{{page}}` and `{{pages}}` are left for the page
+///    painter;
+///  - `repeat="q"` writes an element once per row of q, `if="q"` drops it when q has no
+///    rows, `if="q.field"` when the field is empty or 0 (`if="!..."` the other way round);
+///  - `<qr value=".." size="mm"/>` a QR code, `<img src="..">` an image file below the
+///    working directory, both handed over in `images`; a missing image draws nothing.
+/// Field values are escaped, so they print as stored. An unknown query or field prints as
+/// a marked text naming it. Any thread; no database work.
+class ReportExpander
+{
+public:
+    ReportExpander(const ReportData &data, const QVariantMap &variables);
+
+    QString expand(const QDomElement &part);
+
+    /// The images the HTML refers to, by their names in the HTML.
+    QHash<QString, QImage> images;
+    QString printTime;
+
+    /// `value` written as the placeholder format asks ("", a number of decimals, "date",
+    /// "datetime").
+    static QString format(const QVariant &value, const QString &format);
+    /// A date or date-time as either driver gives it (SQLite: its stored text).
+    static QDateTime toDateTime(const QVariant &value);
+
+private:
+    struct Segment
+    {
+        QString text;
+        QString key;
+        QString format;
+        bool placeholder = false;
+    };
+
+    void writeChildren(const QDomNode &node, QString &out);
+    void writeElement(const QDomElement &element, QString &out);
+    void writeTag(const QDomElement &element, QString &out);
+    void writeQr(const QDomElement &element, QString &out);
+    void writeImage(const QDomElement &element, QString &out);
+    bool condition(const QString &expression, QString *unknown);
+    QString substitute(const QString &text, bool escape);
+    const QVector<Segment> &segments(const QString &text);
+    QString resolve(const QString &key, const QString &format);
+    /// The rows of `name` in the current context as [first, end); false for an unknown
+    /// query.
+    bool rowRange(const QString &name, int *first, int *end) const;
+    int currentRow(const QString &name) const;
+
+    const ReportData &m_data;
+    QVariantMap m_variables;
+    QVector<QPair<QString, int>> m_stack;
+    QHash<QString, QVector<Segment>> m_segments;
+    QHash<QString, QString> m_imageFiles;
+};
