@@ -242,7 +242,12 @@ void ReportEngine::paintPage(QPainter &painter, int page)
     const double height = layout.bodyHeight;
     painter.save();
     painter.translate(layout.content.left(), layout.content.top() + layout.headerHeight - page * height);
-    layout.body->drawContents(&painter, QRectF(0, page * height, layout.content.width(), height));
+    // Qt draws a line of text on every page whose clip it touches, also one that only ends
+    // or starts on the page edge: a clip a hair inside the page keeps each line on one page
+    // (otherwise a PDF carries the line twice, clipped away on one page but still there
+    // for search and copy).
+    const double hair = 0.5;
+    layout.body->drawContents(&painter, QRectF(0, page * height + hair, layout.content.width(), height - 2 * hair));
     painter.restore();
 }
 
