@@ -3,7 +3,7 @@
 #include <QMenu>
 
 /// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
-/// desktop calculator, the object explorer, the database drop and, once
+/// desktop calculator, the object explorer, the report designer, the database drop and, once
 /// `generatePortMonitorMenu()` has run, a communication monitor for any configured port.
 /// Each tool window it opens is a new window of its own. Dropping the database asks first:
 /// it ends the program and cannot be undone. GUI thread only.
@@ -22,6 +22,10 @@ public slots:
     void showCrcCalculator();
     void showCalculator();
     void showObjectExplorer();
+    /// Opens the report designer on an empty template, with a report engine owned by the
+    /// menu. Both belong to the point-of-sale module, which registers them by class name;
+    /// without them a warning is logged and nothing opens.
+    void showDesigner();
     /// Opens a monitor for the port the triggering "Port Monitor" entry belongs to.
     void showPortMonitor();
     /// Appends a "Port Monitor" submenu with one entry per port registered so far.
