@@ -16,7 +16,11 @@
 #include <QPrinter>
 #include <QSettings>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace {
 // Everything is laid out in pixels of 96 per inch on this image, whatever the screen or
@@ -67,11 +71,20 @@ struct ReportEngine::Layout
     QString headerHtml;
     QString footerHtml;
     QHash<QString, QImage> images;
-    std::unique_ptr<QTextDocument> body;
+    /// The body in parts that each begin on a new page, and the first page of each.
+    std::vector<std::unique_ptr<QTextDocument>> bodies;
+    QVector<int> firstPages;
     QStringList errors;
     int pages = 1;
 
-    std::unique_ptr<QTextDocument> document(const QString &html) const
+    /// `html` cut into parts that each begin on a new page, every long table's rows parted
+    /// into one table a page with the table's header rows: each part is laid out on its
+    /// own, so no document holds more than about a page of a long table.
+    QStringList withLongTables(const QString &html, const QVector<ReportExpander::LongTable> &tables) const;
+    /// The height each row of `table` takes, measured in tables of a few dozen rows.
+    QVector<double> rowHeights(const ReportExpander::LongTable &table) const;
+
+    std::unique_ptr<QTextDocument> document(const QString &html, bool paged = false) const
     {
         auto document = std::make_unique<QTextDocument>();
         document->documentLayout()->setPaintDevice(layoutDevice());
@@ -80,10 +93,92 @@ struct ReportEngine::Layout
         for (auto it = images.cbegin(); it != images.cend(); ++it)
             document->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
         document->setHtml(html);
-        document->setTextWidth(content.width());
+        // One layout only: a paged document is laid out at its page size.
+        if (paged)
+            document->setPageSize(QSizeF(content.width(), bodyHeight));
+        else
+            document->setTextWidth(content.width());
         return document;
     }
 };
+
+QVector<double> ReportEngine::Layout::rowHeights(const ReportExpander::LongTable &table) const
+{
+    const int chunk = ReportExpander::kLongTableRows;
+    QString html;
+    for (int first = 0; first < table.rows.size(); first += chunk)
+        html += table.open + table.rows.mid(first, chunk).join(QString()) + QStringLiteral("</table>");
+    const auto measured = document(html);
+    QAbstractTextDocumentLayout *layout = measured->documentLayout();
+    QVector<double> heights;
+    heights.reserve(table.rows.size());
+    for (QTextFrame *frame : measured->rootFrame()->childFrames()) {
+        auto *part = qobject_cast<QTextTable *>(frame);
+        if (!part)
+            continue;
+        const QRectF box = layout->frameBoundingRect(part);
+        auto top = [&](int row) { return layout->blockBoundingRect(part->cellAt(row, 0).firstCursorPosition().block()).top(); };
+        for (int row = 0; row < part->rows(); ++row)
+            heights << (row + 1 < part->rows() ? top(row + 1) : box.bottom()) - top(row);
+    }
+    // Whatever could not be measured counts as a line of the default font.
+    while (heights.size() < table.rows.size())
+        heights << QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 9), layoutDevice()).height() * 2;
+    return heights;
+}
+
+QStringList ReportEngine::Layout::withLongTables(const QString &html, const QVector<ReportExpander::LongTable> &tables) const
+{
+    // A little room is kept on each page for the borders the measuring does not see.
+    const double spare = 4;
+    QStringList parts;
+    QString done;
+    int from = 0;
+    for (int index = 0; index < tables.size(); ++index) {
+        const QString marker = ReportExpander::marker(index);
+        const int at = html.indexOf(marker, from);
+        if (at < 0)
+            continue;
+        done += html.mid(from, at - from);
+        from = at + marker.size();
+        const ReportExpander::LongTable &table = tables.at(index);
+
+        // Where the table begins on its page, with what comes before it laid out.
+        const auto before = document(done, true);
+        const double top = before->documentLayout()->blockBoundingRect(before->lastBlock()).top();
+        const double used = std::fmod(top, bodyHeight);
+        const double header = document(table.open + table.header + QStringLiteral("</table>"))->size().height();
+        const QVector<double> heights = rowHeights(table);
+
+        double room = bodyHeight - used - header - spare;
+        bool newPage = false;
+        QString rows;
+        int inGroup = 0;
+        auto close = [&](bool last) {
+            if (newPage && !done.isEmpty()) {
+                parts << done;
+                done.clear();
+            }
+            done += table.open + table.header + rows + (last ? table.trailer : QString()) + QStringLiteral("</table>");
+            rows.clear();
+            inGroup = 0;
+        };
+        for (int row = 0; row < table.rows.size(); ++row) {
+            if (room < heights.at(row) && (inGroup > 0 || used > 0)) {
+                if (inGroup > 0) {
+                    close(false);
+                }
+                newPage = true;
+                room = bodyHeight - header - spare;
+            }
+            rows += table.rows.at(row);
+            room -= heights.at(row);
+            ++inGroup;
+        }
+        close(true);
+    }
+    return parts << done + html.mid(from);
+}
 
 ReportEngine::ReportEngine(QObject *parent)
     : QObject(parent)
@@ -161,6 +256,7 @@ ReportEngine::Layout &ReportEngine::layout()
                             (pageMm.height() - margins.top() - margins.bottom()) * kUnitsPerMm);
 
     QString bodyHtml;
+    QVector<ReportExpander::LongTable> longTables;
     if (!m_template) {
         layout.errors << QStringLiteral("Greska ucitavanja definicije izvjestaja %1: %2").arg(m_fileName, m_lastError);
     } else {
@@ -183,6 +279,7 @@ ReportEngine::Layout &ReportEngine::layout()
         layout.footerHtml = expander.expand(definition.footer);
         bodyHtml = expander.expand(definition.body);
         layout.images = expander.images;
+        longTables = expander.longTables;
     }
     if (!layout.errors.isEmpty()) {
         QString block = QStringLiteral("<div style=\"color:#c00000\">");
@@ -200,9 +297,15 @@ ReportEngine::Layout &ReportEngine::layout()
     // Header and footer never take more than two thirds of the page.
     layout.bodyHeight = qMax(layout.content.height() / 3,
                              layout.content.height() - layout.headerHeight - layout.footerHeight);
-    layout.body = layout.document(bodyHtml);
-    layout.body->setPageSize(QSizeF(layout.content.width(), layout.bodyHeight));
-    layout.pages = qMax(1, layout.body->pageCount());
+    const QStringList parts = longTables.isEmpty() ? QStringList { bodyHtml }
+                                                   : layout.withLongTables(bodyHtml, longTables);
+    layout.pages = 0;
+    for (const QString &part : parts) {
+        layout.firstPages << layout.pages;
+        layout.bodies.push_back(layout.document(part, true));
+        layout.pages += layout.bodies.back()->pageCount();
+    }
+    layout.pages = qMax(1, layout.pages);
     return layout;
 }
 
@@ -213,7 +316,10 @@ int ReportEngine::pageCount()
 
 QString ReportEngine::bodyText()
 {
-    return layout().body->toPlainText();
+    QStringList texts;
+    for (const auto &body : layout().bodies)
+        texts << body->toPlainText();
+    return texts.join(QLatin1Char('\n'));
 }
 
 QStringList ReportEngine::pageErrors()
@@ -240,6 +346,11 @@ void ReportEngine::paintPage(QPainter &painter, int page)
     paintPart(layout.footerHtml, layout.content.bottom() - layout.footerHeight + kGapMm * kUnitsPerMm);
 
     const double height = layout.bodyHeight;
+    int part = int(layout.firstPages.size()) - 1;
+    while (part > 0 && layout.firstPages.at(part) > page)
+        --part;
+    QTextDocument *body = layout.bodies.at(size_t(part)).get();
+    page -= layout.firstPages.at(part);
     painter.save();
     painter.translate(layout.content.left(), layout.content.top() + layout.headerHeight - page * height);
     // Qt draws a line of text on every page whose clip it touches, also one that only ends
@@ -247,7 +358,7 @@ void ReportEngine::paintPage(QPainter &painter, int page)
     // (otherwise a PDF carries the line twice, clipped away on one page but still there
     // for search and copy).
     const double hair = 0.5;
-    layout.body->drawContents(&painter, QRectF(0, page * height + hair, layout.content.width(), height - 2 * hair));
+    body->drawContents(&painter, QRectF(0, page * height + hair, layout.content.width(), height - 2 * hair));
     painter.restore();
 }
 

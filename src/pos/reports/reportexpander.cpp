@@ -63,7 +63,7 @@ void ReportExpander::writeChildren(const QDomNode &node, QString &out)
     }
 }
 
-void ReportExpander::writeElement(const QDomElement &element, QString &out)
+void ReportExpander::writeElement(const QDomElement &element, QString &out, QStringList *each)
 {
     const QString condition = element.attribute(QStringLiteral("if"));
     if (!condition.isEmpty()) {
@@ -89,7 +89,13 @@ void ReportExpander::writeElement(const QDomElement &element, QString &out)
     }
     for (int row = first; row < end; ++row) {
         m_stack.append(qMakePair(repeat, row));
-        writeTag(element, out);
+        if (each) {
+            QString one;
+            writeTag(element, one);
+            each->append(one);
+        } else {
+            writeTag(element, out);
+        }
         m_stack.removeLast();
     }
 }
@@ -105,7 +111,20 @@ void ReportExpander::writeTag(const QDomElement &element, QString &out)
         writeImage(element, out);
         return;
     }
-    out += QLatin1Char('<') + tag;
+    if (tag == QLatin1String("table") && writeTable(element, out))
+        return;
+    out += openTag(element);
+    if (tag == QLatin1String("br") || tag == QLatin1String("hr")) {
+        out.insert(out.size() - 1, QLatin1Char('/'));
+        return;
+    }
+    writeChildren(element, out);
+    out += QStringLiteral("</") + tag + QLatin1Char('>');
+}
+
+QString ReportExpander::openTag(const QDomElement &element)
+{
+    QString out = QLatin1Char('<') + element.tagName();
     const QDomNamedNodeMap attributes = element.attributes();
     for (int i = 0; i < attributes.count(); ++i) {
         const QDomAttr attribute = attributes.item(i).toAttr();
@@ -114,13 +133,46 @@ void ReportExpander::writeTag(const QDomElement &element, QString &out)
         out += QLatin1Char(' ') + attribute.name() + QStringLiteral("=\"")
             + escapeAttribute(substitute(attribute.value(), false)) + QLatin1Char('"');
     }
-    if (tag == QLatin1String("br") || tag == QLatin1String("hr")) {
-        out += QStringLiteral("/>");
-        return;
+    return out + QLatin1Char('>');
+}
+
+QString ReportExpander::marker(int index)
+{
+    return QStringLiteral("\x01table %1\x01").arg(index);
+}
+
+bool ReportExpander::writeTable(const QDomElement &element, QString &out)
+{
+    QDomElement repeated;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("tr") && child.hasAttribute(QStringLiteral("repeat"))) {
+            repeated = child;
+            break;
+        }
     }
-    out += QLatin1Char('>');
-    writeChildren(element, out);
-    out += QStringLiteral("</") + tag + QLatin1Char('>');
+    if (repeated.isNull())
+        return false;
+    LongTable table;
+    table.open = openTag(element);
+    QString *piece = &table.header;
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child != repeated) {
+            if (child.isElement())
+                writeElement(child.toElement(), *piece);
+            else if (child.isText() || child.isCDATASection())
+                *piece += substitute(child.nodeValue(), true);
+            continue;
+        }
+        writeElement(repeated, *piece, &table.rows);
+        piece = &table.trailer;
+    }
+    if (table.rows.size() <= kLongTableRows) {
+        out += table.open + table.header + table.rows.join(QString()) + table.trailer + QStringLiteral("</table>");
+        return true;
+    }
+    out += marker(longTables.size());
+    longTables.append(table);
+    return true;
 }
 
 void ReportExpander::writeQr(const QDomElement &element, QString &out)
@@ -227,7 +279,9 @@ QString ReportExpander::substitute(const QString &text, bool escape)
 {
     QString out;
     for (const Segment &segment : segments(text)) {
-        const QString piece = segment.placeholder ? resolve(segment.key, segment.format) : segment.text;
+        QString piece = segment.placeholder ? resolve(segment.key, segment.format) : segment.text;
+        // The long-table markers use this character; a value cannot fake one.
+        piece.remove(QChar(1));
         out += escape ? piece.toHtmlEscaped() : piece;
     }
     return out;

@@ -24,12 +24,28 @@
 class ReportExpander
 {
 public:
+    /// A table whose repeated row gave many rows, handed over in pieces instead of written
+    /// out, so the page painter can lay it out a page at a time: QTextDocument slows down
+    /// faster than the rows grow on one long table. `marker(i)` stands in the HTML where
+    /// table i belongs.
+    struct LongTable
+    {
+        QString open;
+        QString header;
+        QStringList rows;
+        QString trailer;
+    };
+    static QString marker(int index);
+    /// Tables with more repeated rows than this are handed over as `LongTable`.
+    static constexpr int kLongTableRows = 40;
+
     ReportExpander(const ReportData &data, const QVariantMap &variables);
 
     QString expand(const QDomElement &part);
 
     /// The images the HTML refers to, by their names in the HTML.
     QHash<QString, QImage> images;
+    QVector<LongTable> longTables;
     QString printTime;
 
     /// `value` written as the placeholder format asks ("", a number of decimals, "date",
@@ -48,8 +64,12 @@ private:
     };
 
     void writeChildren(const QDomNode &node, QString &out);
-    void writeElement(const QDomElement &element, QString &out);
+    /// With `each`, the rows of a repeat go there one text a row instead of into `out`.
+    void writeElement(const QDomElement &element, QString &out, QStringList *each = nullptr);
     void writeTag(const QDomElement &element, QString &out);
+    QString openTag(const QDomElement &element);
+    /// Writes a table with a repeated row; false (nothing written) when it has none.
+    bool writeTable(const QDomElement &element, QString &out);
     void writeQr(const QDomElement &element, QString &out);
     void writeImage(const QDomElement &element, QString &out);
     bool condition(const QString &expression, QString *unknown);
