@@ -7,6 +7,7 @@
 #include "synctables.h"
 #include "tempworkdir.h"
 
+#include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QtTest>
 
@@ -153,6 +154,36 @@ private slots:
             QCOMPARE(copy.readAll(), before);
             QVERIFY2(shown.text.contains(QStringLiteral("Nasa verzija 0")), qPrintable(shown.text));
         }
+    }
+
+    // The preview's own PDF action asks for a file name and writes the report there.
+    void previewSavesAsPdf()
+    {
+        TestDatabase db(TestDatabase::SQLite);
+        QVERIFY(db.isValid());
+        BazaTestDatabase on(db);
+        TempWorkDir dir;
+        LogCapture log;
+        log.setQuiet(true);
+        Report report;
+        report.setPath(QStringLiteral("/data/report/installment.lrxml"));
+        const QString pdf = dir.filePath(QStringLiteral("plan.pdf"));
+        QStringList shown;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            shown << dialog->windowTitle();
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                files->selectFile(pdf);
+                return int(QDialog::Accepted);
+            }
+            if (QAction *action = dialog->findChild<QAction *>(QStringLiteral("actionPdf")))
+                action->trigger();
+            return int(QDialog::Rejected);
+        });
+        report.preview(3);
+        QCOMPARE(shown, (QStringList { QStringLiteral("installment.lrxml"), QStringLiteral("Snimi kao PDF") }));
+        QFile written(pdf);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().startsWith("%PDF"));
     }
 
     // Deleting the copy brings the shipped template back on the next preview, and every
