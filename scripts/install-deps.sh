@@ -15,6 +15,7 @@ PACKAGES=(
   # the test database server, a virtual screen for screenshots, and unzip to read back
   # exported workbooks in tests
   mariadb-server mariadb-client xvfb xauth unzip
+  poppler-utils zbar-tools
 )
 
 missing=()

@@ -77,6 +77,8 @@
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
 #include "pos/catalogue/collectionpickerform.h"
+#include "pos/reports/reportdesigner.h"
+#include "pos/reports/reportengine.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -144,7 +146,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner>();
 }
 
 void RFID::registerObjects()

@@ -23,6 +23,7 @@ ToolsMenu::ToolsMenu(QWidget *parent)
     addAction(tr("CRC Kalkulator"), this, &ToolsMenu::showCrcCalculator);
     addAction(tr("Kalkulator"), this, &ToolsMenu::showCalculator);
     addAction(tr("Object Explorer"), this, &ToolsMenu::showObjectExplorer);
+    addAction(tr("Report designer"), this, &ToolsMenu::showDesigner);
     QMenu *database = addMenu(tr("Baza"));
     // Menus of some desktops read "_" as a mnemonic marker; doubled, it shows as itself.
     QString name = Baza::dbName;
@@ -65,6 +66,28 @@ void ToolsMenu::showObjectExplorer()
 {
     auto *explorer = new ObjectExplorer;
     explorer->show();
+}
+
+// The engine and the designer live in the point-of-sale module, above this one: they are
+// made by class name through the object registry. The engine belongs to the menu and goes
+// with its designer window, so opening the designer again and again piles nothing up.
+void ToolsMenu::showDesigner()
+{
+    const QMetaObject *engineClass = Object::metaObjectMap.value(QStringLiteral("ReportEngine"));
+    const QMetaObject *designerClass = Object::metaObjectMap.value(QStringLiteral("ReportDesigner"));
+    QObject *engine = engineClass ? engineClass->newInstance(Q_ARG(QObject *, this)) : nullptr;
+    QObject *made = designerClass ? designerClass->newInstance() : nullptr;
+    auto *designer = qobject_cast<QWidget *>(made);
+    if (!engine || !designer) {
+        delete made;
+        delete engine;
+        qWarning() << objectName() << "Dizajner izvjestaja nije dostupan";
+        return;
+    }
+    QMetaObject::invokeMethod(designer, "setEngine", Q_ARG(QObject *, engine));
+    connect(designer, &QObject::destroyed, engine, &QObject::deleteLater);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->show();
 }
 
 // The entry belongs to its port (a child of it, in the port's thread), so it goes when the

@@ -5,7 +5,7 @@
 #include <functional>
 
 /// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
-/// desktop calculator, the object explorer, the database drop and, once
+/// desktop calculator, the object explorer, the report designer, the database drop and, once
 /// `generatePortMonitorMenu()` has run, a communication monitor for any configured port.
 /// Each tool window it opens is a new window of its own. Dropping the database needs the
 /// administration login (given by the users module through `setAdministrationLogin`;
@@ -32,6 +32,10 @@ public slots:
     void showObjectExplorer();
     /// Drops the configured database once an administrator logged in and confirmed.
     void dropDatabase();
+    /// Opens the report designer on an empty template, with a report engine owned by the
+    /// menu. Both belong to the point-of-sale module, which registers them by class name;
+    /// without them a warning is logged and nothing opens.
+    void showDesigner();
     /// Opens a monitor for the port the triggering "Port Monitor" entry belongs to.
     void showPortMonitor();
     /// Appends a "Port Monitor" submenu with one entry per port registered so far.

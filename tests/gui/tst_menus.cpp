@@ -83,7 +83,7 @@ private slots:
         QStringList texts;
         for (QAction *a : menu.actions())
             texts.append(a->text());
-        QCOMPARE(texts, (QStringList{"CRC Kalkulator", "Kalkulator", "Object Explorer", "Baza"}));
+        QCOMPARE(texts, (QStringList{"CRC Kalkulator", "Kalkulator", "Object Explorer", "Report designer", "Baza"}));
         QMenu *database = entry(&menu, "Baza")->menu();
         QCOMPARE(database->actions().size(), 1);
         QCOMPARE(database->actions().first()->text(), QStringLiteral("Drop kelvora__test"));

@@ -1,0 +1,251 @@
+// The report engine on its own: the template format (placeholders, formats, repeats,
+// conditions, master and detail queries), escaping of field values, what it refuses to run,
+// and how a bad template, a failing query or a missing variable shows. On SQLite: the
+// engine's SQL handling does not depend on the driver (both drivers meet it through the
+// shipped templates' test).
+#include "bazatestdatabase.h"
+#include "logcapture.h"
+#include "pos/reports/reportdata.h"
+#include "pos/reports/reportengine.h"
+#include "tempworkdir.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray report(const QString &body, const QString &queries = QString(), const QString &extra = QString())
+{
+    return QStringLiteral("<report page=\"A4\" margins=\"10\">"
+                          "<variable name=\"id\" type=\"int\"/>%1%2<body>%3</body></report>")
+        .arg(extra, queries, body)
+        .toUtf8();
+}
+
+const QString kQueries = QStringLiteral(
+    "<query name=\"d\">SELECT id, name, amount, day, zero FROM shelf WHERE id &lt;= :id ORDER BY id</query>"
+    "<query name=\"dl\" master=\"d\">SELECT n FROM part WHERE shelf_id = :d_id ORDER BY n</query>"
+    "<query name=\"none\">SELECT id FROM shelf WHERE id &lt; 0</query>");
+
+bool fill()
+{
+    return BazaTestDatabase::exec(QStringLiteral(
+               "CREATE TABLE shelf (id INTEGER PRIMARY KEY, name TEXT, amount REAL, day DATETIME, zero INT)"))
+        && BazaTestDatabase::exec(QStringLiteral("CREATE TABLE part (shelf_id INT, n INT)"))
+        && BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO shelf VALUES (1, '<b>A&B</b>', 12.5, '2026-12-01T09:05:00.000', 0), "
+            "(2, 'Druga', -0.001, '2026-12-02 18:30:00', 3)"))
+        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO part VALUES (1, 10), (1, 11), (2, 20)"));
+}
+} // namespace
+
+class TestReportEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestDatabase *m_db = nullptr;
+    BazaTestDatabase *m_on = nullptr;
+
+    QString render(const QByteArray &xml, QVariant id = 2)
+    {
+        ReportEngine engine;
+        if (!engine.loadFromString(xml, QStringLiteral("test.lrxml")))
+            return QStringLiteral("load failed: ") + engine.lastError();
+        if (id.isValid())
+            engine.setReportVariable(QStringLiteral("id"), id);
+        return engine.bodyText().trimmed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = new TestDatabase(TestDatabase::SQLite);
+        QVERIFY(m_db->isValid());
+        m_on = new BazaTestDatabase(*m_db);
+        QVERIFY(fill());
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_on;
+        delete m_db;
+    }
+
+    void fillsIn_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first row") << "{{d.name}}|{{d.id}}" << "<b>A&B</b>|1";
+        QTest::newRow("decimals") << "{{d.amount|2}} {{d.amount|0}} {{d.amount}}" << "12.50 13 12.5";
+        QTest::newRow("date from SQLite text") << "{{d.day|date}} {{d.day|datetime}}"
+                                               << "2026-12-01 2026-12-01 09:05:00";
+        QTest::newRow("variable") << "{{var.id}}" << "2";
+        QTest::newRow("repeat") << "<p repeat=\"d\">{{d.name}} {{d.day|datetime}}</p>"
+                                << "<b>A&B</b> 2026-12-01 09:05:00\nDruga 2026-12-02 18:30:00";
+        QTest::newRow("negative zero") << "<p repeat=\"d\">{{d.amount|2}}</p>" << "12.50\n0.00";
+        QTest::newRow("master and detail")
+            << "<p repeat=\"d\">{{d.id}}:<span repeat=\"dl\"> {{dl.n}}</span></p>{{dl.n}}" << "1: 10 11\n2: 20\n10";
+        QTest::newRow("if rows") << "<p if=\"none\">x</p><p if=\"!none\">y</p><p if=\"d\">z</p>" << "y\nz";
+        QTest::newRow("if field") << "<p repeat=\"d\"><span if=\"d.zero\">{{d.id}}</span>.</p>" << ".\n2.";
+        QTest::newRow("no rows print empty") << "[{{none.id}}]" << "[]";
+        QTest::newRow("unknown field") << "{{d.colour}}" << "[nepoznato: d.colour]";
+        QTest::newRow("unknown query") << "{{x.y}} <p repeat=\"x\">a</p><p if=\"y\">b</p>"
+                                       << "[nepoznato: x.y] [nepoznato: x][nepoznato: y]";
+        QTest::newRow("unknown format") << "{{d.id|money}}" << "[nepoznato: |money]";
+        QTest::newRow("page numbers in the body") << "{{page}}/{{pages}}" << "{{page}}/{{pages}}";
+    }
+
+    void fillsIn()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        QCOMPARE(render(report(body, kQueries)), text);
+    }
+
+    // A value that looks like markup prints as typed, in text and in attributes alike.
+    void escapesValues()
+    {
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<p title=\"{{d.name}}\">{{d.name}}</p><p>&lt;i&gt;x&lt;/i&gt;</p>"), kQueries),
+            QStringLiteral("t")));
+        engine.setReportVariable(QStringLiteral("id"), 1);
+        QCOMPARE(engine.bodyText().trimmed(), QStringLiteral("<b>A&B</b>\n<i>x</i>"));
+    }
+
+    void choosesTheDriversQuery()
+    {
+        const QString queries = QStringLiteral("<query name=\"q\" driver=\"QMYSQL\">SELECT 'mysql' AS w</query>"
+                                               "<query name=\"q\">SELECT 'generic' AS w</query>"
+                                               "<query name=\"r\" driver=\"QSQLITE\">SELECT 'sqlite' AS w</query>"
+                                               "<query name=\"r\">SELECT 'generic' AS w</query>");
+        QCOMPARE(render(report(QStringLiteral("{{q.w}} {{r.w}}"), queries)), QStringLiteral("generic sqlite"));
+    }
+
+    void notOurTemplates_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not XML") << QByteArray("SELECT * FROM document");
+        QTest::newRow("truncated") << report(QStringLiteral("<p>x</p>")).left(60);
+        QTest::newRow("another engine's file") << QByteArray("<?xml version=\"1.0\"?><Report><object/></Report>");
+        QTest::newRow("query without name") << report(QString(), QStringLiteral("<query>SELECT 1</query>"));
+    }
+
+    void notOurTemplates()
+    {
+        QFETCH(QByteArray, xml);
+        ReportEngine engine;
+        QVERIFY(!engine.loadFromString(xml, QStringLiteral("bad.lrxml")));
+        QVERIFY(!engine.lastError().isEmpty());
+        QVERIFY(!engine.isLoaded());
+        // A render of what did not load is one page that says why.
+        QCOMPARE(engine.pageCount(), 1);
+        QVERIFY(engine.bodyText().contains(QStringLiteral("bad.lrxml")));
+        QVERIFY(!engine.loadFromFile(QStringLiteral("/nonexistent/x.lrxml")));
+    }
+
+    void refusesWhatIsNoSingleSelect_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("select") << "SELECT name FROM shelf WHERE id = 1" << true;
+        QTest::newRow("with") << "WITH s AS (SELECT name FROM shelf) SELECT name FROM s" << true;
+        QTest::newRow("trailing semicolon") << "SELECT name FROM shelf;" << true;
+        QTest::newRow("keywords in literals") << "SELECT 'x; DELETE FROM shelf' AS name -- ; drop" << true;
+        QTest::newRow("replace function") << "SELECT replace(name, 'a', 'b') AS name FROM shelf" << true;
+        QTest::newRow("delete") << "DELETE FROM shelf" << false;
+        QTest::newRow("two statements") << "SELECT 1; DELETE FROM shelf" << false;
+        QTest::newRow("after a comment") << "SELECT 1 /* x */; DELETE FROM shelf" << false;
+        QTest::newRow("with delete") << "WITH s AS (SELECT 1) DELETE FROM shelf" << false;
+        QTest::newRow("into a file") << "SELECT name INTO OUTFILE '/tmp/x' FROM shelf" << false;
+        // MySQL reads a backslash-escaped quote inside the literal, SQLite ends it there.
+        QTest::newRow("backslash literal") << "SELECT 'a\\'; DELETE FROM shelf; -- ' AS name" << false;
+        QTest::newRow("pragma") << "PRAGMA writable_schema = 1" << false;
+    }
+
+    void refusesWhatIsNoSingleSelect()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, runs);
+        LogCapture log;
+        log.setQuiet(true);
+        const QString text = render(report(QStringLiteral("{{q.name}}"),
+                                           QStringLiteral("<query name=\"q\"><![CDATA[%1]]></query>").arg(sql)));
+        QCOMPARE(text.contains(QStringLiteral("Upit q: odbijen")), !runs);
+        QCOMPARE(log.contains(QtWarningMsg, QStringLiteral("Upit q: odbijen")), !runs);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM shelf")).value(0).value(0).toInt(), 2);
+    }
+
+    // Variables only ever reach the database as bound values.
+    void variablesAreBound()
+    {
+        const QString queries = QStringLiteral("<query name=\"q\">SELECT name FROM shelf WHERE name = :who</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(report(QStringLiteral("[{{q.name}}]"), queries), QStringLiteral("t")));
+        engine.setReportVariable(QStringLiteral("who"), QStringLiteral("x' OR '1'='1"));
+        QCOMPARE(engine.bodyText().trimmed(), QStringLiteral("[]"));
+        engine.setReportVariable(QStringLiteral("who"), QStringLiteral("Druga"));
+        QCOMPARE(engine.bodyText().trimmed(), QStringLiteral("[Druga]"));
+        // A placeholder no variable fills is an error of that query, not a NULL.
+        QVERIFY(engine.loadFromString(report(QStringLiteral("[{{q.name}}]"),
+                                             QStringLiteral("<query name=\"q\">SELECT name FROM shelf WHERE id = :nid</query>")),
+                                      QStringLiteral("t")));
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(engine.bodyText().contains(QStringLiteral("Upit q: nepoznat parametar :nid")));
+    }
+
+    // A failing query, an unknown master and an unset mandatory variable still give a
+    // page: the errors stand at its top, the rest is filled in as far as it can be.
+    void errorsShowOnThePage()
+    {
+        TempWorkDir dir;
+        LogCapture log;
+        log.setQuiet(true);
+        const QString queries = kQueries
+            + QStringLiteral("<query name=\"gone\">SELECT x FROM missing_table</query>"
+                             "<query name=\"lost\" master=\"nobody\">SELECT 1 AS x</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(report(QStringLiteral("<p>{{d.name}}</p><img src=\"data/report/header.png\"/>"
+                                                            "<p>{{gone.x}}|</p>"),
+                                             queries,
+                                             QStringLiteral("<variable name=\"who\" mandatory=\"true\"/>")),
+                                      QStringLiteral("t.lrxml")));
+        engine.setReportVariable(QStringLiteral("id"), 1);
+        const QString text = engine.bodyText();
+        QVERIFY2(text.contains(QStringLiteral("Upit gone: ")) && text.contains(QStringLiteral("missing_table")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Upit lost: nepoznat glavni upit nobody")));
+        QVERIFY(text.contains(QStringLiteral("Varijabla who nije zadata")));
+        QVERIFY(text.contains(QStringLiteral("<b>A&B</b>")));
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Upit gone: ")));
+        QCOMPARE(engine.pageErrors().size(), 3);
+        // The missing image leaves nothing behind, and the PDF is written all the same.
+        QVERIFY(text.endsWith(QStringLiteral("|")));
+        QVERIFY(engine.renderPdf(dir.filePath(QStringLiteral("t.pdf"))));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("t.pdf"))).size() > 0);
+    }
+
+    void pagesFollowTheBody()
+    {
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<p>a</p><p style=\"page-break-before:always\">b</p>"
+                                  "<p style=\"page-break-before:always\">c</p>")),
+            QStringLiteral("t")));
+        QCOMPARE(engine.pageCount(), 3);
+        TempWorkDir dir;
+        QVERIFY(!engine.renderPdf(QStringLiteral("/nonexistent/folder/t.pdf")));
+        QVERIFY(!engine.lastError().isEmpty());
+    }
+
+    void placeholdersOfAQuery()
+    {
+        QCOMPARE(ReportData::placeholders(QStringLiteral("SELECT ':no', a::int FROM t WHERE x = :id AND y = :d_id "
+                                                         "AND z = :id -- :c\n")),
+                 (QStringList { QStringLiteral("id"), QStringLiteral("d_id") }));
+    }
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"
