@@ -42,6 +42,8 @@ public:
 
     // Printer state.
     void setPassword(const QByteArray &password) { m_password = password; }
+    /// The count of all receipts and of fiscal receipts printed so far.
+    void setCounters(int all, int fiscal) { m_allCounter = all; m_fiscalCounter = fiscal; }
     void setClockSet(bool set) { m_clockSet = set; }
     void setPaperOut(bool out) { m_paperOut = out; }
     void setCoverOpen(bool open) { m_coverOpen = open; }
