@@ -186,5 +186,6 @@ void DatecsW::append(const QByteArray &data, bool sent)
     QString line = "<u>" + SystemClock::now().toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")) + "</u>\t";
     if (sent)
         line += QStringLiteral(" >> ");
-    m_answers->appendHtml(line + text.toHtmlEscaped());
+    // Kept as written: HTML would fold the TAB and the spaces of the frame.
+    m_answers->appendHtml("<span style=\"white-space:pre-wrap\">" + line + text.toHtmlEscaped() + "</span>");
 }
