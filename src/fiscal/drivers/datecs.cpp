@@ -131,12 +131,6 @@ void Datecs::setMaxResends(int maxResends)
     emit maxResendsChanged(maxResends);
 }
 
-QList<double> Datecs::printerTaxRates() const
-{
-    QMutexLocker lock(&mutex);
-    return m_printerTaxRates;
-}
-
 QString Datecs::field(const QString &text, bool last)
 {
     QString out;
@@ -370,6 +364,10 @@ void Datecs::simulateResponse(int code, const QString &data, const QString &stat
 {
     testStatus(status.toLatin1());
     readResponse(uchar(code), data.toUtf8());
+    if (m_wake) {
+        m_wake = false;
+        emit fastRollCall();
+    }
 }
 
 void Datecs::testStatus(const QByteArray &hex)
@@ -465,13 +463,3 @@ void Datecs::sendCustomer(FPCustomer) {}
 
 // The base leaves fiscalising a document to the framework's receipt flow.
 void Datecs::fiscalize(Document *) {}
-
-void Datecs::reportItemRead(const FPItem &item)
-{
-    emit itemRead(item);
-}
-
-void Datecs::reportItemWritten(int id, bool success)
-{
-    emit itemWritten(id, success);
-}

@@ -52,9 +52,6 @@ public:
     quint8 sequence() const { return m_sequence; }
     int operatorNumber() const { return m_operatorNumber; }
     QString operatorFullName() const { return m_operatorFullName; }
-    /// The rates the printer reported last, tax group = position.
-    QList<double> printerTaxRates() const;
-
     /// A text made fit for a command: control bytes dropped and, in a field other than the
     /// command's last, the command's separators replaced by spaces.
     static QString field(const QString &text, bool last = false);
@@ -71,9 +68,6 @@ signals:
     void passwordChanged(QString password);
     void maxResendsChanged(int maxResends);
     void responseReceived();
-    /// The answer to an item read, and to an item write.
-    void itemRead(FPItem item);
-    void itemWritten(int id, bool success);
 
 public slots:
     // Port side.
@@ -135,7 +129,6 @@ public slots:
     void getTaxRates() override;
     void setTaxRates() override;
     void setLogo() override;
-    FPItem fpItem(Item *item) override;
     void sendHeader(QString text) override;
     void sendFooter(QString text) override;
     void getHeader() override;
@@ -181,10 +174,6 @@ protected:
     static QString amount(double value) { return QString::number(value, 'f', 2); }
     static QString quantity(double value) { return QString::number(value, 'f', 3); }
 
-    /// The answer to an item read or write goes to whoever checks the printer's items.
-    void reportItemRead(const FPItem &item);
-    void reportItemWritten(int id, bool success);
-
 private:
     void checkFrame();
     void completePlain();
@@ -225,5 +214,4 @@ private:
     QString m_operatorFullName;
     int m_testRounds = 0;
     int m_nameRounds = 0;
-    QList<double> m_printerTaxRates;
 };

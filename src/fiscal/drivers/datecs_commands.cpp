@@ -196,10 +196,7 @@ QByteArray Datecs::deleteAllData() const
 void Datecs::deleteAllItems()
 {
     qWarning() << objectName() << "Pokrenuto brisanje artikala";
-    {
-        QMutexLocker lock(&mutex);
-        verifiedItems.clear();
-    }
+    FiscalPrinter::deleteAllItems();
     queue('k', deleteAllData());
 }
 
@@ -574,7 +571,7 @@ void Datecs::answerItems(const QByteArray &data)
         setWaitingResponse(false);
         removeFront();
         m_wake = true;
-        reportItemWritten(id, success);
+        itemProgrammed(id, success);
     } else if (sub == 'R') {
         FPItem item = decodeItem(data);
         if (item.id == 0)
@@ -582,7 +579,7 @@ void Datecs::answerItems(const QByteArray &data)
         setWaitingResponse(false);
         removeFront();
         m_wake = true;
-        reportItemRead(item);
+        itemReceived(item);
     } else {
         qWarning() << "nije obradjena pod komanda za programiranje artikla " << 107 << data;
         completePlain();
@@ -652,10 +649,8 @@ void Datecs::answerTaxRates(const QByteArray &data)
     QList<double> rates;
     for (const QByteArray &part : data.split(','))
         rates << part.trimmed().toDouble();
-    {
-        QMutexLocker lock(&mutex);
-        m_printerTaxRates = rates;
-    }
+    // The table belongs to the thread the printer was made in, where views read it.
+    QMetaObject::invokeMethod(&taxModel, [this, rates] { taxModel.setTaxList(rates); });
     completePlain();
 }
 

@@ -4,7 +4,6 @@
 
 #include "core/job.h"
 #include "gui/modaldialog.h"
-#include "pos/catalogue/item.h"
 #include "pos/catalogue/taxmodel.h"
 
 #include <QApplication>
@@ -174,14 +173,4 @@ void Datecs::deposit(double value)
     }
     job->finish();
     job->release();
-}
-
-FPItem Datecs::fpItem(Item *item)
-{
-    FPItem fp;
-    fp.id = quint32(item->fiscalId());
-    fp.name = item->fiscalName().left(itemSize());
-    fp.price = item->price();
-    fp.tax = item->taxId();
-    return fp;
 }

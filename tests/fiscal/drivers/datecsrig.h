@@ -31,6 +31,14 @@ inline Datecs *makeDatecs(const QString &model)
     return made;
 }
 
+/// An item in the form the base logs it.
+inline QString shown(const FPItem &item)
+{
+    QString text;
+    QDebug(&text) << item;
+    return text.trimmed();
+}
+
 /// The status bytes of a printer with nothing to report.
 inline QByteArray quietStatus()
 {
@@ -90,13 +98,7 @@ struct DatecsRig
     }
     bool ready() const { return printer.isOpen() && port.isOpen(); }
 
-    /// Hands `receipt` to the base's queue, as the framework does.
-    void print(FPReceipt *receipt)
-    {
-        QMutexLocker lock(&fp->mutex);
-        receipt->setQueued(true);
-        fp->receiptQueue << receipt;
-    }
+    void print(FPReceipt *receipt) { fp->printReceipt(receipt); }
     bool idle(int timeoutMs = 5000)
     {
         return QTest::qWaitFor([this] {

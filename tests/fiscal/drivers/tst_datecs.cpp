@@ -249,13 +249,13 @@ void TestDatecs::emptyReadAndSimulatedAnswers()
     QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray());
 
     // The default simulated answer: an item answer "F" with the usual status.
-    QList<quint32> items;
-    connect(b.fp.get(), &Datecs::itemRead, [&](FPItem item) { items << item.id; });
     b.fp->getItem(12);
     b.fp->rollCall();
     b.fp->simulateResponse();
     QCOMPARE(setIds(*b.fp), QString("26 27 29 30 31 41 43 44 45 46").split(' '));
-    QCOMPARE(items, QList<quint32>{12});
+    FPItem empty;
+    empty.id = 12;
+    QVERIFY(b.log.contains(QtWarningMsg, "Izvrseno RUCNO citanje artikla  " + shown(empty)));
 
     // Status text shorter than six bytes sets only what it holds.
     b.fp->testStatus("01");
@@ -448,11 +448,6 @@ void TestDatecs::answerDecoder()
     connect(&fp, &FiscalPrinter::xReportCompleted, [&](double total) { events << "x " + QString::number(total); });
     connect(&fp, &FiscalPrinter::zReportCompleted,
             [&](double total, int number) { events << QString("z %1 %2").arg(total).arg(number); });
-    connect(&fp, &Datecs::itemRead, [&](FPItem i) {
-        events << QString("item %1 %2 %3 %4").arg(i.id).arg(i.tax).arg(i.price).arg(i.name);
-    });
-    connect(&fp, &Datecs::itemWritten,
-            [&](int id, bool ok) { events << QString("written %1 %2").arg(id).arg(int(ok)); });
 
     FPItem item;
     item.id = 31;
@@ -479,9 +474,24 @@ void TestDatecs::answerDecoder()
         QCOMPARE("error " + fp.lastError(), outcome);
     } else if (outcome.startsWith("rates ")) {
         QStringList rates;
-        for (const double r : fp.printerTaxRates())
-            rates << QString::number(r);
+        for (int group = 0; group < fp.taxModel.rowCount(); ++group)
+            rates << QString::number(fp.taxModel.value(group));
         QCOMPARE("rates " + rates.join(' '), outcome);
+    } else if (outcome.startsWith("item ")) {
+        // Nobody waits for the item here: the base reports it as read by hand.
+        const QStringList parts = outcome.split(' ');
+        FPItem item;
+        item.id = parts.at(1).toUInt();
+        item.tax = parts.at(2).toInt();
+        item.price = parts.at(3).toDouble();
+        item.name = outcome.section(' ', 4);
+        QVERIFY2(b.log.contains(QtWarningMsg, "Izvrseno RUCNO citanje artikla  " + shown(item)), qPrintable(shown(item)));
+        QVERIFY(fp.commands.isEmpty());
+    } else if (outcome.startsWith("written ")) {
+        const bool ok = outcome.endsWith('1');
+        QVERIFY(b.log.contains(ok ? QtWarningMsg : QtCriticalMsg,
+                               ok ? "Izvrseno RUCNO programiranje artikla fp: 31" : "RUCNO programiranje artikla fp: 31 NIJE"));
+        QVERIFY(fp.commands.isEmpty());
     } else {
         QCOMPARE(events.join(" | "), outcome);
     }
@@ -608,9 +618,11 @@ void TestDatecs::exchangeFromAnotherThreadRunsInThePrinterThread()
     DatecsRig rig("Datecs", false);
     QVERIFY(rig.ready());
     rig.printer.synBeforeAnswer(3, 400);
-    rig.fp->start();
-    QThread *printerThread = rig.fp->thread();
-    QVERIFY(printerThread != QThread::currentThread());
+    // The printer thread as the base's start() makes it, without the fiscal days.
+    auto *printerThread = new QThread;
+    rig.fp->moveToThread(printerThread);
+    connect(printerThread, &QThread::started, rig.fp.get(), &FiscalPrinter::selfInit);
+    printerThread->start();
 
     // The SYNs keep the 1-second wait alive for the 1.2-second answer.
     rig.fp->deposit(12.5);

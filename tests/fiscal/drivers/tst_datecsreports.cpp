@@ -25,6 +25,7 @@ FPReceipt *sale(QObject *parent, int userId, const QString &userName, double pri
     s.quantity = 1;
     s.price = price;
     r->sales << s;
+    r->payments << FPPayment();
     return r;
 }
 
@@ -108,7 +109,7 @@ void TestDatecsReports::dailyReportsAndClosure()
     QCOMPARE(z.at(0).at(0).toDouble(), 27.0);
     QCOMPARE(z.at(0).at(1).toInt(), 1);
     QVERIFY(rig.log.contains(QtInfoMsg, "Z izvjestaj 1 ukupno 27"));
-    QCOMPARE(rig.printer.executed().mid(4),
+    QCOMPARE(rig.printer.executed().mid(5),
              QList<QByteArray>({"E2", "A", "E0", "_1,3", "O011226,171226"}));
 }
 
@@ -137,7 +138,10 @@ void TestDatecsReports::taxRatesWrittenAndReadBack()
     QList<double> expected{21, 7};
     while (expected.size() < rates.count(',') + 1)
         expected << 0;
-    QCOMPARE(rig.fp->printerTaxRates(), expected);
+    QList<double> read;
+    for (int group = 0; group < rig.fp->taxModel.rowCount(); ++group)
+        read << rig.fp->taxModel.value(group);
+    QCOMPARE(read, expected);
     QVERIFY(rig.log.contains(QtInfoMsg, "Programiranje poreskih stopa uspjesno"));
 
     // After a sale the printer wants the day closed first.
@@ -374,27 +378,41 @@ void TestDatecsReports::itemRoundTripKeepsTheLocalLetters()
     QFETCH(QByteArray, deleteAll);
     DatecsRig rig(model);
     QVERIFY(rig.ready());
-    QStringList events;
-    connect(rig.fp.get(), &Datecs::itemWritten, [&](int id, bool ok) { events << QString("written %1 %2").arg(id).arg(ok); });
-    connect(rig.fp.get(), &Datecs::itemRead, [&](FPItem i) {
-        events << QString("read %1 %2 %3 %4").arg(i.id).arg(i.tax).arg(i.price).arg(i.name);
-    });
     FPItem item;
     item.id = 31;
     item.tax = 1;
     item.price = 2.5;
     item.name = QString::fromUtf8("Čokolada šećer ćuk žđ");
+    const auto check = [&] {
+        QMutexLocker lock(&rig.fp->mutex);
+        rig.fp->requestedItems.insert(31, item);
+        rig.fp->itemsToVerify.insert(31, nullptr);
+    };
 
     rig.fp->deleteAllItems();
-    rig.fp->setItem(item);
-    rig.fp->getItem(31);
-    rig.fp->getItem(32);
+    QVERIFY(rig.idle());
+    // Missing on the printer: read, written, confirmed.
+    check();
+    QVERIFY(QTest::qWaitFor([&] {
+        QMutexLocker lock(&rig.fp->mutex);
+        return rig.fp->verifiedItems.contains(31) && rig.fp->commands.isEmpty();
+    }));
+    // Read again it is the same item: no second write.
+    check();
+    QVERIFY(QTest::qWaitFor([&] { return rig.log.contains(QtInfoMsg, "Artikal verifikovan na fiskalnom"); }));
     QVERIFY(rig.idle());
 
-    QCOMPARE(rig.printer.executed().first(), deleteAll);
-    QCOMPARE(events, QStringList({"written 31 1", QString::fromUtf8("read 31 1 2.5 Čokolada šećer ćuk žđ"),
-                                  "read 32 0 0 "}));
+    const QList<QByteArray> done = rig.printer.executed();
+    QCOMPARE(done.size(), 4);
+    QCOMPARE(done.at(0), deleteAll);
+    QCOMPARE(done.at(1), QByteArray("kR31"));
+    QVERIFY(done.at(2).startsWith("kP") || done.at(2).startsWith("kp"));
+    QCOMPARE(done.at(3), QByteArray("kR31"));
     QVERIFY(rig.log.contains(QtInfoMsg, "Uspjesno brisanje artikala"));
+    QVERIFY(!rig.log.contains(QtWarningMsg, "Artikal se razlikuje"));
+    QMutexLocker lock(&rig.fp->mutex);
+    QVERIFY(rig.fp->itemsToProgram.isEmpty());
+    QCOMPARE(rig.fp->verifiedItems.value(31).name, item.name);
 }
 
 QTEST_MAIN(TestDatecsReports)
