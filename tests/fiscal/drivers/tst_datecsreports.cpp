@@ -6,8 +6,11 @@
 
 #include "core/job.h"
 #include "core/systemclock.h"
+#include "fiscal/framework/fiscalclosure.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
 #include "gui/modaldialog.h"
 #include "pos/catalogue/taxmodel.h"
+#include "synctables.h"
 #include "tempworkdir.h"
 
 #include <QFileDialog>
@@ -71,6 +74,7 @@ private slots:
     }
 
     void dailyReportsAndClosure();
+    void zReportClosesTheFiscalDay();
     void taxRatesWrittenAndReadBack_data();
     void taxRatesWrittenAndReadBack();
     void headerAndFooterLines_data();
@@ -111,6 +115,40 @@ void TestDatecsReports::dailyReportsAndClosure()
     QVERIFY(rig.log.contains(QtInfoMsg, "Z izvjestaj 1 ukupno 27"));
     QCOMPARE(rig.printer.executed().mid(5),
              QList<QByteArray>({"E2", "A", "E0", "_1,3", "O011226,171226"}));
+}
+
+// The printer in its own thread, as start() runs it: the Z report's total and number close
+// the open fiscal day in the GUI thread.
+void TestDatecsReports::zReportClosesTheFiscalDay()
+{
+    KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    QVERIFY(SyncTables::create({QStringLiteral("fiscal_closure")}));
+    FiscalClosureModel *days = FiscalClosureModel::instance();
+    days->startPeriod(100, SystemClock::now());
+    DatecsRig rig("Datecs", false);
+    QVERIFY(rig.ready());
+    rig.fp->start();
+    QThread *printerThread = rig.fp->thread();
+
+    FPReceipt *r = sale(nullptr, 1, "Ana", 27);
+    QSignalSpy completed(r, &FPReceipt::completed);
+    rig.fp->printReceipt(r);
+    QVERIFY(completed.wait(5000));
+    rig.fp->zReport();
+    QTRY_COMPARE(days->rowCount(), 2);
+    QCOMPARE(days->at(1)->total(), 27.0);
+    QCOMPARE(days->at(1)->closure(), QStringLiteral("1"));
+    QVERIFY(rig.log.contains(QtInfoMsg, "Z izvjestaj 1 ukupno 27"));
+
+    QMetaObject::invokeMethod(rig.fp.get(), [&] {
+        rig.fp->workTimer->stop();
+        rig.fp->moveToThread(QCoreApplication::instance()->thread());
+    }, Qt::BlockingQueuedConnection);
+    printerThread->quit();
+    QVERIFY(printerThread->wait(5000));
+    delete printerThread;
+    delete r;
 }
 
 void TestDatecsReports::taxRatesWrittenAndReadBack_data()
