@@ -101,7 +101,18 @@ void Datecs::openDrawer() { queue('j'); }
 void Datecs::lastReceiptCopy() { queue('m', "1"); }
 void Datecs::readUserInfo(int id) { queue('p', QByteArray::number(id)); }
 void Datecs::readKlenNext() { queue('w', "N"); }
-void Datecs::test() { queue('P', QByteArray(), Place::Front); }
+// The status check runs before everything queued, but never displaces a command whose
+// answer is awaited: the answer would complete the test instead.
+void Datecs::test()
+{
+    QMutexLocker lock(&mutex);
+    if (waitingResponse() && !commands.isEmpty()) {
+        queue('P');
+        commands.insert(1, commands.takeLast());
+        return;
+    }
+    queue('P', QByteArray(), Place::Front);
+}
 
 void Datecs::setDateTime()
 {

@@ -49,6 +49,7 @@ private slots:
     void fp600ItemAnswer();
     void answerDecoder_data();
     void answerDecoder();
+    void testGoesFirstButBehindACommandInFlight();
     void testRecoveryQueuesCorrectionsAndIsBounded();
     void passwordIsADigitSettingNeverLogged();
     void printerOverThePty();
@@ -160,6 +161,8 @@ void TestDatecs::answerFrame()
 void TestDatecs::sequenceWrapsAfter7E()
 {
     DatecsBench b;
+    // Every answered command wakes the roll call for the next one at once.
+    QSignalSpy wakes(b.fp.get(), &FiscalPrinter::fastRollCall);
     for (int i = 0; i <= 0x5F; ++i) {
         b.fp->paperCut();
         b.fp->rollCall();
@@ -169,6 +172,7 @@ void TestDatecs::sequenceWrapsAfter7E()
     QCOMPARE(quint8(b.frames.at(0x5E).at(2)), quint8(0x7E));
     QCOMPARE(quint8(b.frames.at(0x5F).at(2)), quint8(0x20));
     QCOMPARE(b.fp->sequence(), quint8(0x21));
+    QCOMPARE(wakes.size(), 0x60);
 }
 
 void TestDatecs::nakResendsTheSameFrame_data()
@@ -504,6 +508,20 @@ void TestDatecs::answerDecoder()
     // A command the decoder is done with never stays awaited.
     if (!fp.commands.isEmpty() && outcome != "queued 8")
         QVERIFY(!fp.waitingResponse());
+}
+
+void TestDatecs::testGoesFirstButBehindACommandInFlight()
+{
+    DatecsBench b;
+    b.fp->paperCut();
+    b.fp->paperAdvance(2);
+    b.fp->test();
+    QCOMPARE(b.queued(), QList<QByteArray>({"P", "-", ",2"}));
+    b.fp->rollCall();
+    b.fp->test();
+    QCOMPARE(b.queued(), QList<QByteArray>({"P", "P", "-", ",2"}));
+    b.answer('P');
+    QCOMPARE(b.queued(), QList<QByteArray>({"P", "-", ",2"}));
 }
 
 void TestDatecs::testRecoveryQueuesCorrectionsAndIsBounded()
