@@ -461,5 +461,9 @@ void Datecs::getFooter() { getHeaderFooter(); }
 void Datecs::subtotal() {}
 void Datecs::sendCustomer(FPCustomer) {}
 
-// The base leaves fiscalising a document to the framework's receipt flow.
-void Datecs::fiscalize(Document *) {}
+// Documents reach the printer as receipts through printReceipt; while the base has no
+// document flow of its own, asking for one is reported, not silently dropped.
+void Datecs::fiscalize(Document *)
+{
+    notImplemented();
+}
