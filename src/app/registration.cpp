@@ -18,6 +18,14 @@
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
 #include "db/tablejson.h"
+#include "fiscal/drivers/datecs.h"
+#include "fiscal/drivers/datecsw.h"
+#include "fiscal/drivers/dp55bih.h"
+#include "fiscal/drivers/fp1000.h"
+#include "fiscal/drivers/fp550.h"
+#include "fiscal/drivers/fp600.h"
+#include "fiscal/drivers/fp700.h"
+#include "fiscal/drivers/fp700bih.h"
 #include "fiscal/tickets/epson.h"
 #include "fiscal/tickets/ticketprinter.h"
 #include "fiscal/tickets/ticketprinterform.h"
@@ -142,6 +150,8 @@ void Crypto::registerObjects()
 void Printer::registerObjects()
 {
     add<TicketPrinter, TicketPrinterForm, Epson>();
+    // The Datecs family; Daisy is left out on purpose.
+    add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
 }
 
 void Pos::registerObjects()

@@ -1,0 +1,6 @@
+#include "fiscal/drivers/daisy.h"
+
+Daisy::Daisy(QObject *parent)
+    : FP550(parent)
+{
+}
