@@ -342,9 +342,6 @@ Document *Document::duplicate()
     copy->setStatus(QStringLiteral("open"));
     for (const char *key : { "code", "number", "fiscal_id", "remote_id" })
         copy->remove(column(key));
-    delete copy->fiscal;
-    copy->fiscal = new Fiscal;
-    copy->documentGraphModel->clear();
     return copy;
 }
 

@@ -51,8 +51,8 @@ public:
     /// Takes the row over and loads every child stored for it.
     void loadRecord(QSqlRecord row) override;
     /// Turns the row, its lines, payments, access rows, installments, contact and delivery
-    /// address into new records, inserted anew by the next save; links and the fiscal
-    /// record stay.
+    /// address into new records, inserted anew by the next save; the links and the fiscal
+    /// data stay with the stored row and leave the document.
     void dbDetach() override;
     /// The row's fields, the lines, payments, installments, access rows and links as
     /// arrays, the fiscal record, the customer, the delivery address and contact as

@@ -2,6 +2,7 @@
 #include "pos/documents/document.h"
 
 #include "db/sequence.h"
+#include "db/sqlperiod.h"
 #include "db/sqlquery.h"
 #include "pos/documents/documenttype.h"
 #include "pos/partners/subject.h"
@@ -9,17 +10,6 @@
 
 #include <QDebug>
 #include <QSqlError>
-
-namespace {
-/// A period bound as date-times are stored: offset text under SQLite, which compares
-/// such texts, a date-time elsewhere.
-QVariant periodBound(const QSqlDatabase &db, const QDateTime &bound)
-{
-    if (db.driverName() == QLatin1String("QSQLITE"))
-        return Record::isoDateTime(bound);
-    return bound;
-}
-} // namespace
 
 bool Document::generateDocumentNumber()
 {
@@ -65,18 +55,17 @@ bool Document::drawNumber(QSqlDatabase &db)
     const QString name = QStringLiteral("document.%1.%2").arg(m_numbering.series).arg(year);
     // The counter of a series and year starts, when first made, at the highest number
     // stored for them, whatever became of that document since.
+    const SqlPeriod period(QStringLiteral("d.issue_date"), QDateTime(QDate(year, 1, 1), QTime(0, 0)),
+                           QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
     SqlQuery start(db);
     start.prepare(QStringLiteral("INSERT %1 INTO sequence (name, value, increment) SELECT ?, COALESCE(MAX(d.number), 0), 1 "
-                                 "FROM document d INNER JOIN document_type dt ON dt.id = d.type_id WHERE dt.code = ? "
-                                 "AND d.issue_date >= ? AND d.issue_date < ?")
+                                 "FROM document d INNER JOIN document_type dt ON dt.id = d.type_id WHERE dt.code = ? AND %2")
                       .arg(db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral("OR IGNORE")
-                                                                         : QStringLiteral("IGNORE")));
+                                                                         : QStringLiteral("IGNORE"),
+                           period.sql(db)));
     start.addBindValue(name);
     start.addBindValue(m_numbering.series);
-    const QDateTime from(QDate(year, 1, 1), QTime(0, 0));
-    const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0));
-    start.addBindValue(periodBound(db, from));
-    start.addBindValue(periodBound(db, to));
+    period.bindValues(start);
     if (!start.exec()) {
         qCritical() << "Greska kreiranja sekvence" << start.lastError().text();
         return false;

@@ -252,6 +252,10 @@ void Document::dbDetach()
         m_contact->dbDetach();
     if (Address *address = deliveryAddress())
         address->dbDetach();
+    // The links and the fiscal data stay with the stored row: saved with the copy, the
+    // links would be moved to it and the fiscal row written over.
+    documentGraphModel->clear();
+    *fiscal = Fiscal();
 }
 
 void Document::loadLines(int documentId)

@@ -2,6 +2,7 @@
 // Nothing here changes the document; every answer is computed afresh.
 #include "pos/documents/document.h"
 
+#include "core/money.h"
 #include "db/taxexempt.h"
 #include "db/taxexemptmodel.h"
 #include "pos/documents/documentitemmodel.h"
@@ -15,12 +16,6 @@
 #include <QDebug>
 
 namespace {
-/// Rounds as amounts are shown: fixed notation with `decimals` places, read back.
-double rounded(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals).toDouble();
-}
-
 /// The number of decimals of displayed prices.
 constexpr int priceDecimals = 2;
 } // namespace
@@ -38,7 +33,7 @@ const PaymentType *Document::loadedPaymentType(const DocumentPayment *payment) c
 
 double Document::paymentAcceptedTotal()
 {
-    return rounded(documentPaymentModel->price(), 2);
+    return Money::round(documentPaymentModel->price(), 2);
 }
 
 double Document::paymentAmountTotal()
@@ -64,7 +59,7 @@ double Document::unpaid()
         if (!type->payment() || type->item() == 0)
             return 0;
     }
-    const double difference = rounded(total(), priceDecimals) - rounded(paymentAmountTotal(), priceDecimals);
+    const double difference = Money::round(total(), priceDecimals) - Money::round(paymentAmountTotal(), priceDecimals);
     // Compared in single precision: the two sums come from amounts rounded to cents.
     if (qAbs(float(difference)) <= 0.00001f)
         return 0;

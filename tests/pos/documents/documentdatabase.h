@@ -1,7 +1,17 @@
 #pragma once
 
+#include "access/control/accessmodel.h"
 #include "db/baza.h"
+#include "db/fiscal.h"
 #include "logcapture.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentgraphmodel.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/partners/address.h"
+#include "pos/partners/contact.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
+#include "pos/payments/paymenttypemodel.h"
 #include "synctables.h"
 
 #include <QDir>
@@ -113,6 +123,93 @@ inline bool prepare()
         return false;
     }
     return SyncTables::create(tables()) && seed();
+}
+
+inline DocumentItem *line(const QString &description, double quantity, double price)
+{
+    auto *item = new DocumentItem;
+    item->setDescription(description);
+    item->insert(QStringLiteral("quantity"), quantity);
+    item->setPrice(price);
+    item->insert(QStringLiteral("total"), quantity * price);
+    return item;
+}
+
+inline DocumentPayment *payment(int typeId, double price)
+{
+    auto *paid = new DocumentPayment;
+    paid->setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(typeId)));
+    paid->setPrice(price);
+    paid->setReceived(price);
+    return paid;
+}
+
+inline Installment *installment(const QDateTime &due, double amount)
+{
+    auto *rate = new Installment;
+    rate->insert(QStringLiteral("due_date"), due);
+    rate->insert(QStringLiteral("amount"), amount);
+    return rate;
+}
+
+/// Fills `document` with something of every kind it holds: `lines` lines of 10.00, a
+/// cash payment and a deferred one paid off in two installments, a link to document
+/// `linkedId` (0: none), an access row, a contact, a delivery address and fiscal data.
+/// The delivery address stays the caller's: it is returned.
+inline Address *fill(Document &document, int lines = 2, int linkedId = 0)
+{
+    document.setTypeId(1);
+    document.setSupplierId(1);
+    document.setStatus(QStringLiteral("open"));
+    document.setDescription(QStringLiteral("Prodaja"));
+    for (int i = 0; i < lines; ++i)
+        document.documentItemModel->add(line(QStringLiteral("Stavka %1").arg(i + 1), 1, 10));
+    const double total = lines * 10.0;
+    document.documentPaymentModel->add(payment(1, total - 6));
+    document.documentPaymentModel->add(payment(4, 6));
+    const QDateTime due(QDate(2027, 1, 15), QTime(0, 0));
+    document.installmentModel->add(installment(due, 3));
+    document.installmentModel->add(installment(due.addMonths(1), 3));
+    if (linkedId) {
+        auto *link = new DocumentGraph;
+        link->setChildId(linkedId);
+        link->setLayer(QStringLiteral("summary"));
+        link->insert(QStringLiteral("name"), QStringLiteral("veza"));
+        link->setWeight(total);
+        link->insert(QStringLiteral("version"), 1);
+        document.documentGraphModel->add(link);
+    }
+    auto *passage = new Access;
+    passage->insert(QStringLiteral("access_time"), QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    passage->insert(QStringLiteral("card_code"), QStringLiteral("C-77"));
+    document.accessModel->add(passage);
+    auto *contact = new Contact;
+    contact->setName(QStringLiteral("Marko Markovic"));
+    contact->insert(QStringLiteral("city_id"), 1);
+    document.setContact(contact);
+    auto *address = new Address;
+    address->setName(QStringLiteral("Magacin"));
+    address->insert(QStringLiteral("address"), QStringLiteral("Bulevar 1"));
+    address->insert(QStringLiteral("city_id"), 1);
+    address->insert(QStringLiteral("country_id"), 1);
+    document.setDeliveryAddress(address);
+    document.fiscal->setCode(QStringLiteral("FIC-1"));
+    document.fiscal->setSignature(QStringLiteral("SIG-1"));
+    return address;
+}
+
+/// How many rows of `table` belong to document `documentId` (by `column`).
+inline int rowsOf(const QString &table, int documentId, const QString &column = QStringLiteral("document_id"))
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(table, column).arg(documentId))
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+inline int count(const QString &table)
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM %1").arg(table)).value(0).value(0).toInt();
 }
 
 } // namespace DocumentDatabase
