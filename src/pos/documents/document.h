@@ -261,6 +261,7 @@ private:
     bool writeAll(QSqlDatabase &db);
     bool saveFiscal(QSqlDatabase &db);
     bool drawNumber(QSqlDatabase &db);
+    bool startCounter(QSqlDatabase &db, const QString &name, int year);
     void loadLines(int documentId);
     bool hasRecordsOfSale() const;
     QJsonObject deliveryAddressJson() const;

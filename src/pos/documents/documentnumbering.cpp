@@ -49,27 +49,50 @@ bool Document::generateDocumentNumber()
     return true;
 }
 
+bool Document::startCounter(QSqlDatabase &db, const QString &name, int year)
+{
+    const SqlPeriod period(QStringLiteral("d.issue_date"), QDateTime(QDate(year, 1, 1), QTime(0, 0)),
+                           QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+    SqlQuery highest(db);
+    highest.prepare(QStringLiteral("SELECT COALESCE(MAX(d.number), 0) FROM document d INNER JOIN document_type dt ON "
+                                   "dt.id = d.type_id WHERE dt.code = ? AND ")
+                    + period.sql(db));
+    highest.addBindValue(m_numbering.series);
+    period.bindValues(highest);
+    if (!highest.exec() || !highest.next()) {
+        qCritical() << "Greska kreiranja sekvence" << highest.lastError().text();
+        return false;
+    }
+    // Of two tills that start the counter at once, the first one's row stays.
+    SqlQuery start(db);
+    start.prepare(QStringLiteral("INSERT %1 INTO sequence (name, value, increment) VALUES (?, ?, 1)")
+                      .arg(db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral("OR IGNORE")
+                                                                         : QStringLiteral("IGNORE")));
+    start.addBindValue(name);
+    start.addBindValue(highest.value(0).toLongLong());
+    if (!start.exec()) {
+        qCritical() << "Greska kreiranja sekvence" << start.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 bool Document::drawNumber(QSqlDatabase &db)
 {
     const int year = issueDate().date().year();
     const QString name = QStringLiteral("document.%1.%2").arg(m_numbering.series).arg(year);
     // The counter of a series and year starts, when first made, at the highest number
-    // stored for them, whatever became of that document since.
-    const SqlPeriod period(QStringLiteral("d.issue_date"), QDateTime(QDate(year, 1, 1), QTime(0, 0)),
-                           QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
-    SqlQuery start(db);
-    start.prepare(QStringLiteral("INSERT %1 INTO sequence (name, value, increment) SELECT ?, COALESCE(MAX(d.number), 0), 1 "
-                                 "FROM document d INNER JOIN document_type dt ON dt.id = d.type_id WHERE dt.code = ? AND %2")
-                      .arg(db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral("OR IGNORE")
-                                                                         : QStringLiteral("IGNORE"),
-                           period.sql(db)));
-    start.addBindValue(name);
-    start.addBindValue(m_numbering.series);
-    period.bindValues(start);
-    if (!start.exec()) {
-        qCritical() << "Greska kreiranja sekvence" << start.lastError().text();
+    // stored for them, whatever became of that document since. A plain read: a locking
+    // one would make two tills that insert documents wait for each other.
+    SqlQuery exists(db);
+    exists.prepare(QStringLiteral("SELECT value FROM sequence WHERE name = ?"));
+    exists.addBindValue(name);
+    if (!exists.exec()) {
+        qCritical() << "Greska kreiranja sekvence" << exists.lastError().text();
         return false;
     }
+    if (!exists.next() && !startCounter(db, name, year))
+        return false;
     Sequence sequence;
     sequence.setName(name);
     const int drawn = sequence.next();

@@ -90,7 +90,8 @@ inline bool seed()
         "(4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 1, 0, 1, 0, 0, 0, NULL, 1, 0), "
         "(9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 1, 1, 0, 0, 0, 0, NULL, 2, 0), "
         "(11, 'NARUDŽBA', 'order', 0, -1, 1, 0, 0, 1, 3, 0, 0, 0, 0, NULL, 1, 0), "
-        "(15, 'FAKTURA', 'invoice', 0, -1, 1, 1, 15, 1, 3, 0, 1, 0, 0, NULL, 1, 0)",
+        "(15, 'FAKTURA', 'invoice', 0, -1, 1, 1, 15, 1, 3, 0, 1, 0, 0, NULL, 1, 0), "
+        "(300, 'RAČUN 300', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1, 0)",
         "INSERT INTO country (id, name, iso_alpha_2, iso_alpha_3) VALUES (1, 'Crna Gora', 'ME', 'MNE')",
         "INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')",
         "INSERT INTO subject (id, name, code, type_id) VALUES (1, 'Prodavnica', 'MP2', 1), (5, 'Firma d.o.o.', 'F5', 1), "
