@@ -546,6 +546,11 @@ bool Baza::failRun(const QStringList &reasons)
 
 bool Baza::dbExec(QString file, QString delimiter)
 {
+    return dbExecScript(file, delimiter, nullptr);
+}
+
+bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement)
+{
     const QStringList unclosed = SqlScript::unclosedPlaceholders(file);
     if (!unclosed.isEmpty()) {
         QStringList reasons;
@@ -618,6 +623,8 @@ bool Baza::dbExec(QString file, QString delimiter)
     job->setTotal(statements.size());
     int failures = 0;
     auto fail = [&](const QString &statement, const QString &error) {
+        if (failedStatement && failures == 0)
+            *failedStatement = script.mask(statement, secrets);
         job->setErrorCount(++failures);
         job->setLastError(script.mask(error, secrets));
         qCritical() << objectName() << "Error executing query " << script.mask(statement, secrets)
