@@ -3,6 +3,7 @@
 #include "access/cards/card.h"
 #include "access/control/accessmodel.h"
 #include "db/fiscal.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
 #include "pos/documents/documentfactory.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemmodel.h"
@@ -232,6 +233,7 @@ void Document::init()
 
 void Document::setFiscalId(int fiscalId)
 {
+    setFiscalClosureId(FiscalClosureModel::instance()->currentId());
     insertId("fiscal_id", fiscalId);
     // Without a receipt number the fiscal data are no longer this row's: a new
     // fiscalisation inserts its own.

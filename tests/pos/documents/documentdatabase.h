@@ -7,6 +7,13 @@
 #include "pos/documents/document.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentoptionmodel.h"
+#include "pos/documents/documenttypemodel.h"
+#include "db/taxexemptmodel.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/partners/citymodel.h"
+#include "pos/partners/deliverytypemodel.h"
+#include "pos/partners/subjectmodel.h"
 #include "pos/partners/address.h"
 #include "pos/partners/contact.h"
 #include "pos/payments/documentpaymentmodel.h"
@@ -96,9 +103,12 @@ inline bool seed()
         "INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')",
         "INSERT INTO subject (id, name, code, type_id) VALUES (1, 'Prodavnica', 'MP2', 1), (5, 'Firma d.o.o.', 'F5', 1), "
         "(6, 'Petar Petrovic', 'P6', 2)",
+        // Ways of paying: cash, card, a deferred one paid off in installments, an account
+        // transfer that needs a customer and a cheque that needs the buyer's contact.
         "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, client, "
         "contact, remote_id) VALUES (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 11), (3, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0, 13), "
-        "(4, 'Rate', 1, 4, 0, 0, 0, 1, 1, 1, 14)",
+        "(4, 'Rate', 1, 1, 0, 0, 0, 1, 0, 0, 14), (5, 'Virman', 1, 4, 0, 0, 0, 0, 1, 0, 15), "
+        "(6, 'Cek', 1, 2, 0, 0, 0, 0, 0, 1, 16)",
         "INSERT INTO delivery_type (id, name) VALUES (1, 'Kurir')",
         "INSERT INTO tax_exempt (id, code, name) VALUES (3, 'VAT_EX', 'Clan 25')",
         "INSERT INTO fiscal_closure (id, started_at) VALUES (7, '2026-12-17 08:00:00')",
@@ -124,6 +134,23 @@ inline bool prepare()
         return false;
     }
     return SyncTables::create(tables()) && seed();
+}
+
+/// Loads the shared models (types, subjects, ways of paying, cities, delivery types,
+/// exemptions) from a database of their own, seeded like every later one; for a test
+/// program's initTestCase.
+inline bool loadSharedModels()
+{
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!prepare())
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    return DocumentTypeModel::instance()->rowCount() > 0 && PaymentTypeModel::instance()->rowCount() > 0
+        && SubjectModel::instance()->rowCount() > 0 && CityModel::instance()->rowCount() > 0
+        && DeliveryTypeModel::instance()->rowCount() > 0 && TaxExemptModel::instance()->rowCount() > 0
+        && FiscalClosureModel::instance()->currentId() == 7 && DocumentOptionModel::instance()->rowCount() > 0;
 }
 
 inline DocumentItem *line(const QString &description, double quantity, double price)

@@ -71,13 +71,7 @@ class TestDocumentNumbering : public QObject
 private slots:
     void initTestCase()
     {
-        TestDatabase db(TestDatabase::SQLite);
-        BazaTestDatabase on(db);
-        QVERIFY(DocumentDatabase::prepare());
-        LogCapture quiet;
-        quiet.setQuiet(true);
-        QVERIFY(DocumentTypeModel::instance()->rowCount() > 0);
-        QVERIFY(SubjectModel::instance()->rowCount() > 0);
+        QVERIFY(DocumentDatabase::loadSharedModels());
     }
     void cleanupTestCase()
     {

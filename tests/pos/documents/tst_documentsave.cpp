@@ -51,14 +51,7 @@ class TestDocumentSave : public QObject
 private slots:
     void initTestCase()
     {
-        // The shared models load from the first database, seeded like every later one.
-        TestDatabase db(TestDatabase::SQLite);
-        BazaTestDatabase on(db);
-        QVERIFY(DocumentDatabase::prepare());
-        LogCapture quiet;
-        quiet.setQuiet(true);
-        QVERIFY(DocumentTypeModel::instance()->rowCount() > 0);
-        QVERIFY(PaymentTypeModel::instance()->rowCount() > 0);
+        QVERIFY(DocumentDatabase::loadSharedModels());
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 
@@ -203,8 +196,13 @@ private slots:
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT reference_id FROM fiscal WHERE id = %1").arg(earlier.id()))
                      .value(0).value(0).toInt(), refund.id());
 
-        // Taking the receipt number back writes the fiscal row again, without a collision.
+        // A receipt number books the document on the current fiscal day; taking it back
+        // writes the fiscal row again, without a collision.
+        refund.setFiscalId(12);
+        QCOMPARE(refund.fiscalId(), 12);
+        QCOMPARE(refund.value(QStringLiteral("fiscal_closure_id")).toInt(), 7);
         refund.setFiscalId(0);
+        QVERIFY(refund.value(QStringLiteral("fiscal_id")).isNull());
         refund.fiscal->setSignature(QStringLiteral("SIG-R2"));
         QVERIFY(refund.dbSave());
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT signature FROM fiscal WHERE id = %1").arg(refund.id()))
