@@ -2,9 +2,16 @@
 
 # Every library, test and the program see the same Qt modules, so they are compiled with the
 # same Qt defines and can all use one precompiled header: GCC refuses a precompiled header made
-# under other defines, and QtSql and QtTest headers look at QT_WIDGETS_LIB, QT_GUI_LIB,
-# QT_NETWORK_LIB and QT_TESTCASE_BUILDDIR. QtTest's defines and headers come without linking
-# it, so the program does not depend on the test library.
+# under other defines, and QtSql and QtTest headers look at QT_WIDGETS_LIB, QT_GUI_LIB and
+# QT_NETWORK_LIB. QtTest's defines and headers come without linking it, so the program does
+# not depend on the test library.
+#
+# QtTest also defines QT_TESTCASE_BUILDDIR as the build folder's absolute path, for
+# QFINDTESTDATA, which nothing here uses; with it every object would differ between checkouts
+# and miss the shared compiler cache.
+get_target_property(KELVORA_QTTEST_DEFINES Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER KELVORA_QTTEST_DEFINES EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR")
+set_property(TARGET Qt5::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${KELVORA_QTTEST_DEFINES})
 add_library(kelvora_qt INTERFACE)
 target_link_libraries(kelvora_qt INTERFACE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Sql Qt5::Network)
 target_compile_definitions(kelvora_qt INTERFACE

@@ -54,6 +54,13 @@ def kind(output):
         return 'linking'
     if 'COMPILER' in rule or output.endswith('.o'):
         return 'compiling'
+    if not rule:
+        # Without the build files: libraries, and files without an extension outside the
+        # generated folders, are what the linker wrote.
+        name = os.path.basename(output)
+        if name.endswith('.a') or name.endswith('.so') or (
+                '.' not in name and '_autogen' not in output and name != 'timestamp'):
+            return 'linking'
     return 'other'
 
 # Entries are appended as steps finish, so within one run of ninja their end times only grow:
