@@ -154,6 +154,7 @@ bool ReportExpander::writeTable(const QDomElement &element, QString &out)
         return false;
     LongTable table;
     table.open = openTag(element);
+    ++m_tableDepth;
     QString *piece = &table.header;
     for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (child != repeated) {
@@ -166,7 +167,10 @@ bool ReportExpander::writeTable(const QDomElement &element, QString &out)
         writeElement(repeated, *piece, &table.rows);
         piece = &table.trailer;
     }
-    if (table.rows.size() <= kLongTableRows) {
+    --m_tableDepth;
+    // A long table inside another table's rows stays where it is: only tables of the body
+    // itself are laid out a page at a time.
+    if (table.rows.size() <= kLongTableRows || m_tableDepth > 0) {
         out += table.open + table.header + table.rows.join(QString()) + table.trailer + QStringLiteral("</table>");
         return true;
     }

@@ -86,4 +86,5 @@ private:
     QVector<QPair<QString, int>> m_stack;
     QHash<QString, QVector<Segment>> m_segments;
     QHash<QString, QString> m_imageFiles;
+    int m_tableDepth = 0;
 };

@@ -239,6 +239,35 @@ private slots:
         QVERIFY(!engine.lastError().isEmpty());
     }
 
+    // A table of many rows is laid out a page at a time: every row once, the header rows
+    // on every page, and a long table inside another one stays whole.
+    void longTables()
+    {
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+            "SELECT i FROM n")));
+        const QString queries = QStringLiteral("<query name=\"m\">SELECT i FROM many ORDER BY i</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<p>prije</p><table border=\"1\"><thead><tr><td>Zaglavlje</td></tr></thead>"
+                                  "<tr repeat=\"m\"><td>red {{m.i}}</td></tr><tr><td>Kraj</td></tr></table>"
+                                  "<table><tr><td><table><tr repeat=\"m\"><td>unutra {{m.i}}</td></tr></table></td></tr>"
+                                  "</table><p>poslije</p>"),
+                   queries),
+            QStringLiteral("t")));
+        const QString text = engine.bodyText();
+        QVERIFY(engine.pageCount() >= 4);
+        for (int i = 1; i <= 150; ++i) {
+            QCOMPARE(text.count(QStringLiteral("red %1\n").arg(i)), 1);
+            QCOMPARE(text.count(QStringLiteral("unutra %1\n").arg(i)), 1);
+        }
+        QVERIFY(text.count(QStringLiteral("Zaglavlje")) >= 2);
+        QCOMPARE(text.count(QStringLiteral("Kraj")), 1);
+        QVERIFY(text.indexOf(QStringLiteral("prije")) < text.indexOf(QStringLiteral("red 1\n")));
+        QVERIFY(text.indexOf(QStringLiteral("Kraj")) < text.indexOf(QStringLiteral("poslije")));
+        QVERIFY(!text.contains(QChar(1)));
+    }
+
     void placeholdersOfAQuery()
     {
         QCOMPARE(ReportData::placeholders(QStringLiteral("SELECT ':no', a::int FROM t WHERE x = :id AND y = :d_id "
