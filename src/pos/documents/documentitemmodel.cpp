@@ -444,7 +444,8 @@ void DocumentItemModel::applyDiscount(Discount *d, QModelIndexList selected)
         } else {
             Discount share(*d);
             const double cents = Money::nearest(amount * valueOf(line) * 100 / sum) / 100.0;
-            share.setAmount(k == chosen.size() - 1 ? remaining : cents);
+            // The last line takes what is left, so the shares add up to the amount.
+            share.setAmount(k == chosen.size() - 1 ? Money::round(remaining, DocumentItem::priceDecimal) : cents);
             remaining -= cents;
             line->applyDiscount(&share);
         }

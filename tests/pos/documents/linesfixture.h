@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/money.h"
 #include "db/taxexempt.h"
 #include "db/taxexemptmodel.h"
 #include "logcapture.h"
