@@ -49,25 +49,56 @@ void Object::setBusy(bool busy)
 
 // One critical line per failure, then warnings while the same text repeats, and another
 // critical line at most once a minute: a device that keeps failing must not flood the log.
+QString Object::lastError() const
+{
+    QMutexLocker lock(&m_errorMutex);
+    return m_lastError;
+}
+
+QDateTime Object::lastErrorTime() const
+{
+    QMutexLocker lock(&m_errorMutex);
+    return m_lastErrorTime;
+}
+
 void Object::setLastError(QString lastError)
 {
-    if (lastError == m_lastError) {
-        if (lastError.isEmpty())
-            return;
-        if (!m_lastErrorTime.isValid() || m_lastErrorTime.msecsTo(SystemClock::now()) > kErrorRepeatMs) {
-            m_lastErrorTime = SystemClock::now();
-            qCritical() << objectName() << lastError;
+    const QDateTime now = SystemClock::now();
+    enum { Nothing, Critical, Warning, Changed } outcome = Nothing;
+    {
+        QMutexLocker lock(&m_errorMutex);
+        if (lastError == m_lastError) {
+            if (lastError.isEmpty())
+                return;
+            if (!m_lastErrorTime.isValid() || m_lastErrorTime.msecsTo(now) > kErrorRepeatMs) {
+                m_lastErrorTime = now;
+                outcome = Critical;
+            } else {
+                outcome = Warning;
+            }
         } else {
-            qWarning() << objectName() << lastError;
+            m_lastError = lastError;
+            if (!lastError.isEmpty())
+                m_lastErrorTime = now;
+            outcome = Changed;
         }
+    }
+    // Logged and announced outside the lock: a listener may read the text back.
+    switch (outcome) {
+    case Critical:
+        qCritical() << objectName() << lastError;
+        return;
+    case Warning:
+        qWarning() << objectName() << lastError;
+        return;
+    case Changed:
+        emit lastErrorChanged(lastError);
+        if (!lastError.isEmpty())
+            qCritical() << objectName() << lastError;
+        return;
+    case Nothing:
         return;
     }
-    m_lastError = lastError;
-    emit lastErrorChanged(lastError);
-    if (lastError.isEmpty())
-        return;
-    m_lastErrorTime = SystemClock::now();
-    qCritical() << objectName() << lastError;
 }
 
 bool Object::passesClassTest(const QObject *object, const QString &name)

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QVariant>
 
@@ -9,7 +10,8 @@
 /// `busy`, error reporting through `setLastError`, aliases under which an object answers
 /// for an inner one, and the two process-wide registries (objects by path, classes by
 /// name) through which components find each other. Registries are filled on the main
-/// thread during start-up and never emptied; they hold non-owning pointers.
+/// thread during start-up and never emptied; they hold non-owning pointers. The error text
+/// may be set and read from different threads.
 class Object : public QObject
 {
     Q_OBJECT
@@ -23,9 +25,10 @@ public:
 
     int id() const { return m_id; }
     QString path() const { return m_path; }
-    QString lastError() const { return m_lastError; }
+    /// Safe to read from any thread while another sets it.
+    QString lastError() const;
     bool busy() const { return m_busy; }
-    QDateTime lastErrorTime() const { return m_lastErrorTime; }
+    QDateTime lastErrorTime() const;
 
     bool is(const QString &name) const;
     void is(const QString &name, QObject *target);
@@ -64,6 +67,8 @@ protected:
 private:
     int m_id = 0;
     QString m_path;
+    // A printer thread sets the error text that the GUI thread reads.
+    mutable QMutex m_errorMutex;
     QString m_lastError;
     QDateTime m_lastErrorTime;
     bool m_busy = false;

@@ -171,6 +171,34 @@ private slots:
         QVERIFY(o.lastError().isEmpty());
     }
 
+    // A printer thread sets the text while the GUI thread reads it; a listener may read it
+    // back from within the change signal.
+    void errorTextIsSetAndReadFromTwoThreads()
+    {
+        Object o;
+        LogCapture log;
+        log.setQuiet(true);
+        QString seen;
+        connect(&o, &Object::lastErrorChanged, [&o, &seen] { seen = o.lastError(); });
+        o.setLastError(QStringLiteral("prvi"));
+        QCOMPARE(seen, QStringLiteral("prvi"));
+
+        const QStringList texts { QStringLiteral("a"), QStringLiteral("druga greska"), QString() };
+        QScopedPointer<QThread> writer(QThread::create([&o, &texts] {
+            for (int i = 0; i < 20000; ++i)
+                o.setLastError(texts.at(i % texts.size()));
+        }));
+        writer->start();
+        int reads = 0;
+        while (!writer->isFinished()) {
+            const QString text = o.lastError();
+            QVERIFY(texts.contains(text) || text == QStringLiteral("prvi"));
+            ++reads;
+        }
+        QVERIFY(writer->wait(10000));
+        QVERIFY(reads > 0);
+    }
+
     void settersSignalOnlyOnChange()
     {
         Object o;

@@ -1,12 +1,14 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/job.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
 #include "io/command.h"
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/tax.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 FiscalPrinter::FiscalPrinter(QObject *parent)
     : Fiscalizer(parent)
@@ -102,6 +104,26 @@ void FiscalPrinter::sendFooter(QString)
     emit footerChanged(m_footer);
 }
 
+void FiscalPrinter::deleteAllItems()
+{
+    QMutexLocker lock(&mutex);
+    verifiedItems.clear();
+    failedItems.clear();
+}
+
+FPItem FiscalPrinter::fpItem(Item *item)
+{
+    FPItem view;
+    if (!item)
+        return view;
+    view.id = quint32(item->fiscalId());
+    view.price = item->price();
+    const Tax *tax = item->tax();
+    view.tax = tax ? tax->fiscalId() : item->taxId();
+    view.name = item->fiscalName().left(itemSize());
+    return view;
+}
+
 // Thread and work step.
 
 void FiscalPrinter::start()
@@ -111,6 +133,10 @@ void FiscalPrinter::start()
     is("QThread", thread);
     connect(thread, &QThread::started, this, &FiscalPrinter::selfInit);
     moveToThread(thread);
+    // Automatic connections: the reports reach the fiscal days in the GUI thread.
+    FiscalClosureModel *days = FiscalClosureModel::instance();
+    connect(this, &FiscalPrinter::xReportCompleted, days, &FiscalClosureModel::updateCurrent);
+    connect(this, &FiscalPrinter::zReportCompleted, days, &FiscalClosureModel::closeCurrent);
     thread->start();
     thread->setPriority(QThread::HighPriority);
 }
@@ -166,8 +192,10 @@ void FiscalPrinter::onTimer()
             } else if (!itemsToProgram.isEmpty()) {
                 itemPhase(itemProgramJob, "Programiranje izimijenjenih/novih artikala ", itemsToProgram.size());
                 if (!waitingResponse()) {
-                    const FPItem item = fpItem(itemsToProgram.first());
-                    qDebug() << objectName() << "Programiranje artikla  (setItem)" << itemsToProgram.firstKey();
+                    const int id = itemsToProgram.firstKey();
+                    FPItem item = requestedItems.value(id);
+                    item.id = quint32(id);
+                    qDebug() << objectName() << "Programiranje artikla  (setItem)" << id;
                     setItem(item);
                 }
             } else {
@@ -280,8 +308,11 @@ void FiscalPrinter::cancelAll()
         currentCommand = nullptr;
     }
     for (QMap<int, Item *> *items : { &itemsToVerify, &itemsToProgram }) {
-        while (!items->isEmpty())
-            notifyItemVerified(items->take(items->firstKey()), false);
+        while (!items->isEmpty()) {
+            const int id = items->firstKey();
+            requestedItems.remove(id);
+            notifyItemVerified(items->take(id), false);
+        }
     }
     completeReceipt(false);
     setWaitingResponse(false);
@@ -328,16 +359,31 @@ void FiscalPrinter::completeReceipt(bool success)
 
 void FiscalPrinter::fiscalClosure(double total, int number)
 {
-    qInfo() << objectName() << QString("Z izvjestaj %1 ukupno %2").arg(number).arg(total);
+    qInfo() << objectName() << QString("Z izvjestaj %1 ukupno %2").arg(number).arg(shortest(total));
     emit zReportCompleted(total, number);
+}
+
+QString FiscalPrinter::shortest(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void FiscalPrinter::notifyItemVerified(Item *item, bool success)
 {
-    if (success)
+    QMutexLocker lock(&mutex);
+    if (success) {
         emit itemVerified(item);
-    else
+    } else {
         emit itemFailed(item);
+        ++itemErrors;
+    }
+    if (!itemsToVerify.isEmpty() || !itemsToProgram.isEmpty())
+        return;
+    if (itemErrors <= 0)
+        qInfo() << objectName() << "Verifikacija artikala zavrsena uspjesno";
+    else
+        qCritical() << objectName() << "Verifikacija artikala zavrsena, broj gresaka: " << itemErrors;
+    itemErrors = 0;
 }
 
 void FiscalPrinter::verifyItemsFromFile()
@@ -579,10 +625,11 @@ void FiscalPrinter::setIsConnected(bool isConnected)
     emit isConnectedChanged(isConnected);
 }
 
+// The drivers' "Saljem komandu" lines: quoted name, quoted code, then the data percent-encoded
+// and quoted. The stream is left without automatic spaces.
 QDebug operator<<(QDebug debug, const FiscalPrinterCommand &command)
 {
-    QDebugStateSaver saver(debug);
-    debug.nospace() << command.name << " (0x" << Qt::hex << command.code << Qt::dec << ") " << " Podaci: "
+    debug.nospace() << command.name << QStringLiteral(" (0x%1) ").arg(command.code, 0, 16) << " Podaci: "
                     << command.data.toPercentEncoding(":;, #*-+/.?_");
     return debug;
 }

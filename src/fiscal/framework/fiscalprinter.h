@@ -2,6 +2,7 @@
 
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fiscalprintercommand.h"
+#include "fiscal/framework/fiscaltaxmodel.h"
 #include "fiscal/framework/fpreceipt.h"
 #include "io/commandprocessor.h"
 
@@ -19,6 +20,8 @@ class QTimer;
 /// `start()` moves it into a thread of its own, where a 50 ms work step hands receipts and item
 /// checks to the driver and calls its `rollCall`. The state both threads touch (command lists,
 /// receipt queue, current receipt, item maps, `pendingInfo`, status maps) is guarded by `mutex`.
+/// `printReceipt`, `fiscalize`, the item check requests and the report questions run in the
+/// GUI thread; drivers answer in the printer thread.
 class FiscalPrinter : public Fiscalizer, public CommandProcessor
 {
     Q_OBJECT
@@ -94,9 +97,15 @@ public:
     QMap<int, Item *> itemsToProgram;
     QMap<int, FPItem> verifiedItems;
     QMap<int, FPItem> failedItems;
+    /// The printer's view of each item waiting for a check, by fiscal number, built from the
+    /// catalogue record in the thread that asked for the check: the printer thread works
+    /// from it and never reads catalogue records, which the GUI thread may be changing.
+    QMap<int, FPItem> requestedItems;
     int itemErrors = 0;
     Job *itemLoadJob = nullptr;
     Job *itemProgramJob = nullptr;
+    /// The tax groups read from this printer; filled by the driver. No parent.
+    FiscalTaxModel taxModel;
 
     // Scratch storage whose meaning each driver settles.
     QByteArray buffer1;
@@ -117,6 +126,8 @@ signals:
     void receivedKlen(QString text);
     void zReportCompleted(double total, int number);
     void xReportCompleted(double total);
+    /// Emitted only when another object triggers it by name.
+    void error();
     void headerChanged(QString header);
     void footerChanged(QString footer);
     void receiptTimeoutChanged(int receiptTimeout);
@@ -159,7 +170,8 @@ public slots:
     virtual void displayFPSale(FPSale sale, double total = 0) = 0;
     virtual void clearDisplay() = 0;
     virtual void loadReceipt(FPReceipt *receipt) = 0;
-    virtual void deleteAllItems() = 0;
+    /// Forgets which items the printer held; drivers erase the device memory after calling it.
+    virtual void deleteAllItems();
     virtual void getItem(uint id) = 0;
     virtual void setItem(FPItem fpitem) = 0;
     virtual void openReceipt(int rid = 0) = 0;
@@ -186,8 +198,9 @@ public slots:
     virtual void setTaxRate(int id, double value);
     virtual void setTaxRates();
     virtual void setLogo();
-    /// The printer's view of a catalogue item, as item verification programs it.
-    virtual FPItem fpItem(Item *item) = 0;
+    /// The printer's view of a catalogue item, as item verification programs it: its fiscal
+    /// number, price, tax group and fiscal name cut to `itemSize`. Called in the GUI thread.
+    virtual FPItem fpItem(Item *item);
     virtual void sendHeader(QString text);
     virtual void sendFooter(QString text);
     virtual void getHeader();
@@ -197,6 +210,23 @@ public slots:
     QString receiptPreview(FPReceipt *r);
     /// Prints a non-fiscal receipt as a ticket through the ticket slots.
     void loadReceiptEstimate(FPReceipt *receipt);
+
+    /// Checks the receipt and queues it for the printer thread, or fails it at once; the
+    /// outcome comes as the receipt's completed() or failed().
+    void printReceipt(FPReceipt *receipt);
+    /// Asks the operator, then runs the Z report. GUI thread only.
+    void zReportUser();
+    /// Asks the operator, then prints or only reads the X report. GUI thread only.
+    void xReportUser();
+    /// Requests a check of one catalogue item against the printer's item memory.
+    void verifyItem(Item *item);
+    void verifyItemId(int id);
+    /// Requests a check of every catalogue item with a price.
+    void verifyAllItems();
+    /// The driver's answer to getItem: the item as the printer holds it.
+    void itemReceived(FPItem fpitem);
+    /// The driver's answer to setItem.
+    void itemProgrammed(int fpid, bool success);
 
     void start();
     void selfInit();
@@ -239,6 +269,13 @@ public slots:
     void setDiscountFormat(int discountFormat);
     void setIsConnected(bool isConnected);
 
+public:
+    /// The shortest text that reads back as the same number.
+    static QString shortest(double value);
+    /// Why the receipt's amounts cannot be sent, empty when they can: an amount that is no
+    /// number or lies beyond what a printer takes in signed 32-bit cents.
+    static QString amountError(const FPReceipt *receipt);
+
 protected:
     void notImplemented();
 
@@ -246,6 +283,9 @@ private:
     void setPendingBit(int bit, bool set);
     void itemPhase(Job *&job, const QString &name, int entries);
     void receiptPhase();
+    enum class Answer { Print, Skip, Refuse };
+    Answer askToPrint(const FPReceipt *receipt);
+    void programItem(int fiscalId, Item *item, const FPItem &view);
     QStringList receiptLines(const FPReceipt *receipt, bool preview) const;
 
     bool m_busy = false;

@@ -78,13 +78,13 @@ void PosCore::initDocument(Document *document)
 {
     DocumentTypeModel *types = DocumentTypeModel::instance();
     if (const auto *first = types->rowCount() > 0 ? static_cast<DocumentType *>(types->at(0)) : nullptr) {
-        document->insert(QStringLiteral("type"), first->type());
-        document->insert(QStringLiteral("type_id"), first->id());
-        document->insert(QStringLiteral("description"), first->note());
+        document->setType(first->type());
+        document->setTypeId(first->id());
+        document->setDescription(first->note());
     }
-    document->insert(QStringLiteral("issue_date"), SystemClock::now());
+    document->setIssueDate(SystemClock::now());
     const Shift *shift = Shift::instance();
-    document->insert(QStringLiteral("shift_id"), shift && shift->id() ? QVariant(shift->id()) : QVariant());
+    document->setShiftId(shift ? shift->id() : 0);
     document->setStatus(QStringLiteral("open"));
-    document->insert(QStringLiteral("active"), ActiveMask::text.toInt());
+    document->setActive(ActiveMask::text.toInt());
 }

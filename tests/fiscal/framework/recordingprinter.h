@@ -37,7 +37,6 @@ public:
         if (completeOnLoad)
             completeReceipt(true);
     }
-    void deleteAllItems() override {}
     void getItem(uint id) override { calls << QString("getItem %1").arg(id); }
     void setItem(FPItem fpitem) override { calls << QString("setItem %1").arg(fpitem.id); }
     void openReceipt(int rid) override { calls << QString("openReceipt %1").arg(rid); }
@@ -51,11 +50,5 @@ public:
     }
     void cancelReceipt() override {}
     void closeReceipt() override {}
-    FPItem fpItem(Item *) override
-    {
-        FPItem item;
-        item.id = quint32(itemsToProgram.firstKey());
-        return item;
-    }
     void sendHeader(QString text) override { calls << "sendHeader " + text; }
 };

@@ -412,13 +412,51 @@ private slots:
         QCOMPARE(fp.translate(QString("Čaj")), QByteArray("\xc4\x8c" "aj"));
         QVERIFY(fp.validateFiscalRates());
 
+    }
+
+    void commandDebugText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("report") << "Z Report" << 0x7c << QByteArray("Z") << R"("Z Report"" (0x7c) " Podaci: "Z")";
+        QTest::newRow("control bytes") << "" << 0x45 << QByteArray("\x01\n") << R"(""" (0x45) " Podaci: "%01%0A")";
+        QTest::newRow("kept characters") << "s" << 0x4a << QByteArray(":;, #*-+/.?_~aZ9%")
+                                         << R"("s"" (0x4a) " Podaci: ":;, #*-+/.?_~aZ9%25")";
+    }
+    // The drivers log what they send in this form; the stream stays without automatic spaces.
+    void commandDebugText()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, text);
         FiscalPrinterCommand c;
-        c.name = "Status";
-        c.code = 0x4a;
-        c.data = "1;A,b c%";
-        QString text;
-        QDebug(&text) << c;
-        QCOMPARE(text, QString("\"Status\" (0x4a)  Podaci: \"1;A,b c%25\" "));
+        c.name = name;
+        c.code = code;
+        c.data = data;
+        QString written;
+        QDebug(&written) << c << "|" << "next";
+        QCOMPARE(written, text + "|next");
+    }
+
+    void commandDefaultsAndCopies()
+    {
+        const FiscalPrinterCommand fresh;
+        QCOMPARE(fresh.timeout, quint16(1000));
+        QCOMPARE(fresh.retry, quint16(5));
+        QVERIFY(fresh.name.isEmpty() && fresh.data.isEmpty() && fresh.response.isEmpty());
+        FiscalPrinterCommand source;
+        source.data = "abc";
+        source.response = "ok";
+        FiscalPrinterCommand copy = source;
+        copy.data.append('d');
+        copy.response.clear();
+        copy.retry = 1;
+        QCOMPARE(source.data, QByteArray("abc"));
+        QCOMPARE(source.response, QByteArray("ok"));
+        QCOMPARE(source.retry, quint16(5));
     }
 
     void dailyClosing()
@@ -428,8 +466,15 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         QSignalSpy closed(&fp, &FiscalPrinter::zReportCompleted);
+        fp.fiscalClosure(21474836.47, 18);
+        fp.fiscalClosure(0.1 + 0.2, 19);
         fp.fiscalClosure(1234.5, 17);
+        // The shortest text that reads back as the same number.
+        QVERIFY(log.contains(QtInfoMsg, "Z izvjestaj 18 ukupno 21474836.47"));
+        QVERIFY(log.contains(QtInfoMsg, "Z izvjestaj 19 ukupno 0.30000000000000004"));
         QVERIFY(log.contains(QtInfoMsg, "Z izvjestaj 17 ukupno 1234.5"));
+        closed.removeFirst();
+        closed.removeFirst();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().at(0).toDouble(), 1234.5);
         QCOMPARE(closed.first().at(1).toInt(), 17);
