@@ -2,6 +2,7 @@
 // columns, discounts shared over selected lines and the discount rows of a line, on
 // SQLite and MariaDB; and the whole path from a table view with picked rows through the
 // discount dialog, driven by its keys, to the lines' discounts and totals.
+#include "core/systemclock.h"
 #include "linesfixture.h"
 #include "logcapture.h"
 #include "pos/documents/adddiscountform.h"
@@ -240,6 +241,24 @@ private slots:
         QCOMPARE(isError(model.index(0, 1).data(Qt::DecorationRole)), model.missingFlags() != 0);
         QVERIFY(model.index(0, 1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("\nZalihe:   5 (9)")));
         ItemStockModel::instance()->removeId(9);
+    }
+
+    // The first engine made is the document factory; a second one is not.
+    void engineIsTheFactory()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+        PosCore core;
+        PosCore second;
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Vec postoji jedna instanca Document Factory ")));
+        QCOMPARE(DocumentFactory::one, static_cast<DocumentFactory *>(&core));
+        Document document;
+        document.init();
+        QCOMPARE(document.status(), QStringLiteral("open"));
+        QCOMPARE(document.value(QStringLiteral("issue_date")).toDateTime(), SystemClock::now());
+        QCOMPARE(document.value(QStringLiteral("active")).toInt(), 3);
+        SystemClock::reset();
     }
 
     void columns()
