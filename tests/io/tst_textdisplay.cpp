@@ -34,7 +34,8 @@ QByteArray greeting(int width = 20)
     return once + once;
 }
 
-/// A document of the sale in progress: its lines by description, price and line total.
+/// A document of the sale in progress: its lines by description, unit price and quantity,
+/// without articles (no tax), so each line's total is price times quantity.
 struct Sale
 {
     explicit Sale(const QString &status)
@@ -42,12 +43,12 @@ struct Sale
         if (!status.isNull())
             document.insert(QStringLiteral("status"), status);
     }
-    void addLine(const QString &description, double price, double total)
+    void addLine(const QString &description, double price, double quantity)
     {
         auto *line = new DocumentItem;
         line->setDescription(description);
         line->setPrice(price);
-        line->insert(QStringLiteral("total"), total);
+        line->setQuantity(quantity);
         document.documentItemModel->add(line);
     }
     Document document;
@@ -179,29 +180,29 @@ void TestTextDisplay::documentLines_data()
     QTest::addColumn<QStringList>("descriptions");
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("second");
-    // The last line costs 1.50; the lines add up to 12.50.
+    // The last line costs 1.50; the lines add up to 12.00.
     QTest::newRow("sale in progress") << 20 << "open" << QStringList{"Sok", "Kafa"} << QByteArray("Kafa") + spaces(16)
-                                      << QByteArray("1.50") + spaces(11) + "12.50";
+                                      << QByteArray("1.50") + spaces(11) + "12.00";
     QTest::newRow("no status is in progress too") << 20 << QString() << QStringList{"Kafa"}
                                                   << QByteArray("Kafa") + spaces(16)
-                                                  << QByteArray("1.50") + spaces(11) + "12.50";
+                                                  << QByteArray("1.50") + spaces(11) + "12.00";
     QTest::newRow("completed sale shows the total") << 20 << "ok" << QStringList{"Kafa"}
                                                     << QByteArray("Kafa") + spaces(16)
-                                                    << QByteArray("Ukupno: ") + spaces(7) + "12.50";
+                                                    << QByteArray("Ukupno: ") + spaces(7) + "12.00";
     QTest::newRow("status is compared exactly") << 20 << "OK" << QStringList{"Kafa"} << QByteArray("Kafa") + spaces(16)
-                                                << QByteArray("1.50") + spaces(11) + "12.50";
+                                                << QByteArray("1.50") + spaces(11) + "12.00";
     QTest::newRow("no lines") << 20 << "open" << QStringList() << QByteArray()
                               << QByteArray("Ukupno: ") + spaces(8) + "0.00";
     QTest::newRow("long description is cut") << 20 << "open" << QStringList{"Espresso sa mlijekom i medom"}
                                              << QByteArray("Espresso sa mlijekom")
-                                             << QByteArray("1.50") + spaces(11) + "12.50";
+                                             << QByteArray("1.50") + spaces(11) + "12.00";
     QTest::newRow("description in code page 852") << 20 << "ok" << QStringList{QString::fromUtf8("Šećer")}
                                                   << QByteArray("\xE6\x65\x86\x65r") + spaces(15)
-                                                  << QByteArray("Ukupno: ") + spaces(7) + "12.50";
+                                                  << QByteArray("Ukupno: ") + spaces(7) + "12.00";
     QTest::newRow("total as wide as the display") << 5 << "ok" << QStringList{"Kafa"} << QByteArray("Kafa ")
-                                                  << QByteArray("12.50");
+                                                  << QByteArray("12.00");
     QTest::newRow("total wider than the display") << 4 << "ok" << QStringList{"Kafa"} << QByteArray("Kafa")
-                                                  << QByteArray("12.50") + spaces(3);
+                                                  << QByteArray("12.00") + spaces(3);
 }
 
 void TestTextDisplay::documentLines()
@@ -213,7 +214,13 @@ void TestTextDisplay::documentLines()
     QFETCH(QByteArray, second);
     Sale sale(status);
     for (int i = 0; i < descriptions.size(); ++i)
-        sale.addLine(descriptions.at(i), i == descriptions.size() - 1 ? 1.5 : 9.99, i == 0 ? 12.5 : 0);
+    {
+        const bool last = i == descriptions.size() - 1;
+        if (last)
+            sale.addLine(descriptions.at(i), 1.5, descriptions.size() == 1 ? 8 : 1);
+        else
+            sale.addLine(descriptions.at(i), 10.5, 1);
+    }
     FiscalDisplay display;
     display.setTextWidth(width);
     QSignalSpy written(display.port(), &Port::sent);

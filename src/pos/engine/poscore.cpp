@@ -1,5 +1,8 @@
 #include "pos/engine/poscore.h"
 
+#include "core/activemask.h"
+#include "core/systemclock.h"
+
 #include "pos/catalogue/collectiongraphmodel.h"
 #include "pos/catalogue/collectionitemmodel.h"
 #include "pos/catalogue/collectionmodel.h"
@@ -8,8 +11,12 @@
 #include "pos/catalogue/itemimagemodel.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/catalogue/taxmodel.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documenttype.h"
+#include "pos/documents/documenttypemodel.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
+#include "pos/users/shift.h"
 
 #include <QDebug>
 
@@ -17,6 +24,7 @@ PosCore *PosCore::one = nullptr;
 
 PosCore::PosCore(QObject *parent)
     : Object(parent)
+    , DocumentFactory()
 {
     if (!one)
         one = this;
@@ -56,4 +64,27 @@ bool PosCore::insertSubject(Subject *subject)
     }
     SubjectModel::instance()->add(subject);
     return true;
+}
+
+void PosCore::setRequireStock(bool requireStock)
+{
+    if (m_requireStock == requireStock)
+        return;
+    m_requireStock = requireStock;
+    emit requireStockChanged(requireStock);
+}
+
+void PosCore::initDocument(Document *document)
+{
+    DocumentTypeModel *types = DocumentTypeModel::instance();
+    if (const auto *first = types->rowCount() > 0 ? static_cast<DocumentType *>(types->at(0)) : nullptr) {
+        document->setType(first->type());
+        document->setTypeId(first->id());
+        document->setDescription(first->note());
+    }
+    document->setIssueDate(SystemClock::now());
+    const Shift *shift = Shift::instance();
+    document->setShiftId(shift ? shift->id() : 0);
+    document->setStatus(QStringLiteral("open"));
+    document->setActive(ActiveMask::text.toInt());
 }

@@ -1,0 +1,74 @@
+// What joining a line into a document costs as the document grows: a document is built by
+// N merges of catalogue lines, every tenth of which repeats an article already on it (and
+// so joins its line), for N = 1,000 and 10,000, in memory (no database). Equal lines are
+// found through the lines model's article index, so the time per merge should stay about
+// the same; the ratio of the two is printed. Debug lines are switched off, as a program
+// logging at info level runs. Prints the figures; not a test.
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/catalogue/tax.h"
+#include "pos/catalogue/taxmodel.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+namespace {
+void catalogue(int articles)
+{
+    TaxModel::one = new TaxModel;
+    auto *tax = new Tax;
+    tax->setId(1);
+    tax->setPercent(21);
+    TaxModel::one->add(tax);
+    ItemModel::one = new ItemModel;
+    QMap<int, Record *> items;
+    for (int id = 1; id <= articles; ++id) {
+        auto *item = new Item;
+        item->setId(id);
+        item->setName(QStringLiteral("Artikal %1").arg(id));
+        item->setPrice(1 + id % 97 / 10.0);
+        item->insert(QStringLiteral("type_id"), 1);
+        item->insert(QStringLiteral("tax_id"), 1);
+        items.insert(id, item);
+    }
+    ItemModel::one->setMap(items);
+}
+
+/// Microseconds per merge for a document of `n` merges.
+double perMerge(int n)
+{
+    QRandomGenerator random(n);
+    DocumentItemModel model;
+    int next = 1;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        const int itemId = (i % 10 == 9) ? 1 + int(random.bounded(next - 1)) : next++;
+        auto *line = new DocumentItem;
+        line->setItemId(itemId);
+        line->setQuantity(1);
+        model.merge(line);
+    }
+    return timer.nsecsElapsed() / 1000.0 / n;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    catalogue(10000);
+    perMerge(1000); // warm-up
+    const double small = perMerge(1000);
+    const double large = perMerge(10000);
+    std::printf("merge into a document of 1,000 lines:  %.2f us per merge\n", small);
+    std::printf("merge into a document of 10,000 lines: %.2f us per merge\n", large);
+    std::printf("ratio 10,000 / 1,000: %.2f (target at most 2)\n", large / small);
+    return 0;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/money.h"
+#include "db/taxexempt.h"
+#include "db/taxexemptmodel.h"
+#include "logcapture.h"
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/catalogue/tax.h"
+#include "pos/catalogue/taxmodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemdiscountmodel.h"
+#include "pos/partners/itemstock.h"
+#include "pos/partners/itemstockmodel.h"
+#include "synctables.h"
+
+#include <memory>
+
+/// The tables document lines read and write, on a test database the manager points at,
+/// with the shared catalogue, tax-exemption, discount and stock models loaded empty from
+/// it; the tests put their articles, taxes, discounts and lots straight into the models.
+/// The first fixture of a test program opens the models; later ones on another database
+/// only make the tables (the models keep their rows in memory).
+namespace LinesFixture {
+
+inline QStringList tables()
+{
+    return { QStringLiteral("tax"), QStringLiteral("item"), QStringLiteral("item_graph"),
+             QStringLiteral("tax_exempt"), QStringLiteral("discount"), QStringLiteral("item_stock"),
+             QStringLiteral("user"), QStringLiteral("document"), QStringLiteral("document_item"), QStringLiteral("document_item_discount") };
+}
+
+/// The tables, with the line columns later migrations added and the amounts at 4 decimals.
+inline bool createTables()
+{
+    if (!SyncTables::create(tables()))
+        return false;
+    // The links between documents come with a later migration.
+    const bool sqlite = BazaTestDatabase::isSqlite();
+    BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph"));
+    if (!BazaTestDatabase::exec(QStringLiteral("CREATE TABLE document_graph (id %1, parent_id BIGINT NOT NULL, "
+                                               "child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, weight INT)")
+                                    .arg(sqlite ? QStringLiteral("INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT")
+                                                : QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY"))))
+        return false;
+    if (sqlite)
+        return BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_item ADD COLUMN discount_percent DECIMAL(10,2) NOT NULL DEFAULT 0"))
+            && BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_item ADD COLUMN total DECIMAL(10,4) NOT NULL DEFAULT 0"));
+    return BazaTestDatabase::exec(QStringLiteral(
+        "ALTER TABLE document_item MODIFY price decimal(10,4) NOT NULL, MODIFY discount decimal(10,4) NOT NULL DEFAULT 0, "
+        "ADD discount_percent decimal(10,2) NOT NULL DEFAULT 0 AFTER discount, MODIFY tax_amount decimal(10,4) NOT NULL "
+        "DEFAULT 0, ADD total decimal(10,4) NOT NULL DEFAULT 0"));
+}
+
+/// Loads the shared models from the (empty) tables.
+inline void openModels()
+{
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    TaxModel::instance();
+    ItemModel::instance();
+    TaxExemptModel::instance();
+    DiscountModel::instance();
+    ItemStockModel::instance();
+}
+
+/// The tax of `percent`, made on first use with an id of its own.
+inline Tax *tax(double percent)
+{
+    TaxModel *taxes = TaxModel::instance();
+    for (Record *row : qAsConst(taxes->rows)) {
+        if (static_cast<Tax *>(row)->percent() == percent)
+            return static_cast<Tax *>(row);
+    }
+    auto *t = new Tax;
+    t->setId(100 + taxes->rowCount());
+    t->setPercent(percent);
+    taxes->add(t);
+    return t;
+}
+
+/// Article `id` (replacing an earlier one of that id) at `price` with tax; a negative
+/// percent means an article without tax.
+inline Item *article(int id, double price, double taxPercent, Item::Flags flags = {}, int type = 1)
+{
+    ItemModel *items = ItemModel::instance();
+    if (items->map.contains(id))
+        items->removeId(id);
+    auto *item = new Item;
+    item->setId(id);
+    item->setName(QStringLiteral("Artikal %1").arg(id));
+    item->insert(QStringLiteral("code"), QStringLiteral("A%1").arg(id));
+    item->setPrice(price);
+    item->insert(QStringLiteral("type_id"), type);
+    item->setFlags(flags);
+    if (taxPercent >= 0)
+        item->insert(QStringLiteral("tax_id"), tax(taxPercent)->id());
+    items->add(item);
+    return item;
+}
+
+/// A discount definition as the dialog hands it over (not held by any model).
+inline std::unique_ptr<Discount> discount(int id, double percent, double amount, int apply, int itemId = 0,
+                                          int collectionId = 0)
+{
+    auto d = std::make_unique<Discount>();
+    d->setId(id);
+    d->setName(QStringLiteral("Popust %1").arg(id));
+    d->setPercent(percent);
+    d->setAmount(amount);
+    d->setApply(apply);
+    d->setItemId(itemId);
+    d->setCollectionId(collectionId);
+    return d;
+}
+
+/// A line of `quantity` of article `itemId` priced from the catalogue.
+inline DocumentItem *line(int itemId, double quantity)
+{
+    auto *l = new DocumentItem;
+    l->setItemId(itemId);
+    l->setQuantity(quantity);
+    return l;
+}
+
+inline QList<double> rowAmounts(const DocumentItem &l)
+{
+    QList<double> result;
+    for (const Record *row : qAsConst(l.discountModel->rows))
+        result << static_cast<const DocumentItemDiscount *>(row)->amount();
+    return result;
+}
+
+} // namespace LinesFixture

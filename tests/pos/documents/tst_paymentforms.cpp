@@ -1,0 +1,280 @@
+// The installment plan tab and the payment entry form on a document, on the program's
+// schema: plans generated from the deferred payments and the keys that drive it, stored
+// plans deleted at once, closed documents refused; payment types and terminals cycled by
+// their keys, refused payments, and cash paid twice summed into one payment. Today is
+// 2026-12-17.
+#include "core/systemclock.h"
+#include "linesfixture.h"
+#include "logcapture.h"
+#include "gui/numpadlineedit.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/installmentgeneratorform.h"
+#include "pos/documents/selectpaymenttypeform.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
+#include "pos/payments/paymentterminalmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace LinesFixture;
+
+namespace {
+const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+
+bool paymentTables()
+{
+    return SyncTables::create({ QStringLiteral("payment_type"), QStringLiteral("payment_terminal"),
+                                QStringLiteral("subject"), QStringLiteral("payment"), QStringLiteral("installment") })
+        && BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment) VALUES "
+            "(1, 'Gotovina', 1, 0, 0, 0, 0, 0), (3, 'Kartica', 1, 3, 1, 1, 0, 0), (4, 'Rate', 1, 4, 0, 0, 0, 1)"))
+        && BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO payment_terminal (id, name, deleted) VALUES (1, 'Banka A', 0), (2, 'Stara', 1), (3, 'Banka B', 0)"));
+}
+
+/// A stored document of 100.00 worth of lines with a deferred payment of `deferred`.
+std::unique_ptr<Document> document(double deferred)
+{
+    auto doc = std::make_unique<Document>();
+    doc->setIssueDate(now);
+    doc->setStatus(QStringLiteral("open"));
+    DocumentItem *l = line(7, 1);
+    l->setPrice(100);
+    doc->documentItemModel->add(l);
+    if (deferred != 0) {
+        auto *p = new DocumentPayment;
+        p->setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(4)));
+        p->setPrice(deferred);
+        p->setReceived(deferred);
+        doc->documentPaymentModel->add(p);
+    }
+    doc->dbSave();
+    return doc;
+}
+
+QStringList amounts(InstallmentModel *plan)
+{
+    QStringList result;
+    for (const Record *row : plan->rows)
+        result << QString::number(row->value(QStringLiteral("amount")).toDouble(), 'f', 2);
+    return result;
+}
+
+int stored(const QString &table)
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).value(0).value(0).toInt();
+}
+} // namespace
+
+class TestPaymentForms : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<BazaTestDatabase> m_on;
+
+private slots:
+    void initTestCase()
+    {
+        SystemClock::setFixed(now);
+        m_db = std::make_unique<TestDatabase>(TestDatabase::SQLite);
+        QVERIFY(m_db->isValid());
+        m_on = std::make_unique<BazaTestDatabase>(*m_db);
+        QVERIFY(createTables());
+        QVERIFY(paymentTables());
+        openModels();
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        QCOMPARE(PaymentTypeModel::instance()->rowCount(), 3);
+        QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 3);
+        SubjectModel::instance();
+        article(7, 10, -1);
+    }
+    void cleanup() { BazaTestDatabase::pointAt(*m_db); }
+    void cleanupTestCase()
+    {
+        m_on.reset();
+        m_db.reset();
+        SyncTables::dropMysqlSchema();
+        SystemClock::reset();
+    }
+
+    void plan_data()
+    {
+        QTest::addColumn<double>("deferred");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QStringList>("instalments");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("100.00 in 3") << 100.0 << "3" << "" << QStringList{ "33.33", "33.33", "33.34" } << false;
+        QTest::newRow("100.00 in the default 6") << 100.0 << "" << "" << QStringList{ "16.67", "16.67", "16.67", "16.67", "16.67", "16.65" } << false;
+        QTest::newRow("30 a month covers it in 4") << 100.0 << "6" << "30" << QStringList{ "30.00", "30.00", "30.00", "10.00" } << true;
+        QTest::newRow("the last takes the rest") << 100.0 << "3" << "20" << QStringList{ "20.00", "20.00", "60.00" } << false;
+        QTest::newRow("a negative sum") << -100.0 << "3" << "" << QStringList{ "-33.33", "-33.33", "-33.34" } << false;
+        QTest::newRow("nothing deferred") << 0.0 << "3" << "" << QStringList() << true;
+        QTest::newRow("no count") << 100.0 << "0" << "" << QStringList() << false;
+        QTest::newRow("a count that is no number") << 100.0 << "x" << "" << QStringList() << false;
+    }
+    void plan()
+    {
+        QFETCH(double, deferred);
+        QFETCH(QString, count);
+        QFETCH(QString, amount);
+        LogCapture log;
+        log.setQuiet(true);
+        auto doc = document(deferred);
+        InstallmentGeneratorForm form;
+        form.setCurrentDocument(doc.get());
+        QCOMPARE(form.count->text(), QStringLiteral("6"));
+        QCOMPARE(form.installmentNeed->text(), QString::number(deferred, 'f', 2));
+        if (!count.isEmpty())
+            form.count->setText(count);
+        if (count.toInt() < 1 && !count.isEmpty())
+            QVERIFY(form.amount->text().isEmpty());
+        if (!amount.isEmpty())
+            form.amount->setText(amount);
+        QSignalSpy changed(&form, &InstallmentGeneratorForm::installmentsChanged);
+        form.generate->click();
+        QTEST(amounts(doc->installmentModel), "instalments");
+        QTEST(log.contains(QtWarningMsg, QStringLiteral(" otplacen u ")), "warned");
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void datesAndKeys()
+    {
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        auto doc = document(100);
+        InstallmentGeneratorForm form;
+        form.setCurrentDocument(doc.get());
+        QCOMPARE(form.firstDate->date(), QDate(2027, 1, 17));
+        form.firstDate->setDate(QDate(2027, 1, 31));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        form.count->setFocus();
+        form.count->setText(QStringLiteral("4"));
+        QTest::keyClick(form.count, Qt::Key_Return);
+        QTRY_VERIFY(form.amount->hasFocus());
+        QSignalSpy changed(&form, &InstallmentGeneratorForm::installmentsChanged);
+        QTest::keyClick(form.amount, Qt::Key_Return);
+        QCOMPARE(changed.count(), 1);
+        QList<QDate> due;
+        for (const Record *row : doc->installmentModel->rows)
+            due << row->value(QStringLiteral("due_date")).toDateTime().date();
+        QCOMPARE(due, (QList<QDate>{ QDate(2027, 1, 31), QDate(2027, 2, 28), QDate(2027, 3, 31), QDate(2027, 4, 30) }));
+        QVERIFY(doc->installmentModel->rows.first()->value(QStringLiteral("payment_date")).isNull());
+
+        // A first due date in the past: those due by today count as paid that day.
+        form.firstDate->setDate(QDate(2026, 11, 17));
+        form.generate->click();
+        QCOMPARE(doc->installmentModel->rows.at(1)->value(QStringLiteral("payment_date")).toDate(), QDate(2026, 12, 17));
+        QVERIFY(doc->installmentModel->rows.at(2)->value(QStringLiteral("payment_date")).isNull());
+    }
+
+    void storedPlanGoesAtOnce_data() { TestDatabase::addDriverRows(); }
+    void storedPlanGoesAtOnce()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        LogCapture log;
+        log.setQuiet(true);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(createTables());
+        QVERIFY(paymentTables());
+        auto doc = document(100);
+        InstallmentGeneratorForm form;
+        form.setCurrentDocument(doc.get());
+        form.count->setText(QStringLiteral("3"));
+        form.generate->click();
+        QVERIFY(doc->dbSave());
+        QCOMPARE(stored(QStringLiteral("installment")), 3);
+        form.count->setText(QStringLiteral("2"));
+        form.generate->click();
+        QCOMPARE(stored(QStringLiteral("installment")), 0);
+        QVERIFY(doc->dbSave());
+        QCOMPARE(stored(QStringLiteral("installment")), 2);
+        form.clearInstallments();
+        QCOMPARE(stored(QStringLiteral("installment")), 0);
+
+        // A closed document keeps its plan.
+        form.generate->click();
+        QVERIFY(doc->dbSave());
+        doc->setStatus(QStringLiteral("ok"));
+        QSignalSpy changed(&form, &InstallmentGeneratorForm::installmentsChanged);
+        form.generate->click();
+        form.clearInstallments();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(doc->installmentModel->rowCount(), 2);
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("on_generate_clicked Dokument je zaključen i ne može se mijenjati")));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("clearInstallments Dokument je zaključen i ne može se mijenjati")));
+    }
+
+    void paymentEntry()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        auto doc = document(0);
+        SelectPaymentTypeForm form;
+        form.setDocument(doc.get());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.received->text(), QStringLiteral("100.00"));
+        QCOMPARE(form.bank->count(), 2);
+
+        // F3 runs through the types and back to the first; F4 through the terminals.
+        form.placanjeComboBox->setCurrentIndex(0);
+        QTest::keyClick(&form, Qt::Key_F3);
+        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Kartica"));
+        QVERIFY(form.bank->isEnabled());
+        QCOMPARE(form.reference->placeholderText(), QStringLiteral("Poslednje 4 cifre sa kartice"));
+        form.bank->setCurrentIndex(1);
+        QTest::keyClick(&form, Qt::Key_F4);
+        QCOMPARE(form.bank->currentText(), QStringLiteral("Banka A"));
+        QSignalSpy ready(&form, &SelectPaymentTypeForm::paymentReady);
+        QTest::keyClick(form.reference, Qt::Key_Return);
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(!form.addPayment());
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Niste popunili sva polja")));
+        QTest::keyClick(&form, Qt::Key_F3);
+        QTest::keyClick(&form, Qt::Key_F3);
+        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Gotovina"));
+
+        // Refused amounts.
+        for (const QString &text : { QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("12,5") }) {
+            form.received->setText(text);
+            QVERIFY(!form.addPayment());
+        }
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Uplaćen iznos mora biti veći od 0")), 3);
+        QCOMPARE(doc->documentPaymentModel->rowCount(), 0);
+
+        // Cash twice: one payment; it counts for what was unpaid, the rest is change.
+        form.received->setText(QStringLiteral("20.5"));
+        QVERIFY(form.addPayment());
+        QCOMPARE(form.received->text(), QStringLiteral("79.50"));
+        form.received->setText(QStringLiteral("100"));
+        QVERIFY(form.addPayment());
+        QCOMPARE(doc->documentPaymentModel->rowCount(), 1);
+        auto *cash = static_cast<DocumentPayment *>(doc->documentPaymentModel->rows.first());
+        QCOMPARE(cash->price(), 100.0);
+        QCOMPARE(cash->received(), 120.5);
+        QCOMPARE(cash->change(), 20.5);
+        QCOMPARE(form.received->text(), QStringLiteral("0.00"));
+
+        // A closed document takes no payment through the button.
+        doc->setStatus(QStringLiteral("ok"));
+        form.received->setText(QStringLiteral("5"));
+        form.addPaymentButton->click();
+        QCOMPARE(cash->received(), 120.5);
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("on_addPayment_clicked Dokument je zaključen")));
+    }
+};
+
+QTEST_MAIN(TestPaymentForms)
+#include "tst_paymentforms.moc"
