@@ -152,6 +152,9 @@ signals:
     void isConnectedChanged(bool isConnected);
 
 public slots:
+    /// Fiscalises a saved document by its type: a cash deposit, a withdrawal or a receipt;
+    /// waits in a local event loop for the printer, then stores the fiscal id on the document.
+    void fiscalize(Document *document) override;
     void withdraw(double amount) override;
     void sumReport(QDateTime from, QDateTime to) override;
 
