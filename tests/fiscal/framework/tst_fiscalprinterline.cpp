@@ -3,6 +3,7 @@
 // refuse them, resending, lost, spoiled and stale answers, a device that goes away, slots
 // invoked by name, and the X and Z reports reaching the fiscal days.
 #include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/catalogue/item.h"
 #include "core/systemclock.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
@@ -36,6 +37,19 @@ FPReceipt *receipt(int id, QObject *parent, double paid = 10.0)
     cash.name = QStringLiteral("Gotovina");
     r->payments << cash;
     return r;
+}
+
+// A catalogue item as the printer should hold it under `fiscalId`.
+std::unique_ptr<Item> catalogueItem(int fiscalId, const QString &name, double price = 3, int taxGroup = 0)
+{
+    auto item = std::make_unique<Item>();
+    item->setId(fiscalId + 1000);
+    item->setName(name);
+    item->insert(QStringLiteral("fiscal_name"), name);
+    item->setFiscalId(fiscalId);
+    item->setPrice(price);
+    item->setTaxId(taxGroup);
+    return item;
 }
 
 void knowItems(FakeFiscalPrinterDevice &device)
@@ -348,6 +362,50 @@ private slots:
             }
         }
         QCOMPARE(arguments, (QList<QVariantList> { { 0.0, 0 }, { 5.0, 0 }, { 0 }, { QString(), 0.0 } }));
+    }
+
+    // Items are read back first; those the device holds differently or not at all are
+    // written; a receipt handed over meanwhile waits for the checks.
+    void itemChecksRunBeforeTheReceipt()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        rig.device.items.insert(18, { QStringLiteral("Voda stara"), 0, 3 });
+        const auto coffee = catalogueItem(17, QStringLiteral("Kafa"), 3.5);
+        const auto water = catalogueItem(18, QStringLiteral("Voda"));
+        const auto juice = catalogueItem(19, QStringLiteral("Sok od narandze i jabuke 0.33l"));
+        QStringList outcomes;
+        connect(rig.printer, &FiscalPrinter::itemVerified, this, [&outcomes](Item *i) { outcomes << "ok " + i->name(); });
+        connect(rig.printer, &FiscalPrinter::itemFailed, this, [&outcomes](Item *i) { outcomes << "failed " + i->name(); });
+        rig.device.setDelay(50);
+        for (Item *item : { coffee.get(), water.get(), juice.get(), coffee.get() })
+            rig.printer->verifyItem(item);
+        QScopedPointer<FPReceipt> r(receipt(15, nullptr));
+        r->sales[1].item = 19;
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(completed.wait(10000));
+        QVERIFY2(rig.device.codes().endsWith("GGGWWOSSPC"), rig.device.codes().constData());
+        QCOMPARE(outcomes, QStringList({ "ok Kafa", "ok Voda", "ok Sok od narandze i jabuke 0.33l" }));
+        QCOMPARE(rig.device.items.value(18).name, QStringLiteral("Voda"));
+        // Names are cut to the printer's item size.
+        QCOMPARE(rig.device.items.value(19).name, QStringLiteral("Sok od narandze i jabuke 0"));
+        QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Verifikacija artikla u toku, nije potrebna nova")));
+        QVERIFY(m_log->contains(QtInfoMsg, QStringLiteral("Verifikacija artikala zavrsena uspjesno")));
+
+        // Known now: a second check asks nothing. A refused write is counted and logged once.
+        outcomes.clear();
+        rig.printer->verifyItem(coffee.get());
+        QCOMPARE(outcomes, QStringList({ "ok Kafa" }));
+        rig.device.refuse('W');
+        const auto tea = catalogueItem(21, QStringLiteral("Caj"));
+        rig.printer->verifyItem(tea.get());
+        QTRY_COMPARE(outcomes, QStringList({ "ok Kafa", "failed Caj" }));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Verifikacija artikala zavrsena, broj gresaka:  1")));
+        QMutexLocker lock(&rig.printer->mutex);
+        QVERIFY(rig.printer->failedItems.contains(21));
+        QCOMPARE(rig.printer->itemErrors, 0);
     }
 
     // X and Z reports reach the fiscal days through start()'s connections, in the GUI
