@@ -75,11 +75,18 @@ void ObjectModel::loadTable()
         qCritical() << objectName() << "Greska ucitavanja objekata iz baze " << query.lastError().text();
         return;
     }
+    // Every row is read before the first object is made: a constructor may change the
+    // schema (the updater's migrations), which SQLite refuses while this statement is
+    // still open on the connection.
+    QList<QSqlRecord> rows;
+    while (query.next())
+        rows << query.record();
+    query.finish();
     QMap<int, Record *> loaded;
-    while (query.next()) {
+    for (const QSqlRecord &row : qAsConst(rows)) {
         auto *record = new Record();
         record->table = QStringLiteral("object");
-        record->loadRecord(query.record());
+        record->loadRecord(row);
         const int id = record->id();
         const QVariant pathValue = record->value(QStringLiteral("path"));
         const QString path = pathValue.isNull() ? QStringLiteral("/%1").arg(id) : pathValue.toString();

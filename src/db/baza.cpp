@@ -1,6 +1,7 @@
 #include "db/baza.h"
 
 #include "core/job.h"
+#include "core/systemclock.h"
 #include "db/placeholderform.h"
 #include "db/sqlquery.h"
 #include "db/sqlscript.h"
@@ -479,8 +480,16 @@ void Baza::migrate()
     }
     if (!dbExecFile(QStringLiteral(":/sql/schema.sql")))
         return;
+    // The table's unit for the driver, as the updater writes it: SQLite has no NOW() and
+    // keeps the program's milliseconds, MySQL the server's seconds.
     SqlQuery insert(db);
-    if (!insert.exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ('init', NOW())")))
+    if (isSqlite()) {
+        insert.prepare(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ('init', ?)"));
+        insert.addBindValue(SystemClock::currentMSecsSinceEpoch());
+    } else {
+        insert.prepare(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ('init', UNIX_TIMESTAMP())"));
+    }
+    if (!insert.exec())
         qCritical() << objectName() << insert.lastError().text();
 }
 
@@ -536,6 +545,11 @@ bool Baza::failRun(const QStringList &reasons)
 }
 
 bool Baza::dbExec(QString file, QString delimiter)
+{
+    return dbExecScript(file, delimiter, nullptr);
+}
+
+bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement)
 {
     const QStringList unclosed = SqlScript::unclosedPlaceholders(file);
     if (!unclosed.isEmpty()) {
@@ -609,6 +623,8 @@ bool Baza::dbExec(QString file, QString delimiter)
     job->setTotal(statements.size());
     int failures = 0;
     auto fail = [&](const QString &statement, const QString &error) {
+        if (failedStatement && failures == 0)
+            *failedStatement = script.mask(statement, secrets);
         job->setErrorCount(++failures);
         job->setLastError(script.mask(error, secrets));
         qCritical() << objectName() << "Error executing query " << script.mask(statement, secrets)

@@ -54,6 +54,10 @@ public:
     static QMap<QString, QSqlRelationalTableModel *> relationalTableModelMap;
     static Baza *one;
 
+    /// `dbExec` that also hands back the first statement that failed (masked as in the
+    /// log), so a caller can name it.
+    bool dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement);
+
 public slots:
     bool dbConnectRoot();
     bool dbCreateDatabase();

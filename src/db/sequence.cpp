@@ -16,9 +16,16 @@ QMutex &registryLock()
     return lock;
 }
 
+// A savepoint, not a transaction of its own: numbers are also drawn inside a caller's
+// open transaction (a document's save), where BEGIN would fail. Outside one, it starts a
+// transaction whose first statement is the write, so it takes the write lock before it
+// reads anything.
+const QString kSavepoint = QStringLiteral("SAVEPOINT sequence_next");
+
 void rollback(QSqlDatabase &db)
 {
-    SqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    SqlQuery(db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT sequence_next"));
+    SqlQuery(db).exec(QStringLiteral("RELEASE SAVEPOINT sequence_next"));
 }
 } // namespace
 
@@ -89,7 +96,7 @@ int Sequence::next()
     // Two first uses of a name may both find no row; the one whose insert loses advances
     // the row the other made.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        step = mysql ? advanceMysql(db, row) : advanceInTransaction(db, row);
+        step = mysql ? advanceMysql(db, row) : advanceInSavepoint(db, row);
         if (step != Step::NoRow)
             break;
         if (create(db, row, attempt == 2)) {
@@ -104,12 +111,10 @@ int Sequence::next()
     return m_value;
 }
 
-Sequence::Step Sequence::advanceInTransaction(QSqlDatabase &db, Row &row)
+Sequence::Step Sequence::advanceInSavepoint(QSqlDatabase &db, Row &row)
 {
-    // IMMEDIATE takes the write lock at the start: two transactions that only read first
-    // would both hold a read lock and neither could then write.
     SqlQuery begin(db);
-    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!begin.exec(kSavepoint)) {
         qCritical() << objectName() << "sekvenca nije azurirana" << begin.lastError().text();
         return Step::Failed;
     }
@@ -126,7 +131,7 @@ Sequence::Step Sequence::advanceInTransaction(QSqlDatabase &db, Row &row)
     const bool done = found ? readRow(db, QStringLiteral("SELECT value, increment FROM sequence WHERE name = ?"), row)
                             : create(db, row, true);
     SqlQuery commit(db);
-    if (!done || !commit.exec(QStringLiteral("COMMIT"))) {
+    if (!done || !commit.exec(QStringLiteral("RELEASE SAVEPOINT sequence_next"))) {
         if (done)
             qCritical() << objectName() << "sekvenca nije azurirana" << commit.lastError().text();
         rollback(db);

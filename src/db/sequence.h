@@ -42,6 +42,7 @@ public slots:
     void setValue(int value);
     /// The counter's next value, stored before it is returned; 0 when the counter could
     /// not be advanced (logged), so a number the table does not hold is never handed out.
+    /// Works inside the caller's open transaction too, and then belongs to it.
     int next();
     bool isValid() { return true; }
 
@@ -52,7 +53,7 @@ private:
         int increment = 0;
     };
     enum class Step { Done, NoRow, Failed };
-    Step advanceInTransaction(QSqlDatabase &db, Row &row);
+    Step advanceInSavepoint(QSqlDatabase &db, Row &row);
     Step advanceMysql(QSqlDatabase &db, Row &row);
     bool readRow(QSqlDatabase &db, const QString &sql, Row &row);
     bool create(QSqlDatabase &db, Row &row, bool report);

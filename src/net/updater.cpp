@@ -236,10 +236,36 @@ bool Updater::patchDatabase(QString v, QString sql, QString delimiter)
     const QString script = sql.isEmpty() ? patchResource(v) : sql;
     // The runner answers false when any statement failed: such a version stays unrecorded
     // and is tried again at the next start, instead of being taken as applied half-done.
-    const bool ran = Baza::instance()->dbExec(script, delimiter);
-    if (ran)
-        setDbVersion(v);
-    return ran;
+    // SQLite changes its schema inside a transaction, so a version's statements are kept
+    // or undone together. MySQL commits each schema change by itself: its patches are
+    // written so that running one again after a failure does no harm.
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    const bool atomic = db.driverName() == QLatin1String("QSQLITE");
+    SqlQuery begin(db);
+    if (atomic && !begin.exec(QStringLiteral("SAVEPOINT migration"))) {
+        qCritical() << objectName() << "Greska primjene verzije" << v << begin.lastError().text();
+        return false;
+    }
+    QString failed;
+    bool ran = Baza::instance()->dbExecScript(script, delimiter, &failed);
+    if (atomic) {
+        SqlQuery end(db);
+        if (ran && !end.exec(QStringLiteral("RELEASE SAVEPOINT migration"))) {
+            ran = false;
+            failed = QStringLiteral("RELEASE: ") + end.lastError().text();
+        }
+        if (!ran) {
+            SqlQuery(db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT migration"));
+            SqlQuery(db).exec(QStringLiteral("RELEASE SAVEPOINT migration"));
+        }
+    }
+    if (!ran) {
+        qCritical().noquote() << objectName() << "Greska primjene verzije" << v
+                              << (atomic ? "(promjene ponistene), neuspjela naredba:" : "neuspjela naredba:") << failed;
+        return false;
+    }
+    setDbVersion(v);
+    return true;
 }
 
 QString Updater::patchResource(const QString &version)

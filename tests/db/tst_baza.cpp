@@ -392,6 +392,32 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, "Greska izvrsavanja upita"));
     }
 
+    // The "init" row carries the time in the migration table's unit for the driver:
+    // milliseconds under SQLite (which has no NOW()), the server's seconds under MySQL.
+    void migrateRecordsInitOnce_data() { TestDatabase::addDriverRows(); }
+    void migrateRecordsInitOnce()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(database, driver);
+        BazaFixture baza(database);
+        LogCapture log;
+        log.setQuiet(true);
+        QSqlDatabase db = Baza::instance()->threadConnection();
+        QVERIFY(SqlQuery(db).exec(QStringLiteral("CREATE TABLE migration (version VARCHAR(180) NOT NULL PRIMARY KEY, "
+                                                 "apply_time BIGINT NULL, query VARCHAR(4000) NULL)")));
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+        Baza::instance()->migrate();
+        Baza::instance()->migrate();
+
+        QCOMPARE(log.texts(QtCriticalMsg), QStringList());
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM migration WHERE version = 'init'"), db), QStringLiteral("1"));
+        const qint64 scale = driver == TestDatabase::SQLite ? 1000 : 1;
+        const qint64 time = value(QStringLiteral("SELECT apply_time FROM migration"), db).toLongLong();
+        QVERIFY2(time >= (before - 5) * scale && time <= (QDateTime::currentSecsSinceEpoch() + 5) * scale,
+                 qPrintable(QString::number(time)));
+    }
+
     void showFeaturesWritesOneLinePerFeature()
     {
         const TestDatabase::Driver driver = TestDatabase::SQLite;

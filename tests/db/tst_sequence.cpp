@@ -100,6 +100,36 @@ private slots:
         QCOMPARE(storedRow(QStringLiteral("ulaz")), (QVariantList { 42, 1 }));
     }
 
+    // Numbers are drawn inside a caller's open transaction too, and kept when it commits.
+    void nextInsideAnOpenTransaction_data() { TestDatabase::addDriverRows(); }
+    void nextInsideAnOpenTransaction()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
+        Sequence sequence;
+        sequence.setName(QStringLiteral("dokument"));
+        LogCapture log;
+        QSqlDatabase connection = BazaTestDatabase::connection();
+
+        QVERIFY(connection.transaction());
+        QCOMPARE(sequence.next(), 1);
+        QCOMPARE(sequence.next(), 2);
+        QVERIFY(connection.commit());
+        QCOMPARE(storedRow(QStringLiteral("dokument")), (QVariantList { 2, 1 }));
+
+        // MySQL keeps the counters in a table without transactions: a drawn number stays
+        // drawn there.
+        const int afterRollback = driver == TestDatabase::SQLite ? 2 : 3;
+        QVERIFY(connection.transaction());
+        QCOMPARE(sequence.next(), 3);
+        QVERIFY(connection.rollback());
+        QCOMPARE(storedRow(QStringLiteral("dokument")), (QVariantList { afterRollback, 1 }));
+        QCOMPARE(sequence.next(), afterRollback + 1);
+        QCOMPARE(log.texts(QtCriticalMsg), QStringList());
+    }
+
     void settingTheSameNameTouchesNothing()
     {
         const auto driver = TestDatabase::SQLite;

@@ -496,6 +496,70 @@ private slots:
         QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju  \"20220208160546\"")));
     }
 
+    // A version whose statement fails is kept out whole under SQLite (the renamed table
+    // comes back), and under either driver the failure names its statement.
+    void failedVersionIsUndoneAndNamed_data() { TestDatabase::addDriverRows(); }
+    void failedVersionIsUndoneAndNamed()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        SchemaDatabase database(driver);
+        REQUIRE_SCHEMA_DATABASE(database);
+        BazaFixture baza(*database.db);
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        const QString version = QStringLiteral("20990101000000");
+        QVERIFY(!updater.patchDatabase(version, QStringLiteral("ALTER TABLE payment_type RENAME TO payment_type_old;\n"
+                                                              "UPDATE payment_type_old SET sole = 1;\n"
+                                                              "UPDATE nowhere SET x = 1;\n"
+                                                              "UPDATE payment_type_old SET sole = 1;")));
+        const QStringList named = log.texts(QtCriticalMsg).filter(QStringLiteral("Greska primjene verzije"));
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.first().contains(QStringLiteral("20990101000000")) && named.first().contains(QStringLiteral("UPDATE nowhere SET x = 1")),
+                 qPrintable(named.first()));
+        QVERIFY(!updater.isApplied(version));
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(version)),
+                 QStringLiteral("0"));
+        if (database.isSqlite()) {
+            QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'payment_type_old'")),
+                     QStringLiteral("0"));
+            QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM payment_type WHERE sole = 1")),
+                     QStringLiteral("0"));
+            // The connection is usable and outside any transaction afterwards.
+            QVERIFY(updater.patchDatabase(version, QStringLiteral("UPDATE payment_type SET sole = 0;")));
+            QCOMPARE(SchemaDatabase::exec({QStringLiteral("BEGIN"), QStringLiteral("COMMIT")}), QString());
+        }
+    }
+
+    // MySQL commits each schema change by itself, so a version that failed halfway is run
+    // again from its start: every patch after the schema runs twice without a failure.
+    void mysqlPatchesRunAgainCleanly()
+    {
+        SchemaDatabase database(TestDatabase::MariaDB);
+        REQUIRE_SCHEMA_DATABASE(database);
+        BazaFixture baza(*database.db);
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        {
+            Updater first;
+            QCOMPARE(first.dbVersion(), kTarget);
+        }
+        QString versions;
+        for (const QString &version : newVersions())
+            versions += (versions.isEmpty() ? QStringLiteral("'") : QStringLiteral(",'")) + version + QLatin1Char('\'');
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("DELETE FROM migration WHERE version IN (%1)").arg(versions)}),
+                 QString());
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        QCOMPARE(updater.dbVersion(), kTarget);
+        QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Error executing query")), QStringList());
+        QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Greska zuriranja baze")), QStringList());
+        // What runs twice gives the same rows: the display objects exist once.
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM object WHERE path IN ('/display', '/display-port')")),
+                 QStringLiteral("2"));
+    }
+
     // Only the greatest version is compared with the target.
     void currentDatabaseWithAGapIsLeftAlone()
     {

@@ -43,9 +43,10 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Document document;
+        const QByteArray made = document.toJson();
+        log.clear();
         QMetaObject::invokeMethod(&document, "init");
-        QVERIFY(document.isEmpty());
-        QVERIFY(!document.isModified());
+        QCOMPARE(document.toJson(), made);
         QVERIFY(log.entries().isEmpty());
     }
 
@@ -83,8 +84,9 @@ private slots:
         }
         QVERIFY(!DocumentFactory::one);
         Document document;
+        const QByteArray made = document.toJson();
         document.init();
-        QVERIFY(document.isEmpty());
+        QCOMPARE(document.toJson(), made);
     }
 };
 

@@ -1,7 +1,8 @@
 -- Fiscal records keep the user who fiscalised and the error text of the service.
+-- Every schema change can run again: a version that failed halfway is tried once more.
 ALTER TABLE `fiscal`
-  ADD `user` varchar(255) DEFAULT NULL,
-  ADD `error` varchar(1000) DEFAULT NULL;
+  ADD COLUMN IF NOT EXISTS `user` varchar(255) DEFAULT NULL,
+  ADD COLUMN IF NOT EXISTS `error` varchar(1000) DEFAULT NULL;
 
 -- Orders. A type the installation already has under this id is kept as it is.
 INSERT IGNORE INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, `payment`, `code`, `report`, `fiscal`, `sync`, `contact`, `installment`, `price`, `note`, `active`)
@@ -14,7 +15,7 @@ UPDATE `document_type` SET `sync` = 1, `active` = 1, `fiscal` = 0, `code` = 0 WH
 UPDATE `document_type` SET `sync` = 0, `active` = 1, `fiscal` = 3, `code` = 1, `type` = 'invoice' WHERE `id` = 8;
 
 -- Tax-exempt invoices.
-ALTER TABLE `document_type` ADD `exempt` int NOT NULL DEFAULT 0;
+ALTER TABLE `document_type` ADD COLUMN IF NOT EXISTS `exempt` int NOT NULL DEFAULT 0;
 UPDATE `document_type` SET `exempt` = 1 WHERE `id` = 2;
 
 -- The signing cipher is the OpenSSL one.

@@ -17,6 +17,6 @@ CREATE TABLE IF NOT EXISTS `document_graph` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
 
 ALTER TABLE `document`
-  ADD `tax_exempt_id` int DEFAULT NULL,
-  ADD KEY `document__tax_exempt_id` (`tax_exempt_id`),
-  ADD CONSTRAINT `document__tax_exempt_id_fk` FOREIGN KEY (`tax_exempt_id`) REFERENCES `tax_exempt` (`id`);
+  ADD COLUMN IF NOT EXISTS `tax_exempt_id` int DEFAULT NULL,
+  ADD KEY IF NOT EXISTS `document__tax_exempt_id` (`tax_exempt_id`),
+  ADD CONSTRAINT `document__tax_exempt_id_fk` FOREIGN KEY IF NOT EXISTS (`tax_exempt_id`) REFERENCES `tax_exempt` (`id`);

@@ -1,6 +1,8 @@
 -- The weight of a link is the amount of the covered document, and links get their own key.
+-- A key made by an earlier, failed run is dropped and made again in the same statement.
 ALTER TABLE `document_graph`
   MODIFY `weight` float NOT NULL,
+  DROP INDEX IF EXISTS `PRIMARY`,
   MODIFY `id` int NOT NULL AUTO_INCREMENT,
   ADD PRIMARY KEY (`id`);
 

@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 -- Fiscal records keep the user who fiscalised and the error text of the service.
 ALTER TABLE "fiscal" ADD COLUMN "user" VARCHAR(255);
 ALTER TABLE "fiscal" ADD COLUMN "error" VARCHAR(1000);
@@ -21,4 +19,3 @@ UPDATE "document_type" SET "exempt" = 1 WHERE "id" = 2;
 -- The signing cipher is the OpenSSL one.
 UPDATE "object" SET "class" = 'OpenSSLCipher', "name" = 'Cipher' WHERE "path" = '/cipher';
 
-COMMIT;

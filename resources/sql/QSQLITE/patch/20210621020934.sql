@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 UPDATE "document_type" SET "sync" = 0, "active" = 1, "fiscal" = 3, "code" = 1, "exempt" = 3 WHERE "id" = 2;
 
 -- Links between documents: a summary invoice and the invoices it covers, a corrective
@@ -19,4 +17,3 @@ CREATE TABLE IF NOT EXISTS "document_graph" (
 -- SQLite cannot add a constraint to an existing table: the column goes in without one.
 ALTER TABLE "document" ADD COLUMN "tax_exempt_id" INT;
 
-COMMIT;

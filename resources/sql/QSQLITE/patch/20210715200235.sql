@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 -- The discount is also kept as a percent and the line total is stored. Amounts keep the
 -- column types of this schema.
 ALTER TABLE "document_item" ADD COLUMN "discount_percent" DECIMAL(10,2) NOT NULL DEFAULT 0;
@@ -11,4 +9,3 @@ UPDATE "document_item" SET "discount_percent" = ROUND(1.0 * COALESCE("discount",
 -- The location (another subject) a document belongs to.
 ALTER TABLE "document" ADD COLUMN "location_id" INT;
 
-COMMIT;

@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 -- Stock lots by location.
 ALTER TABLE "item_stock" ADD COLUMN "location_id" INT;
 
@@ -7,4 +5,3 @@ ALTER TABLE "item_stock" ADD COLUMN "location_id" INT;
 ALTER TABLE "fiscal" ADD COLUMN "invoice_type" VARCHAR(255);
 ALTER TABLE "fiscal" ADD COLUMN "corrective_type" VARCHAR(255);
 
-COMMIT;

@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 -- The amounts of every line again from quantity, price and tax, one column after the other:
 -- the discount is taken from its percent, the total after the discount, the tax out of
 -- the total. Lines without a value keep a percent of 0. SQLite divides whole numbers
@@ -11,4 +9,3 @@ UPDATE "document_item" SET "total" = ROUND("quantity" * "price" - "discount", 4)
 UPDATE "document_item" SET "tax_amount" = ROUND(1.0 * "total" / (100 + COALESCE("tax_percent", 0)) * COALESCE("tax_percent", 0), 4)
   WHERE 100 + COALESCE("tax_percent", 0) <> 0;
 
-COMMIT;

@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 -- The weight of a link is the amount of the covered document, and links get their own key.
 -- SQLite changes neither in place: the table is made again and its rows copied over.
 ALTER TABLE "document_graph" RENAME TO "document_graph_old";
@@ -45,4 +43,3 @@ INSERT INTO "object_property" ("object_id", "name", "value")
   SELECT o."id", '', 'Port::setAgentCode(/display-port)' FROM "object" o WHERE o."path" = '/display'
   AND NOT EXISTS (SELECT 1 FROM "object_property" p WHERE p."object_id" = o."id" AND p."value" = 'Port::setAgentCode(/display-port)');
 
-COMMIT;

@@ -1,5 +1,3 @@
--- One transaction, so that SQLite writes the file once instead of once per statement.
-BEGIN TRANSACTION;
 -- Advance and corrective invoices.
 INSERT OR IGNORE INTO "document_type" ("id", "name", "type", "customer", "stock", "item", "payment", "code", "report", "fiscal", "sync", "contact", "installment", "price", "note", "active")
   VALUES (13, 'AVANSNI RAČUN', 'advance', 1, -1, 2, 1, 13, 0, 3, 0, 0, 1, 0, NULL, 1);
@@ -15,4 +13,3 @@ UPDATE "document_type" SET "code" = 10 WHERE "id" = 10;
 UPDATE "document_type" SET "code" = 12 WHERE "id" = 12;
 UPDATE "document_type" SET "code" = 13 WHERE "id" = 13;
 
-COMMIT;

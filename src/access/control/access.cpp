@@ -1,0 +1,8 @@
+#include "access/control/access.h"
+
+Access::Access()
+{
+    table = QStringLiteral("access");
+}
+
+Access::~Access() = default;

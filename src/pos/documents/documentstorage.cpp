@@ -1,0 +1,276 @@
+// Saving, loading and copying a document with everything that hangs off its row.
+#include "pos/documents/document.h"
+
+#include "access/control/accessmodel.h"
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "db/fiscal.h"
+#include "db/sqlquery.h"
+#include "pos/documents/documentgraphmodel.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentsnapshot.h"
+#include "pos/partners/address.h"
+#include "pos/partners/contact.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/documentrows.h"
+#include "pos/payments/installmentmodel.h"
+
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+bool isSqlite(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QSQLITE");
+}
+
+bool begin(QSqlDatabase &db, QString *error)
+{
+    if (isSqlite(db)) {
+        // IMMEDIATE takes the write lock at once: two savers queue instead of each holding
+        // a read lock that keeps the other from writing.
+        SqlQuery query(db);
+        if (query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        *error = query.lastError().text();
+        return false;
+    }
+    if (db.transaction())
+        return true;
+    *error = db.lastError().text();
+    return false;
+}
+
+/// Saves every row of `model` under `documentId` (re-keying new rows under their id),
+/// then the model's pending lists; false at the first row that fails.
+void bindRows(AccessModel *model, int documentId) { model->setDocumentId(documentId); }
+void bindRows(DocumentPaymentModel *model, int documentId) { model->setDocumentId(documentId); }
+void bindRows(InstallmentModel *model, int documentId) { model->setDocumentId(documentId); }
+void bindRows(DocumentItemModel *model, int documentId) { DocumentRows::writeDocumentId(model->rows, documentId); }
+
+template <class Model>
+bool saveRows(Model *model, int documentId)
+{
+    bindRows(model, documentId);
+    for (Record *row : qAsConst(model->rows)) {
+        const int before = row->id();
+        if (!row->dbSave())
+            return false;
+        const int after = row->id();
+        if (after != before) {
+            if (model->map.value(before) == row)
+                model->map.remove(before);
+            model->map.insert(after, row);
+        }
+    }
+    model->dbSaveErrorCount();
+    return model->errorCount == 0;
+}
+} // namespace
+
+bool Document::dbSave()
+{
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    DocumentSnapshot snapshot;
+    takeSnapshot(snapshot);
+    QString error;
+    if (!begin(db, &error)) {
+        // Without a transaction a failure half-way would leave half a document behind.
+        qCritical() << "greska START/BEGIN TRANSACTION " << error;
+        return false;
+    }
+    if (writeAll(db)) {
+        if (db.commit()) {
+            m_numbering = Numbering();
+            return true;
+        }
+        qCritical() << "greska unosa racuna u bazu (commit)" << db.lastError().text();
+    }
+    if (!db.rollback())
+        qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
+    snapshot.restore();
+    return false;
+}
+
+void Document::takeSnapshot(DocumentSnapshot &snapshot)
+{
+    snapshot.take(this);
+    snapshot.take(fiscal);
+    snapshot.take(m_contact);
+    snapshot.take(deliveryAddress());
+    snapshot.take(accessModel);
+    snapshot.take(documentGraphModel);
+    snapshot.take(documentItemModel);
+    snapshot.take(documentPaymentModel);
+    snapshot.take(installmentModel);
+}
+
+bool Document::writeAll(QSqlDatabase &db)
+{
+    // Each step logs what failed; the first failure ends the save, which is rolled back.
+    if (Address *address = deliveryAddress()) {
+        if (!address->dbSave()) {
+            qCritical() << "greska unosa nacina isporuke ";
+            return false;
+        }
+        insertId("delivery_address_id", address->id());
+    }
+    // The contact is written before the row, so that the row names it.
+    if (m_contact) {
+        if (!m_contact->dbSave()) {
+            qCritical() << " greska cuvanja kontakt informacija za dokument " << id();
+            return false;
+        }
+        insertId("contact_id", m_contact->id());
+    }
+    // An open document carries the moment of its last save; once stored closed or with a
+    // code its issue date no longer moves.
+    if (values.value(QStringLiteral("status")).toString() != QLatin1String("ok")
+        && values.value(QStringLiteral("code")).toString().isEmpty())
+        setIssueDate(SystemClock::now());
+    if (m_numbering.series && !drawNumber(db))
+        return false;
+    if (!Record::dbSave()) {
+        qCritical() << " greska cuvanja dokumenta "
+                    << QString::fromUtf8(QJsonDocument(Record::toJsonObject()).toJson(QJsonDocument::Compact));
+        return false;
+    }
+    const int documentId = id();
+    if (!saveRows(accessModel, documentId)) {
+        qCritical() << " greska cuvanja pristupa za dokument " << documentId;
+        return false;
+    }
+    documentGraphModel->setDocumentId(documentId);
+    if (!documentGraphModel->dbSave()) {
+        qCritical() << " greska cuvanja relacija za dokument " << documentId;
+        return false;
+    }
+    if (!saveRows(documentItemModel, documentId)) {
+        qCritical() << " greska cuvanja stavki za dokument " << documentId;
+        return false;
+    }
+    if (!saveRows(documentPaymentModel, documentId)) {
+        qCritical() << " greska cuvanja placanja za dokument " << documentId;
+        return false;
+    }
+    if (!saveRows(installmentModel, documentId)) {
+        qCritical() << " greska cuvanja rata za dokument " << documentId;
+        return false;
+    }
+    return saveFiscal(db);
+}
+
+bool Document::saveFiscal(QSqlDatabase &db)
+{
+    // A fiscalised document has a signature or code; a deposit or withdrawal carries only
+    // its amount, which must be written too.
+    if (fiscal->signature().isEmpty() && fiscal->code().isEmpty() && !fiscal->isModified())
+        return true;
+    const int documentId = id();
+    fiscal->setDocumentId(documentId);
+    bool saved = false;
+    if (fiscal->id() == 0) {
+        fiscal->setId(documentId);
+        // A record detached from its row (the receipt number was taken back) writes that
+        // row again instead of colliding with it.
+        SqlQuery exists(db);
+        exists.prepare(QStringLiteral("SELECT id FROM fiscal WHERE id = ?"));
+        exists.addBindValue(documentId);
+        if (exists.exec() && exists.next()) {
+            fiscal->setSaveState(Record::Changed);
+            saved = fiscal->dbUpdate();
+        } else {
+            saved = fiscal->dbInsert();
+        }
+    } else {
+        saved = fiscal->dbSave();
+    }
+    if (!saved) {
+        qCritical() << " greska cuvanja fiskalnih podataka za dokument " << documentId;
+        return false;
+    }
+    if (const int earlier = this->documentId()) {
+        // The earlier document's fiscal row learns which one refers to it; its outcome
+        // does not decide this save.
+        Fiscal referred;
+        referred.dbSelect(earlier);
+        if (referred.saveState() != Record::New) {
+            referred.setReferenceId(fiscal->id());
+            referred.dbSave();
+        }
+    }
+    return true;
+}
+
+void Document::loadRecord(QSqlRecord row)
+{
+    Record::loadRecord(row);
+    const int documentId = id();
+    if (!documentGraphModel)
+        documentGraphModel = new DocumentGraphModel;
+    if (!documentItemModel)
+        documentItemModel = new DocumentItemModel;
+    if (!documentPaymentModel)
+        documentPaymentModel = new DocumentPaymentModel;
+    if (!installmentModel)
+        installmentModel = new InstallmentModel;
+    if (!accessModel)
+        accessModel = new AccessModel;
+    documentGraphModel->loadTable(documentId);
+    loadLines(documentId);
+    documentPaymentModel->load(documentId);
+    installmentModel->load(documentId);
+    accessModel->loadTable(documentId);
+    *fiscal = Fiscal();
+    fiscal->dbSelect(documentId);
+    if (const int contactId = this->contactId()) {
+        auto *loaded = new Contact;
+        loaded->dbSelect(contactId);
+        if (loaded->isEmpty()) {
+            delete loaded;
+            delete m_contact;
+            m_contact = nullptr;
+        } else {
+            delete m_contact;
+            m_contact = loaded;
+        }
+    }
+    // A delivery address read for the row held before belongs to that row.
+    if (m_ownsDeliveryAddress && m_deliveryAddress && m_deliveryAddress->id() != deliveryAddressId())
+        releaseDeliveryAddress();
+}
+
+void Document::dbDetach()
+{
+    Record::dbDetach();
+    DocumentRows::detach(documentItemModel->rows);
+    documentPaymentModel->dbDetach();
+    accessModel->dbDetach();
+    installmentModel->dbDetach();
+    if (m_contact)
+        m_contact->dbDetach();
+    if (Address *address = deliveryAddress())
+        address->dbDetach();
+    // The links and the fiscal data stay with the stored row: saved with the copy, the
+    // links would be moved to it and the fiscal row written over.
+    documentGraphModel->clear();
+    *fiscal = Fiscal();
+}
+
+void Document::loadLines(int documentId)
+{
+    QMap<int, Record *> lines;
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT * FROM document_item where document_id = ") + QString::number(documentId))) {
+        qCritical() << objectName() << "Greska ucitavanja stavki dokumenta" << documentId << query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        auto *line = new DocumentItem;
+        line->loadRecord(query.record());
+        lines.insert(line->id(), line);
+    }
+    documentItemModel->setMap(lines);
+}

@@ -1,0 +1,121 @@
+// Whether a document may be closed, aspect by aspect.
+#include "pos/documents/document.h"
+
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documenttype.h"
+#include "pos/partners/subject.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
+
+#include <QDebug>
+#include <QtMath>
+
+namespace {
+bool isZero(double value)
+{
+    return qAbs(value) <= 1e-12;
+}
+} // namespace
+
+bool Document::isValid()
+{
+    if (sender() && sender() == documentItemModel)
+        qWarning() << objectName() << "documentItemModel datachanged";
+    const DocumentType *type = documentType();
+
+    itemsState = documentItemModel->rows.isEmpty() ? 0 : 1;
+    const bool hasPayments = !documentPaymentModel->rows.isEmpty();
+    int errors = 0;
+    if (isZero(unpaid())) {
+        paymentsState = hasPayments ? 1 : 0;
+    } else {
+        paymentsState = -1;
+        errors = 1;
+    }
+
+    bool customerRequired = false;
+    bool contactRequired = false;
+    if (!type) {
+        qCritical() << objectName() << "Nema definisanu vrstu dokumenta";
+    } else {
+        customerRequired = type->customer();
+        if (type->contact() != 0) {
+            const Subject *buyer = customer();
+            contactRequired = !buyer || (buyer->typeId() & type->contact()) != 0;
+        }
+        if (type->item() != 0 && type->payment()) {
+            if (!hasRecordsOfSale())
+                ++errors;
+            else if (!isZero(unpaid()))
+                ++errors;
+        }
+    }
+
+    double deferred = 0;
+    for (Record *row : qAsConst(documentPaymentModel->rows)) {
+        auto *payment = static_cast<DocumentPayment *>(row);
+        const PaymentType *paymentType = loadedPaymentType(payment);
+        if (!paymentType)
+            continue;
+        if (paymentType->value(QStringLiteral("contact")).toBool())
+            contactRequired = true;
+        if (paymentType->value(QStringLiteral("client")).toBool())
+            customerRequired = true;
+        if (paymentType->value(QStringLiteral("installment")).toBool())
+            deferred += payment->price();
+    }
+
+    if (QString::number(installmentModel->total(), 'f', 2) != QString::number(deferred, 'f', 2)) {
+        installmentState = -1;
+        ++errors;
+    } else {
+        installmentState = deferred != 0 ? 1 : 0;
+    }
+
+    if (customerId() != 0) {
+        customerState = 1;
+    } else if (customerRequired) {
+        customerState = -1;
+        ++errors;
+    } else {
+        customerState = 0;
+    }
+
+    if (m_contact) {
+        contactState = 1;
+    } else if (contactRequired) {
+        contactState = -1;
+        ++errors;
+    } else {
+        contactState = 0;
+    }
+
+    const bool deliveryChosen = deliveryType() != nullptr;
+    if (needDelivery()) {
+        deliveryState = deliveryChosen ? 1 : -1;
+        if (!deliveryChosen)
+            ++errors;
+    } else if (deliveryChosen) {
+        deliveryState = -1;
+        ++errors;
+    } else {
+        deliveryState = 0;
+    }
+
+    noteState = !note().isEmpty() || !description().isEmpty() ? 1 : 0;
+
+    const bool ready = errors == 0;
+    emit documentReady(ready);
+    emit validated();
+    return ready;
+}
+
+bool Document::hasRecordsOfSale() const
+{
+    return !documentItemModel->rows.isEmpty() || !documentPaymentModel->rows.isEmpty();
+}
+
+bool Document::validationWanted()
+{
+    return documentPaymentModel->contains(PaymentType::TRANSFER) || documentPaymentModel->hasGuarantor();
+}

@@ -1,0 +1,144 @@
+// The real kelvora binary with the updater configured, started twice on a fresh database
+// of each driver: the first start brings the schema to the last version, the second
+// finds nothing to do, and nothing is left half done.
+#include "synctables.h"
+#include "tempworkdir.h"
+#include "testdatabase.h"
+
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+const QString kBinary = QStringLiteral(KELVORA_BINARY);
+const QString kTarget = QStringLiteral("20220208160546");
+
+QString readLog(const QString &dir)
+{
+    QString all;
+    for (const QFileInfo &f : QDir(dir + "/log").entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        file.open(QIODevice::ReadOnly);
+        all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+QStringList arguments(const TestDatabase &db)
+{
+    QStringList args = { "--no-gui", "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
+    if (db.driver() == TestDatabase::MariaDB)
+        args << "--db-host" << db.host() << "--db-port" << QString::number(db.port()) << "--db-username" << db.user()
+             << "--db-password" << db.password();
+    return args;
+}
+
+bool exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    qWarning().noquote() << sql << q.lastError().text();
+    return false;
+}
+
+QStringList column(QSqlDatabase &db, const QString &sql)
+{
+    QStringList values;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        qWarning().noquote() << sql << q.lastError().text();
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+} // namespace
+
+class TestStartupMigration : public QObject
+{
+    Q_OBJECT
+
+    // Starts the program until its updater has finished, and returns the log written
+    // during that run.
+    static QString runUntilMigrated(const TempWorkDir &dir, const TestDatabase &db, const QString &done)
+    {
+        const int before = readLog(dir.path()).size();
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(kBinary, arguments(db));
+        if (!p.waitForStarted(10000))
+            return QString();
+        QElapsedTimer timer;
+        timer.start();
+        while (!readLog(dir.path()).mid(before).contains(done) && timer.elapsed() < 120000
+               && p.state() == QProcess::Running)
+            QTest::qWait(200);
+        p.terminate();
+        if (!p.waitForFinished(15000))
+            p.kill();
+        p.waitForFinished(5000);
+        const QString log = readLog(dir.path()).mid(before);
+        if (!log.contains(done))
+            qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
+        return log;
+    }
+
+private slots:
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+
+    void twoStartsReachTheLastVersion_data() { TestDatabase::addDriverRows(); }
+    void twoStartsReachTheLastVersion()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(database, driver);
+        TempWorkDir dir;
+        if (driver == TestDatabase::SQLite) {
+            // As an installation does: the first start makes the schema and, finding no
+            // configuration and no screen for the installer, ends.
+            QProcess first;
+            first.setWorkingDirectory(dir.path());
+            first.start(kBinary, arguments(database));
+            QVERIFY(first.waitForFinished(60000));
+            QCOMPARE(first.exitCode(), 1);
+        } else {
+            QVERIFY(SyncTables::runMysqlSchema(database));
+        }
+        {
+            QSqlDatabase db = database.open(QStringLiteral("seed"));
+            QVERIFY(db.isOpen());
+            QVERIFY(exec(db, "INSERT INTO object (id, path, `group`, class, name, active) VALUES "
+                             "(1, '/log', 'kelvora', 'MessageHandler', 'Log', 1), "
+                             "(2, '/updater', 'kelvora', 'Updater', 'Updater', 1)"));
+            db.close();
+        }
+
+        const QString first = runUntilMigrated(dir, database, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kTarget));
+        QVERIFY2(first.contains(QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kTarget)), qPrintable(first.right(3000)));
+        QVERIFY(!first.contains(QStringLiteral("Greska zuriranja baze")));
+        QVERIFY(!first.contains(QStringLiteral("Error executing query")));
+
+        const QString second = runUntilMigrated(dir, database, QStringLiteral("Verzija baze azurna"));
+        QVERIFY2(second.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)), qPrintable(second.right(3000)));
+        QVERIFY(!second.contains(QStringLiteral("Greska zuriranja baze")));
+        QVERIFY(!second.contains(QStringLiteral("Postavljanje db verzije")));
+
+        QSqlDatabase db = database.open(QStringLiteral("check"));
+        const QStringList applied = column(db, "SELECT version FROM migration WHERE version > '20201208191931' "
+                                               "AND apply_time > 0 ORDER BY version");
+        QCOMPARE(applied.size(), 13);
+        QCOMPARE(applied.last(), kTarget);
+        const QString tables = driver == TestDatabase::SQLite
+                                   ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+                                   : QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                    "WHERE table_schema = DATABASE()");
+        const QStringList names = column(db, tables);
+        QVERIFY(names.contains(QStringLiteral("document_graph")));
+        QVERIFY(!names.contains(QStringLiteral("document_graph_old")));
+        db.close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupMigration)
+#include "tst_startupmigration.moc"

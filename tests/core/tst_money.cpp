@@ -1,0 +1,64 @@
+// Rounding money: decimals through the fixed-point text of the value, whole numbers with
+// halves going up.
+#include "core/money.h"
+
+#include <QtTest>
+
+#include <limits>
+
+class TestMoney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void round_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("exact half up") << 0.125 << 2 << 0.13;
+        QTest::newRow("exact half away from zero") << -0.125 << 2 << -0.13;
+        QTest::newRow("1.005 lies below the half") << 1.005 << 2 << 1.0;
+        QTest::newRow("net price of 12.10 at 21 %") << 12.1 * 100 / 121 << 4 << 10.0;
+        QTest::newRow("net price of 1.00 at 21 %") << 100.0 / 121 << 4 << 0.8264;
+        QTest::newRow("quantity") << 1.23456 << 3 << 1.235;
+        QTest::newRow("none") << 2.5 << 0 << 3.0;
+    }
+    void round()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, rounded);
+        QCOMPARE(Money::round(value, decimals), rounded);
+    }
+
+    void nearest_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("nearest");
+        QTest::newRow("2.5 up") << 2.5 << qint64(3);
+        QTest::newRow("-2.5 up") << -2.5 << qint64(-2);
+        QTest::newRow("-2.6") << -2.6 << qint64(-3);
+        QTest::newRow("242") << 10 * 24.2 << qint64(242);
+    }
+    void nearest()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, nearest);
+        QCOMPARE(Money::nearest(value), nearest);
+    }
+
+    void notFinite()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        QVERIFY(qIsNaN(Money::round(qQNaN(), 2)));
+        QCOMPARE(Money::round(inf, 2), inf);
+        QVERIFY(!Money::isFinite(inf));
+        QVERIFY(!Money::isFinite(qQNaN()));
+        QVERIFY(Money::isFinite(-1e300));
+        QCOMPARE(Money::cents(-0.125), qint64(-12));
+    }
+};
+
+QTEST_MAIN(TestMoney)
+#include "tst_money.moc"

@@ -1,0 +1,251 @@
+#pragma once
+
+#include "access/control/accessmodel.h"
+#include "db/baza.h"
+#include "db/fiscal.h"
+#include "logcapture.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentgraphmodel.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentoptionmodel.h"
+#include "pos/documents/documenttypemodel.h"
+#include "db/taxexemptmodel.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/partners/citymodel.h"
+#include "pos/partners/deliverytypemodel.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/partners/address.h"
+#include "pos/partners/contact.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "synctables.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <memory>
+
+/// A database of one driver for the document tests: the program's schema with every
+/// migration patch applied (the document's `active`, `location_id` and `tax_exempt_id`
+/// come from patches), behind the database manager, seeded with a few types, subjects,
+/// ways of paying, a city, a delivery type, an exemption and a fiscal day. The shared
+/// models load from the first one a test program opens; every one is seeded alike, so
+/// their ids hold everywhere.
+namespace DocumentDatabase {
+
+/// Every table a document writes or reads.
+inline QStringList tables()
+{
+    return { "document", "document_type", "document_item", "document_item_discount", "document_graph",
+             "document_option", "payment", "payment_type", "payment_terminal", "installment", "access", "fiscal",
+             "fiscal_closure", "contact", "address", "city", "country", "delivery_type", "subject", "tax_exempt",
+             "sequence", "item", "tax", "card" };
+}
+
+/// Runs the driver's migration patches in version order on the manager's connection.
+inline bool patch()
+{
+    const QString driver = Baza::dbType;
+    QDir dir(QStringLiteral(":/sql/sql/%1/patch").arg(driver));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        qWarning() << "no patches for" << driver;
+        return false;
+    }
+    for (const QString &file : files) {
+        if (!Baza::instance()->dbExecFile(dir.filePath(file))) {
+            qWarning() << "patch failed" << file;
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The MariaDB tables are copied from one schema database per test program, patched once.
+inline bool patchMysqlSchema()
+{
+    static int state = 0; // 0 not yet, 1 patched, -1 failed
+    if (state)
+        return state > 0;
+    state = -1;
+    if (SyncTables::mysqlSchemaName().isEmpty())
+        return false;
+    const TestDatabase &schema = *SyncTables::mysqlSchema();
+    const QString testDb = Baza::dbName;
+    BazaTestDatabase::forgetMainConnection();
+    Baza::dbName = schema.name();
+    const bool patched = patch();
+    BazaTestDatabase::forgetMainConnection();
+    Baza::dbName = testDb;
+    state = patched ? 1 : -1;
+    return patched;
+}
+
+inline bool seed()
+{
+    const QStringList rows {
+        // Types: an invoice, a tax-free invoice that needs a customer, a return sharing the
+        // invoice's series, an estimate without payments, a deposit without lines, an
+        // unnumbered type and one that wants a contact of a legal person.
+        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+        "contact, installment, price, note, active, exempt) VALUES "
+        "(1, 'RAČUN', 'invoice', 0, -1, 3, 1, 1, 1, 3, 0, 0, 1, 0, NULL, 1, 0), "
+        "(2, 'RAČUN BEZ PDV-A', 'invoice', 1, -1, 1, 1, 1, 2, 3, 0, 0, 1, 0, 'Oslobodjen pdv-a', 1, 3), "
+        "(3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 1, 3, 0, 0, 1, 1, 0, NULL, 1, 0), "
+        "(4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 1, 0, 1, 0, 0, 0, NULL, 1, 0), "
+        "(9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 1, 1, 0, 0, 0, 0, NULL, 2, 0), "
+        "(11, 'NARUDŽBA', 'order', 0, -1, 1, 0, 0, 1, 3, 0, 0, 0, 0, NULL, 1, 0), "
+        "(15, 'FAKTURA', 'invoice', 0, -1, 1, 1, 15, 1, 3, 0, 1, 0, 0, NULL, 1, 0), "
+        "(300, 'RAČUN 300', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1, 0)",
+        "INSERT INTO country (id, name, iso_alpha_2, iso_alpha_3) VALUES (1, 'Crna Gora', 'ME', 'MNE')",
+        "INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')",
+        "INSERT INTO subject (id, name, code, type_id) VALUES (1, 'Prodavnica', 'MP2', 1), (5, 'Firma d.o.o.', 'F5', 1), "
+        "(6, 'Petar Petrovic', 'P6', 2)",
+        // Ways of paying: cash, card, a deferred one paid off in installments, an account
+        // transfer that needs a customer and a cheque that needs the buyer's contact.
+        "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, client, "
+        "contact, remote_id) VALUES (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 11), (3, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0, 13), "
+        "(4, 'Rate', 1, 1, 0, 0, 0, 1, 0, 0, 14), (5, 'Virman', 1, 4, 0, 0, 0, 0, 1, 0, 15), "
+        "(6, 'Cek', 1, 2, 0, 0, 0, 0, 0, 1, 16)",
+        "INSERT INTO delivery_type (id, name) VALUES (1, 'Kurir')",
+        "INSERT INTO tax_exempt (id, code, name) VALUES (3, 'VAT_EX', 'Clan 25')",
+        "INSERT INTO fiscal_closure (id, started_at) VALUES (7, '2026-12-17 08:00:00')",
+        "INSERT INTO document_option (id, name, version) VALUES (2, 'Odustao kupac', 1)",
+    };
+    for (const QString &sql : rows) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    return true;
+}
+
+/// Makes the test database behind the manager ready; false (logged) when it cannot be.
+inline bool prepare()
+{
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    if (BazaTestDatabase::isSqlite()) {
+        // The first connection made the file from the schema; the patches follow.
+        if (!patch())
+            return false;
+    } else if (!patchMysqlSchema()) {
+        return false;
+    }
+    return SyncTables::create(tables()) && seed();
+}
+
+/// Loads the shared models (types, subjects, ways of paying, cities, delivery types,
+/// exemptions) from a database of their own, seeded like every later one; for a test
+/// program's initTestCase.
+inline bool loadSharedModels()
+{
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!prepare())
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    return DocumentTypeModel::instance()->rowCount() > 0 && PaymentTypeModel::instance()->rowCount() > 0
+        && SubjectModel::instance()->rowCount() > 0 && CityModel::instance()->rowCount() > 0
+        && DeliveryTypeModel::instance()->rowCount() > 0 && TaxExemptModel::instance()->rowCount() > 0
+        && FiscalClosureModel::instance()->currentId() == 7 && DocumentOptionModel::instance()->rowCount() > 0;
+}
+
+inline DocumentItem *line(const QString &description, double quantity, double price)
+{
+    auto *item = new DocumentItem;
+    item->setDescription(description);
+    item->insert(QStringLiteral("quantity"), quantity);
+    item->setPrice(price);
+    item->insert(QStringLiteral("total"), quantity * price);
+    return item;
+}
+
+inline DocumentPayment *payment(int typeId, double price)
+{
+    auto *paid = new DocumentPayment;
+    paid->setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(typeId)));
+    paid->setPrice(price);
+    paid->setReceived(price);
+    return paid;
+}
+
+inline Installment *installment(const QDateTime &due, double amount)
+{
+    auto *rate = new Installment;
+    rate->insert(QStringLiteral("due_date"), due);
+    rate->insert(QStringLiteral("amount"), amount);
+    return rate;
+}
+
+/// Fills `document` with something of every kind it holds: `lines` lines of 10.00, a
+/// cash payment and a deferred one paid off in two installments, a link to document
+/// `linkedId` (0: none), an access row, a contact, a delivery address and fiscal data.
+/// The delivery address stays the caller's: it is returned.
+inline Address *fill(Document &document, int lines = 2, int linkedId = 0)
+{
+    document.setTypeId(1);
+    document.setSupplierId(1);
+    document.setStatus(QStringLiteral("open"));
+    document.setDescription(QStringLiteral("Prodaja"));
+    for (int i = 0; i < lines; ++i)
+        document.documentItemModel->add(line(QStringLiteral("Stavka %1").arg(i + 1), 1, 10));
+    const double total = lines * 10.0;
+    document.documentPaymentModel->add(payment(1, total - 6));
+    document.documentPaymentModel->add(payment(4, 6));
+    const QDateTime due(QDate(2027, 1, 15), QTime(0, 0));
+    document.installmentModel->add(installment(due, 3));
+    document.installmentModel->add(installment(due.addMonths(1), 3));
+    if (linkedId) {
+        auto *link = new DocumentGraph;
+        link->setChildId(linkedId);
+        link->setLayer(QStringLiteral("summary"));
+        link->insert(QStringLiteral("name"), QStringLiteral("veza"));
+        link->setWeight(total);
+        link->insert(QStringLiteral("version"), 1);
+        document.documentGraphModel->add(link);
+    }
+    auto *passage = new Access;
+    passage->insert(QStringLiteral("access_time"), QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    passage->insert(QStringLiteral("card_code"), QStringLiteral("C-77"));
+    document.accessModel->add(passage);
+    auto *contact = new Contact;
+    contact->setName(QStringLiteral("Marko Markovic"));
+    contact->insert(QStringLiteral("city_id"), 1);
+    document.setContact(contact);
+    auto *address = new Address;
+    address->setName(QStringLiteral("Magacin"));
+    address->insert(QStringLiteral("address"), QStringLiteral("Bulevar 1"));
+    address->insert(QStringLiteral("city_id"), 1);
+    address->insert(QStringLiteral("country_id"), 1);
+    document.setDeliveryAddress(address);
+    document.fiscal->setCode(QStringLiteral("FIC-1"));
+    document.fiscal->setSignature(QStringLiteral("SIG-1"));
+    return address;
+}
+
+/// How many rows of `table` belong to document `documentId` (by `column`).
+inline int rowsOf(const QString &table, int documentId, const QString &column = QStringLiteral("document_id"))
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(table, column).arg(documentId))
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+inline int count(const QString &table)
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM %1").arg(table)).value(0).value(0).toInt();
+}
+
+} // namespace DocumentDatabase
+
+/// Declares `db` (the test database of the row's "driver") behind the manager as `on`,
+/// prepared and seeded; skips a MariaDB row without a test server.
+#define DOCUMENT_DATABASE()                                                                                            \
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(DocumentDatabase::prepare())
