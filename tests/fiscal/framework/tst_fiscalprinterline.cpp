@@ -4,6 +4,8 @@
 // invoked by name, and the X and Z reports reaching the fiscal days.
 #include "fiscal/framework/fiscalclosuremodel.h"
 #include "pos/catalogue/item.h"
+#include "db/fiscal.h"
+#include "pos/documents/document.h"
 #include "core/systemclock.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
@@ -84,6 +86,11 @@ private slots:
         m_on.reset(new BazaTestDatabase(*m_db));
         QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
         QVERIFY(FiscalClosureModel::instance());
+        // Document types of every fiscal mode, for fiscalising documents.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, active) "
+            "VALUES (201, 'Polog', 'P', 0, 0, 0, 0, 0, 0, 1, 0, 1), (202, 'Isplata', 'I', 0, 0, 0, 0, 0, 0, 2, 0, 1), "
+            "(203, 'Racun', 'R', 0, 0, 0, 0, 0, 0, 3, 0, 1), (204, 'Ponuda', 'N', 0, 0, 0, 0, 0, 0, 4, 0, 1)")));
     }
     void init()
     {
@@ -406,6 +413,58 @@ private slots:
         QMutexLocker lock(&rig.printer->mutex);
         QVERIFY(rig.printer->failedItems.contains(21));
         QCOMPARE(rig.printer->itemErrors, 0);
+    }
+
+    void fiscalizeByDocumentType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<char>("refused");
+        QTest::addColumn<QByteArray>("codes");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("deposit") << 201 << '\0' << QByteArray("M") << 100.0 << true;
+        QTest::newRow("withdrawal") << 202 << '\0' << QByteArray("M") << -100.0 << true;
+        QTest::newRow("receipt") << 203 << '\0' << QByteArray("OC") << 0.0 << true;
+        QTest::newRow("no fiscal mode") << 204 << '\0' << QByteArray() << 0.0 << false;
+        QTest::newRow("deposit refused") << 201 << 'M' << QByteArray("M") << 0.0 << false;
+        QTest::newRow("receipt refused") << 203 << 'C' << QByteArray("OC") << 0.0 << false;
+    }
+    // The document gets the device's receipt number, or its own id for cash booked on the
+    // device, only once the printer has answered.
+    void fiscalizeByDocumentType()
+    {
+        QFETCH(int, type);
+        QFETCH(char, refused);
+        QFETCH(QByteArray, codes);
+        QFETCH(double, cash);
+        QFETCH(bool, stored);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.device.receiptNumber = 70;
+        rig.device.refuse(refused);
+        rig.printer->setLastError(QStringLiteral("stara greska"));
+        const QByteArray before = rig.device.codes();
+        Document document;
+        document.setTypeId(type);
+        document.fiscal->setAmount(100);
+        QVERIFY(document.dbSave());
+        QVERIFY(document.documentType());
+        QCOMPARE(document.fiscalId(), 0);
+        rig.printer->fiscalize(&document);
+        QCOMPARE(rig.device.codes().mid(before.size()), codes);
+        QCOMPARE(rig.device.cash, cash);
+        const int expected = !stored ? 0 : type == 203 ? 71 : document.id();
+        QCOMPARE(document.fiscalId(), expected);
+        const QList<QVariantList> row = BazaTestDatabase::rows(
+            QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()));
+        QCOMPARE(row.value(0).value(0).toInt(), expected);
+        if (stored)
+            QVERIFY(rig.printer->lastError().isEmpty() || type == 203);
+        // Done once: a second call leaves it alone.
+        if (stored) {
+            rig.printer->fiscalize(&document);
+            QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument ranije fiskalizovan")));
+        }
     }
 
     // X and Z reports reach the fiscal days through start()'s connections, in the GUI
