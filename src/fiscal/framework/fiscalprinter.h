@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class Item;
 class Job;
 class QTimer;
@@ -152,6 +154,9 @@ signals:
     void isConnectedChanged(bool isConnected);
 
 public slots:
+    /// Fiscalises a saved document by its type: a cash deposit, a withdrawal or a receipt;
+    /// waits in a local event loop for the printer, then stores the fiscal id on the document.
+    void fiscalize(Document *document) override;
     void withdraw(double amount) override;
     void sumReport(QDateTime from, QDateTime to) override;
 
@@ -211,6 +216,9 @@ public slots:
     /// Prints a non-fiscal receipt as a ticket through the ticket slots.
     void loadReceiptEstimate(FPReceipt *receipt);
 
+    /// Fills `fpReceipt` from the document: its lines, payments, operator and the fiscal
+    /// number of the document it returns; asks for a check of every item on it.
+    void documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal);
     /// Checks the receipt and queues it for the printer thread, or fails it at once; the
     /// outcome comes as the receipt's completed() or failed().
     void printReceipt(FPReceipt *receipt);
@@ -283,6 +291,13 @@ private:
     void setPendingBit(int bit, bool set);
     void itemPhase(Job *&job, const QString &name, int entries);
     void receiptPhase();
+    void fiscalizeReceipt(Document *document);
+    void abandon(FPReceipt *receipt, int documentId);
+    /// How long fiscalize waits for the printer, in milliseconds.
+    int fiscalizeWaitMs() const;
+    bool isIdle();
+    /// Runs a local event loop until `done`, at most `fiscalizeWaitMs()`.
+    bool waitUntil(const std::function<bool()> &done);
     enum class Answer { Print, Skip, Refuse };
     Answer askToPrint(const FPReceipt *receipt);
     void programItem(int fiscalId, Item *item, const FPItem &view);

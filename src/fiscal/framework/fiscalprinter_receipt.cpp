@@ -152,8 +152,6 @@ FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)
     QToolButton *skip = button("://RES/revert.png",
                                QString::fromUtf8("NE štampaj \r\n") + kind + QString::fromUtf8(", \r\n ali prijavi da je odštampan"),
                                QMessageBox::ApplyRole);
-    // Offered to no one: the operator prints or refuses.
-    skip->setVisible(false);
     QToolButton *print = button("://RES/Apply.png", QString::fromUtf8("Štampaj \r\n") + kind + "\r\nu iznosu " + amount,
                                 QMessageBox::AcceptRole);
     box.setText(QString::fromUtf8("\r\nDa li želite da odštampate ") + kind + " u iznosu od <b>" + amount
@@ -164,6 +162,9 @@ FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)
     closer.setInterval(confirmTimeout());
     QObject::connect(&closer, &QTimer::timeout, &box, &QDialog::reject);
     closer.start();
+    // Offered to no one: the operator prints or refuses. Hidden once the box is laid out, as
+    // laying out its buttons shows them.
+    skip->setVisible(false);
     box.raise();
     Baza::runDialog(&box);
     const QAbstractButton *clicked = box.clickedButton();

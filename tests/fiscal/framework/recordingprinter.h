@@ -19,9 +19,9 @@ public:
     void deposit(double amount) override { deposits << amount; }
     void openDrawer() override {}
     void rollCall() override { calls << "rollCall"; }
-    void zReport() override {}
-    void xReportInfo() override {}
-    void xReport() override {}
+    void zReport() override { calls << "zReport"; }
+    void xReportInfo() override { calls << "xReportInfo"; }
+    void xReport() override { calls << "xReport"; }
     void lastReceiptCopy() override {}
     void test() override { calls << "test"; }
     void setDateTime() override {}

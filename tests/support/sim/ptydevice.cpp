@@ -7,7 +7,14 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +32,120 @@ void makeRaw(int fd)
 }
 
 } // namespace
+
+// The line's timing: bytes out leave one byte time apart, written when their last bit is on
+// the wire; chunks in are handed back when their last byte would have arrived. Sleeps to just
+// before a slot and spins the rest, so slots keep to a fraction of a byte time.
+class PtyDevice::Pacer
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Pacer(PtyDevice *owner, int fd, int baud)
+        : m_owner(owner)
+        , m_fd(fd)
+        , m_byte(std::chrono::nanoseconds(10'000'000'000LL / baud))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Pacer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_out.insert(m_out.end(), bytes.cbegin(), bytes.cend());
+        }
+        m_wake.notify_all();
+    }
+
+    void heard(const QByteArray &chunk)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const Clock::time_point start = std::max(Clock::now(), m_inFree);
+            m_inFree = start + m_byte * chunk.size();
+            m_in.push_back({ m_inFree, chunk });
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    struct Chunk
+    {
+        Clock::time_point due;
+        QByteArray bytes;
+    };
+
+    static void waitUntil(Clock::time_point slot)
+    {
+        const auto spin = std::chrono::microseconds(60);
+        if (slot - Clock::now() > spin)
+            std::this_thread::sleep_until(slot - spin);
+        while (Clock::now() < slot) {
+        }
+    }
+
+    void run()
+    {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_stop)
+                return;
+            const Clock::time_point outSlot = m_out.empty() ? Clock::time_point::max()
+                                                            : std::max(Clock::now(), m_outFree) + m_byte;
+            const Clock::time_point inSlot = m_in.empty() ? Clock::time_point::max() : m_in.front().due;
+            if (outSlot == Clock::time_point::max() && inSlot == Clock::time_point::max()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (inSlot <= outSlot) {
+                if (inSlot - Clock::now() > std::chrono::microseconds(200)) {
+                    m_wake.wait_until(lock, inSlot - std::chrono::microseconds(100));
+                    continue;
+                }
+                Chunk chunk = m_in.front();
+                m_in.pop_front();
+                lock.unlock();
+                waitUntil(chunk.due);
+                PtyDevice *owner = m_owner;
+                QMetaObject::invokeMethod(owner, [owner, bytes = chunk.bytes] { owner->take(bytes); },
+                                          Qt::QueuedConnection);
+                lock.lock();
+                continue;
+            }
+            const char byte = m_out.front();
+            m_out.pop_front();
+            m_outFree = outSlot;
+            lock.unlock();
+            waitUntil(outSlot);
+            while (::write(m_fd, &byte, 1) < 0 && (errno == EAGAIN || errno == EINTR))
+                std::this_thread::yield();
+            lock.lock();
+        }
+    }
+
+    PtyDevice *m_owner;
+    int m_fd;
+    Clock::duration m_byte;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<char> m_out;
+    std::deque<Chunk> m_in;
+    Clock::time_point m_outFree;
+    Clock::time_point m_inFree;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 PtyDevice::PtyDevice(QObject *parent)
     : QObject(parent)
@@ -73,6 +194,8 @@ bool PtyDevice::adopt(int fd, const QString &portPath)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     m_fd = fd;
     m_portPath = portPath;
+    if (m_baud > 0)
+        m_pacer.reset(new Pacer(this, fd, m_baud));
     m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyDevice::onReadable);
     m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
@@ -104,8 +227,17 @@ bool PtyDevice::attachFromLog(const LogCapture &log, const QString &portName, in
     return attach(slaves.last());
 }
 
+void PtyDevice::setBaudRate(int baud)
+{
+    m_pacer.reset();
+    m_baud = baud > 0 ? baud : 0;
+    if (m_baud > 0 && m_fd >= 0)
+        m_pacer.reset(new Pacer(this, m_fd, m_baud));
+}
+
 void PtyDevice::close()
 {
+    m_pacer.reset();
     delete m_readNotifier;
     m_readNotifier = nullptr;
     delete m_writeNotifier;
@@ -118,6 +250,10 @@ void PtyDevice::close()
 
 void PtyDevice::write(const QByteArray &bytes)
 {
+    if (m_pacer) {
+        m_pacer->send(bytes);
+        return;
+    }
     m_outgoing += bytes;
     flushOutgoing();
 }
@@ -154,6 +290,14 @@ void PtyDevice::onReadable()
     }
     if (chunk.isEmpty())
         return;
+    if (m_pacer)
+        m_pacer->heard(chunk);
+    else
+        take(chunk);
+}
+
+void PtyDevice::take(const QByteArray &chunk)
+{
     m_received += chunk;
     emit bytesReceived(chunk);
     runScript();

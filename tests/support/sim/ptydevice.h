@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class LogCapture;
 class QSocketNotifier;
 
@@ -16,6 +18,11 @@ class QSocketNotifier;
 /// the slave it got). A script of steps ("when these bytes have arrived, answer those")
 /// plays a request/response device; bytes outside the script collect in `received()`.
 /// `close()` makes the device disappear. Lives in the test's thread; never blocks it.
+///
+/// Optionally the line is paced at a baud rate (10 bits a byte): bytes to the program leave
+/// one byte time apart and bytes from it are heard one byte time after the line was free,
+/// timed on a thread of the simulator's own with a steady clock, so benchmarks can compare
+/// a driver with the wire time. Unpaced (0, the default) bytes pass at once.
 class PtyDevice : public QObject
 {
     Q_OBJECT
@@ -44,6 +51,12 @@ public:
     /// Sends bytes to the program; what the line cannot take at once follows when it can.
     void write(const QByteArray &bytes);
 
+    /// Paces the line at `baud` (0: unpaced). Set while the line is quiet.
+    void setBaudRate(int baud);
+    int baudRate() const { return m_baud; }
+    /// How long `bytes` bytes take on a line of `baud`, in seconds.
+    static double wireSeconds(qint64 bytes, int baud) { return baud > 0 ? bytes * 10.0 / baud : 0.0; }
+
     /// Script step: once `request` has arrived (after the steps before it), send `answer`.
     void expect(const QByteArray &request, const QByteArray &answer = QByteArray());
     int pendingSteps() const { return m_steps.size(); }
@@ -65,6 +78,10 @@ private:
     void onReadable();
     void flushOutgoing();
     void runScript();
+    void take(const QByteArray &chunk);
+
+    class Pacer;
+    friend class Pacer;
 
     struct Step
     {
@@ -82,4 +99,6 @@ private:
     QByteArray m_unexpected;
     QByteArray m_outgoing;
     QList<Step> m_steps;
+    int m_baud = 0;
+    std::unique_ptr<Pacer> m_pacer;
 };

@@ -1,0 +1,219 @@
+// Fiscalising a saved sales document through the printer: a deposit, a withdrawal or a
+// receipt, by the document type's fiscal mode, waiting in a local event loop for the printer.
+//
+// The fiscal id a document keeps: a positive value is the device's receipt number; -2 means
+// printed with its number unknown (stored, counted as printed, never printed again); -1, the
+// operator's skip, stays on the receipt only; 0 or NULL is not fiscalised.
+#include "fiscal/framework/fiscalprinter.h"
+
+#include "core/job.h"
+#include "db/fiscal.h"
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documenttype.h"
+#include "pos/payments/documentpayment.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttype.h"
+#include "pos/users/user.h"
+#include "pos/users/usermodel.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+enum FiscalMode { Deposit = 1, Withdrawal = 2, Receipt = 3 };
+constexpr int kUnknownNumber = -2;
+constexpr int kSkipped = -1;
+} // namespace
+
+int FiscalPrinter::fiscalizeWaitMs() const
+{
+    return receiptTimeout() > 0 ? receiptTimeout() + confirmTimeout() + 5000 : 120000;
+}
+
+bool FiscalPrinter::isIdle()
+{
+    QMutexLocker lock(&mutex);
+    return commands.isEmpty() && queueSize() == 0 && !currentReceipt && receiptQueue.isEmpty() && !waitingResponse();
+}
+
+bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    bound.start(fiscalizeWaitMs());
+    loop.exec();
+    return done();
+}
+
+void FiscalPrinter::fiscalize(Document *document)
+{
+    if (!document)
+        return;
+    if (document->fiscalId() != 0) {
+        qCritical() << objectName() << "Dokument ranije fiskalizovan";
+        return;
+    }
+    const DocumentType *type = document->documentType();
+    const int mode = type ? type->fiscal() : 0;
+    if (mode == Receipt) {
+        fiscalizeReceipt(document);
+        return;
+    }
+    if (mode != Deposit && mode != Withdrawal)
+        return;
+    const double amount = document->fiscal ? document->fiscal->amount() : 0.0;
+    // Judged by what this call leaves: an earlier error does not count, and the call only
+    // queues, so the verdict waits until the printer has sent it and had it answered.
+    setLastError(QString());
+    if (mode == Deposit)
+        deposit(amount);
+    else
+        withdraw(amount);
+    if (!waitUntil([this] { return isIdle(); })) {
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1")
+                         .arg(document->id()));
+        return;
+    }
+    if (!lastError().isEmpty())
+        return;
+    document->setFiscalId(document->id());
+    document->dbSave();
+}
+
+void FiscalPrinter::fiscalizeReceipt(Document *document)
+{
+    auto *job = new Job(QStringLiteral("Fiskalizacija dokumenta ") + QString::number(document->id()));
+    job->setTotal(1);
+    auto *receipt = new FPReceipt(nullptr);
+    documentToReceipt(document, receipt, true);
+    bool finished = false;
+    QObject guard;
+    QObject::connect(receipt, &FPReceipt::completed, &guard, [&finished] { finished = true; });
+    QObject::connect(receipt, &FPReceipt::failed, &guard, [&finished] { finished = true; });
+    printReceipt(receipt);
+    if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }))
+        abandon(receipt, document->id());
+    const int fiscalId = receipt->fiscalId();
+    if (fiscalId > 0 || fiscalId == kUnknownNumber) {
+        if (fiscalId == kUnknownNumber)
+            qWarning() << objectName() << "Racun odstampan, broj racuna nepoznat, dokument" << document->id();
+        document->setFiscalId(fiscalId);
+        document->dbSave();
+    } else if (fiscalId == kSkipped) {
+        qWarning() << objectName() << "Stampanje preskoceno, dokument ostaje bez fiskalnog broja" << document->id();
+    } else {
+        job->setErrorCount(1);
+        job->setLastError(lastError());
+    }
+    job->setCompleted(1);
+    job->finish();
+    delete receipt;
+}
+
+// The wait ran out: the printer must let go of the receipt before it is freed.
+void FiscalPrinter::abandon(FPReceipt *receipt, int documentId)
+{
+    bool removed = false;
+    {
+        QMutexLocker lock(&mutex);
+        removed = receiptQueue.removeAll(receipt) > 0;
+    }
+    if (!removed) {
+        const auto cancelIfHeld = [this, receipt] {
+            QMutexLocker lock(&mutex);
+            if (currentReceipt == receipt)
+                cancelAll();
+        };
+        if (thread() == QThread::currentThread())
+            cancelIfHeld();
+        else
+            QMetaObject::invokeMethod(this, cancelIfHeld, Qt::BlockingQueuedConnection);
+    }
+    receipt->setQueued(false);
+    receipt->setFiscalId(0);
+    setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(documentId));
+}
+
+void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal)
+{
+    fpReceipt->clear();
+    if (!fpDocument) {
+        qCritical() << objectName() << "Nije odabran tekuci dokument, ne moze se napraviti fiskalni dokument";
+        return;
+    }
+    qDebug().noquote() << "Konverzija dokumenta u fiskalni racun\n" + QString::fromUtf8(fpDocument->toJson(QJsonDocument::Indented));
+    fpReceipt->id = fpDocument->id();
+    fpReceipt->code = fpDocument->code();
+    if (fpDocument->documentId() != 0) {
+        Document returned;
+        returned.dbSelect(fpDocument->documentId());
+        fpReceipt->returnId = returned.fiscalId();
+    }
+    if (fpDocument->typeId() % 256 == 3 && fpReceipt->returnId == 0) {
+        qCritical() << QString::fromUtf8("Ručno povrat nije ispravljen");
+        return;
+    }
+    if (fpDocument->userId() != 0) {
+        if (const auto *user = static_cast<User *>(UserModel::instance()->map.value(fpDocument->userId()))) {
+            fpReceipt->user.id = user->id();
+            fpReceipt->user.username = user->username();
+            fpReceipt->user.name = user->username();
+        }
+    } else {
+        qCritical() << objectName() << QString::fromUtf8("Nije učitan korisnik/smjena za štampu fiskalnog računa");
+    }
+    fpReceipt->fiscal = fiscal;
+    QMap<int, Item *> toVerify;
+    for (Record *row : qAsConst(fpDocument->documentItemModel->rows)) {
+        const auto *line = static_cast<DocumentItem *>(row);
+        Item *item = static_cast<Item *>(ItemModel::instance()->map.value(line->value(QStringLiteral("item_id")).toInt()));
+        const FPItem fp = fpItem(item);
+        if (item) {
+            fpReceipt->items.insert(int(fp.id), fp);
+            toVerify.insert(item->id(), item);
+        }
+        FPSale sale;
+        sale.id = line->id();
+        sale.item = int(fp.id);
+        sale.tax = fp.tax;
+        sale.text = item ? fp.name : line->description();
+        sale.price = line->price();
+        // Read from the line's columns until the line record offers its quantity and discount.
+        sale.quantity = line->value(QStringLiteral("quantity")).toDouble();
+        const double discount = line->value(QStringLiteral("discount")).toDouble();
+        sale.discountPrice = std::fabs(discount) <= 1e-12 ? 0.0 : discount;
+        fpReceipt->sales << sale;
+    }
+    for (Record *row : qAsConst(fpDocument->documentPaymentModel->rows)) {
+        const auto *payment = static_cast<DocumentPayment *>(row);
+        FPPayment fpp;
+        fpp.type = payment->fiscalId();
+        fpp.received = payment->received();
+        fpp.change = payment->change();
+        if (const PaymentType *type = payment->paymentType())
+            fpp.name = type->name();
+        fpReceipt->payments << fpp;
+    }
+    if (verifyItems()) {
+        for (Item *item : qAsConst(toVerify))
+            verifyItem(item);
+    }
+}

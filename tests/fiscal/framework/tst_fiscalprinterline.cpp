@@ -1,0 +1,522 @@
+// A fiscal printer on a real line: the fake printer in its own thread talks to its device over
+// a pseudo terminal. Receipts from hand-over to the device's receipt number, the checks that
+// refuse them, resending, lost, spoiled and stale answers, a device that goes away, slots
+// invoked by name, and the X and Z reports reaching the fiscal days.
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/catalogue/item.h"
+#include "db/fiscal.h"
+#include "pos/documents/document.h"
+#include "core/systemclock.h"
+#include "logcapture.h"
+#include "sim/fakefiscalprinterrig.h"
+#include "synctables.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+// A receipt of two sales of items the device knows, paid in cash.
+FPReceipt *receipt(int id, QObject *parent, double paid = 10.0)
+{
+    auto *r = new FPReceipt(parent);
+    r->id = id;
+    FPSale coffee;
+    coffee.item = 17;
+    coffee.quantity = 2;
+    coffee.price = 3.5;
+    coffee.text = QStringLiteral("Kafa");
+    FPSale water;
+    water.item = 18;
+    water.quantity = 1;
+    water.price = 3;
+    water.text = QStringLiteral("Voda");
+    r->sales << coffee << water;
+    FPPayment cash;
+    cash.received = paid;
+    cash.name = QStringLiteral("Gotovina");
+    r->payments << cash;
+    return r;
+}
+
+// A catalogue item as the printer should hold it under `fiscalId`.
+std::unique_ptr<Item> catalogueItem(int fiscalId, const QString &name, double price = 3, int taxGroup = 0)
+{
+    auto item = std::make_unique<Item>();
+    item->setId(fiscalId + 1000);
+    item->setName(name);
+    item->insert(QStringLiteral("fiscal_name"), name);
+    item->setFiscalId(fiscalId);
+    item->setPrice(price);
+    item->setTaxId(taxGroup);
+    return item;
+}
+
+void knowItems(FakeFiscalPrinterDevice &device)
+{
+    device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+    device.items.insert(18, { QStringLiteral("Voda"), 1, 3 });
+}
+
+// Moves the clock on while waiting, so command deadlines pass without real waiting.
+bool waitMovingClock(const std::function<bool()> &done, int stepMs = 1100, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] {
+        if (done())
+            return true;
+        SystemClock::advance(stepMs);
+        QTest::qWait(20);
+        return false;
+    }, timeoutMs);
+}
+} // namespace
+
+class TestFiscalPrinterLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The fiscal days that every started printer connects to, on a database of their own.
+    void initTestCase()
+    {
+        m_db.reset(new TestDatabase(TestDatabase::SQLite));
+        QVERIFY(m_db->isValid());
+        m_on.reset(new BazaTestDatabase(*m_db));
+        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
+        QVERIFY(FiscalClosureModel::instance());
+        // Document types of every fiscal mode, for fiscalising documents.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, active) "
+            "VALUES (201, 'Polog', 'P', 0, 0, 0, 0, 0, 0, 1, 0, 1), (202, 'Isplata', 'I', 0, 0, 0, 0, 0, 0, 2, 0, 1), "
+            "(203, 'Racun', 'R', 0, 0, 0, 0, 0, 0, 3, 0, 1), (204, 'Ponuda', 'N', 0, 0, 0, 0, 0, 0, 4, 0, 1)")));
+    }
+    void init()
+    {
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        SystemClock::reset();
+        m_log.reset();
+    }
+    void cleanupTestCase()
+    {
+        m_on.reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void receiptIsPrintedWithTheDevicesNumber()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.isReady());
+        QCOMPARE(Object::findObject(QStringLiteral("/fp")), rig.printer);
+        knowItems(rig.device);
+        rig.device.receiptNumber = 41;
+        QVERIFY(rig.waitUntilInitialised());
+        QCOMPARE(rig.printer->vatNumber(), QStringLiteral("02345678"));
+        QTRY_COMPARE(rig.printer->taxModel.rowCount(), 3);
+
+        QScopedPointer<FPReceipt> r(receipt(5, nullptr));
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(r->isQueued());
+        QVERIFY(completed.wait(10000));
+        QCOMPARE(r->fiscalId(), 42);
+        QVERIFY(!r->isQueued() && !r->isPrinting());
+        QVERIFY(rig.device.codes().endsWith("OSSPC"));
+        QCOMPARE(rig.device.journal.last(), QStringLiteral("PLACENO 10"));
+        QCOMPARE(rig.device.dayTotal, 10.0);
+        // The driver's slots ran in the printer's thread.
+        const QList<FakeFiscalPrinter::Call> calls = rig.printer->calls();
+        const auto load = std::find_if(calls.cbegin(), calls.cend(),
+                                       [](const FakeFiscalPrinter::Call &c) { return c.slot == "loadReceipt"; });
+        QVERIFY(load != calls.cend());
+        QCOMPARE(load->arguments, QVariantList({ 5 }));
+        QCOMPARE(load->thread, rig.printer->thread());
+        QVERIFY(m_log->contains(QtInfoMsg, QStringLiteral("Odstampan racun  5 Fiskalni ID 42")));
+    }
+
+    void receiptsRefusedAtHandOver_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<bool>("fiscal");
+        QTest::addColumn<QString>("printerError");
+        QTest::addColumn<QString>("receiptError");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("half a cent unpaid") << 3.0 << 9.995 << true << "Nedovoljno placanje 9.995 za iznos 10" << "";
+        QTest::newRow("price beyond 32-bit cents") << 30000000.0 << 0.0 << true
+                                                   << "Iznos stavke nije ispravan ili je van dozvoljenog opsega: Voda"
+                                                   << "Iznos stavke nije ispravan ili je van dozvoljenog opsega: Voda";
+        QTest::newRow("price no number") << nan << 0.0 << true
+                                         << "Iznos stavke nije ispravan ili je van dozvoljenog opsega: Voda"
+                                         << "Iznos stavke nije ispravan ili je van dozvoljenog opsega: Voda";
+        QTest::newRow("payment no number") << 3.0 << nan << false
+                                           << "Iznos placanja nije ispravan ili je van dozvoljenog opsega: Gotovina"
+                                           << "Iznos placanja nije ispravan ili je van dozvoljenog opsega: Gotovina";
+    }
+    // Refused before anything goes on the line.
+    void receiptsRefusedAtHandOver()
+    {
+        QFETCH(double, price);
+        QFETCH(double, paid);
+        QFETCH(bool, fiscal);
+        QFETCH(QString, printerError);
+        QFETCH(QString, receiptError);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QScopedPointer<FPReceipt> r(receipt(6, nullptr, paid));
+        r->sales[1].price = price;
+        r->fiscal = fiscal;
+        QSignalSpy failed(r.data(), &FPReceipt::failed);
+        const QByteArray before = rig.device.codes();
+        rig.printer->printReceipt(r.data());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(rig.printer->lastError(), printerError);
+        QCOMPARE(r->lastError(), receiptError);
+        QVERIFY(!r->isQueued());
+        QTest::qWait(100);
+        QCOMPARE(rig.device.codes(), before);
+    }
+
+    void paidAndNonFiscalReceiptsAreTaken_data()
+    {
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<bool>("fiscal");
+        QTest::newRow("less than half a cent unpaid") << 9.996 << true;
+        QTest::newRow("the rest of the bill") << 0.0 << true;
+        QTest::newRow("not fiscal, unpaid") << 1.0 << false;
+    }
+    void paidAndNonFiscalReceiptsAreTaken()
+    {
+        QFETCH(double, paid);
+        QFETCH(bool, fiscal);
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        QScopedPointer<FPReceipt> r(receipt(7, nullptr, paid));
+        r->fiscal = fiscal;
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(completed.wait(10000));
+        // A non-fiscal receipt goes out as a ticket and keeps its fiscal id.
+        QCOMPARE(r->fiscalId(), fiscal ? 1 : 0);
+        QCOMPARE(rig.device.codes().contains('c'), !fiscal);
+    }
+
+    void uninitialisedPrinterRefuses()
+    {
+        FakeFiscalPrinterRig rig;
+        rig.device.beSilentFor(1000);
+        QScopedPointer<FPReceipt> r(receipt(8, nullptr));
+        QSignalSpy failed(r.data(), &FPReceipt::failed);
+        rig.printer->printReceipt(r.data());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(r->lastError(), QString::fromUtf8("Fiskalni štampač nije inicijalizovan"));
+    }
+
+    // A receipt handed over again while the first is printing or waiting is logged only.
+    void duplicateIdIsLeftAlone()
+    {
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        rig.device.setDelay(200);
+        QScopedPointer<FPReceipt> first(receipt(9, nullptr));
+        QScopedPointer<FPReceipt> again(receipt(9, nullptr));
+        QSignalSpy done(first.data(), &FPReceipt::completed);
+        QSignalSpy againDone(again.data(), &FPReceipt::completed);
+        QSignalSpy againFailed(again.data(), &FPReceipt::failed);
+        rig.printer->printReceipt(first.data());
+        rig.printer->printReceipt(again.data());
+        QVERIFY(done.wait(10000));
+        QTRY_VERIFY(rig.isIdle());
+        QCOMPARE(againDone.count() + againFailed.count(), 0);
+        QCOMPARE(rig.device.receiptNumber, 1);
+        QVERIFY(m_log->contains(QtCriticalMsg, QString::fromUtf8("Račun već postoji u nizu za štampu...")));
+    }
+
+    void unansweredCommandIsSentSixTimesThenTheReceiptFails()
+    {
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        rig.device.beSilentFor(1000);
+        QScopedPointer<FPReceipt> r(receipt(10, nullptr));
+        QSignalSpy failed(r.data(), &FPReceipt::failed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(waitMovingClock([&] { return failed.count() > 0; }));
+        QCOMPARE(rig.device.codes().count('O'), 6);
+        QCOMPARE(r->lastError(), QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
+        QCOMPARE(r->fiscalId(), 0);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Stampa prekinuta obrisano  5 naredbi")));
+    }
+
+    // The receipt's own time-out fails it while the device takes too long.
+    void slowDeviceRunsIntoTheReceiptTimeout()
+    {
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        rig.printer->setReceiptTimeout(300);
+        rig.device.setDelay(2000);
+        QScopedPointer<FPReceipt> r(receipt(11, nullptr));
+        QSignalSpy failed(r.data(), &FPReceipt::failed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(failed.wait(10000));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Racun nije odstampan 11")));
+    }
+
+    void answerFaults_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("spoiled") << 0 << "Neispravan odgovor fiskalnog stampaca, zanemarujem";
+        QTest::newRow("stale") << 1 << "Odgovor na nepoznatu komandu, zanemarujem";
+    }
+    // A spoiled or stale answer to the closing is ignored; the command goes again and the
+    // device repeats its answer without printing twice.
+    void answerFaults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, logged);
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        QScopedPointer<FPReceipt> r(receipt(12, nullptr));
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        // Set once the payment is answered: the next answer is the closing's.
+        connect(&rig.device, &PtyDevice::bytesReceived, &rig.device, [&rig, fault](const QByteArray &bytes) {
+            if (!bytes.contains(" P "))
+                return;
+            if (fault == 0)
+                rig.device.spoilNextAnswer();
+            else
+                rig.device.answerStaleNext();
+        });
+        rig.printer->printReceipt(r.data());
+        QVERIFY(waitMovingClock([&] { return completed.count() > 0; }));
+        QCOMPARE(r->fiscalId(), 1);
+        QCOMPARE(rig.device.receiptNumber, 1);
+        QVERIFY2(rig.device.codes().endsWith("CC"), rig.device.codes().constData());
+        QVERIFY(m_log->contains(QtWarningMsg, logged));
+    }
+
+    void deviceVanishingMidReceiptFailsIt()
+    {
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        connect(&rig.device, &PtyDevice::bytesReceived, &rig.device, [&rig](const QByteArray &bytes) {
+            if (bytes.contains(" P "))
+                rig.device.disappear();
+        });
+        QScopedPointer<FPReceipt> r(receipt(13, nullptr));
+        QSignalSpy failed(r.data(), &FPReceipt::failed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(waitMovingClock([&] { return failed.count() > 0; }));
+        QCOMPARE(r->lastError(), QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
+        QVERIFY(rig.waitUntilIdle());
+    }
+
+    void refusedCommandFailsTheReceipt()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QScopedPointer<FPReceipt> r(receipt(14, nullptr));
+        QSignalSpy failed(r.data(), &FPReceipt::failed);
+        rig.printer->printReceipt(r.data()); // the device knows none of the items
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(r->lastError(), QStringLiteral("Fiskalni stampac odbio komandu S: Artikal nije programiran"));
+    }
+
+    // A record with no resend goes out once; the first unanswered time-out empties the list.
+    void commandWithoutRetryIsSentOnce()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        rig.device.beSilentFor(1000);
+        rig.inPrinterThread([&rig] {
+            rig.printer->command.retry = 0;
+            rig.printer->lastReceiptCopy();
+        });
+        QVERIFY(waitMovingClock([&] { return rig.printer->lastError() == "Fiskalni stampac ne odgovara na komandu"; }));
+        QCOMPARE(rig.device.codes().count('L'), 1);
+        QVERIFY(rig.waitUntilIdle());
+    }
+
+    // Slots with trailing defaults are invoked by name with fewer arguments.
+    void slotsInvokedByName()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(QMetaObject::invokeMethod(rig.printer, "registerPayment", Qt::BlockingQueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(rig.printer, "registerPayment", Qt::BlockingQueuedConnection, Q_ARG(double, 5)));
+        QVERIFY(QMetaObject::invokeMethod(rig.printer, "openReceipt", Qt::BlockingQueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(rig.printer, "displayFPSale", Qt::BlockingQueuedConnection, Q_ARG(FPSale, FPSale())));
+        QList<QVariantList> arguments;
+        for (const FakeFiscalPrinter::Call &call : rig.printer->calls()) {
+            if (call.slot == "registerPayment" || call.slot == "openReceipt" || call.slot == "displayFPSale") {
+                arguments << call.arguments;
+                QCOMPARE(call.thread, rig.printer->thread());
+            }
+        }
+        QCOMPARE(arguments, (QList<QVariantList> { { 0.0, 0 }, { 5.0, 0 }, { 0 }, { QString(), 0.0 } }));
+    }
+
+    // Items are read back first; those the device holds differently or not at all are
+    // written; a receipt handed over meanwhile waits for the checks.
+    void itemChecksRunBeforeTheReceipt()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        rig.device.items.insert(18, { QStringLiteral("Voda stara"), 0, 3 });
+        const auto coffee = catalogueItem(17, QStringLiteral("Kafa"), 3.5);
+        const auto water = catalogueItem(18, QStringLiteral("Voda"));
+        const auto juice = catalogueItem(19, QStringLiteral("Sok od narandze i jabuke 0.33l"));
+        QStringList outcomes;
+        connect(rig.printer, &FiscalPrinter::itemVerified, this, [&outcomes](Item *i) { outcomes << "ok " + i->name(); });
+        connect(rig.printer, &FiscalPrinter::itemFailed, this, [&outcomes](Item *i) { outcomes << "failed " + i->name(); });
+        rig.device.setDelay(50);
+        for (Item *item : { coffee.get(), water.get(), juice.get(), coffee.get() })
+            rig.printer->verifyItem(item);
+        QScopedPointer<FPReceipt> r(receipt(15, nullptr));
+        r->sales[1].item = 19;
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(completed.wait(10000));
+        QVERIFY2(rig.device.codes().endsWith("GGGWWOSSPC"), rig.device.codes().constData());
+        QCOMPARE(outcomes, QStringList({ "ok Kafa", "ok Voda", "ok Sok od narandze i jabuke 0.33l" }));
+        QCOMPARE(rig.device.items.value(18).name, QStringLiteral("Voda"));
+        // Names are cut to the printer's item size.
+        QCOMPARE(rig.device.items.value(19).name, QStringLiteral("Sok od narandze i jabuke 0"));
+        QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Verifikacija artikla u toku, nije potrebna nova")));
+        QVERIFY(m_log->contains(QtInfoMsg, QStringLiteral("Verifikacija artikala zavrsena uspjesno")));
+
+        // Known now: a second check asks nothing. A refused write is counted and logged once.
+        outcomes.clear();
+        rig.printer->verifyItem(coffee.get());
+        QCOMPARE(outcomes, QStringList({ "ok Kafa" }));
+        rig.device.refuse('W');
+        const auto tea = catalogueItem(21, QStringLiteral("Caj"));
+        rig.printer->verifyItem(tea.get());
+        QTRY_COMPARE(outcomes, QStringList({ "ok Kafa", "failed Caj" }));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Verifikacija artikala zavrsena, broj gresaka:  1")));
+        QMutexLocker lock(&rig.printer->mutex);
+        QVERIFY(rig.printer->failedItems.contains(21));
+        QCOMPARE(rig.printer->itemErrors, 0);
+    }
+
+    void fiscalizeByDocumentType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<char>("refused");
+        QTest::addColumn<QByteArray>("codes");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("deposit") << 201 << '\0' << QByteArray("M") << 100.0 << true;
+        QTest::newRow("withdrawal") << 202 << '\0' << QByteArray("M") << -100.0 << true;
+        QTest::newRow("receipt") << 203 << '\0' << QByteArray("OC") << 0.0 << true;
+        QTest::newRow("no fiscal mode") << 204 << '\0' << QByteArray() << 0.0 << false;
+        QTest::newRow("deposit refused") << 201 << 'M' << QByteArray("M") << 0.0 << false;
+        QTest::newRow("receipt refused") << 203 << 'C' << QByteArray("OC") << 0.0 << false;
+    }
+    // The document gets the device's receipt number, or its own id for cash booked on the
+    // device, only once the printer has answered.
+    void fiscalizeByDocumentType()
+    {
+        QFETCH(int, type);
+        QFETCH(char, refused);
+        QFETCH(QByteArray, codes);
+        QFETCH(double, cash);
+        QFETCH(bool, stored);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.device.receiptNumber = 70;
+        rig.device.refuse(refused);
+        rig.printer->setLastError(QStringLiteral("stara greska"));
+        const QByteArray before = rig.device.codes();
+        Document document;
+        document.setTypeId(type);
+        document.fiscal->setAmount(100);
+        QVERIFY(document.dbSave());
+        QVERIFY(document.documentType());
+        QCOMPARE(document.fiscalId(), 0);
+        rig.printer->fiscalize(&document);
+        QCOMPARE(rig.device.codes().mid(before.size()), codes);
+        QCOMPARE(rig.device.cash, cash);
+        const int expected = !stored ? 0 : type == 203 ? 71 : document.id();
+        QCOMPARE(document.fiscalId(), expected);
+        const QList<QVariantList> row = BazaTestDatabase::rows(
+            QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()));
+        QCOMPARE(row.value(0).value(0).toInt(), expected);
+        if (stored)
+            QVERIFY(rig.printer->lastError().isEmpty() || type == 203);
+        // Done once: a second call leaves it alone.
+        if (stored) {
+            rig.printer->fiscalize(&document);
+            QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument ranije fiskalizovan")));
+        }
+    }
+
+    // X and Z reports reach the fiscal days through start()'s connections, in the GUI
+    // thread; after the Z report the day is closed in the database and the next one is open.
+    void reportsReachTheFiscalDays_data() { TestDatabase::addDriverRows(); }
+    void reportsReachTheFiscalDays()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
+        const QDateTime morning(QDate(2026, 12, 17), QTime(8, 0));
+        SystemClock::setFixed(morning);
+        FiscalClosureModel *days = FiscalClosureModel::instance();
+        days->load();
+        days->startPeriod(100, morning);
+        QThread *reportedIn = nullptr;
+        connect(days, &QAbstractItemModel::dataChanged, this, [&reportedIn] { reportedIn = QThread::currentThread(); });
+
+        FakeFiscalPrinterRig rig;
+        rig.device.dayTotal = 250;
+        // As the scenarios wire it: a Z report empties the printer's item memory.
+        connect(rig.printer, &FiscalPrinter::zReportCompleted, rig.printer, &FiscalPrinter::deleteAllItems);
+        QVERIFY(rig.waitUntilInitialised());
+        rig.inPrinterThread([&rig] { rig.printer->verifiedItems.insert(17, FPItem()); });
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+
+        rig.printer->xReport();
+        QTRY_COMPARE(days->at(0)->total(), 250.0);
+        QCOMPARE(reportedIn, QThread::currentThread());
+
+        const QDateTime evening = morning.addSecs(12 * 3600);
+        SystemClock::setFixed(evening);
+        rig.printer->zReport();
+        QTRY_COMPARE(days->rowCount(), 2);
+        const QList<QVariantList> rows = BazaTestDatabase::rows(
+            QStringLiteral("SELECT closure, total, deposit FROM fiscal_closure ORDER BY id"));
+        QCOMPARE(rows.value(0), (QVariantList { "1", 250, 100 }));
+        QCOMPARE(days->at(1)->closedAt(), evening);
+        QCOMPARE(days->at(0)->startedAt(), evening);
+        QVERIFY(!days->at(0)->closedAt().isValid());
+        QVERIFY(m_log->contains(QtInfoMsg, QStringLiteral("Z izvjestaj 1 ukupno 250")));
+        QTRY_VERIFY(rig.device.items.isEmpty());
+        QMutexLocker lock(&rig.printer->mutex);
+        QVERIFY(rig.printer->verifiedItems.isEmpty());
+    }
+
+private:
+    QScopedPointer<LogCapture> m_log;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<BazaTestDatabase> m_on;
+};
+
+QTEST_MAIN(TestFiscalPrinterLine)
+#include "tst_fiscalprinterline.moc"
