@@ -461,9 +461,3 @@ void Datecs::getFooter() { getHeaderFooter(); }
 void Datecs::subtotal() {}
 void Datecs::sendCustomer(FPCustomer) {}
 
-// Documents reach the printer as receipts through printReceipt; while the base has no
-// document flow of its own, asking for one is reported, not silently dropped.
-void Datecs::fiscalize(Document *)
-{
-    notImplemented();
-}

@@ -95,7 +95,6 @@ public slots:
     void subtotal();
 
     // The framework's operations.
-    void fiscalize(Document *document) override;
     void deposit(double amount) override;
     void openDrawer() override;
     void rollCall() override;
