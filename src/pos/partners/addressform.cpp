@@ -76,10 +76,9 @@ void AddressForm::on_remove_clicked()
         qCritical() << objectName() << "on_remove_clicked Dokument je zaključen i ne može se mijenjati";
         return;
     }
-    if (m_address) {
+    // The row goes; the record stays with whoever holds it (the document frees its own).
+    if (m_address)
         m_address->dbDelete();
-        delete m_address;
-    }
     m_address = nullptr;
     clear();
     emit accept();

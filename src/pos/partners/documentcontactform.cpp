@@ -120,7 +120,10 @@ void DocumentContactForm::on_remove_clicked()
 {
     if (m_contact) {
         m_contact->dbDelete();
-        delete m_contact;
+        // A contact handed in belongs to its document, which frees it when it lets it go;
+        // only one this form made and nobody took is freed here.
+        if (m_created)
+            delete m_contact;
         m_contact = nullptr;
         m_created = false;
         qDebug() << objectName() << "Korisnik obrisao kontakt podatke";

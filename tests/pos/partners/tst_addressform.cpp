@@ -138,10 +138,12 @@ private slots:
         QCOMPARE(addressRows(),
                  (QList<QVariantList> { { saved->id(), "Ana Perić Marković", "Njegoševa 1\nstan 4", 18, 1 } }));
 
-        // Remove deletes the row and frees the record; the owner reads null.
+        // Remove deletes the row and lets go of the record, which its holder frees.
         QTest::mouseClick(in.button(&form, "remove"), Qt::LeftButton);
         QCOMPARE(accepted.count(), 3);
         QVERIFY(!form.address());
+        QCOMPARE(saved->value(QStringLiteral("name")), QVariant("Ana Perić Marković"));
+        delete saved;
         QVERIFY(addressRows().isEmpty());
         QVERIFY(in.name->text().isEmpty());
         QVERIFY(form.empty());

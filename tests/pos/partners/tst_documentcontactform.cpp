@@ -193,12 +193,14 @@ private slots:
         QCOMPARE(contactRows().first().at(1), QVariant("Marko"));
         QCOMPARE(dialog.documentContact(), contact);
 
-        // Remove deletes the row, frees the contact and accepts.
+        // Remove deletes the row and accepts; the contact handed in stays with its owner.
         LogCapture log;
         click(&dialog, "remove");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.documentContact());
         QVERIFY(contactRows().isEmpty());
+        QCOMPARE(contact->value(QStringLiteral("name")), QVariant("Marko"));
+        delete contact;
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentContactForm\" Korisnik obrisao kontakt podatke")));
 
         // Without a contact: nothing to delete or log, accepted all the same.
