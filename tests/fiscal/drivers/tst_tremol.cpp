@@ -28,6 +28,11 @@ private slots:
     void answerDecoders_data();
     void answerDecoders();
     void passwordSettingsRefuseOtherForms();
+    void commandData_data();
+    void commandData();
+    void passwordsStayOutOfTheLog();
+    void zReportReportsTheClosure();
+    void modelsStartAsTheyShould();
 };
 
 void TestTremol::framesOnTheWire_data()
@@ -306,6 +311,91 @@ void TestTremol::passwordSettingsRefuseOtherForms()
     QCOMPARE(b.log.count(QtCriticalMsg, "nije prihvacena"), 3);
     QVERIFY(!b.log.contains(QtCriticalMsg, "abc12"));
     QVERIFY(!b.log.contains(QtCriticalMsg, "12a4"));
+}
+
+void TestTremol::commandData_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("item record carries 81h") << "setItem"
+        << QByteArray("12345;Sljivovica domaca   ;0001234.50;3;") + char(0x81) + ";;" + QByteArray(12, ' ') + ';';
+    QTest::newRow("price only") << "setItemPrice" << QByteArray("12345;") + QByteArray(20, ' ') + ";0001234.50;@";
+    QTest::newRow("delete all") << "deleteAllItems" << QByteArray("00000;DEL123") + QByteArray(14, ' ') + ";0000001.00;$";
+    QTest::newRow("percent discount") << "saleFormat1" << QByteArray("+00007*2.000,-20.00");
+    QTest::newRow("no discount written 0.00") << "saleFormat0" << QByteArray("+00007*1.000:0.00");
+    QTest::newRow("withdrawal") << "withdraw" << QByteArray("1;0000;0;-000012.50");
+    QTest::newRow("unsafe text") << "barcode" << QByteArray("P;4;5;a,b c");
+    QTest::newRow("operator 20") << "getUser40" << QByteArray("20");
+}
+
+void TestTremol::commandData()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, data);
+    TremolBench b;
+    if (operation == "setItem")
+        b.fp->setItem(12345, QString::fromUtf8("Šljivovica domaća"), 2, 1234.5);
+    else if (operation == "setItemPrice")
+        b.fp->setItemPrice(12345, 1234.5);
+    else if (operation == "deleteAllItems")
+        b.fp->deleteAllItems();
+    else if (operation == "saleFormat1") {
+        b.fp->setCheckItemPrice(0);
+        b.fp->setDiscountFormat(1);
+        b.fp->registerSale(7, 2, 10, 4);
+    } else if (operation == "saleFormat0") {
+        b.fp->setCheckItemPrice(0);
+        b.fp->registerSale(7, 1, 10, 0);
+        QCOMPARE(b.fp->commands.size(), 1); // no percentage line for an undiscounted sale
+    } else if (operation == "withdraw")
+        b.fp->withdraw(12.5);
+    else if (operation == "barcode")
+        b.fp->printBarcode(QString::fromLatin1("a;b\x0e c"));
+    else if (operation == "getUser40")
+        b.fp->getUser(40);
+    QVERIFY(!b.fp->commands.isEmpty());
+    QCOMPARE(b.fp->commands.first().data, data);
+}
+
+void TestTremol::passwordsStayOutOfTheLog()
+{
+    TremolBench b;
+    b.fp->setOperatorPassword("4321");
+    b.fp->deposit(10);
+    b.fp->rollCall();
+    b.ack();
+    b.fp->getUser(1);
+    b.fp->rollCall();
+    b.answer("1;Operater 1;9876");
+    QVERIFY(!b.log.contains(QtDebugMsg, "4321"));
+    QVERIFY(!b.log.contains(QtDebugMsg, "9876"));
+    QVERIFY(b.log.contains(QtDebugMsg, "Saljem komandu"));
+}
+
+void TestTremol::zReportReportsTheClosure()
+{
+    TremolBench b;
+    QSignalSpy closure(b.fp.get(), &FiscalPrinter::zReportCompleted);
+    b.fp->zReport();
+    b.fp->rollCall();
+    b.answer("0;0;2;0;13-12-26;0");
+    b.fp->rollCall();
+    b.answer("100.00;20.50");
+    b.fp->rollCall();
+    b.ack();
+    QCOMPARE(closure.size(), 1);
+    QCOMPARE(closure.at(0).at(0).toDouble(), 120.5);
+    QCOMPARE(closure.at(0).at(1).toInt(), 3);
+}
+
+void TestTremol::modelsStartAsTheyShould()
+{
+    for (const QString model : {"Tremol", "TremolFP03", "TremolFP05", "TremolFP15"}) {
+        TremolBench b(model);
+        QCOMPARE(b.fp->pendingInfo, model == "TremolFP05" ? 0 : 0xFF);
+        QCOMPARE(b.fp->checkItemPrice(), model == "TremolFP05" ? 1 : 2);
+        QCOMPARE(b.fp->textSize(), model == "Tremol" ? 48 : 38);
+    }
 }
 
 QTEST_MAIN(TestTremol)
