@@ -20,6 +20,10 @@
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
+#include "fiscal/drivers/tremol.h"
+#include "fiscal/drivers/tremolfp03.h"
+#include "fiscal/drivers/tremolfp05.h"
+#include "fiscal/drivers/tremolfp15.h"
 #include "fiscal/drivers/dp55bih.h"
 #include "fiscal/drivers/fp1000.h"
 #include "fiscal/drivers/fp550.h"
@@ -152,6 +156,7 @@ void Printer::registerObjects()
     add<TicketPrinter, TicketPrinterForm, Epson>();
     // The Datecs family; Daisy is left out on purpose.
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
+    add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
 }
 
 void Pos::registerObjects()
