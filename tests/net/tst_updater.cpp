@@ -6,6 +6,7 @@
 #include "net/updater.h"
 #include "net/updaterapk.h"
 #include "schemadatabase.h"
+#include "sim/fakefiscalprinter.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -15,21 +16,6 @@
 #include <memory>
 
 const QString kTarget = QStringLiteral("20220208160546");
-
-/// Stand-ins for the fiscal printer classes the registry may hold.
-class FiscalPrinter : public Object
-{
-    Q_OBJECT
-public:
-    using Object::Object;
-};
-
-class DatecsPrinter : public FiscalPrinter
-{
-    Q_OBJECT
-public:
-    using FiscalPrinter::FiscalPrinter;
-};
 
 class TestUpdater : public QObject
 {
@@ -120,15 +106,15 @@ private slots:
         QTest::addColumn<int>("printers");
         QTest::addColumn<QString>("fp");
         QTest::newRow("none") << 0 << QString();
-        QTest::newRow("one") << 1 << QStringLiteral("DatecsPrinter");
+        QTest::newRow("one") << 1 << QStringLiteral("FakeFiscalPrinter");
         QTest::newRow("two") << 2 << QString();
     }
     void fiscalPrinter()
     {
         QFETCH(int, printers);
         QFETCH(QString, fp);
-        DatecsPrinter first;
-        FiscalPrinter second;
+        FakeFiscalPrinter first;
+        FakeFiscalPrinter second;
         if (printers > 0)
             Object::registerObject(QStringLiteral("/test-fp1"), &first);
         if (printers > 1)
