@@ -113,16 +113,22 @@ private slots:
     {
         QFETCH(int, printers);
         QFETCH(QString, fp);
-        FakeFiscalPrinter first;
-        FakeFiscalPrinter second;
-        if (printers > 0)
-            Object::registerObject(QStringLiteral("/test-fp1"), &first);
-        if (printers > 1)
-            Object::registerObject(QStringLiteral("/test-fp2"), &second);
-        Updater updater;
-        const QJsonObject report = updater.jsonObjectInit();
-        Object::objectMap.remove(QStringLiteral("/test-fp1"));
-        Object::objectMap.remove(QStringLiteral("/test-fp2"));
+        const QStringList registered = Object::objectMap.keys();
+        QJsonObject report;
+        {
+            FakeFiscalPrinter first;
+            FakeFiscalPrinter second;
+            if (printers > 0)
+                Object::registerObject(QStringLiteral("/test-fp1"), &first);
+            if (printers > 1)
+                Object::registerObject(QStringLiteral("/test-fp2"), &second);
+            Updater updater;
+            report = updater.jsonObjectInit();
+        }
+        // The printers and whatever they registered of their own are gone.
+        for (const QString &path : Object::objectMap.keys())
+            if (!registered.contains(path))
+                Object::objectMap.remove(path);
         QCOMPARE(report.contains("fp"), !fp.isNull());
         if (!fp.isNull())
             QCOMPARE(report.value("fp").toObject(), (QJsonObject{{"class", fp}}));

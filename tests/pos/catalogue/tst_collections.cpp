@@ -282,8 +282,10 @@ private slots:
         QCOMPARE(Collection::instance()->id(), 0);
         model->update(CatalogueFixture::json(R"([{"id":-7,"name":"prvo","type_id":0},{"id":-7,"name":"Nova","type_id":0,"icon":":/RES/Item.png"}])"),
                       false);
-        QCOMPARE(BazaTestDatabase::rows("SELECT name, icon FROM item WHERE id = -7"),
-                 (QList<QVariantList> { { "Nova", ":/RES/Item.png" } }));
+        // The later of two rows with one id wins; a negative id is no key to store, so the
+        // database gives the row its own.
+        QCOMPARE(BazaTestDatabase::rows("SELECT name, icon, id > 0 FROM item WHERE name <> 'Kafa'"),
+                 (QList<QVariantList> { { "Nova", ":/RES/Item.png", 1 } }));
     }
 
     // A failed load says so in the model's own words and leaves the model as it was.

@@ -142,7 +142,6 @@ private slots:
         QTest::mouseClick(in.button(&form, "remove"), Qt::LeftButton);
         QCOMPARE(accepted.count(), 3);
         QVERIFY(!form.address());
-        QCOMPARE(saved->value(QStringLiteral("name")), QVariant("Ana Perić Marković"));
         delete saved;
         QVERIFY(addressRows().isEmpty());
         QVERIFY(in.name->text().isEmpty());

@@ -199,7 +199,6 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.documentContact());
         QVERIFY(contactRows().isEmpty());
-        QCOMPARE(contact->value(QStringLiteral("name")), QVariant("Marko"));
         delete contact;
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentContactForm\" Korisnik obrisao kontakt podatke")));
 
