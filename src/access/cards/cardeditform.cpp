@@ -232,10 +232,13 @@ void CardEditForm::on_save_clicked()
         qCritical() << objectName() << "Greska postavljanja vrijednosti sa forme";
         return;
     }
+    const int previousId = m_card->id();
     if (!m_card->dbSave()) {
         qCritical() << objectName() << "Greska cuvanja kartice" << m_card->lastError;
         return;
     }
+    if (m_cards)
+        m_cards->keepSavedId(m_card, previousId);
     qDebug() << objectName() << "Sacuvane izmjene na kartici";
     accept();
 }

@@ -65,6 +65,14 @@ void CardModel::add(Card *card, bool top)
     endResetModel();
 }
 
+void CardModel::keepSavedId(Card *card, int previousId)
+{
+    if (!card || previousId == card->id() || map.value(previousId) != card)
+        return;
+    map.remove(previousId);
+    map.insert(card->id(), card);
+}
+
 void CardModel::remove(Card *card)
 {
     if (!card)

@@ -29,6 +29,9 @@ public:
     /// Takes the card in at row 0 (`top`) or at the end; an id-less card gets the next
     /// temporary id. Nothing is saved.
     void add(Card *card, bool top);
+    /// A held card that was saved under `previousId` (a temporary one) and got its real id
+    /// from the database is kept under that id from now on.
+    void keepSavedId(Card *card, int previousId);
 
     // The template's own ways of letting rows go, with the keys of the cards that went
     // taken out of the key map, so that no lookup meets a freed card.

@@ -269,6 +269,10 @@ private slots:
         for (const QVariantList &row : BazaTestDatabase::rows(QStringLiteral("SELECT code, name, vendor_id FROM card")))
             rows << row.at(0).toString() + QLatin1Char('|') + row.at(1).toString() + QLatin1Char('|') + row.at(2).toString();
         QCOMPARE(rows, QStringList { QStringLiteral("04A1|Stalna kartica|2") });
+        // The read card had a temporary id; the model now holds it under the row's own.
+        QVERIFY(card->id() > 0);
+        QCOMPARE(CardModel::one->map.value(card->id()), static_cast<Record *>(card));
+        QVERIFY(!CardModel::one->map.contains(-1));
     }
 
     void refusedSaveKeepsTheDialogOpen()
