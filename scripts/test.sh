@@ -24,13 +24,14 @@ if [ -f "$BUILD/CMakeCache.txt" ]; then
 fi
 
 # On CI the build carries line tables only as debug information (cheaper to compile and
-# link); scripts/run.sh turns this off again for the user's program.
+# link) and compiles each library in batches (a build from scratch costs half); scripts/run.sh
+# turns both off again for the user's program.
 CI_BUILD=OFF
 case "${CI:-}" in true|1|yes|TRUE|True) CI_BUILD=ON ;; esac
 
 start=$(date +%s)
 cmake "${FRESH[@]}" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVORA_CI_BUILD=$CI_BUILD >/dev/null
+  -DKELVORA_CI_BUILD=$CI_BUILD -DKELVORA_UNITY_BUILD=$CI_BUILD >/dev/null
 cmake --build "$BUILD"
 built=$(date +%s)
 

@@ -25,3 +25,8 @@ bool Money::isFinite(double value)
 {
     return std::isfinite(value);
 }
+
+bool Money::isZero(double value)
+{
+    return qAbs(value) <= 1e-12;
+}

@@ -18,4 +18,6 @@ qint64 nearest(double value);
 qint64 cents(double value);
 /// Neither NaN nor an infinity.
 bool isFinite(double value);
+/// Zero but for the noise of binary arithmetic (|value| <= 1e-12).
+bool isZero(double value);
 } // namespace Money

@@ -10,7 +10,7 @@
 #include <QStandardItemModel>
 
 namespace {
-const QString kSuffix = QStringLiteral("_graph");
+const QString kGraphSuffix = QStringLiteral("_graph");
 
 struct Edge
 {
@@ -46,14 +46,14 @@ void TableGraphAdministrationForm::setTableName(QString tableName)
 {
     if (tableName == m_tableName)
         return;
-    if (!AdminSql::hasCompanion(tableName, kSuffix)) {
+    if (!AdminSql::hasCompanion(tableName, kGraphSuffix)) {
         setEnabled(false);
         return;
     }
     m_tableName = tableName;
-    qWarning() << objectName() << " Podesavam gui za " << tableName + kSuffix;
+    qWarning() << objectName() << " Podesavam gui za " << tableName + kGraphSuffix;
     SqlQuery query(QStringLiteral("SELECT DISTINCT %1 FROM %2")
-                       .arg(AdminSql::quoted(QStringLiteral("layer")), AdminSql::quoted(tableName + kSuffix)));
+                       .arg(AdminSql::quoted(QStringLiteral("layer")), AdminSql::quoted(tableName + kGraphSuffix)));
     if (!query.isActive()) {
         qCritical() << query.lastError().text();
         return;
@@ -75,7 +75,7 @@ void TableGraphAdministrationForm::setLayer(QString layer)
 
 void TableGraphAdministrationForm::loadRelationLayer(QString layer)
 {
-    const QString graph = AdminSql::quoted(m_tableName + kSuffix);
+    const QString graph = AdminSql::quoted(m_tableName + kGraphSuffix);
     const QString table = AdminSql::quoted(m_tableName);
     SqlQuery query{ QSqlDatabase() };
     query.prepare(QStringLiteral("SELECT g.`parent_id`, g.`child_id`, t.`name` FROM %1 g JOIN %2 t ON t.`id` = g.`child_id` "

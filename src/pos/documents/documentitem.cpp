@@ -38,10 +38,6 @@ const QString kDelivery = QStringLiteral("delivery");
 const QString kTaxExemptId = QStringLiteral("tax_exempt_id");
 const QString kItemStockId = QStringLiteral("item_stock_id");
 
-bool isZero(double value)
-{
-    return qAbs(value) <= 1e-12;
-}
 
 QVariant idOrNull(int id)
 {
@@ -432,7 +428,7 @@ void DocumentItem::setTotal(double total)
         return;
     const double current = this->total();
     const double q = quantity();
-    if (isZero(current) || isZero(q)) {
+    if (Money::isZero(current) || Money::isZero(q)) {
         qCritical() << "document_item" << id() << "Ukupan iznos se ne moze postaviti na stavci bez iznosa ili kolicine"
                     << total;
         return;
@@ -516,7 +512,7 @@ void DocumentItem::calculateDiscount()
         auto *row = static_cast<DocumentItemDiscount *>(record);
         double amount = row->amount();
         const double percent = row->percent();
-        if (!isZero(percent)) {
+        if (!Money::isZero(percent)) {
             const double rowBase = row->applyMode() == Discount::OnDiscounted ? base - sum : base;
             amount = Money::nearest(percent * rowBase) / 100.0;
         }
@@ -533,7 +529,7 @@ void DocumentItem::setDiscount(double amount)
     if (!acceptable("setDiscount", amount))
         return;
     const double n = totalNoDiscount();
-    if (isZero(n)) {
+    if (Money::isZero(n)) {
         insert(kDiscount, 0);
         insert(kDiscountPercent, 0);
         return;

@@ -1,13 +1,8 @@
 #include "pos/documents/documentitemdiscountmodel.h"
 
-#include <QtMath>
+#include "core/money.h"
 
-namespace {
-bool isZero(double value)
-{
-    return qAbs(value) <= 1e-12;
-}
-} // namespace
+#include <QtMath>
 
 DocumentItemDiscountModel::DocumentItemDiscountModel(QObject *parent)
     : SyncTableTemplate<DocumentItemDiscount>(parent)
@@ -76,7 +71,7 @@ bool DocumentItemDiscountModel::equals(DocumentItemDiscountModel *other) const
         }
         // A NaN percent is no zero either, and never equal to anything.
         const double percent = a->percent();
-        if (!isZero(percent) && !(qAbs(percent - b->percent()) <= 1e-12)) {
+        if (!Money::isZero(percent) && !(qAbs(percent - b->percent()) <= 1e-12)) {
             qDebug() << "Procenat popusta se ne poklapa";
             return false;
         }
@@ -92,7 +87,7 @@ void DocumentItemDiscountModel::mergeModel(DocumentItemDiscountModel *other)
     const int count = qMin(rows.size(), other ? other->rows.size() : 0);
     for (int i = 0; i < count; ++i) {
         auto *row = static_cast<DocumentItemDiscount *>(rows.at(i));
-        if (!isZero(row->percent()))
+        if (!Money::isZero(row->percent()))
             continue;
         const double theirs = static_cast<DocumentItemDiscount *>(other->rows.at(i))->amount();
         qDebug() << objectName() << "spajanje popusta " << row->amount() << theirs;
@@ -104,7 +99,7 @@ void DocumentItemDiscountModel::clearEmptyDiscounts()
 {
     for (int i = rows.size() - 1; i >= 0; --i) {
         auto *row = static_cast<DocumentItemDiscount *>(rows.at(i));
-        if (!isZero(row->amount()) || !isZero(row->percent()))
+        if (!Money::isZero(row->amount()) || !Money::isZero(row->percent()))
             continue;
         const int id = row->id();
         if (!row->dbDelete())

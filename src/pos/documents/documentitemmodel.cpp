@@ -20,10 +20,6 @@
 #include <memory>
 
 namespace {
-bool isZero(double value)
-{
-    return qAbs(value) <= 1e-12;
-}
 
 QString fixed(double value, int decimals)
 {
@@ -297,7 +293,7 @@ void DocumentItemModel::merge(DocumentItem *di)
     QList<double> ownAmounts;
     for (const Record *row : qAsConst(di->discountModel->rows))
         ownAmounts << static_cast<const DocumentItemDiscount *>(row)->amount();
-    if (!isZero(sum))
+    if (!Money::isZero(sum))
         di->setQuantity(sum);
     di->discountModel->mergeModel(equal->discountModel);
     di->setCalculatedValues();
@@ -327,7 +323,7 @@ void DocumentItemModel::merge(DocumentItem *di)
     }
     SyncTable::release(equal, this);
 
-    if (isZero(sum)) {
+    if (Money::isZero(sum)) {
         // Nothing is left to sell: the line handed in goes too.
         if (di->observerCount() == 0)
             delete di;
@@ -555,7 +551,7 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
             if (!article
                 || fixed(article->price(), DocumentItem::priceDecimal) == fixed(line->storedPrice(), DocumentItem::priceDecimal))
                 return QVariant();
-            return QIcon(isZero(article->price()) ? QStringLiteral(":/RES/Error.png") : QStringLiteral(":/RES/unknown.png"));
+            return QIcon(Money::isZero(article->price()) ? QStringLiteral(":/RES/Error.png") : QStringLiteral(":/RES/unknown.png"));
         case 3:
             return line->discountPercent() > 100 ? QVariant(QIcon(QStringLiteral(":/RES/Error.png"))) : QVariant();
         case 5:
@@ -580,7 +576,7 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
                     + QString::number(lot->id()) + QLatin1Char(')') + QStringLiteral("\nPotrebno: ")
                     + QString::number(requiredQuantity(const_cast<DocumentItem *>(line)), 'g', 6);
             }
-            if (!isZero(line->delivery()))
+            if (!Money::isZero(line->delivery()))
                 tip += QStringLiteral("\n(Za isporuku ") + fixed(line->delivery(), 3) + QLatin1Char(' ') + line->measure()
                     + QLatin1Char(')');
             return tip;

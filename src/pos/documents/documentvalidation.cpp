@@ -1,5 +1,6 @@
 // Whether a document may be closed, aspect by aspect.
 #include "pos/documents/document.h"
+#include "core/money.h"
 
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/documenttype.h"
@@ -10,13 +11,6 @@
 #include <QDebug>
 #include <QtMath>
 
-namespace {
-bool isZero(double value)
-{
-    return qAbs(value) <= 1e-12;
-}
-} // namespace
-
 bool Document::isValid()
 {
     if (sender() && sender() == documentItemModel)
@@ -26,7 +20,7 @@ bool Document::isValid()
     itemsState = documentItemModel->rows.isEmpty() ? 0 : 1;
     const bool hasPayments = !documentPaymentModel->rows.isEmpty();
     int errors = 0;
-    if (isZero(unpaid())) {
+    if (Money::isZero(unpaid())) {
         paymentsState = hasPayments ? 1 : 0;
     } else {
         paymentsState = -1;
@@ -46,7 +40,7 @@ bool Document::isValid()
         if (type->item() != 0 && type->payment()) {
             if (!hasRecordsOfSale())
                 ++errors;
-            else if (!isZero(unpaid()))
+            else if (!Money::isZero(unpaid()))
                 ++errors;
         }
     }

@@ -11,7 +11,7 @@
 SubjectGraphModel *SubjectGraphModel::one = nullptr;
 
 namespace {
-enum Column { IdColumn, NameColumn, LayerColumn, ParentColumn, ChildColumn, WeightColumn, ColumnCount };
+enum GraphColumn { GraphIdColumn, GraphNameColumn, GraphLayerColumn, GraphParentColumn, GraphChildColumn, GraphWeightColumn, GraphColumnCount };
 
 QString translated(const char *text)
 {
@@ -72,11 +72,11 @@ QSortFilterProxyModel *SubjectGraphModel::childLayerModel(int childId, const QSt
     // Anchored and escaped: the layer text must equal the row's, not just occur in it.
     inner->setFilterRegularExpression(
         QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(layer) + QLatin1Char('$')));
-    inner->setFilterKeyColumn(LayerColumn);
+    inner->setFilterKeyColumn(GraphLayerColumn);
     outer->setSourceModel(inner);
     outer->setFilterRole(Qt::EditRole);
     outer->setFilterRegularExpression(QRegularExpression(QStringLiteral("^%1$").arg(childId)));
-    outer->setFilterKeyColumn(ChildColumn);
+    outer->setFilterKeyColumn(GraphChildColumn);
     qDebug() << objectName()
              << translated("Generating proxy model for layer %1, child %2, found %3 of %4 rows")
                     .arg(layer)
@@ -88,7 +88,7 @@ QSortFilterProxyModel *SubjectGraphModel::childLayerModel(int childId, const QSt
 
 int SubjectGraphModel::columnCount(const QModelIndex &) const
 {
-    return ColumnCount;
+    return GraphColumnCount;
 }
 
 QVariant SubjectGraphModel::data(const QModelIndex &index, int role) const
@@ -100,17 +100,17 @@ QVariant SubjectGraphModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const bool display = role == Qt::DisplayRole;
     switch (index.column()) {
-    case IdColumn:
+    case GraphIdColumn:
         return relation->id();
-    case NameColumn:
+    case GraphNameColumn:
         return relation->name();
-    case LayerColumn:
+    case GraphLayerColumn:
         return relation->layer();
-    case ParentColumn:
+    case GraphParentColumn:
         return display ? QVariant(relation->parentName()) : QVariant(relation->parentId());
-    case ChildColumn:
+    case GraphChildColumn:
         return display ? QVariant(relation->childName()) : QVariant(relation->childId());
-    case WeightColumn:
+    case GraphWeightColumn:
         return relation->weight();
     default:
         return QVariant();
@@ -121,13 +121,13 @@ QVariant SubjectGraphModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
-    static const char *const headers[ColumnCount] = { QT_TRANSLATE_NOOP("SyncTableModel", "id"),
+    static const char *const headers[GraphColumnCount] = { QT_TRANSLATE_NOOP("SyncTableModel", "id"),
                                                       QT_TRANSLATE_NOOP("SyncTableModel", "name"),
                                                       QT_TRANSLATE_NOOP("SyncTableModel", "layer"),
                                                       QT_TRANSLATE_NOOP("SyncTableModel", "parent_id"),
                                                       QT_TRANSLATE_NOOP("SyncTableModel", "child_id"),
                                                       QT_TRANSLATE_NOOP("SyncTableModel", "weight") };
-    if (section < 0 || section >= ColumnCount)
+    if (section < 0 || section >= GraphColumnCount)
         return QVariant();
     return translated(headers[section]);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 // Layout units are pixels of 96 per inch (the page painter scales them to the device).
-constexpr double kUnitsPerMm = 96.0 / 25.4;
+constexpr double kCssPixelsPerMm = 96.0 / 25.4;
 
 QString unknown(const QString &what)
 {
@@ -190,7 +190,7 @@ void ReportExpander::writeQr(const QDomElement &element, QString &out)
         mm = 25;
     const QString name = QStringLiteral("qr:%1").arg(images.size());
     images.insert(name, qrImage(value));
-    const int size = qRound(mm * kUnitsPerMm);
+    const int size = qRound(mm * kCssPixelsPerMm);
     out += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%2\"/>").arg(name).arg(size);
 }
 
