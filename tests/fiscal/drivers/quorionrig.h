@@ -4,8 +4,8 @@
 #include "fiscal/drivers/qprintfm.h"
 #include "fiscal/drivers/quorion.h"
 #include "io/protocol/bisync.h"
-#include "io/serialport.h"
 #include "logcapture.h"
+#include "portrig.h"
 #include "sim/quorionregisterdevice.h"
 
 #include <QSignalSpy>
@@ -57,26 +57,12 @@ struct QuorionBench
 };
 
 /// The driver behind a real serial port on the slave of the simulator's pseudo terminal.
-struct QuorionRig
+struct QuorionRig : PortRig<QUORION, QuorionRegisterDevice>
 {
     explicit QuorionRig(const QString &model = QStringLiteral("QPrintFM"))
-        : fp(makeQuorion(model))
+        : PortRig(makeQuorion(model))
     {
-        log.setQuiet(true);
-        if (!reg.create())
-            return;
-        port.setAddress(reg.portPath());
-        port.open();
-        QObject::connect(&port, &SerialPort::received, fp.get(), &QUORION::read);
-        QObject::connect(fp.get(), &QUORION::sent, &port, &SerialPort::write);
-        fp->selfInit();
     }
-    ~QuorionRig()
-    {
-        if (fp->workTimer)
-            fp->workTimer->stop();
-    }
-    bool ready() const { return reg.isOpen() && port.isOpen(); }
     bool idle(int timeoutMs = 15000)
     {
         return QTest::qWaitFor([this] {
@@ -84,9 +70,4 @@ struct QuorionRig
             return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt && fp->pendingInfo == 0;
         }, timeoutMs);
     }
-
-    LogCapture log;
-    QuorionRegisterDevice reg;
-    SerialPort port;
-    std::unique_ptr<QUORION> fp;
 };
