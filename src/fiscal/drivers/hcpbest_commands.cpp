@@ -161,6 +161,11 @@ void HCPBest::setItem(FPItem item)
 
 void HCPBest::deleteAllItems()
 {
+    if (QThread::currentThread() != thread()) {
+        // The programmed prices belong to the printer's thread.
+        QMetaObject::invokeMethod(this, [this] { deleteAllItems(); }, Qt::QueuedConnection);
+        return;
+    }
     FiscalPrinter::deleteAllItems();
     m_programmedPrices.clear();
     queueCommand(0x0E, QByteArray(), QStringLiteral("Brisanje svih artikala"), 10000, 0);

@@ -290,6 +290,11 @@ void QUORION::closeTicket()
 
 void QUORION::getItem(uint id)
 {
+    if (QThread::currentThread() != thread()) {
+        // Whether the item file is merged is known in the printer's thread.
+        QMetaObject::invokeMethod(this, [this, id] { getItem(id); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_itemsMerged)
         mergeItems();
     queue("D10000;" + QByteArray::number(id), 1, 2000);

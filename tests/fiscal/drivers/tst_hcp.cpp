@@ -132,6 +132,7 @@ void TestHcp::answerFrames_data()
     QTest::newRow("status alone") << hex("0602017f0080") << hex("7f") << 0 << 0;
     QTest::newRow("01h form, 384 bytes, sum past 65535") << hex("06") + wideFrame << hex("01") << 384 << 0;
     QTest::newRow("02h form, LEN 90h") << hex("06") + long02 << QByteArray(1, char(0xEE)) << 0x8F << 0;
+    QTest::newRow("markers inside a frame are data") << hex("0602037f00020084") << hex("7f") << 2 << 0;
     QTest::newRow("WAIT first") << hex("060808") + status << hex("7f") << 1 << 0;
     QTest::newRow("stray bytes dropped") << hex("06aabb") + status << hex("7f") << 1 << 0;
     QTest::newRow("bad sum, repeat collected") << hex("0602027f000082") + status << hex("7f") << 1 << 1;

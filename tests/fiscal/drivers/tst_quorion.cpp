@@ -261,7 +261,10 @@ void TestQuorion::dataPayloadsAreCollectedAndAcknowledged()
     QCOMPARE(b.fp->collectedData(), QByteArray("a\nb\nc\n"));
     const QByteArray ackFrame = Bisync::frame(QByteArray("\x06"));
     QCOMPARE(b.frames.mid(1), (QList<QByteArray>{ackFrame, ackFrame, ackFrame}));
+    QSignalSpy woken(b.fp.get(), &FiscalPrinter::fastRollCall);
     b.fp->process(QByteArray("\x04"));
+    // The next command goes out at once, not on the next tick.
+    QCOMPARE(woken.size(), 1);
     QCOMPARE(journal.size(), 1);
     QCOMPARE(journal.first().first().toString(), QString("a\nb\nc\n"));
     QVERIFY(b.fp->collectedData().isEmpty());
@@ -374,15 +377,23 @@ void TestQuorion::leftoverIsClearedFirstAndCompletesNothing_data()
 {
     QTest::addColumn<char>("state");
     QTest::addColumn<QByteArray>("clearing");
-    QTest::newRow("receipt open") << 'O' << QByteArray("F2;5;4");
-    QTest::newRow("block open") << 'N' << QByteArray("F1;2");
-    QTest::newRow("nothing open") << 'R' << QByteArray();
+    QTest::addColumn<QByteArray>("closingAnswer");
+    QTest::addColumn<int>("fiscalId");
+    const QByteArray numbered = statusAt(kNow, 'R', 42);
+    QTest::newRow("receipt open") << 'O' << QByteArray("F2;5;4") << numbered << 42;
+    QTest::newRow("block open") << 'N' << QByteArray("F1;2") << numbered << 42;
+    QTest::newRow("nothing open") << 'R' << QByteArray() << numbered << 42;
+    // Printed, number unknown: never 0, which would have it printed again.
+    QTest::newRow("closing ACK without a number") << 'R' << QByteArray() << QByteArray("\x06") << -2;
+    QTest::newRow("closing ACK with number 0") << 'R' << QByteArray() << statusAt(kNow, 'R', 0) << -2;
 }
 
 void TestQuorion::leftoverIsClearedFirstAndCompletesNothing()
 {
     QFETCH(char, state);
     QFETCH(QByteArray, clearing);
+    QFETCH(QByteArray, closingAnswer);
+    QFETCH(int, fiscalId);
     QuorionBench b;
     b.fp->pendingInfo = 0;
     b.fp->commands.clear();
@@ -408,9 +419,10 @@ void TestQuorion::leftoverIsClearedFirstAndCompletesNothing()
     for (int i = 0; i < expected.size() - 1; ++i)
         b.ackNext(statusAt(kNow, 'O', 41).mid(2));
     QCOMPARE(completed.size(), 0);
-    b.ackNext(statusAt(kNow, 'R', 42).mid(2));
+    b.fp->rollCall();
+    b.fp->process(closingAnswer);
     QCOMPARE(completed.size(), 1);
-    QCOMPARE(receipt->fiscalId(), 42);
+    QCOMPARE(receipt->fiscalId(), fiscalId);
 }
 
 void TestQuorion::itemRecords_data()
