@@ -92,6 +92,8 @@ public slots:
     void closeReceipt() override;
     void getTaxRates() override;
     void setTaxRates() override;
+    void printTicketText(QString text) override;
+    void closeTicket() override;
 
     // Further register commands.
     void printText(QString text);

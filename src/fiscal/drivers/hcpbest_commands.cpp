@@ -136,6 +136,20 @@ void HCPBest::setTaxRates() {}
 void HCPBest::openReceipt(int) {}
 void HCPBest::closeReceipt() {}
 
+// A receipt that is not fiscal goes out as free text, line by line; its last line closes it.
+
+void HCPBest::printTicketText(QString text)
+{
+    FiscalPrinter::printTicketText(text);
+    printText(text);
+}
+
+void HCPBest::closeTicket()
+{
+    FiscalPrinter::closeTicket();
+    m_closing = lastQueued();
+}
+
 // Items and tax rates.
 
 void HCPBest::getItem(uint id)

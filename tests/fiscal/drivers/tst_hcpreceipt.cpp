@@ -49,6 +49,7 @@ class TestHcpReceipt : public QObject
 
 private slots:
     void receiptPrints();
+    void nonFiscalReceiptPrintsAsText();
     void lineFaults_data();
     void lineFaults();
     void itemsAreProgrammedAfterTheCheck();
@@ -83,6 +84,24 @@ void TestHcpReceipt::receiptPrints()
     QVERIFY(second.wait());
     QCOMPARE(second.events, QStringList{"completed -2"});
     QCOMPARE(rig.reg.codes().mid(6), (QList<int>{0x30, 0x30, 0x33, 0x33}));
+}
+
+void TestHcpReceipt::nonFiscalReceiptPrintsAsText()
+{
+    HcpRig rig;
+    QVERIFY(rig.ready());
+    FPReceipt *r = makeReceipt(rig.fp.get());
+    r->fiscal = false;
+    ReceiptOutcome outcome(r);
+    rig.fp->printReceipt(r);
+    QVERIFY(outcome.wait());
+    QCOMPARE(outcome.events.value(0).left(9), QString("completed"));
+    QVERIFY(rig.idle());
+    const QList<QByteArray> printed = rig.reg.printed();
+    QCOMPARE(printed.first(), QByteArray("text Dokument: 77"));
+    QVERIFY(printed.contains("text Hvala"));
+    QCOMPARE(rig.reg.codes().first(), 0x38);
+    QCOMPARE(rig.reg.codes().count(0x1A), printed.size());
 }
 
 void TestHcpReceipt::lineFaults_data()

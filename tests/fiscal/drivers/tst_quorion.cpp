@@ -33,6 +33,8 @@ private slots:
     void commandTexts();
     void keyRuns_data();
     void keyRuns();
+    void paymentsHighestTypeFirst_data();
+    void paymentsHighestTypeFirst();
     void payloadGoesOutFramed();
     void resendsUntilRetriesEnd_data();
     void resendsUntilRetriesEnd();
@@ -169,6 +171,44 @@ void TestQuorion::keyRuns()
     QFETCH(QByteArray, keys);
     QCOMPARE(QUORION::keyPress(number, round), keys);
     QCOMPARE(QUORION::keyPress(QStringLiteral("15")), QByteArray(";49;53"));
+}
+
+void TestQuorion::paymentsHighestTypeFirst_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<double>("change");
+    QTest::addColumn<QList<QByteArray>>("texts");
+    QTest::newRow("cash and card, the cash takes the rest")
+        << QList<double>{20, 30} << QList<int>{0, 1} << 0.0 << QList<QByteArray>{"F2;2;30,00;5", "F2;2;;1"};
+    QTest::newRow("cash with change") << QList<double>{50} << QList<int>{0} << 2.7 << QList<QByteArray>{"F2;2;50,00;1"};
+    QTest::newRow("two cards of one type summed")
+        << QList<double>{5, 5, 40} << QList<int>{2, 2, 0} << 0.0 << QList<QByteArray>{"F2;2;10,00;2", "F2;2;;1"};
+    QTest::newRow("an unknown type") << QList<double>{47.3} << QList<int>{6} << 0.0 << QList<QByteArray>{"F2;2;;0"};
+}
+
+void TestQuorion::paymentsHighestTypeFirst()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QList<int>, types);
+    QFETCH(double, change);
+    QFETCH(QList<QByteArray>, texts);
+    QuorionBench b;
+    b.fp->commands.clear();
+    FPReceipt r(nullptr);
+    for (int i = 0; i < amounts.size(); ++i) {
+        FPPayment payment;
+        payment.received = amounts.at(i);
+        payment.type = types.at(i);
+        payment.change = i == 0 ? change : 0;
+        r.payments << payment;
+    }
+    b.fp->loadReceipt(&r);
+    QCOMPARE(b.queued().mid(4), texts);
+    // Only the last one closes the receipt.
+    QCOMPARE(b.fp->commands.last().name, QUORION::kClosing);
+    QCOMPARE(b.fp->commands.at(b.fp->commands.size() - texts.size()).name,
+             texts.size() > 1 ? QString() : QUORION::kClosing);
 }
 
 void TestQuorion::payloadGoesOutFramed()
