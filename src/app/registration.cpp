@@ -21,6 +21,10 @@
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
 #include "fiscal/drivers/tremol.h"
+#include "fiscal/drivers/quorion.h"
+#include "fiscal/drivers/qprintfm.h"
+#include "fiscal/drivers/cr21.h"
+#include "fiscal/drivers/hcpbest.h"
 #include "fiscal/drivers/tremolfp03.h"
 #include "fiscal/drivers/tremolfp05.h"
 #include "fiscal/drivers/tremolfp15.h"
@@ -157,6 +161,8 @@ void Printer::registerObjects()
     // The Datecs family; Daisy is left out on purpose.
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
+    add<QUORION, QPrintFM, CR21>();
+    add<HCPBest>();
 }
 
 void Pos::registerObjects()
