@@ -20,6 +20,9 @@
 #include <QSet>
 #include <QSqlError>
 
+#include <map>
+#include <memory>
+
 namespace {
 QVariant nullFor0(int id)
 {
@@ -65,24 +68,45 @@ bool missingIds(SqlQuery &query, const char *table, const QSet<int> &ids, QList<
     return true;
 }
 
-/// Saves every row of `model` one by one, re-keying a row whose id its save changed;
-/// false at the first row that fails. Then the model's pending lists.
-template <class Model>
-bool saveRows(Model *model)
+/// Writes the rows of the receipt's record lists: a new row through one insert prepared
+/// per set of columns (the lines' discount rows share it), a stored one by its update.
+class RowWriter
 {
-    for (Record *row : qAsConst(model->rows)) {
-        const int before = row->id();
-        if (!row->dbSave())
-            return false;
-        if (row->id() != before) {
-            if (model->map.value(before) == row)
-                model->map.remove(before);
-            model->map.insert(row->id(), row);
-        }
+public:
+    bool save(Record *row)
+    {
+        if (row->saveState() != Record::New)
+            return row->dbSave();
+        std::unique_ptr<SqlQuery> &insert = m_inserts[SyncTable::insertColumnsKey(row)];
+        if (!insert)
+            insert.reset(row->prepareInsert());
+        return row->dbInsert(insert.get());
     }
-    model->dbSaveErrorCount();
-    return model->errorCount == 0;
-}
+
+    /// Every row of `model`, re-keying a row whose id its save changed; false at the first
+    /// row that fails. Then the model's pending lists, when it has any.
+    template <class Model>
+    bool saveRows(Model *model)
+    {
+        for (Record *row : qAsConst(model->rows)) {
+            const int before = row->id();
+            if (!save(row))
+                return false;
+            if (row->id() != before) {
+                if (model->map.value(before) == row)
+                    model->map.remove(before);
+                model->map.insert(row->id(), row);
+            }
+        }
+        if (model->updateList.isEmpty() && model->insertList.isEmpty() && model->deleteList.isEmpty())
+            return true;
+        model->dbSaveErrorCount();
+        return model->errorCount == 0;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<SqlQuery>> m_inserts;
+};
 } // namespace
 
 // ---- Loading -----------------------------------------------------------------------
@@ -243,6 +267,7 @@ bool Receipt::writeLines(SqlQuery &query)
         qCritical() << "greska unosa artikla racuna u bazu " << "artikli ne postoje" << missing;
         return false;
     }
+    RowWriter discountRows;
     query.prepare(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, quantity, price, "
                                  "discount, tax_id, tax_percent, tax_amount) values(?,?,?,?,?,?,?,?,?)"));
     for (ReceiptItem &line : items()->items) {
@@ -263,7 +288,7 @@ bool Receipt::writeLines(SqlQuery &query)
         DocumentItemDiscountModel *rows = line.discounts();
         rows->setDocumentItemId(line.documentItemId);
         // A discount row that fails to save costs the line its other rows, not the receipt.
-        if (!saveRows(rows))
+        if (!discountRows.saveRows(rows))
             qWarning() << "greska unosa popusta stavke racuna" << line.documentItemId;
     }
     return true;
@@ -342,7 +367,7 @@ bool Receipt::writeInstallments()
 {
     InstallmentModel *plan = installments();
     plan->setDocumentId(id);
-    if (!saveRows(plan))
+    if (!RowWriter().saveRows(plan))
         return fail("greska unosa rata ", nullptr);
     return true;
 }
