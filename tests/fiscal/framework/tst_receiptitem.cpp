@@ -309,6 +309,32 @@ private slots:
         QCOMPARE(line.name(), QStringLiteral("?"));
     }
 
+    // A stored line whose item is gone keeps its stored name and price; a tax the model no
+    // longer holds keeps the stored rate.
+    void loadStoredLine()
+    {
+        ReceiptItem line;
+        line.loadStored(row({ { "id", 40 }, { "item_id", 7 }, { "description", "Kafa velika" }, { "price", 2.0 },
+                               { "quantity", -2.0 }, { "discount", -0.4 }, { "tax_id", 300 }, { "tax_percent", 21 } }));
+        QCOMPARE(line.documentItemId, 40);
+        QCOMPARE(line.itemId, 7);
+        QVERIFY(line.item);
+        QCOMPARE(line.name(), QStringLiteral("Kafa velika"));
+        QCOMPARE(line.fiscalName(), QStringLiteral("KAFA"));
+        QCOMPARE(line.discount(), 0.4);
+        QCOMPARE(line.total(), -3.6);
+        QCOMPARE(line.storedDiscount(), -0.4);
+        QVERIFY(m_log->texts(QtWarningMsg).isEmpty());
+        line.loadStored(row({ { "id", 41 }, { "item_id", 99 }, { "description", "Stari artikal" }, { "price", 3.0 },
+                               { "quantity", 1.0 }, { "discount", 0.0 }, { "tax_id", 5 }, { "tax_percent", 7 } }));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Artikal stavke vise ne postoji")));
+        QCOMPARE(line.itemId, 99);
+        QVERIFY(!line.item);
+        QCOMPARE(line.name(), QStringLiteral("Stari artikal"));
+        QCOMPARE(line.price(), 3.0);
+        QCOMPARE(line.taxPercent, 7);
+    }
+
 private:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<BazaTestDatabase> m_on;

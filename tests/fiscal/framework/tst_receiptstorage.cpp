@@ -214,6 +214,15 @@ private slots:
         auto *documentLine = static_cast<DocumentItem *>(stored.documentItemModel->rows.at(0));
         QCOMPARE(documentLine->discount(), 0.5);
         QCOMPARE(stored.contact() ? stored.contact()->name() : QString(), QStringLiteral("Marko Markovic"));
+        // And a receipt made from the document takes the discount back as its own.
+        Receipt fromDocument;
+        fromDocument.loadDocument(&stored);
+        QCOMPARE(fromDocument.id, receipt.id);
+        QCOMPARE(fromDocument.items()->items.size(), 3);
+        QCOMPARE(fromDocument.items()->items.at(0).discount(), -0.5);
+        QCOMPARE(fromDocument.items()->items.at(0).item, receipt.items()->items.at(0).item);
+        QCOMPARE(fromDocument.items()->items.at(2).name(), QStringLiteral("Hvala na kupovini"));
+        QCOMPARE(fromDocument.payments()->rowCount(), 2);
 
         // The receipt reads them back.
         Receipt loaded;
@@ -251,6 +260,15 @@ private slots:
                      .value(0).value(0).toString(),
                  QStringLiteral("ok"));
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("je fiskalizovan")));
+
+        // An id nothing is stored under leaves the receipt cleared.
+        loaded.load(999999);
+        QCOMPARE(loaded.id, 0);
+        QVERIFY(loaded.isEmpty());
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska ucitavanja racuna id =  999999")));
+        loaded.update(QStringLiteral("ok"));
+        QVERIFY(log.contains(QtWarningMsg,
+                             QStringLiteral("Racun nije prethodno upisan u bazu, ne moze se promijeniti status")));
 
         // Saved again: a second document.
         QVERIFY(receipt.savea());
