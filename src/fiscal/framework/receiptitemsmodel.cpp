@@ -76,7 +76,9 @@ QVariant ReceiptItemsModel::data(const QModelIndex &index, int role) const
         const double discount = line.discount();
         if (discount == 0)
             return QVariant();
-        const double p = discount * 100 / line.totalNoDiscount();
+        // A line without value (price or quantity 0) shows its discount at 0 %.
+        const double value = line.totalNoDiscount();
+        const double p = value == 0 ? 0.0 : discount * 100 / value;
         return percent(p, 10) + QStringLiteral("%\n") + fixed(discount, 2);
     }
     case 4:
