@@ -435,7 +435,26 @@ private slots:
         QCOMPARE(pays.size(), 1);
     }
 
-private:
+    // Sample content: equal lines join as they are appended, each kind of payment once.
+    void sampleContent()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        Receipt receipt;
+        receipt.generateTestData();
+        QList<double> quantities;
+        QStringList names;
+        for (const ReceiptItem &line : qAsConst(receipt.items()->items)) {
+            quantities << line.quantity();
+            names << line.name();
+        }
+        QCOMPARE(names, QStringList({ "Slobodan tekst", "Slobodan tekst", "Mlijeko", "Cokolada Milka", "Pivo Heineken",
+                                      "Hljeb" }));
+        QCOMPARE(quantities, QList<double>({ 4, 1, 2, 2, 1, 4 }));
+        QCOMPARE(receipt.payments()->rowCount(), 4);
+        QCOMPARE(receipt.user.name, QStringLiteral("Test Kasir"));
+        QCOMPARE(receipt.user.username, QStringLiteral("0"));
+    }
 };
 
 QTEST_MAIN(TestReceiptStorage)
