@@ -1,6 +1,7 @@
 // The POS receipt in memory: lines appended, merged, moved and cancelled, the sections it
 // reports through its signals for each kind of payment, its sums, the driver record it
 // fills for a printer, the lines model in a table view and the receipt list model.
+#include "../../pos/documents/linesfixture.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptmodel.h"
@@ -55,16 +56,6 @@ Payment payment(PaymentType *type, double amount)
     return p;
 }
 
-std::unique_ptr<Discount> definition(int id, double percent, double amount, int apply = Discount::OnBase)
-{
-    auto d = std::make_unique<Discount>();
-    d->setId(id);
-    d->setName(QStringLiteral("Popust %1").arg(id));
-    d->setPercent(percent);
-    d->setAmount(amount);
-    d->setApply(apply);
-    return d;
-}
 
 } // namespace
 
@@ -173,7 +164,7 @@ private slots:
         QCOMPARE(receipt.items()->items.size(), 4);
         // Lines with other discounts stay apart.
         ReceiptItem discounted = line(6, 3.0, 1);
-        discounted.applyDiscount(definition(1, 10, 0).get());
+        discounted.applyDiscount(LinesFixture::discount(1, 10, 0, Discount::OnBase).get());
         receipt.append(discounted);
         QCOMPARE(receipt.items()->items.size(), 5);
         QVERIFY(receipt.hasData());
@@ -300,7 +291,7 @@ private slots:
         Receipt receipt;
         ReceiptItem discounted = line(5, 9.99, 3);
         discounted.loadTax(1);
-        discounted.applyDiscount(definition(1, 10, 0).get());
+        discounted.applyDiscount(LinesFixture::discount(1, 10, 0, Discount::OnBase).get());
         receipt.append(discounted);
         receipt.append(line(0, 4, 1, "Tekst"));
         QCOMPARE(receipt.discountSum(), -3.0);
@@ -323,7 +314,7 @@ private slots:
         receipt.code = QStringLiteral("R-12");
         receipt.user.name = QStringLiteral("Kasir");
         ReceiptItem first = line(5, 2.5, 2);
-        first.applyDiscount(definition(1, 10, 0).get());
+        first.applyDiscount(LinesFixture::discount(1, 10, 0, Discount::OnBase).get());
         receipt.append(first);
         receipt.append(line(0, 0, 1, "Hvala"));
         ReceiptItem second = line(5, 3, -1);
@@ -376,7 +367,7 @@ private slots:
         Receipt receipt;
         ReceiptItem first = line(5, 12.1, 2);
         first.loadTax(1);
-        first.applyDiscount(definition(1, 10, 0).get());
+        first.applyDiscount(LinesFixture::discount(1, 10, 0, Discount::OnBase).get());
         receipt.append(first);
         ReceiptItem text = line(0, 1, 1, "Tekst");
         receipt.append(text);
@@ -468,7 +459,7 @@ private slots:
         }
         click(0, 1);
         QCOMPARE(view.selectionModel()->selectedIndexes().size(), values.size() * 2 + 1);
-        auto d = definition(3, 0, amount);
+        auto d = LinesFixture::discount(3, 0, amount, Discount::OnBase);
         model->applyDiscount(d.get(), view.selectionModel()->selectedIndexes());
         double sum = 0;
         for (int i = 0; i < values.size(); ++i) {
@@ -492,7 +483,7 @@ private slots:
         Receipt receipt;
         ReceiptItemsModel *model = receipt.items();
         model->items << line(5, 0, 1);
-        auto d = definition(3, 10, 0);
+        auto d = LinesFixture::discount(3, 10, 0, Discount::OnBase);
         model->applyDiscount(d.get(), {});
         QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Nije odabran artikal za popust")));
         model->applyDiscount(d.get(), { model->index(0, 0) });

@@ -1,6 +1,7 @@
 // A POS receipt line: its discount, total and tax arithmetic with cent rounding, discount
 // rows kept as document lines keep them, copies sharing one row list, lines filled from
 // the catalogue and from rows, and the values it refuses.
+#include "../../pos/documents/linesfixture.h"
 #include "fiscal/framework/receiptitem.h"
 #include "logcapture.h"
 #include "pos/catalogue/item.h"
@@ -20,16 +21,6 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<Discount> definition(int id, double percent, double amount, int apply)
-{
-    auto d = std::make_unique<Discount>();
-    d->setId(id);
-    d->setName(QStringLiteral("Popust %1").arg(id));
-    d->setPercent(percent);
-    d->setAmount(amount);
-    d->setApply(apply);
-    return d;
-}
 
 QList<double> storedRows(ReceiptItem &line)
 {
@@ -153,7 +144,7 @@ private slots:
         line.setPrice(price);
         line.setQuantity(quantity);
         for (int i = 0; i + 2 < rows.size(); i += 3) {
-            auto d = definition(i + 1, rows.at(i), rows.at(i + 1), int(rows.at(i + 2)));
+            auto d = LinesFixture::discount(i + 1, rows.at(i), rows.at(i + 1), int(rows.at(i + 2)));
             line.applyDiscount(d.get());
         }
         for (int pass = 0; pass < 3; ++pass) {
@@ -189,7 +180,7 @@ private slots:
         QCOMPARE(line.discountAmount, 0.0);
         QCOMPARE(line.discountPercent, -10.0);
         // Quantity 0 runs no calculation.
-        auto d = definition(1, 0, 5, 1);
+        auto d = LinesFixture::discount(1, 0, 5, 1);
         line.applyDiscount(d.get());
         QCOMPARE(line.discountPercent, 0.0);
         line.discountAmount = -7;
@@ -203,7 +194,7 @@ private slots:
         source.setPrice(10);
         source.discounts();
         ReceiptItem copy = source;
-        auto d = definition(1, 10, 0, 1);
+        auto d = LinesFixture::discount(1, 10, 0, 1);
         source.applyDiscount(d.get());
         QCOMPARE(copy.discounts(), source.discounts());
         QCOMPARE(copy.discounts()->rowCount(), 1);
@@ -218,8 +209,8 @@ private slots:
         // A replacing discount drops the earlier rows.
         ReceiptItem line;
         line.setPrice(10);
-        line.applyDiscount(definition(1, 10, 0, 1).get());
-        line.applyDiscount(definition(2, 20, 0, Discount::Replace).get());
+        line.applyDiscount(LinesFixture::discount(1, 10, 0, 1).get());
+        line.applyDiscount(LinesFixture::discount(2, 20, 0, Discount::Replace).get());
         QCOMPARE(storedRows(line), QList<double> { 2 });
     }
 
