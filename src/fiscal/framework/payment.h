@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 class PaymentType;
@@ -30,3 +31,6 @@ private:
     double m_amount = 0;
     double m_received = 0;
 };
+
+// Carried by signals and invoked slots (a receipt's appendPayment).
+Q_DECLARE_METATYPE(Payment)
