@@ -12,19 +12,21 @@
 
 #include <memory>
 
-/// How a receipt ended: "completed <fiscal id>" or "failed <error>".
+/// How a receipt ended: "completed <fiscal id>" or "failed <error>". Noted in the thread that
+/// made it, whichever thread the receipt reports from.
 struct Outcome
 {
     explicit Outcome(FPReceipt *r)
     {
-        QObject::connect(r, &FPReceipt::completed,
+        QObject::connect(r, &FPReceipt::completed, &context,
                          [this, r] { events << "completed " + QString::number(r->fiscalId()); });
-        QObject::connect(r, &FPReceipt::failed, [this, r] { events << "failed " + r->lastError(); });
+        QObject::connect(r, &FPReceipt::failed, &context, [this, r] { events << "failed " + r->lastError(); });
     }
     bool wait(int timeoutMs = 20000)
     {
         return QTest::qWaitFor([this] { return !events.isEmpty(); }, timeoutMs);
     }
+    QObject context;
     QStringList events;
 };
 

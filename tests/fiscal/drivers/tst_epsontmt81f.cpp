@@ -153,6 +153,9 @@ private slots:
     void toleratedFramesNeverComplete();
     void dataAnswers();
     void zNumbersFollowTheRecord();
+    void zAnswerEqualToItsRequest_data();
+    void zAnswerEqualToItsRequest();
+    void lengthBeyondTheBytes();
     void operatorReLogin();
     void translate_data();
     void translate();
@@ -769,6 +772,50 @@ void TestEpsonTMT81F::zNumbersFollowTheRecord()
     b.answer(QByteArray::fromHex("0000"));
     QVERIFY(b.log.contains(QtCriticalMsg, "Komanda nije izvrsena X/Z izvjestaj"));
     QCOMPARE(closures.size(), 2);
+}
+
+void TestEpsonTMT81F::zAnswerEqualToItsRequest_data()
+{
+    QTest::addColumn<bool>("echoingLine");
+    QTest::newRow("plain line") << false;
+    QTest::newRow("echoing line") << true;
+}
+
+void TestEpsonTMT81F::zAnswerEqualToItsRequest()
+{
+    QFETCH(bool, echoingLine);
+    EpsonBench b;
+    QSignalSpy closures(b.fp.get(), &FiscalPrinter::zReportCompleted);
+    b.fp->zReport();
+    b.poll();
+    if (echoingLine)
+        b.fp->read(b.fp->lastPacket);
+    b.answer(xRecord(500, 9));
+    b.poll();
+    // FF FF answers FF FF: the answer is the request's very bytes.
+    if (echoingLine) {
+        b.fp->read(b.fp->lastPacket);
+        QCOMPARE(closures.size(), 0);
+        QVERIFY(b.fp->waitingResponse());
+    }
+    b.fp->read(b.fp->lastPacket);
+    QCOMPARE(closures.size(), 1);
+    QCOMPARE(closures.at(0).value(1).toInt(), 10);
+    QVERIFY(b.fp->commands.isEmpty());
+}
+
+void TestEpsonTMT81F::lengthBeyondTheBytes()
+{
+    EpsonBench b;
+    b.fp->getReceiptInfo();
+    b.poll();
+    // A LEN that promises more than ever comes: held until the pause rule drops it.
+    b.fp->read(QByteArray::fromHex("aa550002") + char(0x2C) + char(0xFF) + QByteArray::fromHex("0102"));
+    QVERIFY(b.fp->waitingResponse());
+    SystemClock::advance(6000);
+    b.answer(QByteArray(41, '\0'));
+    QVERIFY(b.log.contains(QtWarningMsg, "preduga pauza u paketu"));
+    QVERIFY(b.fp->commands.isEmpty());
 }
 
 void TestEpsonTMT81F::operatorReLogin()

@@ -58,6 +58,7 @@ private slots:
     void deadLineFailsTheReceipt();
     void reportsAndCash();
     void clockItemsAndJournal();
+    void callsFromAnotherThreadRunInThePrinterThread();
 };
 
 void TestEpsonTMT81FReceipt::receiptPrintsInOrder_data()
@@ -305,6 +306,49 @@ void TestEpsonTMT81FReceipt::clockItemsAndJournal()
     QCOMPARE(text, QString("KLEN 0001\r\nRacun 42\r\n"));
     QCOMPARE(rig.printer.display(), QByteArray("Dobar dan").leftJustified(40, ' '));
     QCOMPARE(rig.printer.textLines().last(), QByteArray("SKLEN 2024-07-01T00:00:00 2024-07-02T00:00:00"));
+}
+
+void TestEpsonTMT81FReceipt::callsFromAnotherThreadRunInThePrinterThread()
+{
+    EpsonRig rig;
+    QVERIFY(rig.ready());
+    stockItems(rig.printer);
+    QThread thread;
+    rig.fp->moveToThread(&thread);
+    thread.start();
+    QList<QThread *> seen;
+    QMutex lock;
+    QObject::connect(
+        rig.fp.get(), &FiscalPrinter::waitingResponseChanged, rig.fp.get(),
+        [&] {
+            QMutexLocker locked(&lock);
+            seen << QThread::currentThread();
+        },
+        Qt::DirectConnection);
+    rig.fp->deposit(7);
+    rig.fp->writeKlenCommand("X");
+    QScopedPointer<FPReceipt> r(makeReceipt(nullptr, 0));
+    Outcome outcome(r.data());
+    rig.fp->printReceipt(r.data());
+    QVERIFY(outcome.wait());
+    QCOMPARE(outcome.events.value(0).left(9), QString("completed"));
+    QVERIFY(QTest::qWaitFor([&] { return rig.printer.depositCents(1) == 700; }, 5000));
+    QVERIFY(rig.printer.textLines().contains("X"));
+    {
+        QMutexLocker locked(&lock);
+        QVERIFY(!seen.isEmpty());
+        for (QThread *t : qAsConst(seen))
+            QCOMPARE(t, &thread);
+    }
+    QMetaObject::invokeMethod(
+        rig.fp.get(),
+        [&rig] {
+            rig.fp->workTimer->stop();
+            rig.fp->moveToThread(QCoreApplication::instance()->thread());
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
 }
 
 QTEST_MAIN(TestEpsonTMT81FReceipt)
