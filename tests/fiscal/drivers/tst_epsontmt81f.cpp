@@ -128,6 +128,8 @@ private slots:
     void sequenceSkipsZero();
     void commandData_data();
     void commandData();
+    void roundingHalvesUp_data();
+    void roundingHalvesUp();
     void frontCommandsGoBehindTheAwaitedOne();
     void operatorNamesShorten_data();
     void operatorNamesShorten();
@@ -258,6 +260,26 @@ void TestEpsonTMT81F::commandData()
     QVERIFY(operations().contains(operation));
     operations().value(operation)(b.fp.get());
     QCOMPARE(b.queued(), queued);
+}
+
+void TestEpsonTMT81F::roundingHalvesUp_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<qint64>("scaled");
+    QTest::newRow("2.5") << 2.5 << 1 << qint64(3);
+    QTest::newRow("-2.5") << -2.5 << 1 << qint64(-2);
+    QTest::newRow("0.125 in hundredths") << 0.125 << 100 << qint64(13);
+    QTest::newRow("-0.125 in hundredths") << -0.125 << 100 << qint64(-12);
+    QTest::newRow("1.0005 in thousandths") << 1.0005 << 1000 << qint64(1001);
+}
+
+void TestEpsonTMT81F::roundingHalvesUp()
+{
+    QFETCH(double, value);
+    QFETCH(int, scale);
+    QFETCH(qint64, scaled);
+    QCOMPARE(EpsonTMT81F::scaled(value, scale), scaled);
 }
 
 void TestEpsonTMT81F::frontCommandsGoBehindTheAwaitedOne()

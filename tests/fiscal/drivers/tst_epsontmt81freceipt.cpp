@@ -52,6 +52,7 @@ private slots:
     void receiptPrintsInOrder_data();
     void receiptPrintsInOrder();
     void refusedSaleFailsTheReceipt();
+    void nonFiscalReceiptPrintsAsTicket();
     void lineFaults_data();
     void lineFaults();
     void deadLineFailsTheReceipt_data();
@@ -114,6 +115,25 @@ void TestEpsonTMT81FReceipt::refusedSaleFailsTheReceipt()
     // Nothing after the refusal went out.
     QCOMPARE(rig.printer.executedCodes().last(), 0x2E);
     QCOMPARE(rig.printer.executed().size(), 4);
+}
+
+void TestEpsonTMT81FReceipt::nonFiscalReceiptPrintsAsTicket()
+{
+    EpsonRig rig;
+    QVERIFY(rig.ready());
+    FPReceipt *r = makeReceipt(rig.fp.get(), 0);
+    r->fiscal = false;
+    Outcome outcome(r);
+    rig.fp->printReceipt(r);
+    QVERIFY(outcome.wait());
+    QCOMPARE(outcome.events, QStringList { "completed 0" });
+    const QList<int> codes = rig.printer.executedCodes();
+    QCOMPARE(codes.mid(0, 2), (QList<int> { 0x70, 0x18 }));
+    QCOMPARE(codes.last(), 0x2F);
+    QCOMPARE(codes.count(0x2E), rig.printer.printedTexts().size());
+    QCOMPARE(rig.printer.printedTexts().value(0).trimmed(), QByteArray("Dokument: 77"));
+    QCOMPARE(rig.printer.dayCents(), 0);
+    QVERIFY(rig.idle());
 }
 
 void TestEpsonTMT81FReceipt::lineFaults_data()
