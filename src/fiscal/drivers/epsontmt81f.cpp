@@ -39,11 +39,14 @@ EpsonTMT81F::EpsonTMT81F(QObject *parent)
     qDebug() << objectName() << "Epson TMT81FSD MNE3.1";
 }
 
-bool EpsonTMT81F::elsewhere(std::function<void()> call)
+bool EpsonTMT81F::elsewhere(std::function<void()> call, bool wait)
 {
-    if (QThread::currentThread() == thread())
+    QThread *home = thread();
+    // With no thread serving the driver there is no one to hand the call to.
+    if (QThread::currentThread() == home || !home || !home->isRunning())
         return false;
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // A caller that goes on to wait for the printer to be idle must find its commands queued.
+    QMetaObject::invokeMethod(this, std::move(call), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
     return true;
 }
 
@@ -184,7 +187,7 @@ void EpsonTMT81F::read(const QByteArray &chunk)
 {
     if (chunk.isEmpty())
         return;
-    if (elsewhere([this, chunk] { read(chunk); }))
+    if (elsewhere([this, chunk] { read(chunk); }, false))
         return;
     const QDateTime now = SystemClock::now();
     if (!rxBuffer.isEmpty() && lastRxTime.isValid() && lastRxTime.msecsTo(now) / 1000 > kLongestPauseS) {

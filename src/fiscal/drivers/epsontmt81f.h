@@ -17,7 +17,8 @@
 /// frames are the printer's electronic-journal text, handed on through `receivedKlen`.
 ///
 /// Lives in the printer's thread after `start()`; the link state is touched there only, so
-/// every operation called from another thread is queued into it.
+/// every operation called from another thread runs there, the caller waiting until it has
+/// queued its commands.
 class EpsonTMT81F : public FiscalPrinter, public PortInterface
 {
     Q_OBJECT
@@ -153,8 +154,9 @@ public slots:
 private:
     enum class Ending { Complete, Cancel, Wait };
 
-    /// True when the call was handed to the printer thread; the caller then returns.
-    bool elsewhere(std::function<void()> call);
+    /// True when the call was handed to the printer thread (and, with `wait`, has run there);
+    /// the caller then returns.
+    bool elsewhere(std::function<void()> call, bool wait = true);
     void queue(int code, const QByteArray &data, int timeout, int retry, bool front = false);
     QByteArray textData(const QString &text, int width, bool pad) const;
     void journal(const QByteArray &bytes);

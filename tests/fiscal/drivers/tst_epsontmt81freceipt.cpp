@@ -346,6 +346,11 @@ void TestEpsonTMT81FReceipt::callsFromAnotherThreadRunInThePrinterThread()
         },
         Qt::DirectConnection);
     rig.fp->deposit(7);
+    {
+        // Queued by the time the call returns, so a wait for the printer to be idle waits for it.
+        QMutexLocker locked(&rig.fp->mutex);
+        QVERIFY(!rig.fp->commands.isEmpty());
+    }
     rig.fp->writeKlenCommand("X");
     QScopedPointer<FPReceipt> r(makeReceipt(nullptr, 0));
     Outcome outcome(r.data());
