@@ -18,6 +18,8 @@ constexpr quint8 kBusy = 0x71;
 constexpr quint8 kError = 0x6F;
 constexpr int kDefaultTimeout = 2000;
 constexpr int kBusyWaitMs = 200;
+// A printer busy for longer than this with one command is treated as not answering it.
+constexpr int kBusyLimitMs = 30000;
 constexpr qint64 kLongestPauseS = 5;
 
 QString noAnswerText()
@@ -131,6 +133,7 @@ void EpsonTMT81F::writeCommand(uchar cmd, QByteArray data)
     lastPacket = frame(brojac, cmd, data);
     m_packetSends = 1;
     m_packetEchoes = 0;
+    m_busySince = QDateTime();
     qDebug() << objectName() << "Saljem komandu" << currentCommand;
     write(lastPacket);
     sentCodes.prepend(char(cmd));
@@ -166,9 +169,11 @@ void EpsonTMT81F::rollCall()
         deadline = now.addMSecs(currentCommand.timeout);
         return;
     }
-    if (printerBusy) {
+    const bool busyTooLong = m_busySince.isValid() && m_busySince.msecsTo(now) >= kBusyLimitMs;
+    if (printerBusy && !busyTooLong) {
         printerBusy = false;
     } else {
+        printerBusy = false;
         qWarning().noquote() << noAnswerText();
         if (retriesLeft <= 0) {
             setLastError(noAnswerText());
@@ -258,6 +263,8 @@ void EpsonTMT81F::obradiPaket(const QByteArray &frame, bool tolerated)
         }
         qDebug() << objectName() << "zauzet...";
         deadline = SystemClock::now().addMSecs(kBusyWaitMs);
+        if (!m_busySince.isValid())
+            m_busySince = SystemClock::now();
         printerBusy = true;
         return;
     }

@@ -183,6 +183,8 @@ private:
     bool m_echoingLine = false;
     int m_packetSends = 0;
     int m_packetEchoes = 0;
+    /// When the printer first reported itself busy with the frame now awaited.
+    QDateTime m_busySince;
     /// The day totals last read came in a damaged frame: a Z report then reports no closure.
     bool m_reportUncertain = false;
 };

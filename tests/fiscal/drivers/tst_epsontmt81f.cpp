@@ -414,6 +414,19 @@ void TestEpsonTMT81F::busyResendsUseNoRetry()
     b.answer(QByteArray::fromHex("ffff"));
     QVERIFY(b.fp->commands.isEmpty());
     QVERIFY(b.fp->lastError().isEmpty());
+
+    // Busy without end is no answer either: after 30 s the retries count again.
+    b.fp->openDrawer();
+    b.poll();
+    for (int waited = 200; waited < 30000; waited += 200) {
+        b.answer({}, 0x71);
+        b.advance(200);
+    }
+    QVERIFY(!b.fp->commands.isEmpty());
+    b.answer({}, 0x71);
+    b.advance(200);
+    QCOMPARE(b.fp->lastError(), QString("Fiskalni stampac ne odgovara na komandu"));
+    QVERIFY(b.fp->commands.isEmpty());
 }
 
 void TestEpsonTMT81F::reportWaitHasALimit()
