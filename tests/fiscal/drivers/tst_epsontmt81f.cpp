@@ -807,6 +807,14 @@ void TestEpsonTMT81F::zNumbersFollowTheRecord()
     b.answer(QByteArray::fromHex("0000"));
     QVERIFY(b.log.contains(QtCriticalMsg, "Komanda nije izvrsena X/Z izvjestaj"));
     QCOMPARE(closures.size(), 2);
+    // A report answer with the list emptied under it: no closure, no head read.
+    b.fp->zReport();
+    b.fp->commands.removeFirst();
+    b.poll();
+    b.fp->commands.clear();
+    b.answer(QByteArray::fromHex("ffff"));
+    QVERIFY(b.log.contains(QtCriticalMsg, "komanda izvjestaja nije u listi"));
+    QCOMPARE(closures.size(), 2);
 }
 
 void TestEpsonTMT81F::zAnswerEqualToItsRequest_data()
