@@ -20,6 +20,7 @@
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
+#include "fiscal/drivers/epsontmt81f.h"
 #include "fiscal/drivers/tremol.h"
 #include "fiscal/drivers/quorion.h"
 #include "fiscal/drivers/qprintfm.h"
@@ -163,6 +164,7 @@ void Printer::registerObjects()
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
     add<QUORION, QPrintFM, CR21>();
     add<HCPBest>();
+    add<EpsonTMT81F>();
 }
 
 void Pos::registerObjects()

@@ -62,6 +62,10 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // The line is free from now: the bytes' slots are fixed here, so a late wake-up
+            // of this thread never stretches the line.
+            if (m_out.empty())
+                m_outFree = std::max(m_outFree, Clock::now());
             m_out.insert(m_out.end(), bytes.cbegin(), bytes.cend());
         }
         m_wake.notify_all();
@@ -101,8 +105,7 @@ private:
         for (;;) {
             if (m_stop)
                 return;
-            const Clock::time_point outSlot = m_out.empty() ? Clock::time_point::max()
-                                                            : std::max(Clock::now(), m_outFree) + m_byte;
+            const Clock::time_point outSlot = m_out.empty() ? Clock::time_point::max() : m_outFree + m_byte;
             const Clock::time_point inSlot = m_in.empty() ? Clock::time_point::max() : m_in.front().due;
             if (outSlot == Clock::time_point::max() && inSlot == Clock::time_point::max()) {
                 m_wake.wait(lock);
