@@ -27,7 +27,7 @@
 #include <cmath>
 
 namespace {
-enum FiscalMode { Deposit = 1, Withdrawal = 2, Receipt = 3 };
+enum FiscalMode { DepositMode = 1, WithdrawalMode = 2, ReceiptMode = 3 };
 constexpr int kUnknownNumber = -2;
 constexpr int kSkipped = -1;
 } // namespace
@@ -73,17 +73,17 @@ void FiscalPrinter::fiscalize(Document *document)
     }
     const DocumentType *type = document->documentType();
     const int mode = type ? type->fiscal() : 0;
-    if (mode == Receipt) {
+    if (mode == ReceiptMode) {
         fiscalizeReceipt(document);
         return;
     }
-    if (mode != Deposit && mode != Withdrawal)
+    if (mode != DepositMode && mode != WithdrawalMode)
         return;
     const double amount = document->fiscal ? document->fiscal->amount() : 0.0;
     // Judged by what this call leaves: an earlier error does not count, and the call only
     // queues, so the verdict waits until the printer has sent it and had it answered.
     setLastError(QString());
-    if (mode == Deposit)
+    if (mode == DepositMode)
         deposit(amount);
     else
         withdraw(amount);

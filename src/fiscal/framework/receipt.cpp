@@ -1,5 +1,6 @@
 #include "fiscal/framework/receipt.h"
 
+#include "core/money.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
 #include "pos/catalogue/item.h"
@@ -18,11 +19,6 @@
 #include <QDebug>
 
 namespace {
-bool isZero(double value)
-{
-    return qAbs(value) <= 1e-12;
-}
-
 // Lines without discount rows have equal (no) discounts; no row list is made to see it.
 bool sameDiscounts(ReceiptItem &a, ReceiptItem &b)
 {
@@ -192,7 +188,7 @@ double Receipt::paymentSum()
 double Receipt::unpaid()
 {
     const double d = totalSum() - paymentSum();
-    return isZero(d) ? 0 : d;
+    return Money::isZero(d) ? 0 : d;
 }
 
 // ---- Lines and payments ------------------------------------------------------------
@@ -217,9 +213,9 @@ void Receipt::append(ReceiptItem line)
         if (found >= 0) {
             ReceiptItem held = lines.takeAt(found);
             held.setQuantity(held.quantity() + line.quantity());
-            if (!isZero(held.quantity()))
+            if (!Money::isZero(held.quantity()))
                 lines.append(held);
-        } else if (!isZero(line.quantity())) {
+        } else if (!Money::isZero(line.quantity())) {
             lines.append(line);
         }
     }
@@ -237,7 +233,7 @@ void Receipt::cancel(ReceiptItem line)
     QList<ReceiptItem> &lines = model->items;
     double remaining = line.quantity();
     model->beginReset();
-    for (int i = 0; i < lines.size() && !isZero(remaining);) {
+    for (int i = 0; i < lines.size() && !Money::isZero(remaining);) {
         ReceiptItem &held = lines[i];
         if (held.itemId != line.itemId || held.price() != line.price() || held.discountAmount != line.discountAmount
             || held.discountPercent != line.discountPercent) {
@@ -245,16 +241,16 @@ void Receipt::cancel(ReceiptItem line)
             continue;
         }
         const double q = held.quantity() + remaining;
-        if (q > 0 && !isZero(q)) {
+        if (q > 0 && !Money::isZero(q)) {
             held.setQuantity(q);
             remaining = 0;
         } else {
             lines.removeAt(i);
-            remaining = isZero(q) ? 0 : q;
+            remaining = Money::isZero(q) ? 0 : q;
         }
     }
     model->endReset();
-    if (!isZero(remaining))
+    if (!Money::isZero(remaining))
         qWarning() << line.name() << "Stornirano vise nego sto postoji " << remaining;
     validate();
 }

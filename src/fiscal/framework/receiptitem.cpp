@@ -1,5 +1,6 @@
 #include "fiscal/framework/receiptitem.h"
 
+#include "core/money.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
 #include "pos/catalogue/item.h"
@@ -20,11 +21,6 @@
 #include <limits>
 
 namespace {
-bool isZero(double value)
-{
-    return qAbs(value) <= 1e-12;
-}
-
 // A column the row lacks reads as empty.
 QVariant field(const QSqlRecord &row, const char *name)
 {
@@ -99,7 +95,7 @@ double ReceiptItem::totalNoDiscount() const
 
 double ReceiptItem::discount() const
 {
-    if (isZero(discountPercent))
+    if (Money::isZero(discountPercent))
         return discountAmount;
     return discountAmount + centsOf(m_price * m_quantity * discountPercent) / 100;
 }
@@ -277,7 +273,7 @@ void ReceiptItem::setQuantity(double quantity)
     if (!acceptable("setQuantity", quantity, m_price))
         return;
     m_quantity = quantity;
-    if (!isZero(m_price) && !isZero(quantity))
+    if (!Money::isZero(m_price) && !Money::isZero(quantity))
         calculateDiscount();
 }
 
@@ -286,14 +282,14 @@ void ReceiptItem::setPrice(double price)
     if (!acceptable("setPrice", m_quantity, price))
         return;
     m_price = price;
-    if (!isZero(m_quantity) && !isZero(price))
+    if (!Money::isZero(m_quantity) && !Money::isZero(price))
         calculateDiscount();
 }
 
 void ReceiptItem::setTotal(double total)
 {
     const double divisor = m_price * (discountPercent / 100 + 1);
-    if (isZero(divisor) || !std::isfinite(total)) {
+    if (Money::isZero(divisor) || !std::isfinite(total)) {
         qWarning() << "Stavka racuna" << m_name << "ukupan iznos" << total << "se ne moze postaviti uz cijenu" << m_price
                    << "i popust" << discountPercent << "%";
         return;
@@ -314,7 +310,7 @@ void ReceiptItem::calculateDiscount()
         auto *row = static_cast<DocumentItemDiscount *>(m_discounts->rows.at(i));
         const double percent = row->percent();
         double amount;
-        if (!isZero(percent)) {
+        if (!Money::isZero(percent)) {
             const double base = row->applyMode() == Discount::OnDiscounted ? value + sum : value;
             amount = -centsOf(percent * base) / 100;
         } else {
