@@ -20,6 +20,7 @@
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
+#include "fiscal/drivers/flink.h"
 #include "fiscal/drivers/tremol.h"
 #include "fiscal/drivers/tremolfp03.h"
 #include "fiscal/drivers/tremolfp05.h"
@@ -157,6 +158,7 @@ void Printer::registerObjects()
     // The Datecs family; Daisy is left out on purpose.
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
+    add<FLink>();
 }
 
 void Pos::registerObjects()
