@@ -7,6 +7,7 @@
 #include "io/legacy/cport.h"
 #include "logcapture.h"
 #include "sim/camelprinterdevice.h"
+#include "sim/legacyport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,16 +26,11 @@ struct Rig
     Rig()
     {
         log.setQuiet(true);
-        if (!printer.create())
-            return;
-        port.setVrsta(CPort::KindRs232);
-        port.setAdresa(printer.portPath());
-        port.setOpis(QStringLiteral("camel"));
-        port.Otvori();
+        opened = openOnPty(port, printer, QStringLiteral("camel"));
         camel.setPort(&port);
         camel.setPassword(QStringLiteral("12345"));
     }
-    bool ready() const { return printer.isOpen() && port.isOtvoren(); }
+    bool ready() const { return opened; }
 
     bool pollUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     {
@@ -52,6 +48,7 @@ struct Rig
     CamelPrinterDevice printer;
     CPort port;
     Camel camel;
+    bool opened = false;
 };
 
 QList<QByteArray> texts(const QSignalSpy &spy)

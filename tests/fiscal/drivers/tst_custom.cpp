@@ -6,6 +6,7 @@
 #include "io/legacy/cport.h"
 #include "logcapture.h"
 #include "sim/customprinterdevice.h"
+#include "sim/legacyport.h"
 
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -19,20 +20,16 @@ struct Rig
     Rig()
     {
         log.setQuiet(true);
-        if (!printer.create())
-            return;
-        port.setVrsta(CPort::KindRs232);
-        port.setAdresa(printer.portPath());
-        port.setOpis(QStringLiteral("custom"));
-        port.Otvori();
+        opened = openOnPty(port, printer, QStringLiteral("custom"));
         custom.DodijeliPort(&port);
     }
-    bool ready() const { return printer.isOpen() && port.isOtvoren(); }
+    bool ready() const { return opened; }
 
     LogCapture log;
     CustomPrinterDevice printer;
     CPort port;
     Custom custom;
+    bool opened = false;
 };
 
 const QByteArray kBarcode("\x1D\x7C\x34\x1D\x77\x02\x1D\x68\xA0\x1D\x48\x32\x1D\x6B\x45\x08", 16);
