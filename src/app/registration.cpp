@@ -20,7 +20,11 @@
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
+#include "fiscal/drivers/camelw.h"
+#include "fiscal/drivers/customw.h"
 #include "fiscal/drivers/flink.h"
+#include "fiscal/drivers/stampac.h"
+#include "fiscal/drivers/stampacfr.h"
 #include "fiscal/drivers/tremol.h"
 #include "fiscal/drivers/tremolfp03.h"
 #include "fiscal/drivers/tremolfp05.h"
@@ -159,6 +163,8 @@ void Printer::registerObjects()
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
     add<FLink>();
+    // The older printers on legacy ports: the facade, its frame and the test windows.
+    add<Stampac, StampacFr, CamelW, CustomW>();
 }
 
 void Pos::registerObjects()
