@@ -180,8 +180,10 @@ QByteArray CamelW::parseHex(const QString &text)
 
 void CamelW::log(const QString &html)
 {
-    ui->Odgovor->appendHtml(SystemClock::now().toString(QStringLiteral("<u>HH:mm:ss.zzz</u>")) + QLatin1Char('\t')
-                            + html);
+    // Kept as sent: tabs and runs of blanks are part of what the printer said.
+    ui->Odgovor->appendHtml(QStringLiteral("<span style=\"white-space:pre-wrap\">")
+                            + SystemClock::now().toString(QStringLiteral("<u>HH:mm:ss.zzz</u>")) + QLatin1Char('\t') + html
+                            + QStringLiteral("</span>"));
 }
 
 void CamelW::PaketTX(QByteArray paket)
