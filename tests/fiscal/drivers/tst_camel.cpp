@@ -100,6 +100,7 @@ private slots:
     void statusAnswerSetsTheFlags();
     void badCheckByteIsDroppedAndTheCommandSentAgain();
     void silentPrinterIsAskedForItsStatus();
+    void slowPrinterIsWaitedFor();
     void badFrameAfterMidnightStillCountsAsTheAnswer();
     void receiverLimits_data();
     void receiverLimits();
@@ -363,6 +364,20 @@ void TestCamel::silentPrinterIsAskedForItsStatus()
     QVERIFY(rig.printer.waitForCommands(2));
     QCOMPARE(rig.printer.commands(), QList<QByteArray>({kStatus2, kEnq}));
     QVERIFY(rig.log.contains(QtCriticalMsg, "Stampac ne odgovara 5 sek"));
+}
+
+void TestCamel::slowPrinterIsWaitedFor()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    rig.printer.setAnswerDelay(300);
+    rig.printer.setAnswer("S1", "S1 info");
+    rig.camel.askInfo1();
+    rig.camel.ZatvoriStampac();
+    QVERIFY(rig.runBatch());
+    // Each command waited for its late answer: nothing was sent twice.
+    QCOMPARE(rig.printer.commands(), QList<QByteArray>({kStatus2, "S1", "zz"}));
+    QCOMPARE(rig.printer.acknowledgements(), 2);
 }
 
 void TestCamel::badFrameAfterMidnightStillCountsAsTheAnswer()

@@ -210,7 +210,7 @@ void TestStampac::frame()
     QCOMPARE(fr.portDisplay()->port(), &port);
 
     // The flags follow the CAMEL driver's paper and general error.
-    printer.setStatus(0x20, 0x41);
+    printer.setPaperOut(true);
     s.camel()->askStatus1();
     s.camel()->PotvrdiRacun();
     QVERIFY(QTest::qWaitFor([&] { return s.camel()->errPapir(); }, 5000));
