@@ -1,10 +1,12 @@
 // The legacy receipt printer facade and its frame: text to the CUSTOM printer whatever the
 // kind, the CAMEL status and poll, the status byte, the printer tables on both databases,
 // the port display and the test windows.
+#include "app/registration.h"
 #include "bazafixture.h"
 #include "core/object.h"
 #include "fiscal/drivers/camelw.h"
 #include "fiscal/drivers/customw.h"
+#include "fiscal/drivers/flink.h"
 #include "fiscal/drivers/stampac.h"
 #include "fiscal/drivers/stampacfr.h"
 #include "logcapture.h"
@@ -40,6 +42,7 @@ class TestStampac : public QObject
     Q_OBJECT
 
 private slots:
+    void classesAreRegisteredByName();
     void statusByte_data();
     void statusByte();
     void textReachesCustom_data();
@@ -50,6 +53,26 @@ private slots:
     void frame();
     void windows();
 };
+
+void TestStampac::classesAreRegisteredByName()
+{
+    Object::metaObjectMap.clear();
+    Printer::registerObjects();
+    for (const char *name : {"FLink", "Stampac", "StampacFr", "CamelW", "CustomW"})
+        QVERIFY2(Object::metaObjectMap.contains(name), name);
+    QScopedPointer<QObject> flink(Object::metaObjectMap.value("FLink")->newInstance());
+    QCOMPARE(flink->property("exchangeDir").toString(), QStringLiteral("."));
+    QCOMPARE(flink->property("fpid").toString(), QStringLiteral("1"));
+    QCOMPARE(flink->property("answerTimeout").toInt(), 60000);
+    QCOMPARE(flink->property("receiptTimeout").toInt(), 120000);
+    QCOMPARE(flink->property("displaySize").toInt(), 20);
+    QCOMPARE(flink->property("version").toString(), QStringLiteral("9.5.28.204"));
+    QVERIFY(!flink->property("verifyItems").toBool());
+    QScopedPointer<QObject> facade(Object::metaObjectMap.value("Stampac")->newInstance());
+    QVERIFY(facade->setProperty("kind", 1));
+    QVERIFY(facade->setProperty("password", "12345"));
+    QVERIFY(qobject_cast<Stampac *>(facade.data())->camel());
+}
 
 void TestStampac::statusByte_data()
 {
