@@ -2,6 +2,7 @@
 #include "fiscal/drivers/flink.h"
 #include "logcapture.h"
 #include "sim/flinkprogram.h"
+#include "tempworkdir.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -114,6 +115,7 @@ private slots:
     void receiptTimeoutDeletesUntakenFile();
     void lateAnswerTouchesOnlyItsReceipt();
     void busyAnswerAndOddLines();
+    void workingDirectory();
     void missingPrintedFolder();
     void unwritableCommandFile();
     void items();
@@ -321,14 +323,21 @@ void TestFLink::receiptNumberUnknown()
 void TestFLink::lostAndUntakenCommands()
 {
     FLinkRig rig;
+    // A program slow to take a file is waited for: only a taken, unanswered file is lost.
+    rig.program->setDelay(800);
+    rig.fp->openDrawer();
+    QVERIFY(rig.idle());
+    QVERIFY(rig.fp->lastError().isEmpty());
+    rig.program->setDelay(0);
+
     // Taken and never answered: lost after eleven polls without either file.
     rig.program->swallowNext();
     FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb"), sale(16, 1, 2, "Mlijeko")}, {payment(0, 5)});
     QVERIFY(!rig.print(r));
     QVERIFY(r->lastError().startsWith("Komanda "));
-    QVERIFY(r->lastError().endsWith("_S1 uklonjena, provjerite status FLink drajvera"));
+    QVERIFY(r->lastError().endsWith("_S2 uklonjena, provjerite status FLink drajvera"));
     QVERIFY(rig.idle());
-    QCOMPARE(rig.program->commands().size(), 1);
+    QCOMPARE(rig.program->commands().size(), 2);
 
     // Never taken: given up after the answer time-out, its file deleted.
     rig.fp->setAnswerTimeout(300);
@@ -411,6 +420,21 @@ void TestFLink::busyAnswerAndOddLines()
     QVERIFY(rig.log.contains(QtDebugMsg, "Obrada linije odgovora bez separatora"));
     QCOMPARE(rig.files(QStringLiteral("Printed")).size(), 3);
     QVERIFY(rig.print(rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)})));
+}
+
+void TestFLink::workingDirectory()
+{
+    TempWorkDir work;
+    QDir().mkdir(QStringLiteral("Printed"));
+    LogCapture log;
+    log.setQuiet(true);
+    FLink fp;
+    FLinkProgram program(QStringLiteral("."));
+    fp.selfInit();
+    fp.openDrawer();
+    QVERIFY(QTest::qWaitFor([&] { return QDir(QStringLiteral("Printed")).entryList(QDir::Files).size() == 1; }, 5000));
+    QCOMPARE(program.commands(), QList<QByteArray>({"L,1,______,_,__;OpenDrawer"}));
+    fp.workTimer->stop();
 }
 
 void TestFLink::missingPrintedFolder()
