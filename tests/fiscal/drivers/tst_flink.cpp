@@ -477,6 +477,12 @@ void TestFLink::items()
     QVERIFY(rig.idle());
     QCOMPARE(rig.program->answers().at(1), QByteArray("JOk;ReadArticle;15;\xC8okolada;2.50;0.000;1;1;1;0\r\n"));
     QCOMPARE(rig.fp->lastError(), QStringLiteral("Greska komande UErr;x"));
+    // Not asked for by an item check, the answers reach the framework as manual ones.
+    QVERIFY(rig.log.contains(QtWarningMsg, "Izvrseno RUCNO programiranje artikla fp: 15"));
+    QVERIFY(rig.log.contains(QtCriticalMsg, "RUCNO programiranje artikla fp: 15 NIJE izvrseno"));
+    const QStringList read = rig.log.texts(QtWarningMsg).filter("RUCNO citanje artikla");
+    QCOMPARE(read.size(), 1);
+    QVERIFY2(read.first().contains(QString::fromUtf8("FPItem:  15 \"Čokolada\" 2.5 'B'")), qPrintable(read.first()));
 }
 
 void TestFLink::translation()
