@@ -46,7 +46,7 @@ struct FLinkRig
 {
     FLinkRig()
     {
-        log.setQuiet(qEnvironmentVariableIsEmpty("FLINK_VERBOSE"));
+        log.setQuiet(true);
         QDir(dir.path()).mkdir(QStringLiteral("Printed"));
         fp = std::make_unique<FLink>();
         fp->setObjectName(QStringLiteral("fl"));
