@@ -182,6 +182,11 @@ void TestStampac::camelStatusAndPoll()
     Stampac custom(Stampac::VrstaCustom);
     custom.GetStatus();
     QVERIFY(!custom.camel());
+    // Without a port the line test says so and the driver's batch ends at its first poll.
+    Stampac loose(Stampac::VrstaCamel);
+    loose.GetStatus();
+    QVERIFY(log.contains(QtCriticalMsg, "Stampac nema port!"));
+    QVERIFY(QTest::qWaitFor([&] { return !loose.camel()->isBusy(); }, 2000));
     // The password never reaches the log.
     for (const LogCapture::Entry &e : log.entries())
         QVERIFY2(!e.text.contains("12345"), qPrintable(e.text));
