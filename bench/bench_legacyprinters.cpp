@@ -94,7 +94,7 @@ double flinkReceipt(double *floor)
         sale.text = QStringLiteral("Artikal %1").arg(i);
         receipt.sales << sale;
     }
-    for (int type : {0, 2, 3}) {
+    for (int type : { 0, 2, 3 }) {
         FPPayment payment;
         payment.type = type;
         payment.received = type == 0 ? kSales - 2 : 1;

@@ -17,16 +17,25 @@ using Flag = bool (Camel::*)() const;
 const QList<QPair<const char *, Flag>> &flags()
 {
     static const QList<QPair<const char *, Flag>> list = {
-        {"otvorenFiskalni", &Camel::otvorenFiskalni}, {"otvorenNefiskalni", &Camel::otvorenNefiskalni},
-        {"bufferPun", &Camel::bufferPun}, {"memorijaPuna", &Camel::memorijaPuna},
-        {"memorijaPriKraju", &Camel::memorijaPriKraju}, {"fiskalniMod", &Camel::fiskalniMod},
-        {"errOpstaGreska", &Camel::errOpstaGreska}, {"errPapir", &Camel::errPapir},
-        {"errDisplej", &Camel::errDisplej}, {"errFiskalnaGreska", &Camel::errFiskalnaGreska},
-        {"errGreskaMemorije", &Camel::errGreskaMemorije}, {"errMemorijaPuna", &Camel::errMemorijaPuna},
-        {"errIznos", &Camel::errIznos}, {"errPorez", &Camel::errPorez},
-        {"errKorisnik", &Camel::errKorisnik}, {"errKomanda", &Camel::errKomanda},
-        {"fpOtvoren", &Camel::fpOtvoren}, {"senzorFioke", &Camel::senzorFioke},
-        {"nemaFirme", &Camel::nemaFirme},
+        { "otvorenFiskalni", &Camel::otvorenFiskalni },
+        { "otvorenNefiskalni", &Camel::otvorenNefiskalni },
+        { "bufferPun", &Camel::bufferPun },
+        { "memorijaPuna", &Camel::memorijaPuna },
+        { "memorijaPriKraju", &Camel::memorijaPriKraju },
+        { "fiskalniMod", &Camel::fiskalniMod },
+        { "errOpstaGreska", &Camel::errOpstaGreska },
+        { "errPapir", &Camel::errPapir },
+        { "errDisplej", &Camel::errDisplej },
+        { "errFiskalnaGreska", &Camel::errFiskalnaGreska },
+        { "errGreskaMemorije", &Camel::errGreskaMemorije },
+        { "errMemorijaPuna", &Camel::errMemorijaPuna },
+        { "errIznos", &Camel::errIznos },
+        { "errPorez", &Camel::errPorez },
+        { "errKorisnik", &Camel::errKorisnik },
+        { "errKomanda", &Camel::errKomanda },
+        { "fpOtvoren", &Camel::fpOtvoren },
+        { "senzorFioke", &Camel::senzorFioke },
+        { "nemaFirme", &Camel::nemaFirme },
     };
     return list;
 }
@@ -43,16 +52,15 @@ QList<Field> fieldsOf(char answer)
 {
     switch (answer) {
     case '1':
-        return {{"S10", 2, 2}, {"S11", 5, 13}, {"S12", 19, 8}, {"S13", 28, 4}, {"S14", 33, 8},
-                {"S15", 42, 8}, {"S16", 51, 13}, {"S17", 65, 13}, {"S18", 79, 6}, {"S19", 86, 6}};
-    case '2':
-        return {{"S21", 2, 13}, {"S22", 16, 13}, {"S23", 30, 4}, {"S24", 35, 3}, {"S25", 39, 1}};
+        return { { "S10", 2, 2 },  { "S11", 5, 13 },  { "S12", 19, 8 },  { "S13", 28, 4 }, { "S14", 33, 8 },
+                 { "S15", 42, 8 }, { "S16", 51, 13 }, { "S17", 65, 13 }, { "S18", 79, 6 }, { "S19", 86, 6 } };
+    case '2': return { { "S21", 2, 13 }, { "S22", 16, 13 }, { "S23", 30, 4 }, { "S24", 35, 3 }, { "S25", 39, 1 } };
     default: {
-        static const char *const names[] = {"S30", "S31", "S32", "S33", "S34", "S35", "S36", "S37", "S38"};
+        static const char *const names[] = { "S30", "S31", "S32", "S33", "S34", "S35", "S36", "S37", "S38" };
         QList<Field> list;
         for (int i = 0; i < 9; ++i)
-            list << Field{names[i], 2 + 5 * i, 4};
-        list << Field{"S39", 47, 40};
+            list << Field { names[i], 2 + 5 * i, 4 };
+        list << Field { "S39", 47, 40 };
         return list;
     }
     }
@@ -89,7 +97,7 @@ CamelW::CamelW(QWidget *parent)
 {
     ui->setupUi(this);
     connect(ui->toolButton, &QToolButton::clicked, ui->Odgovor, &QPlainTextEdit::clear);
-    for (QLineEdit *edit : {ui->komanda, ui->parametri}) {
+    for (QLineEdit *edit : { ui->komanda, ui->parametri }) {
         connect(edit, &QLineEdit::returnPressed, this, [this, edit] {
             ui->PosaljiKomandu->click();
             edit->selectAll();
@@ -182,8 +190,8 @@ void CamelW::log(const QString &html)
 {
     // Kept as sent: tabs and runs of blanks are part of what the printer said.
     ui->Odgovor->appendHtml(QStringLiteral("<span style=\"white-space:pre-wrap\">")
-                            + SystemClock::now().toString(QStringLiteral("<u>HH:mm:ss.zzz</u>")) + QLatin1Char('\t') + html
-                            + QStringLiteral("</span>"));
+                            + SystemClock::now().toString(QStringLiteral("<u>HH:mm:ss.zzz</u>")) + QLatin1Char('\t')
+                            + html + QStringLiteral("</span>"));
 }
 
 void CamelW::PaketTX(QByteArray paket)
@@ -221,13 +229,13 @@ bool CamelW::hexCommand(QByteArray *bytes)
 }
 
 // Each button queues its command and opens a batch, so it goes out at the next poll pass.
-#define CAMEL_BUTTON(slot, call)      \
-    void CamelW::slot()               \
-    {                                 \
-        if (!m_camel)                 \
-            return;                   \
-        m_camel->call;                \
-        m_camel->PotvrdiRacun();      \
+#define CAMEL_BUTTON(slot, call)                                                                                       \
+    void CamelW::slot()                                                                                                \
+    {                                                                                                                  \
+        if (!m_camel)                                                                                                  \
+            return;                                                                                                    \
+        m_camel->call;                                                                                                 \
+        m_camel->PotvrdiRacun();                                                                                       \
     }
 
 CAMEL_BUTTON(on_ENQ_clicked, askStatus1())

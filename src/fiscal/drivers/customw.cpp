@@ -23,7 +23,9 @@ void CustomW::DodijeliCustom(Custom *custom)
     m_custom = custom;
 }
 
-void CustomW::Prikazi(int) {}
+void CustomW::Prikazi(int)
+{
+}
 
 void CustomW::Prikazi()
 {

@@ -38,9 +38,9 @@ qint64 number(const QByteArray &text)
 const QList<QPair<QByteArray, QByteArray>> &letters()
 {
     static const QList<QPair<QByteArray, QByteArray>> table = {
-        {"\xC4\x8D", "\xE8"}, {"\xC4\x87", "\xE6"}, {"\xE2\x82\xAC", "\x80"}, {"\xC4\x8C", "\xC8"},
-        {"\xC4\x86", "\xC6"}, {"\xC4\x90", "\xD0"}, {"\xC4\x91", "\xF0"}, {"\xC5\xBD", "\x8E"},
-        {"\xC5\xBE", "\x9E"}, {"\xC5\xA0", "\x8A"}, {"\xC5\xA1", "\x9A"},
+        { "\xC4\x8D", "\xE8" }, { "\xC4\x87", "\xE6" }, { "\xE2\x82\xAC", "\x80" }, { "\xC4\x8C", "\xC8" },
+        { "\xC4\x86", "\xC6" }, { "\xC4\x90", "\xD0" }, { "\xC4\x91", "\xF0" },     { "\xC5\xBD", "\x8E" },
+        { "\xC5\xBE", "\x9E" }, { "\xC5\xA0", "\x8A" }, { "\xC5\xA1", "\x9A" },
     };
     return table;
 }
@@ -143,7 +143,7 @@ void FLink::send()
     content += code;
     content += ',' + m_fpid.toUtf8() + ",______,_,__;" + head.data;
     const QString name = SystemClock::now().toLocalTime().toString(QStringLiteral("yyyy.MM.dd_HH.mm.ss_"))
-                         + QLatin1Char(code) + QString::number(++m_fileCounter);
+        + QLatin1Char(code) + QString::number(++m_fileCounter);
     // Written aside and renamed into place, so the program never reads half a command.
     QSaveFile file(path(name + QStringLiteral(".inp")));
     const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
@@ -239,7 +239,7 @@ void FLink::giveUp(const QString &error)
 bool FLink::answerOfCurrentReceipt() const
 {
     return m_pendingSerial != 0 && m_pendingSerial == m_receiptSerial && currentReceipt
-           && currentReceipt == m_loadedReceipt;
+        && currentReceipt == m_loadedReceipt;
 }
 
 // ---------------------------------------------------------------- answers
@@ -279,9 +279,7 @@ void FLink::decodeLine(QByteArray line)
         }
         break;
     }
-    case 'X':
-        qWarning() << objectName() << "X izvjestaj zavrsen (nema povratne informacije o iznosu)";
-        break;
+    case 'X': qWarning() << objectName() << "X izvjestaj zavrsen (nema povratne informacije o iznosu)"; break;
     case 'Z':
         qWarning() << objectName() << "Z izvjestaj zavrsen (nema povratne informacije o iznosu)";
         // One Z report a day: the date is the closure's number.
@@ -310,9 +308,7 @@ void FLink::decodeLine(QByteArray line)
             completeReceipt(true);
         }
         break;
-    case 'E':
-        qDebug() << objectName() << "Displej " + QString::fromUtf8(tail);
-        break;
+    case 'E': qDebug() << objectName() << "Displej " + QString::fromUtf8(tail); break;
     case 'U': {
         QList<QByteArray> fields = tail.split(';');
         if (fields.size() < 8)
@@ -320,8 +316,7 @@ void FLink::decodeLine(QByteArray line)
         itemProgrammed(int(number(fields.value(7))), ok);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -420,7 +415,7 @@ void FLink::setItem(FPItem item)
     const QString name = field(item.name).left(32);
     QByteArray data = translateToPrinter(name.toUtf8());
     data += ";" + f2(item.price) + ";0.000;1;1;" + QByteArray::number(1 + item.tax) + ";0;"
-            + QByteArray::number(item.id);
+        + QByteArray::number(item.id);
     queue(QStringLiteral("Programiranje artikla ") + name, 'U', data);
 }
 
@@ -440,7 +435,7 @@ void FLink::registerFPSale(FPSale sale)
     }
     QByteArray data = field(sale.text).toUtf8();
     data += ";" + f2(total / sale.quantity) + ";" + f3(sale.quantity) + ";1;1;" + QByteArray::number(sale.tax + 1)
-            + ";0;" + QByteArray::number(sale.item) + ";;;";
+        + ";0;" + QByteArray::number(sale.item) + ";;;";
     queue(QStringLiteral("Prodaja artika ") + QString::number(sale.item), 'S', data);
 }
 
@@ -451,7 +446,7 @@ void FLink::registerSale(int, double, double, double, double)
 
 void FLink::registerPayment(double received, int type)
 {
-    static const QMap<int, QByteArray> codes = {{3, "1"}, {2, "2"}, {4, "3"}};
+    static const QMap<int, QByteArray> codes = { { 3, "1" }, { 2, "2" }, { 4, "3" } };
     QByteArray data = codes.value(type, "0") + ";";
     if (std::fabs(received) > 1e-12)
         data += f2(received) + ";";

@@ -132,15 +132,42 @@ void Stampac::forward(const char *operation, const std::function<void(Custom *)>
         qWarning() << objectName() << "Stampac nema CUSTOM drajver," << operation << "se ne izvrsava";
 }
 
-void Stampac::Init() { forward("Init", &Custom::Init); }
-void Stampac::Tekst(QString text) { forward("Tekst", [&](Custom *c) { c->Tekst(text); }); }
-void Stampac::BarKod(QString code) { forward("BarKod", [&](Custom *c) { c->BarKod(code); }); }
-void Stampac::FontNaslov() { forward("FontNaslov", &Custom::FontWideBold); }
-void Stampac::FontNormal() { forward("FontNormal", &Custom::FontNormal); }
-void Stampac::FontSmall() { forward("FontSmall", &Custom::FontSmall); }
-void Stampac::PotpunoRezanje() { forward("PotpunoRezanje", &Custom::PotpunoRezanje); }
-void Stampac::DjelimicnoRezanje() { forward("DjelimicnoRezanje", &Custom::DjelimicnoRezanje); }
-void Stampac::PotvrdiStampu() { forward("PotvrdiStampu", &Custom::PotvrdiStampu); }
+void Stampac::Init()
+{
+    forward("Init", &Custom::Init);
+}
+void Stampac::Tekst(QString text)
+{
+    forward("Tekst", [&](Custom *c) { c->Tekst(text); });
+}
+void Stampac::BarKod(QString code)
+{
+    forward("BarKod", [&](Custom *c) { c->BarKod(code); });
+}
+void Stampac::FontNaslov()
+{
+    forward("FontNaslov", &Custom::FontWideBold);
+}
+void Stampac::FontNormal()
+{
+    forward("FontNormal", &Custom::FontNormal);
+}
+void Stampac::FontSmall()
+{
+    forward("FontSmall", &Custom::FontSmall);
+}
+void Stampac::PotpunoRezanje()
+{
+    forward("PotpunoRezanje", &Custom::PotpunoRezanje);
+}
+void Stampac::DjelimicnoRezanje()
+{
+    forward("DjelimicnoRezanje", &Custom::DjelimicnoRezanje);
+}
+void Stampac::PotvrdiStampu()
+{
+    forward("PotvrdiStampu", &Custom::PotvrdiStampu);
+}
 
 void Stampac::GetStatus()
 {
@@ -174,18 +201,31 @@ void Stampac::NapraviTabele()
         }
     };
     QStringList kinds;
-    const QStringList kindNames = {"NULL", "CAMEL", "DATECS", "CUSTOM", "EPSON"};
+    const QStringList kindNames = { "NULL", "CAMEL", "DATECS", "CUSTOM", "EPSON" };
     for (int id = 0; id < kindNames.size(); ++id)
-        kinds << QStringLiteral("Insert into StampaciVrste (Vrsta, ID)  values('%1', %2)").arg(kindNames.at(id)).arg(id);
+        kinds
+            << QStringLiteral("Insert into StampaciVrste (Vrsta, ID)  values('%1', %2)").arg(kindNames.at(id)).arg(id);
     create(QStringLiteral("CREATE TABLE StampaciVrste(ID INTEGER PRIMARY KEY,Vrsta VARCHAR(30))"), kinds);
 
-    struct Seed { const char *name; int id; int kind; int port; };
-    const Seed printers[] = {{"UStampac1", 0, 3, 0}, {"VPort1", 1, 3, 0}, {"Fiskalni", 2, 2, 0},
-                             {"UStampac2", 3, 3, 0}, {"VPort2", 4, 3, 2}};
+    struct Seed
+    {
+        const char *name;
+        int id;
+        int kind;
+        int port;
+    };
+    const Seed printers[] = { { "UStampac1", 0, 3, 0 },
+                              { "VPort1", 1, 3, 0 },
+                              { "Fiskalni", 2, 2, 0 },
+                              { "UStampac2", 3, 3, 0 },
+                              { "VPort2", 4, 3, 2 } };
     QStringList rows;
     for (const Seed &p : printers) {
         rows << QStringLiteral("Insert into Stampaci (Stampac, ID, VrstaID, PortID)  values('%1',     %2, %3, %4)")
-                    .arg(QLatin1String(p.name)).arg(p.id).arg(p.kind).arg(p.port);
+                    .arg(QLatin1String(p.name))
+                    .arg(p.id)
+                    .arg(p.kind)
+                    .arg(p.port);
     }
     create(QStringLiteral("CREATE TABLE Stampaci(ID INTEGER PRIMARY KEY,VrstaID INTEGER DEFAULT 0,PortID INTEGER "
                           "DEFAULT 0,Stampac VARCHAR(50))"),

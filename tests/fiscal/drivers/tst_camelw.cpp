@@ -39,7 +39,10 @@ struct Rig
     ~Rig() { Baza::setDialogRunner(nullptr); }
     /// Waits for the driver's start-up STATUS2 query to be answered.
     bool ready() { return opened && printer.waitForCommands(1) && batchDone(); }
-    bool batchDone() { return QTest::qWaitFor([this] { return !camel.isBusy(); }, 5000); }
+    bool batchDone()
+    {
+        return QTest::qWaitFor([this] { return !camel.isBusy(); }, 5000);
+    }
     void click(const char *name) { QTest::mouseClick(window.findChild<QAbstractButton *>(name), Qt::LeftButton); }
     QLineEdit *edit(const char *name) { return window.findChild<QLineEdit *>(name); }
     QString shown() { return window.findChild<QPlainTextEdit *>("Odgovor")->toPlainText(); }
@@ -121,7 +124,7 @@ void TestCamelW::buttons()
     rig.click(button.constData());
     QVERIFY(rig.printer.waitForCommands(2));
     QVERIFY(rig.batchDone());
-    QCOMPARE(rig.printer.commands().mid(1), QList<QByteArray>({command}));
+    QCOMPARE(rig.printer.commands().mid(1), QList<QByteArray>({ command }));
 }
 
 void TestCamelW::hexCommands()
@@ -132,7 +135,7 @@ void TestCamelW::hexCommands()
     rig.edit("komanda")->setText(QStringLiteral("1b 40"));
     rig.click("PosaljiHEX");
     QVERIFY(rig.printer.waitForCommands(3));
-    QCOMPARE(rig.printer.commands().mid(1), QList<QByteArray>({"\x1B", "@"}));
+    QCOMPARE(rig.printer.commands().mid(1), QList<QByteArray>({ "\x1B", "@" }));
     QVERIFY(!rig.camel.isBusy());
     // Queued: the first byte is a control byte, so it goes out unchanged (here a whole frame).
     rig.edit("komanda")->setText(QStringLiteral("02 53 31 03 61"));
@@ -171,8 +174,7 @@ void TestCamelW::testReceipt()
     rig.click("toolButton_3");
     QVERIFY(rig.printer.waitForCommands(6));
     QVERIFY(rig.batchDone());
-    QCOMPARE(rig.printer.commands().mid(1),
-             QList<QByteArray>({kDc1, kEnq, "e", "*0000100000001", "18"}));
+    QCOMPARE(rig.printer.commands().mid(1), QList<QByteArray>({ kDc1, kEnq, "e", "*0000100000001", "18" }));
     QVERIFY(!printed.isEmpty());
     QVERIFY(printed.first().at(1).toBool());
 }
@@ -194,7 +196,8 @@ void TestCamelW::logLines()
     QVERIFY2(shown.contains(QRegularExpression(time + "S1<b>x</b>")), qPrintable(shown));
     QVERIFY(shown.contains(QRegularExpression(time + " >> \x02S1\x03")));
     // The password is hidden in the sent frame and in the refusal.
-    QVERIFY(shown.contains(" >> \x02" "5*****\x03*"));
+    QVERIFY(shown.contains(" >> \x02"
+                           "5*****\x03*"));
     QVERIFY(shown.contains("?Pogresna  komanda: 5*****"));
     QVERIFY(!shown.contains("12345"));
 }
@@ -204,16 +207,17 @@ void TestCamelW::infoFields_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("values");
-    const QByteArray s1 = "S101 0000000012345 00000042 0007 00000003 00000001 ABCDEFGHIJKLM 1234567890123 120000 171226";
-    QTest::newRow("S1") << s1 << QStringList{"S10", "S11", "S12", "S13", "S14", "S15", "S16", "S17", "S18", "S19"}
-                        << QStringList{"01", "0000000012345", "00000042", "0007", "00000003", "00000001",
-                                       "ABCDEFGHIJKLM", "1234567890123", "120000", "171226"};
-    QTest::newRow("S2 short") << QByteArray("S20000000012345 000") << QStringList{"S21", "S22", "S23", "S24", "S25"}
-                              << QStringList{"0000000012345", "000", "", "", ""};
-    QTest::newRow("S3 with zero") << QByteArray("S31700 00\0\0 0800", 16) << QStringList{"S30", "S31", "S32", "S39"}
-                                  << QStringList{"1700", "00", "0800", ""};
-    QTest::newRow("status answer") << QByteArray("SS\x20\x40") << QStringList{"S10", "S21", "S30"}
-                                   << QStringList{"", "", ""};
+    const QByteArray s1
+        = "S101 0000000012345 00000042 0007 00000003 00000001 ABCDEFGHIJKLM 1234567890123 120000 171226";
+    QTest::newRow("S1") << s1 << QStringList { "S10", "S11", "S12", "S13", "S14", "S15", "S16", "S17", "S18", "S19" }
+                        << QStringList { "01",       "0000000012345", "00000042",      "0007",   "00000003",
+                                         "00000001", "ABCDEFGHIJKLM", "1234567890123", "120000", "171226" };
+    QTest::newRow("S2 short") << QByteArray("S20000000012345 000") << QStringList { "S21", "S22", "S23", "S24", "S25" }
+                              << QStringList { "0000000012345", "000", "", "", "" };
+    QTest::newRow("S3 with zero") << QByteArray("S31700 00\0\0 0800", 16) << QStringList { "S30", "S31", "S32", "S39" }
+                                  << QStringList { "1700", "00", "0800", "" };
+    QTest::newRow("status answer") << QByteArray("SS\x20\x40") << QStringList { "S10", "S21", "S30" }
+                                   << QStringList { "", "", "" };
 }
 
 void TestCamelW::infoFields()
@@ -255,8 +259,8 @@ void TestCamelW::flagsAndQueue()
 void TestCamelW::withoutDriver()
 {
     CamelW w;
-    for (const char *name : {"ENQ", "info1", "PosaljiHEX", "PosaljiKomandu", "DefinisiKasira", "toolButton_2",
-                             "toolButton_3"})
+    for (const char *name :
+         { "ENQ", "info1", "PosaljiHEX", "PosaljiKomandu", "DefinisiKasira", "toolButton_2", "toolButton_3" })
         QVERIFY2(!w.findChild<QAbstractButton *>(name)->isEnabled(), name);
     QVERIFY(w.findChild<QAbstractButton *>("toolButton")->isEnabled());
     w.Prikazi();

@@ -59,7 +59,7 @@ void TestCustom::frameAndCheck()
     Custom custom;
     custom.Init();
     custom.Tekst(QStringLiteral("AB"));
-    QCOMPARE(custom.frames(), QList<QByteArray>({QByteArray::fromHex("aa5511000102041b40414230bb")}));
+    QCOMPARE(custom.frames(), QList<QByteArray>({ QByteArray::fromHex("aa5511000102041b40414230bb") }));
     QCOMPARE(CustomPrinterDevice::crc(QByteArray::fromHex("aa5511000102041b404142")), quint16(0xBB30));
 }
 
@@ -74,11 +74,13 @@ void TestCustom::commands_data()
     QTest::newRow("centre") << Job([](Custom *c) { c->AlignCenter(QStringLiteral("ignored")); })
                             << QByteArray("\x1B\x61\x31");
     QTest::newRow("text") << Job([](Custom *c) { c->Tekst(QString::fromUtf8("Čaj\n")); })
-                          << QByteArray("\xC4\x8C" "aj\n");
-    QTest::newRow("barcode") << Job([](Custom *c) { c->BarKod(QStringLiteral("ABC-1234")); })
-                             << kBarcode + "ABC-1234";
-    QTest::newRow("cuts") << Job([](Custom *c) { c->DjelimicnoRezanje(); c->PotpunoRezanje(); })
-                          << QByteArray("\x1B\x6D\x1B\x69");
+                          << QByteArray("\xC4\x8C"
+                                        "aj\n");
+    QTest::newRow("barcode") << Job([](Custom *c) { c->BarKod(QStringLiteral("ABC-1234")); }) << kBarcode + "ABC-1234";
+    QTest::newRow("cuts") << Job([](Custom *c) {
+        c->DjelimicnoRezanje();
+        c->PotpunoRezanje();
+    }) << QByteArray("\x1B\x6D\x1B\x69");
     QTest::newRow("ram to bank") << Job([](Custom *c) { c->PrebaciRamUBanku(2); }) << QByteArray("\x1B\xFE\x02", 3);
     QTest::newRow("bank to ram") << Job([](Custom *c) { c->PrebaciBankuURam(1); }) << QByteArray("\x1B\xFC\x01", 3);
     QTest::newRow("send ram") << Job([](Custom *c) { c->PosaljiRamBanku(1024); }) << QByteArray("\x1B\xFB\x00\x02", 4);
@@ -111,9 +113,10 @@ void TestCustom::testPage()
     rig.custom.Tekst(QStringLiteral("stari posao"));
     rig.custom.TestPrint();
     QVERIFY(rig.printer.waitForFrames(1));
-    const QByteArray expected = QByteArray("\x1B\x40\x1B\x21\x28\x1B\x61\x31NASLOV\n\x1B\x21\x02\x0A\x0ATekst\n\x1B\x6D")
-                                + kBarcode + "01234567" + QByteArray("\x1B\x21\x01\x0A\x0ATekst\n\x1B\x69");
-    QCOMPARE(rig.printer.payloads(), QList<QByteArray>({expected}));
+    const QByteArray expected
+        = QByteArray("\x1B\x40\x1B\x21\x28\x1B\x61\x31NASLOV\n\x1B\x21\x02\x0A\x0ATekst\n\x1B\x6D") + kBarcode
+        + "01234567" + QByteArray("\x1B\x21\x01\x0A\x0ATekst\n\x1B\x69");
+    QCOMPARE(rig.printer.payloads(), QList<QByteArray>({ expected }));
 }
 
 void TestCustom::longJobs_data()
@@ -121,18 +124,18 @@ void TestCustom::longJobs_data()
     QTest::addColumn<Job>("job");
     QTest::addColumn<QList<int>>("sizes");
     // Init takes two bytes of every job.
-    QTest::newRow("exactly one frame") << Job([](Custom *c) { c->Tekst(QString(253, 'a')); }) << QList<int>{255};
+    QTest::newRow("exactly one frame") << Job([](Custom *c) { c->Tekst(QString(253, 'a')); }) << QList<int> { 255 };
     QTest::newRow("escape kept whole") << Job([](Custom *c) {
         c->Tekst(QString(250, 'a'));
         c->FontNormal();
-    }) << QList<int>{252, 5};
+    }) << QList<int> { 252, 5 };
     QTest::newRow("letter kept whole") << Job([](Custom *c) { c->Tekst(QString(252, 'a') + QString::fromUtf8("č")); })
-                                       << QList<int>{254, 2};
+                                       << QList<int> { 254, 2 };
     QTest::newRow("barcode kept whole") << Job([](Custom *c) {
         c->Tekst(QString(240, 'a'));
         c->BarKod(QStringLiteral("12345678"));
-    }) << QList<int>{242, 24};
-    QTest::newRow("many frames") << Job([](Custom *c) { c->Tekst(QString(600, 'x')); }) << QList<int>{255, 255, 92};
+    }) << QList<int> { 242, 24 };
+    QTest::newRow("many frames") << Job([](Custom *c) { c->Tekst(QString(600, 'x')); }) << QList<int> { 255, 255, 92 };
 }
 
 void TestCustom::longJobs()
@@ -159,7 +162,7 @@ void TestCustom::barcodeOfWrongLength()
     log.setQuiet(true);
     Custom custom;
     custom.Init();
-    for (const QString &code : {QStringLiteral("1234"), QStringLiteral("123456789"), QString::fromUtf8("1234567Č")})
+    for (const QString &code : { QStringLiteral("1234"), QStringLiteral("123456789"), QString::fromUtf8("1234567Č") })
         custom.BarKod(code);
     QCOMPARE(custom.buffer(), QByteArray("\x1B\x40"));
     QCOMPARE(log.count(QtCriticalMsg, "Bar kod mora imati tacno 8 znakova"), 3);
@@ -195,7 +198,7 @@ void TestCustom::window()
     QVERIFY(rig.printer.waitForFrames(1));
     QVERIFY(rig.printer.job().startsWith("\x1B\x40\x1B\x21\x28\x1B\x61\x31NASLOV\n"));
     // The logo buttons do nothing while no job is sent.
-    for (const char *name : {"Posalji", "Ucitaj", "Otvori"})
+    for (const char *name : { "Posalji", "Ucitaj", "Otvori" })
         QTest::mouseClick(w.findChild<QToolButton *>(name), Qt::LeftButton);
     QVERIFY(answers->toPlainText().isEmpty());
     answers->setPlainText(QStringLiteral("x"));

@@ -79,14 +79,16 @@ struct FLinkRig
     }
     bool idle(int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([this] {
-            QMutexLocker lock(&fp->mutex);
-            return fp->commands.isEmpty() && fp->pendingName().isEmpty() && !fp->currentReceipt;
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [this] {
+                QMutexLocker lock(&fp->mutex);
+                return fp->commands.isEmpty() && fp->pendingName().isEmpty() && !fp->currentReceipt;
+            },
+            timeoutMs);
     }
     QStringList files(const QString &sub = QString(), const QString &pattern = QStringLiteral("*")) const
     {
-        return QDir(dir.filePath(sub)).entryList({pattern}, QDir::Files, QDir::Name);
+        return QDir(dir.filePath(sub)).entryList({ pattern }, QDir::Files, QDir::Name);
     }
 
     LogCapture log;
@@ -142,7 +144,8 @@ void TestFLink::commandFiles_data()
     QTest::newRow("clock") << Operation([](FLink *f) { f->setDateTime(); }) << QByteArray("L;SynchronizeTime");
     QTest::newRow("sum by date") << Operation([=](FLink *f) { f->sumReportByDate(from, to); })
                                  << QByteArray("V;O050324,010424");
-    QTest::newRow("sumReport") << Operation([=](FLink *f) { f->sumReport(from, to); }) << QByteArray("V;O050324,010424");
+    QTest::newRow("sumReport") << Operation([=](FLink *f) { f->sumReport(from, to); })
+                               << QByteArray("V;O050324,010424");
     QTest::newRow("detail by date") << Operation([=](FLink *f) { f->detailReportByDate(from, to); })
                                     << QByteArray("V;^050324,010424");
     QTest::newRow("sum by number") << Operation([](FLink *f) { f->sumReportByNumber(3, 4000000000u); })
@@ -167,8 +170,11 @@ void TestFLink::commandFiles_data()
         f->setItem(item);
     }) << QByteArray("U;Hljeb,\x8A;1.20;0.000;1;1;2;0;15");
     QTest::newRow("open refund") << Operation([](FLink *f) { f->openReceipt(42); }) << QByteArray("K;000042");
-    QTest::newRow("sale, unsafe text") << Operation([](FLink *f) { f->registerFPSale(sale(15, 2, 1.2, "Hl;je\x01" "b")); })
-                                       << QByteArray("S;Hl,jeb;1.20;2.000;1;1;1;0;15;;;");
+    QTest::newRow("sale, unsafe text") << Operation([](FLink *f) {
+        f->registerFPSale(sale(15, 2, 1.2,
+                               "Hl;je\x01"
+                               "b"));
+    }) << QByteArray("S;Hl,jeb;1.20;2.000;1;1;1;0;15;;;");
     QTest::newRow("card payment") << Operation([](FLink *f) { f->registerPayment(25, 3); }) << QByteArray("T;1;25.00;");
     QTest::newRow("payment, rest") << Operation([](FLink *f) { f->registerPayment(0, 7); }) << QByteArray("T;0;");
     QTest::newRow("cheque") << Operation([](FLink *f) { f->registerPayment(1, 2); }) << QByteArray("T;2;1.00;");
@@ -201,30 +207,30 @@ void TestFLink::namesAndPrintedFolder()
     rig.fp->registerSale(1, 1, 1);
     QVERIFY(rig.idle());
     QVERIFY(rig.log.contains(QtCriticalMsg, "Nije implementirana rucna prodaja"));
-    QCOMPARE(rig.program->commands(), QList<QByteArray>({"V,7,______,_,__;E0", "L,7,______,_,__;OpenDrawer"}));
+    QCOMPARE(rig.program->commands(), QList<QByteArray>({ "V,7,______,_,__;E0", "L,7,______,_,__;OpenDrawer" }));
     // Two files in the same second differ by the counter; answers end up in Printed.
     QCOMPARE(rig.files(QStringLiteral("Printed")),
-             QStringList({"2024.03.05_14.07.09_L2.in$", "2024.03.05_14.07.09_V1.in$"}));
+             QStringList({ "2024.03.05_14.07.09_L2.in$", "2024.03.05_14.07.09_V1.in$" }));
     QVERIFY(rig.files().isEmpty());
 }
 
 void TestFLink::receipt()
 {
     FLinkRig rig;
-    FPReceipt *r = rig.receipt({sale(15, 2, 1.2, "Hljeb"), sale(0, 0, 0, "tekst"), sale(16, 1, 0, "Gratis"),
-                                sale(17, 1, 10, "Sok", 1)},
-                               {payment(0, 5), payment(3, 6), payment(0, 1.4)});
+    FPReceipt *r = rig.receipt(
+        { sale(15, 2, 1.2, "Hljeb"), sale(0, 0, 0, "tekst"), sale(16, 1, 0, "Gratis"), sale(17, 1, 10, "Sok", 1) },
+        { payment(0, 5), payment(3, 6), payment(0, 1.4) });
     QVERIFY(rig.print(r));
     QCOMPARE(bodies(rig.program->commands()),
-             QList<QByteArray>({"S;Hljeb;1.20;2.000;1;1;1;0;15;;;", "S;Sok;10.00;1.000;1;1;2;0;17;;;", "T;1;6.00;",
-                                "T;0;6.40;"}));
+             QList<QByteArray>(
+                 { "S;Hljeb;1.20;2.000;1;1;1;0;15;;;", "S;Sok;10.00;1.000;1;1;2;0;17;;;", "T;1;6.00;", "T;0;6.40;" }));
     QCOMPARE(r->fiscalId(), rig.program->receiptNumber());
     QCOMPARE(rig.fp->lastReceiptId(), 101);
     QVERIFY(rig.log.contains(QtWarningMsg, "Iznos stavke 0, stavka se ne fiskalizuje"));
 
     // An empty receipt is not sent while empty receipts are not printed.
     rig.fp->setPrintEmpty(false);
-    QVERIFY(rig.print(rig.receipt({sale(0, 0, 0, "tekst")}, {})));
+    QVERIFY(rig.print(rig.receipt({ sale(0, 0, 0, "tekst") }, {})));
     QCOMPARE(rig.program->commands().size(), 4);
     QVERIFY(rig.log.contains(QtWarningMsg, "stampa preskocena"));
 }
@@ -232,10 +238,10 @@ void TestFLink::receipt()
 void TestFLink::refundReceipt()
 {
     FLinkRig rig;
-    FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)}, 42);
+    FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) }, 42);
     QVERIFY(rig.print(r));
     QCOMPARE(bodies(rig.program->commands()),
-             QList<QByteArray>({"K;000042", "S;Hljeb;3.00;1.000;1;1;1;0;15;;;", "T;0;"}));
+             QList<QByteArray>({ "K;000042", "S;Hljeb;3.00;1.000;1;1;1;0;15;;;", "T;0;" }));
     QCOMPARE(r->fiscalId(), 101);
 }
 
@@ -256,7 +262,7 @@ void TestFLink::receiptFailures()
     QFETCH(int, returnId);
     FLinkRig rig;
     rig.program->failNext(code, head);
-    FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb"), sale(16, 1, 2, "Mlijeko")}, {payment(0, 5)}, returnId);
+    FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb"), sale(16, 1, 2, "Mlijeko") }, { payment(0, 5) }, returnId);
     QVERIFY(!rig.print(r));
     QCOMPARE(r->lastError(), QString("Greska komande " + head));
     QCOMPARE(rig.fp->lastError(), r->lastError());
@@ -264,7 +270,7 @@ void TestFLink::receiptFailures()
     // Nothing after the refused command went out.
     QCOMPARE(char(rig.program->commands().last().at(0)), code);
     // The driver goes on with the next receipt.
-    QVERIFY(rig.print(rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)})));
+    QVERIFY(rig.print(rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) })));
 }
 
 void TestFLink::reports()
@@ -282,7 +288,7 @@ void TestFLink::reports()
     rig.fp->zReport();
     QVERIFY(rig.idle());
     QCOMPARE(z.size(), 1);
-    QCOMPARE(z.first(), QVariantList({12322.22, 12}));
+    QCOMPARE(z.first(), QVariantList({ 12322.22, 12 }));
     QCOMPARE(x.size(), 3);
     // A short report line, and a W line answering a command that is no report, give nothing.
     rig.program->failNext('V', "WOk;1,2,3,4,5,6,7,8");
@@ -304,17 +310,17 @@ void TestFLink::zAnswerWithoutAmount()
     rig.fp->zReport();
     QVERIFY(rig.idle());
     QCOMPARE(z.size(), 1);
-    QCOMPARE(z.first(), QVariantList({0.0, 20261217}));
+    QCOMPARE(z.first(), QVariantList({ 0.0, 20261217 }));
     QVERIFY(rig.log.contains(QtWarningMsg, "Z izvjestaj zavrsen (nema povratne informacije o iznosu)"));
 }
 
 void TestFLink::receiptNumberUnknown()
 {
     // The printer printed the receipt but told no usable number.
-    for (const QByteArray &line : {QByteArray("JOk;LastReceiptNumber;"), QByteArray("JOk;LastReceiptNumber;x12")}) {
+    for (const QByteArray &line : { QByteArray("JOk;LastReceiptNumber;"), QByteArray("JOk;LastReceiptNumber;x12") }) {
         FLinkRig rig;
         rig.program->failNext('T', "TOk\r\n" + line);
-        FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)});
+        FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) });
         QVERIFY(rig.print(r));
         QCOMPARE(r->fiscalId(), -2);
     }
@@ -332,7 +338,7 @@ void TestFLink::lostAndUntakenCommands()
 
     // Taken and never answered: lost after eleven polls without either file.
     rig.program->swallowNext();
-    FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb"), sale(16, 1, 2, "Mlijeko")}, {payment(0, 5)});
+    FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb"), sale(16, 1, 2, "Mlijeko") }, { payment(0, 5) });
     QVERIFY(!rig.print(r));
     QVERIFY(r->lastError().startsWith("Komanda "));
     QVERIFY(r->lastError().endsWith("_S2 uklonjena, provjerite status FLink drajvera"));
@@ -358,13 +364,13 @@ void TestFLink::receiptTimeoutDeletesUntakenFile()
     FLinkRig rig;
     rig.fp->setReceiptTimeout(300);
     rig.program->setTaking(false);
-    FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)});
+    FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) });
     QVERIFY(!rig.print(r));
     QVERIFY(rig.idle());
     // The program cannot print the receipt's line later.
     QVERIFY(rig.files(QString(), QStringLiteral("*.inp")).isEmpty());
     rig.program->setTaking(true);
-    QVERIFY(rig.print(rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)})));
+    QVERIFY(rig.print(rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) })));
     QCOMPARE(rig.program->commands().size(), 2);
 }
 
@@ -375,14 +381,15 @@ void TestFLink::lateAnswerTouchesOnlyItsReceipt()
     // The first receipt times out while its sale is in the program's hands; the refusal comes late.
     rig.program->failNext('S', "SErr;Nema papira");
     rig.program->swallowNext(400);
-    FPReceipt *first = rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)});
+    FPReceipt *first = rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) });
     QVERIFY(!rig.print(first));
     rig.fp->setReceiptTimeout(10000);
-    FPReceipt *second = rig.receipt({sale(16, 1, 2, "Mlijeko")}, {payment(0, 2)});
+    FPReceipt *second = rig.receipt({ sale(16, 1, 2, "Mlijeko") }, { payment(0, 2) });
     QVERIFY(rig.print(second));
     QCOMPARE(second->fiscalId(), 101);
-    QCOMPARE(bodies(rig.program->commands()),
-             QList<QByteArray>({"S;Hljeb;3.00;1.000;1;1;1;0;15;;;", "S;Mlijeko;2.00;1.000;1;1;1;0;16;;;", "T;0;2.00;"}));
+    QCOMPARE(
+        bodies(rig.program->commands()),
+        QList<QByteArray>({ "S;Hljeb;3.00;1.000;1;1;1;0;15;;;", "S;Mlijeko;2.00;1.000;1;1;1;0;16;;;", "T;0;2.00;" }));
 
     // An answer after the driver gave up is never read, and the next command has a new name.
     rig.program->swallowNext(1500);
@@ -413,13 +420,13 @@ void TestFLink::busyAnswerAndOddLines()
     rig.fp->setDateTime();
     QVERIFY(rig.idle());
     QVERIFY(!rig.fp->lastError().contains("TErr"));
-    rig.program->addGarbageNext({"bez separatora", QByteArray("\x01\xff;\x02"), "QQQ;1;2"});
+    rig.program->addGarbageNext({ "bez separatora", QByteArray("\x01\xff;\x02"), "QQQ;1;2" });
     rig.fp->openDrawer();
     QVERIFY(rig.idle());
     QCOMPARE(rig.fp->lastError(), QStringLiteral("Greska komande QQQ;1;2"));
     QVERIFY(rig.log.contains(QtDebugMsg, "Obrada linije odgovora bez separatora"));
     QCOMPARE(rig.files(QStringLiteral("Printed")).size(), 3);
-    QVERIFY(rig.print(rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)})));
+    QVERIFY(rig.print(rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) })));
 }
 
 void TestFLink::workingDirectory()
@@ -433,7 +440,7 @@ void TestFLink::workingDirectory()
     fp.selfInit();
     fp.openDrawer();
     QVERIFY(QTest::qWaitFor([&] { return QDir(QStringLiteral("Printed")).entryList(QDir::Files).size() == 1; }, 5000));
-    QCOMPARE(program.commands(), QList<QByteArray>({"L,1,______,_,__;OpenDrawer"}));
+    QCOMPARE(program.commands(), QList<QByteArray>({ "L,1,______,_,__;OpenDrawer" }));
     fp.workTimer->stop();
 }
 
@@ -454,7 +461,7 @@ void TestFLink::unwritableCommandFile()
 {
     FLinkRig rig;
     rig.fp->setExchangeDir(rig.dir.filePath(QStringLiteral("nema")));
-    FPReceipt *r = rig.receipt({sale(15, 1, 3, "Hljeb")}, {payment(0, 3)});
+    FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) });
     QVERIFY(!rig.print(r, 3000));
     QVERIFY(r->lastError().contains("nije upisana"));
     QVERIFY(rig.idle());

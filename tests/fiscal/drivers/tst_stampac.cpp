@@ -26,7 +26,7 @@ QStringList rows(const QString &sql)
     QSqlQuery query(Baza::instance()->threadConnection());
     QStringList out;
     if (!query.exec(sql))
-        return {query.lastError().text()};
+        return { query.lastError().text() };
     while (query.next()) {
         QStringList values;
         for (int i = 0; i < query.record().count(); ++i)
@@ -58,7 +58,7 @@ void TestStampac::classesAreRegisteredByName()
 {
     Object::metaObjectMap.clear();
     Printer::registerObjects();
-    for (const char *name : {"FLink", "Stampac", "StampacFr", "CamelW", "CustomW"})
+    for (const char *name : { "FLink", "Stampac", "StampacFr", "CamelW", "CustomW" })
         QVERIFY2(Object::metaObjectMap.contains(name), name);
     QScopedPointer<QObject> flink(Object::metaObjectMap.value("FLink")->newInstance());
     QCOMPARE(flink->property("exchangeDir").toString(), QStringLiteral("."));
@@ -87,7 +87,7 @@ void TestStampac::statusByte()
 {
     QFETCH(int, status);
     QFETCH(bool, error);
-    for (const bool nearEnd : {false, true}) {
+    for (const bool nearEnd : { false, true }) {
         Stampac s;
         s.setZauzet(true);
         s.setNemaPapira(true);
@@ -145,9 +145,12 @@ void TestStampac::textReachesCustom()
         return;
     }
     QVERIFY(printer.waitForFrames(1));
-    QCOMPARE(printer.job(), QByteArray("\x1B\x40\x1B\x21\x28\x1B\x61\x31" "A\x1B\x21\x02\x0A\x0A\x1B\x21\x01\x0A\x0A"
-                                       "\x1D\x7C\x34\x1D\x77\x02\x1D\x68\xA0\x1D\x48\x32\x1D\x6B\x45\x08" "12345678"
-                                       "\x1B\x6D\x1B\x69"));
+    QCOMPARE(printer.job(),
+             QByteArray("\x1B\x40\x1B\x21\x28\x1B\x61\x31"
+                        "A\x1B\x21\x02\x0A\x0A\x1B\x21\x01\x0A\x0A"
+                        "\x1D\x7C\x34\x1D\x77\x02\x1D\x68\xA0\x1D\x48\x32\x1D\x6B\x45\x08"
+                        "12345678"
+                        "\x1B\x6D\x1B\x69"));
 }
 
 void TestStampac::camelStatusAndPoll()
@@ -174,7 +177,7 @@ void TestStampac::camelStatusAndPoll()
     camel->askStatus1();
     camel->PotvrdiRacun();
     QVERIFY(QTest::qWaitFor([&] { return !busy.isEmpty() && !busy.last().first().toBool(); }, 5000));
-    QCOMPARE(printer.commands().mid(1), QList<QByteArray>({"S1", "S2", QByteArray(1, '\x05')}));
+    QCOMPARE(printer.commands().mid(1), QList<QByteArray>({ "S1", "S2", QByteArray(1, '\x05') }));
     // Status: the line test of the CAMEL driver for a CAMEL printer only.
     QSignalSpy answers(camel, &Camel::StigaoPaket);
     s.GetStatus();
@@ -203,9 +206,9 @@ void TestStampac::tables()
     s.NapraviTabele();
     const QStringList kinds = rows("SELECT ID, Vrsta FROM StampaciVrste ORDER BY ID");
     const QStringList printers = rows("SELECT ID, VrstaID, PortID, Stampac FROM Stampaci ORDER BY ID");
-    QCOMPARE(kinds, QStringList({"0,NULL", "1,CAMEL", "2,DATECS", "3,CUSTOM", "4,EPSON"}));
+    QCOMPARE(kinds, QStringList({ "0,NULL", "1,CAMEL", "2,DATECS", "3,CUSTOM", "4,EPSON" }));
     QCOMPARE(printers,
-             QStringList({"0,3,0,UStampac1", "1,3,0,VPort1", "2,2,0,Fiskalni", "3,3,0,UStampac2", "4,3,2,VPort2"}));
+             QStringList({ "0,3,0,UStampac1", "1,3,0,VPort1", "2,2,0,Fiskalni", "3,3,0,UStampac2", "4,3,2,VPort2" }));
     log.clear();
     s.NapraviTabele();
     QCOMPARE(log.texts(QtWarningMsg).size(), 2);

@@ -27,7 +27,7 @@ void FLinkProgram::setReport(qint64 totalCents, qint64 refundCents, int closure)
 void FLinkProgram::poll()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QStringList files = m_dir.entryList({QStringLiteral("*.inp")}, QDir::Files, QDir::Name);
+    const QStringList files = m_dir.entryList({ QStringLiteral("*.inp") }, QDir::Files, QDir::Name);
     for (const QString &name : files) {
         if (!m_taking)
             return;
@@ -94,8 +94,7 @@ QByteArray FLinkProgram::answer(const QByteArray &content)
     }
     const QByteArray ok = QByteArray(1, code) + "Ok";
     switch (code) {
-    case 'K':
-        return ok + "\r\n";
+    case 'K': return ok + "\r\n";
     case 'S': {
         const QList<QByteArray> f = data.split(';');
         m_due += f.value(1).toDouble() * f.value(2).toDouble();
@@ -113,7 +112,7 @@ QByteArray FLinkProgram::answer(const QByteArray &content)
     case 'V':
         if (data.startsWith("A") || data.startsWith("E")) {
             return "WOk;" + QByteArray::number(m_closure) + ",0," + QByteArray::number(m_totalCents) + ",0,0,0,"
-                   + QByteArray::number(m_refundCents) + ",0,0\r\n";
+                + QByteArray::number(m_refundCents) + ",0,0\r\n";
         }
         return ok + "\r\n";
     case 'L':
@@ -124,12 +123,11 @@ QByteArray FLinkProgram::answer(const QByteArray &content)
         return ok + "\r\n";
     case 'U': {
         const QList<QByteArray> f = data.split(';');
-        m_items[f.value(7).toInt()] = f.value(0) + ';' + f.value(1) + ";0.000;1;1;" + QByteArray::number(f.value(5).toInt() - 1) + ";0";
+        m_items[f.value(7).toInt()]
+            = f.value(0) + ';' + f.value(1) + ";0.000;1;1;" + QByteArray::number(f.value(5).toInt() - 1) + ";0";
         return "UOk;" + data + "\r\n";
     }
-    case 'E':
-        return "EOk;" + data + "\r\n";
-    default:
-        return ok + "\r\n";
+    case 'E': return "EOk;" + data + "\r\n";
+    default: return ok + "\r\n";
     }
 }

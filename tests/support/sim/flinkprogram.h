@@ -35,7 +35,11 @@ public:
     void setDelay(int ms) { m_delayMs = ms; }
     void setTaking(bool taking) { m_taking = taking; }
     /// Takes the next file and never answers it; with `lateMs` >= 0 answers it after that long.
-    void swallowNext(int lateMs = -1) { m_swallow = true; m_lateMs = lateMs; }
+    void swallowNext(int lateMs = -1)
+    {
+        m_swallow = true;
+        m_lateMs = lateMs;
+    }
     /// The next answer lies behind a folder of its name for `ms`.
     void lockNextAnswer(int ms) { m_lockMs = ms; }
     void addEmptyLineNext() { m_emptyLine = true; }
