@@ -69,6 +69,8 @@ private slots:
     void hexCommands();
     void testReceipt();
     void logLines();
+    void passwordsHidden_data();
+    void passwordsHidden();
     void infoFields_data();
     void infoFields();
     void flagsAndQueue();
@@ -200,6 +202,32 @@ void TestCamelW::logLines()
                            "5*****\x03*"));
     QVERIFY(shown.contains("?Pogresna  komanda: 5*****"));
     QVERIFY(!shown.contains("12345"));
+}
+
+void TestCamelW::passwordsHidden_data()
+{
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QByteArray>("masked");
+    QTest::newRow("open") << CamelPrinterDevice::frame("o0112345") << QByteArray("\x02o01*****\x03*");
+    QTest::newRow("login") << CamelPrinterDevice::frame("512345")
+                           << QByteArray("\x02"
+                                         "5*****\x03*");
+    QTest::newRow("cashier") << CamelPrinterDevice::frame("PC0154321Kasir") << QByteArray("\x02PC01*****Kasir\x03*");
+    QTest::newRow("refused login") << QByteArray("?Pogresna  komanda: 512345")
+                                   << QByteArray("?Pogresna  komanda: 5*****");
+    QTest::newRow("other frame") << CamelPrinterDevice::frame("S1") << CamelPrinterDevice::frame("S1");
+    QTest::newRow("answer") << QByteArray("512345") << QByteArray("512345");
+    QTest::newRow("short") << QByteArray("\x02"
+                                         "51")
+                           << QByteArray("\x02"
+                                         "5*");
+}
+
+void TestCamelW::passwordsHidden()
+{
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, masked);
+    QCOMPARE(CamelW::masked(shown), masked);
 }
 
 void TestCamelW::infoFields_data()
