@@ -21,6 +21,11 @@
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
 #include "fiscal/drivers/epsontmt81f.h"
+#include "fiscal/drivers/camelw.h"
+#include "fiscal/drivers/customw.h"
+#include "fiscal/drivers/flink.h"
+#include "fiscal/drivers/stampac.h"
+#include "fiscal/drivers/stampacfr.h"
 #include "fiscal/drivers/tremol.h"
 #include "fiscal/drivers/quorion.h"
 #include "fiscal/drivers/qprintfm.h"
@@ -165,6 +170,9 @@ void Printer::registerObjects()
     add<QUORION, QPrintFM, CR21>();
     add<HCPBest>();
     add<EpsonTMT81F>();
+    add<FLink>();
+    // The older printers on legacy ports: the facade, its frame and the test windows.
+    add<Stampac, StampacFr, CamelW, CustomW>();
 }
 
 void Pos::registerObjects()

@@ -1,6 +1,7 @@
 #include "fiscal/drivers/tremol.h"
 
 #include "core/systemclock.h"
+#include "fiscal/drivers/fieldtext.h"
 #include "pos/catalogue/taxmodel.h"
 
 #include <QCoreApplication>
@@ -209,14 +210,7 @@ int Tremol::operatorNumber(int userId)
 
 QString Tremol::field(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            continue;
-        out += c == ';' ? QChar(',') : c;
-    }
-    return out;
+    return fieldText(text);
 }
 
 QString Tremol::describe(const FiscalPrinterCommand &command)

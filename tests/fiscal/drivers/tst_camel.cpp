@@ -7,6 +7,7 @@
 #include "io/legacy/cport.h"
 #include "logcapture.h"
 #include "sim/camelprinterdevice.h"
+#include "sim/legacyport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,16 +26,11 @@ struct Rig
     Rig()
     {
         log.setQuiet(true);
-        if (!printer.create())
-            return;
-        port.setVrsta(CPort::KindRs232);
-        port.setAdresa(printer.portPath());
-        port.setOpis(QStringLiteral("camel"));
-        port.Otvori();
+        opened = openOnPty(port, printer, QStringLiteral("camel"));
         camel.setPort(&port);
         camel.setPassword(QStringLiteral("12345"));
     }
-    bool ready() const { return printer.isOpen() && port.isOtvoren(); }
+    bool ready() const { return opened; }
 
     bool pollUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     {
@@ -52,6 +48,7 @@ struct Rig
     CamelPrinterDevice printer;
     CPort port;
     Camel camel;
+    bool opened = false;
 };
 
 QList<QByteArray> texts(const QSignalSpy &spy)
@@ -103,6 +100,7 @@ private slots:
     void statusAnswerSetsTheFlags();
     void badCheckByteIsDroppedAndTheCommandSentAgain();
     void silentPrinterIsAskedForItsStatus();
+    void slowPrinterIsWaitedFor();
     void badFrameAfterMidnightStillCountsAsTheAnswer();
     void receiverLimits_data();
     void receiverLimits();
@@ -366,6 +364,20 @@ void TestCamel::silentPrinterIsAskedForItsStatus()
     QVERIFY(rig.printer.waitForCommands(2));
     QCOMPARE(rig.printer.commands(), QList<QByteArray>({kStatus2, kEnq}));
     QVERIFY(rig.log.contains(QtCriticalMsg, "Stampac ne odgovara 5 sek"));
+}
+
+void TestCamel::slowPrinterIsWaitedFor()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    rig.printer.setAnswerDelay(300);
+    rig.printer.setAnswer("S1", "S1 info");
+    rig.camel.askInfo1();
+    rig.camel.ZatvoriStampac();
+    QVERIFY(rig.runBatch());
+    // Each command waited for its late answer: nothing was sent twice.
+    QCOMPARE(rig.printer.commands(), QList<QByteArray>({kStatus2, "S1", "zz"}));
+    QCOMPARE(rig.printer.acknowledgements(), 2);
 }
 
 void TestCamel::badFrameAfterMidnightStillCountsAsTheAnswer()

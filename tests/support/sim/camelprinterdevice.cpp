@@ -1,6 +1,7 @@
 #include "camelprinterdevice.h"
 
 #include <QTest>
+#include <QTimer>
 
 namespace {
 constexpr char STX = 0x02;
@@ -96,19 +97,19 @@ void CamelPrinterDevice::onFrame(const QByteArray &data, quint8 check)
     if (check != xorOf(data + ETX) || m_naks > 0) {
         if (m_naks > 0)
             --m_naks;
-        write(QByteArray(1, NAK));
+        send(QByteArray(1, NAK));
         return;
     }
     if (data == m_refused) {
         m_refused.clear();
         m_refusing = true;
-        write(QByteArray(1, ENQ));
+        send(QByteArray(1, ENQ));
         return;
     }
     if (m_answers.contains(data))
         answer(frame(m_answers.value(data)));
     else
-        write(QByteArray(1, ACK));
+        send(QByteArray(1, ACK));
 }
 
 void CamelPrinterDevice::answer(const QByteArray &bytes)
@@ -121,5 +122,13 @@ void CamelPrinterDevice::answer(const QByteArray &bytes)
         out[out.size() - 1] = char(out.at(out.size() - 1) ^ 0xFF);
     }
     m_ackAwaited = true;
-    write(out);
+    send(out);
+}
+
+void CamelPrinterDevice::send(const QByteArray &bytes)
+{
+    if (m_delayMs <= 0)
+        write(bytes);
+    else
+        QTimer::singleShot(m_delayMs, this, [this, bytes] { write(bytes); });
 }

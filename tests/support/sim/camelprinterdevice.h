@@ -36,6 +36,10 @@ public:
     void nakNext(int count) { m_naks = count; }
     void refuse(const QByteArray &command) { m_refused = command; }
     void setSilent(bool silent) { m_silent = silent; }
+    /// Every answer (frame or bare byte) leaves this long after the command came in.
+    void setAnswerDelay(int ms) { m_delayMs = ms; }
+    /// Paper out: the error byte of the status frames becomes 41h (general error, paper).
+    void setPaperOut(bool out) { m_error = out ? 0x41 : 0x40; }
     void spoilNextFrame() { m_spoil = true; }
 
 private:
@@ -43,6 +47,7 @@ private:
     void onByte(quint8 byte);
     void onFrame(const QByteArray &data, quint8 check);
     void answer(const QByteArray &bytes);
+    void send(const QByteArray &bytes);
 
     QList<QByteArray> m_commands;
     QByteArray m_frame;
@@ -59,4 +64,5 @@ private:
     int m_naks = 0;
     bool m_silent = false;
     bool m_spoil = false;
+    int m_delayMs = 0;
 };

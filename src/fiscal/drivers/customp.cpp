@@ -1,0 +1,6 @@
+#include "fiscal/drivers/customp.h"
+
+CustomP::CustomP(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "fiscal/drivers/customs.h"
+
+CustomS::CustomS(QObject *parent)
+    : QObject(parent)
+{
+}
