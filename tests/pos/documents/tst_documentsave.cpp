@@ -24,13 +24,6 @@ bool refuseLine(bool sqlite)
                                 "'odbijeno'; END IF; END"));
 }
 
-/// Document 90, which the filled documents link to.
-bool earlierDocument()
-{
-    return BazaTestDatabase::exec(
-        QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '2026-12-01 10:00:00', 1)"));
-}
-
 QStringList tablesOfADocument()
 {
     return { "document", "document_item", "payment", "installment", "access", "document_graph", "fiscal", "contact",
@@ -63,7 +56,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(earlierDocument());
+        QVERIFY(DocumentDatabase::earlierDocument());
         const QMap<QString, int> before = counts();
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
@@ -130,7 +123,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(earlierDocument());
+        QVERIFY(DocumentDatabase::earlierDocument());
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
         document.setDeliveryTypeId(1);
@@ -289,7 +282,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(earlierDocument());
+        QVERIFY(DocumentDatabase::earlierDocument());
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
         document.setStatus(QStringLiteral("ok"));
