@@ -321,6 +321,15 @@ private slots:
         QCOMPARE(copy->total(), total);
         QCOMPARE(copy->documentPaymentModel->price(), paid);
         QCOMPARE(copy->installmentModel->total(), deferred);
+
+        // A stored reversed document read again into the same object keeps its payments:
+        // the lines it reads are no edit that voids them.
+        copy->reverse();
+        QVERIFY(copy->dbSave());
+        copy->dbSelect(copy->id());
+        QCOMPARE(DocumentDatabase::rowsOf("payment", copy->id()), 2);
+        QCOMPARE(copy->documentPaymentModel->price(), -paid);
+        QVERIFY(!log.contains(QtCriticalMsg, "Brisanje postojećih plaćanja"));
     }
 
     void cardFillsTheBuyer_data() { TestDatabase::addDriverRows(); }
