@@ -328,7 +328,21 @@ private slots:
         approved->insert(QStringLiteral("status"), QStringLiteral("active"));
         SubjectModel::instance()->add(blocked);
         SubjectModel::instance()->add(approved);
+        // A way of paying that needs a guarantor.
+        auto *guaranteed = new PaymentType;
+        guaranteed->setId(8);
+        guaranteed->setName(QStringLiteral("Garancija"));
+        for (const char *flag : { "active", "guarantor" })
+            guaranteed->insert(QLatin1String(flag), 1);
+        PaymentTypeModel::instance()->add(guaranteed);
+        auto doc = document(0);
         SelectPaymentTypeForm form;
+        form.setDocument(doc.get());
+        form.placanjeComboBox->setCurrentIndex(PaymentTypeModel::instance()->rowCount() - 1);
+        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Garancija"));
+        form.received->setText(QStringLiteral("10"));
+        QVERIFY(!form.addPayment());
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Niste popunili sva polja")));
         Subject *answer = nullptr;
         int result = QDialog::Accepted;
         ModalDialog::setRunner([&](QDialog *dialog) {
@@ -339,6 +353,9 @@ private slots:
         answer = approved;
         form.selectGuarantor();
         QCOMPARE(form.guarantor->text(), QStringLiteral("Odobren d.o.o."));
+        form.received->setText(QStringLiteral("10"));
+        QVERIFY(form.addPayment());
+        QCOMPARE(static_cast<DocumentPayment *>(doc->documentPaymentModel->rows.first())->guarantor(), approved);
         answer = blocked;
         form.selectGuarantor();
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Blokiran d.o.o. nema odobrenu prodaju, klijent nije izmijenjen")));
@@ -351,6 +368,8 @@ private slots:
         form.selectGuarantor();
         QCOMPARE(form.guarantor->text(), QString());
         ModalDialog::setRunner({});
+        doc.reset();
+        PaymentTypeModel::instance()->removeId(8);
         SubjectModel::instance()->removeId(41);
         SubjectModel::instance()->removeId(42);
     }
