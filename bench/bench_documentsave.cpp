@@ -29,6 +29,8 @@ struct Figures
     double documentInsert = 0;
     double plainUpdate = 0;
     double documentUpdate = 0;
+    /// The same line updates through each line's own save, in one transaction.
+    double linesUpdate = 0;
 };
 
 double seconds(const QElapsedTimer &timer)
@@ -96,7 +98,6 @@ public:
         return m_db.commit();
     }
 
-private:
     void begin()
     {
         if (m_sqlite)
@@ -105,6 +106,7 @@ private:
             m_db.transaction();
     }
 
+private:
     static void bind(QSqlQuery &query, const QVariantList &values)
     {
         for (int i = 0; i < values.size(); ++i)
@@ -176,6 +178,15 @@ Figures run(TestDatabase::Driver driver)
         if (!document.dbSave())
             std::fprintf(stderr, "the changed document was not saved\n");
         f.documentUpdate += seconds(timer);
+
+        for (Record *row : qAsConst(document.documentItemModel->rows))
+            static_cast<DocumentItem *>(row)->setQuantity(3);
+        timer.start();
+        plain.begin();
+        for (Record *row : qAsConst(document.documentItemModel->rows))
+            row->dbSave();
+        c.commit();
+        f.linesUpdate += seconds(timer);
     }
     return f;
 }
@@ -186,8 +197,10 @@ void print(const char *driver, const Figures &f)
         return;
     std::printf("%-8s insert: plain %.1f ms, Document::dbSave %.1f ms, ratio %.2f\n", driver,
                 f.plainInsert * 1000 / kRounds, f.documentInsert * 1000 / kRounds, f.documentInsert / f.plainInsert);
-    std::printf("%-8s update: plain %.1f ms, Document::dbSave %.1f ms, ratio %.2f\n", driver,
-                f.plainUpdate * 1000 / kRounds, f.documentUpdate * 1000 / kRounds, f.documentUpdate / f.plainUpdate);
+    std::printf("%-8s update: plain %.1f ms, Document::dbSave %.1f ms, ratio %.2f (the lines' own saves alone "
+                "%.1f ms)\n",
+                driver, f.plainUpdate * 1000 / kRounds, f.documentUpdate * 1000 / kRounds, f.documentUpdate / f.plainUpdate,
+                f.linesUpdate * 1000 / kRounds);
 }
 } // namespace
 
