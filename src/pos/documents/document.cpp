@@ -243,6 +243,8 @@ void Document::setFiscalId(int fiscalId)
 
 void Document::setTaxExemptId(int taxExemptId)
 {
+    for (Record *line : qAsConst(documentItemModel->rows))
+        static_cast<DocumentItem *>(line)->setTaxExemptId(taxExemptId);
     insertId("tax_exempt_id", taxExemptId);
 }
 
@@ -354,6 +356,10 @@ void Document::reverse()
         payment->setPrice(-payment->price());
         payment->setReceived(-payment->received());
     }
+    for (Record *row : qAsConst(documentItemModel->rows)) {
+        auto *line = static_cast<DocumentItem *>(row);
+        line->setQuantity(-line->quantity());
+    }
     for (Record *row : qAsConst(installmentModel->rows))
         row->insert(QStringLiteral("amount"), -row->value(QStringLiteral("amount")).toDouble());
 }
@@ -383,7 +389,7 @@ void Document::onChildModelChanged()
 
 void Document::onDocumentItemModelTotalChanged()
 {
-    if (documentPaymentModel->rows.isEmpty() || !(documentPaymentModel->price() < 0))
+    if (m_loading || documentPaymentModel->rows.isEmpty() || !(documentPaymentModel->price() < 0))
         return;
     qCritical() << "Brisanje postojećih plaćanja jer je došlo do izmjene u stavkama";
     documentPaymentModel->deleteAll();

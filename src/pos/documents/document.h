@@ -119,6 +119,14 @@ public:
 
     /// The lines model's total; 0 without a lines model.
     double total() const;
+    /// The lines' discount amounts summed.
+    double discount() const;
+    /// The lines' tax summed.
+    double taxValue() const;
+    /// The lines' totals without tax summed.
+    double totalTaxFree() const;
+    /// What the tax-exempt lines would have carried as tax.
+    double totalExempt() const;
     /// Some line has a quantity to deliver.
     bool needDelivery() const;
     /// The customer's name; "" without customer.
@@ -211,7 +219,7 @@ public slots:
     /// An invalid date stores NULL.
     void setDeliveryDate(QDate deliveryDate);
     void setDocumentId(int documentId);
-    /// 0 stores NULL.
+    /// Every line takes the exemption first (and is computed again); 0 stores NULL.
     void setTaxExemptId(int taxExemptId);
     void setLocationId(int locationId);
     /// Stored cut to whole seconds.
@@ -226,6 +234,8 @@ public slots:
     /// The balance still to pay, both sides to cents; 0 for a type that takes no
     /// payments or no lines.
     double unpaid();
+    /// The tax bases of the lines that have a catalogue article.
+    double taxBaseSum() const;
     /// The same sum as `paymentAcceptedTotal`.
     double paymentAmountTotal();
     /// Whether the back-office server should check the document first: an account
@@ -247,7 +257,8 @@ public slots:
     /// Connection points that take nothing over.
     void mergeItems(DocumentItemModel *model);
     void mergePayments(DocumentPaymentModel *model);
-    /// Negates the amounts of every payment, line and installment, in memory only.
+    /// Negates every payment's amounts, every line's quantity (the line is computed again)
+    /// and every installment's amount, in memory only.
     void reverse();
 
 private:
@@ -262,7 +273,6 @@ private:
     bool saveFiscal(QSqlDatabase &db);
     bool drawNumber(QSqlDatabase &db);
     bool startCounter(QSqlDatabase &db, const QString &name, int year);
-    void loadLines(int documentId);
     bool hasRecordsOfSale() const;
     QJsonObject deliveryAddressJson() const;
     QJsonObject contactJson() const;
@@ -279,6 +289,8 @@ private:
     Address *m_deliveryAddress = nullptr;
     /// The address was read by the document itself, not handed in.
     bool m_ownsDeliveryAddress = false;
+    /// Set while `loadRecord` reads the lines: their new total is no edit.
+    bool m_loading = false;
     /// A number asked for and not yet drawn; series 0 when none is.
     Numbering m_numbering;
 };

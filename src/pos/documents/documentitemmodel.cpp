@@ -7,6 +7,7 @@
 #include "pos/documents/discount.h"
 #include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/engine/poscore.h"
+#include "pos/payments/documentrows.h"
 #include "pos/partners/itemstock.h"
 #include "pos/partners/itemstockmodel.h"
 #include "pos/users/usermodel.h"
@@ -123,10 +124,7 @@ void DocumentItemModel::setDocumentId(int documentId)
 void DocumentItemModel::dbDetach()
 {
     // The line's own detach takes its discount rows along.
-    for (Record *row : qAsConst(rows)) {
-        row->remove(QStringLiteral("document_id"));
-        row->dbDetach();
-    }
+    DocumentRows::detach(rows);
 }
 
 // ---- Sums --------------------------------------------------------------------------

@@ -68,7 +68,7 @@ QJsonObject Document::toJsonObject() const
     object.insert(QStringLiteral("deliveryAddress"), deliveryAddressJson());
     object.insert(QStringLiteral("contact"), contactJson());
     object.insert(QStringLiteral("total"), documentItemModel->total());
-    object.insert(QStringLiteral("total_exempt"), 0.0);
+    object.insert(QStringLiteral("total_exempt"), documentItemModel->totalExempt());
     return object;
 }
 

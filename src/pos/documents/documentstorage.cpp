@@ -7,16 +7,17 @@
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
 #include "pos/documents/documentgraphmodel.h"
+#include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/documentsnapshot.h"
 #include "pos/partners/address.h"
 #include "pos/partners/contact.h"
 #include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/documentrows.h"
 #include "pos/payments/installmentmodel.h"
 
 #include <QDebug>
 #include <QSqlDriver>
+#include <QScopedValueRollback>
 #include <QSqlError>
 
 namespace {
@@ -44,15 +45,10 @@ bool begin(QSqlDatabase &db, QString *error)
 
 /// Saves every row of `model` under `documentId` (re-keying new rows under their id),
 /// then the model's pending lists; false at the first row that fails.
-void bindRows(AccessModel *model, int documentId) { model->setDocumentId(documentId); }
-void bindRows(DocumentPaymentModel *model, int documentId) { model->setDocumentId(documentId); }
-void bindRows(InstallmentModel *model, int documentId) { model->setDocumentId(documentId); }
-void bindRows(DocumentItemModel *model, int documentId) { DocumentRows::writeDocumentId(model->rows, documentId); }
-
 template <class Model>
 bool saveRows(Model *model, int documentId)
 {
-    bindRows(model, documentId);
+    model->setDocumentId(documentId);
     for (Record *row : qAsConst(model->rows)) {
         const int before = row->id();
         if (!row->dbSave())
@@ -102,6 +98,9 @@ void Document::takeSnapshot(DocumentSnapshot &snapshot)
     snapshot.take(accessModel);
     snapshot.take(documentGraphModel);
     snapshot.take(documentItemModel);
+    // A line's save writes its discount rows, which get ids and leave their model's lists.
+    for (Record *line : qAsConst(documentItemModel->rows))
+        snapshot.take(static_cast<DocumentItem *>(line)->discountModel);
     snapshot.take(documentPaymentModel);
     snapshot.take(installmentModel);
 }
@@ -218,7 +217,12 @@ void Document::loadRecord(QSqlRecord row)
     if (!accessModel)
         accessModel = new AccessModel;
     documentGraphModel->loadTable(documentId);
-    loadLines(documentId);
+    {
+        // The lines announce their new total while the payments read are still the
+        // previous row's: that is no change of this document's lines.
+        const QScopedValueRollback<bool> loading(m_loading, true);
+        documentItemModel->loadTable(documentId);
+    }
     documentPaymentModel->load(documentId);
     installmentModel->load(documentId);
     accessModel->loadTable(documentId);
@@ -244,7 +248,7 @@ void Document::loadRecord(QSqlRecord row)
 void Document::dbDetach()
 {
     Record::dbDetach();
-    DocumentRows::detach(documentItemModel->rows);
+    documentItemModel->dbDetach();
     documentPaymentModel->dbDetach();
     accessModel->dbDetach();
     installmentModel->dbDetach();
@@ -256,21 +260,4 @@ void Document::dbDetach()
     // links would be moved to it and the fiscal row written over.
     documentGraphModel->clear();
     *fiscal = Fiscal();
-}
-
-void Document::loadLines(int documentId)
-{
-    QMap<int, Record *> lines;
-    SqlQuery query(Baza::instance()->threadConnection());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT * FROM document_item where document_id = ") + QString::number(documentId))) {
-        qCritical() << objectName() << "Greska ucitavanja stavki dokumenta" << documentId << query.lastError().text();
-        return;
-    }
-    while (query.next()) {
-        auto *line = new DocumentItem;
-        line->loadRecord(query.record());
-        lines.insert(line->id(), line);
-    }
-    documentItemModel->setMap(lines);
 }

@@ -15,6 +15,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 /// The number of decimals of displayed prices.
 constexpr int priceDecimals = 2;
@@ -161,11 +163,45 @@ QString Document::installmentInfo() const
     return QStringLiteral("Odloženo plaćanje:\r\n") + entries.join(QStringLiteral("\r\n"));
 }
 
+namespace {
+/// `figure` of every line of `lines` summed.
+double sumOfLines(const QList<Record *> &lines, double (DocumentItem::*figure)() const)
+{
+    double sum = 0;
+    for (const Record *row : lines)
+        sum += (static_cast<const DocumentItem *>(row)->*figure)();
+    return sum;
+}
+} // namespace
+
+double Document::discount() const
+{
+    return sumOfLines(documentItemModel->rows, &DocumentItem::discount);
+}
+
+double Document::taxValue() const
+{
+    return documentItemModel->taxValue();
+}
+
+double Document::taxBaseSum() const
+{
+    return documentItemModel->taxBaseSum();
+}
+
+double Document::totalTaxFree() const
+{
+    return sumOfLines(documentItemModel->rows, &DocumentItem::totalTaxFree);
+}
+
+double Document::totalExempt() const
+{
+    return documentItemModel->totalExempt();
+}
+
 bool Document::needDelivery() const
 {
-    for (const Record *row : qAsConst(documentItemModel->rows)) {
-        if (row->value(QStringLiteral("delivery")).toDouble() > 0)
-            return true;
-    }
-    return false;
+    const QList<Record *> &lines = documentItemModel->rows;
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [](const Record *row) { return static_cast<const DocumentItem *>(row)->delivery() > 0; });
 }

@@ -16,6 +16,9 @@ bool Document::isValid()
     if (sender() && sender() == documentItemModel)
         qWarning() << objectName() << "documentItemModel datachanged";
     const DocumentType *type = documentType();
+    // The lines' stock check follows the type the document has now.
+    if (type)
+        documentItemModel->stockDirection = type->stock();
 
     itemsState = documentItemModel->rows.isEmpty() ? 0 : 1;
     const bool hasPayments = !documentPaymentModel->rows.isEmpty();

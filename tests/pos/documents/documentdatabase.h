@@ -226,6 +226,15 @@ inline Address *fill(Document &document, int lines = 2, int linkedId = 0)
     return address;
 }
 
+/// Document 90 with one line of its own ("Ranija"), which filled documents link or refer to.
+inline bool earlierDocument()
+{
+    return BazaTestDatabase::exec(
+               QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '2026-12-01 10:00:00', 1)"))
+        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, description, quantity, price, "
+                                                 "discount, tax_amount) VALUES (90, 'Ranija', 1, 7, 0, 0)"));
+}
+
 /// How many rows of `table` belong to document `documentId` (by `column`).
 inline int rowsOf(const QString &table, int documentId, const QString &column = QStringLiteral("document_id"))
 {

@@ -21,6 +21,7 @@
 /// The tables document lines read and write, on a test database the manager points at,
 /// with the shared catalogue, tax-exemption, discount and stock models loaded empty from
 /// it; the tests put their articles, taxes, discounts and lots straight into the models.
+/// The document types and the shift a new document takes are rows (`seedDocumentDefaults`).
 /// The first fixture of a test program opens the models; later ones on another database
 /// only make the tables (the models keep their rows in memory).
 namespace LinesFixture {
@@ -29,7 +30,7 @@ inline QStringList tables()
 {
     return { QStringLiteral("tax"), QStringLiteral("item"), QStringLiteral("item_graph"),
              QStringLiteral("tax_exempt"), QStringLiteral("discount"), QStringLiteral("item_stock"),
-             QStringLiteral("user"), QStringLiteral("document"), QStringLiteral("document_item"), QStringLiteral("document_item_discount") };
+             QStringLiteral("user"), QStringLiteral("shift"), QStringLiteral("document_type"), QStringLiteral("document"), QStringLiteral("document_item"), QStringLiteral("document_item_discount") };
 }
 
 /// The tables, with the line columns later migrations added and the amounts at 4 decimals.
@@ -52,6 +53,21 @@ inline bool createTables()
         "ALTER TABLE document_item MODIFY price decimal(10,4) NOT NULL, MODIFY discount decimal(10,4) NOT NULL DEFAULT 0, "
         "ADD discount_percent decimal(10,2) NOT NULL DEFAULT 0 AFTER discount, MODIFY tax_amount decimal(10,4) NOT NULL "
         "DEFAULT 0, ADD total decimal(10,4) NOT NULL DEFAULT 0"));
+}
+
+/// Two document types, a sale lowering stock (1, the first) and a return raising it (3),
+/// and shift 4 of user 1, for the models that read them on first use.
+inline bool seedDocumentDefaults()
+{
+    return BazaTestDatabase::exec(QStringLiteral(
+               "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+               "contact, installment, price, note, active) VALUES "
+               "(1, 'RAČUN', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, 'Hvala', 1), "
+               "(3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 1, 3, 0, 0, 0, 0, 0, NULL, 1)"))
+        && BazaTestDatabase::exec(QStringLiteral(
+               "INSERT INTO user (id, name, password_hash) VALUES (1, 'Operater', 'x')"))
+        && BazaTestDatabase::exec(QStringLiteral(
+               "INSERT INTO shift (id, user_id, start) VALUES (4, 1, '2026-12-17 08:00:00')"));
 }
 
 /// Loads the shared models from the (empty) tables.

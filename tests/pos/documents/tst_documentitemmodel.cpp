@@ -73,6 +73,7 @@ private slots:
         QVERIFY(m_db->isValid());
         m_on = std::make_unique<BazaTestDatabase>(*m_db);
         QVERIFY(createTables());
+        QVERIFY(seedDocumentDefaults());
         openModels();
         article(1, 12.1, 21);
         article(2, 1.0, 21);
@@ -256,9 +257,63 @@ private slots:
         Document document;
         document.init();
         QCOMPARE(document.status(), QStringLiteral("open"));
+        QCOMPARE(document.typeId(), 1);
+        QCOMPARE(document.type(), QStringLiteral("invoice"));
+        QCOMPARE(document.value(QStringLiteral("shift_id")).toInt(), 4);
         QCOMPARE(document.value(QStringLiteral("issue_date")).toDateTime(), SystemClock::now());
         QCOMPARE(document.value(QStringLiteral("active")).toInt(), 3);
         SystemClock::reset();
+    }
+
+    // The document's figures are its lines': it gives them its exemption, reverses them
+    // and hands them the stock direction of its type.
+    void documentThroughItsLines()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        Document document;
+        document.setTypeId(1);
+        auto *sold = line(1, 2);
+        const auto tenPercent = discount(1, 10, 0, 0);
+        sold->applyDiscount(tenPercent.get());
+        document.documentItemModel->add(sold);
+        auto *delivered = line(7, 1);
+        delivered->setDelivery(1);
+        document.documentItemModel->add(delivered);
+        const auto cents = [](double value) { return Money::round(value, 2); };
+        QCOMPARE(cents(document.total()), 31.78);
+        QCOMPARE(cents(document.discount()), 2.42);
+        QCOMPARE(cents(document.taxValue()), 3.78);
+        QCOMPARE(cents(document.totalTaxFree()), 28.0);
+        QCOMPARE(cents(document.taxBaseSum()), 28.0);
+        QVERIFY(document.needDelivery());
+        delivered->setDelivery(0);
+        QVERIFY(!document.needDelivery());
+
+        document.isValid();
+        QCOMPARE(document.documentItemModel->stockDirection, -1);
+        document.setTypeId(3);
+        document.isValid();
+        QCOMPARE(document.documentItemModel->stockDirection, 1);
+
+        document.setTaxExemptId(3);
+        QCOMPARE(sold->taxExemptId(), 3);
+        QCOMPARE(delivered->taxExemptId(), 3);
+        QCOMPARE(document.taxValue(), 0.0);
+        QCOMPARE(cents(document.total()), 28.0);
+        QCOMPARE(cents(document.totalExempt()), 3.78);
+        QCOMPARE(cents(document.toJsonObject().value(QStringLiteral("total_exempt")).toDouble()), 3.78);
+        document.setTaxExemptId(0);
+        QCOMPARE(sold->taxExemptId(), 0);
+        QCOMPARE(cents(document.total()), 31.78);
+
+        document.reverse();
+        QCOMPARE(sold->quantity(), -2.0);
+        QCOMPARE(cents(document.total()), -31.78);
+        document.reverse();
+        QCOMPARE(sold->quantity(), 2.0);
+        QCOMPARE(cents(document.total()), 31.78);
+        QCOMPARE(cents(document.discount()), 2.42);
     }
 
     void columns()

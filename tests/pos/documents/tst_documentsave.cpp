@@ -4,8 +4,10 @@
 #include "access/cards/card.h"
 #include "core/systemclock.h"
 #include "documentdatabase.h"
+#include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/documents/documenttypemodel.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -20,13 +22,6 @@ bool refuseLine(bool sqlite)
                : QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON document_item FOR EACH ROW BEGIN IF "
                                 "NEW.description = 'odbijeno' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
                                 "'odbijeno'; END IF; END"));
-}
-
-/// Document 90, which the filled documents link to.
-bool earlierDocument()
-{
-    return BazaTestDatabase::exec(
-        QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '2026-12-01 10:00:00', 1)"));
 }
 
 QStringList tablesOfADocument()
@@ -61,10 +56,18 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(earlierDocument());
+        QVERIFY(DocumentDatabase::earlierDocument());
         const QMap<QString, int> before = counts();
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
+        // A line saved before the refused one writes its discount row, which must come back too.
+        auto *reduced = new DocumentItemDiscount;
+        reduced->setDiscountId(1);
+        reduced->setName(QStringLiteral("Akcija"));
+        reduced->setPercent(10);
+        reduced->setAmount(1);
+        DocumentItemDiscountModel *discounts = document.documentItemModel->at(0)->discountModel;
+        discounts->add(reduced);
         document.documentItemModel->add(DocumentDatabase::line(QStringLiteral("odbijeno"), 1, 5));
         QVERIFY(refuseLine(BazaTestDatabase::isSqlite()));
 
@@ -87,6 +90,9 @@ private slots:
             QVERIFY(row->isModified());
         }
         QVERIFY(document.documentItemModel->map.isEmpty());
+        QCOMPARE(reduced->id(), 0);
+        QVERIFY(reduced->isModified());
+        QVERIFY(discounts->map.isEmpty());
 
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse_line")));
         log.clear();
@@ -100,6 +106,9 @@ private slots:
         QCOMPARE(DocumentDatabase::rowsOf("document_graph", id, "parent_id"), 1);
         QCOMPARE(DocumentDatabase::rowsOf("fiscal", id, "id"), 1);
         QCOMPARE(document.documentItemModel->map.size(), 3);
+        QCOMPARE(DocumentDatabase::rowsOf("document_item_discount", document.documentItemModel->at(0)->id(),
+                                          "document_item_id"), 1);
+        QCOMPARE(discounts->map.value(reduced->id()), reduced);
         // The contact and the delivery address are written first, and the row names them.
         const QVariantList row = BazaTestDatabase::rows(
             QStringLiteral("SELECT contact_id, delivery_address_id FROM document WHERE id = %1").arg(id)).value(0);
@@ -114,7 +123,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(earlierDocument());
+        QVERIFY(DocumentDatabase::earlierDocument());
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
         document.setDeliveryTypeId(1);
@@ -153,6 +162,35 @@ private slots:
         QCOMPARE(DocumentDatabase::count("contact"), 2);
         QCOMPARE(DocumentDatabase::count("address"), 2);
         QCOMPARE(DocumentDatabase::count("fiscal"), 1);
+    }
+
+    void childEditSavesAndRevalidates_data() { TestDatabase::addDriverRows(); }
+    void childEditSavesAndRevalidates()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        Document document;
+        document.setTypeId(1);
+        document.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Stavka"), 1, 10));
+        QSignalSpy ready(&document, &Document::documentReady);
+        // A quantity edited on a document never saved inserts it, its line with it.
+        document.documentItemModel->setItemQuantity(3, 0);
+        const int id = document.id();
+        QVERIFY(id != 0);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT quantity FROM document_item WHERE document_id = %1").arg(id))
+                     .value(0).value(0).toDouble(), 3.0);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.last().value(0).toBool(), false);
+        QCOMPARE(document.paymentsState, -1);
+        // Paid in full, the next edit saves the payment too and finds the document ready.
+        document.documentPaymentModel->add(DocumentDatabase::payment(1, 20));
+        document.documentItemModel->setItemQuantity(2, 0);
+        QCOMPARE(document.id(), id);
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+        QCOMPARE(ready.count(), 2);
+        QCOMPARE(ready.last().value(0).toBool(), true);
+        QCOMPARE(document.paymentsState, 1);
     }
 
     void issueDateAndFiscalRows_data() { TestDatabase::addDriverRows(); }
@@ -244,7 +282,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(earlierDocument());
+        QVERIFY(DocumentDatabase::earlierDocument());
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
         document.setStatus(QStringLiteral("ok"));
@@ -272,13 +310,26 @@ private slots:
 
         const double paid = copy->documentPaymentModel->price();
         const double deferred = copy->installmentModel->total();
+        const double total = copy->total();
         copy->reverse();
+        QCOMPARE(copy->total(), -total);
+        QCOMPARE(copy->documentItemModel->at(0)->quantity(), -1.0);
         QCOMPARE(copy->documentPaymentModel->price(), -paid);
         QCOMPARE(copy->documentPaymentModel->received(), -paid);
         QCOMPARE(copy->installmentModel->total(), -deferred);
         copy->reverse();
+        QCOMPARE(copy->total(), total);
         QCOMPARE(copy->documentPaymentModel->price(), paid);
         QCOMPARE(copy->installmentModel->total(), deferred);
+
+        // A stored reversed document read again into the same object keeps its payments:
+        // the lines it reads are no edit that voids them.
+        copy->reverse();
+        QVERIFY(copy->dbSave());
+        copy->dbSelect(copy->id());
+        QCOMPARE(DocumentDatabase::rowsOf("payment", copy->id()), 2);
+        QCOMPARE(copy->documentPaymentModel->price(), -paid);
+        QVERIFY(!log.contains(QtCriticalMsg, "Brisanje postojećih plaćanja"));
     }
 
     void cardFillsTheBuyer_data() { TestDatabase::addDriverRows(); }

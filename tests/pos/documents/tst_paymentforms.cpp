@@ -11,7 +11,10 @@
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/installmentgeneratorform.h"
 #include "pos/documents/selectpaymenttypeform.h"
+#include "gui/modaldialog.h"
+#include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
+#include "pos/partners/subjectsearchform.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/installmentmodel.h"
 #include "pos/payments/paymentterminalmodel.h"
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace LinesFixture;
@@ -273,6 +277,124 @@ private slots:
         form.addPaymentButton->click();
         QCOMPARE(cash->received(), 120.5);
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("on_addPayment_clicked Dokument je zaključen")));
+    }
+
+    // The amount typed on the keypad is added at once (a decimal comma read as a point);
+    // a keypad closed without a number adds nothing.
+    void amountThroughTheKeypad()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        auto doc = document(0);
+        SelectPaymentTypeForm form;
+        form.setDocument(doc.get());
+        form.placanjeComboBox->setCurrentIndex(0);
+        QString title;
+        ModalDialog::setRunner([&title](QDialog *dialog) {
+            title = dialog->windowTitle();
+            for (const char *key : { "digit3", "digit5", "comma", "digit5", "enter" })
+                dialog->findChild<QToolButton *>(QLatin1String(key))->click();
+            return dialog->result();
+        });
+        form.editPaymentAmount();
+        QCOMPARE(title, QStringLiteral("Unesite iznos"));
+        QCOMPARE(doc->documentPaymentModel->rowCount(), 1);
+        QCOMPARE(doc->documentPaymentModel->price(), 35.5);
+        QCOMPARE(form.received->text(), QStringLiteral("64.50"));
+
+        ModalDialog::setRunner([](QDialog *dialog) {
+            dialog->findChild<QToolButton *>(QStringLiteral("cancel"))->click();
+            return dialog->result();
+        });
+        form.editPaymentAmount();
+        ModalDialog::setRunner({});
+        QCOMPARE(doc->documentPaymentModel->price(), 35.5);
+        QCOMPARE(form.received->text(), QStringLiteral("64.50"));
+    }
+
+    // A subject whose status holds a capital "B" is refused as guarantor; another is taken,
+    // a search accepted without a subject removes the guarantor, a rejected one changes nothing.
+    void guarantorSearch()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        auto *blocked = new Subject;
+        blocked->setId(41);
+        blocked->setName(QStringLiteral("Blokiran d.o.o."));
+        blocked->insert(QStringLiteral("status"), QStringLiteral("aB"));
+        auto *approved = new Subject;
+        approved->setId(42);
+        approved->setName(QStringLiteral("Odobren d.o.o."));
+        approved->insert(QStringLiteral("status"), QStringLiteral("active"));
+        SubjectModel::instance()->add(blocked);
+        SubjectModel::instance()->add(approved);
+        // A way of paying that needs a guarantor.
+        auto *guaranteed = new PaymentType;
+        guaranteed->setId(8);
+        guaranteed->setName(QStringLiteral("Garancija"));
+        for (const char *flag : { "active", "guarantor" })
+            guaranteed->insert(QLatin1String(flag), 1);
+        PaymentTypeModel::instance()->add(guaranteed);
+        auto doc = document(0);
+        SelectPaymentTypeForm form;
+        form.setDocument(doc.get());
+        form.placanjeComboBox->setCurrentIndex(PaymentTypeModel::instance()->rowCount() - 1);
+        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Garancija"));
+        form.received->setText(QStringLiteral("10"));
+        QVERIFY(!form.addPayment());
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Niste popunili sva polja")));
+        Subject *answer = nullptr;
+        int result = QDialog::Accepted;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            static_cast<SubjectSearchForm *>(dialog)->subject = answer;
+            return result;
+        });
+
+        answer = approved;
+        form.selectGuarantor();
+        QCOMPARE(form.guarantor->text(), QStringLiteral("Odobren d.o.o."));
+        form.received->setText(QStringLiteral("10"));
+        QVERIFY(form.addPayment());
+        QCOMPARE(static_cast<DocumentPayment *>(doc->documentPaymentModel->rows.first())->guarantor(), approved);
+        answer = blocked;
+        form.selectGuarantor();
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Blokiran d.o.o. nema odobrenu prodaju, klijent nije izmijenjen")));
+        QCOMPARE(form.guarantor->text(), QStringLiteral("Odobren d.o.o."));
+        result = QDialog::Rejected;
+        answer = nullptr;
+        form.selectGuarantor();
+        QCOMPARE(form.guarantor->text(), QStringLiteral("Odobren d.o.o."));
+        result = QDialog::Accepted;
+        form.selectGuarantor();
+        QCOMPARE(form.guarantor->text(), QString());
+        ModalDialog::setRunner({});
+        doc.reset();
+        PaymentTypeModel::instance()->removeId(8);
+        SubjectModel::instance()->removeId(41);
+        SubjectModel::instance()->removeId(42);
+    }
+
+    // A type that needs a terminal, with no terminals defined: a warning, and the payment
+    // has no terminal, so it is refused.
+    void terminalTypeWithoutTerminals()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        auto doc = document(0);
+        SelectPaymentTypeForm form;
+        form.setDocument(doc.get());
+        PaymentTerminalModel::instance()->setMap({});
+        QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 0);
+        form.placanjeComboBox->setCurrentIndex(1);
+        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Kartica"));
+        form.preparePayment();
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Platni terminali nisu definisani")));
+        form.reference->setText(QStringLiteral("1234"));
+        form.received->setText(QStringLiteral("10"));
+        QVERIFY(!form.addPayment());
+        QCOMPARE(doc->documentPaymentModel->rowCount(), 0);
+        PaymentTerminalModel::instance()->load();
+        QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 3);
     }
 };
 

@@ -103,6 +103,8 @@ private slots:
         LogCapture log;
 
         form.on_save_clicked();
+        // A record the form made is its taker's (here the test's).
+        const std::unique_ptr<Address> made(form.address());
         const QStringList critical = log.texts(QtCriticalMsg);
         QCOMPARE(critical, message.isEmpty() ? QStringList() : QStringList { message });
         QCOMPARE(accepted.count(), message.isEmpty() ? 1 : 0);
@@ -168,6 +170,7 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("\"AddressForm\" Greska cuvanja adrese")));
         QCOMPARE(accepted.count(), 0);
         Address *pending = form.address();
+        const std::unique_ptr<Address> held(pending);
         QVERIFY(pending);
         QCOMPARE(pending->saveState(), Record::New);
         // Revert shows what the failed save wrote into the record.
@@ -366,6 +369,7 @@ private slots:
         type->setCurrentIndex(-1);
         in.fill(QStringLiteral("Ana"), QStringLiteral("Obala 7"));
         form.on_save_clicked();
+        const std::unique_ptr<Address> second(form.address());
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("invalid list index  -1")));
         QVERIFY(!form.savedType());
         QCOMPARE(accepted.count(), 2);
