@@ -50,13 +50,21 @@ bool PosCore::completeDocument(Document *document)
         qWarning() << objectName() << "Dokument je vec zakljucen";
         return true;
     }
-    document->documentItemModel->reloadStock();
-    if (document->documentItemModel->missingFlags() != 0) {
+    const DocumentType *type = document->documentType();
+    DocumentItemModel *lines = document->documentItemModel;
+    lines->reloadStock();
+    // The lines check stock by their document's direction, as the document's validation
+    // writes it; a sale checked before its first validation must not pass for lack of it.
+    lines->stockDirection = type ? type->stock() : 0;
+    if (lines->missingFlags() != 0) {
         qCritical() << objectName() << "Nisu izabrane ispravne zalihe za ovu prodaju...";
         return false;
     }
-    const DocumentType *type = document->documentType();
     const bool fiscal = type && type->fiscal() != 0;
+    // A failed save must leave the sale open, so that the cashier's retry closes it again
+    // and draws its number in a save of its own.
+    DocumentSnapshot beforeClosing;
+    beforeClosing.take(document);
     FiscalClosure *period = nullptr;
     if (fiscal) {
         period = FiscalClosureModel::instance()->current();
@@ -75,10 +83,6 @@ bool PosCore::completeDocument(Document *document)
         document->setFiscalClosureId(period->id());
     }
 
-    // A failed save must leave the sale open, so that the cashier's retry closes it again
-    // and draws its number in a save of its own.
-    DocumentSnapshot beforeClosing;
-    beforeClosing.take(document);
     document->setStatus(QStringLiteral("ok"));
     if (type && type->code() != 0) {
         if (document->number() != 0)

@@ -155,3 +155,9 @@ inline double quantity(int stockId)
     KELVORA_TEST_DATABASE(db, driver);                                                                                 \
     BazaTestDatabase on(db);                                                                                           \
     QVERIFY(EngineDatabase::prepare())
+
+/// The same on SQLite alone, for what does not depend on the driver.
+#define ENGINE_SQLITE()                                                                                                \
+    TestDatabase db(TestDatabase::SQLite);                                                                             \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(EngineDatabase::prepare())

@@ -63,9 +63,7 @@ private slots:
         QFETCH(double, first);
         QFETCH(double, created);
         QFETCH(QString, logged);
-        TestDatabase db(TestDatabase::SQLite);
-        BazaTestDatabase on(db);
-        QVERIFY(EngineDatabase::prepare());
+        ENGINE_SQLITE();
         PosCore core;
         core.setStoreId(2);
         auto sale = document(typeId, { EngineDatabase::line(1, 2, 1), EngineDatabase::line(3, 7),
@@ -140,9 +138,7 @@ private slots:
         QFETCH(QList<int>, entries);
         QFETCH(bool, available);
         QFETCH(QString, logged);
-        TestDatabase db(TestDatabase::SQLite);
-        BazaTestDatabase on(db);
-        QVERIFY(EngineDatabase::prepare());
+        ENGINE_SQLITE();
         PosCore core;
         QList<DocumentItem *> lines { EngineDatabase::line(3, 50) };
         for (int i = 0; i < quantities.size(); ++i)
@@ -155,9 +151,7 @@ private slots:
 
     void refreshStockShowsOneDemonstrationEntry()
     {
-        TestDatabase db(TestDatabase::SQLite);
-        BazaTestDatabase on(db);
-        QVERIFY(EngineDatabase::prepare());
+        ENGINE_SQLITE();
         PosCore core;
         core.refreshStock();
         QCOMPARE(core.remoteStockModel()->rowCount(), 1);
