@@ -51,16 +51,21 @@ bool PosCore::completeDocument(Document *document)
         return true;
     }
     const DocumentType *type = document->documentType();
+    if (!type) {
+        // Without its type nobody can tell whether the sale must be fiscalised or numbered.
+        qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
+        return false;
+    }
     DocumentItemModel *lines = document->documentItemModel;
     lines->reloadStock();
     // The lines check stock by their document's direction, as the document's validation
     // writes it; a sale checked before its first validation must not pass for lack of it.
-    lines->stockDirection = type ? type->stock() : 0;
+    lines->stockDirection = type->stock();
     if (lines->missingFlags() != 0) {
         qCritical() << objectName() << "Nisu izabrane ispravne zalihe za ovu prodaju...";
         return false;
     }
-    const bool fiscal = type && type->fiscal() != 0;
+    const bool fiscal = type->fiscal() != 0;
     // A failed save must leave the sale open, so that the cashier's retry closes it again
     // and draws its number in a save of its own.
     DocumentSnapshot beforeClosing;
@@ -84,7 +89,7 @@ bool PosCore::completeDocument(Document *document)
     }
 
     document->setStatus(QStringLiteral("ok"));
-    if (type && type->code() != 0) {
+    if (type->code() != 0) {
         if (document->number() != 0)
             qDebug() << objectName() << "Dokument ima dodijeljen broj " << document->code();
         else
@@ -119,7 +124,7 @@ bool PosCore::completeDocument(Document *document)
         }
     }
 
-    if (type && type->report() != 0 && ((type->report() == 1 && document->customerId() != 0) || type->report() > 1)) {
+    if (type->report() != 0 && ((type->report() == 1 && document->customerId() != 0) || type->report() > 1)) {
         qDebug() << objectName() << "Automatska stampa nakon zaključenja - dokument: " << document->id();
         printDocumentId(document->id());
     }

@@ -112,6 +112,13 @@ inline bool loadSharedModels()
            && SubjectModel::instance()->rowCount() == 4 && Shift::instance()->id() == 1;
 }
 
+/// For a test program's initTestCase: the clock fixed at `now()`, the shared models loaded.
+inline bool startTestProgram()
+{
+    SystemClock::setFixed(now());
+    return loadSharedModels();
+}
+
 /// Opens today's fiscal period as the deposit would, on the current database.
 inline bool openToday()
 {

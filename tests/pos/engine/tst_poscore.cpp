@@ -47,8 +47,7 @@ private:
 private slots:
     void initTestCase()
     {
-        SystemClock::setFixed(EngineDatabase::now());
-        QVERIFY(EngineDatabase::loadSharedModels());
+        QVERIFY(EngineDatabase::startTestProgram());
         Registration::registerAll();
         qRegisterMetaType<Document *>();
     }

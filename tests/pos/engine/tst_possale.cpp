@@ -88,11 +88,7 @@ private:
     std::unique_ptr<LogCapture> m_log;
 
 private slots:
-    void initTestCase()
-    {
-        SystemClock::setFixed(EngineDatabase::now());
-        QVERIFY(EngineDatabase::loadSharedModels());
-    }
+    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
     void init()
     {
         // Each test names its own fiscaliser; a printer of an earlier test is gone.
@@ -472,7 +468,15 @@ private slots:
         core.fiscalizeDocumentId(4711);
         QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nije pronadjen dokument za fiskalizovanje")));
         QVERIFY(fiscalizer.fiscalized.isEmpty());
-        QVERIFY(core.completeDocument(nullptr) == false);
+        QVERIFY(!core.completeDocument(nullptr));
+        // A sale of a type the installation does not know is not closed.
+        auto unknown = sale();
+        QVERIFY(unknown);
+        unknown->insert(QStringLiteral("type_id"), 4711);
+        QVERIFY(!core.completeDocument(unknown.get()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nepoznata vrsta dokumenta, dokument nije zakljucen")));
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(unknown->id())),
+                 QVariant("open"));
         core.printTicket(nullptr);
         core.updateStock(nullptr);
         QVERIFY(!core.stockAvailable(nullptr));

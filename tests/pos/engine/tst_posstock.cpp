@@ -27,11 +27,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        SystemClock::setFixed(EngineDatabase::now());
-        QVERIFY(EngineDatabase::loadSharedModels());
-    }
+    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
     void init()
     {
         m_log.reset(new LogCapture);
