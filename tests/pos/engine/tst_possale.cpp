@@ -457,6 +457,48 @@ private slots:
                  fiscal ? 6.0 : 0.0);
     }
 
+    // The engine's own receipt: its queued state is `busy`, its outcome reaches the
+    // handlers; the type's report of a document goes through `doPrintDocumentId`.
+    void engineReceiptAndReportSignal()
+    {
+        ENGINE_SQLITE();
+        Dialogs dialogs;
+        FakeFiscalizer fiscalizer;
+        fiscalizer.setLastError(QStringLiteral("papir"));
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        QSignalSpy completed(&core, &PosCore::fiscalReceiptCompleted);
+        QSignalSpy failed(&core, &PosCore::fiscalReceiptFailed);
+        FPReceipt *receipt = core.receipt();
+        receipt->setQueued(true);
+        QVERIFY(core.busy());
+        receipt->setQueued(false);
+        QVERIFY(!core.busy());
+        receipt->id = 5;
+        receipt->fiscal = false;
+        receipt->notifyCompleted();
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Nefiskalni racun 5 uspjesno zavrsen, dobijen fiskalni id 0 ")));
+        receipt->fiscal = true;
+        receipt->notifyCompleted();
+        QCOMPARE(completed.count(), 1);
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("//TODO Dokument nije pronadjen ni u otvorenim")));
+        receipt->notifyFailed();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QVERIFY(dialogs.boxes.first().endsWith(QStringLiteral("Pretraga dokumenata 5")));
+        QVERIFY(dialogs.boxes.first().contains(QStringLiteral("|\n\npapir\n\n")));
+
+        TempWorkDir dir;
+        auto document = sale(2);
+        QVERIFY(document);
+        QSignalSpy print(&core, &PosCore::doPrintDocumentId);
+        core.autoPrintDocument(document.get());
+        QCOMPARE(print.count(), 1);
+        QCOMPARE(print.first(), QVariantList({ document->id(), true, false }));
+        QCOMPARE(dialogs.previews, 1);
+    }
+
     void unknownIdsOnlyLog()
     {
         ENGINE_SQLITE();
