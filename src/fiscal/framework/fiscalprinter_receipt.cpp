@@ -127,9 +127,13 @@ void FiscalPrinter::printReceipt(FPReceipt *receipt)
     case Answer::Print:
         break;
     }
-    QMutexLocker lock(&mutex);
-    receiptQueue.append(receipt);
-    receipt->setQueued(true);
+    {
+        QMutexLocker lock(&mutex);
+        receiptQueue.append(receipt);
+        receipt->setQueued(true);
+    }
+    // The work step takes it at once (queued to the printer's thread), not on the next tick.
+    emit fastRollCall();
 }
 
 FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)
