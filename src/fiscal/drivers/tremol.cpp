@@ -1,7 +1,6 @@
 #include "fiscal/drivers/tremol.h"
 
 #include "core/systemclock.h"
-#include "pos/catalogue/taxmodel.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
