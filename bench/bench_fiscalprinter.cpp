@@ -5,7 +5,7 @@
 // (the receipt as a real line carries it). The next command must go out on the answer, not
 // on the next 50 ms work tick. Prints the best of three runs; not a test.
 #include "core/systemclock.h"
-#include "logcapture.h"
+#include "fiscalline.h"
 #include "sim/fakefiscalprinterrig.h"
 #include "synctables.h"
 
@@ -70,14 +70,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    LogCapture log;
-    log.setQuiet(true);
-    TestDatabase db(TestDatabase::SQLite);
-    BazaTestDatabase on(db);
-    if (!SyncTables::create({ QStringLiteral("fiscal_closure") })) {
-        std::printf("no database for the fiscal days\n");
+    FiscalBenchSetting setting;
+    if (!setting.ready)
         return 1;
-    }
     // Each line three times, the best run reported: on a shared machine a run is slowed by
     // whatever else is scheduled, never sped up.
     Run unpaced;
