@@ -47,7 +47,8 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
 {
     if (done())
         return true;
-    // The bound reads the system's clock, as the printer's own deadlines do.
+    // The bound reads the system's clock, as the printer's own deadlines do; the same span
+    // of real time ends it too, should that clock stand still.
     const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + fiscalizeWaitMs();
     QEventLoop loop;
     QTimer poll;
@@ -56,7 +57,11 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
         if (done() || SystemClock::currentMSecsSinceEpoch() >= deadline)
             loop.quit();
     });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
+    bound.start(fiscalizeWaitMs());
     loop.exec();
     return done();
 }

@@ -132,8 +132,9 @@ void FiscalPrinter::printReceipt(FPReceipt *receipt)
         receiptQueue.append(receipt);
         receipt->setQueued(true);
     }
-    // The work step takes it at once (queued to the printer's thread), not on the next tick.
-    emit fastRollCall();
+    // The work step takes it at once, not on the next tick: in the printer's thread, after
+    // this call has returned, wherever the printer lives.
+    QMetaObject::invokeMethod(this, &FiscalPrinter::fastRollCall, Qt::QueuedConnection);
 }
 
 FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)

@@ -281,6 +281,21 @@ private slots:
         QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Racun nije odstampan 11")));
     }
 
+    // A receipt handed over starts at once, without the work timer's tick.
+    void receiptStartsWithoutTheTick()
+    {
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        rig.inPrinterThread([&rig] { rig.printer->workTimer->stop(); });
+        QScopedPointer<FPReceipt> r(receipt(16, nullptr));
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(completed.wait(10000));
+        QCOMPARE(r->fiscalId(), 1);
+    }
+
     void answerFaults_data()
     {
         QTest::addColumn<int>("fault");
