@@ -102,6 +102,7 @@ private slots:
     void operationsReachThePrinter_data();
     void operationsReachThePrinter();
     void taxRatesWrittenAndReadBack();
+    void taxRatesFromThePrinterThread();
     void itemCheckReprogramsAChangedItem();
     void deviceFaults_data();
     void deviceFaults();
@@ -205,6 +206,40 @@ void TestTremolReports::taxRatesWrittenAndReadBack()
     QVERIFY(rig.idle());
     QVERIFY2(rig.fp->lastError().startsWith("Command Set Tax rates (42) received"), qPrintable(rig.fp->lastError()));
     QVERIFY(!rig.fp->lastError().contains("XYZ999"));
+}
+
+// A printer in its own thread reads the catalogue's tax table on the GUI thread, where the
+// table is made on first use, and programs what it found.
+void TestTremolReports::taxRatesFromThePrinterThread()
+{
+    delete TaxModel::one;
+    TaxModel::one = nullptr;
+    TremolPrinterDevice printer;
+    QVERIFY(printer.create());
+    SerialPort port;
+    port.setAddress(printer.portPath());
+    port.open();
+    QVERIFY(port.isOpen());
+    Tremol *fp = makeTremol(QStringLiteral("TremolFP05"));
+    connect(&port, &SerialPort::received, fp, &Tremol::read);
+    connect(fp, &Tremol::sent, &port, &SerialPort::write);
+    fp->start();
+    QMetaObject::invokeMethod(fp, "setTaxRates", Qt::QueuedConnection);
+    const auto programmed = [&printer] {
+        for (const QByteArray &done : printer.executed()) {
+            if (done.startsWith("\x42" "ABC123;0.00%;"))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor(programmed, 10000));
+    QVERIFY(TaxModel::one);
+    QCOMPARE(TaxModel::one->thread(), QThread::currentThread());
+    QThread *thread = fp->thread();
+    QMetaObject::invokeMethod(fp, "deleteLater");
+    thread->quit();
+    QVERIFY(thread->wait(10000));
+    delete thread;
 }
 
 // An item the printer holds under another name is read, found different, programmed and
