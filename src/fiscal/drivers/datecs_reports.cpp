@@ -4,7 +4,6 @@
 
 #include "core/job.h"
 #include "gui/modaldialog.h"
-#include "pos/catalogue/taxmodel.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -45,12 +44,13 @@ QString askLogoFile(QWidget *parent)
 
 void Datecs::setTaxRates()
 {
-    const QMap<int, double> rates = TaxModel::instance()->fiscalMap;
-    QStringList values;
-    for (int group = 0; group < taxGroups(); ++group)
-        values << (rates.contains(group) ? amount(rates.value(group)) : QStringLiteral("0.00"));
-    queue('`', values.join(',').toUtf8());
-    getTaxRates();
+    withFiscalRates([this](const QMap<int, double> &rates) {
+        QStringList values;
+        for (int group = 0; group < taxGroups(); ++group)
+            values << (rates.contains(group) ? amount(rates.value(group)) : QStringLiteral("0.00"));
+        queue('`', values.join(',').toUtf8());
+        getTaxRates();
+    });
 }
 
 void Datecs::sendHeader(QString text)

@@ -2,7 +2,6 @@
 
 #include "core/systemclock.h"
 #include "fiscal/drivers/fieldtext.h"
-#include "pos/catalogue/taxmodel.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

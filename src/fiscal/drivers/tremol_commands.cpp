@@ -2,7 +2,6 @@
 #include "fiscal/drivers/tremol.h"
 
 #include "core/systemclock.h"
-#include "pos/catalogue/taxmodel.h"
 
 #include <QCoreApplication>
 
@@ -162,13 +161,14 @@ void Tremol::deposit(double value)
 
 void Tremol::setTaxRates()
 {
-    const QMap<int, double> rates = TaxModel::instance()->fiscalMap;
-    QString data = m_password;
-    for (int group = 0; group < 6; ++group)
-        data += ';' + f2(rates.value(group, 0)) + '%';
-    data += ";-1.00%;-1.00%";
-    queue(0x42, utf8(data), 10000, 0, tr("Set Tax rates"));
-    getTaxRates();
+    withFiscalRates([this](const QMap<int, double> &rates) {
+        QString data = m_password;
+        for (int group = 0; group < 6; ++group)
+            data += ';' + f2(rates.value(group, 0)) + '%';
+        data += ";-1.00%;-1.00%";
+        queue(0x42, utf8(data), 10000, 0, tr("Set Tax rates"));
+        getTaxRates();
+    });
 }
 
 void Tremol::setTaxRate(int id, double value)

@@ -5,8 +5,10 @@
 #include "io/command.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/tax.h"
+#include "pos/catalogue/taxmodel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -122,6 +124,25 @@ FPItem FiscalPrinter::fpItem(Item *item)
     view.tax = tax ? tax->fiscalId() : item->taxId();
     view.name = item->fiscalName().left(itemSize());
     return view;
+}
+
+void FiscalPrinter::withFiscalRates(const std::function<void(const QMap<int, double> &)> &then)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    QPointer<FiscalPrinter> printer(this);
+    const auto read = [printer, then] {
+        if (!printer)
+            return;
+        const QMap<int, double> rates = TaxModel::instance()->fiscalMap;
+        if (QThread::currentThread() == printer->thread())
+            then(rates);
+        else
+            QMetaObject::invokeMethod(printer, [then, rates] { then(rates); }, Qt::QueuedConnection);
+    };
+    if (!app || QThread::currentThread() == app->thread())
+        read();
+    else
+        QMetaObject::invokeMethod(app, read, Qt::QueuedConnection);
 }
 
 // Thread and work step.

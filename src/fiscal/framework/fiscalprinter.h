@@ -286,6 +286,10 @@ public:
 
 protected:
     void notImplemented();
+    /// Hands `then` the rate of each fiscal group as the catalogue's tax table maps them.
+    /// The table lives on the GUI thread and is read there; `then` runs in the printer's
+    /// thread, at once when both are the same, otherwise queued (never blocking either).
+    void withFiscalRates(const std::function<void(const QMap<int, double> &)> &then);
 
 private:
     void setPendingBit(int bit, bool set);

@@ -7,9 +7,9 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/job.h"
+#include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
 #include "pos/documents/document.h"
 #include "pos/documents/documentitem.h"
 #include "pos/documents/documentitemmodel.h"
@@ -47,11 +47,14 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
 {
     if (done())
         return true;
+    // The bound reads the system's clock, as the printer's own deadlines do; the same span
+    // of real time ends it too, should that clock stand still.
+    const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + fiscalizeWaitMs();
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (done() || SystemClock::currentMSecsSinceEpoch() >= deadline)
             loop.quit();
     });
     QTimer bound;
@@ -184,7 +187,7 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
     QMap<int, Item *> toVerify;
     for (Record *row : qAsConst(fpDocument->documentItemModel->rows)) {
         const auto *line = static_cast<DocumentItem *>(row);
-        Item *item = static_cast<Item *>(ItemModel::instance()->map.value(line->value(QStringLiteral("item_id")).toInt()));
+        Item *item = line->item();
         const FPItem fp = fpItem(item);
         if (item) {
             fpReceipt->items.insert(int(fp.id), fp);
@@ -196,9 +199,8 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
         sale.tax = fp.tax;
         sale.text = item ? fp.name : line->description();
         sale.price = line->price();
-        // Read from the line's columns until the line record offers its quantity and discount.
-        sale.quantity = line->value(QStringLiteral("quantity")).toDouble();
-        const double discount = line->value(QStringLiteral("discount")).toDouble();
+        sale.quantity = line->quantity();
+        const double discount = line->discount();
         sale.discountPrice = std::fabs(discount) <= 1e-12 ? 0.0 : discount;
         fpReceipt->sales << sale;
     }

@@ -127,9 +127,14 @@ void FiscalPrinter::printReceipt(FPReceipt *receipt)
     case Answer::Print:
         break;
     }
-    QMutexLocker lock(&mutex);
-    receiptQueue.append(receipt);
-    receipt->setQueued(true);
+    {
+        QMutexLocker lock(&mutex);
+        receiptQueue.append(receipt);
+        receipt->setQueued(true);
+    }
+    // The work step takes it at once, not on the next tick: in the printer's thread, after
+    // this call has returned, wherever the printer lives.
+    QMetaObject::invokeMethod(this, &FiscalPrinter::fastRollCall, Qt::QueuedConnection);
 }
 
 FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)

@@ -5,7 +5,16 @@
 #include "fiscal/framework/fiscalclosuremodel.h"
 #include "pos/catalogue/item.h"
 #include "db/fiscal.h"
+#include "pos/catalogue/itemmodel.h"
 #include "pos/documents/document.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/payments/documentpayment.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttype.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "pos/users/user.h"
+#include "pos/users/usermodel.h"
 #include "core/systemclock.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
@@ -90,7 +99,8 @@ private slots:
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, active) "
             "VALUES (201, 'Polog', 'P', 0, 0, 0, 0, 0, 0, 1, 0, 1), (202, 'Isplata', 'I', 0, 0, 0, 0, 0, 0, 2, 0, 1), "
-            "(203, 'Racun', 'R', 0, 0, 0, 0, 0, 0, 3, 0, 1), (204, 'Ponuda', 'N', 0, 0, 0, 0, 0, 0, 4, 0, 1)")));
+            "(203, 'Racun', 'R', 0, 0, 0, 0, 0, 0, 3, 0, 1), (204, 'Ponuda', 'N', 0, 0, 0, 0, 0, 0, 4, 0, 1), "
+            "(3, 'Povrat', 'V', 0, 0, 0, 0, 0, 0, 3, 0, 1)")));
     }
     void init()
     {
@@ -271,6 +281,21 @@ private slots:
         QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Racun nije odstampan 11")));
     }
 
+    // A receipt handed over starts at once, without the work timer's tick.
+    void receiptStartsWithoutTheTick()
+    {
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        rig.inPrinterThread([&rig] { rig.printer->workTimer->stop(); });
+        QScopedPointer<FPReceipt> r(receipt(16, nullptr));
+        QSignalSpy completed(r.data(), &FPReceipt::completed);
+        rig.printer->printReceipt(r.data());
+        QVERIFY(completed.wait(10000));
+        QCOMPARE(r->fiscalId(), 1);
+    }
+
     void answerFaults_data()
     {
         QTest::addColumn<int>("fault");
@@ -422,15 +447,18 @@ private slots:
         QTest::addColumn<QByteArray>("codes");
         QTest::addColumn<double>("cash");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("deposit") << 201 << '\0' << QByteArray("M") << 100.0 << true;
-        QTest::newRow("withdrawal") << 202 << '\0' << QByteArray("M") << -100.0 << true;
-        QTest::newRow("receipt") << 203 << '\0' << QByteArray("OC") << 0.0 << true;
-        QTest::newRow("no fiscal mode") << 204 << '\0' << QByteArray() << 0.0 << false;
-        QTest::newRow("deposit refused") << 201 << 'M' << QByteArray("M") << 0.0 << false;
-        QTest::newRow("receipt refused") << 203 << 'C' << QByteArray("OC") << 0.0 << false;
+        QTest::addColumn<bool>("numberless");
+        QTest::newRow("deposit") << 201 << '\0' << QByteArray("M") << 100.0 << true << false;
+        QTest::newRow("withdrawal") << 202 << '\0' << QByteArray("M") << -100.0 << true << false;
+        QTest::newRow("receipt") << 203 << '\0' << QByteArray("OC") << 0.0 << true << false;
+        QTest::newRow("receipt number unknown") << 203 << '\0' << QByteArray("OC") << 0.0 << true << true;
+        QTest::newRow("no fiscal mode") << 204 << '\0' << QByteArray() << 0.0 << false << false;
+        QTest::newRow("deposit refused") << 201 << 'M' << QByteArray("M") << 0.0 << false << false;
+        QTest::newRow("receipt refused") << 203 << 'C' << QByteArray("OC") << 0.0 << false << false;
     }
     // The document gets the device's receipt number, or its own id for cash booked on the
-    // device, only once the printer has answered.
+    // device, only once the printer has answered. A receipt printed without a readable
+    // number is stored as -2, so it is never printed again.
     void fiscalizeByDocumentType()
     {
         QFETCH(int, type);
@@ -438,10 +466,13 @@ private slots:
         QFETCH(QByteArray, codes);
         QFETCH(double, cash);
         QFETCH(bool, stored);
+        QFETCH(bool, numberless);
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.waitUntilInitialised());
         rig.device.receiptNumber = 70;
         rig.device.refuse(refused);
+        if (numberless)
+            rig.device.closeWithoutNumberNext();
         rig.printer->setLastError(QStringLiteral("stara greska"));
         const QByteArray before = rig.device.codes();
         Document document;
@@ -453,18 +484,159 @@ private slots:
         rig.printer->fiscalize(&document);
         QCOMPARE(rig.device.codes().mid(before.size()), codes);
         QCOMPARE(rig.device.cash, cash);
-        const int expected = !stored ? 0 : type == 203 ? 71 : document.id();
+        const int expected = !stored ? 0 : numberless ? -2 : type == 203 ? 71 : document.id();
         QCOMPARE(document.fiscalId(), expected);
         const QList<QVariantList> row = BazaTestDatabase::rows(
             QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()));
         QCOMPARE(row.value(0).value(0).toInt(), expected);
         if (stored)
             QVERIFY(rig.printer->lastError().isEmpty() || type == 203);
+        if (numberless)
+            QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat, dokument")));
         // Done once: a second call leaves it alone.
         if (stored) {
             rig.printer->fiscalize(&document);
             QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument ranije fiskalizovan")));
         }
+    }
+
+    // A receipt still waiting when the bound runs out is taken out of the queue before it is
+    // released: the document stays unfiscalised and the printer never prints it.
+    void fiscalizeTimesOutOnAWaitingReceipt()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.printer->setReceiptTimeout(1000);
+        rig.printer->setConfirmTimeout(0);
+        rig.inPrinterThread([&rig] { rig.printer->setPaused(true); });
+        Document document;
+        document.setTypeId(203);
+        QVERIFY(document.dbSave());
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, this, [] { SystemClock::advance(500); });
+        clock.start(20);
+        rig.printer->fiscalize(&document);
+        clock.stop();
+        QCOMPARE(rig.printer->lastError(),
+                 QStringLiteral("Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(document.id()));
+        QCOMPARE(document.fiscalId(), 0);
+        {
+            QMutexLocker lock(&rig.printer->mutex);
+            QVERIFY(rig.printer->receiptQueue.isEmpty());
+        }
+        const QByteArray before = rig.device.codes();
+        rig.inPrinterThread([&rig] { rig.printer->setPaused(false); });
+        QVERIFY(rig.waitUntilIdle());
+        QTest::qWait(200);
+        QCOMPARE(rig.device.codes(), before);
+    }
+
+    // A document's lines and payments become the receipt's sales and payments; a return
+    // names the receipt it returns, and a return of an unprinted one carries no lines.
+    void documentToReceipt_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("returnedFiscalId");
+        QTest::addColumn<int>("returnId");
+        QTest::addColumn<int>("sales");
+        QTest::newRow("sale") << 203 << -1 << 0 << 2;
+        QTest::newRow("return of a printed receipt") << 3 << 55 << 55 << 2;
+        QTest::newRow("return of an unprinted receipt") << 3 << 0 << 0 << 0;
+    }
+    void documentToReceipt()
+    {
+        QFETCH(int, type);
+        QFETCH(int, returnedFiscalId);
+        QFETCH(int, returnId);
+        QFETCH(int, sales);
+        if (!ItemModel::instance()->map.contains(1017)) {
+            auto coffee = catalogueItem(17, QStringLiteral("Kafa"), 3.5);
+            coffee->setId(1017);
+            ItemModel::instance()->add(coffee.release());
+            auto *cash = new PaymentType;
+            cash->setId(901);
+            cash->setName(QStringLiteral("Gotovina"));
+            cash->insert(QStringLiteral("fiscal_id"), 0);
+            auto *card = new PaymentType;
+            card->setId(903);
+            card->setName(QStringLiteral("Kartica"));
+            card->insert(QStringLiteral("fiscal_id"), 3);
+            PaymentTypeModel::instance()->add(cash);
+            PaymentTypeModel::instance()->add(card);
+            auto *user = new User;
+            user->setId(905);
+            user->setUsername(QStringLiteral("ana"));
+            UserModel::instance()->add(user);
+        }
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.printer->setVerifyItems(false);
+
+        Document document;
+        document.setTypeId(type);
+        document.setUserId(905);
+        if (returnedFiscalId >= 0) {
+            Document returned;
+            returned.setTypeId(203);
+            returned.setFiscalId(returnedFiscalId);
+            QVERIFY(returned.dbSave());
+            document.setDocumentId(returned.id());
+        }
+        auto *coffee = new DocumentItem;
+        coffee->setItemId(1017);
+        coffee->setQuantity(2);
+        coffee->setDiscount(0.7);
+        auto *service = new DocumentItem;
+        service->setDescription(QStringLiteral("Usluga"));
+        service->setPrice(5);
+        service->setQuantity(1.5);
+        document.documentItemModel->add(coffee);
+        document.documentItemModel->add(service);
+        for (const auto &paid : { qMakePair(901, 20.0), qMakePair(903, 5.0) }) {
+            auto *payment = new DocumentPayment;
+            payment->setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(paid.first)));
+            payment->setPrice(paid.first == 901 ? 8.5 : 5.0);
+            payment->setReceived(paid.second);
+            document.documentPaymentModel->add(payment);
+        }
+        QVERIFY(document.dbSave());
+        QCOMPARE(document.typeId(), type);
+
+        FPReceipt r(nullptr);
+        r.returnId = 99;
+        rig.printer->documentToReceipt(&document, &r, true);
+        QCOMPARE(r.id, document.id());
+        QCOMPARE(r.returnId, returnId);
+        QCOMPARE(r.sales.size(), sales);
+        if (sales == 0) {
+            QVERIFY(m_log->contains(QtCriticalMsg, QString::fromUtf8("Ručno povrat nije ispravljen")));
+            QVERIFY(r.payments.isEmpty());
+            return;
+        }
+        QVERIFY(r.fiscal);
+        QCOMPARE(r.user.id, 905);
+        QCOMPARE(r.user.name, QStringLiteral("ana"));
+        QCOMPARE(r.sales[0].item, 17);
+        QCOMPARE(r.sales[0].text, QStringLiteral("Kafa"));
+        QCOMPARE(r.sales[0].quantity, 2.0);
+        QCOMPARE(r.sales[0].price, 3.5);
+        QCOMPARE(r.sales[0].discountPrice, 0.7);
+        QCOMPARE(r.sales[0].id, document.documentItemModel->at(0)->id());
+        QVERIFY(r.items.contains(17));
+        QCOMPARE(r.sales[1].item, 0);
+        QCOMPARE(r.sales[1].text, QStringLiteral("Usluga"));
+        QCOMPARE(r.sales[1].quantity, 1.5);
+        QCOMPARE(r.sales[1].price, 5.0);
+        QCOMPARE(r.sales[1].discountPrice, 0.0);
+        QCOMPARE(r.payments.size(), 2);
+        QCOMPARE(r.payments[0].type, 0);
+        QCOMPARE(r.payments[0].name, QStringLiteral("Gotovina"));
+        QCOMPARE(r.payments[0].received, 20.0);
+        QCOMPARE(r.payments[0].change, 11.5);
+        QCOMPARE(r.payments[1].type, 3);
+        QCOMPARE(r.payments[1].name, QStringLiteral("Kartica"));
+        QCOMPARE(r.payments[1].change, 0.0);
     }
 
     // X and Z reports reach the fiscal days through start()'s connections, in the GUI

@@ -216,11 +216,16 @@ void FakeFiscalPrinter::handle(const FiscalPrinterCommand &cmd, bool ok, const Q
         break;
     }
     case Close: {
-        const int receiptNumber = text.toInt(&valid);
-        valid = valid && receiptNumber > 0;
-        if (!valid)
-            break;
-        setLastReceiptId(receiptNumber);
+        // The device took the close, so the receipt is printed even when its number cannot
+        // be read: it must never be printed again.
+        bool numbered = false;
+        const int receiptNumber = text.toInt(&numbered);
+        if (!numbered || receiptNumber <= 0) {
+            qWarning() << objectName() << "Racun odstampan, broj racuna nepoznat:" << text;
+            setLastReceiptId(-2);
+        } else {
+            setLastReceiptId(receiptNumber);
+        }
         completeReceipt(true);
         break;
     }

@@ -123,7 +123,12 @@ QString FakeFiscalPrinterDevice::perform(char code, const QStringList &f, bool &
         dayTotal += m_receiptTotal;
         cash += m_receiptTotal;
         journal << m_receiptText;
-        return QString::number(++receiptNumber);
+        ++receiptNumber;
+        if (m_numberless) {
+            m_numberless = false;
+            return QStringLiteral("?");
+        }
+        return QString::number(receiptNumber);
     case 'N':
         receiptOpen = false;
         return QString();

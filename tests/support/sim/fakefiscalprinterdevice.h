@@ -56,6 +56,8 @@ public:
     void refuse(char code) { m_refused = code; }
     void spoilNextAnswer() { m_spoil = true; }
     void answerStaleNext() { m_stale = true; }
+    /// The next receipt is closed without a readable receipt number in the answer.
+    void closeWithoutNumberNext() { m_numberless = true; }
     /// The device goes away mid-line: nothing is answered any more.
     void disappear() { close(); }
 
@@ -74,6 +76,7 @@ private:
     char m_refused = 0;
     bool m_spoil = false;
     bool m_stale = false;
+    bool m_numberless = false;
     int m_lastSequence = -1;
     QByteArray m_lastReply;
     qint64 m_bytesIn = 0;

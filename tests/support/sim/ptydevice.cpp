@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -62,10 +63,11 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // The line is free from now: the bytes' slots are fixed here, so a late wake-up
-            // of this thread never stretches the line.
-            if (m_out.empty())
+            // On an idle line the first byte starts now, not when this thread wakes.
+            if (m_out.empty() && !m_streaming) {
                 m_outFree = std::max(m_outFree, Clock::now());
+                m_streaming = true;
+            }
             m_out.insert(m_out.end(), bytes.cbegin(), bytes.cend());
         }
         m_wake.notify_all();
@@ -105,7 +107,10 @@ private:
         for (;;) {
             if (m_stop)
                 return;
-            const Clock::time_point outSlot = m_out.empty() ? Clock::time_point::max() : m_outFree + m_byte;
+            // Bytes of one burst follow each other on the schedule: a byte written late
+            // (the thread overslept) does not push the rest of the burst back.
+            const Clock::time_point outSlot = m_out.empty() ? Clock::time_point::max()
+                : (m_streaming ? m_outFree : std::max(Clock::now(), m_outFree)) + m_byte;
             const Clock::time_point inSlot = m_in.empty() ? Clock::time_point::max() : m_in.front().due;
             if (outSlot == Clock::time_point::max() && inSlot == Clock::time_point::max()) {
                 m_wake.wait(lock);
@@ -126,13 +131,29 @@ private:
                 lock.lock();
                 continue;
             }
-            const char byte = m_out.front();
-            m_out.pop_front();
-            m_outFree = outSlot;
             lock.unlock();
             waitUntil(outSlot);
-            while (::write(m_fd, &byte, 1) < 0 && (errno == EAGAIN || errno == EINTR))
-                std::this_thread::yield();
+            lock.lock();
+            // Every byte whose slot has come goes out: one on time, several after a late wake.
+            std::string due(1, m_out.front());
+            m_out.pop_front();
+            m_outFree = outSlot;
+            for (const Clock::time_point now = Clock::now(); !m_out.empty() && m_outFree + m_byte <= now;) {
+                due += m_out.front();
+                m_out.pop_front();
+                m_outFree += m_byte;
+            }
+            m_streaming = !m_out.empty();
+            lock.unlock();
+            for (size_t done = 0; done < due.size();) {
+                const ssize_t n = ::write(m_fd, due.data() + done, due.size() - done);
+                if (n > 0)
+                    done += size_t(n);
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    break;
+                else
+                    std::this_thread::yield();
+            }
             lock.lock();
         }
     }
@@ -146,6 +167,7 @@ private:
     std::deque<Chunk> m_in;
     Clock::time_point m_outFree;
     Clock::time_point m_inFree;
+    bool m_streaming = false;
     bool m_stop = false;
     std::thread m_thread;
 };

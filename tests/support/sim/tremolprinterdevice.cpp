@@ -110,10 +110,16 @@ void TremolPrinterDevice::onFrame(const QByteArray &frame)
     }
     bool done = true;
     QByteArray answer = execute(nbl, code, data, done);
-    if (done)
+    // Only a command carried out is answered from the cache when it comes again; one that
+    // was refused (no paper, busy) is tried anew.
+    if (done) {
         m_executed << char(code) + data;
-    m_lastNbl = nbl;
-    m_lastAnswer = answer;
+        m_lastNbl = nbl;
+        m_lastAnswer = answer;
+    } else {
+        m_lastNbl = -1;
+        m_lastAnswer.clear();
+    }
     if (m_wrongNbl) {
         m_wrongNbl = false;
         answer = answer.at(0) == '\x06' ? ackFrame(quint8(nbl + 1), answer.at(2), answer.at(3))
