@@ -62,6 +62,15 @@ function(kelvora_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kelvora_testsupport Qt5::Test)
   kelvora_use_pch(${name})
+  # A test's moc output is included by its own source, so the file AUTOMOC compiles on its
+  # own is nearly always empty: loading the precompiled header for it costs more than the rest.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # On CI the test code itself is optimised for debugging, which compiles in about two thirds
+  # of the time; the libraries under test stay as the program is built.
+  if(KELVORA_CI_BUILD)
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
