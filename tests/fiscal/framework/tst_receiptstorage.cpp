@@ -279,9 +279,9 @@ private slots:
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("step");
-        for (const QString &step : { "incomplete", "unknown item", "unknown payment type", "failing installment" }) {
-            QTest::addRow("SQLite, %s", qPrintable(step)) << TestDatabase::SQLite << step;
-            QTest::addRow("MariaDB, %s", qPrintable(step)) << TestDatabase::MariaDB << step;
+        for (const char *step : { "incomplete", "unknown item", "unknown payment type", "failing installment" }) {
+            QTest::addRow("SQLite, %s", step) << TestDatabase::SQLite << QString::fromLatin1(step);
+            QTest::addRow("MariaDB, %s", step) << TestDatabase::MariaDB << QString::fromLatin1(step);
         }
     }
     // Nothing of the attempt stays, the receipt's ids are back to none, and once the

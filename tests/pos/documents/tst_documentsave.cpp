@@ -263,7 +263,7 @@ private slots:
         address.reset();
         document.insert(QStringLiteral("delivery_address_id"), 1);
         document.clear();
-        for (const QString &table : { "document_item", "payment", "installment", "access" })
+        for (const char *table : { "document_item", "payment", "installment", "access" })
             QCOMPARE(DocumentDatabase::rowsOf(table, id), 0);
         QCOMPARE(DocumentDatabase::count("contact"), 0);
         QCOMPARE(document.contactId(), 0);
