@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pos/documents/opendocumentmodel.h"
+
+#include <QHash>
+#include <QStringList>
+
+/// The open presence documents: who is inside and where. The access centre keeps one for
+/// its decisions and registers it as "presence", where checkpoints and views find it.
+/// Six columns (edit, id, location, entry time, vehicle, holder) with location icons in
+/// the location's colour, a star for the areas this station may edit (`editLocations`).
+/// Owns its documents like every document model; GUI thread.
+class PresenceModel : public OpenDocumentModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QString editLocations READ editLocations WRITE setEditLocations NOTIFY editLocationsChanged)
+
+public:
+    Q_INVOKABLE explicit PresenceModel(QObject *parent = nullptr);
+
+    QString editLocations() const { return m_editLocations.join(QLatin1Char(',')); }
+
+    Q_INVOKABLE int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    Q_INVOKABLE QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Q_INVOKABLE QVariant headerData(int section, Qt::Orientation orientation,
+                                    int role = Qt::DisplayRole) const override;
+
+    /// The first "open" document in list order of customer `customerId`, or null: a closed
+    /// stay still listed until the broadcast drops it is nobody's presence.
+    Document *customerPresence(int customerId) const;
+    /// How many listed documents are located in `locationId`.
+    int occupied(int locationId) const;
+
+signals:
+    void editLocationsChanged(QString editLocations);
+
+public slots:
+    void setEditLocations(QString editLocations);
+
+private:
+    QVariant locationIcon(const Document *document) const;
+
+    QStringList m_editLocations;
+};
