@@ -5,6 +5,7 @@
 #include "access/control/accesssync.h"
 #include "access/control/presence.h"
 #include "access/control/presencemodel.h"
+#include "core/activemask.h"
 #include "core/clock.h"
 #include "core/systemclock.h"
 #include "db/subjectgraph.h"
@@ -499,6 +500,8 @@ Document *AccessCenter::newPresence(Access *record, const Subject *subject)
     document->setCustomerId(subject->id());
     document->setLocationId(record->enterAreaId());
     document->setStatus(kOpen);
+    // The open stays of this installation are reloaded by its active mask.
+    document->setActive(ActiveMask::value());
     if (document->dbSave())
         m_presence->add(document);
     else
