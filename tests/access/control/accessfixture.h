@@ -89,6 +89,13 @@ inline QJsonObject json(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
+/// The driver column with a single SQLite row, for tests whose subject is no SQL.
+inline void sqliteOnly()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::newRow("sqlite") << TestDatabase::SQLite;
+}
+
 /// Wednesday, 16 December 2026, 10:00 local time.
 inline QDateTime wednesday(const QTime &time = QTime(10, 0))
 {

@@ -49,21 +49,16 @@ private slots:
         SyncTables::dropMysqlSchema();
     }
 
-    void broadcast_data() { sqliteOnly(); }
+    void broadcast_data() { AccessFixture::sqliteOnly(); }
     void broadcast();
-    void webSocketInput_data() { sqliteOnly(); }
+    void webSocketInput_data() { AccessFixture::sqliteOnly(); }
     void webSocketInput();
-    void secondCenterReloads_data() { sqliteOnly(); }
+    void secondCenterReloads_data() { AccessFixture::sqliteOnly(); }
     void secondCenterReloads();
-    void daySequence_data() { sqliteOnly(); }
+    void daySequence_data() { AccessFixture::sqliteOnly(); }
     void daySequence();
 
 private:
-    static void sqliteOnly()
-    {
-        QTest::addColumn<TestDatabase::Driver>("driver");
-        QTest::newRow("sqlite") << TestDatabase::SQLite;
-    }
     AccessFixture::StoreFactory m_factory;
 };
 

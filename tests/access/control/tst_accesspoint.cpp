@@ -70,19 +70,14 @@ private slots:
         SyncTables::dropMysqlSchema();
     }
 
-    void cardRoad_data() { sqliteOnly(); }
+    void cardRoad_data() { AccessFixture::sqliteOnly(); }
     void cardRoad();
-    void presenceRoad_data() { sqliteOnly(); }
+    void presenceRoad_data() { AccessFixture::sqliteOnly(); }
     void presenceRoad();
-    void view_data() { sqliteOnly(); }
+    void view_data() { AccessFixture::sqliteOnly(); }
     void view();
 
 private:
-    static void sqliteOnly()
-    {
-        QTest::addColumn<TestDatabase::Driver>("driver");
-        QTest::newRow("sqlite") << TestDatabase::SQLite;
-    }
     AccessFixture::StoreFactory m_factory;
 };
 
