@@ -104,6 +104,21 @@ inline QDateTime wednesday(const QTime &time = QTime(10, 0))
 
 } // namespace AccessFixture
 
+/// Base of the access test programs: the shared document models once, the real clock back
+/// after every test, the MariaDB schema dropped at the end, and a store for new documents.
+class AccessTestCase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(AccessFixture::loadSharedModels()); }
+    void cleanup() { SystemClock::reset(); }
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+
+private:
+    AccessFixture::StoreFactory m_factory;
+};
+
 /// The document tables and the site of one driver behind the manager, fresh subject
 /// models and a new centre `center` on it; skips a MariaDB row without a test server.
 #define ACCESS_DATABASE()                                                                                              \

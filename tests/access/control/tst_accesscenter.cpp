@@ -31,24 +31,11 @@ public:
 };
 } // namespace
 
-class TestAccessCenter : public QObject
+class TestAccessCenter : public AccessTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(AccessFixture::loadSharedModels());
-    }
-    void cleanup()
-    {
-        SystemClock::reset();
-    }
-    void cleanupTestCase()
-    {
-        SyncTables::dropMysqlSchema();
-    }
-
     void broadcast_data() { AccessFixture::sqliteOnly(); }
     void broadcast();
     void webSocketInput_data() { AccessFixture::sqliteOnly(); }
@@ -58,8 +45,6 @@ private slots:
     void daySequence_data() { AccessFixture::sqliteOnly(); }
     void daySequence();
 
-private:
-    AccessFixture::StoreFactory m_factory;
 };
 
 void TestAccessCenter::broadcast()

@@ -15,24 +15,11 @@
 using AccessFixture::json;
 using AccessFixture::wednesday;
 
-class TestAccessDecision : public QObject
+class TestAccessDecision : public AccessTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(AccessFixture::loadSharedModels());
-    }
-    void cleanup()
-    {
-        SystemClock::reset();
-    }
-    void cleanupTestCase()
-    {
-        SyncTables::dropMysqlSchema();
-    }
-
     void decision_data();
     void decision();
     void savedRow_data() { TestDatabase::addDriverRows(); }
@@ -44,8 +31,6 @@ private slots:
     void windows_data();
     void windows();
 
-private:
-    AccessFixture::StoreFactory m_factory;
 };
 
 void TestAccessDecision::decision_data()

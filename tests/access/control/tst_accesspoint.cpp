@@ -52,24 +52,11 @@ private:
 };
 } // namespace
 
-class TestAccessPoint : public QObject
+class TestAccessPoint : public AccessTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(AccessFixture::loadSharedModels());
-    }
-    void cleanup()
-    {
-        SystemClock::reset();
-    }
-    void cleanupTestCase()
-    {
-        SyncTables::dropMysqlSchema();
-    }
-
     void cardRoad_data() { AccessFixture::sqliteOnly(); }
     void cardRoad();
     void presenceRoad_data() { AccessFixture::sqliteOnly(); }
@@ -77,8 +64,6 @@ private slots:
     void view_data() { AccessFixture::sqliteOnly(); }
     void view();
 
-private:
-    AccessFixture::StoreFactory m_factory;
 };
 
 void TestAccessPoint::cardRoad()

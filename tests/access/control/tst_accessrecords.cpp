@@ -14,24 +14,11 @@
 
 using AccessFixture::wednesday;
 
-class TestAccessRecords : public QObject
+class TestAccessRecords : public AccessTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(AccessFixture::loadSharedModels());
-    }
-    void cleanup()
-    {
-        SystemClock::reset();
-    }
-    void cleanupTestCase()
-    {
-        SyncTables::dropMysqlSchema();
-    }
-
     void record();
     void storedRows_data() { TestDatabase::addDriverRows(); }
     void storedRows();
