@@ -10,6 +10,24 @@ PresenceModel::PresenceModel(QObject *parent)
     : OpenDocumentModel(parent)
 {
     setObjectName(QStringLiteral("PresenceModel"));
+    auto dirty = [this] { m_customersDirty = true; };
+    connect(this, &QAbstractItemModel::modelReset, this, dirty);
+    connect(this, &QAbstractItemModel::rowsInserted, this, dirty);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, dirty);
+    connect(this, &QAbstractItemModel::layoutChanged, this, dirty);
+}
+
+const QHash<int, QVector<Document *>> &PresenceModel::byCustomer() const
+{
+    if (m_customersDirty) {
+        m_byCustomer.clear();
+        for (Record *record : rows) {
+            auto *document = static_cast<Document *>(record);
+            m_byCustomer[document->customerId()].append(document);
+        }
+        m_customersDirty = false;
+    }
+    return m_byCustomer;
 }
 
 void PresenceModel::setEditLocations(QString editLocations)
@@ -77,8 +95,10 @@ QVariant PresenceModel::data(const QModelIndex &index, int role) const
 
 Document *PresenceModel::customerPresence(int customerId) const
 {
-    for (Record *record : rows) {
-        auto *document = static_cast<Document *>(record);
+    const auto found = byCustomer().constFind(customerId);
+    if (found == byCustomer().constEnd())
+        return nullptr;
+    for (Document *document : *found) {
         if (document->customerId() == customerId && document->status() == QLatin1String("open"))
             return document;
     }

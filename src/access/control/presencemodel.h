@@ -3,6 +3,7 @@
 #include "pos/documents/opendocumentmodel.h"
 
 #include <QHash>
+#include <QVector>
 #include <QStringList>
 
 /// The open presence documents: who is inside and where. The access centre keeps one for
@@ -26,7 +27,8 @@ public:
                                     int role = Qt::DisplayRole) const override;
 
     /// The first "open" document in list order of customer `customerId`, or null: a closed
-    /// stay still listed until the broadcast drops it is nobody's presence.
+    /// stay still listed until the broadcast drops it is nobody's presence. Looked up by
+    /// customer: a document's customer is set before it joins the list.
     Document *customerPresence(int customerId) const;
     /// How many listed documents are located in `locationId`.
     int occupied(int locationId) const;
@@ -39,6 +41,10 @@ public slots:
 
 private:
     QVariant locationIcon(const Document *document) const;
+    /// The documents by customer, in list order; rebuilt after the rows changed.
+    const QHash<int, QVector<Document *>> &byCustomer() const;
 
     QStringList m_editLocations;
+    mutable QHash<int, QVector<Document *>> m_byCustomer;
+    mutable bool m_customersDirty = true;
 };
