@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -404,6 +405,8 @@ int AccessCenter::requirements(const Subject *subject, const Request &request)
 
 Access *AccessCenter::accessRequest(QJsonObject json)
 {
+    QElapsedTimer deciding;
+    deciding.start();
     auto *record = new Access;
     const Request request = readRequest(json, record);
 
@@ -432,6 +435,7 @@ Access *AccessCenter::accessRequest(QJsonObject json)
         }
     }
 
+    m_decisionNsecs = deciding.nsecsElapsed();
     if (record->granted()) {
         recordGranted(record, subject);
     } else {

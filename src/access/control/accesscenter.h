@@ -62,6 +62,8 @@ public:
     WebSocketServer *webSocketServer() const { return m_server; }
     QJsonObject status() const { return m_status; }
 
+    /// How long the last request took to decide, before its rows were written (ns).
+    qint64 lastDecisionNsecs() const { return m_decisionNsecs; }
     /// The next document number of today.
     int nextSequence();
 
@@ -134,6 +136,7 @@ private:
     QJsonObject m_status;
     QMap<QString, int> m_daySequences;
     bool m_notifyQueued = false;
+    qint64 m_decisionNsecs = 0;
 
     QPointer<SubjectGraphModel> m_indexed;
     bool m_indexDirty = true;
