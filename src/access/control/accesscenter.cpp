@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QWebSocket>
 
@@ -243,7 +244,7 @@ void AccessCenter::notify()
         presence.append(document->toJsonObject());
         // A stay that ended leaves the list of who is present.
         if (document->status() != kOpen)
-            m_presence->removeId(document->id());
+            m_presence->removePresence(document->id());
     }
     if (!presence.isEmpty())
         m_pending.insert(QStringLiteral("presence"), presence);
@@ -507,7 +508,7 @@ Document *AccessCenter::newPresence(Access *record, const Subject *subject)
     // The open stays of this installation are reloaded by its active mask.
     document->setActive(ActiveMask::value());
     if (document->dbSave())
-        m_presence->add(document);
+        m_presence->addPresence(document);
     else
         qCritical() << objectName() << "Greska cuvanja dokumenta prisustva";
     return document;
@@ -518,7 +519,7 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
     Document *document = m_presence->customerPresence(subject->id());
     if (document) {
         qDebug() << objectName() << "Postoji otvoren dokument prisustva za " + subject->name();
-        document->setLocationId(record->enterAreaId());
+        m_presence->setLocation(document, record->enterAreaId());
         document->dbSave();
     } else {
         document = newPresence(record, subject);
@@ -547,7 +548,9 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
 
 bool AccessCenter::checkAccess(Access *access)
 {
-    qDebug() << objectName() << QStringLiteral("checkAccess ") + QString::fromUtf8(access->toJson());
+    // The record's JSON is only built when debug lines are written.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug() << objectName() << QStringLiteral("checkAccess ") + QString::fromUtf8(access->toJson());
     const int area = access->enterAreaId() != 0 ? access->enterAreaId() : access->leaveAreaId();
     const int holder = access->subjectId();
     const int checkpoint = access->checkpointId();

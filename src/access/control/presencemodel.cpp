@@ -10,24 +10,70 @@ PresenceModel::PresenceModel(QObject *parent)
     : OpenDocumentModel(parent)
 {
     setObjectName(QStringLiteral("PresenceModel"));
-    auto dirty = [this] { m_customersDirty = true; };
+    auto dirty = [this] {
+        if (!m_maintaining)
+            m_dirty = true;
+    };
     connect(this, &QAbstractItemModel::modelReset, this, dirty);
     connect(this, &QAbstractItemModel::rowsInserted, this, dirty);
     connect(this, &QAbstractItemModel::rowsRemoved, this, dirty);
     connect(this, &QAbstractItemModel::layoutChanged, this, dirty);
 }
 
-const QHash<int, QVector<Document *>> &PresenceModel::byCustomer() const
+void PresenceModel::reindex() const
 {
-    if (m_customersDirty) {
-        m_byCustomer.clear();
-        for (Record *record : rows) {
-            auto *document = static_cast<Document *>(record);
-            m_byCustomer[document->customerId()].append(document);
-        }
-        m_customersDirty = false;
+    if (!m_dirty)
+        return;
+    m_byCustomer.clear();
+    m_occupied.clear();
+    for (Record *record : rows) {
+        auto *document = static_cast<Document *>(record);
+        m_byCustomer[document->customerId()].append(document);
+        ++m_occupied[document->locationId()];
     }
-    return m_byCustomer;
+    m_dirty = false;
+}
+
+void PresenceModel::addPresence(Document *document)
+{
+    reindex();
+    m_maintaining = true;
+    add(document);
+    m_maintaining = false;
+    m_byCustomer[document->customerId()].append(document);
+    ++m_occupied[document->locationId()];
+}
+
+void PresenceModel::setLocation(Document *document, int locationId)
+{
+    reindex();
+    if (rows.contains(document)) {
+        --m_occupied[document->locationId()];
+        ++m_occupied[locationId];
+    }
+    document->setLocationId(locationId);
+}
+
+void PresenceModel::forget(Document *document)
+{
+    auto listed = m_byCustomer.find(document->customerId());
+    if (listed != m_byCustomer.end()) {
+        listed->removeAll(document);
+        if (listed->isEmpty())
+            m_byCustomer.erase(listed);
+    }
+    --m_occupied[document->locationId()];
+}
+
+void PresenceModel::removePresence(int id)
+{
+    reindex();
+    auto *document = static_cast<Document *>(map.value(id));
+    if (document && rows.contains(document))
+        forget(document);
+    m_maintaining = true;
+    removeId(id);
+    m_maintaining = false;
 }
 
 void PresenceModel::setEditLocations(QString editLocations)
@@ -95,8 +141,9 @@ QVariant PresenceModel::data(const QModelIndex &index, int role) const
 
 Document *PresenceModel::customerPresence(int customerId) const
 {
-    const auto found = byCustomer().constFind(customerId);
-    if (found == byCustomer().constEnd())
+    reindex();
+    const auto found = m_byCustomer.constFind(customerId);
+    if (found == m_byCustomer.constEnd())
         return nullptr;
     for (Document *document : *found) {
         if (document->customerId() == customerId && document->status() == QLatin1String("open"))
@@ -107,10 +154,6 @@ Document *PresenceModel::customerPresence(int customerId) const
 
 int PresenceModel::occupied(int locationId) const
 {
-    int count = 0;
-    for (Record *record : rows) {
-        if (static_cast<Document *>(record)->locationId() == locationId)
-            ++count;
-    }
-    return count;
+    reindex();
+    return m_occupied.value(locationId);
 }

@@ -32,6 +32,12 @@ public:
     Document *customerPresence(int customerId) const;
     /// How many listed documents are located in `locationId`.
     int occupied(int locationId) const;
+    /// Lists `document` at the end, keeping the lookups current without a rebuild.
+    void addPresence(Document *document);
+    /// Moves `document` to `locationId`, keeping the counts current.
+    void setLocation(Document *document, int locationId);
+    /// Takes the document of `id` out of the list, as `removeId` does.
+    void removePresence(int id);
 
 signals:
     void editLocationsChanged(QString editLocations);
@@ -41,10 +47,14 @@ public slots:
 
 private:
     QVariant locationIcon(const Document *document) const;
-    /// The documents by customer, in list order; rebuilt after the rows changed.
-    const QHash<int, QVector<Document *>> &byCustomer() const;
+    /// The documents by customer in list order, and the count per location; rebuilt after
+    /// the rows changed in other ways than through the calls above.
+    void reindex() const;
+    void forget(Document *document);
 
     QStringList m_editLocations;
     mutable QHash<int, QVector<Document *>> m_byCustomer;
-    mutable bool m_customersDirty = true;
+    mutable QHash<int, int> m_occupied;
+    mutable bool m_dirty = true;
+    bool m_maintaining = false;
 };
