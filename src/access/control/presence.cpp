@@ -21,6 +21,16 @@ Presence::Presence(QObject *parent)
 {
 }
 
+void Presence::loadJsonObject(QJsonObject object)
+{
+    Document::loadJsonObject(object);
+    for (const char *key : { "driver_id", "vehicle_id", "trailer_id" }) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isDouble())
+            insert(QLatin1String(key), value.toInt());
+    }
+}
+
 Subject *Presence::driver(const Record *document) { return subjectOf(document, "driver_id"); }
 Subject *Presence::vehicle(const Record *document) { return subjectOf(document, "vehicle_id"); }
 Subject *Presence::trailer(const Record *document) { return subjectOf(document, "trailer_id"); }

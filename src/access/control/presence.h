@@ -16,6 +16,10 @@ class Presence : public Document
 public:
     Q_INVOKABLE explicit Presence(QObject *parent = nullptr);
 
+    /// The document's JSON, keeping the driver, vehicle and trailer even where table
+    /// "document" has no columns for them.
+    void loadJsonObject(QJsonObject object) override;
+
     /// Looked up in the subject model; null when the value is absent or names no subject.
     static Subject *driver(const Record *document);
     static Subject *vehicle(const Record *document);

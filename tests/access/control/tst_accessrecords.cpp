@@ -181,12 +181,12 @@ void TestAccessRecords::presenceModel()
     QVERIFY(model.data(model.index(1, 5), Qt::DecorationRole).isValid());
 
     // Driver, vehicle and trailer come from the document's values, also from JSON.
-    vesna->loadJsonObject(QJsonObject { { "driver_id", 33 }, { "vehicle_id", 777 } });
+    vesna->insert(QStringLiteral("vehicle_id"), 777);
+    QCOMPARE(model.data(model.index(1, 4)).toString(), QString());
     Presence fromJson;
-    fromJson.loadJsonObject(QJsonObject { { "customer_id", 30 } });
-    fromJson.insert(QStringLiteral("driver_id"), 33);
-    fromJson.insert(QStringLiteral("vehicle_id"), 35);
-    fromJson.insert(QStringLiteral("trailer_id"), 777);
+    fromJson.loadJsonObject(
+        QJsonObject { { "customer_id", 30 }, { "driver_id", 33 }, { "vehicle_id", 35 }, { "trailer_id", 777 } });
+    QCOMPARE(fromJson.customerId(), 30);
     QCOMPARE(fromJson.driverName(), QStringLiteral("Goran Goric"));
     QCOMPARE(fromJson.vehicleCode(), QStringLiteral("E"));
     QCOMPARE(fromJson.vehicleName(), QStringLiteral("Eva Evic"));
