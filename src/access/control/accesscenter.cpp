@@ -493,20 +493,25 @@ void AccessCenter::storeImage(int accessId, const QJsonValue &image)
     file.close();
 }
 
+void AccessCenter::initPresence(Document *document)
+{
+    // The installation's defaults (the store that numbers it) first, the stay's own after.
+    document->init();
+    document->insert(QStringLiteral("type_id"), s_instance ? s_instance->presenceTypeId() : 6);
+    document->setStatus(kOpen);
+    // The open stays are reloaded at start by type and by this installation's active mask.
+    document->setActive(ActiveMask::value());
+}
+
 Document *AccessCenter::newPresence(Access *record, const Subject *subject)
 {
     qDebug() << objectName() << "Kreiram novi dokument prisustva za " + subject->name();
     auto *document = new Presence(m_presence);
-    // The installation's defaults (the store that numbers it) first, the stay's own after.
-    document->init();
+    initPresence(document);
     document->setIssueDate(record->accessTime());
-    document->insert(QStringLiteral("type_id"), m_presenceTypeId);
     document->setType(QStringLiteral("access"));
     document->setCustomerId(subject->id());
     document->setLocationId(record->enterAreaId());
-    document->setStatus(kOpen);
-    // The open stays of this installation are reloaded by its active mask.
-    document->setActive(ActiveMask::value());
     if (document->dbSave())
         m_presence->addPresence(document);
     else

@@ -52,6 +52,11 @@ public:
 
     /// The centre; made without a parent on first use when the configuration made none.
     static AccessCenter *instance();
+    /// The centre when one exists, without making one.
+    static AccessCenter *current() { return s_instance; }
+    /// Makes `document` a new open stay of this installation's presence type: the
+    /// installation's defaults first, then type, active mask and status.
+    static void initPresence(Document *document);
 
     int version() const { return m_version; }
     int presenceTypeId() const { return m_presenceTypeId; }

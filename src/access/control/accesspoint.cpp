@@ -201,10 +201,11 @@ void AccessPoint::grant(Subject *s)
                      << document->id();
         qDebug() << objectName() << "Ne postoji dokument  prisustva za " << s->name() << ", kreiram novi";
         document = new Presence(model);
+        // Of the centre's presence type, so that both roads' stays are reloaded alike.
+        AccessCenter::initPresence(document);
         document->setType(QStringLiteral("presence"));
         document->setCustomerId(s->id());
         document->setName(s->name());
-        document->setStatus(QStringLiteral("open"));
         document->dbSave();
     }
 

@@ -136,6 +136,7 @@ void TestAccessPoint::presenceRoad()
     Document *stay = present->findUnique(QStringLiteral("customer_id"), 30);
     QVERIFY(stay);
     QCOMPARE(stay->accessModel->rowCount(), 1);
+    QCOMPARE(stay->typeId(), center.presenceTypeId());
 
     // The same area again is refused without a record; a full lot refuses the next holder.
     entry.grant(subject(30));
