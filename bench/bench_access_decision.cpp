@@ -9,6 +9,7 @@
 // switched off. Prints the figures; not a test.
 #include "access/control/accesscenter.h"
 #include "access/control/access.h"
+#include "access/control/accessmodel.h"
 #include "access/control/presencemodel.h"
 #include "bazatestdatabase.h"
 #include "core/activemask.h"
@@ -250,10 +251,29 @@ void run(TestDatabase::Driver driver)
         }
         QCoreApplication::processEvents();
         std::printf("  %d decisions, %d granted: %lld ms\n", kDecisions, grants, timer.restart());
+        // Where the decision's own time goes: the last granted row and the permission check.
+        Figures lastGranted;
+        Figures permissions;
+        for (int i = 0; i < kDecisions; i += 10) {
+            const QJsonObject asked = request(i);
+            one.start();
+            delete AccessModel::loadLastGranted(asked.value("subject_id").toInt());
+            lastGranted.add(one.nsecsElapsed());
+            Access prepared;
+            prepared.setSubjectId(asked.value("subject_id").toInt());
+            prepared.setEnterAreaId(asked.value("enter_area_id").toInt());
+            prepared.setCheckpointId(20);
+            prepared.insert(QStringLiteral("requirements"), 0);
+            one.start();
+            center.checkAccess(&prepared);
+            permissions.add(one.nsecsElapsed());
+        }
         Figures lookup;
         Figures writes;
         plainLimits(lookup, writes);
         deciding.print("decision without its writes");
+        lastGranted.print("  of it: the holder's last granted row");
+        permissions.print("  of it: the permission check");
         lookup.print("plain: indexed SELECT + hash lookups");
         whole.print("whole decision");
         writes.print("plain: the same writes, prepared");

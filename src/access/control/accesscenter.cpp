@@ -64,6 +64,7 @@ QJsonObject objectOf(const QJsonObject &request, const QString &key, const QStri
 
 struct AccessCenter::Request
 {
+    QDateTime now;
     bool enabled = true;
     int requestedArea = 0;
     int holder = 0;
@@ -316,6 +317,7 @@ int AccessCenter::nextSequence()
 AccessCenter::Request AccessCenter::readRequest(const QJsonObject &json, Access *record)
 {
     Request request;
+    request.now = SystemClock::now();
     int checkpointId = 0;
     int enterAreaId = 0;
     int leaveAreaId = 0;
@@ -348,7 +350,7 @@ AccessCenter::Request AccessCenter::readRequest(const QJsonObject &json, Access 
             record->setEnterAreaId(relation.parentId());
     }
 
-    const QDateTime now = SystemClock::now();
+    const QDateTime now = request.now;
     if (json.contains(QStringLiteral("access_time"))) {
         const QString text = json.value(QStringLiteral("access_time")).toString();
         request.time = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -425,7 +427,7 @@ Access *AccessCenter::accessRequest(QJsonObject json)
                                + QStringLiteral(" nije aktivan, pristup nije dozvoljen //TODO provjeriti na serveru ako moze"));
         } else {
             record->insert(QStringLiteral("requirements"), requirements(subject, request));
-            const qint64 age = request.time.msecsTo(SystemClock::now());
+            const qint64 age = request.time.msecsTo(request.now);
             if (age > 10000) {
                 record->setGranted(false);
                 record->setMessage(subject->name()

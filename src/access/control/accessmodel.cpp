@@ -5,7 +5,10 @@
 #include "pos/payments/documentrows.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
+
+#include <memory>
 
 AccessModel::AccessModel(QObject *parent)
     : SyncTableTemplate<Access>(parent)
@@ -67,14 +70,28 @@ void AccessModel::dbDetach()
 
 Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
 {
-    SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(sql);
+    // The centre asks for a holder's last row on every request: its statement is prepared
+    // once per thread and connection (a round trip to a MySQL server, a schema check under
+    // SQLite), and prepared again when the connection was replaced or closed.
+    thread_local QHash<QString, std::shared_ptr<SqlQuery>> prepared;
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    std::shared_ptr<SqlQuery> &query = prepared[sql];
+    if (!query || !db.isOpen() || query->driver() != db.driver()) {
+        query = std::make_shared<SqlQuery>(db);
+        if (!query->prepare(sql)) {
+            query.reset();
+            return nullptr;
+        }
+    }
     for (const QVariant &value : bind)
-        query.addBindValue(value);
-    if (!query.exec() || !query.next())
-        return nullptr;
-    auto *record = new Access;
-    record->loadRecord(query.record());
+        query->addBindValue(value);
+    Access *record = nullptr;
+    if (query->exec() && query->next()) {
+        record = new Access;
+        record->loadRecord(query->record());
+    }
+    // A statement left open would hold SQLite's read lock against the writes that follow.
+    query->finish();
     return record;
 }
 
