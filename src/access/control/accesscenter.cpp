@@ -33,6 +33,13 @@ AccessCenter *AccessCenter::s_instance = nullptr;
 namespace {
 const QString kOpen = QStringLiteral("open");
 
+/// Debug lines of the decision are built only when they are written: a gate decides
+/// many requests a second at a busy hour.
+bool debugging()
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
+}
+
 /// An id member: a JSON number, anything else counts as 0 (and is logged).
 int idOf(const QJsonObject &object, const QString &key, const QString &who)
 {
@@ -392,14 +399,15 @@ int AccessCenter::requirements(const Subject *subject, const Request &request)
     const bool present = m_presence->customerPresence(request.holder) != nullptr;
     if (lastArea >= 0 && present && lastArea == request.requestedArea)
         return request.enabled ? 1 : 3;
-    if (!present)
+    if (!present && debugging())
         qDebug() << objectName() << subject->name() + QStringLiteral(" Nema prethodni dokument, oznaceno da nije ponavljanje");
     int result = request.enabled ? 0 : 2;
     const Relations &capacity = byChild(QStringLiteral("capacity"), request.requestedArea);
     if (!capacity.isEmpty() && capacity.first()->weight() > 0) {
         const int places = capacity.first()->weight();
         const int free = places - m_presence->occupied(request.requestedArea);
-        qDebug() << objectName() << "Zona ima ogranicen broj mjesta " << places << ", slobodno " << free;
+        if (debugging())
+            qDebug() << objectName() << "Zona ima ogranicen broj mjesta " << places << ", slobodno " << free;
         if (free < 1)
             result |= 4;
     }
@@ -482,16 +490,19 @@ void AccessCenter::storeImage(int accessId, const QJsonValue &image)
     QDir dir(QStringLiteral("./image/access"));
     if (!dir.exists()) {
         const bool made = dir.mkpath(QStringLiteral("."));
-        qDebug() << objectName() << "Create image access dir " << dir.absolutePath() << (made ? "true" : "false");
+        if (debugging())
+            qDebug() << objectName() << "Create image access dir " << dir.absolutePath() << (made ? "true" : "false");
     }
     const QString path = dir.absolutePath() + QLatin1Char('/') + QString::number(accessId) + QStringLiteral(".jpg");
     QFile file(path);
     const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    qDebug() << objectName() << "Open file " << path << (opened ? "true" : "false");
+    if (debugging())
+        qDebug() << objectName() << "Open file " << path << (opened ? "true" : "false");
     if (!opened)
         return;
     const qint64 written = file.write(decoded.decoded);
-    qDebug() << objectName() << path << "write data" << written;
+    if (debugging())
+        qDebug() << objectName() << path << "write data" << written;
     file.close();
 }
 
@@ -507,7 +518,8 @@ void AccessCenter::initPresence(Document *document)
 
 Document *AccessCenter::newPresence(Access *record, const Subject *subject)
 {
-    qDebug() << objectName() << "Kreiram novi dokument prisustva za " + subject->name();
+    if (debugging())
+        qDebug() << objectName() << "Kreiram novi dokument prisustva za " + subject->name();
     auto *document = new Presence(m_presence);
     initPresence(document);
     document->setIssueDate(record->accessTime());
@@ -525,7 +537,8 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
 {
     Document *document = m_presence->customerPresence(subject->id());
     if (document) {
-        qDebug() << objectName() << "Postoji otvoren dokument prisustva za " + subject->name();
+        if (debugging())
+            qDebug() << objectName() << "Postoji otvoren dokument prisustva za " + subject->name();
         m_presence->setLocation(document, record->enterAreaId());
         document->dbSave();
     } else {
@@ -536,7 +549,8 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
 
     AccessModel *passages = document->accessModel;
     if (!passages->rows.isEmpty()) {
-        qDebug() << objectName() << "Postoji prethodni zapis, izracunavam trajannje";
+        if (debugging())
+            qDebug() << objectName() << "Postoji prethodni zapis, izracunavam trajannje";
         auto *previous = static_cast<Access *>(passages->rows.last());
         const QDateTime from = previous->accessTime();
         previous->insert(QStringLiteral("duration"), from.isValid() ? from.secsTo(record->accessTime()) : 0);
@@ -545,7 +559,8 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
     passages->add(record);
 
     if (record->enterAreaId() == 0) {
-        qDebug() << objectName() << "Izlaz... zatvaram dokument";
+        if (debugging())
+            qDebug() << objectName() << "Izlaz... zatvaram dokument";
         document->setStatus(QStringLiteral("ok"));
         document->generateDocumentNumber();
         document->dbSave();
@@ -557,7 +572,8 @@ bool AccessCenter::checkAccess(Access *access)
 {
     // The record's JSON is only built when debug lines are written.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
-        qDebug() << objectName() << QStringLiteral("checkAccess ") + QString::fromUtf8(access->toJson());
+        if (debugging())
+            qDebug() << objectName() << QStringLiteral("checkAccess ") + QString::fromUtf8(access->toJson());
     const int area = access->enterAreaId() != 0 ? access->enterAreaId() : access->leaveAreaId();
     const int holder = access->subjectId();
     const int checkpoint = access->checkpointId();
@@ -614,7 +630,8 @@ bool AccessCenter::checkAccess(Access *access)
     if (!granted)
         access->setMessage(name + QStringLiteral(" Zabranjen pristup"));
     // Peers read the plain refusal; the reason a permission gave goes to the log.
-    qDebug() << objectName() << access->message() << reason;
+    if (debugging())
+        qDebug() << objectName() << access->message() << reason;
     return granted;
 }
 
