@@ -97,6 +97,9 @@
 #include "net/websocket.h"
 #include "net/websocketserver.h"
 #include "petrol/komkon.h"
+#include "access/control/accesscenter.h"
+#include "access/control/accesspoint.h"
+#include "access/control/accesspointform.h"
 #include "petrol/t_loger.h"
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
@@ -140,6 +143,11 @@ void Network::registerObjects()
 void Selector::registerObjects()
 {
     add<GraphicsSelector>();
+}
+
+void AccessControl::registerObjects()
+{
+    add<AccessCenter, AccessPoint, AccessPointForm>();
 }
 
 void Multimedia::registerObjects()
@@ -193,6 +201,7 @@ void Registration::registerAll()
     Petrol::registerObjects();
     Network::registerObjects();
     SMTP::registerObjects();
+    AccessControl::registerObjects();
     Multimedia::registerObjects();
     add<WebChannelServer, WebSocket, WebSocketServer>();
     Printer::registerObjects();

@@ -25,6 +25,9 @@ void registerObjects();
 namespace Bluetooth {
 void registerObjects();
 }
+namespace AccessControl {
+void registerObjects();
+}
 namespace SMTP {
 void registerObjects();
 }

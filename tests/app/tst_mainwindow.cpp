@@ -3,6 +3,7 @@
 // and the user and shift actions, with user administration behind an administrator login.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
+#include "app/registration.h"
 #include "core/object.h"
 #include "gui/hboxlayout.h"
 #include "gui/messageloggerform.h"
@@ -16,6 +17,7 @@
 #include "selector/graphicsselector.h"
 #include "../pos/users/usersfixture.h"
 
+#include <QGroupBox>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -516,15 +518,30 @@ private slots:
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"POS\" Invoke testTicket false")));
     }
 
-    void accessPointFormIsNotThereYet()
+    void accessControlActionOpensAnUnboundView()
     {
         MainWindow *w = window();
         const int windows = QApplication::topLevelWidgets().size();
         LogCapture log;
         log.setQuiet(true);
+        // Without the access-control module registered there is nothing to open.
+        Object::metaObjectMap.remove(QStringLiteral("AccessPointForm"));
         call(w, "on_actionAccessControlForm_triggered");
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("AccessPointForm")));
         QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+
+        AccessControl::registerObjects();
+        call(w, "on_actionAccessControlForm_triggered");
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
+        QWidget *opened = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("AccessPointForm"))
+                opened = widget;
+        }
+        QVERIFY(opened);
+        QVERIFY(opened->isVisible());
+        QCOMPARE(opened->findChild<QGroupBox *>(QStringLiteral("group"))->title(), QStringLiteral("Form is not configured!"));
+        delete opened;
     }
 };
 

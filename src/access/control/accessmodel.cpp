@@ -1,6 +1,14 @@
 #include "access/control/accessmodel.h"
 
+#include "db/baza.h"
+#include "db/sqlquery.h"
 #include "pos/payments/documentrows.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSqlError>
+
+#include <memory>
 
 AccessModel::AccessModel(QObject *parent)
     : SyncTableTemplate<Access>(parent)
@@ -8,34 +16,38 @@ AccessModel::AccessModel(QObject *parent)
     setObjectName(QStringLiteral("AccessModel"));
 }
 
+AccessModel::AccessModel()
+    : AccessModel(nullptr)
+{
+}
+
 int AccessModel::columnCount(const QModelIndex &) const
 {
-    return 4;
+    return 9;
 }
 
 QVariant AccessModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    const Access *row = at(index.row());
-    if (!row)
+    if (index.row() < 0 || index.row() >= rows.size())
         return QVariant();
+    const Access *row = static_cast<const Access *>(rows.at(index.row()));
     switch (index.column()) {
     case 0: return row->id();
-    case 1: return row->value(QStringLiteral("access_time"));
-    case 2: return row->value(QStringLiteral("card_code"));
-    case 3: return row->value(QStringLiteral("granted"));
+    case 1: return row->name();
     default: return QVariant();
     }
 }
 
 void AccessModel::loadTable(int documentId)
 {
+    qDebug() << objectName() << "Učitavanje stavki za dokument" << documentId;
     QList<Access *> rowsRead;
     QString error;
-    if (!selectRows(QStringLiteral("SELECT * FROM access where document_id = ") + QString::number(documentId), rowsRead,
+    if (!selectRows(QStringLiteral("SELECT * FROM access WHERE document_id = ") + QString::number(documentId), rowsRead,
                     &error)) {
-        qCritical() << objectName() << "Greska ucitavanja pristupa za dokument" << documentId << error;
+        qCritical() << objectName() << "Greska ucitavanja pristupa za dokument " << documentId << error;
         return;
     }
     setMap(byId(rowsRead));
@@ -54,4 +66,48 @@ void AccessModel::setDocumentId(int documentId)
 void AccessModel::dbDetach()
 {
     DocumentRows::detach(rows);
+}
+
+Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
+{
+    // The centre asks for a holder's last row on every request: its statement is prepared
+    // once per thread and connection (a round trip to a MySQL server, a schema check under
+    // SQLite), and prepared again when the connection was replaced or closed.
+    thread_local QHash<QString, std::shared_ptr<SqlQuery>> prepared;
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    std::shared_ptr<SqlQuery> &query = prepared[sql];
+    if (!query || !db.isOpen() || query->driver() != db.driver()) {
+        query = std::make_shared<SqlQuery>(db);
+        if (!query->prepare(sql)) {
+            query.reset();
+            return nullptr;
+        }
+    }
+    for (const QVariant &value : bind)
+        query->addBindValue(value);
+    Access *record = nullptr;
+    if (query->exec() && query->next()) {
+        record = new Access;
+        record->loadRecord(query->record());
+    }
+    // A statement left open would hold SQLite's read lock against the writes that follow.
+    query->finish();
+    return record;
+}
+
+Access *AccessModel::loadLastGranted(int subjectId)
+{
+    // Ordered by id and limited, so the (subject_id) index serves it on both drivers.
+    return loadOne(QStringLiteral("SELECT * FROM access WHERE subject_id = ? AND granted <> 0 ORDER BY id DESC LIMIT 1"),
+                   { subjectId });
+}
+
+Access *AccessModel::loadLast()
+{
+    return loadOne(QStringLiteral("SELECT * FROM access ORDER BY id DESC LIMIT 1"), {});
+}
+
+Access *AccessModel::loadLastUnsent()
+{
+    return loadOne(QStringLiteral("SELECT * FROM access WHERE remote_id IS NULL ORDER BY id LIMIT 1"), {});
 }

@@ -4,32 +4,43 @@
 #include "db/synctabletemplate.h"
 
 /// The access rows of one document, owned by the document as its Qt child and saved,
-/// loaded and copied with it; a document's JSON merges rows into it by id. On the
-/// document's thread.
+/// loaded and copied with it; a document's JSON merges rows into it by id. Shows the id
+/// and the entered area; takes no server data. Also offers loaders of single rows (the
+/// holder's last granted passage, the newest row, the oldest unsent row) that need no
+/// model. On the document's thread.
 class AccessModel : public SyncTableTemplate<Access>
 {
     Q_OBJECT
     Q_PROPERTY(int documentId READ documentId WRITE setDocumentId NOTIFY documentIdChanged)
 
 public:
-    explicit AccessModel(QObject *parent = nullptr);
+    Q_INVOKABLE explicit AccessModel(QObject *parent);
+    Q_INVOKABLE AccessModel();
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    /// The stored rows of document `documentId`; a failed query keeps the rows.
-    void loadTable(int documentId);
     int documentId() const { return m_documentId; }
     /// Turns every row into a new one without document, for a copy of the document.
     void dbDetach();
+
+    // Each gives a new record the caller owns, or null (no row, or the query failed).
+    static Access *loadLastGranted(int subjectId);
+    static Access *loadLast();
+    static Access *loadLastUnsent();
 
 signals:
     void documentIdChanged(int documentId);
 
 public slots:
+    /// The stored rows of document `documentId`, in ascending id; a failed query keeps
+    /// the rows.
+    void loadTable(int documentId);
     /// Writes the id into every row; signals only a change.
     void setDocumentId(int documentId);
 
 private:
+    static Access *loadOne(const QString &sql, const QVariantList &bind);
+
     int m_documentId = 0;
 };

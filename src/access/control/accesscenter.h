@@ -1,0 +1,152 @@
+#pragma once
+
+#include "core/object.h"
+#include "io/commandprocessor.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QVector>
+
+class Access;
+class AccessSync;
+class Document;
+class ItemModel;
+class PiDisplay;
+class PresenceModel;
+class QWebSocket;
+class Subject;
+class SubjectGraph;
+class SubjectGraphModel;
+class SubjectModel;
+class WebSocketServer;
+
+/// The one decision centre of an installation (`instance()`): decides every access
+/// request of the checkpoints from the holder's status and presence, the repeat and
+/// capacity rules, the age of the event and the permissions of the subject graph with
+/// their weekly windows; records every event as an access row, keeps the holders'
+/// presence documents, asks the synchroniser for a run and broadcasts its status,
+/// display changes and moved presence documents to operator stations over its WebSocket
+/// server. A record it returns stays valid until control goes back to the event loop;
+/// callers never keep it (a denied one is freed then, a granted one belongs to its
+/// presence document). Answers for its server as "WebSocketServer" and for its
+/// synchroniser as "AccessSync". GUI thread, no locks.
+class AccessCenter : public Object, public CommandProcessor
+{
+    Q_OBJECT
+    Q_PROPERTY(int version READ version WRITE setVersion NOTIFY versionChanged)
+    /// The document type of presence documents, used when they are made and when the open
+    /// ones are loaded at start.
+    Q_PROPERTY(int presenceTypeId READ presenceTypeId WRITE setPresenceTypeId NOTIFY presenceTypeIdChanged)
+    /// Whether requests arriving over the WebSocket server are decided; off, they are
+    /// logged with the sender's address and dropped.
+    Q_PROPERTY(bool acceptRequests READ acceptRequests WRITE setAcceptRequests NOTIFY acceptRequestsChanged)
+    /// The largest picture of a denied event that is stored, in bytes.
+    Q_PROPERTY(int maxImageSize READ maxImageSize WRITE setMaxImageSize NOTIFY maxImageSizeChanged)
+
+public:
+    Q_INVOKABLE explicit AccessCenter(QObject *parent = nullptr);
+    ~AccessCenter() override;
+
+    /// The centre; made without a parent on first use when the configuration made none.
+    static AccessCenter *instance();
+    /// The centre when one exists, without making one.
+    static AccessCenter *current() { return s_instance; }
+    /// Makes `document` a new open stay of this installation's presence type: the
+    /// installation's defaults first, then type, active mask and status.
+    static void initPresence(Document *document);
+
+    int version() const { return m_version; }
+    int presenceTypeId() const { return m_presenceTypeId; }
+    bool acceptRequests() const { return m_acceptRequests; }
+    int maxImageSize() const { return m_maxImageSize; }
+    PresenceModel *presenceModel() const { return m_presence; }
+    AccessSync *accessSync() const { return m_sync; }
+    WebSocketServer *webSocketServer() const { return m_server; }
+    QJsonObject status() const { return m_status; }
+
+    /// How long the last request took to decide, before its rows were written (ns).
+    qint64 lastDecisionNsecs() const { return m_decisionNsecs; }
+    /// The next document number of today.
+    int nextSequence();
+
+signals:
+    void versionChanged(int version);
+    void presenceTypeIdChanged(int presenceTypeId);
+    void acceptRequestsChanged(bool acceptRequests);
+    void maxImageSizeChanged(int maxImageSize);
+
+public slots:
+    void load();
+    void setVersion(int version);
+    void setPresenceTypeId(int presenceTypeId);
+    void setAcceptRequests(bool acceptRequests);
+    void setMaxImageSize(int maxImageSize);
+    /// Watches the display at `path` and reports it to operator stations under `code`.
+    void setDisplay(QString code, QString path);
+    void clearPresence();
+    /// The WebSocket input: one request per message, decided only while `acceptRequests`.
+    void read(const QByteArray &data, QWebSocket *socket = nullptr);
+    /// Decides the request in `data` (JSON) and gives the record as compact JSON.
+    QByteArray process(const QByteArray &data);
+    /// Sends what is pending to every operator station; nothing when nothing is.
+    void notify();
+    void displayUpdated();
+    void setActiveIcon(QString icon);
+
+    /// Decides one request; see the class comment for the record's lifetime.
+    Access *accessRequest(QJsonObject request);
+    /// The permission check of a prepared record: sets `granted` and the message.
+    bool checkAccess(Access *access);
+    /// Whether now lies inside the weekly window `range` ("1111100 07:00 15:00"); a
+    /// text without a window admits at all times.
+    bool periodCheck(QString range);
+    QJsonObject jsonRequest(QJsonObject request);
+
+private:
+    struct Request;
+    using Relations = QVector<SubjectGraph *>;
+
+    Request readRequest(const QJsonObject &request, Access *record);
+    int requirements(const Subject *subject, const Request &request);
+    void recordDenied(Access *record, const QJsonObject &request);
+    void recordGranted(Access *record, const Subject *subject);
+    void storeImage(int accessId, const QJsonValue &image);
+    Document *newPresence(Access *record, const Subject *subject);
+    void queuePresence(Document *document);
+    void loadPresence();
+    /// The relations of `layer` by child or parent id, ascending id; kept current with
+    /// the subject graph.
+    const Relations &byChild(const QString &layer, int id);
+    const Relations &byParent(const QString &layer, int id);
+    void indexGraph();
+
+    int m_version = 0;
+    int m_presenceTypeId = 6;
+    bool m_acceptRequests = false;
+    int m_maxImageSize = 5 * 1024 * 1024;
+    PresenceModel *m_presence = nullptr;
+    AccessSync *m_sync = nullptr;
+    WebSocketServer *m_server = nullptr;
+    SubjectModel *m_subjects = nullptr;
+    SubjectGraphModel *m_routes = nullptr;
+    ItemModel *m_items = nullptr;
+    QMap<QString, PiDisplay *> m_displays;
+    QList<Subject *> m_subjectQueue;
+    QList<QPointer<Document>> m_presenceQueue;
+    QList<QPointer<PiDisplay>> m_displayQueue;
+    QMap<QString, QJsonValue> m_pending;
+    QJsonObject m_status;
+    QMap<QString, int> m_daySequences;
+    bool m_notifyQueued = false;
+    qint64 m_decisionNsecs = 0;
+
+    QPointer<SubjectGraphModel> m_indexed;
+    bool m_indexDirty = true;
+    QHash<QString, QHash<int, Relations>> m_byChild;
+    QHash<QString, QHash<int, Relations>> m_byParent;
+
+    static AccessCenter *s_instance;
+};

@@ -1,0 +1,274 @@
+#include "access/control/accesspoint.h"
+
+#include "access/cards/card.h"
+#include "access/control/access.h"
+#include "access/control/accesscenter.h"
+#include "access/control/accessmodel.h"
+#include "access/control/presence.h"
+#include "core/systemclock.h"
+#include "io/devices/stock.h"
+#include "io/protocol/jsonsync.h"
+#include "pos/documents/documentmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectgraphmodel.h"
+#include "pos/partners/subjectmodel.h"
+
+#include <QDebug>
+#include <QSortFilterProxyModel>
+
+AccessPoint::AccessPoint(QObject *parent)
+    : Object(parent)
+    , m_json(new JSONSync(this))
+{
+    is(QStringLiteral("JSONSync"), m_json);
+    connect(m_json, &JSONSync::receivedJSON, this, &AccessPoint::jsonRequest);
+    connect(this, &AccessPoint::jsonResponse, m_json, &JSONSync::writeJSON);
+}
+
+AccessPoint::AccessPoint()
+    : AccessPoint(nullptr)
+{
+}
+
+QJsonObject AccessPoint::toJsonObject() const
+{
+    return QJsonObject { { QStringLiteral("id"), m_checkpointId },
+                         { QStringLiteral("enter_area_id"), m_enterAreaId },
+                         { QStringLiteral("leave_area_id"), m_leaveAreaId },
+                         { QStringLiteral("enabled"), m_enabled },
+                         { QStringLiteral("name"), objectName() } };
+}
+
+void AccessPoint::setRepeatUsage(bool arg)
+{
+    if (arg == m_repeatUsage)
+        return;
+    m_repeatUsage = arg;
+    emit repeatUsageChanged(arg);
+}
+
+bool AccessPoint::takeStock(const QString &path, const char *which, QPointer<Stock> &counter, QString &counterPath)
+{
+    auto *stock = qobject_cast<Stock *>(Object::findObject(path, QStringLiteral("Stock")));
+    if (!stock) {
+        qCritical() << objectName() << QStringLiteral("Nije pronadjen objekat (%1) ").arg(QLatin1String(which)) << path;
+        return false;
+    }
+    counter = stock;
+    counterPath = path;
+    return true;
+}
+
+void AccessPoint::setEnterLotId(QString id)
+{
+    if (takeStock(id, "enterLotId", m_enterLot, m_enterLotId))
+        emit enterLotIdChanged(id);
+}
+
+void AccessPoint::setLeaveLotId(QString id)
+{
+    if (takeStock(id, "leaveLotId", m_leaveLot, m_leaveLotId))
+        emit leaveLotIdChanged(id);
+}
+
+void AccessPoint::setMaxDuration(int arg)
+{
+    if (arg == m_maxDuration)
+        return;
+    m_maxDuration = arg;
+    emit maxDurationChanged(arg);
+}
+
+void AccessPoint::setEnterAreaId(int arg)
+{
+    if (arg == m_enterAreaId)
+        return;
+    m_enterAreaId = arg;
+    emit enterAreaIdChanged(arg);
+}
+
+void AccessPoint::setLeaveAreaId(int arg)
+{
+    if (arg == m_leaveAreaId)
+        return;
+    m_leaveAreaId = arg;
+    emit leaveAreaIdChanged(arg);
+}
+
+void AccessPoint::setRetention(int retention)
+{
+    if (retention == m_retention)
+        return;
+    m_retention = retention;
+    emit retentionChanged(retention);
+}
+
+void AccessPoint::setOptionId(int optionId)
+{
+    if (optionId == m_optionId)
+        return;
+    m_optionId = optionId;
+    emit optionIdChanged(optionId);
+}
+
+void AccessPoint::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    qDebug() << objectName() + (enabled ? QStringLiteral(" aktivna") : QStringLiteral(" neaktivna"));
+    emit enabledChanged(enabled);
+}
+
+void AccessPoint::setCheckpointId(int checkpointId)
+{
+    if (checkpointId == m_checkpointId)
+        return;
+    SubjectGraphModel *graph = SubjectGraphModel::instance();
+    // The options of the earlier checkpoint are of no further use.
+    delete m_options;
+    m_options = graph->childLayerModel(checkpointId, QStringLiteral("ingress"));
+    if (m_options->rowCount() > 0) {
+        setOptionId(m_options->index(0, 0).data(Qt::EditRole).toInt());
+        qDebug() << objectName() << "Učitana podrazumjevana opcija" << m_optionId;
+    }
+    QSortFilterProxyModel *options = m_options;
+    connect(options, &QAbstractItemModel::modelReset, this,
+            [options] { qDebug() << "Ingresses Changed " << options->rowCount(); });
+    qDebug() << "AccessPoint ingresses " << m_options->rowCount() << "/" << graph->rowCount();
+    if (const Record *subject = SubjectModel::instance()->map.value(checkpointId))
+        setObjectName(subject->name());
+    m_checkpointId = checkpointId;
+    emit checkpointIdChanged(checkpointId);
+}
+
+void AccessPoint::jsonRequest(QJsonObject)
+{
+    // The remote device's dialogue answers here.
+}
+
+Access *AccessPoint::accessRequest(Card *card)
+{
+    qDebug() << objectName() << "Provjera prava pristupa za " << card->type() << card->code() << card->name();
+    QJsonObject request { { QStringLiteral("card_id"), card->id() },
+                          { QStringLiteral("card_code"), card->code() },
+                          { QStringLiteral("card_type"), card->type() },
+                          { QStringLiteral("subject_id"), card->subjectId() },
+                          { QStringLiteral("checkpoint_id"), m_checkpointId },
+                          { QStringLiteral("enter_area_id"), m_enterAreaId },
+                          { QStringLiteral("leave_area_id"), m_leaveAreaId } };
+    if (m_optionId != 0) {
+        qDebug() << objectName() << "Postavljen razlog izlaska " << m_optionId << request;
+        request.insert(QStringLiteral("choice_id"), m_optionId);
+    }
+    Access *record = AccessCenter::instance()->accessRequest(request);
+    if (record->granted()) {
+        qInfo() << objectName() << QStringLiteral(" - ") + record->message();
+        emit accessGranted();
+    } else {
+        qWarning() << objectName() << QStringLiteral(" - ") + record->message();
+        emit accessDenied();
+    }
+    return record;
+}
+
+void AccessPoint::deny(Subject *)
+{
+    emit accessDenied();
+}
+
+void AccessPoint::grant(Subject *s)
+{
+    DocumentModel *model = DocumentModel::registeredModel(QStringLiteral("presence"));
+    if (!model) {
+        qCritical() << objectName() << "Nije pronadjen presence model 'presence'";
+        return;
+    }
+    const QString who = QString::number(s->id()) + QLatin1Char(' ') + s->name();
+    Document *document = nullptr;
+    for (Record *record : qAsConst(model->rows)) {
+        auto *candidate = static_cast<Document *>(record);
+        if (candidate->customerId() == s->id()) {
+            document = candidate;
+            break;
+        }
+    }
+    if (document && document->status() != QLatin1String("ok")) {
+        qDebug() << objectName() << "Pronadjen dokument prisustva " << document->id();
+    } else {
+        if (document)
+            qDebug() << objectName() << "Postoji dokument prisustva ali je zavrsen, pravim novi umjesto "
+                     << document->id();
+        qDebug() << objectName() << "Ne postoji dokument  prisustva za " << s->name() << ", kreiram novi";
+        document = new Presence(model);
+        // Of the centre's presence type, so that both roads' stays are reloaded alike.
+        AccessCenter::initPresence(document);
+        document->setType(QStringLiteral("presence"));
+        document->setCustomerId(s->id());
+        document->setName(s->name());
+        document->dbSave();
+    }
+
+    auto record = std::make_unique<Access>();
+    AccessModel *passages = document->accessModel;
+    if (!passages->rows.isEmpty()) {
+        auto *previous = static_cast<Access *>(passages->rows.last());
+        const QDateTime at = previous->accessTime();
+        if (m_maxDuration > 0 && at.isValid() && at.msecsTo(SystemClock::now()) > m_maxDuration) {
+            qWarning() << objectName() << "Prisustvo ograniceno, zapis nije uparen";
+        } else {
+            previous->setDuration(0);
+            previous->dbSave();
+        }
+        if (previous->enterAreaId() == m_enterAreaId) {
+            if (!m_repeatUsage) {
+                emit accessDenied();
+                qWarning() << objectName() << "Korisnik: " << who << " nije dozvoljeno ponavljanje ulaza/izlaza  ";
+                return;
+            }
+            qWarning() << objectName() << "Korisnik: " << who << " ponovljen ulaz/izlaz";
+        }
+    }
+    if (m_enterLot) {
+        if (!m_enterLot->canOccupy(1)) {
+            qWarning() << objectName() << " zauzet, nema slobodnih mjesta";
+            emit accessDenied();
+            return;
+        }
+        m_enterLot->occupy(1);
+    }
+    if (m_leaveLot) {
+        if (!m_leaveLot->canVacate(1)) {
+            qWarning() << objectName() << " prazan, ne moze se osloboditi mjesto";
+            return;
+        }
+        m_leaveLot->vacate(1);
+    }
+    qWarning() << objectName() << "Korisnik: " << who << " dozvoljen prolaz";
+    if (m_enterAreaId != 0) {
+        record->setEnterAreaId(m_enterAreaId);
+        if (!model->rows.contains(document))
+            model->add(document);
+    } else {
+        document->setStatus(QStringLiteral("ok"));
+        document->generateDocumentNumber();
+    }
+    if (m_leaveAreaId != 0)
+        record->setLeaveAreaId(m_leaveAreaId);
+    record->setSubjectId(s->id());
+    record->setAccessTime(SystemClock::now());
+    passages->add(record.release());
+    if (document->dbSave()) {
+        qDebug() << objectName() << "Dokument pristupa uspjesno sacuvan" << document->id();
+        emit accessGranted();
+    } else {
+        qCritical() << objectName() << "Dokument pristupa NIJE uspjesno sacuvan" << document->id();
+    }
+    if (document->status() != QLatin1String("ok"))
+        return;
+    // A stay that ended here without ever being listed belongs to nobody else.
+    if (model->map.value(document->id()) == document)
+        model->removeId(document->id());
+    else if (!model->rows.contains(document))
+        delete document;
+}

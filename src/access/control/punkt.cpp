@@ -1,0 +1,3 @@
+#include "access/control/punkt.h"
+
+Punkt::Punkt() = default;

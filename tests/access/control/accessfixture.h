@@ -1,0 +1,130 @@
+#pragma once
+
+#include "access/control/access.h"
+#include "access/control/accesscenter.h"
+#include "access/control/accesssync.h"
+#include "access/control/presencemodel.h"
+#include "core/systemclock.h"
+#include "documentdatabase.h"
+#include "pos/documents/documentfactory.h"
+#include "pos/partners/subjectgraphmodel.h"
+#include "pos/partners/subjectmodel.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+/// A small site for the access tests: areas, a checkpoint, holders, a group and the
+/// "access", "group", "capacity" and "ingress" relations between them, seeded alike into
+/// every test database after the document tables.
+///
+/// Areas: 10 Parking, 11 Hala, 12 Kancelarija (one place). Checkpoint 20 Rampa. Holders:
+/// 30 Ana (Parking; Hala, repeat tolerated; Kancelarija), 31 Boris (status "aktivan"),
+/// 32 Vesna (in group 40; Kancelarija over capacity), 33 Goran (checkpoint 20, disabled
+/// tolerated), 34 Dara (a weekend window behind a leading word), 35 Eva (a window with
+/// hours past 23). Group 40 Radnici enters Hala on weekdays 07:00-15:00. Choices 11 and
+/// 13 of checkpoint 20 lead into Hala and Kancelarija.
+namespace AccessFixture {
+
+inline bool seed()
+{
+    const QStringList rows {
+        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+        "contact, installment, price, note, active, exempt) VALUES "
+        "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)",
+        "INSERT INTO subject (id, name, code, status, property) VALUES "
+        "(10, 'Parking', 'Z1', 'active', '{\"color\": \"red\"}'), (11, 'Hala', 'Z2', 'active', NULL), "
+        "(12, 'Kancelarija', 'Z3', 'active', NULL), (20, 'Rampa', 'K1', 'active', NULL), "
+        "(30, 'Ana Anic', 'A', 'active', NULL), (31, 'Boris Boric', 'B', 'aktivan', NULL), "
+        "(32, 'Vesna Vesic', 'V', 'active', NULL), (33, 'Goran Goric', 'G', 'active', NULL), "
+        "(34, 'Dara Daric', 'D', 'active', NULL), (35, 'Eva Evic', 'E', 'active', NULL), "
+        "(40, 'Radnici', 'R', 'active', NULL)",
+        "INSERT INTO subject_graph (id, layer, parent_id, child_id, name, weight) VALUES "
+        "(1, 'access', 10, 30, '', 0), (2, 'group', 40, 32, NULL, NULL), "
+        "(3, 'access', 11, 40, '1111100 07:00 15:00', 0), (4, 'capacity', NULL, 12, NULL, 1), "
+        "(5, 'access', 12, 30, NULL, 0), (6, 'access', 12, 32, NULL, 4), (7, 'access', 20, 33, NULL, 2), "
+        "(8, 'access', 10, 34, 'Vikend 0000011 08:00 16:00', 0), (10, 'access', 11, 30, NULL, 1), "
+        "(11, 'ingress', 11, 20, 'Hala', 0), (12, 'capacity', NULL, 11, NULL, 0), "
+        "(13, 'ingress', 12, 20, 'Kancelarija', 0), (14, 'access', 10, 35, '1111111 25:00 26:00', 0)",
+    };
+    for (const QString &sql : rows) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    return true;
+}
+
+/// Loads the shared document models (types with the presence type 6 among them) from a
+/// database of their own, seeded like every later one; for a test program's initTestCase.
+inline bool loadSharedModels()
+{
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!DocumentDatabase::prepare() || !seed())
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    return DocumentTypeModel::instance()->map.contains(6) && PaymentTypeModel::instance()->rowCount() > 0;
+}
+
+/// Forgets the subjects and relations of an earlier database; the next use loads them.
+inline void reloadModels()
+{
+    delete SubjectModel::one;
+    SubjectModel::one = nullptr;
+    delete SubjectGraphModel::one;
+    SubjectGraphModel::one = nullptr;
+    SubjectModel::instance();
+    SubjectGraphModel::instance();
+}
+
+/// Gives new documents this installation's store, as the POS engine does.
+class StoreFactory : public DocumentFactory
+{
+public:
+    void initDocument(Document *document) override { document->setSupplierId(1); }
+};
+
+inline QJsonObject json(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+/// The driver column with a single SQLite row, for tests whose subject is no SQL.
+inline void sqliteOnly()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::newRow("sqlite") << TestDatabase::SQLite;
+}
+
+/// Wednesday, 16 December 2026, 10:00 local time.
+inline QDateTime wednesday(const QTime &time = QTime(10, 0))
+{
+    return QDateTime(QDate(2026, 12, 16), time);
+}
+
+} // namespace AccessFixture
+
+/// Base of the access test programs: the shared document models once, the real clock back
+/// after every test, the MariaDB schema dropped at the end, and a store for new documents.
+class AccessTestCase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(AccessFixture::loadSharedModels()); }
+    void cleanup() { SystemClock::reset(); }
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+
+private:
+    AccessFixture::StoreFactory m_factory;
+};
+
+/// The document tables and the site of one driver behind the manager, fresh subject
+/// models and a new centre `center` on it; skips a MariaDB row without a test server.
+#define ACCESS_DATABASE()                                                                                              \
+    DOCUMENT_DATABASE();                                                                                               \
+    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));                                                  \
+    QVERIFY(AccessFixture::seed());                                                                                    \
+    AccessFixture::reloadModels();                                                                                     \
+    AccessCenter center;                                                                                               \
+    Q_UNUSED(center)

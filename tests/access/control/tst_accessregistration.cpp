@@ -1,0 +1,44 @@
+// The access-control module registers the centre, the checkpoint and its view by class
+// name; the checkpoint and the view are made by name as configurations make them.
+#include "access/control/accesscenter.h"
+#include "access/control/accesspoint.h"
+#include "access/control/accesspointform.h"
+#include "app/registration.h"
+#include "core/object.h"
+#include "io/protocol/jsonsync.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TestAccessRegistration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void classesAreRegisteredByName()
+    {
+        Object::metaObjectMap.clear();
+        AccessControl::registerObjects();
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessCenter")), &AccessCenter::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessPoint")), &AccessPoint::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessPointForm")), &AccessPointForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 3);
+
+        std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
+        auto *checkpoint = qobject_cast<AccessPoint *>(point.get());
+        QVERIFY(checkpoint);
+        QVERIFY(checkpoint->is(QStringLiteral("JSONSync")));
+        QVERIFY(qobject_cast<JSONSync *>(checkpoint->as(QStringLiteral("JSONSync"))));
+        QCOMPARE(checkpoint->getEnterLotId(), QStringLiteral("0"));
+        QCOMPARE(checkpoint->retention(), 10000);
+        QVERIFY(checkpoint->enabled() && checkpoint->getRepeatUsage());
+
+        std::unique_ptr<QObject> view(AccessPointForm::staticMetaObject.newInstance());
+        QVERIFY(qobject_cast<AccessPointForm *>(view.get()));
+        QVERIFY(Object::passesClassTest(view.get(), QStringLiteral("Layout")));
+    }
+};
+
+QTEST_MAIN(TestAccessRegistration)
+#include "tst_accessregistration.moc"
