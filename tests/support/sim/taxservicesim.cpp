@@ -119,7 +119,6 @@ void TaxServiceSim::incomingConnection(qintptr descriptor)
         m_pending.remove(socket);
         socket->deleteLater();
     });
-    addPendingConnection(socket);
     socket->startServerEncryption();
 }
 
