@@ -191,7 +191,8 @@ void EFIClient::invoiceRequest(Document *inv)
         i.setAttribute(QStringLiteral("U"), item ? item->measure() : QStringLiteral("kom"));
         const double quantity = line->quantity();
         i.setAttribute(QStringLiteral("Q"), decimal(quantity, 3));
-        i.setAttribute(QStringLiteral("UPB"), decimal(line->priceTaxFree(), 4));
+        const double priceTaxFree = line->priceTaxFree();
+        i.setAttribute(QStringLiteral("UPB"), decimal(priceTaxFree, 4));
         if (qAbs(line->discount()) > 1e-12)
             i.setAttribute(QStringLiteral("R"), decimal(line->discountPercent(), 2));
         const QString ex = line->taxExemptId() ? line->taxExemptCode() : QString();
@@ -199,14 +200,15 @@ void EFIClient::invoiceRequest(Document *inv)
             i.setAttribute(QStringLiteral("EX"), ex);
         const QString vr = decimal(line->itemTaxPercent(), 2);
         i.setAttribute(QStringLiteral("VR"), vr);
-        const QString va = decimal(line->taxValue(), 4);
+        const double taxValue = line->taxValue();
+        const QString va = decimal(taxValue, 4);
         i.setAttribute(QStringLiteral("VA"), va);
         const double total = line->total();
-        const QString pb = decimal(total - line->taxValue(), 4);
+        const QString pb = decimal(total - taxValue, 4);
         i.setAttribute(QStringLiteral("PB"), pb);
         i.setAttribute(QStringLiteral("UPA"), decimal(qAbs(quantity) > 1e-12 ? total / quantity : 0.0, 4));
         i.setAttribute(QStringLiteral("PA"), decimal(total, 4));
-        qDebug() << objectName() << decimal(quantity * line->priceTaxFree(), 4);
+        qDebug() << objectName() << decimal(quantity * priceTaxFree, 4);
 
         JoinedTax &group = groups[vr + ex];
         ++group.numOfItems;
