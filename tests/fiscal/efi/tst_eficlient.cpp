@@ -2,7 +2,7 @@
 // figures, the enveloped signature checked by xmlsec1, every fault of the service and the
 // transport, and fiscalisation of saved documents on SQLite and MariaDB.
 #include "efifixture.h"
-#include "fiscal/efi/eficlient.h"
+#include "efiservice.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "logcapture.h"
@@ -19,15 +19,6 @@
 
 using namespace EfiFixture;
 
-namespace {
-QDomElement requestOf(const QByteArray &body)
-{
-    QDomDocument document;
-    document.setContent(body);
-    return document.documentElement().firstChildElement().firstChildElement();
-}
-} // namespace
-
 class TestEfiClient : public QObject
 {
     Q_OBJECT
@@ -36,33 +27,18 @@ class TestEfiClient : public QObject
     OpenSSLCipher *m_cipher = nullptr;
     TaxServiceSim *m_service = nullptr;
 
-    void configure(EFIClient &client)
-    {
-        client.setObjectName(QStringLiteral("efi"));
-        client.setCompany(kTin);
-        client.setStore(kStore);
-        client.setDevice(kDevice);
-        client.setSoftware(kSoftware);
-        client.setVerifyUrl(QStringLiteral("https://verify.test/ic#verify"));
-        client.setServiceUrl(m_service->url());
-        client.requestTimeout = 3000;
-    }
+    void configure(EFIClient &client) { EfiService::configure(client, *m_service); }
 
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "Europe/Podgorica");
-        tzset();
-        const QString file = m_dir.filePath(QStringLiteral("company.pfx"));
-        QVERIFY(TestCertificate::instance().writePkcs12(file, QStringLiteral("tajna")));
-        m_cipher = new OpenSSLCipher(this);
-        m_cipher->setCertificate(file);
-        m_cipher->setPassword(QStringLiteral("tajna"));
+        EfiService::fixTimeZone();
+        m_cipher = EfiService::companySigner(m_dir, this);
+        QVERIFY(m_cipher);
         QCOMPARE(Cipher::instance(), m_cipher);
         QVERIFY(m_cipher->isValid());
-        m_service = new TaxServiceSim(this);
-        QVERIFY(m_service->start());
-        TaxServiceSim::trustCertificate();
+        m_service = EfiService::startService(this);
+        QVERIFY(m_service);
         QVERIFY(DocumentDatabase::loadSharedModels());
         LinesFixture::openModels();
         LinesFixture::article(1, 12.10, 21);
@@ -236,7 +212,7 @@ private slots:
         QCOMPARE(sent.contentType, QByteArray("text/xml"));
         QVERIFY(sent.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<"));
         QVERIFY(!sent.body.mid(39).contains('\n'));
-        QCOMPARE(requestOf(sent.body).firstChildElement("Invoice").attribute("TypeOfInv"), QStringLiteral("CASH"));
+        QCOMPARE(EfiService::requestOf(sent.body).firstChildElement("Invoice").attribute("TypeOfInv"), QStringLiteral("CASH"));
 
         QCOMPARE(document.fiscal->code(), m_service->lastCode());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(document.fiscal->signature()).hasMatch());
@@ -273,7 +249,7 @@ private slots:
         QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
         const TaxServiceSim::Received sent = m_service->requests().last();
         QVERIFY2(sent.problems.isEmpty(), qPrintable(sent.problems.join('\n')));
-        const QDomElement deposit = requestOf(sent.body).firstChildElement(QStringLiteral("CashDeposit"));
+        const QDomElement deposit = EfiService::requestOf(sent.body).firstChildElement(QStringLiteral("CashDeposit"));
         QCOMPARE(deposit.attribute(QStringLiteral("Operation")), operation);
         QCOMPARE(deposit.attribute(QStringLiteral("CashAmt")), QStringLiteral("60.50"));
         QCOMPARE(document.fiscal->code(), m_service->lastCode());
@@ -288,7 +264,7 @@ private slots:
         const QString code = client.registerTCR();
         QVERIFY2(!code.isEmpty(), qPrintable(client.lastError()));
         QCOMPARE(code, m_service->lastCode());
-        const QDomElement request = requestOf(m_service->requests().last().body);
+        const QDomElement request = EfiService::requestOf(m_service->requests().last().body);
         QVERIFY(request.firstChildElement(QStringLiteral("Header")).isNull());
         QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")), QStringLiteral("1"));
     }
@@ -428,7 +404,7 @@ private slots:
             return;
         }
         QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
-        const QDomElement header = requestOf(m_service->requests().last().body).firstChildElement(QStringLiteral("Header"));
+        const QDomElement header = EfiService::requestOf(m_service->requests().last().body).firstChildElement(QStringLiteral("Header"));
         QCOMPARE(header.attribute(QStringLiteral("SubseqDelivType")), subsequent);
         QCOMPARE(document.fiscal->subsequent(), subsequent);
     }
