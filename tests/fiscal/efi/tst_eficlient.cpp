@@ -202,11 +202,12 @@ private slots:
         document.documentItemModel->add(line(1, 2));
         document.documentItemModel->add(line(3, 1));
         QVERIFY(completeSale(document, 1, 7));
+        const int before = m_service->requests().size();
         LogCapture log;
         log.setQuiet(true);
         Fiscalizer::instance()->fiscalize(&document);
         QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
-        QCOMPARE(m_service->requests().size(), 1);
+        QCOMPARE(m_service->requests().size(), before + 1);
         const TaxServiceSim::Received sent = m_service->requests().last();
         QVERIFY2(sent.problems.isEmpty(), qPrintable(sent.problems.join('\n')));
         QCOMPARE(sent.contentType, QByteArray("text/xml"));
