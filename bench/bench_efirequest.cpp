@@ -86,6 +86,7 @@ int main(int argc, char **argv)
     qint64 ours = 0;
     qint64 building = 0;
     qint64 signing = 0;
+    qint64 getters = 0;
     qint64 plain = 0;
     QByteArray line;
     QByteArray signedInfo;
@@ -112,6 +113,16 @@ int main(int argc, char **argv)
             signedInfo = client.requestDocument.canonized(info);
         }
         timer.restart();
+        double sink = 0;
+        for (Record *row : qAsConst(document.documentItemModel->rows)) {
+            auto *l = static_cast<DocumentItem *>(row);
+            sink += l->quantity() + l->priceTaxFree() + l->discount() + l->itemTaxPercent() + l->taxValue() + l->total()
+                + (l->item() ? l->item()->measure().size() : 0);
+        }
+        getters += timer.nsecsElapsed();
+        if (sink < 0)
+            std::printf("-");
+        timer.restart();
         plainSign(key, line);
         plainSign(key, signedInfo);
         plain += timer.nsecsElapsed();
@@ -122,7 +133,8 @@ int main(int argc, char **argv)
     std::printf("RegisterInvoiceRequest of %d lines (%lld bytes): %.2f ms; two bare RSA-SHA256 signatures: %.2f ms; "
                 "ratio %.1f (target <= 5)\n",
                 kLines, static_cast<long long>(size), oursMs, plainMs, oursMs / plainMs);
-    std::printf("of which building the request %.2f ms, canonicalising and signing %.2f ms\n", building / 1e6 / kRounds,
-                signing / 1e6 / kRounds);
+    std::printf("of which building the request %.2f ms (reading the line figures alone %.2f ms), canonicalising and "
+                "signing %.2f ms\n",
+                building / 1e6 / kRounds, getters / 1e6 / kRounds, signing / 1e6 / kRounds);
     return 0;
 }

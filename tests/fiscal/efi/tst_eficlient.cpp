@@ -433,6 +433,20 @@ private slots:
         QVERIFY(second.fiscal->code().isEmpty());
     }
 
+    // Without its checking program the fake refuses: a signature is never taken unchecked.
+    void missingCheckerFails()
+    {
+        EFIClient client;
+        configure(client);
+        m_service->setXmlsecProgram(QStringLiteral("/nonexistent/xmlsec1"));
+        LogCapture log;
+        log.setQuiet(true);
+        const QString code = client.registerDeposit(10, SystemClock::now(), QString());
+        m_service->setXmlsecProgram(QStringLiteral("xmlsec1"));
+        QVERIFY(code.isEmpty());
+        QVERIFY2(client.lastError().contains(QStringLiteral("xmlsec1 cannot run")), qPrintable(client.lastError()));
+    }
+
     void missingSignerPartsRefuseBeforeBuilding()
     {
         EFIClient client;
