@@ -27,7 +27,8 @@ QJsonObject columnsOnly(const QJsonObject &object, const QString &table, const Q
     const QStringList columns = Record::fields(table);
     QJsonObject kept;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (it.value().isObject())
+        // Objects and arrays are the document's parts (lines, payments, fiscal record).
+        if (it.value().isObject() || it.value().isArray())
             continue;
         if (it.key() == QLatin1String("id") || !columns.contains(it.key())) {
             qWarning() << who << "Odgovor servera: polje nije kolona tabele" << table << ", preskacem" << it.key();

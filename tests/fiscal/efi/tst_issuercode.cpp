@@ -4,6 +4,7 @@
 #include "fiscal/efi/corvalenfiscalizer.h"
 #include "fiscal/efi/eficlient.h"
 #include "fiscal/efi/fiscalsignatureform.h"
+#include "gui/modaldialog.h"
 #include "logcapture.h"
 #include "net/sync.h"
 #include "sim/httptestserver.h"
@@ -209,6 +210,22 @@ private slots:
         FiscalSignatureForm both;
         QVERIFY(!both.fiscalizer());
         QCOMPARE(both.findChild<QLineEdit *>(QStringLiteral("company"))->text(), QString());
+    }
+
+    void fiscaliserOpensTheCalculatorModally()
+    {
+        CorvalenFiscalizer fiscalizer;
+        fiscalizer.setCompany(kTin);
+        Registered registered(QStringLiteral("/efi"), &fiscalizer);
+        QString shown;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            if (auto *form = qobject_cast<FiscalSignatureForm *>(dialog))
+                shown = form->findChild<QLineEdit *>(QStringLiteral("company"))->text();
+            return int(QDialog::Rejected);
+        });
+        fiscalizer.verifySignatureForm();
+        ModalDialog::setRunner({});
+        QCOMPARE(shown, kTin);
     }
 
     void calculatorSignsBothTabs()
