@@ -1,4 +1,5 @@
 // The older SOAP client: the messages it builds, and that it sends nothing.
+#include "core/secretproperty.h"
 #include "fiscal/efi/fiscalclient.h"
 #include "logcapture.h"
 #include "sim/httptestserver.h"
@@ -67,6 +68,8 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         FiscalClient client;
+        // Configuration rows mask it by its name.
+        QVERIFY(SecretProperty::isSecret(QStringLiteral("FiscalClient::keyPassword")));
         client.setProperty("keyPassword", QStringLiteral("tajna-lozinka"));
         QSignalSpy changed(&client, &FiscalClient::endpointChanged);
         client.setEndpoint(server.url(QStringLiteral("/fs-v1")));
