@@ -23,7 +23,9 @@ namespace {
 constexpr int kLines = 500;
 constexpr int kRounds = 10;
 
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+void dropMessages(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
 
 EVP_PKEY *plainKey(const QString &file)
 {
@@ -46,7 +48,8 @@ QByteArray plainSign(EVP_PKEY *key, const QByteArray &message)
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     size_t size = 0;
     EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key);
-    EVP_DigestSign(context, nullptr, &size, reinterpret_cast<const unsigned char *>(message.constData()), message.size());
+    EVP_DigestSign(context, nullptr, &size, reinterpret_cast<const unsigned char *>(message.constData()),
+                   message.size());
     QByteArray signature(int(size), Qt::Uninitialized);
     EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
                    reinterpret_cast<const unsigned char *>(message.constData()), message.size());
@@ -107,7 +110,8 @@ int main(int argc, char **argv)
         if (line.isEmpty()) {
             const QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
             line = QStringLiteral("02345678|%1|0|bb123bb123|cc123cc123|ss123ss123|%2")
-                       .arg(invoice.attribute(QStringLiteral("IssueDateTime")), invoice.attribute(QStringLiteral("TotPrice")))
+                       .arg(invoice.attribute(QStringLiteral("IssueDateTime")),
+                            invoice.attribute(QStringLiteral("TotPrice")))
                        .toUtf8();
             QDomNode info = client.request.lastChildElement().firstChildElement(QStringLiteral("SignedInfo"));
             signedInfo = client.requestDocument.canonized(info);

@@ -55,17 +55,19 @@ QString CorvalenFiscalizer::amountText(double amount)
 
 QString CorvalenFiscalizer::fiscalNumber(int number, const QDateTime &issueDate) const
 {
-    return QStringLiteral("%1/%2/%3/%4").arg(m_store).arg(number).arg(issueDate.toString(QStringLiteral("yyyy")), m_device);
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(m_store)
+        .arg(number)
+        .arg(issueDate.toString(QStringLiteral("yyyy")), m_device);
 }
 
 QString CorvalenFiscalizer::verificationLink(const QString &iic, const QDateTime &issueDate, int number,
                                              double total) const
 {
-    return m_verifyUrl + QStringLiteral("?iic=") + iic + QStringLiteral("&tin=") + m_company
-        + QStringLiteral("&crtd=") + const_cast<CorvalenFiscalizer *>(this)->dtString(issueDate)
-        + QStringLiteral("&ord=") + QString::number(number) + QStringLiteral("&bu=") + m_store
-        + QStringLiteral("&cr=") + m_device + QStringLiteral("&sw=") + m_software + QStringLiteral("&prc=")
-        + amountText(total);
+    return m_verifyUrl + QStringLiteral("?iic=") + iic + QStringLiteral("&tin=") + m_company + QStringLiteral("&crtd=")
+        + const_cast<CorvalenFiscalizer *>(this)->dtString(issueDate) + QStringLiteral("&ord=")
+        + QString::number(number) + QStringLiteral("&bu=") + m_store + QStringLiteral("&cr=") + m_device
+        + QStringLiteral("&sw=") + m_software + QStringLiteral("&prc=") + amountText(total);
 }
 
 void CorvalenFiscalizer::fiscalize(Document *document)
@@ -197,22 +199,30 @@ void CorvalenFiscalizer::takeReplyDocument(Document *document, const QJsonObject
             const QJsonObject fiscalColumns = columnsOnly(fiscalObject, QStringLiteral("fiscal"), objectName());
             document->fiscal->loadJsonObject(fiscalColumns);
             if (fiscalObject.contains(QStringLiteral("error")))
-                setLastError(QStringLiteral("Greška fiskalizacije ") + fiscalObject.value(QStringLiteral("error")).toString());
+                setLastError(QStringLiteral("Greška fiskalizacije ")
+                             + fiscalObject.value(QStringLiteral("error")).toString());
             else if (!code.isEmpty())
                 // Only a code from the service makes the document fiscalised.
                 document->setFiscalId(document->id());
         }
     }
     if (replyDocument.value(QStringLiteral("error")).isObject())
-        setLastError(QStringLiteral("Greška fiskalizacije: ")
-                     + replyDocument.value(QStringLiteral("error")).toObject().value(QStringLiteral("text")).toString());
+        setLastError(
+            QStringLiteral("Greška fiskalizacije: ")
+            + replyDocument.value(QStringLiteral("error")).toObject().value(QStringLiteral("text")).toString());
 }
 
-void CorvalenFiscalizer::deposit(double) {}
+void CorvalenFiscalizer::deposit(double)
+{
+}
 
-void CorvalenFiscalizer::withdraw(double) {}
+void CorvalenFiscalizer::withdraw(double)
+{
+}
 
-void CorvalenFiscalizer::openDrawer() {}
+void CorvalenFiscalizer::openDrawer()
+{
+}
 
 void CorvalenFiscalizer::sumReport(QDateTime dtStart, QDateTime dtStop)
 {

@@ -142,9 +142,9 @@ void EFIClient::invoiceRequest(Document *inv)
     changeDateTime = dtString(issued);
     invNum = fiscalNumber(inv->number(), issued);
     const QString totalText = amountText(inv->total());
-    const QString line = company() + QLatin1Char('|') + changeDateTime + QLatin1Char('|') + QString::number(inv->number())
-        + QLatin1Char('|') + store() + QLatin1Char('|') + device() + QLatin1Char('|') + software() + QLatin1Char('|')
-        + totalText;
+    const QString line = company() + QLatin1Char('|') + changeDateTime + QLatin1Char('|')
+        + QString::number(inv->number()) + QLatin1Char('|') + store() + QLatin1Char('|') + device() + QLatin1Char('|')
+        + software() + QLatin1Char('|') + totalText;
     const QByteArray signature = signMessage(line.toUtf8());
     iic = QString::fromLatin1(QCryptographicHash::hash(signature, QCryptographicHash::Md5).toHex());
 
@@ -170,8 +170,10 @@ void EFIClient::invoiceRequest(Document *inv)
     invoice.setAttribute(QStringLiteral("BusinUnitCode"), store());
     invoice.setAttribute(QStringLiteral("SoftCode"), software());
     invoice.setAttribute(QStringLiteral("TCRCode"), device());
-    invoice.setAttribute(QStringLiteral("IsIssuerInVAT"), issuerInVat ? QStringLiteral("true") : QStringLiteral("false"));
-    invoice.setAttribute(QStringLiteral("IsSimplifiedInv"), simplifiedInv ? QStringLiteral("true") : QStringLiteral("false"));
+    invoice.setAttribute(QStringLiteral("IsIssuerInVAT"),
+                         issuerInVat ? QStringLiteral("true") : QStringLiteral("false"));
+    invoice.setAttribute(QStringLiteral("IsSimplifiedInv"),
+                         simplifiedInv ? QStringLiteral("true") : QStringLiteral("false"));
     invoice.setAttribute(QStringLiteral("IssueDateTime"), changeDateTime);
     invoice.setAttribute(QStringLiteral("InvNum"), invNum);
     invoice.setAttribute(QStringLiteral("IIC"), iic);
@@ -340,20 +342,26 @@ QString EFIClient::publicCertificateByte64()
 void EFIClient::signRequest()
 {
     QDomNode requestNode = request;
-    const QByteArray digest = QCryptographicHash::hash(requestDocument.canonized(requestNode), QCryptographicHash::Sha256).toBase64();
+    const QByteArray digest
+        = QCryptographicHash::hash(requestDocument.canonized(requestNode), QCryptographicHash::Sha256).toBase64();
 
     QDomElement signature = requestDocument.createElement(QStringLiteral("Signature"));
     signature.setAttribute(QStringLiteral("xmlns"), kDsigNamespace);
     QDomElement signedInfo = child(requestDocument, signature, QStringLiteral("SignedInfo"));
-    child(requestDocument, signedInfo, QStringLiteral("CanonicalizationMethod")).setAttribute(QStringLiteral("Algorithm"), kExcC14n);
-    child(requestDocument, signedInfo, QStringLiteral("SignatureMethod")).setAttribute(QStringLiteral("Algorithm"), kRsaSha256);
+    child(requestDocument, signedInfo, QStringLiteral("CanonicalizationMethod"))
+        .setAttribute(QStringLiteral("Algorithm"), kExcC14n);
+    child(requestDocument, signedInfo, QStringLiteral("SignatureMethod"))
+        .setAttribute(QStringLiteral("Algorithm"), kRsaSha256);
     QDomElement reference = child(requestDocument, signedInfo, QStringLiteral("Reference"));
     reference.setAttribute(QStringLiteral("URI"), QStringLiteral("#Request"));
     QDomElement transforms = child(requestDocument, reference, QStringLiteral("Transforms"));
-    child(requestDocument, transforms, QStringLiteral("Transform")).setAttribute(QStringLiteral("Algorithm"), kEnveloped);
+    child(requestDocument, transforms, QStringLiteral("Transform"))
+        .setAttribute(QStringLiteral("Algorithm"), kEnveloped);
     child(requestDocument, transforms, QStringLiteral("Transform")).setAttribute(QStringLiteral("Algorithm"), kExcC14n);
-    child(requestDocument, reference, QStringLiteral("DigestMethod")).setAttribute(QStringLiteral("Algorithm"), kSha256);
-    child(requestDocument, reference, QStringLiteral("DigestValue")).appendChild(requestDocument.createTextNode(QString::fromLatin1(digest)));
+    child(requestDocument, reference, QStringLiteral("DigestMethod"))
+        .setAttribute(QStringLiteral("Algorithm"), kSha256);
+    child(requestDocument, reference, QStringLiteral("DigestValue"))
+        .appendChild(requestDocument.createTextNode(QString::fromLatin1(digest)));
 
     QDomNode signedInfoNode = signedInfo;
     const QByteArray canonicalSignedInfo = requestDocument.canonized(signedInfoNode);
@@ -385,8 +393,8 @@ void EFIClient::sendRequest()
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     httpRequest.setSslConfiguration(tls);
-    const QByteArray body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
-        + requestDocument.toString(-1).toUtf8();
+    const QByteArray body
+        = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + requestDocument.toString(-1).toUtf8();
 
     QNetworkReply *reply = manager.post(httpRequest, body);
     bool timedOut = false;
@@ -478,7 +486,8 @@ QString EFIClient::sendAndRead(const QString &responseName)
         return QString();
     }
     // The answer must belong to this request.
-    const QString answered = response.firstChildElement(QStringLiteral("Header")).attribute(QStringLiteral("RequestUUID"));
+    const QString answered
+        = response.firstChildElement(QStringLiteral("Header")).attribute(QStringLiteral("RequestUUID"));
     if (!requestUuid.isEmpty() && !answered.isEmpty() && answered != requestUuid) {
         setLastError(QStringLiteral("Odgovor poreskog servisa pripada drugom zahtjevu"));
         return QString();
@@ -501,7 +510,8 @@ QString EFIClient::registerTCR()
     return sendAndRead(QStringLiteral("RegisterTCRResponse"));
 }
 
-QString EFIClient::registerCash(const QString &operation, double amount, const QDateTime &time, const QString &subsequent)
+QString EFIClient::registerCash(const QString &operation, double amount, const QDateTime &time,
+                                const QString &subsequent)
 {
     if (!signerReady())
         return QString();

@@ -32,7 +32,7 @@ public:
     {
         int numOfItems = 0;
         qint64 priceBefVat = 0; // ten-thousandths
-        qint64 vatAmt = 0;      // ten-thousandths
+        qint64 vatAmt = 0; // ten-thousandths
         QString vatRate;
         QString exemptFromVat;
     };

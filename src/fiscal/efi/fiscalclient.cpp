@@ -68,8 +68,9 @@ void FiscalClient::appendHeader(QString subsequent)
     header.setAttribute(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
     const QDateTime now = SystemClock::now();
     const int offset = now.offsetFromUtc();
-    header.setAttribute(QStringLiteral("SendDateTime"), offset == 0 ? now.toUTC().toString(Qt::ISODate)
-                                                                    : now.toOffsetFromUtc(offset).toString(Qt::ISODate));
+    header.setAttribute(QStringLiteral("SendDateTime"),
+                        offset == 0 ? now.toUTC().toString(Qt::ISODate)
+                                    : now.toOffsetFromUtc(offset).toString(Qt::ISODate));
     if (!subsequent.isEmpty())
         header.setAttribute(QStringLiteral("SubseqDelivType"), subsequent);
 }
@@ -100,9 +101,9 @@ void FiscalClient::registerTCR()
     QDomElement body = appendElement(requestDocument, envelope, QStringLiteral("soap:Body"));
     body.appendChild(tcrRequest());
     requestDocument->appendChild(envelope);
-    requestDocument->insertBefore(requestDocument->createProcessingInstruction(QStringLiteral("xml"),
-                                                                              QStringLiteral("version=\"1.0\"")),
-                                  requestDocument->firstChild());
+    requestDocument->insertBefore(
+        requestDocument->createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\"")),
+        requestDocument->firstChild());
 }
 
 QString FiscalClient::c14n(QDomElement *element)
@@ -130,12 +131,13 @@ void FiscalClient::signRequest()
     appendElement(requestDocument, reference, QStringLiteral("DigestMethod"),
                   QStringLiteral("http://www.w3.org/2001/04/xmlenc#sha256"));
     QDomElement digest = appendElement(requestDocument, reference, QStringLiteral("DigestValue"));
-    digest.appendChild(requestDocument->createTextNode(QString::fromLatin1(
-        QCryptographicHash::hash(c14n(&request).toUtf8(), QCryptographicHash::Sha256).toBase64())));
+    digest.appendChild(requestDocument->createTextNode(
+        QString::fromLatin1(QCryptographicHash::hash(c14n(&request).toUtf8(), QCryptographicHash::Sha256).toBase64())));
     QDomElement value = appendElement(requestDocument, signature, QStringLiteral("SignatureValue"));
     value.appendChild(requestDocument->createTextNode(
         QStringLiteral("POTPIS")
-        + QString::fromLatin1(QCryptographicHash::hash(c14n(&signedInfo).toUtf8(), QCryptographicHash::Sha256).toBase64())));
+        + QString::fromLatin1(
+            QCryptographicHash::hash(c14n(&signedInfo).toUtf8(), QCryptographicHash::Sha256).toBase64())));
     QDomElement keyInfo = appendElement(requestDocument, signature, QStringLiteral("KeyInfo"));
     QDomElement data = appendElement(requestDocument, keyInfo, QStringLiteral("X509Data"));
     appendElement(requestDocument, data, QStringLiteral("X509Certificate"))
@@ -165,7 +167,8 @@ void FiscalClient::sendRequest()
     prepared.setRawHeader("Accept-Encoding", "compress");
 }
 
-void FiscalClient::loadFile(const QString &file, const QString &password, void (FiscalClient::*load)(QByteArray, QString))
+void FiscalClient::loadFile(const QString &file, const QString &password,
+                            void (FiscalClient::*load)(QByteArray, QString))
 {
     if (file.isEmpty())
         return;
@@ -190,9 +193,13 @@ void FiscalClient::loadP12File(QString file, QString password)
     loadFile(file, password, &FiscalClient::loadP12);
 }
 
-void FiscalClient::loadPEM(QByteArray, QString) {}
+void FiscalClient::loadPEM(QByteArray, QString)
+{
+}
 
-void FiscalClient::loadP12(QByteArray, QString) {}
+void FiscalClient::loadP12(QByteArray, QString)
+{
+}
 
 QByteArray FiscalClient::signMessage(QByteArray)
 {

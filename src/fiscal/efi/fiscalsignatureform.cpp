@@ -42,7 +42,8 @@ FiscalSignatureForm::FiscalSignatureForm(QWidget *parent)
     auto *freeLayout = new QVBoxLayout(free);
     m_text = new QPlainTextEdit(free);
     m_text->setObjectName(QStringLiteral("text"));
-    m_text->setPlainText(QStringLiteral("12345678|2019-06-12T17:05:43+02:00|9952|bb123bb123|cc123cc123|ss123ss123|99.01"));
+    m_text->setPlainText(
+        QStringLiteral("12345678|2019-06-12T17:05:43+02:00|9952|bb123bb123|cc123cc123|ss123ss123|99.01"));
     freeLayout->addWidget(m_text);
     m_tabs->addTab(free, QStringLiteral("Potpisivanje "));
     m_tabs->setCurrentIndex(0);

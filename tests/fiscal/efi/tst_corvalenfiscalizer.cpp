@@ -44,10 +44,7 @@ class TestCorvalenFiscalizer : public QObject
         fiscalizer.setSoftware(kSoftware);
         fiscalizer.setVerifyUrl(QStringLiteral("https://verify.test/ic#verify"));
     }
-    QJsonObject lastSent() const
-    {
-        return QJsonDocument::fromJson(m_server->requests().last().body).object();
-    }
+    QJsonObject lastSent() const { return QJsonDocument::fromJson(m_server->requests().last().body).object(); }
 
 private slots:
     void initTestCase()
@@ -73,16 +70,21 @@ private slots:
         QTest::addColumn<bool>("fiscalised");
         QTest::newRow("code") << QByteArray(R"({"document":{"note":"sa servera","id":999,"nepostoji":1,
                                  "fiscal":{"code":"JIKR-1","id":999,"nepostoji":2}},"request":"<x/>"})")
-                              << "JIKR-1" << "" << true;
-        QTest::newRow("fiscal error") << QByteArray(R"({"document":{"fiscal":{"error":"PIB nije registrovan"}}})")
-                                      << "" << "Greška fiskalizacije PIB nije registrovan" << false;
-        QTest::newRow("document error") << QByteArray(R"({"document":{"error":{"text":"Odbijeno"}}})")
-                                        << "" << "Greška fiskalizacije: Odbijeno" << false;
-        QTest::newRow("empty reply") << QByteArray("{}") << "" << "Greška fiskalizacije: Odgovor prazan" << false;
-        QTest::newRow("no code, no error") << QByteArray(R"({"document":{"fiscal":{"url":"x"}}})") << "" << "" << false;
-        QTest::newRow("fiscal not an object") << QByteArray(R"({"document":{"fiscal":"JIKR-2"}})") << ""
-                                              << "Greška fiskalizacije: fiskalni podaci u odgovoru nisu objekat" << false;
-        QTest::newRow("numeric code") << QByteArray(R"({"document":{"fiscal":{"code":17}}})") << "" << "" << false;
+                              << "JIKR-1"
+                              << "" << true;
+        QTest::newRow("fiscal error") << QByteArray(R"({"document":{"fiscal":{"error":"PIB nije registrovan"}}})") << ""
+                                      << "Greška fiskalizacije PIB nije registrovan" << false;
+        QTest::newRow("document error") << QByteArray(R"({"document":{"error":{"text":"Odbijeno"}}})") << ""
+                                        << "Greška fiskalizacije: Odbijeno" << false;
+        QTest::newRow("empty reply") << QByteArray("{}") << ""
+                                     << "Greška fiskalizacije: Odgovor prazan" << false;
+        QTest::newRow("no code, no error") << QByteArray(R"({"document":{"fiscal":{"url":"x"}}})") << ""
+                                           << "" << false;
+        QTest::newRow("fiscal not an object")
+            << QByteArray(R"({"document":{"fiscal":"JIKR-2"}})") << ""
+            << "Greška fiskalizacije: fiskalni podaci u odgovoru nisu objekat" << false;
+        QTest::newRow("numeric code") << QByteArray(R"({"document":{"fiscal":{"code":17}}})") << ""
+                                      << "" << false;
     }
     void serverReplies()
     {
@@ -101,7 +103,8 @@ private slots:
         log.setQuiet(true);
         fiscalizer.fiscalize(&document);
         QCOMPARE(lastSent().value(QStringLiteral("command")).toString(), QStringLiteral("fiscalize"));
-        const QJsonObject sentFiscal = lastSent().value(QStringLiteral("document")).toObject().value(QStringLiteral("fiscal")).toObject();
+        const QJsonObject sentFiscal
+            = lastSent().value(QStringLiteral("document")).toObject().value(QStringLiteral("fiscal")).toObject();
         QCOMPARE(sentFiscal.value(QStringLiteral("number")).toString(),
                  QStringLiteral("%1/7/%2/%3").arg(kStore).arg(document.issueDate().date().year()).arg(kDevice));
         QCOMPARE(document.fiscal->code(), code);

@@ -86,13 +86,17 @@ private slots:
         QTest::addColumn<QStringList>("groups"); // NumOfItems/PriceBefVAT/ExemptFromVAT/VATRate/VATAmt
         QTest::addColumn<QString>("totPriceWoVat");
         QTest::addColumn<QString>("totVat");
-        QTest::newRow("no lines") << QList<int>() << QList<int>() << QStringList() << "0.00" << "0.00";
+        QTest::newRow("no lines") << QList<int>() << QList<int>() << QStringList() << "0.00"
+                                  << "0.00";
         QTest::newRow("same rate joins") << QList<int> { 1, 1 } << QList<int> { 0, 0 }
-                                         << QStringList { "2/20.00//21.00/4.20" } << "20.00" << "4.20";
+                                         << QStringList { "2/20.00//21.00/4.20" } << "20.00"
+                                         << "4.20";
         QTest::newRow("exempt apart") << QList<int> { 1, 1 } << QList<int> { 0, 3 }
-                                      << QStringList { "1/10.00//21.00/2.10", "1/10.00/VAT_EX/21.00/0.00" } << "20.00" << "2.10";
+                                      << QStringList { "1/10.00//21.00/2.10", "1/10.00/VAT_EX/21.00/0.00" } << "20.00"
+                                      << "2.10";
         QTest::newRow("text order") << QList<int> { 2, 1 } << QList<int> { 0, 0 }
-                                    << QStringList { "1/10.00//21.00/2.10", "1/10.00//7.00/0.70" } << "20.00" << "2.80";
+                                    << QStringList { "1/10.00//21.00/2.10", "1/10.00//7.00/0.70" } << "20.00"
+                                    << "2.80";
     }
     void invoiceMoney()
     {
@@ -130,13 +134,13 @@ private slots:
     void invoiceLineAttributes()
     {
         Document document;
-        document.documentItemModel->add(line(1, 2, 2.42, 10));    // a real discount
-        document.documentItemModel->add(line(2, 1, 0, 5));        // a percent but no amount
-        document.documentItemModel->add(line(1, 0));              // no quantity
-        auto *loose = new DocumentItem;                           // no catalogue item
+        document.documentItemModel->add(line(1, 2, 2.42, 10)); // a real discount
+        document.documentItemModel->add(line(2, 1, 0, 5)); // a percent but no amount
+        document.documentItemModel->add(line(1, 0)); // no quantity
+        auto *loose = new DocumentItem; // no catalogue item
         loose->setDescription(QStringLiteral("Usluga"));
         document.documentItemModel->add(loose);
-        document.documentItemModel->add(line(2, 2));              // plain
+        document.documentItemModel->add(line(2, 2)); // plain
         document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
         document.setCustomerId(6);
         document.setCompanyId(5);
@@ -151,9 +155,10 @@ private slots:
         QCOMPARE(lines.item(0).toElement().attribute(QStringLiteral("R")), QStringLiteral("10.00"));
         QVERIFY(!lines.item(1).toElement().hasAttribute(QStringLiteral("R")));
         const QDomElement plain = lines.item(4).toElement();
-        QCOMPARE(QStringList({ plain.attribute("Q"), plain.attribute("UPB"), plain.attribute("VR"), plain.attribute("VA"),
-                               plain.attribute("PB"), plain.attribute("UPA"), plain.attribute("PA") }),
-                 QStringList({ "2.000", "10.0000", "7.00", "1.4000", "20.0000", "10.7000", "21.4000" }));
+        QCOMPARE(
+            QStringList({ plain.attribute("Q"), plain.attribute("UPB"), plain.attribute("VR"), plain.attribute("VA"),
+                          plain.attribute("PB"), plain.attribute("UPA"), plain.attribute("PA") }),
+            QStringList({ "2.000", "10.0000", "7.00", "1.4000", "20.0000", "10.7000", "21.4000" }));
         QCOMPARE(lines.item(2).toElement().attribute(QStringLiteral("UPA")), QStringLiteral("0.0000"));
         QCOMPARE(lines.item(3).toElement().attribute(QStringLiteral("N")), QStringLiteral("Usluga"));
         QCOMPARE(lines.item(3).toElement().attribute(QStringLiteral("U")), QStringLiteral("kom"));
@@ -213,12 +218,15 @@ private slots:
         QCOMPARE(sent.contentType, QByteArray("text/xml"));
         QVERIFY(sent.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<"));
         QVERIFY(!sent.body.mid(39).contains('\n'));
-        QCOMPARE(EfiService::requestOf(sent.body).firstChildElement("Invoice").attribute("TypeOfInv"), QStringLiteral("CASH"));
+        QCOMPARE(EfiService::requestOf(sent.body).firstChildElement("Invoice").attribute("TypeOfInv"),
+                 QStringLiteral("CASH"));
 
         QCOMPARE(document.fiscal->code(), m_service->lastCode());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(document.fiscal->signature()).hasMatch());
-        QVERIFY(document.fiscal->url().startsWith(QStringLiteral("https://verify.test/ic#verify?iic=") + document.fiscal->signature()));
-        QCOMPARE(document.fiscal->number(), QStringLiteral("%1/7/%2/%3").arg(kStore).arg(document.issueDate().date().year()).arg(kDevice));
+        QVERIFY(document.fiscal->url().startsWith(QStringLiteral("https://verify.test/ic#verify?iic=")
+                                                  + document.fiscal->signature()));
+        QCOMPARE(document.fiscal->number(),
+                 QStringLiteral("%1/7/%2/%3").arg(kStore).arg(document.issueDate().date().year()).arg(kDevice));
         QCOMPARE(document.fiscalId(), document.id());
 
         Document stored;
@@ -267,7 +275,8 @@ private slots:
         QCOMPARE(code, m_service->lastCode());
         const QDomElement request = EfiService::requestOf(m_service->requests().last().body);
         QVERIFY(request.firstChildElement(QStringLiteral("Header")).isNull());
-        QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")), QStringLiteral("1"));
+        QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")),
+                 QStringLiteral("1"));
     }
 
     // Every fault ends with no code, a reason as last error, a failed job and nothing
@@ -316,8 +325,16 @@ private slots:
         QVERIFY2(client.lastError().contains(error), qPrintable(client.lastError()));
         QVERIFY(document.fiscal->code().isEmpty());
         QCOMPARE(document.fiscalId(), 0);
-        QVERIFY(BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM fiscal WHERE code IS NOT NULL")).value(0).value(0).toInt() == 0);
-        QVERIFY(BazaTestDatabase::rows(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id())).value(0).value(0).isNull());
+        QVERIFY(BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM fiscal WHERE code IS NOT NULL"))
+                    .value(0)
+                    .value(0)
+                    .toInt()
+                == 0);
+        QVERIFY(
+            BazaTestDatabase::rows(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()))
+                .value(0)
+                .value(0)
+                .isNull());
         if (job) {
             QCOMPARE(job->errorCount(), 1);
             QCOMPARE(job->lastError(), client.lastError());
@@ -332,8 +349,10 @@ private slots:
         QTest::addColumn<int>("typeId");
         QTest::addColumn<QString>("serviceUrl");
         QTest::addColumn<QString>("error");
-        QTest::newRow("return") << 3 << "sim" << "Vrsta dokumenta 3 se ne fiskalizuje direktno";
-        QTest::newRow("no address") << 1 << "" << "Nije postavljena adresa poreskog servisa";
+        QTest::newRow("return") << 3 << "sim"
+                                << "Vrsta dokumenta 3 se ne fiskalizuje direktno";
+        QTest::newRow("no address") << 1 << ""
+                                    << "Nije postavljena adresa poreskog servisa";
     }
     void refusedBeforeSending()
     {
@@ -405,7 +424,8 @@ private slots:
             return;
         }
         QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
-        const QDomElement header = EfiService::requestOf(m_service->requests().last().body).firstChildElement(QStringLiteral("Header"));
+        const QDomElement header
+            = EfiService::requestOf(m_service->requests().last().body).firstChildElement(QStringLiteral("Header"));
         QCOMPARE(header.attribute(QStringLiteral("SubseqDelivType")), subsequent);
         QCOMPARE(document.fiscal->subsequent(), subsequent);
     }
@@ -421,8 +441,9 @@ private slots:
         Document second;
         QVERIFY(oneLineSale(second, 2, 1, 9));
         m_service->setMode(TaxServiceSim::Delay);
-        connect(m_service, &TaxServiceSim::requestReceived, &client, [&] { client.fiscalize(&second); },
-                Qt::QueuedConnection);
+        connect(
+            m_service, &TaxServiceSim::requestReceived, &client, [&] { client.fiscalize(&second); },
+            Qt::QueuedConnection);
         LogCapture log;
         log.setQuiet(true);
         client.fiscalize(&first);

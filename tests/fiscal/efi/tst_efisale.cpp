@@ -78,8 +78,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("sqlite") << TestDatabase::SQLite << int(TaxServiceSim::Answer) << "";
         QTest::newRow("mariadb") << TestDatabase::MariaDB << int(TaxServiceSim::Answer) << "";
-        QTest::newRow("sqlite, service fault") << TestDatabase::SQLite << int(TaxServiceSim::Fault)
-                                               << "Neispravan zahtjev: PIB nije registrovan";
+        QTest::newRow("sqlite, service fault")
+            << TestDatabase::SQLite << int(TaxServiceSim::Fault) << "Neispravan zahtjev: PIB nije registrovan";
         QTest::newRow("sqlite, no answer") << TestDatabase::SQLite << int(TaxServiceSim::Delay) << "NetworkError: ";
     }
     void saleRegistered()
@@ -109,9 +109,10 @@ private slots:
         QVERIFY(document.dbSave());
         QVERIFY(core.completeDocument(&document));
 
-        const QVariantList stored = row(QStringLiteral("SELECT d.fiscal_id, f.code, f.signature, f.url, f.number "
-                                                       "FROM document d LEFT JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
-                                            .arg(document.id()));
+        const QVariantList stored
+            = row(QStringLiteral("SELECT d.fiscal_id, f.code, f.signature, f.url, f.number "
+                                 "FROM document d LEFT JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
+                      .arg(document.id()));
         if (!error.isEmpty()) {
             QVERIFY2(client.lastError().startsWith(error), qPrintable(client.lastError()));
             QVERIFY(stored.value(0).isNull());
@@ -158,8 +159,10 @@ private slots:
         const TaxServiceSim::Received sent = m_service->requests().last();
         QVERIFY2(sent.problems.isEmpty(), qPrintable(sent.problems.join('\n')));
         const QDomElement cash = EfiService::requestOf(sent.body).firstChildElement(QStringLiteral("CashDeposit"));
-        QCOMPARE(cash.attribute(QStringLiteral("Operation")), deposit ? QStringLiteral("INITIAL") : QStringLiteral("WITHDRAW"));
-        QCOMPARE(cash.attribute(QStringLiteral("CashAmt")), deposit ? QStringLiteral("25.50") : QStringLiteral("35.50"));
+        QCOMPARE(cash.attribute(QStringLiteral("Operation")),
+                 deposit ? QStringLiteral("INITIAL") : QStringLiteral("WITHDRAW"));
+        QCOMPARE(cash.attribute(QStringLiteral("CashAmt")),
+                 deposit ? QStringLiteral("25.50") : QStringLiteral("35.50"));
         const QVariantList stored = row(QStringLiteral("SELECT d.fiscal_id, f.code FROM document d JOIN fiscal f "
                                                        "ON f.id = d.id WHERE d.type_id = %1")
                                             .arg(deposit ? 9 : 10));

@@ -41,7 +41,8 @@ private slots:
         QCOMPARE(tcr.attribute(QStringLiteral("ValidFrom")), QStringLiteral("2020-10-20"));
         QVERIFY(!request.firstChildElement(QStringLiteral("Header")).hasAttribute(QStringLiteral("SubseqDelivType")));
         const QDomElement signature = request.firstChildElement(QStringLiteral("Signature"));
-        QVERIFY(signature.firstChildElement(QStringLiteral("SignatureValue")).text().startsWith(QStringLiteral("POTPIS")));
+        QVERIFY(
+            signature.firstChildElement(QStringLiteral("SignatureValue")).text().startsWith(QStringLiteral("POTPIS")));
         QCOMPARE(signature.elementsByTagName(QStringLiteral("X509Certificate")).item(0).toElement().text(),
                  QStringLiteral("SERTIFIKAT"));
         QVERIFY(client.signMessage("data").isEmpty());

@@ -1,5 +1,6 @@
 // The issuer code: issue-time and amount texts, the issuer-code line, local and server
 // signing, the verification link, and the calculator dialog.
+#include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
 #include "fiscal/efi/eficlient.h"
@@ -7,11 +8,10 @@
 #include "gui/modaldialog.h"
 #include "logcapture.h"
 #include "net/sync.h"
-#include "sim/httptestserver.h"
 #include "registered.h"
+#include "sim/httptestserver.h"
 #include "switchablecipher.h"
 #include "testcertificate.h"
-#include "core/systemclock.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -67,11 +67,14 @@ private slots:
     {
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<QString>("text");
-        QTest::newRow("summer local") << QDateTime(QDate(2024, 7, 1), QTime(10, 0, 5, 999)) << "2024-07-01T10:00:05+02:00";
-        QTest::newRow("winter local") << QDateTime(QDate(2024, 1, 15), QTime(23, 59, 59)) << "2024-01-15T23:59:59+01:00";
+        QTest::newRow("summer local") << QDateTime(QDate(2024, 7, 1), QTime(10, 0, 5, 999))
+                                      << "2024-07-01T10:00:05+02:00";
+        QTest::newRow("winter local") << QDateTime(QDate(2024, 1, 15), QTime(23, 59, 59))
+                                      << "2024-01-15T23:59:59+01:00";
         QTest::newRow("utc") << QDateTime(QDate(2024, 1, 15), QTime(8, 0), Qt::UTC) << "2024-01-15T08:00:00Z";
         QTest::newRow("own negative offset")
-            << QDateTime(QDate(2024, 1, 15), QTime(8, 0), Qt::OffsetFromUTC, -(5 * 3600 + 30 * 60)) << "2024-01-15T08:00:00-05:30";
+            << QDateTime(QDate(2024, 1, 15), QTime(8, 0), Qt::OffsetFromUTC, -(5 * 3600 + 30 * 60))
+            << "2024-01-15T08:00:00-05:30";
         QTest::newRow("invalid") << QDateTime() << "";
     }
     void issueTimeText()
@@ -90,10 +93,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("sample") << "bb123bb123/9952/2019/cc123cc123" << 99.01 << true << kTin + kSampleTail;
         QTest::newRow("number without slash") << "9952" << 99.01 << true << kTin + kSampleTail;
-        QTest::newRow("empty second part") << "x//2019/y" << 99.01 << true
-                                           << kTin + "|2019-06-12T17:05:43+02:00||bb123bb123|cc123cc123|ss123ss123|99.01";
+        QTest::newRow("empty second part")
+            << "x//2019/y" << 99.01 << true
+            << kTin + "|2019-06-12T17:05:43+02:00||bb123bb123|cc123cc123|ss123ss123|99.01";
         QTest::newRow("negative amount") << "9952" << -5.0 << true
-                                         << kTin + "|2019-06-12T17:05:43+02:00|9952|bb123bb123|cc123cc123|ss123ss123|-5.00";
+                                         << kTin
+                + "|2019-06-12T17:05:43+02:00|9952|bb123bb123|cc123cc123|ss123ss123|-5.00";
         QTest::newRow("invalid date") << "9952" << 99.01 << false
                                       << kTin + "||9952|bb123bb123|cc123cc123|ss123ss123|99.01";
     }
@@ -116,11 +121,16 @@ private slots:
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("tin") << "company" << "Nedostaje PIB za kreiranje potpisa";
-        QTest::newRow("number") << "number" << "Nedostaje broj računa za kreiranje potpisa";
-        QTest::newRow("store") << "store" << "Nedostaje fiskalni kod radnje za kreiranje potpisa";
-        QTest::newRow("device") << "device" << "Nedostaje fiskalni kod radnje za kreiranje potpisa";
-        QTest::newRow("software") << "software" << "Nedostaje fiskalni kod radnje za kreiranje potpisa";
+        QTest::newRow("tin") << "company"
+                             << "Nedostaje PIB za kreiranje potpisa";
+        QTest::newRow("number") << "number"
+                                << "Nedostaje broj računa za kreiranje potpisa";
+        QTest::newRow("store") << "store"
+                               << "Nedostaje fiskalni kod radnje za kreiranje potpisa";
+        QTest::newRow("device") << "device"
+                                << "Nedostaje fiskalni kod radnje za kreiranje potpisa";
+        QTest::newRow("software") << "software"
+                                  << "Nedostaje fiskalni kod radnje za kreiranje potpisa";
     }
     void missingFieldGivesEmptyLineAndWarning()
     {
@@ -250,11 +260,13 @@ private slots:
         QCOMPARE(signature->text(), QString::fromLatin1(client.CorvalenFiscalizer::signMessage(bound.toUtf8())));
         QVERIFY(log.contains(QtInfoMsg, bound));
 
-        form.findChild<QLineEdit *>(QStringLiteral("number"))->setText(QStringLiteral("bb123bb123/9952/2019/cc123cc123"));
+        form.findChild<QLineEdit *>(QStringLiteral("number"))
+            ->setText(QStringLiteral("bb123bb123/9952/2019/cc123cc123"));
         form.findChild<QLineEdit *>(QStringLiteral("issue_date"))->setText(QStringLiteral("2019-06-12T17:05:43+02:00"));
         form.findChild<QLineEdit *>(QStringLiteral("amount"))->setText(QStringLiteral("99.01"));
         calculate->click();
-        QCOMPARE(signature->text(), QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kTin + kSampleTail).toUtf8())));
+        QCOMPARE(signature->text(),
+                 QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kTin + kSampleTail).toUtf8())));
 
         // Bad input is shown, never a crash: unparsable time and amount.
         form.findChild<QLineEdit *>(QStringLiteral("issue_date"))->setText(QStringLiteral("juce"));
@@ -267,7 +279,8 @@ private slots:
         form.findChild<QPlainTextEdit *>(QStringLiteral("text"))->setPlainText(typed);
         calculate->click();
         QCOMPARE(signature->text(), QString::fromLatin1(client.CorvalenFiscalizer::signMessage(typed.toUtf8())));
-        QVERIFY(signature->text() != QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kTin + kSampleTail).toUtf8())));
+        QVERIFY(signature->text()
+                != QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kTin + kSampleTail).toUtf8())));
     }
 };
 

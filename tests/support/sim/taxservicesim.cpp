@@ -87,8 +87,7 @@ TaxServiceSim::TaxServiceSim(QObject *parent)
 
 bool TaxServiceSim::start()
 {
-    return !trusted().certificate.isNull() && !untrusted().certificate.isNull()
-        && listen(QHostAddress::LocalHost);
+    return !trusted().certificate.isNull() && !untrusted().certificate.isNull() && listen(QHostAddress::LocalHost);
 }
 
 QString TaxServiceSim::url() const
@@ -177,17 +176,22 @@ void TaxServiceSim::onReadable(QSslSocket *socket)
     case NotXml: answer(socket, 200, "Service Unavailable <html>"); return;
     case Dtd:
         answer(socket, 200,
-               "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>" + envelope("<env:Header/>", "<x>&a;</x>"));
+               "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>"
+                   + envelope("<env:Header/>", "<x>&a;</x>"));
         return;
     case Huge: answer(socket, 200, envelope("<env:Header/>", "<x>" + QByteArray(1100 * 1024, 'a') + "</x>")); return;
     case NoEnvelopeHeader:
-        answer(socket, 200, QByteArrayLiteral("<env:Envelope xmlns:env=\"") + kSoap + "\"><env:Body>"
-                                + response(QString(), uuid) + "</env:Body></env:Envelope>");
+        answer(socket, 200,
+               QByteArrayLiteral("<env:Envelope xmlns:env=\"") + kSoap + "\"><env:Body>" + response(QString(), uuid)
+                   + "</env:Body></env:Envelope>");
         return;
     case WrongUuid:
-        answer(socket, 200, envelope("<env:Header/>", response(QString(), QUuid::createUuid().toString(QUuid::WithoutBraces))));
+        answer(socket, 200,
+               envelope("<env:Header/>", response(QString(), QUuid::createUuid().toString(QUuid::WithoutBraces))));
         return;
-    case PrefixedResponse: answer(socket, 200, envelope("<env:Header/>", response(QStringLiteral("ns2:"), uuid))); return;
+    case PrefixedResponse:
+        answer(socket, 200, envelope("<env:Header/>", response(QStringLiteral("ns2:"), uuid)));
+        return;
     case Answer:
     case Untrusted: break;
     }
@@ -202,8 +206,9 @@ void TaxServiceSim::onReadable(QSslSocket *socket)
 void TaxServiceSim::answer(QSslSocket *socket, int status, const QByteArray &body)
 {
     const QByteArray reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Internal Server Error";
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: text/xml\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                  + "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 
@@ -230,16 +235,18 @@ QStringList TaxServiceSim::check(const QByteArray &body, QString *requestName, Q
     const QDomElement invoice = request.firstChildElement(QStringLiteral("Invoice"));
     if (!invoice.isNull()) {
         const QByteArray signature = QByteArray::fromHex(invoice.attribute(QStringLiteral("IICSignature")).toLatin1());
-        if (QCryptographicHash::hash(signature, QCryptographicHash::Md5).toHex() != invoice.attribute(QStringLiteral("IIC")).toLatin1())
+        if (QCryptographicHash::hash(signature, QCryptographicHash::Md5).toHex()
+            != invoice.attribute(QStringLiteral("IIC")).toLatin1())
             problems << QStringLiteral("IIC is not the MD5 of IICSignature");
-        const QString line = QStringList { invoice.firstChildElement(QStringLiteral("Seller")).attribute(QStringLiteral("IDNum")),
-                                           invoice.attribute(QStringLiteral("IssueDateTime")),
-                                           invoice.attribute(QStringLiteral("InvOrdNum")),
-                                           invoice.attribute(QStringLiteral("BusinUnitCode")),
-                                           invoice.attribute(QStringLiteral("TCRCode")),
-                                           invoice.attribute(QStringLiteral("SoftCode")),
-                                           invoice.attribute(QStringLiteral("TotPrice")) }
-                                 .join(QLatin1Char('|'));
+        const QString line
+            = QStringList { invoice.firstChildElement(QStringLiteral("Seller")).attribute(QStringLiteral("IDNum")),
+                            invoice.attribute(QStringLiteral("IssueDateTime")),
+                            invoice.attribute(QStringLiteral("InvOrdNum")),
+                            invoice.attribute(QStringLiteral("BusinUnitCode")),
+                            invoice.attribute(QStringLiteral("TCRCode")),
+                            invoice.attribute(QStringLiteral("SoftCode")),
+                            invoice.attribute(QStringLiteral("TotPrice")) }
+                  .join(QLatin1Char('|'));
         if (!TestCertificate::instance().verifies(line.toUtf8(), signature))
             problems << QStringLiteral("IICSignature does not verify over ") + line;
     }
@@ -260,11 +267,13 @@ QStringList TaxServiceSim::verifySignature(const QByteArray &body, const QString
     certificate.close();
     QProcess xmlsec;
     // "Id" is no DTD ID: the checker is told which attribute the reference points at.
-    xmlsec.start(m_xmlsec, { QStringLiteral("--verify"), QStringLiteral("--id-attr:Id"), kSchema + QLatin1Char(':') + requestName,
-                             QStringLiteral("--trusted-der"), certificate.fileName(), message.fileName() });
+    xmlsec.start(m_xmlsec,
+                 { QStringLiteral("--verify"), QStringLiteral("--id-attr:Id"), kSchema + QLatin1Char(':') + requestName,
+                   QStringLiteral("--trusted-der"), certificate.fileName(), message.fileName() });
     if (!xmlsec.waitForStarted(10000))
         return { QStringLiteral("xmlsec1 cannot run: ") + xmlsec.errorString() };
     if (!xmlsec.waitForFinished(30000) || xmlsec.exitStatus() != QProcess::NormalExit || xmlsec.exitCode() != 0)
-        return { QStringLiteral("XML signature does not verify: ") + QString::fromLocal8Bit(xmlsec.readAllStandardError()) };
+        return { QStringLiteral("XML signature does not verify: ")
+                 + QString::fromLocal8Bit(xmlsec.readAllStandardError()) };
     return {};
 }

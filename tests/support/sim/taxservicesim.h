@@ -24,19 +24,19 @@ class TaxServiceSim : public QTcpServer
 
 public:
     enum Mode {
-        Answer,           // checks and answers
-        Fault,            // HTTP 500 with a SOAP fault
-        FaultNoString,    // HTTP 500 with a fault without faultstring
-        Unauthorized,     // HTTP 401, empty body
-        NotXml,           // 200 with a body that is not XML
+        Answer, // checks and answers
+        Fault, // HTTP 500 with a SOAP fault
+        FaultNoString, // HTTP 500 with a fault without faultstring
+        Unauthorized, // HTTP 401, empty body
+        NotXml, // 200 with a body that is not XML
         NoEnvelopeHeader, // the body is the envelope's first child
-        Dtd,              // a reply carrying a DTD with an entity
-        Huge,             // a reply over 1 MiB
-        WrongUuid,        // the response names another request
+        Dtd, // a reply carrying a DTD with an entity
+        Huge, // a reply over 1 MiB
+        WrongUuid, // the response names another request
         PrefixedResponse, // the response element carries a prefix
-        Delay,            // never answers
-        Drop,             // closes the connection without answer
-        Untrusted,        // presents a certificate nobody trusts
+        Delay, // never answers
+        Drop, // closes the connection without answer
+        Untrusted, // presents a certificate nobody trusts
     };
 
     struct Received
