@@ -16,6 +16,8 @@ PACKAGES=(
   # exported workbooks in tests
   mariadb-server mariadb-client xvfb xauth unzip
   poppler-utils zbar-tools
+  # the fake tax service checks enveloped XML signatures with it
+  xmlsec1
 )
 
 missing=()

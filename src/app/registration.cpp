@@ -40,6 +40,9 @@
 #include "fiscal/drivers/fp600.h"
 #include "fiscal/drivers/fp700.h"
 #include "fiscal/drivers/fp700bih.h"
+#include "fiscal/efi/corvalenfiscalizer.h"
+#include "fiscal/efi/eficlient.h"
+#include "fiscal/efi/fiscalsignatureform.h"
 #include "fiscal/tickets/epson.h"
 #include "fiscal/tickets/ticketprinter.h"
 #include "fiscal/tickets/ticketprinterform.h"
@@ -194,6 +197,12 @@ void RFID::registerObjects()
     add<CardReader, CardReaderHEX, CardReaderEMI, UHFProtocol, UHFReader, PN532Reader>();
 }
 
+void EFI::registerObjects()
+{
+    // The fiscal printer menu opens the calculator by its class name.
+    add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm>();
+}
+
 void Registration::registerAll()
 {
     Core::registerObjects();
@@ -210,6 +219,7 @@ void Registration::registerAll()
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
     RFID::registerObjects();
+    EFI::registerObjects();
     Selector::registerObjects();
     add<ResourceBrowser, MainWindow, CardReaderForm, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
 }

@@ -43,6 +43,9 @@ void registerObjects();
 namespace RFID {
 void registerObjects();
 }
+namespace EFI {
+void registerObjects();
+}
 
 namespace Registration {
 void registerAll();

@@ -44,8 +44,9 @@ private slots:
         DelayReasonDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
         QCOMPARE(dialog.findChildren<QRadioButton *>().size(), 5);
-        QCOMPARE(dialog.findChild<QLabel *>("label_4")->text(),
-                 QStringLiteral("There is a temporary technical error at TCR side that prevents successful fiscalization."));
+        QCOMPARE(
+            dialog.findChild<QLabel *>("label_4")->text(),
+            QStringLiteral("There is a temporary technical error at TCR side that prevents successful fiscalization."));
     }
 };
 

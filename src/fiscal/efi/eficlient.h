@@ -1,0 +1,93 @@
+#pragma once
+
+#include "fiscal/efi/corvalenfiscalizer.h"
+#include "net/domdocument.h"
+
+#include <QDomElement>
+
+/// The e-fiscal fiscaliser that registers documents with the tax service itself: builds
+/// the SOAP request (invoice, cash deposit or withdrawal, cash register), signs the request
+/// element with an enveloped XML signature made with the company's certificate, posts it
+/// over verified HTTPS and reads the service's code from the reply. One request at a time;
+/// the fiscaliser refuses a second fiscalisation while one waits. GUI thread.
+class EFIClient : public CorvalenFiscalizer
+{
+    Q_OBJECT
+    /// The operator code sent on every invoice.
+    Q_PROPERTY(QString operatorCode MEMBER operatorCode)
+    /// The cash register's internal id, sent when the register is registered.
+    Q_PROPERTY(QString tcrIntId MEMBER tcrIntId)
+    Q_PROPERTY(QString maintainerCode MEMBER maintainerCode)
+    Q_PROPERTY(QString companyName MEMBER companyName)
+    /// The tax service's schema namespace, "xmlns" of every request.
+    Q_PROPERTY(QString schemaNamespace MEMBER schemaNamespace)
+    /// The longest wait for the service's answer, milliseconds.
+    Q_PROPERTY(int requestTimeout MEMBER requestTimeout)
+
+public:
+    Q_INVOKABLE explicit EFIClient(QObject *parent = nullptr);
+
+    /// One tax group of an invoice: its lines' sums at four decimals.
+    struct JoinedTax
+    {
+        int numOfItems = 0;
+        qint64 priceBefVat = 0; // ten-thousandths
+        qint64 vatAmt = 0; // ten-thousandths
+        QString vatRate;
+        QString exemptFromVat;
+    };
+
+    /// Rounds an amount in ten-thousandths to cents, halves towards +infinity.
+    static qint64 roundToCents(qint64 tenThousandths);
+
+    QString tcrIntId;
+    QString operatorCode = QStringLiteral("ab123ab123");
+    QString companyName;
+    QString maintainerCode;
+    bool simplifiedInv = false;
+    bool issuerInVat = true;
+    QString sendDateTime;
+    QString subseqDelivType;
+    QString changeDateTime;
+    QString invNum;
+    QString iic;
+    QString fiscalCode;
+    QString requestUuid;
+    QString schemaNamespace = QStringLiteral("https://efi.tax.gov.me/fs/schema");
+    int requestTimeout = 30000;
+    DomDocument requestDocument;
+    QDomElement envelope;
+    QDomElement request;
+    DomDocument responseDocument;
+    QDomElement response;
+
+public slots:
+    void startDocument();
+    void createRequest(QString name);
+    void appendHeader(QDateTime time, QString subsequent);
+    QString guuid();
+    void tcrRequest();
+    void transactionRequest(QString operation, double amount, QDateTime time, QString subsequent);
+    void invoiceRequest(Document *inv);
+    void envelopeDocument();
+    void skipEnvelope();
+
+    bool isValid();
+    /// The signer's raw RSA-SHA256 signature of `message`; empty without a signer.
+    QByteArray signMessage(QByteArray message);
+    QString publicCertificateByte64();
+    void signRequest();
+    void sendRequest();
+    QString registerTCR();
+    QString registerDeposit(double amount, QDateTime time, QString subsequent);
+    QString registerWithdraw(double amount, QDateTime time, QString subsequent);
+    QString registerInvoice(Document *invoice);
+    void fiscalizeDocumentJob(Document *d) override;
+
+private:
+    /// False, with the reason as last error, when the signer cannot sign a request.
+    bool signerReady();
+    QString sendAndRead(const QString &responseName);
+    void readResponse(const QByteArray &body, bool networkFailed);
+    QString registerCash(const QString &operation, double amount, const QDateTime &time, const QString &subsequent);
+};

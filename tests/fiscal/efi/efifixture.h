@@ -1,0 +1,60 @@
+#pragma once
+
+#include "../../pos/documents/documentdatabase.h"
+#include "../../pos/documents/linesfixture.h"
+#include "core/systemclock.h"
+#include "db/fiscal.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/payments/documentpaymentmodel.h"
+
+/// Sales documents for the e-fiscal tests, on the document test database: articles with
+/// tax from the shared catalogue, saved with status "ok" as a completed sale leaves them.
+namespace EfiFixture {
+
+const QString kTin = QStringLiteral("02345678");
+const QString kStore = QStringLiteral("bb123bb123");
+const QString kDevice = QStringLiteral("cc123cc123");
+const QString kSoftware = QStringLiteral("ss123ss123");
+
+/// A line of `quantity` of article `itemId` priced from the catalogue; `discount` and
+/// `discountPercent` are stored as they are, as a discount row leaves them.
+inline DocumentItem *line(int itemId, double quantity, double discount = 0, double discountPercent = 0)
+{
+    DocumentItem *l = LinesFixture::line(itemId, quantity);
+    if (discount != 0 || discountPercent != 0) {
+        l->insert(QStringLiteral("discount"), discount);
+        l->insert(QStringLiteral("discount_percent"), discountPercent);
+    }
+    return l;
+}
+
+/// Fills `document` as a completed sale of type `typeId` and number `number`, issued now by
+/// the system's clock, paid with payment type `paymentTypeId` (0: no payment), and saves it.
+inline bool completeSale(Document &document, int typeId, int number, int paymentTypeId = 1)
+{
+    document.setTypeId(typeId);
+    document.setSupplierId(1);
+    document.setCompanyId(5);
+    document.insert(QStringLiteral("number"), number);
+    document.setIssueDate(SystemClock::now());
+    if (paymentTypeId)
+        document.documentPaymentModel->add(DocumentDatabase::payment(paymentTypeId, document.total()));
+    document.setStatus(QStringLiteral("ok"));
+    return document.dbSave();
+}
+
+/// A completed sale of one piece of article `itemId`.
+inline bool oneLineSale(Document &document, int itemId, int typeId, int number)
+{
+    document.documentItemModel->add(line(itemId, 1));
+    return completeSale(document, typeId, number);
+}
+
+} // namespace EfiFixture
+
+/// The SQLite document test database behind the manager, prepared, as `db` and `on`.
+#define EFI_SQLITE_DATABASE()                                                                                          \
+    TestDatabase db(TestDatabase::SQLite);                                                                             \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(DocumentDatabase::prepare())

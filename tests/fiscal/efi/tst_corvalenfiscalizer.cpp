@@ -1,0 +1,214 @@
+// The e-fiscal fiscaliser against a fake back-office server: what one fiscalisation
+// writes, the server's replies good, failed and malformed, and local signing.
+#include "efifixture.h"
+#include "fiscal/efi/corvalenfiscalizer.h"
+#include "logcapture.h"
+#include "net/sync.h"
+#include "registered.h"
+#include "sim/httptestserver.h"
+#include "switchablecipher.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <ctime>
+
+using namespace EfiFixture;
+
+namespace {
+/// A report printer as the receipt printer offers it: records the periods asked for.
+class EFIThermalPrinter : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QDateTime> asked;
+public slots:
+    void printReport(QDateTime from, QDateTime to) { asked << from << to; }
+};
+} // namespace
+
+class TestCorvalenFiscalizer : public QObject
+{
+    Q_OBJECT
+
+    SwitchableCipher *m_cipher = nullptr;
+    HttpTestServer *m_server = nullptr;
+
+    void configure(CorvalenFiscalizer &fiscalizer)
+    {
+        fiscalizer.setObjectName(QStringLiteral("efi"));
+        fiscalizer.setCompany(kTin);
+        fiscalizer.setStore(kStore);
+        fiscalizer.setDevice(kDevice);
+        fiscalizer.setSoftware(kSoftware);
+        fiscalizer.setVerifyUrl(QStringLiteral("https://verify.test/ic#verify"));
+    }
+    QJsonObject lastSent() const { return QJsonDocument::fromJson(m_server->requests().last().body).object(); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Podgorica");
+        tzset();
+        m_cipher = new SwitchableCipher;
+        m_server = new HttpTestServer(this);
+        QVERIFY(m_server->listen());
+        Sync::instance()->setUrl(m_server->url(QStringLiteral("/sync")));
+        QVERIFY(DocumentDatabase::loadSharedModels());
+        LinesFixture::openModels();
+        LinesFixture::article(1, 12.10, 21);
+    }
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+    void cleanup() { m_cipher->setOn(false); }
+
+    void serverReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("fiscalised");
+        QTest::newRow("code") << QByteArray(R"({"document":{"note":"sa servera","id":999,"nepostoji":1,
+                                 "fiscal":{"code":"JIKR-1","id":999,"nepostoji":2}},"request":"<x/>"})")
+                              << "JIKR-1"
+                              << "" << true;
+        QTest::newRow("fiscal error") << QByteArray(R"({"document":{"fiscal":{"error":"PIB nije registrovan"}}})") << ""
+                                      << "Greška fiskalizacije PIB nije registrovan" << false;
+        QTest::newRow("document error") << QByteArray(R"({"document":{"error":{"text":"Odbijeno"}}})") << ""
+                                        << "Greška fiskalizacije: Odbijeno" << false;
+        QTest::newRow("empty reply") << QByteArray("{}") << ""
+                                     << "Greška fiskalizacije: Odgovor prazan" << false;
+        QTest::newRow("no code, no error") << QByteArray(R"({"document":{"fiscal":{"url":"x"}}})") << ""
+                                           << "" << false;
+        QTest::newRow("fiscal not an object")
+            << QByteArray(R"({"document":{"fiscal":"JIKR-2"}})") << ""
+            << "Greška fiskalizacije: fiskalni podaci u odgovoru nisu objekat" << false;
+        QTest::newRow("numeric code") << QByteArray(R"({"document":{"fiscal":{"code":17}}})") << ""
+                                      << "" << false;
+    }
+    void serverReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        QFETCH(bool, fiscalised);
+        EFI_SQLITE_DATABASE();
+        m_server->setReply(200, reply, "Content-Type: application/json\r\n");
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 7));
+        const int id = document.id();
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.fiscalize(&document);
+        QCOMPARE(lastSent().value(QStringLiteral("command")).toString(), QStringLiteral("fiscalize"));
+        const QJsonObject sentFiscal
+            = lastSent().value(QStringLiteral("document")).toObject().value(QStringLiteral("fiscal")).toObject();
+        QCOMPARE(sentFiscal.value(QStringLiteral("number")).toString(),
+                 QStringLiteral("%1/7/%2/%3").arg(kStore).arg(document.issueDate().date().year()).arg(kDevice));
+        QCOMPARE(document.fiscal->code(), code);
+        QCOMPARE(fiscalizer.lastError(), error);
+        QCOMPARE(document.fiscalId(), fiscalised ? id : 0);
+        // The reply cannot move the document or its record onto another row.
+        QCOMPARE(document.id(), id);
+        QVERIFY(document.fiscal->id() == id || document.fiscal->id() == 0);
+        if (fiscalised) {
+            QCOMPARE(document.note(), QStringLiteral("sa servera"));
+            QVERIFY(log.contains(QtWarningMsg, "nepostoji"));
+        }
+        QVERIFY(!fiscalizer.busy());
+    }
+
+    void localSigning_data()
+    {
+        QTest::addColumn<bool>("signer");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<bool>("signedLocally");
+        QTest::newRow("valid signer") << true << kStore << 1 << true;
+        QTest::newRow("no valid signer") << false << kStore << 1 << false;
+        QTest::newRow("empty issuer-code line") << true << "" << 1 << false;
+        QTest::newRow("zero total") << true << kStore << 0 << false;
+    }
+    void localSigning()
+    {
+        QFETCH(bool, signer);
+        QFETCH(QString, store);
+        QFETCH(int, item);
+        QFETCH(bool, signedLocally);
+        EFI_SQLITE_DATABASE();
+        m_cipher->setOn(signer);
+        m_server->setReply(200, R"({"document":{"fiscal":{"code":"JIKR-1"}}})", "Content-Type: application/json\r\n");
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        fiscalizer.setStore(store);
+        Document document;
+        if (item)
+            document.documentItemModel->add(line(item, 1));
+        QVERIFY(completeSale(document, 1, 7, 0));
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.fiscalize(&document);
+        const QString iic = document.fiscal->signature();
+        QCOMPARE(!iic.isEmpty(), signedLocally);
+        QCOMPARE(!document.fiscal->url().isEmpty(), signedLocally);
+        if (signedLocally) {
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(iic).hasMatch());
+            QVERIFY(document.fiscal->url().startsWith(QStringLiteral("https://verify.test/ic#verify?iic=") + iic));
+            QVERIFY(log.contains(QtDebugMsg, "Dokument lokalno potpisan"));
+        }
+        if (store.isEmpty())
+            QVERIFY(log.contains(QtWarningMsg, "Nedostaje fiskalni kod radnje za kreiranje potpisa"));
+        if (!item)
+            QVERIFY(!document.fiscal->value(QStringLiteral("amount")).isValid() || document.fiscal->amount() == 0);
+    }
+
+    void statusOtherThanOkIsRefused()
+    {
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        Document document;
+        document.setStatus(QStringLiteral("open"));
+        const int before = m_server->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.fiscalize(&document);
+        QVERIFY(log.contains(QtCriticalMsg, "Dokument nema potreban status, fiskalizacija odbijena"));
+        QVERIFY(document.fiscal->number().isEmpty());
+        QCOMPARE(m_server->requests().size(), before);
+    }
+
+    void newestFiscaliserIsTheInstance()
+    {
+        CorvalenFiscalizer first;
+        CorvalenFiscalizer second;
+        QCOMPARE(Fiscalizer::instance(), &second);
+        QVERIFY(second.is(QStringLiteral("Sync")));
+    }
+
+    void summaryReportNeedsExactlyOnePrinter()
+    {
+        CorvalenFiscalizer fiscalizer;
+        const QDateTime from(QDate(2024, 7, 1), QTime(0, 0));
+        const QDateTime to(QDate(2024, 7, 31), QTime(23, 59));
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.sumReport(from, to);
+        QCOMPARE(log.count(QtCriticalMsg, "Nije projadjen objekat klase EFIThermalPrinter "), 1);
+        EFIThermalPrinter printer;
+        {
+            Registered one(QStringLiteral("/printer"), &printer);
+            fiscalizer.sumReport(from, to);
+            QCOMPARE(printer.asked, QList<QDateTime>({ from, to }));
+            EFIThermalPrinter other;
+            Registered two(QStringLiteral("/printer2"), &other);
+            fiscalizer.sumReport(from, to);
+            QCOMPARE(log.count(QtCriticalMsg, "Nije projadjen objekat klase EFIThermalPrinter "), 2);
+            QCOMPARE(printer.asked.size(), 2);
+        }
+    }
+};
+
+QTEST_MAIN(TestCorvalenFiscalizer)
+#include "tst_corvalenfiscalizer.moc"

@@ -1,0 +1,490 @@
+// The e-fiscal SOAP client against the fake tax service: requests and their money
+// figures, the enveloped signature checked by xmlsec1, every fault of the service and the
+// transport, and fiscalisation of saved documents on SQLite and MariaDB.
+#include "efifixture.h"
+#include "efiservice.h"
+#include "gui/modaldialog.h"
+#include "gui/modelselectdialog.h"
+#include "logcapture.h"
+#include "net/opensslcipher.h"
+#include "sim/taxservicesim.h"
+#include "testcertificate.h"
+
+#include <QCryptographicHash>
+#include <QDomDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+
+using namespace EfiFixture;
+
+class TestEfiClient : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    OpenSSLCipher *m_cipher = nullptr;
+    TaxServiceSim *m_service = nullptr;
+
+    void configure(EFIClient &client) { EfiService::configure(client, *m_service); }
+
+private slots:
+    void initTestCase()
+    {
+        EfiService::fixTimeZone();
+        m_cipher = EfiService::companySigner(m_dir, this);
+        QVERIFY(m_cipher);
+        QCOMPARE(Cipher::instance(), m_cipher);
+        QVERIFY(m_cipher->isValid());
+        m_service = EfiService::startService(this);
+        QVERIFY(m_service);
+        QVERIFY(DocumentDatabase::loadSharedModels());
+        LinesFixture::openModels();
+        LinesFixture::article(1, 12.10, 21);
+        LinesFixture::article(2, 10.70, 7);
+        // A name the XML must escape and the signature must still cover.
+        Item *odd = LinesFixture::article(3, 1.21, 21);
+        odd->setName(QStringLiteral("Sok \"Jabuka\" & <kruška>\tA\r\nB"));
+        // Withdrawals are a type of their own.
+        auto *withdrawal = new DocumentType;
+        withdrawal->setId(10);
+        withdrawal->insert(QStringLiteral("name"), QStringLiteral("ISPLATA"));
+        withdrawal->insert(QStringLiteral("type"), QStringLiteral("deposit"));
+        DocumentTypeModel::instance()->add(withdrawal);
+    }
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+    void init()
+    {
+        m_service->setMode(TaxServiceSim::Answer);
+        ModalDialog::setRunner({});
+        SystemClock::reset();
+    }
+
+    void roundingHalvesUp_data()
+    {
+        QTest::addColumn<qint64>("tenThousandths");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("2.5 cents") << qint64(250) << qint64(3);
+        QTest::newRow("-2.5 cents") << qint64(-250) << qint64(-2);
+        QTest::newRow("0.004") << qint64(40) << qint64(0);
+        QTest::newRow("1.0049") << qint64(10049) << qint64(100);
+        QTest::newRow("-1.0051") << qint64(-10051) << qint64(-101);
+    }
+    void roundingHalvesUp()
+    {
+        QFETCH(qint64, tenThousandths);
+        QFETCH(qint64, cents);
+        QCOMPARE(EFIClient::roundToCents(tenThousandths), cents);
+    }
+
+    // Tax groups and totals of an invoice built from real lines.
+    void invoiceMoney_data()
+    {
+        QTest::addColumn<QList<int>>("items");
+        QTest::addColumn<QList<int>>("exempt");
+        QTest::addColumn<QStringList>("groups"); // NumOfItems/PriceBefVAT/ExemptFromVAT/VATRate/VATAmt
+        QTest::addColumn<QString>("totPriceWoVat");
+        QTest::addColumn<QString>("totVat");
+        QTest::newRow("no lines") << QList<int>() << QList<int>() << QStringList() << "0.00"
+                                  << "0.00";
+        QTest::newRow("same rate joins") << QList<int> { 1, 1 } << QList<int> { 0, 0 }
+                                         << QStringList { "2/20.00//21.00/4.20" } << "20.00"
+                                         << "4.20";
+        QTest::newRow("exempt apart") << QList<int> { 1, 1 } << QList<int> { 0, 3 }
+                                      << QStringList { "1/10.00//21.00/2.10", "1/10.00/VAT_EX/21.00/0.00" } << "20.00"
+                                      << "2.10";
+        QTest::newRow("text order") << QList<int> { 2, 1 } << QList<int> { 0, 0 }
+                                    << QStringList { "1/10.00//21.00/2.10", "1/10.00//7.00/0.70" } << "20.00"
+                                    << "2.80";
+    }
+    void invoiceMoney()
+    {
+        QFETCH(QList<int>, items);
+        QFETCH(QList<int>, exempt);
+        QFETCH(QStringList, groups);
+        QFETCH(QString, totPriceWoVat);
+        QFETCH(QString, totVat);
+        Document document;
+        for (int i = 0; i < items.size(); ++i) {
+            DocumentItem *l = line(items.at(i), 1);
+            if (exempt.at(i))
+                l->setTaxExemptId(exempt.at(i));
+            document.documentItemModel->add(l);
+        }
+        document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
+        EFIClient client;
+        configure(client);
+        client.startDocument();
+        client.invoiceRequest(&document);
+        const QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
+        QStringList found;
+        for (QDomElement t = invoice.firstChildElement(QStringLiteral("SameTaxes")).firstChildElement(); !t.isNull();
+             t = t.nextSiblingElement())
+            found << QStringList { t.attribute("NumOfItems"), t.attribute("PriceBefVAT"), t.attribute("ExemptFromVAT"),
+                                   t.attribute("VATRate"), t.attribute("VATAmt") }
+                         .join('/');
+        QCOMPARE(found, groups);
+        QCOMPARE(invoice.attribute(QStringLiteral("TotPriceWoVAT")), totPriceWoVat);
+        QCOMPARE(invoice.attribute(QStringLiteral("TotVATAmt")), totVat);
+        QCOMPARE(invoice.firstChildElement(QStringLiteral("Items")).childNodes().size(), items.size());
+        QVERIFY(invoice.firstChildElement(QStringLiteral("Buyer")).isNull());
+    }
+
+    void invoiceLineAttributes()
+    {
+        Document document;
+        document.documentItemModel->add(line(1, 2, 2.42, 10)); // a real discount
+        document.documentItemModel->add(line(2, 1, 0, 5)); // a percent but no amount
+        document.documentItemModel->add(line(1, 0)); // no quantity
+        auto *loose = new DocumentItem; // no catalogue item
+        loose->setDescription(QStringLiteral("Usluga"));
+        document.documentItemModel->add(loose);
+        document.documentItemModel->add(line(2, 2)); // plain
+        document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
+        document.setCustomerId(6);
+        document.setCompanyId(5);
+        document.documentPaymentModel->add(DocumentDatabase::payment(5, 1)); // an account transfer
+        EFIClient client;
+        configure(client);
+        client.startDocument();
+        client.invoiceRequest(&document);
+        const QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
+        const QDomNodeList lines = invoice.firstChildElement(QStringLiteral("Items")).childNodes();
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.item(0).toElement().attribute(QStringLiteral("R")), QStringLiteral("10.00"));
+        QVERIFY(!lines.item(1).toElement().hasAttribute(QStringLiteral("R")));
+        const QDomElement plain = lines.item(4).toElement();
+        QCOMPARE(
+            QStringList({ plain.attribute("Q"), plain.attribute("UPB"), plain.attribute("VR"), plain.attribute("VA"),
+                          plain.attribute("PB"), plain.attribute("UPA"), plain.attribute("PA") }),
+            QStringList({ "2.000", "10.0000", "7.00", "1.4000", "20.0000", "10.7000", "21.4000" }));
+        QCOMPARE(lines.item(2).toElement().attribute(QStringLiteral("UPA")), QStringLiteral("0.0000"));
+        QCOMPARE(lines.item(3).toElement().attribute(QStringLiteral("N")), QStringLiteral("Usluga"));
+        QCOMPARE(lines.item(3).toElement().attribute(QStringLiteral("U")), QStringLiteral("kom"));
+        // Paid by account transfer only: not a cash sale.
+        QCOMPARE(invoice.attribute(QStringLiteral("TypeOfInv")), QStringLiteral("NONCASH"));
+        const QDomElement buyer = invoice.firstChildElement(QStringLiteral("Buyer"));
+        QCOMPARE(buyer.attribute(QStringLiteral("IDNum")), QStringLiteral("P6"));
+        QCOMPARE(invoice.firstChildElement(QStringLiteral("Seller")).attribute(QStringLiteral("Name")),
+                 QStringLiteral("Firma d.o.o."));
+        // Two requests, two UUIDs; the send time is the time of sending.
+        const QString first = client.requestUuid;
+        SystemClock::setFixed(QDateTime(QDate(2024, 7, 2), QTime(8, 0)));
+        client.startDocument();
+        client.invoiceRequest(&document);
+        QVERIFY(client.requestUuid != first);
+        const QDomElement header = client.request.firstChildElement(QStringLiteral("Header"));
+        QCOMPARE(header.attribute(QStringLiteral("SendDateTime")), QStringLiteral("2024-07-02T08:00:00+02:00"));
+        QVERIFY(!header.hasAttribute(QStringLiteral("SubseqDelivType")));
+        QCOMPARE(client.request.firstChildElement(QStringLiteral("Invoice")).attribute(QStringLiteral("IssueDateTime")),
+                 QStringLiteral("2024-07-01T10:00:00+02:00"));
+    }
+
+    void signatureDigestsTheRequestWithoutItself()
+    {
+        EFIClient client;
+        configure(client);
+        client.startDocument();
+        client.transactionRequest(QStringLiteral("INITIAL"), 50, SystemClock::now(), QString());
+        QDomNode node = client.request;
+        const QByteArray canonical = client.requestDocument.canonized(node);
+        client.signRequest();
+        const QDomElement signature = client.request.lastChildElement();
+        QCOMPARE(signature.tagName(), QStringLiteral("Signature"));
+        QCOMPARE(signature.elementsByTagName(QStringLiteral("DigestValue")).item(0).toElement().text().toLatin1(),
+                 QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toBase64());
+    }
+
+    void invoiceFiscalizedEndToEnd_data() { TestDatabase::addDriverRows(); }
+    void invoiceFiscalizedEndToEnd()
+    {
+        DOCUMENT_DATABASE();
+        EFIClient client;
+        configure(client);
+        QCOMPARE(Fiscalizer::instance(), &client);
+        Document document;
+        document.documentItemModel->add(line(1, 2));
+        document.documentItemModel->add(line(3, 1));
+        QVERIFY(completeSale(document, 1, 7));
+        const int before = m_service->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        Fiscalizer::instance()->fiscalize(&document);
+        QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
+        QCOMPARE(m_service->requests().size(), before + 1);
+        const TaxServiceSim::Received sent = m_service->requests().last();
+        QVERIFY2(sent.problems.isEmpty(), qPrintable(sent.problems.join('\n')));
+        QCOMPARE(sent.contentType, QByteArray("text/xml"));
+        QVERIFY(sent.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<"));
+        QVERIFY(!sent.body.mid(39).contains('\n'));
+        QCOMPARE(EfiService::requestOf(sent.body).firstChildElement("Invoice").attribute("TypeOfInv"),
+                 QStringLiteral("CASH"));
+
+        QCOMPARE(document.fiscal->code(), m_service->lastCode());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(document.fiscal->signature()).hasMatch());
+        QVERIFY(document.fiscal->url().startsWith(QStringLiteral("https://verify.test/ic#verify?iic=")
+                                                  + document.fiscal->signature()));
+        QCOMPARE(document.fiscal->number(),
+                 QStringLiteral("%1/7/%2/%3").arg(kStore).arg(document.issueDate().date().year()).arg(kDevice));
+        QCOMPARE(document.fiscalId(), document.id());
+
+        Document stored;
+        stored.dbSelect(document.id());
+        QCOMPARE(stored.fiscalId(), document.id());
+        QCOMPARE(stored.fiscal->code(), m_service->lastCode());
+        QCOMPARE(client.dtString(stored.fiscal->issueDate()), client.dtString(document.issueDate()));
+    }
+
+    void cashOperations_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("deposit") << 9 << "INITIAL";
+        QTest::newRow("withdrawal") << 10 << "WITHDRAW";
+    }
+    void cashOperations()
+    {
+        EFI_SQLITE_DATABASE();
+        QFETCH(int, typeId);
+        QFETCH(QString, operation);
+        EFIClient client;
+        configure(client);
+        Document document;
+        document.documentItemModel->add(line(1, 5)); // the fiscal amount: 60.50
+        QVERIFY(completeSale(document, typeId, 3, 0));
+        QCOMPARE(document.typeId(), typeId);
+        client.fiscalize(&document);
+        QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
+        const TaxServiceSim::Received sent = m_service->requests().last();
+        QVERIFY2(sent.problems.isEmpty(), qPrintable(sent.problems.join('\n')));
+        const QDomElement deposit = EfiService::requestOf(sent.body).firstChildElement(QStringLiteral("CashDeposit"));
+        QCOMPARE(deposit.attribute(QStringLiteral("Operation")), operation);
+        QCOMPARE(deposit.attribute(QStringLiteral("CashAmt")), QStringLiteral("60.50"));
+        QCOMPARE(document.fiscal->code(), m_service->lastCode());
+        QCOMPARE(document.fiscalId(), document.id());
+    }
+
+    void registerCashRegister()
+    {
+        EFIClient client;
+        configure(client);
+        client.tcrIntId = QStringLiteral("1");
+        const QString code = client.registerTCR();
+        QVERIFY2(!code.isEmpty(), qPrintable(client.lastError()));
+        QCOMPARE(code, m_service->lastCode());
+        const QDomElement request = EfiService::requestOf(m_service->requests().last().body);
+        QVERIFY(request.firstChildElement(QStringLiteral("Header")).isNull());
+        QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")),
+                 QStringLiteral("1"));
+    }
+
+    // Every fault ends with no code, a reason as last error, a failed job and nothing
+    // stored as fiscalised.
+    void faults_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fault") << int(TaxServiceSim::Fault) << "Neispravan zahtjev: PIB nije registrovan";
+        QTest::newRow("fault without text") << int(TaxServiceSim::FaultNoString) << "Greska poreskog servisa bez opisa";
+        QTest::newRow("401") << int(TaxServiceSim::Unauthorized) << "NetworkError: ";
+        QTest::newRow("not xml") << int(TaxServiceSim::NotXml) << "nije XML";
+        QTest::newRow("dtd") << int(TaxServiceSim::Dtd) << "DTD";
+        QTest::newRow("huge") << int(TaxServiceSim::Huge) << "1 MiB";
+        QTest::newRow("no envelope header") << int(TaxServiceSim::NoEnvelopeHeader) << "nema tijelo";
+        QTest::newRow("other request's uuid") << int(TaxServiceSim::WrongUuid) << "drugom zahtjevu";
+        QTest::newRow("prefixed response") << int(TaxServiceSim::PrefixedResponse) << "Neocekivan odgovor";
+        QTest::newRow("no answer in time") << int(TaxServiceSim::Delay) << "NetworkError: ";
+        QTest::newRow("dropped") << int(TaxServiceSim::Drop) << "NetworkError: ";
+        QTest::newRow("untrusted certificate") << int(TaxServiceSim::Untrusted) << "NetworkError: ";
+    }
+    void faults()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, error);
+        EFI_SQLITE_DATABASE();
+        EFIClient client;
+        configure(client);
+        client.requestTimeout = 1500;
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 4));
+        m_service->setMode(TaxServiceSim::Mode(mode));
+        Job *job = nullptr;
+        QMetaObject::Connection watch;
+        if (JobCenter::instance())
+            watch = connect(JobCenter::instance(), &JobCenter::jobCreated, this, [&](Job *j) {
+                if (j->name() == QLatin1String("Fiskalizacija dokumenta")) {
+                    job = j;
+                    j->retain();
+                }
+            });
+        LogCapture log;
+        log.setQuiet(true);
+        client.fiscalize(&document);
+        disconnect(watch);
+        QVERIFY2(client.lastError().contains(error), qPrintable(client.lastError()));
+        QVERIFY(document.fiscal->code().isEmpty());
+        QCOMPARE(document.fiscalId(), 0);
+        QVERIFY(BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM fiscal WHERE code IS NOT NULL"))
+                    .value(0)
+                    .value(0)
+                    .toInt()
+                == 0);
+        QVERIFY(
+            BazaTestDatabase::rows(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()))
+                .value(0)
+                .value(0)
+                .isNull());
+        if (job) {
+            QCOMPARE(job->errorCount(), 1);
+            QCOMPARE(job->lastError(), client.lastError());
+            job->release();
+        }
+        if (mode == TaxServiceSim::Unauthorized)
+            QVERIFY(log.contains(QtCriticalMsg, "Unauthorized"));
+    }
+
+    void refusedBeforeSending_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("serviceUrl");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("return") << 3 << "sim"
+                                << "Vrsta dokumenta 3 se ne fiskalizuje direktno";
+        QTest::newRow("no address") << 1 << ""
+                                    << "Nije postavljena adresa poreskog servisa";
+    }
+    void refusedBeforeSending()
+    {
+        QFETCH(int, typeId);
+        QFETCH(QString, serviceUrl);
+        QFETCH(QString, error);
+        EFI_SQLITE_DATABASE();
+        EFIClient client;
+        configure(client);
+        if (serviceUrl.isEmpty())
+            client.setServiceUrl(QString());
+        Document document;
+        QVERIFY(oneLineSale(document, 1, typeId, 5));
+        const int before = m_service->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        client.fiscalize(&document);
+        QCOMPARE(client.lastError(), error);
+        QCOMPARE(m_service->requests().size(), before);
+        QVERIFY(document.fiscal->code().isEmpty());
+    }
+
+    void lateDocumentAsksForReason_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("choice"); // -1 cancels, -2 must not be asked
+        QTest::addColumn<QString>("subsequent");
+        QTest::newRow("900 s is not late") << 900 << -2 << "";
+        QTest::newRow("901 s, reason chosen") << 901 << 0 << "NOINTERNET";
+        QTest::newRow("901 s, cancelled") << 901 << -1 << "";
+    }
+    void lateDocumentAsksForReason()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, choice);
+        QFETCH(QString, subsequent);
+        EFI_SQLITE_DATABASE();
+        const QDateTime issued(QDate::currentDate(), QTime(10, 0));
+        SystemClock::setFixed(issued);
+        EFIClient client;
+        configure(client);
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 6));
+        SystemClock::setFixed(issued.addSecs(seconds));
+        int asked = 0;
+        QString title;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            ++asked;
+            auto *select = qobject_cast<ModelSelectDialog *>(dialog);
+            if (!select)
+                return int(QDialog::Rejected);
+            title = select->windowTitle();
+            auto *view = select->findChild<QAbstractItemView *>();
+            QModelIndex index = choice >= 0 && view ? view->model()->index(choice, 0) : QModelIndex();
+            select->setProperty("index", index);
+            return int(choice >= 0 ? QDialog::Accepted : QDialog::Rejected);
+        });
+        const int before = m_service->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        client.fiscalize(&document);
+        QCOMPARE(asked, choice == -2 ? 0 : 1);
+        if (asked)
+            QCOMPARE(title, QStringLiteral("Odaberi razlog za naknadnu fiskalizaciju"));
+        if (choice == -1) {
+            QCOMPARE(client.lastError(), QStringLiteral("Nije odabran razlog naknadne fiskalizacije"));
+            QCOMPARE(m_service->requests().size(), before);
+            QVERIFY(!client.busy());
+            return;
+        }
+        QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
+        const QDomElement header
+            = EfiService::requestOf(m_service->requests().last().body).firstChildElement(QStringLiteral("Header"));
+        QCOMPARE(header.attribute(QStringLiteral("SubseqDelivType")), subsequent);
+        QCOMPARE(document.fiscal->subsequent(), subsequent);
+    }
+
+    void secondFiscalizationWhileOneWaitsIsRefused()
+    {
+        EFI_SQLITE_DATABASE();
+        EFIClient client;
+        configure(client);
+        client.requestTimeout = 1500;
+        Document first;
+        QVERIFY(oneLineSale(first, 1, 1, 8));
+        Document second;
+        QVERIFY(oneLineSale(second, 2, 1, 9));
+        m_service->setMode(TaxServiceSim::Delay);
+        connect(
+            m_service, &TaxServiceSim::requestReceived, &client, [&] { client.fiscalize(&second); },
+            Qt::QueuedConnection);
+        LogCapture log;
+        log.setQuiet(true);
+        client.fiscalize(&first);
+        disconnect(m_service, &TaxServiceSim::requestReceived, &client, nullptr);
+        QCOMPARE(log.count(QtCriticalMsg, "odbijena: u toku je fiskalizacija dokumenta"), 1);
+        QVERIFY(client.lastError().startsWith(QStringLiteral("NetworkError: ")));
+        QVERIFY(second.fiscal->number().isEmpty());
+        QVERIFY(second.fiscal->code().isEmpty());
+    }
+
+    // Without its checking program the fake refuses: a signature is never taken unchecked.
+    void missingCheckerFails()
+    {
+        EFIClient client;
+        configure(client);
+        m_service->setXmlsecProgram(QStringLiteral("/nonexistent/xmlsec1"));
+        LogCapture log;
+        log.setQuiet(true);
+        const QString code = client.registerDeposit(10, SystemClock::now(), QString());
+        m_service->setXmlsecProgram(QStringLiteral("xmlsec1"));
+        QVERIFY(code.isEmpty());
+        QVERIFY2(client.lastError().contains(QStringLiteral("xmlsec1 cannot run")), qPrintable(client.lastError()));
+    }
+
+    void missingSignerPartsRefuseBeforeBuilding()
+    {
+        EFIClient client;
+        configure(client);
+        const QByteArray key = m_cipher->privateKey();
+        m_cipher->setPrivateKey(QByteArray());
+        const int before = m_service->requests().size();
+        QVERIFY(client.registerDeposit(10, SystemClock::now(), QString()).isEmpty());
+        QCOMPARE(client.lastError(), QStringLiteral("Nije postavljen RSA kljuc"));
+        QCOMPARE(m_service->requests().size(), before);
+        client.maintainerCode = client.tcrIntId = client.companyName = QStringLiteral("x");
+        QVERIFY(!client.isValid());
+        QCOMPARE(client.lastError(), QStringLiteral("Nije postavljen RSA kljuc"));
+        m_cipher->setPrivateKey(key);
+        QVERIFY(client.isValid());
+    }
+};
+
+QTEST_MAIN(TestEfiClient)
+#include "tst_eficlient.moc"
