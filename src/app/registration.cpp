@@ -99,6 +99,7 @@
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
 #include "pos/catalogue/collectionpickerform.h"
+#include "pos/engine/poscore.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "selector/graphicsselector.h"
@@ -177,7 +178,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm, ReportEngine, ReportDesigner>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore>();
 }
 
 void RFID::registerObjects()

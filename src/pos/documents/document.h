@@ -68,6 +68,9 @@ public:
     /// code (store, type, year, number) are drawn and written by the next save. False when
     /// the document is numbered already, not closed or its store is unknown.
     bool generateDocumentNumber();
+    /// Drops a number asked for and not yet drawn: a closing whose save failed goes back
+    /// to an open document that the next save must not number.
+    void cancelNumbering() { m_numbering = Numbering(); }
 
     int documentId() const;
     QString type() const;

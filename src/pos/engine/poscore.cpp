@@ -1,24 +1,57 @@
+// The engine as a whole: construction, the models it refers to, the current document and
+// its saving, the customer display, new partners and barcodes, cards, errors and the
+// table windows.
 #include "pos/engine/poscore.h"
 
+#include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
 #include "core/activemask.h"
 #include "core/systemclock.h"
-
+#include "db/baza.h"
+#include "db/sqlquery.h"
+#include "db/taxexemptmodel.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "fiscal/framework/fpreceipt.h"
+#include "fiscal/framework/paymentsmodel.h"
+#include "io/devices/fiscaldisplay.h"
 #include "pos/catalogue/collectiongraphmodel.h"
 #include "pos/catalogue/collectionitemmodel.h"
 #include "pos/catalogue/collectionmodel.h"
+#include "pos/catalogue/itembarcode.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/catalogue/itemgraphmodel.h"
 #include "pos/catalogue/itemimagemodel.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/catalogue/taxmodel.h"
+#include "pos/documents/discountmodel.h"
 #include "pos/documents/document.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentoptionmodel.h"
 #include "pos/documents/documenttype.h"
 #include "pos/documents/documenttypemodel.h"
-#include "pos/partners/subject.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/documents/orderdocumentmodel.h"
+#include "pos/engine/documentprinter.h"
+#include "pos/partners/citymodel.h"
+#include "pos/partners/countrymodel.h"
+#include "pos/partners/deliverytypemodel.h"
+#include "pos/partners/itemstockmodel.h"
+#include "pos/partners/subjectgraphmodel.h"
 #include "pos/partners/subjectmodel.h"
+#include "pos/payments/paymentterminalmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "pos/reports/reportmodel.h"
 #include "pos/users/shift.h"
+#include "pos/users/shiftusermodel.h"
+#include "pos/users/usermodel.h"
 
 #include <QDebug>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QThread>
 
 PosCore *PosCore::one = nullptr;
 
@@ -28,7 +61,21 @@ PosCore::PosCore(QObject *parent)
 {
     if (!one)
         one = this;
+    m_storeSubject.dbSelect(storeId());
+    m_userModel = UserModel::instance();
     m_taxModel = TaxModel::instance();
+    m_cityModel = CityModel::instance();
+    m_deliveryTypeModel = DeliveryTypeModel::instance();
+    m_countryModel = CountryModel::instance();
+    m_paymentTerminalModel = PaymentTerminalModel::instance();
+    m_paymentTypeModel = PaymentTypeModel::instance();
+    m_discountModel = DiscountModel::instance();
+    m_subjectModel = SubjectModel::instance();
+    m_subjectGraphModel = SubjectGraphModel::instance();
+    m_cardModel = CardModel::instance();
+    m_fiscalClosureModel = FiscalClosureModel::instance();
+    m_documentTypeModel = DocumentTypeModel::instance();
+    m_documentOptionModel = DocumentOptionModel::instance();
     m_collectionModel = CollectionModel::instance();
     m_collectionGraphModel = new CollectionGraphModel(this);
     m_itemModel = ItemModel::instance();
@@ -36,6 +83,28 @@ PosCore::PosCore(QObject *parent)
     m_itemBarcodeModel = ItemBarcodeModel::instance();
     m_itemImageModel = ItemImageModel::instance();
     m_collectionItemModel = CollectionItemModel::instance();
+    m_itemStockModel = ItemStockModel::instance();
+    m_reportModel = ReportModel::instance();
+    m_taxExemptModel = TaxExemptModel::instance();
+
+    m_remoteStockModel = new ItemStockModel(this);
+
+    // The filters are fixed texts of the engine; the models bind the active mask.
+    m_openDocumentModel = new OpenDocumentModel(this);
+    connect(m_openDocumentModel, &OpenDocumentModel::currentChanged, this, &PosCore::setDocument);
+    m_openDocumentModel->load(QStringLiteral("(1=1)"));
+    m_openDocumentModel->nextDocument();
+
+    m_orderDocumentModel = new OrderDocumentModel(this);
+    m_orderDocumentModel->load(QStringLiteral("(type_id = 11 AND document_id is null)"));
+
+    m_receipt = new FPReceipt(this);
+    m_receipt->clear();
+    connect(m_receipt, &FPReceipt::completed, this, &PosCore::onFiscalReceiptCompleted);
+    connect(m_receipt, &FPReceipt::failed, this, &PosCore::onFiscalReceiptFailed);
+    connect(m_receipt, &FPReceipt::queuedChanged, this, &Object::setBusy);
+
+    connect(this, &PosCore::doPrintDocumentId, this, &PosCore::printDocumentId);
 }
 
 PosCore::~PosCore()
@@ -49,6 +118,37 @@ PosCore *PosCore::instance()
     return one;
 }
 
+Document *PosCore::document() const
+{
+    return m_openDocumentModel ? m_openDocumentModel->current() : nullptr;
+}
+
+Fiscalizer *PosCore::fiscalizer() const
+{
+    return Fiscalizer::instance();
+}
+
+int PosCore::storeId() const
+{
+    return Subject::supplier_id;
+}
+
+int PosCore::companyId() const
+{
+    return Subject::company_id;
+}
+
+Card *PosCore::currentCard() const
+{
+    return m_currentCard;
+}
+
+QString PosCore::lastError() const
+{
+    QMutexLocker lock(&m_errorLock);
+    return m_lastError;
+}
+
 void PosCore::load()
 {
     m_collectionGraphModel->load();
@@ -56,14 +156,167 @@ void PosCore::load()
     m_collectionModel->loadTree();
 }
 
+void PosCore::loadDocuments()
+{
+    SqlQuery query(Baza::instance()->threadConnection());
+    if (!query.exec(QStringLiteral("select id from document where status != 'ok'"))) {
+        qCritical() << objectName() << "Greska ucitavanja otvorenih dokumenata" << query.lastError().text();
+        return;
+    }
+    QList<int> ids;
+    while (query.next())
+        ids << query.value(0).toInt();
+    for (const int id : qAsConst(ids)) {
+        auto *document = new Document;
+        document->dbSelect(id);
+        m_openDocumentModel->add(document, false);
+    }
+}
+
+void PosCore::initDocument(Document *document)
+{
+    if (!document)
+        return;
+    DocumentTypeModel *types = DocumentTypeModel::instance();
+    if (const auto *first = types->rowCount() > 0 ? types->at(0) : nullptr) {
+        document->setType(first->type());
+        document->setTypeId(first->id());
+        document->setDescription(first->note());
+    }
+    document->setIssueDate(SystemClock::now());
+    const Shift *shift = Shift::instance();
+    document->setShiftId(shift ? shift->id() : 0);
+    document->setStatus(QStringLiteral("open"));
+    document->setActive(ActiveMask::text.toInt());
+}
+
+void PosCore::setDocument(Document *document)
+{
+    verifyItems(document);
+    emit documentChanged(document);
+}
+
+bool PosCore::saveCurrent()
+{
+    Document *current = document();
+    if (!current) {
+        qWarning() << objectName() << "Nema tekuceg dokumenta za cuvanje";
+        return false;
+    }
+    if (!current->contains(QStringLiteral("status")))
+        current->setStatus(QStringLiteral("open"));
+    if (current->status() != QLatin1String("ok")) {
+        const Shift *shift = Shift::instance();
+        current->setShiftId(shift ? shift->id() : 0);
+    }
+    const bool valid = current->isValid();
+    const bool saved = m_openDocumentModel->saveCurrent();
+    qDebug() << objectName() << "Sačuvane izmjene za dokument" << current->id();
+    return valid && saved;
+}
+
+void PosCore::addExternalDocument(Document *document)
+{
+    if (!document) {
+        qWarning() << objectName() << "Eksterni dokument nije zadat";
+        return;
+    }
+    if (document->id() != 0 && m_openDocumentModel->map.contains(document->id())) {
+        qDebug() << objectName() << "Dokument vec postoji u otvorenim" << document->id();
+        return;
+    }
+    qDebug() << objectName() << "Eksterni dokument prihvacen" << document->id();
+    m_openDocumentModel->add(document, false);
+}
+
+void PosCore::mergeDocumentItem(DocumentItem *item)
+{
+    Document *current = document();
+    if (!item)
+        return;
+    if (!current) {
+        qWarning() << objectName() << "Nema tekuceg dokumenta, stavka nije dodata";
+        return;
+    }
+    item->setTaxExemptId(current->taxExemptId());
+    current->documentItemModel->merge(item);
+    displayDocument();
+}
+
+void PosCore::displayDocument()
+{
+    const QList<QObject *> displays = Object::findClass(QStringLiteral("FiscalDisplay"));
+    if (displays.isEmpty())
+        return;
+    if (auto *display = qobject_cast<FiscalDisplay *>(displays.first()))
+        display->displayDocument(document());
+}
+
 bool PosCore::insertSubject(Subject *subject)
 {
+    if (!subject)
+        return false;
     if (!subject->dbSave()) {
-        qCritical() << objectName() << "Subjekat nije unesen u bazu " << *subject;
+        qCritical() << "Subjekat nije unesen u bazu " << *subject;
         return false;
     }
     SubjectModel::instance()->add(subject);
     return true;
+}
+
+bool PosCore::insertItemBarcode(ItemBarcode *barcode)
+{
+    if (!barcode)
+        return false;
+    if (!barcode->dbSave()) {
+        qCritical() << "Barkod nije sacuvan " << static_cast<const void *>(barcode);
+        return false;
+    }
+    ItemBarcodeModel::instance()->add(barcode);
+    return true;
+}
+
+void PosCore::findCard(QString code, QString type)
+{
+    if (code.isEmpty()) {
+        qWarning() << objectName() << "Prazan kod kartice, pretraga preskocena";
+        return;
+    }
+    auto *card = new Card;
+    if (!card->dbFind(code, type)) {
+        delete card;
+        return;
+    }
+    setCurrentCard(card);
+}
+
+void PosCore::setCurrentCard(Card *currentCard)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, currentCard] { setCurrentCard(currentCard); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_currentCard == currentCard)
+        return;
+    m_currentCard = currentCard;
+    emit currentCardChanged(currentCard);
+}
+
+void PosCore::setStoreId(int storeId)
+{
+    if (storeId == Subject::supplier_id)
+        return;
+    m_storeSubject.dbSelect(storeId);
+    Subject::supplier_id = storeId;
+    emit storeIdChanged(storeId);
+}
+
+void PosCore::setCompanyId(int companyId)
+{
+    if (companyId == Subject::company_id)
+        return;
+    Subject::company_id = companyId;
+    emit companyIdChanged(companyId);
 }
 
 void PosCore::setRequireStock(bool requireStock)
@@ -74,17 +327,117 @@ void PosCore::setRequireStock(bool requireStock)
     emit requireStockChanged(requireStock);
 }
 
-void PosCore::initDocument(Document *document)
+void PosCore::setLastError(QString lastError)
 {
-    DocumentTypeModel *types = DocumentTypeModel::instance();
-    if (const auto *first = types->rowCount() > 0 ? static_cast<DocumentType *>(types->at(0)) : nullptr) {
-        document->setType(first->type());
-        document->setTypeId(first->id());
-        document->setDescription(first->note());
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, lastError] { setLastError(lastError); }, Qt::QueuedConnection);
+        return;
     }
-    document->setIssueDate(SystemClock::now());
-    const Shift *shift = Shift::instance();
-    document->setShiftId(shift ? shift->id() : 0);
-    document->setStatus(QStringLiteral("open"));
-    document->setActive(ActiveMask::text.toInt());
+    {
+        QMutexLocker lock(&m_errorLock);
+        if (m_lastError == lastError)
+            return;
+        m_lastError = lastError;
+    }
+    if (!lastError.isEmpty())
+        qCritical() << objectName() << lastError;
+    emit lastErrorChanged(lastError);
+}
+
+bool PosCore::checkoutDiscountJob(Discount *)
+{
+    return true;
+}
+
+bool PosCore::checkoutDocumentJob(Document *)
+{
+    return true;
+}
+
+void PosCore::confirmReceipt() {}
+
+void PosCore::itemVerified(Item *) {}
+
+void PosCore::itemFailed(Item *) {}
+
+// --- table windows ---------------------------------------------------------------------------
+
+void PosCore::showTable(QAbstractItemModel *model, bool sorting)
+{
+    auto *view = new QTableView;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setModel(model);
+    view->setSortingEnabled(sorting);
+    view->show();
+}
+
+void PosCore::taxView() { showTable(m_taxModel, false); }
+void PosCore::taxExemptView() { showTable(m_taxExemptModel, false); }
+void PosCore::discountView() { showTable(m_discountModel, false); }
+void PosCore::subjectView() { showTable(m_subjectModel, true); }
+void PosCore::subjectGraphView() { showTable(m_subjectGraphModel, true); }
+void PosCore::itemView() { showTable(m_itemModel, false); }
+void PosCore::itemBarcodeView() { showTable(m_itemBarcodeModel, false); }
+void PosCore::collectionView() { showTable(m_collectionModel, false); }
+void PosCore::collectionItemView() { showTable(m_collectionItemModel, false); }
+void PosCore::collectionGraphView() { showTable(m_collectionGraphModel, false); }
+void PosCore::userView() { showTable(m_userModel, false); }
+void PosCore::fiscalClosureView() { showTable(m_fiscalClosureModel, false); }
+void PosCore::stockView() { showTable(m_itemStockModel, false); }
+void PosCore::cardView() { showTable(m_cardModel, false); }
+
+void PosCore::shiftUserView()
+{
+    Shift *shift = Shift::instance();
+    if (!shift || !shift->shiftUserModel) {
+        qWarning() << objectName() << "Smjena nema model korisnika";
+        return;
+    }
+    showTable(shift->shiftUserModel, false);
+}
+
+void PosCore::unfinishedDocumentView()
+{
+    auto *view = new QTableView;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setModel(m_openDocumentModel);
+    connect(view, &QTableView::doubleClicked, view, [this](const QModelIndex &index) {
+        qWarning() << "index" << index;
+        if (!index.isValid())
+            return;
+        if (Document *document = m_openDocumentModel->at(index.row()))
+            showTable(document->documentItemModel, false);
+    });
+    view->show();
+}
+
+void PosCore::paymentTerminalView()
+{
+    auto *view = new QTableView;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    auto *proxy = new QSortFilterProxyModel(view);
+    proxy->setSourceModel(m_paymentTerminalModel);
+    proxy->setFilterKeyColumn(3);
+    proxy->setFilterFixedString(QStringLiteral("0"));
+    view->setModel(proxy);
+    view->setSortingEnabled(true);
+    view->show();
+}
+
+void PosCore::paymentView()
+{
+    auto *view = new QListView;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    auto *model = new PaymentsModel;
+    model->setParent(view);
+    view->setModel(model);
+    view->setViewMode(QListView::IconMode);
+    view->setIconSize(QSize(64, 64));
+    view->setResizeMode(QListView::Adjust);
+    view->setStyleSheet(QStringLiteral("                  QLabel {                  color: white;                  "
+                                       "background-color: black;                  font: bold normal 8pt;                  "
+                                       "border-style: solid;                  border-width: 1px;                  "
+                                       "border-radius: 8px;                  border-color: black;                  "
+                                       "padding: 3px;                  }                  "));
+    view->show();
 }

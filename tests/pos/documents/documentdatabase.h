@@ -83,6 +83,23 @@ inline bool patchMysqlSchema()
     return patched;
 }
 
+/// Runs each statement on the manager's connection; false at the first that fails.
+inline bool execAll(const QStringList &rows)
+{
+    for (const QString &sql : rows) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    return true;
+}
+
+/// The driver's patches on the test database (SQLite) or its schema copy (MariaDB).
+inline bool patchSchema()
+{
+    // A new SQLite file gets the schema with its first connection; the patches follow.
+    return BazaTestDatabase::isSqlite() ? patch() : patchMysqlSchema();
+}
+
 inline bool seed()
 {
     const QStringList rows {
@@ -114,11 +131,7 @@ inline bool seed()
         "INSERT INTO fiscal_closure (id, started_at) VALUES (7, '2026-12-17 08:00:00')",
         "INSERT INTO document_option (id, name, version) VALUES (2, 'Odustao kupac', 1)",
     };
-    for (const QString &sql : rows) {
-        if (!BazaTestDatabase::exec(sql))
-            return false;
-    }
-    return true;
+    return execAll(rows);
 }
 
 /// Makes the test database behind the manager ready; false (logged) when it cannot be.
@@ -126,13 +139,8 @@ inline bool prepare()
 {
     LogCapture quiet;
     quiet.setQuiet(true);
-    if (BazaTestDatabase::isSqlite()) {
-        // The first connection made the file from the schema; the patches follow.
-        if (!patch())
-            return false;
-    } else if (!patchMysqlSchema()) {
+    if (!patchSchema())
         return false;
-    }
     return SyncTables::create(tables()) && seed();
 }
 

@@ -1,0 +1,330 @@
+// Closing a sale and what hangs on it: the fiscal day checks, numbering, saving, stock,
+// fiscalisation through the configured fiscaliser, the ticket on the document printer and
+// the type's report; the fiscal day's deposit and withdrawal documents.
+#include "pos/engine/poscore.h"
+
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "db/fiscal.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "fiscal/framework/fiscalprinter.h"
+#include "fiscal/framework/fpreceipt.h"
+#include "pos/catalogue/item.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentsnapshot.h"
+#include "pos/documents/documenttype.h"
+#include "pos/documents/documenttypemodel.h"
+#include "pos/engine/documentprinter.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/reports/reportmodel.h"
+#include "pos/users/user.h"
+
+#include <QDebug>
+#include <QMessageBox>
+
+#include <memory>
+
+namespace {
+enum CashDocument { DepositType = 9, WithdrawalType = 10 };
+
+QString fiscalizerError()
+{
+    const Fiscalizer *fiscalizer = Fiscalizer::instance();
+    return fiscalizer ? fiscalizer->lastError() : QStringLiteral("Fiskalizator nije podesen");
+}
+} // namespace
+
+bool PosCore::completeDocument(Document *document)
+{
+    if (!document) {
+        qCritical() << objectName() << "Dokument za zakljucenje nije zadat";
+        return false;
+    }
+    qDebug() << objectName() << "CompleteDocument " << document->id();
+    document->setCompanyId(companyId());
+    document->setSupplierId(storeId());
+    if (document->status() == QLatin1String("ok")) {
+        qWarning() << objectName() << "Dokument je vec zakljucen";
+        return true;
+    }
+    const DocumentType *type = document->documentType();
+    if (!type) {
+        // Without its type nobody can tell whether the sale must be fiscalised or numbered.
+        qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
+        return false;
+    }
+    DocumentItemModel *lines = document->documentItemModel;
+    lines->reloadStock();
+    // The lines check stock by their document's direction, as the document's validation
+    // writes it; a sale checked before its first validation must not pass for lack of it.
+    lines->stockDirection = type->stock();
+    if (lines->missingFlags() != 0) {
+        qCritical() << objectName() << "Nisu izabrane ispravne zalihe za ovu prodaju...";
+        return false;
+    }
+    const bool fiscal = type->fiscal() != 0;
+    // A failed save must leave the sale open, so that the cashier's retry closes it again
+    // and draws its number in a save of its own.
+    DocumentSnapshot beforeClosing;
+    beforeClosing.take(document);
+    FiscalClosure *period = nullptr;
+    if (fiscal) {
+        period = FiscalClosureModel::instance()->current();
+        if (!period) {
+            qCritical() << objectName() << "Nije započet fiskalni period";
+            return false;
+        }
+        if (period->closedAt().isValid()) {
+            qCritical() << objectName() << "Fiskalni period je zaključen, potrebno je započeti novi";
+            return false;
+        }
+        if (period->startedAt().date() != SystemClock::now().date()) {
+            qCritical() << objectName() << "Fiskalni dan nije započet i nije unesen depozit";
+            return false;
+        }
+        document->setFiscalClosureId(period->id());
+    }
+
+    document->setStatus(QStringLiteral("ok"));
+    if (type->code() != 0) {
+        if (document->number() != 0)
+            qDebug() << objectName() << "Dokument ima dodijeljen broj " << document->code();
+        else
+            document->generateDocumentNumber();
+    }
+    if (!document->dueDate().isValid())
+        document->setDueDate(document->documentPaymentModel->dueDate());
+    if (!document->dbSave()) {
+        qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
+        beforeClosing.restore();
+        document->cancelNumbering();
+        return false;
+    }
+
+    updateStock(document);
+
+    if (fiscal) {
+        period->setTotal(period->total() + document->totalCash());
+        if (!period->dbSave())
+            qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
+        if (document->fiscalId() != 0) {
+            qWarning() << objectName() << "Fiskalizacija ranije zavrsena, fiskalni id " << document->fiscalId();
+        } else {
+            fiscalizeDocument(document);
+            if (document->fiscalId() != 0 || (document->fiscal && !document->fiscal->signature().isEmpty())) {
+                printTicket(document);
+            } else {
+                qCritical() << objectName() << "NIJE FISKALIZOVAN " << document->id();
+                showFiscalFailure(document->id());
+                emit fiscalReceiptFailed();
+            }
+        }
+    }
+
+    if (type->report() != 0 && ((type->report() == 1 && document->customerId() != 0) || type->report() > 1)) {
+        qDebug() << objectName() << "Automatska stampa nakon zaključenja - dokument: " << document->id();
+        printDocumentId(document->id());
+    }
+    return true;
+}
+
+void PosCore::fiscalizeDocument(Document *document)
+{
+    if (!document)
+        return;
+    Fiscalizer *fiscalizer = Fiscalizer::instance();
+    if (!fiscalizer) {
+        qCritical() << objectName() << "Fiskalizator nije podesen";
+        return;
+    }
+    // The verdict is this call's: an error left from an earlier operation must not count.
+    fiscalizer->setLastError(QString());
+    fiscalizer->fiscalize(document);
+}
+
+void PosCore::fiscalizeDocumentId(int id)
+{
+    Document document;
+    document.dbSelect(id);
+    if (id <= 0 || document.saveState() != Record::Saved) {
+        qCritical() << objectName() << "Nije pronadjen dokument za fiskalizovanje" << id;
+        return;
+    }
+    fiscalizeDocument(&document);
+}
+
+void PosCore::verifyItems(Document *document)
+{
+    if (!document) {
+        qDebug() << objectName() << "Tekuci dokument nije postavljen, preskocena verifikacija";
+        return;
+    }
+    if (auto *printer = qobject_cast<FiscalPrinter *>(Fiscalizer::instance())) {
+        for (Record *row : qAsConst(document->documentItemModel->rows)) {
+            auto *line = static_cast<DocumentItem *>(row);
+            if (Item *item = line->item())
+                printer->verifyItem(item);
+            else
+                qWarning() << objectName() << "Artikal stavke nije u katalogu, nije verifikovan" << line->itemId();
+        }
+        return;
+    }
+    if (!document->documentItemModel->rows.isEmpty())
+        qDebug() << objectName() << "Fiskalni stampac nije postavljen, artikli nisu verifikovani na fiskalnom";
+}
+
+void PosCore::printTicket(Document *document)
+{
+    if (!document)
+        return;
+    if (!m_documentPrinter) {
+        qWarning() << objectName() << "Preskocen fiskalni racun (0), stampac nije podesen";
+        return;
+    }
+    m_documentPrinter->printDocument(document, true);
+}
+
+void PosCore::autoPrintDocument(Document *document)
+{
+    if (!document)
+        return;
+    emit doPrintDocumentId(document->id(), true, false);
+}
+
+void PosCore::printDocumentId(int id)
+{
+    qDebug() << objectName() << "Printing document " << id;
+    Document document;
+    if (id > 0)
+        document.dbSelect(id);
+    const DocumentType *type = nullptr;
+    if (document.saveState() == Record::Saved)
+        type = static_cast<DocumentType *>(DocumentTypeModel::instance()->map.value(document.typeId()));
+    if (type && type->report() != 0) {
+        if (auto *report = static_cast<Report *>(ReportModel::instance()->map.value(type->report()))) {
+            report->preview(id);
+            return;
+        }
+    }
+    qCritical() << objectName() << id << "Nema podrazumijevani izvjestaj";
+}
+
+void PosCore::onFiscalReceiptCompleted()
+{
+    if (!m_receipt->fiscal) {
+        qDebug() << objectName()
+                 << QStringLiteral("Nefiskalni racun %1 uspjesno zavrsen, dobijen fiskalni id %2 ")
+                        .arg(m_receipt->id)
+                        .arg(m_receipt->fiscalId());
+        return;
+    }
+    if (m_pendingDocument) {
+        qDebug() << objectName()
+                 << QStringLiteral("Fiskalni racun %1 uspjesno zavrsen, dobijen fiskalni id %2 ")
+                        .arg(m_receipt->id)
+                        .arg(m_receipt->fiscalId());
+        m_pendingDocument->setFiscalId(m_receipt->fiscalId());
+        m_pendingDocument->dbSave();
+        SyncTable::release(m_pendingDocument, m_receipt);
+        m_pendingDocument = nullptr;
+    } else {
+        qCritical() << objectName() << "//TODO Dokument nije pronadjen ni u otvorenim... !!!  Ucitavam iz baze";
+    }
+    emit fiscalReceiptCompleted();
+}
+
+void PosCore::onFiscalReceiptFailed()
+{
+    showFiscalFailure(m_receipt->id);
+    emit fiscalReceiptFailed();
+}
+
+void PosCore::showFiscalFailure(int documentId)
+{
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QStringLiteral("Štampa fiskalnog računa"));
+    box.setText(QStringLiteral("Greška prilikom fiskalizacije dokumenta id: ") + QString::number(documentId));
+    const QString details = QStringLiteral("\n\n") + fiscalizerError()
+                            + QStringLiteral("\n\nDokument je zaključen i uračunat u pregled prodaje\nNE PRAVITI NOVI "
+                                             "DOKUMENT ZA OVU PRODAJU\n\nAko dokument nije fiskalizovan ispunite paragon "
+                                             "blok\n\nDokument možete naknadno fiskalizovati preko\nPregled prodaje -> "
+                                             "Pretraga dokumenata ")
+                            + QString::number(documentId);
+    box.setInformativeText(details);
+    qWarning().noquote() << objectName() << details;
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    Baza::runDialog(&box);
+}
+
+void PosCore::setPrinter(QString printer)
+{
+    QObject *found = Object::findObject(printer, QString());
+    if (!found) {
+        qCritical() << objectName() << "Nije pronadjen uredjaj id = " << printer;
+        return;
+    }
+    if (auto *documentPrinter = qobject_cast<DocumentPrinter *>(found)) {
+        m_documentPrinter = documentPrinter;
+        m_printer = printer;
+    } else {
+        qCritical() << found->objectName() << "nije DocumentPrinter stampac";
+    }
+    emit printerChanged(m_printer);
+}
+
+// --- the fiscal day ------------------------------------------------------------------------
+
+void PosCore::startFiscalPeriod(double deposit)
+{
+    FiscalClosureModel::instance()->startPeriod(deposit, SystemClock::now());
+    bookCashDocument(DepositType, deposit, true, "Dokument (DEPOZIT) nije sačuvan ", "Greska fiskalizacije depozita");
+}
+
+void PosCore::stopFiscalPeriod(double withdraw)
+{
+    FiscalClosureModel::instance()->stopPeriod(withdraw, SystemClock::now());
+    bookCashDocument(WithdrawalType, withdraw, false, "Dokument (KRAJ DANA) nije sačuvan ",
+                     "Greska fiskalizacije kraja dana");
+}
+
+void PosCore::bookCashDocument(int typeId, double amount, bool withUser, const char *notSaved,
+                               const char *notFiscalised)
+{
+    std::unique_ptr<Document> document(new Document);
+    document->init();
+    document->setTypeId(typeId);
+    if (document->typeId() != typeId) {
+        // Without its type the document would be fiscalised as whatever the first type is.
+        qCritical().noquote() << objectName() << QString::fromUtf8(notSaved) << "nepoznata vrsta dokumenta" << typeId;
+        return;
+    }
+    document->setCompanyId(companyId());
+    document->setSupplierId(storeId());
+    document->setStatus(QStringLiteral("ok"));
+    document->generateDocumentNumber();
+    if (withUser && User::one)
+        document->setUserId(User::one->id());
+    document->fiscal->setAmount(amount);
+    document->fiscal->setIssueDate(SystemClock::now());
+    if (!document->dbSave()) {
+        qCritical() << objectName() << QString::fromUtf8(notSaved);
+        return;
+    }
+    Fiscalizer *fiscalizer = Fiscalizer::instance();
+    if (!fiscalizer) {
+        qCritical() << objectName() << "Fiskalizator nije podesen";
+        qCritical() << objectName() << QString::fromUtf8(notFiscalised);
+        return;
+    }
+    // Judged by what this call leaves: an error from an earlier operation must not count.
+    fiscalizer->setLastError(QString());
+    fiscalizer->fiscalize(document.get());
+    if (fiscalizer->lastError().isEmpty())
+        printTicket(document.get());
+    else
+        qCritical() << objectName() << QString::fromUtf8(notFiscalised);
+}

@@ -1,0 +1,172 @@
+// Stock: moving the stock entries of a closed document's lines, checking that the lines
+// fit their entries, and the demonstration stock of the remote stock model.
+#include "pos/engine/poscore.h"
+
+#include "db/baza.h"
+#include "db/sqlquery.h"
+#include "pos/catalogue/item.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documenttype.h"
+#include "pos/partners/itemstock.h"
+#include "pos/partners/itemstockmodel.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+#include <map>
+
+namespace {
+bool isStockGoods(const Item *item)
+{
+    return item && item->typeId() == 1;
+}
+
+/// One entry a document changes: what to add to it, or the counted quantity it is set to.
+struct StockChange
+{
+    ItemStock *entry = nullptr;
+    double delta = 0;
+    bool counted = false;
+    double count = 0;
+};
+
+/// Adds `delta` to the stored quantity in the table itself, so that two tills selling
+/// from one entry at once both count, and reads the entry back.
+bool addToStored(ItemStock *entry, double delta)
+{
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("UPDATE item_stock SET quantity = quantity + ? WHERE id = ?"));
+    query.addBindValue(delta);
+    query.addBindValue(entry->id());
+    if (!query.exec()) {
+        qCritical() << "Zalihe nisu azurirane id" << entry->id() << query.lastError().text();
+        return false;
+    }
+    entry->dbSelect(entry->id());
+    return true;
+}
+} // namespace
+
+void PosCore::updateStock(Document *document)
+{
+    if (!document)
+        return;
+    const DocumentType *type = document->documentType();
+    if (!type) {
+        qCritical() << objectName() << "Nepoznata vrsta dokumenta, ne mogu se azurirati zalihe";
+        return;
+    }
+    const int stock = type->stock();
+    if (stock == 0) {
+        qDebug() << objectName() << "Dokument ne utice na zalihe" << document->id();
+        return;
+    }
+    ItemStockModel *shared = ItemStockModel::instance();
+    // Stored entries by id, each changed once whatever the number of its lines; new
+    // entries, made for lines without one, in the order they were made.
+    std::map<int, StockChange> stored;
+    QList<ItemStock *> created;
+    for (Record *row : qAsConst(document->documentItemModel->rows)) {
+        auto *line = static_cast<DocumentItem *>(row);
+        const Item *item = line->item();
+        if (!isStockGoods(item))
+            continue;
+        ItemStock *entry = nullptr;
+        if (line->itemStockId() != 0) {
+            entry = static_cast<ItemStock *>(shared->map.value(line->itemStockId()));
+            if (!entry) {
+                qWarning() << objectName() << "Id zaliha postavljen ali ne postoji ucitan zapis u modelu "
+                           << line->itemStockId();
+                continue;
+            }
+        } else {
+            qCritical() << objectName() << "Dokument utice na zalihe ali nije postavljen id zaliha za " << item->name();
+            entry = new ItemStock;
+            // The point of sale's own store: the shared model holds every store.
+            entry->setSubjectId(storeId());
+            entry->setItemId(item->id());
+            entry->setQuantity(0);
+            shared->add(entry, false);
+            created << entry;
+        }
+        const double quantity = line->quantity();
+        if (stock != 1 && stock != -1 && stock != 2 && stock != -2) {
+            qCritical() << objectName() << "Nepoznata vrijednost za vrstu dokumenta stock = " << stock;
+            continue;
+        }
+        if (created.contains(entry)) {
+            if (stock == 1 || stock == -1)
+                entry->setQuantity(entry->quantity() + stock * quantity);
+            else
+                entry->setQuantity((stock / 2) * quantity);
+            continue;
+        }
+        StockChange &change = stored[entry->id()];
+        change.entry = entry;
+        if (stock == 1 || stock == -1) {
+            change.delta += stock * quantity;
+        } else {
+            change.counted = true;
+            change.count = (stock / 2) * quantity;
+        }
+    }
+    for (ItemStock *entry : qAsConst(created))
+        entry->dbSave();
+    for (auto &[id, change] : stored) {
+        if (change.counted) {
+            change.entry->setQuantity(change.count);
+            change.entry->dbSave();
+        } else if (change.delta != 0) {
+            addToStored(change.entry, change.delta);
+        }
+    }
+}
+
+bool PosCore::stockAvailable(Document *document)
+{
+    if (!document)
+        return false;
+    std::map<int, double> needed;
+    for (Record *row : qAsConst(document->documentItemModel->rows)) {
+        auto *line = static_cast<DocumentItem *>(row);
+        const Item *item = line->item();
+        if (!isStockGoods(item))
+            continue;
+        if (line->itemStockId() == 0) {
+            qCritical() << objectName() << "Nisu ispravno postavljene zalihe za artikal " << item->name();
+            return false;
+        }
+        needed[line->itemStockId()] += line->quantity();
+    }
+    ItemStockModel *shared = ItemStockModel::instance();
+    for (const auto &[id, quantity] : needed) {
+        const auto *entry = static_cast<ItemStock *>(shared->map.value(id));
+        if (!entry) {
+            qCritical() << objectName() << "Nije pronadjen zapis zalihe id " << id;
+            return false;
+        }
+        if (quantity > entry->quantity()) {
+            qCritical() << objectName() << "Nema dovoljno zaliha id " << id << ", Potrebno: " << quantity
+                        << ", Na stanju: " << entry->quantity();
+            return false;
+        }
+    }
+    return true;
+}
+
+void PosCore::refreshStock()
+{
+    Item item;
+    item.setName(QStringLiteral("TestArtikal 1"));
+    item.setPrice(1.0);
+    Subject store;
+    store.setName(QStringLiteral("Test magacin"));
+    auto *entry = new ItemStock;
+    entry->setItemId(item.id());
+    entry->setSubjectId(store.id());
+    entry->setQuantity(10);
+    entry->insert(QStringLiteral("price"), 1);
+    m_remoteStockModel->setStockList({ entry });
+}

@@ -1,0 +1,393 @@
+// The engine as a whole: made by class name from its configuration row, its current
+// document, saving it, documents from elsewhere, lines and the customer display, its
+// properties and error text (also set from another thread), new partners and barcodes,
+// cards, the document printer and the table windows.
+#include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
+#include "app/objectmodel.h"
+#include "app/registration.h"
+#include "enginedatabase.h"
+#include "io/devices/fiscaldisplay.h"
+#include "io/port.h"
+#include "pos/catalogue/collectiongraphmodel.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/catalogue/itembarcode.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/payments/paymentterminalmodel.h"
+#include "sim/fakedocumentprinter.h"
+#include "sim/fakefiscalizer.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+namespace {
+/// Takes an object and what the registry holds inside it out of the registry.
+void forget(const QString &path)
+{
+    for (const QString &key : Object::objectMap.keys()) {
+        if (key == path || key.startsWith(path + QLatin1Char('/')))
+            Object::objectMap.remove(key);
+    }
+}
+} // namespace
+
+class TestPosCore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(EngineDatabase::startTestProgram());
+        Registration::registerAll();
+        qRegisterMetaType<Document *>();
+    }
+    void init()
+    {
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        m_log.reset();
+        Subject::supplier_id = 1;
+        Subject::company_id = 1;
+    }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    // A scenario's rows make the engine, set its properties and call its start-up slot; the
+    // new document is made by the engine itself and is current before anything else runs.
+    void madeFromItsConfigurationRow_data() { TestDatabase::addDriverRows(); }
+    void madeFromItsConfigurationRow()
+    {
+        ENGINE_DATABASE();
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/pos', 'pos', 'PosCore', 'pos', 1)")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO object_property (id, object_id, name, value) VALUES (1, 40, 'storeId', '2'), "
+            "(2, 40, 'companyId', '5'), (3, 40, 'requireStock', 'true'), (4, 40, 'printer', '/tickets'), "
+            "(5, 40, '', 'load()')")));
+        ObjectModel::active = QStringLiteral("3");
+        ObjectModel::instance()->loadTable();
+        ObjectModel::instance()->configureObjects();
+        std::unique_ptr<QObject> made(Object::objectMap.value(QStringLiteral("/pos")));
+        // The engine and what the registry found inside it go with this test.
+        for (const QString &path : Object::objectMap.keys()) {
+            for (QObject *o = Object::objectMap.value(path); o; o = o->parent()) {
+                if (o == made.get() || o == &tickets) {
+                    Object::objectMap.remove(path);
+                    break;
+                }
+            }
+        }
+        auto *core = qobject_cast<PosCore *>(made.get());
+        QVERIFY(core);
+        QCOMPARE(PosCore::instance(), core);
+        QCOMPARE(DocumentFactory::one, static_cast<DocumentFactory *>(core));
+        QVERIFY(core->qt_metacast("DocumentFactory"));
+        QCOMPARE(core->storeId(), 2);
+        QCOMPARE(core->storeSubject().name(), QStringLiteral("Magacin Sjever"));
+        QCOMPARE(core->companyId(), 5);
+        QVERIFY(core->requireStock());
+        QCOMPARE(core->documentPrinter(), static_cast<DocumentPrinter *>(&tickets));
+        Document *current = core->document();
+        QVERIFY(current);
+        QCOMPARE(current->typeId(), 1);
+        QCOMPARE(current->type(), QStringLiteral("invoice"));
+        QCOMPARE(current->status(), QStringLiteral("open"));
+        QCOMPARE(current->value(QStringLiteral("active")).toInt(), 3);
+        QCOMPARE(current->value(QStringLiteral("shift_id")).toInt(), 1);
+        QCOMPARE(current->issueDate(), EngineDatabase::now());
+        QVERIFY(current->id() > 0);
+        QCOMPARE(core->openDocumentModel()->rowCount(), 1);
+        made.reset();
+        QVERIFY(!PosCore::instance());
+    }
+
+    void aSecondEngineLeavesTheFirst()
+    {
+        ENGINE_SQLITE();
+        PosCore first;
+        PosCore second;
+        QCOMPARE(PosCore::instance(), &first);
+        QCOMPARE(DocumentFactory::one, static_cast<DocumentFactory *>(&first));
+        QSignalSpy changed(&first, &PosCore::documentChanged);
+        first.openDocumentModel()->newDocument();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<Document *>(), first.document());
+    }
+
+    void saveCurrent_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("lines");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("storedStatus");
+        QTest::addColumn<int>("shift");
+        QTest::newRow("no status is open") << QString() << true << true << "open" << 1;
+        QTest::newRow("closed keeps its shift") << "ok" << true << true << "ok" << 7;
+        QTest::newRow("invalid is saved, false") << "open" << false << false << "open" << 1;
+    }
+    void saveCurrent()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, lines);
+        QFETCH(bool, result);
+        QFETCH(QString, storedStatus);
+        QFETCH(int, shift);
+        ENGINE_SQLITE();
+        PosCore core;
+        Document *current = core.document();
+        QVERIFY(current);
+        current->setShiftId(7);
+        current->setDescription(QStringLiteral("sacuvaj"));
+        if (status.isEmpty())
+            current->remove(QStringLiteral("status"));
+        else
+            current->setStatus(status);
+        if (lines) {
+            current->documentItemModel->add(EngineDatabase::line(3, 1));
+            current->documentPaymentModel->add(DocumentDatabase::payment(1, 10));
+        }
+        QCOMPARE(core.saveCurrent(), result);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT status, shift_id FROM document WHERE description = "
+                                                       "'sacuvaj'"))
+                     .value(0),
+                 QVariantList({ storedStatus, shift }));
+        QVERIFY(m_log->contains(QtDebugMsg, QString::fromUtf8("Sačuvane izmjene za dokument")));
+    }
+
+    void withoutCurrentDocument()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.openDocumentModel()->removeCurrent();
+        QVERIFY(!core.document());
+        QVERIFY(!core.saveCurrent());
+        DocumentItem *line = EngineDatabase::line(1, 1);
+        core.mergeDocumentItem(line);
+        delete line;
+        QCOMPARE(m_log->count(QtWarningMsg, QStringLiteral("Nema tekuceg dokumenta")), 2);
+    }
+
+    void externalDocuments()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Document *current = core.document();
+        const int rows = core.openDocumentModel()->rowCount();
+        Document again;
+        again.dbSelect(current->id());
+        core.addExternalDocument(&again);
+        QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Dokument vec postoji u otvorenim")));
+        QCOMPARE(core.openDocumentModel()->rowCount(), rows);
+        auto *fuel = new Document;
+        core.addExternalDocument(fuel);
+        QCOMPARE(core.openDocumentModel()->rowCount(), rows + 1);
+        QCOMPARE(core.openDocumentModel()->at(rows), fuel);
+        QCOMPARE(core.document(), current);
+        core.addExternalDocument(nullptr);
+        QCOMPARE(core.openDocumentModel()->rowCount(), rows + 1);
+
+        // Every stored document that is not closed joins, the model is not emptied first.
+        for (const char *status : { "open", "ok", "open" }) {
+            Document stored;
+            stored.setTypeId(1);
+            stored.setStatus(QString::fromLatin1(status));
+            QVERIFY(stored.dbSave());
+        }
+        const int notClosed = EngineDatabase::value(QStringLiteral("SELECT count(*) FROM document WHERE status != 'ok'")).toInt();
+        QCOMPARE(notClosed, 3);
+        core.loadDocuments();
+        QCOMPARE(core.openDocumentModel()->rowCount(), rows + 1 + notClosed);
+    }
+
+    // The line takes the document's tax exemption, joins the lines, and the first customer
+    // display shows the document.
+    void mergedLineReachesTheDisplay()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.displayDocument();
+        FiscalDisplay display;
+        Object::registerObject(QStringLiteral("/display"), &display);
+        QSignalSpy shown(display.port(), &Port::sent);
+        core.document()->setTaxExemptId(3);
+        core.mergeDocumentItem(EngineDatabase::line(1, 2));
+        core.mergeDocumentItem(EngineDatabase::line(1, 1));
+        forget(QStringLiteral("/display"));
+        QCOMPARE(core.document()->documentItemModel->rowCount(), 1);
+        const DocumentItem *line = core.document()->documentItemModel->at(0);
+        QCOMPARE(line->quantity(), 3.0);
+        QCOMPARE(line->value(QStringLiteral("tax_exempt_id")).toInt(), 3);
+        QVERIFY(shown.count() > 0);
+        QVERIFY(QString::fromLatin1(shown.last().first().toByteArray()).contains(QLatin1String("Ukupno")) ||
+                shown.count() >= 2);
+    }
+
+    void properties()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        QCOMPARE(core.storeId(), 1);
+        QCOMPARE(core.companyId(), 1);
+        QCOMPARE(core.storeSubject().name(), QStringLiteral("Prodavnica Centar"));
+        QSignalSpy store(&core, &PosCore::storeIdChanged);
+        core.setStoreId(1);
+        QCOMPARE(store.count(), 0);
+        core.setStoreId(2);
+        QCOMPARE(store.count(), 1);
+        QCOMPARE(Subject::supplier_id, 2);
+        QCOMPARE(core.storeSubject().name(), QStringLiteral("Magacin Sjever"));
+
+        QSignalSpy error(&core, &PosCore::lastErrorChanged);
+        core.setObjectName(QStringLiteral("pos"));
+        core.setLastError(QStringLiteral("Server ne odgovara"));
+        core.setLastError(QStringLiteral("Server ne odgovara"));
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("Server ne odgovara")), 1);
+        QVERIFY(m_log->texts(QtCriticalMsg).first().contains(QStringLiteral("pos")));
+        core.setLastError(QString());
+        QCOMPARE(error.count(), 2);
+        QCOMPARE(m_log->texts(QtCriticalMsg).size(), 1);
+
+        // The synchroniser's pool thread hands its changes to the engine's thread.
+        Card card;
+        std::thread pool([&core, &card] {
+            core.setLastError(QStringLiteral("Greska sinhronizacije"));
+            core.setCurrentCard(&card);
+        });
+        pool.join();
+        QCOMPARE(error.count(), 2);
+        QTRY_COMPARE(core.lastError(), QStringLiteral("Greska sinhronizacije"));
+        QTRY_COMPARE(core.currentCard(), &card);
+        QCOMPARE(error.last().first().toString(), QStringLiteral("Greska sinhronizacije"));
+    }
+
+    void partnersBarcodesAndCards()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        auto *customer = new Subject;
+        customer->setName(QStringLiteral("Novi Kupac"));
+        QVERIFY(core.insertSubject(customer));
+        QCOMPARE(SubjectModel::instance()->map.value(customer->id()), customer);
+        Subject nameless;
+        QVERIFY(!core.insertSubject(&nameless));
+        QVERIFY(m_log->texts(QtCriticalMsg).last().startsWith(QStringLiteral("Subjekat nije unesen u bazu ")));
+
+        auto *barcode = new ItemBarcode;
+        barcode->insert(QStringLiteral("item_id"), 1);
+        barcode->insert(QStringLiteral("barcode"), QStringLiteral("3870001"));
+        QVERIFY(core.insertItemBarcode(barcode));
+        QCOMPARE(core.itemBarcodeModel()->map.value(barcode->id()), barcode);
+        ItemBarcode empty;
+        QVERIFY(!core.insertItemBarcode(&empty));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Barkod nije sacuvan ")));
+
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO card (id, code, type) VALUES (1, 'C-1', 'barcode'), (2, 'R-9', 'rfid')")));
+        QSignalSpy card(&core, &PosCore::currentCardChanged);
+        core.findCard(QStringLiteral("R-9"));
+        core.findCard(QString());
+        QCOMPARE(card.count(), 0);
+        core.findCard(QStringLiteral("C-1"));
+        QCOMPARE(card.count(), 1);
+        QCOMPARE(core.currentCard()->id(), 1);
+        core.findCard(QStringLiteral("R-9"), QStringLiteral("rfid"));
+        QCOMPARE(core.currentCard()->id(), 2);
+        core.findCard(QStringLiteral("nema"));
+        QCOMPARE(core.currentCard()->id(), 2);
+    }
+
+    // A document printer, a fiscal printer or nothing at the path.
+    void documentPrinter()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        FakeDocumentPrinter tickets;
+        FakeFiscalizer fiscalizer;
+        fiscalizer.setObjectName(QStringLiteral("fp"));
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        Object::registerObject(QStringLiteral("/fp"), &fiscalizer);
+        tickets.setId(77);
+        QSignalSpy changed(&core, &PosCore::printerChanged);
+        QVERIFY(!core.documentPrinter());
+        core.printTicket(core.document());
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Preskocen fiskalni racun (0), stampac nije podesen")));
+        core.setPrinter(QStringLiteral("77"));
+        QCOMPARE(core.printer(), QStringLiteral("77"));
+        QCOMPARE(core.documentPrinter(), static_cast<DocumentPrinter *>(&tickets));
+        core.setPrinter(QStringLiteral("/fp"));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("\"fp\" nije DocumentPrinter stampac")));
+        core.setPrinter(QStringLiteral("/nista"));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nije pronadjen uredjaj id =  \"/nista\"")));
+        core.setPrinter(QStringLiteral("/tickets"));
+        core.setPrinter(QStringLiteral("/tickets"));
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(changed.at(1).first().toString(), QStringLiteral("77"));
+        QCOMPARE(changed.at(3).first().toString(), QStringLiteral("/tickets"));
+        core.printTicket(core.document());
+        QCOMPARE(tickets.printed.size(), 1);
+        forget(QStringLiteral("/tickets"));
+        forget(QStringLiteral("/fp"));
+        if (Fiscalizer::one == &fiscalizer)
+            Fiscalizer::one = nullptr;
+    }
+
+    void tableWindows()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        const QList<std::pair<const char *, QAbstractItemModel *>> views {
+            { "taxView", core.taxModel() }, { "subjectView", core.subjectModel() },
+            { "collectionGraphView", core.collectionGraphModel() }, { "stockView", core.itemStockModel() },
+            { "cardView", core.cardModel() }, { "fiscalClosureView", core.fiscalClosureModel() },
+            { "unfinishedDocumentView", core.openDocumentModel() },
+        };
+        const auto shownOn = [](const QAbstractItemModel *model) -> QAbstractItemView * {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *view = qobject_cast<QAbstractItemView *>(window);
+                const auto *proxy = view ? qobject_cast<QSortFilterProxyModel *>(view->model()) : nullptr;
+                if (view && view->isVisible() && (view->model() == model || (proxy && proxy->sourceModel() == model)))
+                    return view;
+            }
+            return nullptr;
+        };
+        for (const auto &[slot, model] : views) {
+            QVERIFY(QMetaObject::invokeMethod(&core, slot));
+            auto *view = qobject_cast<QTableView *>(shownOn(model));
+            QVERIFY2(view, slot);
+            QCOMPARE(view->isSortingEnabled(), QByteArray(slot) == "subjectView");
+        }
+        core.paymentTerminalView();
+        QVERIFY(qobject_cast<QTableView *>(shownOn(core.paymentTerminalModel())));
+        core.paymentView();
+        bool iconList = false;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *list = qobject_cast<QListView *>(window))
+                iconList = list->viewMode() == QListView::IconMode && list->iconSize() == QSize(64, 64);
+        }
+        QVERIFY(iconList);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->close();
+    }
+};
+
+QTEST_MAIN(TestPosCore)
+#include "tst_poscore.moc"

@@ -1,0 +1,553 @@
+// Completing sales and the fiscal day through the engine: a whole day on the fake fiscal
+// printer (deposit, a sale with stock, cash and card, its ticket and report, withdrawal,
+// Z report), the refusals, a printer that goes silent, scripted fiscalisers, a save that
+// fails, the cash documents, the report rules and the look-ups by id.
+#include "enginedatabase.h"
+#include "db/fiscal.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "sim/fakedocumentprinter.h"
+#include "sim/fakefiscalizer.h"
+#include "sim/fakefiscalprinterrig.h"
+#include "tempworkdir.h"
+
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+void knowItems(FakeFiscalPrinterDevice &device)
+{
+    device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+    device.items.insert(18, { QStringLiteral("Voda"), 1, 3 });
+}
+
+/// A saved open sale of `typeId`: 2 coffees from entry 1 and a water from entry 2 (10.00),
+/// paid 6.00 in cash and 4.00 by card.
+std::unique_ptr<Document> sale(int typeId = 1, int customerId = 0)
+{
+    auto document = std::make_unique<Document>();
+    document->init();
+    document->setTypeId(typeId);
+    document->setUserId(1);
+    document->setSupplierId(1);
+    if (customerId)
+        document->setCustomerId(customerId);
+    document->documentItemModel->add(EngineDatabase::line(1, 2, 1));
+    document->documentItemModel->add(EngineDatabase::line(2, 1, 2));
+    document->documentPaymentModel->add(DocumentDatabase::payment(1, 6));
+    document->documentPaymentModel->add(DocumentDatabase::payment(3, 4));
+    if (!document->dbSave())
+        return nullptr;
+    return document;
+}
+
+QVariantList row(const QString &sql)
+{
+    return BazaTestDatabase::rows(sql).value(0);
+}
+
+/// Answers every dialog: message boxes are recorded and accepted, print previews print
+/// to `pdf` when one is given, else they are closed.
+struct Dialogs
+{
+    explicit Dialogs(const QString &pdf = QString())
+    {
+        Baza::setDialogRunner([this, pdf](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                boxes << box->windowTitle() + '|' + box->text() + '|' + box->informativeText();
+                return int(QDialog::Accepted);
+            }
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog)) {
+                ++previews;
+                if (pdf.isEmpty())
+                    return int(QDialog::Rejected);
+                preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+                preview->printer()->setOutputFileName(pdf);
+                preview->findChild<QPrintPreviewWidget *>()->print();
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+    ~Dialogs() { Baza::setDialogRunner(nullptr); }
+    QStringList boxes;
+    int previews = 0;
+};
+} // namespace
+
+class TestPosSale : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void init()
+    {
+        // Each test names its own fiscaliser; a printer of an earlier test is gone.
+        Fiscalizer::one = nullptr;
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        Fiscalizer::one = nullptr;
+        m_log.reset();
+        Object::objectMap.remove(QStringLiteral("/tickets"));
+        SystemClock::setFixed(EngineDatabase::now());
+    }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void fiscalDayOnTheFakePrinter_data() { TestDatabase::addDriverRows(); }
+    void fiscalDayOnTheFakePrinter()
+    {
+        ENGINE_DATABASE();
+        TempWorkDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("racun.pdf"));
+        Dialogs dialogs(pdf);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.isReady());
+        knowItems(rig.device);
+        rig.device.receiptNumber = 41;
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        PosCore core;
+        core.setCompanyId(5);
+        core.setPrinter(QStringLiteral("/tickets"));
+        QCOMPARE(core.documentPrinter(), static_cast<DocumentPrinter *>(&tickets));
+
+        // The day opens with the deposit, booked on the device and as a document.
+        core.startFiscalPeriod(100);
+        const QVariantList deposit = row(QStringLiteral(
+            "SELECT id, status, number, user_id, fiscal_id, company_id, supplier_id FROM document WHERE type_id = 9"));
+        QCOMPARE(deposit.mid(1), QVariantList({ "ok", 1, 1, deposit.value(0), 5, 1 }));
+        const QVariantList depositFiscal = row(
+            QStringLiteral("SELECT amount, issue_date FROM fiscal WHERE id = %1").arg(deposit.value(0).toInt()));
+        QCOMPARE(depositFiscal.value(0).toDouble(), 100.0);
+        QVERIFY(depositFiscal.value(1).isValid());
+        QCOMPARE(rig.device.cash, 100.0);
+        QCOMPARE(tickets.printed.size(), 1);
+        const int period = FiscalClosureModel::instance()->currentId();
+        QVERIFY(period > 0);
+
+        // A sale with stock lines, cash and card; its type prints its report for a customer.
+        auto document = sale(1, 6);
+        QVERIFY(document);
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(document->fiscalId(), 42);
+        const QVariantList closed = row(QStringLiteral("SELECT status, number, company_id, supplier_id, fiscal_id, "
+                                                       "fiscal_closure_id, due_date, code FROM document WHERE id = %1")
+                                            .arg(document->id()));
+        QCOMPARE(closed.mid(0, 6), QVariantList({ "ok", 1, 5, 1, 42, period }));
+        QVERIFY(closed.value(6).isValid());
+        QVERIFY(!closed.value(7).toString().isEmpty());
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = %1").arg(period))
+                     .toDouble(),
+                 6.0);
+        QCOMPARE(tickets.printed.size(), 2);
+        QCOMPARE(tickets.printed.last().fiscalId, 42);
+        QVERIFY(tickets.printed.last().force);
+        QCOMPARE(dialogs.previews, 1);
+        QVERIFY(QFile::exists(pdf));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
+            QVERIFY(text.waitForFinished(60000));
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(printed.contains(QLatin1String("Kafa")) && printed.contains(QLatin1String("Voda")),
+                     qPrintable(printed));
+        }
+
+        // The day ends with the withdrawal, without user, and the Z report closes it.
+        core.stopFiscalPeriod(50);
+        const QVariantList withdrawal
+            = row(QStringLiteral("SELECT status, user_id, number FROM document WHERE type_id = 10"));
+        QCOMPARE(withdrawal, QVariantList({ "ok", QVariant(), 1 }));
+        QCOMPARE(rig.device.journal.last(), QStringLiteral("POLOG -50"));
+        QCOMPARE(tickets.printed.size(), 3);
+        QVERIFY(dialogs.boxes.isEmpty());
+        QMetaObject::invokeMethod(rig.printer, "zReport");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = %1").arg(period))
+                .isValid(),
+            10000);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("periods");
+        QTest::addColumn<bool>("requireStock");
+        QTest::addColumn<QString>("logged");
+        const QString today = QStringLiteral("(1, '2026-12-17 08:00:00', NULL)");
+        QTest::newRow("missing stock") << today << true << "Nisu izabrane ispravne zalihe za ovu prodaju...";
+        QTest::newRow("no period") << QString() << false << QString::fromUtf8("Nije započet fiskalni period");
+        QTest::newRow("closed period") << QStringLiteral("(1, '2026-12-17 08:00:00', '2026-12-17 09:00:00')") << false
+                                       << QString::fromUtf8("Fiskalni period je zaključen, potrebno je započeti novi");
+        QTest::newRow("yesterday's open period") << QStringLiteral("(1, '2026-12-16 08:00:00', NULL)") << false
+                                                 << QString::fromUtf8("Nije započet fiskalni period");
+    }
+    // Nothing is written: the sale stays open, unnumbered, and stock and the day unchanged.
+    void refusals()
+    {
+        QFETCH(QString, periods);
+        QFETCH(bool, requireStock);
+        QFETCH(QString, logged);
+        ENGINE_SQLITE();
+        if (!periods.isEmpty())
+            QVERIFY(BazaTestDatabase::exec(
+                QStringLiteral("INSERT INTO fiscal_closure (id, started_at, closed_at) VALUES ") + periods));
+        FiscalClosureModel::instance()->load();
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        core.setRequireStock(requireStock);
+        auto document = sale();
+        QVERIFY(document);
+        if (requireStock)
+            document->documentItemModel->at(0)->insert(QStringLiteral("quantity"), 20);
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY2(m_log->contains(QtCriticalMsg, logged), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "open", QVariant() }));
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+        if (periods.contains(QLatin1String("2026-12-16")))
+            QVERIFY(EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
+    }
+
+    void closedDocumentIsLeftAlone()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.setCompanyId(5);
+        auto document = sale();
+        QVERIFY(document);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok' WHERE id = %1").arg(document->id())));
+        document->dbSelect(document->id());
+        QVERIFY(core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Dokument je vec zakljucen")));
+        QCOMPARE(document->companyId(), 5);
+        QCOMPARE(row(QStringLiteral("SELECT company_id, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ QVariant(), QVariant() }));
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        core.setCompanyId(1);
+    }
+
+    // The receipt fails: the cashier is told which document and why, the sale stays closed
+    // without fiscal id, and it is fiscalised later by its id once the device answers.
+    void silentPrinterThenLater()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        Dialogs dialogs;
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        rig.device.receiptNumber = 70;
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        PosCore core;
+        core.setPrinter(QStringLiteral("/tickets"));
+        QSignalSpy failed(&core, &PosCore::fiscalReceiptFailed);
+        rig.printer->setReceiptTimeout(300);
+        rig.device.beSilentFor(1000);
+        auto document = sale();
+        QVERIFY(document);
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        const QString error = rig.printer->lastError();
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(dialogs.boxes.first().startsWith(QString::fromUtf8("Štampa fiskalnog računa|Greška prilikom fiskalizacije "
+                                                                    "dokumenta id: %1|\n\n%2\n\nDokument je zaključen")
+                                                      .arg(document->id())
+                                                      .arg(error)),
+                 qPrintable(dialogs.boxes.first()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
+        QVERIFY(tickets.printed.isEmpty());
+        QCOMPARE(row(QStringLiteral("SELECT status, fiscal_id FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", QVariant() }));
+
+        // The device answers again; what the printer still resends runs out as time passes.
+        rig.device.beSilentFor(0);
+        QVERIFY(QTest::qWaitFor([&rig] {
+            if (rig.isIdle())
+                return true;
+            SystemClock::advance(1100);
+            QTest::qWait(20);
+            return false;
+        }, 30000));
+        rig.printer->setReceiptTimeout(60000);
+        core.fiscalizeDocumentId(document->id());
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document->id())),
+                 QVariant(71));
+    }
+
+    void fiscalisers_data()
+    {
+        QTest::addColumn<int>("mode"); // -1: none configured
+        QTest::addColumn<bool>("ticket");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("numbers") << int(FakeFiscalizer::Number) << true << "";
+        QTest::newRow("only signs") << int(FakeFiscalizer::SignOnly) << true << "";
+        QTest::newRow("fails") << int(FakeFiscalizer::Fail) << false << "Fiskalizacija odbijena";
+        QTest::newRow("none") << -1 << false << "Fiskalizator nije podesen";
+    }
+    void fiscalisers()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, ticket);
+        QFETCH(QString, error);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        Dialogs dialogs;
+        FakeFiscalizer fiscalizer;
+        fiscalizer.mode = FakeFiscalizer::Mode(qMax(mode, 0));
+        fiscalizer.nextFiscalId = 501;
+        // An error of an earlier operation does not count against this sale.
+        fiscalizer.setLastError(QStringLiteral("stara greska"));
+        Fiscalizer::one = mode < 0 ? nullptr : &fiscalizer;
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        PosCore core;
+        core.setPrinter(QStringLiteral("/tickets"));
+        QSignalSpy failed(&core, &PosCore::fiscalReceiptFailed);
+        auto document = sale();
+        QVERIFY(document);
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(tickets.printed.size(), ticket ? 1 : 0);
+        QCOMPARE(failed.count(), ticket ? 0 : 1);
+        QCOMPARE(dialogs.boxes.size(), ticket ? 0 : 1);
+        if (!ticket) {
+            QVERIFY(dialogs.boxes.first().contains(QStringLiteral("\n\n") + error + QStringLiteral("\n\n")));
+            QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
+        }
+        const QVariantList stored = row(QStringLiteral("SELECT d.status, d.fiscal_id, f.signature FROM document d LEFT "
+                                                       "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
+                                            .arg(document->id()));
+        QCOMPARE(stored.value(0), QVariant("ok"));
+        QCOMPARE(stored.value(1).toInt(), mode == int(FakeFiscalizer::Number) ? 501 : 0);
+        QCOMPARE(stored.value(2).toString().isEmpty(), mode != int(FakeFiscalizer::SignOnly));
+    }
+
+    // The save fails: the sale is open again in memory and a retry closes and numbers it.
+    void failedSaveLeavesTheSaleOpen()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        auto document = sale();
+        QVERIFY(document);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE sequence RENAME TO sequence_away")));
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Greska cuvanja dokumenta ")));
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QCOMPARE(document->number(), 0);
+        QVERIFY(document->code().isEmpty());
+        QVERIFY(!document->dueDate().isValid());
+        QCOMPARE(document->value(QStringLiteral("fiscal_closure_id")).toInt(), 0);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        // Saved open again, the sale is not numbered by that save.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE sequence_away RENAME TO sequence")));
+        QVERIFY(document->dbSave());
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "open", QVariant() }));
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+    }
+
+    void cashDocuments_data()
+    {
+        QTest::addColumn<bool>("deposit");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("deposit of 0") << true << false;
+        QTest::newRow("deposit refused") << true << true;
+        QTest::newRow("withdrawal") << false << false;
+        QTest::newRow("withdrawal refused") << false << true;
+    }
+    // The amount lives in the fiscal record; a stale error does not count, a refusal
+    // leaves the document saved without fiscal id and without ticket.
+    void cashDocuments()
+    {
+        QFETCH(bool, deposit);
+        QFETCH(bool, fails);
+        ENGINE_SQLITE();
+        FakeFiscalizer fiscalizer;
+        fiscalizer.setLastError(QStringLiteral("stara greska"));
+        if (fails)
+            fiscalizer.mode = FakeFiscalizer::Fail;
+        Fiscalizer::one = &fiscalizer;
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        PosCore core;
+        core.setPrinter(QStringLiteral("/tickets"));
+        const double amount = deposit ? 0 : 35.5;
+        if (deposit)
+            core.startFiscalPeriod(amount);
+        else
+            core.stopFiscalPeriod(amount);
+        const int type = deposit ? 9 : 10;
+        const QVariantList stored = row(QStringLiteral("SELECT d.status, d.user_id, d.fiscal_id, f.amount FROM document d "
+                                                       "JOIN fiscal f ON f.id = d.id WHERE d.type_id = %1")
+                                            .arg(type));
+        QCOMPARE(stored.value(0), QVariant("ok"));
+        QCOMPARE(stored.value(1).toInt(), deposit ? 1 : 0);
+        QCOMPARE(stored.value(2).toInt(), fails ? 0 : 1);
+        QCOMPARE(stored.value(3).toDouble(), amount);
+        QCOMPARE(tickets.printed.size(), fails ? 0 : 1);
+        if (fails)
+            QVERIFY(m_log->contains(QtCriticalMsg, deposit ? QStringLiteral("Greska fiskalizacije depozita")
+                                                           : QStringLiteral("Greska fiskalizacije kraja dana")));
+        if (deposit)
+            QCOMPARE(FiscalClosureModel::instance()->at(0)->deposit(), amount);
+    }
+
+    void reportRules_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<int>("customerId");
+        QTest::addColumn<int>("previews");
+        QTest::newRow("report 1 without customer") << 1 << 0 << 0;
+        QTest::newRow("report 1 with customer") << 1 << 6 << 1;
+        QTest::newRow("report 2 always") << 2 << 0 << 1;
+        QTest::newRow("report 0, not fiscal") << 4 << 6 << 0;
+    }
+    void reportRules()
+    {
+        QFETCH(int, typeId);
+        QFETCH(int, customerId);
+        QFETCH(int, previews);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        TempWorkDir dir;
+        Dialogs dialogs;
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        auto document = sale(typeId, customerId);
+        QVERIFY(document);
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(dialogs.previews, previews);
+        const bool fiscal = typeId != 4;
+        QCOMPARE(fiscalizer.fiscalized.size(), fiscal ? 1 : 0);
+        QCOMPARE(document->value(QStringLiteral("fiscal_closure_id")).toInt(), fiscal ? 1 : 0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(),
+                 fiscal ? 6.0 : 0.0);
+    }
+
+    // The engine's own receipt: its queued state is `busy`, its outcome reaches the
+    // handlers; the type's report of a document goes through `doPrintDocumentId`.
+    void engineReceiptAndReportSignal()
+    {
+        ENGINE_SQLITE();
+        Dialogs dialogs;
+        FakeFiscalizer fiscalizer;
+        fiscalizer.setLastError(QStringLiteral("papir"));
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        QSignalSpy completed(&core, &PosCore::fiscalReceiptCompleted);
+        QSignalSpy failed(&core, &PosCore::fiscalReceiptFailed);
+        FPReceipt *receipt = core.receipt();
+        receipt->setQueued(true);
+        QVERIFY(core.busy());
+        receipt->setQueued(false);
+        QVERIFY(!core.busy());
+        receipt->id = 5;
+        receipt->fiscal = false;
+        receipt->notifyCompleted();
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Nefiskalni racun 5 uspjesno zavrsen, dobijen fiskalni id 0 ")));
+        receipt->fiscal = true;
+        receipt->notifyCompleted();
+        QCOMPARE(completed.count(), 1);
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("//TODO Dokument nije pronadjen ni u otvorenim")));
+        receipt->notifyFailed();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QVERIFY(dialogs.boxes.first().endsWith(QStringLiteral("Pretraga dokumenata 5")));
+        QVERIFY(dialogs.boxes.first().contains(QStringLiteral("|\n\npapir\n\n")));
+
+        TempWorkDir dir;
+        auto document = sale(2);
+        QVERIFY(document);
+        QSignalSpy print(&core, &PosCore::doPrintDocumentId);
+        core.autoPrintDocument(document.get());
+        QCOMPARE(print.count(), 1);
+        QCOMPARE(print.first(), QVariantList({ document->id(), true, false }));
+        QCOMPARE(dialogs.previews, 1);
+    }
+
+    void unknownIdsOnlyLog()
+    {
+        ENGINE_SQLITE();
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        core.printDocumentId(4711);
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nema podrazumijevani izvjestaj")));
+        core.fiscalizeDocumentId(4711);
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nije pronadjen dokument za fiskalizovanje")));
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+        QVERIFY(!core.completeDocument(nullptr));
+        // A sale of a type the installation does not know is not closed.
+        auto unknown = sale();
+        QVERIFY(unknown);
+        unknown->insert(QStringLiteral("type_id"), 4711);
+        QVERIFY(!core.completeDocument(unknown.get()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nepoznata vrsta dokumenta, dokument nije zakljucen")));
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(unknown->id())),
+                 QVariant("open"));
+        core.printTicket(nullptr);
+        core.updateStock(nullptr);
+        QVERIFY(!core.stockAvailable(nullptr));
+    }
+
+    // A fiscal printer reads every line's item back; any other fiscaliser only logs.
+    void verifyItems()
+    {
+        ENGINE_SQLITE();
+        auto document = sale();
+        QVERIFY(document);
+        {
+            FakeFiscalizer fiscalizer;
+            Fiscalizer::one = &fiscalizer;
+            PosCore core;
+            core.verifyItems(document.get());
+            QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Fiskalni stampac nije postavljen, artikli nisu "
+                                                               "verifikovani na fiskalnom")));
+        }
+        FakeFiscalPrinterRig rig;
+        knowItems(rig.device);
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        PosCore core;
+        const int before = rig.device.codes().count('G');
+        core.verifyItems(document.get());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device.codes().count('G') - before, 2, 10000);
+    }
+};
+
+QTEST_MAIN(TestPosSale)
+#include "tst_possale.moc"

@@ -1,0 +1,161 @@
+// The engine's stock work: moving the entries of a closed document's lines by its type,
+// checking that the lines fit their entries, two tills selling from one entry, and the
+// demonstration stock of the remote stock model.
+#include "enginedatabase.h"
+#include "pos/partners/itemstock.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TestPosStock : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+
+    // A saved document of `typeId` with the given lines.
+    static std::unique_ptr<Document> document(int typeId, const QList<DocumentItem *> &lines)
+    {
+        auto document = std::make_unique<Document>();
+        document->setTypeId(typeId);
+        document->setSupplierId(1);
+        for (DocumentItem *line : lines)
+            document->documentItemModel->add(line);
+        return document;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void init()
+    {
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup() { m_log.reset(); }
+    void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
+
+    void updateStockByType_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("created");
+        QTest::addColumn<QString>("logged");
+        // Entry 1 holds 10; two lines ask 2 and 3 of it, a line without entry asks 4.
+        QTest::newRow("sale -1") << 1 << 5.0 << -4.0 << "";
+        QTest::newRow("return 1") << 3 << 15.0 << 4.0 << "";
+        QTest::newRow("count 2") << 8 << 3.0 << 4.0 << "";
+        QTest::newRow("write-off -2") << 15 << -3.0 << -4.0 << "";
+        QTest::newRow("no movement 0") << 4 << 10.0 << 0.0 << "Dokument ne utice na zalihe";
+        QTest::newRow("unknown 5") << 16 << 10.0 << 0.0 << "Nepoznata vrijednost za vrstu dokumenta stock = ";
+    }
+    // Each entry is changed once for all its lines; a service line and a line whose
+    // entry is not loaded change nothing; a stock line without entry books a new one on
+    // the engine's store.
+    void updateStockByType()
+    {
+        QFETCH(int, typeId);
+        QFETCH(double, first);
+        QFETCH(double, created);
+        QFETCH(QString, logged);
+        ENGINE_SQLITE();
+        PosCore core;
+        core.setStoreId(2);
+        auto sale = document(typeId, { EngineDatabase::line(1, 2, 1), EngineDatabase::line(3, 7),
+                                       EngineDatabase::line(1, 3, 1), EngineDatabase::line(2, 4),
+                                       EngineDatabase::line(2, 1, 99) });
+        core.updateStock(sale.get());
+        QCOMPARE(EngineDatabase::quantity(1), first);
+        QCOMPARE(static_cast<ItemStock *>(ItemStockModel::instance()->map.value(1))->quantity(), first);
+        QCOMPARE(EngineDatabase::quantity(2), 20.0);
+        // The table gives new entries no id of their own: the entry stays in the shared
+        // model, on the engine's store, and its failed insert is the record's to log.
+        QList<ItemStock *> made;
+        for (Record *row : qAsConst(ItemStockModel::instance()->rows)) {
+            if (row->id() == 0)
+                made << static_cast<ItemStock *>(row);
+        }
+        if (logged.startsWith(QLatin1String("Dokument ne utice"))) {
+            QVERIFY(made.isEmpty());
+            QVERIFY(m_log->contains(QtDebugMsg, logged));
+        } else {
+            QCOMPARE(made.size(), 1);
+            QCOMPARE(made.first()->subjectId(), 2);
+            QCOMPARE(made.first()->itemId(), 2);
+            QCOMPARE(made.first()->quantity(), created);
+            QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha za ")));
+            QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Id zaliha postavljen ali ne postoji ucitan zapis u modelu ")));
+            if (!logged.isEmpty())
+                QVERIFY(m_log->contains(QtCriticalMsg, logged));
+        }
+        core.setStoreId(1);
+    }
+
+    // Another till sold 4 from the entry after this one loaded it: both sales count.
+    void twoTillsOnOneEntry_data() { TestDatabase::addDriverRows(); }
+    void twoTillsOnOneEntry()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(BazaTestDatabase::connection(), QStringLiteral("till2"));
+        QVERIFY(other.open());
+        {
+            QSqlQuery sold(other);
+            QVERIFY(sold.exec(QStringLiteral("UPDATE item_stock SET quantity = quantity - 4 WHERE id = 1")));
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("till2"));
+        auto sale = document(1, { EngineDatabase::line(1, 2, 1) });
+        core.updateStock(sale.get());
+        QCOMPARE(EngineDatabase::quantity(1), 4.0);
+        QCOMPARE(static_cast<ItemStock *>(ItemStockModel::instance()->map.value(1))->quantity(), 4.0);
+    }
+
+    void stockAvailable_data()
+    {
+        QTest::addColumn<QList<double>>("quantities");
+        QTest::addColumn<QList<int>>("entries");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("6 and 5 of 10") << QList<double> { 6, 5 } << QList<int> { 1, 1 } << false
+                                       << "Nema dovoljno zaliha id ";
+        QTest::newRow("exactly 10") << QList<double> { 6, 4 } << QList<int> { 1, 1 } << true << "";
+        QTest::newRow("no lines") << QList<double> {} << QList<int> {} << true << "";
+        QTest::newRow("no entry") << QList<double> { 1 } << QList<int> { 0 } << false
+                                  << "Nisu ispravno postavljene zalihe za artikal ";
+        QTest::newRow("entry not loaded") << QList<double> { 1 } << QList<int> { 99 } << false
+                                          << "Nije pronadjen zapis zalihe id ";
+    }
+    void stockAvailable()
+    {
+        QFETCH(QList<double>, quantities);
+        QFETCH(QList<int>, entries);
+        QFETCH(bool, available);
+        QFETCH(QString, logged);
+        ENGINE_SQLITE();
+        PosCore core;
+        QList<DocumentItem *> lines { EngineDatabase::line(3, 50) };
+        for (int i = 0; i < quantities.size(); ++i)
+            lines << EngineDatabase::line(1, quantities.at(i), entries.at(i));
+        auto sale = document(1, lines);
+        QCOMPARE(core.stockAvailable(sale.get()), available);
+        if (!logged.isEmpty())
+            QVERIFY(m_log->contains(QtCriticalMsg, logged));
+    }
+
+    void refreshStockShowsOneDemonstrationEntry()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.refreshStock();
+        QCOMPARE(core.remoteStockModel()->rowCount(), 1);
+        const auto *entry = core.remoteStockModel()->at(0);
+        QCOMPARE(entry->quantity(), 10.0);
+        QCOMPARE(entry->value(QStringLiteral("price")).toDouble(), 1.0);
+    }
+};
+
+QTEST_MAIN(TestPosStock)
+#include "tst_posstock.moc"
