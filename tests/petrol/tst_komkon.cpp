@@ -189,6 +189,9 @@ void TestKomKon::stationFileBuildsTheLoggers()
     QCOMPARE(l1->nozzle(0), p0);
     QCOMPARE(l1->nozzle(3)->itemId, 102);
     QCOMPARE(l1->nozzle(3)->factor, 0.0);
+    // Its 'b' records cannot be scaled: said at load.
+    QCOMPARE(station.log.count(QtCriticalMsg, QStringLiteral("L1 P3 faktor nije pozitivan: 0")), 1);
+    QCOMPARE(station.log.count(QtWarningMsg, QStringLiteral("L1 P1 rezervoar 9 nije definisan")), 1);
     // Address 12 has no slot in the controller: that nozzle is refused; a tank missing from
     // the table leaves the nozzle without an item; only the low 8 bits of an address count.
     QCOMPARE(d2->nozzles.size(), 1);
