@@ -96,6 +96,7 @@
 #include "net/webchannelserver.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
+#include "petrol/fuellogger.h"
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
 #include "pos/catalogue/collectionpickerform.h"
@@ -199,7 +200,7 @@ void Registration::registerAll()
     Pos::registerObjects();
     Bluetooth::registerObjects();
     Crypto::registerObjects();
-    add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
+    add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger, FuelLogger>();
     RFID::registerObjects();
     Selector::registerObjects();
     add<ResourceBrowser, MainWindow, CardReaderForm, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
