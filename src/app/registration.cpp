@@ -99,6 +99,7 @@
 #include "petrol/fuellogger.h"
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
+#include "petrol/views/petrolform.h"
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
 #include "pos/reports/reportdesigner.h"
@@ -129,7 +130,7 @@ void Gui::registerObjects()
 
 void Petrol::registerObjects()
 {
-    add<KomKon, T_Loger>();
+    add<KomKon, T_Loger, PetrolForm>();
 }
 
 void Network::registerObjects()

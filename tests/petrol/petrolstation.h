@@ -69,9 +69,16 @@ struct PetrolStation
         link->setPollInterval(0);
         QObject::connect(link.get(), &KomKon::sent, &port, &SerialPort::write);
         QObject::connect(&port, &Port::received, link.get(), &KomKon::read);
+        // Registered as a configuration registers it, so screens find it by class.
+        Object::registerObject(QStringLiteral("/kontroler"), link.get());
     }
     void stop()
     {
+        // Its children were registered under its path too.
+        for (const QString &path : Object::objectMap.keys()) {
+            if (path.startsWith(QStringLiteral("/kontroler")))
+                Object::objectMap.remove(path);
+        }
         link.reset();
         core.reset();
     }
@@ -113,6 +120,26 @@ struct PetrolStation
     static int fuelDocumentRows()
     {
         return EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 11")).toInt();
+    }
+
+    static QByteArray statusOf(quint8 slotCount, quint8 head, quint8 read, const QByteArray &flags = QByteArray(4, 0))
+    {
+        return QByteArray().append(char(9)).append('s').append(char(slotCount)).append(char(head)).append(char(read))
+            + flags;
+    }
+    /// Hands `subCommands` to the logger as one good answer.
+    static void answer(T_Loger *logger, const QByteArray &subCommands)
+    {
+        QByteArray frame = QByteArray(1, char(1 + subCommands.size())) + subCommands;
+        logger->ObradiPaket(reinterpret_cast<unsigned char *>(frame.data()));
+    }
+    /// A fuelling of `litres` on nozzle 0 taken at once, without the line.
+    void fuel(double litres)
+    {
+        const int r = rxIndex();
+        answer(logger(),
+               statusOf(16, quint8(r + 1), quint8(r))
+                   + PumpControllerSim::record('b', quint8(r), 0, quint32(litres * 100), 0));
     }
 
     LogCapture log;

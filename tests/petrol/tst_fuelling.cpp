@@ -11,15 +11,12 @@ QByteArray record(char code, quint8 r, quint8 nozzle, quint32 count, quint32 tot
 
 QByteArray statusOf(quint8 slotCount, quint8 head, quint8 read, const QByteArray &flags = QByteArray(4, 0))
 {
-    return QByteArray().append(char(9)).append('s').append(char(slotCount)).append(char(head)).append(char(read))
-        + flags;
+    return PetrolStation::statusOf(slotCount, head, read, flags);
 }
 
-/// Hands `subCommands` to the logger as one good answer.
 void answer(T_Loger *logger, const QByteArray &subCommands)
 {
-    QByteArray frame = QByteArray(1, char(1 + subCommands.size())) + subCommands;
-    logger->ObradiPaket(reinterpret_cast<unsigned char *>(frame.data()));
+    PetrolStation::answer(logger, subCommands);
 }
 } // namespace
 
