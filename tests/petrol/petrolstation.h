@@ -21,6 +21,16 @@
 
 #include <memory>
 
+/// The engine database of the row's driver with the tables of the stored read positions.
+#define PETROL_DATABASE()                                                                                              \
+    ENGINE_DATABASE();                                                                                                 \
+    QVERIFY(SyncTables::create({ QStringLiteral("variable"), QStringLiteral("variable_record") }))
+
+/// The same on SQLite alone.
+#define PETROL_SQLITE()                                                                                                \
+    ENGINE_SQLITE();                                                                                                   \
+    QVERIFY(SyncTables::create({ QStringLiteral("variable"), QStringLiteral("variable_record") }))
+
 /// A petrol station for tests on the engine database of the current test: the station file
 /// in a fresh working folder, a POS engine, the pump-controller link on a serial port and a
 /// controller model at address 5 behind it on a pseudo terminal. Logger "L1" has nozzle 0

@@ -32,7 +32,7 @@ private slots:
     void fuellingsBecomeFuelDocuments_data() { TestDatabase::addDriverRows(); }
     void fuellingsBecomeFuelDocuments()
     {
-        ENGINE_DATABASE();
+        PETROL_DATABASE();
         PetrolStation station;
         QVERIFY(station.ready);
         station.sim.pump(PetrolStation::kAddress, 0, 1234, 4500, 'm');
@@ -44,7 +44,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(station.cycle());
         QVERIFY(station.cycle());
-        QCOMPARE(station.rxIndex(), 2);
+        QVERIFY2(station.rxIndex() == 2, qPrintable(station.log.texts(QtCriticalMsg).join('\n')));
         QCOMPARE(station.logger()->BrojTocenja(), 0);
 
         const QList<QVariantList> documents = PetrolStation::fuelDocuments();
@@ -82,7 +82,7 @@ private slots:
     // Lost and corrupted answers and a controller that moves its read index.
     void misbehavingController()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         PetrolStation station;
         QVERIFY(station.ready);
         for (quint32 litres = 1; litres <= 5; ++litres)
@@ -118,7 +118,7 @@ private slots:
     // value in a critical line; the fuelling after them is taken.
     void recordsThatSellNothing()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         PetrolStation station;
         QVERIFY(station.ready);
         station.sim.pump(PetrolStation::kAddress, 7, 100, 200, 'b'); // no nozzle 7
@@ -144,7 +144,7 @@ private slots:
     // A document that cannot be saved leaves nothing behind and is asked for again.
     void unsavedFuellingIsAskedForAgain()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         PetrolStation station;
         QVERIFY(station.ready);
         station.sim.pump(PetrolStation::kAddress, 0, 1500, 3000, 'b');
@@ -166,7 +166,7 @@ private slots:
     // Without a POS engine the document is saved and listed by the next engine.
     void fuellingWithoutEngine()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         PetrolStation station;
         QVERIFY(station.ready);
         station.core.reset();
@@ -183,7 +183,7 @@ private slots:
     // sub-commands it only logs or cannot read.
     void answersDecoded()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         PetrolStation station;
         T_Loger *logger = station.logger();
         T_Pistolj *p0 = logger->nozzle(0);

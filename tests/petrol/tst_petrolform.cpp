@@ -83,7 +83,7 @@ private slots:
     void payAndComplete_data() { TestDatabase::addDriverRows(); }
     void payAndComplete()
     {
-        ENGINE_DATABASE();
+        PETROL_DATABASE();
         Dialogs dialogs;
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.isReady());
@@ -109,11 +109,15 @@ private slots:
         QTest::keyClick(screen.form.get(), Qt::Key_F8);
         QCOMPARE(Screen::row(second).mid(0, 2), QVariantList({ 1, "ok" }));
         QVERIFY(Screen::row(second).at(2).toInt() > 0);
-        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT price FROM payment WHERE document_id = %1").arg(second))
-                     .toDouble(),
-                 EngineDatabase::value(
-                     QStringLiteral("SELECT SUM(total) FROM document_item WHERE document_id = %1").arg(second))
-                     .toDouble());
+        // The whole total to the cent (MariaDB keeps payments in cents).
+        const double paid
+            = EngineDatabase::value(QStringLiteral("SELECT price FROM payment WHERE document_id = %1").arg(second))
+                  .toDouble();
+        const double total = EngineDatabase::value(QStringLiteral("SELECT SUM(total) FROM document_item WHERE "
+                                                                  "document_id = %1")
+                                                       .arg(second))
+                                 .toDouble();
+        QCOMPARE(qRound(paid * 100), qRound(total * 100));
         QCOMPARE(screen.listed(), 3);
         QCOMPARE(screen.selectedId(), first);
         QVERIFY(screen.form->isEnabled());
@@ -123,7 +127,7 @@ private slots:
     // the payment of the key is gone, so a second try pays once.
     void refusedCompletion()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         Dialogs dialogs;
         Screen screen;
         screen.station.fuel(2.0);
@@ -151,7 +155,7 @@ private slots:
     // new start, and the next fuelling still makes a document of its own.
     void deleteFuelDocument()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         QString asked;
         int answer = QMessageBox::Cancel;
         Dialogs dialogs([&](QDialog *dialog) {
@@ -190,7 +194,7 @@ private slots:
     // A partner whose status holds "B" is refused; another becomes the customer.
     void customerBySearch()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         Subject *partner = static_cast<Subject *>(SubjectModel::instance()->map.value(6));
         QVERIFY(partner);
         Dialogs dialogs([&](QDialog *dialog) {
@@ -219,7 +223,7 @@ private slots:
     // fuelling; the test fuelling makes a document.
     void pumpViews()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         Screen screen;
         screen.open();
         QCOMPARE(screen.form->displayPanels().size(), 1);

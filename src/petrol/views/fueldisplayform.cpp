@@ -90,17 +90,25 @@ void FuelDisplayForm::setDisplay(T_Aparat *display)
     }
 }
 
+// Runs every 50 ms for every panel: a number display is only redrawn when its text changes.
 void FuelDisplayForm::updateUI()
 {
+    auto show = [](QLCDNumber *lcd, QString &shown, const QString &text) {
+        if (shown == text)
+            return;
+        shown = text;
+        lcd->display(text);
+    };
     if (m_display) {
         const T_Tocenje &last = m_display->last;
-        m_total->display(QString::number(last.quantity * last.price, 'f', 2));
-        m_quantity->display(QString::number(last.quantity, 'f', 2));
-        m_price->display(QString::number(last.price, 'f', 2));
+        show(m_total, m_shown[0], QString::number(last.quantity * last.price, 'f', 2));
+        show(m_quantity, m_shown[1], QString::number(last.quantity, 'f', 2));
+        show(m_price, m_shown[2], QString::number(last.price, 'f', 2));
     } else {
-        m_total->display(QStringLiteral("-"));
-        m_quantity->display(QStringLiteral("-"));
-        m_price->display(QStringLiteral("-"));
+        const QString none = QStringLiteral("-");
+        show(m_total, m_shown[0], none);
+        show(m_quantity, m_shown[1], none);
+        show(m_price, m_shown[2], none);
     }
     for (FuelDispenserForm *glyph : qAsConst(m_dispensers))
         glyph->updateUI();

@@ -41,4 +41,5 @@ private:
     QLCDNumber *m_price = nullptr;
     QHBoxLayout *m_nozzleRow = nullptr;
     QList<FuelDispenserForm *> m_dispensers;
+    QString m_shown[3];
 };

@@ -55,10 +55,14 @@ void KomKonForm::updateUI()
             : !(m_controller->groupsAnswered() & bit)                 ? QColor(Qt::red)
                                                                       : QColor(Qt::green);
         const QColor foreground = (m_controller->lastGroup() & bit) ? QColor(Qt::white) : QColor(Qt::black);
-        QPalette palette = m_labels[group]->palette();
-        palette.setColor(QPalette::All, m_labels[group]->backgroundRole(), background);
-        palette.setColor(QPalette::All, m_labels[group]->foregroundRole(), foreground);
-        m_labels[group]->setPalette(palette);
+        QLabel *label = m_labels[group];
+        if (label->palette().color(label->backgroundRole()) == background
+            && label->palette().color(label->foregroundRole()) == foreground)
+            continue;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::All, label->backgroundRole(), background);
+        palette.setColor(QPalette::All, label->foregroundRole(), foreground);
+        label->setPalette(palette);
     }
 }
 
