@@ -3,6 +3,8 @@
 // fake fiscal printer, refusals that leave no payment behind, deleting, and the pump views.
 #include "petrolstation.h"
 
+#include "access/cards/card.h"
+#include "access/cards/readcardform.h"
 #include "db/baza.h"
 #include "petrol/fueldispenser.h"
 #include "petrol/views/fueldispenserform.h"
@@ -217,6 +219,76 @@ private slots:
         QCOMPARE(screen.form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(),
                  QStringLiteral("Petar Petrovic"));
         partner->insert(QStringLiteral("status"), QVariant());
+    }
+
+    // Keys with nothing selected do nothing (F3 says so); a card makes its holder the
+    // customer and fills the contact; a panel whose fuelling left the list only drops the
+    // highlight.
+    void cardAndEmptySelection()
+    {
+        PETROL_SQLITE();
+        Card card;
+        card.setSubjectId(6);
+        card.setCode(QStringLiteral("C-77"));
+        card.insert(QStringLiteral("name"), QStringLiteral("Petar sa kartice"));
+        Dialogs dialogs([&](QDialog *dialog) {
+            if (auto *reader = qobject_cast<ReadCardForm *>(dialog)) {
+                reader->card = &card;
+                return int(QDialog::Accepted);
+            }
+            return int(QMessageBox::Yes);
+        });
+        Screen screen;
+        screen.station.fuel(2.0);
+        screen.station.fuel(3.0);
+        screen.open();
+        // The table makes its first row current when it takes the focus: none here.
+        screen.form->tableView()->setCurrentIndex(QModelIndex());
+        QVERIFY(!screen.form->selectedDocument());
+        for (int key : { Qt::Key_F3, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8 })
+            QTest::keyClick(screen.form.get(), Qt::Key(key));
+        QCOMPARE(dialogs.count, 0);
+        QVERIFY(
+            screen.station.log.contains(QtCriticalMsg, QStringLiteral("Odaberite dokument prije očitavanja kartice")));
+        QCOMPARE(Screen::row(screen.station.core->fuelDocumentModel()->at(0)->id()).mid(0, 2),
+                 QVariantList({ 11, "ok" }));
+
+        screen.click(0);
+        QTest::keyClick(screen.form.get(), Qt::Key_F3);
+        QCOMPARE(screen.form->selectedDocument()->customerId(), 6);
+        auto *contact = screen.form->findChild<QLineEdit *>(QStringLiteral("contact"));
+        QVERIFY(contact->text().startsWith(QStringLiteral("Petar sa kartice")));
+        screen.form->clearContact();
+        QVERIFY(contact->text().isEmpty());
+
+        // The second fuelling's document goes; its panel's click keeps the selection.
+        FuelDisplayForm *panel = screen.form->displayPanels().first();
+        const qint64 gone = panel->display()->last.documentId;
+        screen.click(1);
+        QTest::keyClick(screen.form->tableView(), Qt::Key_Delete);
+        QCOMPARE(screen.listed(), 1);
+        const qint64 kept = screen.selectedId();
+        QVERIFY(kept != gone && kept != 0);
+        QTest::mouseClick(panel, Qt::LeftButton);
+        QCOMPARE(screen.selectedId(), kept);
+        QVERIFY(!screen.form->tableView()->selectionModel()->hasSelection());
+    }
+
+    // Without an engine the screen still shows; its keys say why they do nothing.
+    void screenWithoutEngine()
+    {
+        PETROL_SQLITE();
+        Screen screen;
+        screen.station.core.reset();
+        screen.open();
+        QVERIFY(screen.station.log.contains(QtCriticalMsg, QStringLiteral("POS engine nije podešen")));
+        screen.station.log.clear();
+        QTest::keyClick(screen.form.get(), Qt::Key_F8);
+        QVERIFY(screen.station.log.contains(QtCriticalMsg, QStringLiteral("POS engine nije podešen")));
+        QCOMPARE(screen.form->displayPanels().size(), 1);
+        screen.station.fuel(2.0);
+        screen.form->refresh();
+        QCOMPARE(PetrolStation::fuelDocumentRows(), 1);
     }
 
     // The panels and the strip follow the loggers; a click on a panel selects its last
