@@ -108,8 +108,12 @@ private slots:
         QCOMPARE(screen.listed(), 4);
         QCOMPARE(screen.selectedId(), second);
 
+        // A second key while the payment runs does nothing.
+        QTimer::singleShot(0, screen.form.get(), [&] { screen.form->payCash(); });
         QTest::keyClick(screen.form.get(), Qt::Key_F8);
+        QCoreApplication::processEvents();
         QCOMPARE(Screen::row(second).mid(0, 2), QVariantList({ 1, "ok" }));
+        QCOMPARE(Screen::payments(second), 1);
         QVERIFY(Screen::row(second).at(2).toInt() > 0);
         // The whole total to the cent (MariaDB keeps payments in cents).
         const double paid
