@@ -122,7 +122,7 @@ PetrolForm::PetrolForm(QWidget *parent)
 
     if (PosCore *core = PosCore::instance()) {
         m_model = core->fuelDocumentModel();
-        m_table->setModel(m_model);
+        m_table->setModel(m_model.data());
         connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 &PetrolForm::currentRowChanged);
         m_table->hideColumn(1);
@@ -390,6 +390,8 @@ void PetrolForm::completeDocument()
 void PetrolForm::complete(const Payments &before)
 {
     Document *document = m_document;
+    if (!document || !engineReady())
+        return;
     const int id = document->id();
     clearNumber(document);
     document->setTypeId(kSaleType);

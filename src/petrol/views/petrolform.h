@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "pos/documents/document.h"
+#include "pos/documents/orderdocumentmodel.h"
 class FuelDisplayForm;
 class KomKonForm;
 class OrderDocumentModel;
@@ -72,7 +73,8 @@ private:
     void complete(const Payments &before);
 
     QPointer<Document> m_document;
-    OrderDocumentModel *m_model = nullptr;
+    /// The engine's fuel documents; the engine owns them and may go first.
+    QPointer<OrderDocumentModel> m_model;
     KomKonForm *m_strip = nullptr;
     QHBoxLayout *m_panelRow = nullptr;
     QTableView *m_table = nullptr;
