@@ -99,11 +99,13 @@
 #include "net/webchannelserver.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
+#include "petrol/fuellogger.h"
 #include "petrol/komkon.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesspointform.h"
 #include "petrol/t_loger.h"
+#include "petrol/views/petrolform.h"
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
 #include "pos/reports/reportdesigner.h"
@@ -134,7 +136,7 @@ void Gui::registerObjects()
 
 void Petrol::registerObjects()
 {
-    add<KomKon, T_Loger>();
+    add<KomKon, T_Loger, PetrolForm>();
 }
 
 void Network::registerObjects()
@@ -217,7 +219,7 @@ void Registration::registerAll()
     Pos::registerObjects();
     Bluetooth::registerObjects();
     Crypto::registerObjects();
-    add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger>();
+    add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger, FuelLogger>();
     RFID::registerObjects();
     EFI::registerObjects();
     Selector::registerObjects();

@@ -24,6 +24,21 @@ QJsonObject readStationFile()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// A number key of the station file; a key of another JSON type is reported and reads as 0.
+double number(const QJsonObject &object, const char *key, const QString &where)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isDouble())
+        return value.toDouble();
+    qWarning().noquote() << where + QStringLiteral(": kljuc \"%1\" nije broj").arg(QLatin1String(key));
+    return 0;
+}
+
+int integer(const QJsonObject &object, const char *key, const QString &where)
+{
+    return int(number(object, key, where));
+}
+
 // An address group is the high nibble of a bus address; addresses from 128 up have no
 // group bit.
 quint8 groupBit(int group)
@@ -143,20 +158,29 @@ void KomKon::loadConfig()
 
     for (const QJsonValue &tank : config.value(QStringLiteral("tank")).toArray()) {
         const QJsonObject t = tank.toObject();
-        m_tanks.insert(t.value(QStringLiteral("id")).toInt(), t.value(QStringLiteral("item")).toInt());
+        const QString where = objectName() + QStringLiteral(" rezervoar");
+        m_tanks.insert(integer(t, "id", where), integer(t, "item", where));
     }
 
     const QJsonArray loggerArray = config.value(QStringLiteral("logger")).toArray();
     for (int position = 0; position < loggerArray.size(); ++position) {
         const QJsonObject l = loggerArray.at(position).toObject();
+        const QString where = objectName() + QStringLiteral(" loger %1").arg(position);
         auto *logger = new T_Loger(this);
         logger->setOwner(this);
-        logger->setId(l.value(QStringLiteral("id")).toInt());
-        logger->setAddress(l.value(QStringLiteral("address")).toInt());
+        logger->setId(integer(l, "id", where));
+        const int address = integer(l, "address", where);
+        if (address < 0)
+            qWarning().noquote() << where + QStringLiteral(": neispravna adresa %1").arg(address);
+        for (const T_Loger *other : loggers()) {
+            if (other->address() == quint8(address))
+                qWarning().noquote() << where + QStringLiteral(": adresa %1 je vec zauzeta").arg(quint8(address));
+        }
+        logger->setAddress(address);
         logger->setName(l.value(QStringLiteral("name")).toString());
-        logger->setTop(l.value(QStringLiteral("top")).toInt());
-        logger->setLeft(l.value(QStringLiteral("left")).toInt());
-        logger->setBufferSize(l.value(QStringLiteral("bufferSize")).toInt());
+        logger->setTop(integer(l, "top", where));
+        logger->setLeft(integer(l, "left", where));
+        logger->setBufferSize(integer(l, "bufferSize", where));
 
         logger->totalLogger()->setName(logger->name() + QStringLiteral(" - total"));
         logger->rxIndex()->setName(logger->name() + QStringLiteral(" - rx index"));
@@ -177,7 +201,7 @@ void KomKon::loadConfig()
             logger->addDisplay(display);
             for (const QJsonValue &nozzleValue : displayValue.toObject().value(QStringLiteral("noozle")).toArray()) {
                 const QJsonObject n = nozzleValue.toObject();
-                const quint8 address = quint8(n.value(QStringLiteral("address")).toInt());
+                const quint8 address = quint8(integer(n, "address", where));
                 // The controller reports nozzles 0 to 11 only; a nozzle beyond them could
                 // never be matched to a record.
                 if (address >= T_Loger::kNozzleSlots) {
@@ -186,13 +210,21 @@ void KomKon::loadConfig()
                     continue;
                 }
                 auto *nozzle = new T_Pistolj;
-                nozzle->id = n.value(QStringLiteral("id")).toInt();
+                nozzle->id = integer(n, "id", where);
                 nozzle->address = address;
-                nozzle->factor = n.value(QStringLiteral("factor")).toDouble();
-                nozzle->tank = n.value(QStringLiteral("tank")).toInt();
+                nozzle->factor = number(n, "factor", where);
+                nozzle->tank = integer(n, "tank", where);
                 nozzle->name = logger->name() + QStringLiteral(" P") + QString::number(address);
                 nozzle->display = display;
                 nozzle->itemId = m_tanks.value(nozzle->tank, 0);
+                // Such a nozzle's 'b' records cannot be scaled and its fuellings sell
+                // nothing: said now, not only when the first one is lost.
+                if (!(nozzle->factor > 0))
+                    qCritical().noquote()
+                        << nozzle->name + QStringLiteral(" faktor nije pozitivan: %1").arg(nozzle->factor);
+                if (!m_tanks.contains(nozzle->tank))
+                    qWarning().noquote() << nozzle->name
+                            + QStringLiteral(" rezervoar %1 nije definisan").arg(nozzle->tank);
                 display->nozzles << nozzle;
                 logger->setNozzle(address, nozzle);
             }
@@ -219,17 +251,11 @@ void KomKon::PrimiZnak(unsigned char byte)
 {
     m_rxBuffer[m_rxCount] = byte;
     switch (m_rxCount) {
-    case 0:
-        m_rxCount = byte == kSync0 ? 1 : 0;
-        return;
-    case 1:
-        m_rxCount = byte == kSync1 ? 2 : byte == kSync0 ? 1 : 0;
-        return;
+    case 0: m_rxCount = byte == kSync0 ? 1 : 0; return;
+    case 1: m_rxCount = byte == kSync1 ? 2 : byte == kSync0 ? 1 : 0; return;
     case 2:
     case 3:
-    case 4:
-        ++m_rxCount;
-        return;
+    case 4: ++m_rxCount; return;
     case 5:
         // A frame longer than the buffer would be written past its end: drop it and hunt
         // for the next sync.
@@ -240,8 +266,7 @@ void KomKon::PrimiZnak(unsigned char byte)
         }
         ++m_rxCount;
         return;
-    default:
-        break;
+    default: break;
     }
     ++m_rxCount;
     if (m_rxCount <= m_rxBuffer[5] + 5)
@@ -291,8 +316,20 @@ void KomKon::Prozivka()
 
 void KomKon::NextNaPort(unsigned char *data, int length, char channel, unsigned char a, unsigned char b)
 {
-    unsigned char header[14] = {kSync0, kSync1, m_bridgeAddress, 0x00, 0xFF, 0x08, 0x07, 'n',
-                                static_cast<unsigned char>(channel), static_cast<unsigned char>(length), b, a, b, 0};
+    unsigned char header[14] = { kSync0,
+                                 kSync1,
+                                 m_bridgeAddress,
+                                 0x00,
+                                 0xFF,
+                                 0x08,
+                                 0x07,
+                                 'n',
+                                 static_cast<unsigned char>(channel),
+                                 static_cast<unsigned char>(length),
+                                 b,
+                                 a,
+                                 b,
+                                 0 };
     header[13] = CRCCalc::CRC8(header, 13);
     QByteArray frame(reinterpret_cast<const char *>(header), sizeof header);
     if (data && length > 0)

@@ -34,6 +34,17 @@ struct T_Tocenje
 /// One nozzle of a pump display, owned by its display.
 struct T_Pistolj
 {
+    /// What became of a fuelling handed to `UpisiTocenje`.
+    enum Outcome {
+        Written, ///< saved as a fuel document (or it had one already)
+        NoItem, ///< its tank has no catalogue item: nothing to sell
+        NotSaved ///< the document could not be saved; nothing of it stays
+    };
+
+    /// Writes `current` as a fuel document in one save: type 11, status "ok", numbered,
+    /// with its one line; then lists it in the POS engine's fuel documents.
+    Outcome UpisiTocenje();
+
     int id = 0;
     quint8 address = 0;
     int tank = 0;
@@ -129,6 +140,9 @@ public:
     /// Decodes one sub-command of an answer.
     void ObradiKomandu(unsigned char *sub);
 
+    /// Records waiting in the controller: from the rx index up to its write index.
+    int BrojTocenja() const;
+
     void PocniPaket();
     void TraziBrojac();
     void TraziStanje();
@@ -140,6 +154,11 @@ signals:
 
 private:
     void append(std::initializer_list<quint8> subCommand);
+    void takeRecord(const unsigned char *sub);
+    void takeStatus(const unsigned char *sub);
+    /// Moves the rx index to `index` and stores it.
+    void storeRxIndex(int index);
+    int rxValue() const;
 
     quint8 m_address = 0;
     QString m_name;

@@ -107,6 +107,7 @@ private slots:
     void stationFileBuildsTheLoggers();
     void reloadReplacesTheLoggers();
     void loggerOutsideTheStationFileIsNotPolled();
+    void badEntriesAreReportedAndLoaded();
     void unusableStationFileLeavesTheLineQuiet_data();
     void unusableStationFileLeavesTheLineQuiet();
     void requestFrames_data();
@@ -189,6 +190,9 @@ void TestKomKon::stationFileBuildsTheLoggers()
     QCOMPARE(l1->nozzle(0), p0);
     QCOMPARE(l1->nozzle(3)->itemId, 102);
     QCOMPARE(l1->nozzle(3)->factor, 0.0);
+    // Its 'b' records cannot be scaled: said at load.
+    QCOMPARE(station.log.count(QtCriticalMsg, QStringLiteral("L1 P3 faktor nije pozitivan: 0")), 1);
+    QCOMPARE(station.log.count(QtWarningMsg, QStringLiteral("L1 P1 rezervoar 9 nije definisan")), 1);
     // Address 12 has no slot in the controller: that nozzle is refused; a tank missing from
     // the table leaves the nozzle without an item; only the low 8 bits of an address count.
     QCOMPARE(d2->nozzles.size(), 1);
@@ -229,6 +233,25 @@ void TestKomKon::loggerOutsideTheStationFileIsNotPolled()
     configured.Prozivka();
     QVERIFY(sent.isEmpty());
     QCOMPARE(station.log.count(QtDebugMsg, QStringLiteral("\"loger\" Nije inicijalizovan, preskočena prozivka ")), 1);
+}
+
+// Entries of the wrong type or with bad addresses still load, each with a line of its own.
+void TestKomKon::badEntriesAreReportedAndLoaded()
+{
+    QJsonObject text = loggerAt(0, QStringLiteral("L1"));
+    text.insert(QStringLiteral("address"), QStringLiteral("5"));
+    const QJsonObject negative = loggerAt(-3, QStringLiteral("L2"));
+    const QJsonObject twice = loggerAt(0xFD, QStringLiteral("L3"));
+    QJsonObject config = stationOf({text, negative, twice});
+    config.insert(QStringLiteral("tank"), QJsonArray{QJsonObject{{"id", "1"}, {"item", 2}}});
+    Station station(config);
+    QCOMPARE(station.link->loggers().size(), 3);
+    QCOMPARE(station.logger(0)->address(), quint8(0));
+    QCOMPARE(station.link->tanks(), (QMap<int, int>{{0, 2}}));
+    QCOMPARE(station.log.count(QtWarningMsg, QStringLiteral(" loger 0: kljuc \"address\" nije broj")), 1);
+    QCOMPARE(station.log.count(QtWarningMsg, QStringLiteral(" rezervoar: kljuc \"id\" nije broj")), 1);
+    QCOMPARE(station.log.count(QtWarningMsg, QStringLiteral(" loger 1: neispravna adresa -3")), 1);
+    QCOMPARE(station.log.count(QtWarningMsg, QStringLiteral(" loger 2: adresa 253 je vec zauzeta")), 1);
 }
 
 void TestKomKon::unusableStationFileLeavesTheLineQuiet_data()

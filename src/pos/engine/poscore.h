@@ -86,6 +86,8 @@ public:
 
     OpenDocumentModel *openDocumentModel() const { return m_openDocumentModel; }
     OrderDocumentModel *orderDocumentModel() const { return m_orderDocumentModel; }
+    /// The fuel documents waiting to be billed: the order documents under their station name.
+    OrderDocumentModel *fuelDocumentModel() const { return m_orderDocumentModel; }
     /// The stock of one item as fetched on request, shown by the stock dialog.
     ItemStockModel *remoteStockModel() const { return m_remoteStockModel; }
     /// The row of the store this point of sale sells from.

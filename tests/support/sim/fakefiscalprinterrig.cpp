@@ -28,7 +28,11 @@ FakeFiscalPrinterRig::FakeFiscalPrinterRig(const QString &path)
 FakeFiscalPrinterRig::~FakeFiscalPrinterRig()
 {
     if (printer) {
-        Object::objectMap.remove(path);
+        // Its children were registered under its path too; none may outlive it there.
+        for (const QString &key : Object::objectMap.keys()) {
+            if (key == path || key.startsWith(path + QLatin1Char('/')))
+                Object::objectMap.remove(key);
+        }
         QThread *thread = printer->thread();
         if (thread != QThread::currentThread()) {
             QMetaObject::invokeMethod(printer, "deleteLater");
@@ -49,10 +53,12 @@ bool FakeFiscalPrinterRig::isReady() const
 
 bool FakeFiscalPrinterRig::waitUntilInitialised(int timeoutMs) const
 {
-    return QTest::qWaitFor([this] {
-        QMutexLocker lock(&printer->mutex);
-        return printer->pendingInfo == 0;
-    }, timeoutMs);
+    return QTest::qWaitFor(
+        [this] {
+            QMutexLocker lock(&printer->mutex);
+            return printer->pendingInfo == 0;
+        },
+        timeoutMs);
 }
 
 void FakeFiscalPrinterRig::inPrinterThread(const std::function<void()> &call) const
@@ -64,7 +70,7 @@ bool FakeFiscalPrinterRig::isIdle() const
 {
     QMutexLocker lock(&printer->mutex);
     return printer->commands.isEmpty() && printer->queueSize() == 0 && !printer->currentReceipt
-           && printer->receiptQueue.isEmpty() && !printer->waitingResponse();
+        && printer->receiptQueue.isEmpty() && !printer->waitingResponse();
 }
 
 bool FakeFiscalPrinterRig::waitUntilIdle(int timeoutMs) const
