@@ -2,6 +2,7 @@
 
 #include "core/systemclock.h"
 #include "db/fiscal.h"
+#include "fiscal/efi/xmlnames.h"
 #include "gui/activeicon.h"
 #include "net/cipher.h"
 #include "pos/catalogue/item.h"
@@ -27,12 +28,6 @@
 #include <cmath>
 
 namespace {
-const QString kSoapNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
-const QString kDsigNamespace = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
-const QString kExcC14n = QStringLiteral("http://www.w3.org/2001/10/xml-exc-c14n#");
-const QString kRsaSha256 = QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
-const QString kEnveloped = QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
-const QString kSha256 = QStringLiteral("http://www.w3.org/2001/04/xmlenc#sha256");
 // Far more than any answer of the service; a bigger one is not read.
 const qint64 kMaxReply = 1024 * 1024;
 
@@ -276,7 +271,7 @@ void EFIClient::invoiceRequest(Document *inv)
 
 void EFIClient::envelopeDocument()
 {
-    envelope = requestDocument.createElementNS(kSoapNamespace, QStringLiteral("env:Envelope"));
+    envelope = requestDocument.createElementNS(XmlNames::soapEnvelope, QStringLiteral("env:Envelope"));
     requestDocument.appendChild(envelope);
     QDomElement body = requestDocument.createElement(QStringLiteral("env:Body"));
     envelope.appendChild(body);
@@ -346,20 +341,20 @@ void EFIClient::signRequest()
         = QCryptographicHash::hash(requestDocument.canonized(requestNode), QCryptographicHash::Sha256).toBase64();
 
     QDomElement signature = requestDocument.createElement(QStringLiteral("Signature"));
-    signature.setAttribute(QStringLiteral("xmlns"), kDsigNamespace);
+    signature.setAttribute(QStringLiteral("xmlns"), XmlNames::xmlDsig);
     QDomElement signedInfo = child(requestDocument, signature, QStringLiteral("SignedInfo"));
     child(requestDocument, signedInfo, QStringLiteral("CanonicalizationMethod"))
-        .setAttribute(QStringLiteral("Algorithm"), kExcC14n);
+        .setAttribute(QStringLiteral("Algorithm"), XmlNames::excC14n);
     child(requestDocument, signedInfo, QStringLiteral("SignatureMethod"))
-        .setAttribute(QStringLiteral("Algorithm"), kRsaSha256);
+        .setAttribute(QStringLiteral("Algorithm"), XmlNames::rsaSha256);
     QDomElement reference = child(requestDocument, signedInfo, QStringLiteral("Reference"));
     reference.setAttribute(QStringLiteral("URI"), QStringLiteral("#Request"));
     QDomElement transforms = child(requestDocument, reference, QStringLiteral("Transforms"));
     child(requestDocument, transforms, QStringLiteral("Transform"))
-        .setAttribute(QStringLiteral("Algorithm"), kEnveloped);
-    child(requestDocument, transforms, QStringLiteral("Transform")).setAttribute(QStringLiteral("Algorithm"), kExcC14n);
+        .setAttribute(QStringLiteral("Algorithm"), XmlNames::enveloped);
+    child(requestDocument, transforms, QStringLiteral("Transform")).setAttribute(QStringLiteral("Algorithm"), XmlNames::excC14n);
     child(requestDocument, reference, QStringLiteral("DigestMethod"))
-        .setAttribute(QStringLiteral("Algorithm"), kSha256);
+        .setAttribute(QStringLiteral("Algorithm"), XmlNames::sha256);
     child(requestDocument, reference, QStringLiteral("DigestValue"))
         .appendChild(requestDocument.createTextNode(QString::fromLatin1(digest)));
 

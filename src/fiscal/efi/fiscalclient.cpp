@@ -1,6 +1,7 @@
 #include "fiscalclient.h"
 
 #include "core/systemclock.h"
+#include "fiscal/efi/xmlnames.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -11,9 +12,6 @@
 #include <QUuid>
 
 namespace {
-const QString kSoapNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
-const QString kDsigNamespace = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
-const QString kExcC14n = QStringLiteral("http://www.w3.org/2001/10/xml-exc-c14n#");
 
 QDomElement appendElement(QDomDocument *document, QDomElement parent, const QString &name,
                           const QString &algorithm = QString())
@@ -97,7 +95,7 @@ void FiscalClient::registerTCR()
     soapAction = address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()
         + QStringLiteral("/fs/RegisterTCR");
     QDomElement envelope = requestDocument->createElement(QStringLiteral("soap:Envelope"));
-    envelope.setAttribute(QStringLiteral("xmlns:soap"), kSoapNamespace);
+    envelope.setAttribute(QStringLiteral("xmlns:soap"), XmlNames::soapEnvelope);
     QDomElement body = appendElement(requestDocument, envelope, QStringLiteral("soap:Body"));
     body.appendChild(tcrRequest());
     requestDocument->appendChild(envelope);
@@ -117,9 +115,9 @@ QString FiscalClient::c14n(QDomElement *element)
 void FiscalClient::signRequest()
 {
     QDomElement signature = requestDocument->createElement(QStringLiteral("Signature"));
-    signature.setAttribute(QStringLiteral("xmlns"), kDsigNamespace);
+    signature.setAttribute(QStringLiteral("xmlns"), XmlNames::xmlDsig);
     QDomElement signedInfo = appendElement(requestDocument, signature, QStringLiteral("SignedInfo"));
-    appendElement(requestDocument, signedInfo, QStringLiteral("CanonicalizationMethod"), kExcC14n);
+    appendElement(requestDocument, signedInfo, QStringLiteral("CanonicalizationMethod"), XmlNames::excC14n);
     appendElement(requestDocument, signedInfo, QStringLiteral("SignatureMethod"),
                   QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"));
     QDomElement reference = appendElement(requestDocument, signedInfo, QStringLiteral("Reference"));
@@ -127,7 +125,7 @@ void FiscalClient::signRequest()
     QDomElement transforms = appendElement(requestDocument, reference, QStringLiteral("Transforms"));
     appendElement(requestDocument, transforms, QStringLiteral("Transform"),
                   QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature"));
-    appendElement(requestDocument, transforms, QStringLiteral("Transform"), kExcC14n);
+    appendElement(requestDocument, transforms, QStringLiteral("Transform"), XmlNames::excC14n);
     appendElement(requestDocument, reference, QStringLiteral("DigestMethod"),
                   QStringLiteral("http://www.w3.org/2001/04/xmlenc#sha256"));
     QDomElement digest = appendElement(requestDocument, reference, QStringLiteral("DigestValue"));
@@ -152,7 +150,7 @@ void FiscalClient::skipEnvelope()
 
 void FiscalClient::envelopeDocument()
 {
-    QDomElement envelope = requestDocument->createElementNS(kSoapNamespace, QStringLiteral("s:Envelope"));
+    QDomElement envelope = requestDocument->createElementNS(XmlNames::soapEnvelope, QStringLiteral("s:Envelope"));
     requestDocument->appendChild(envelope);
     QDomElement body = appendElement(requestDocument, envelope, QStringLiteral("s:Body"));
     body.appendChild(request);
