@@ -104,7 +104,8 @@ struct ReportEngine::Layout
 
 QVector<double> ReportEngine::Layout::rowHeights(const ReportExpander::LongTable &table) const
 {
-    const int chunk = ReportExpander::kLongTableRows;
+    // QTextDocument's table layout slows down faster than the rows grow.
+    const int chunk = 40;
     QString html;
     for (int first = 0; first < table.rows.size(); first += chunk)
         html += table.open + table.rows.mid(first, chunk).join(QString()) + QStringLiteral("</table>");
@@ -145,8 +146,10 @@ QStringList ReportEngine::Layout::withLongTables(const QString &html, const QVec
 
         // Where the table begins on its page, with what comes before it laid out.
         const auto before = document(done, true);
-        const double top = before->documentLayout()->blockBoundingRect(before->lastBlock()).top();
-        const double used = std::fmod(top, bodyHeight);
+        // The bottom of what stands before it: a paragraph of several lines or a big font
+        // above the table takes its whole height from the page, not only its first line.
+        const double bottom = done.isEmpty() ? 0 : before->documentLayout()->blockBoundingRect(before->lastBlock()).bottom();
+        const double used = std::fmod(bottom, bodyHeight);
         const double header = document(table.open + table.header + QStringLiteral("</table>"))->size().height();
         const QVector<double> heights = rowHeights(table);
 

@@ -268,6 +268,53 @@ private slots:
         QVERIFY(!text.contains(QChar(1)));
     }
 
+    // Rows of several lines in short and long tables, wherever the page breaks fall: each
+    // line of text is in the PDF once (a row cut by the page edge must not leave its
+    // clipped-away lines behind for search and copy).
+    void splitRowsPrintOnce_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("short table") << 30 << QString();
+        QTest::newRow("short table, collapsed borders") << 30 << QStringLiteral("border-collapse:collapse");
+        QTest::newRow("long table") << 120 << QString();
+        QTest::newRow("long table, collapsed borders") << 120 << QStringLiteral("border-collapse:collapse");
+    }
+
+    void splitRowsPrintOnce()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, style);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing (poppler-utils)");
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS tall AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 120) SELECT i FROM n")));
+        const QString queries = QStringLiteral("<query name=\"t\">SELECT i FROM tall WHERE i &lt;= :id ORDER BY i</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<p style=\"font-size:30pt\">naslov</p>"
+                                  "<table border=\"1\" cellspacing=\"0\" style=\"%1\"><thead><tr><th>Red</th></tr></thead>"
+                                  "<tr repeat=\"t\"><td>prvi {{t.i}}<br/>drugi {{t.i}}<br/>treci {{t.i}}<br/>"
+                                  "cetvrti {{t.i}}</td><td>x{{t.i}}</td></tr></table>").arg(style),
+                   queries),
+            QStringLiteral("t")));
+        engine.setReportVariable(QStringLiteral("id"), rows);
+        TempWorkDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(engine.renderPdf(pdf));
+        QVERIFY(engine.pageCount() >= 2);
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
+        QVERIFY(process.waitForFinished(60000));
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        for (int i = 1; i <= rows; ++i) {
+            for (const char *line : { "prvi", "drugi", "treci", "cetvrti" })
+                QVERIFY2(text.count(QRegularExpression(QStringLiteral("\\b%1 %2\\b").arg(QLatin1String(line)).arg(i))) == 1,
+                         qPrintable(QStringLiteral("%1 %2 in\n%3").arg(QLatin1String(line)).arg(i).arg(text)));
+        }
+    }
+
     void placeholdersOfAQuery()
     {
         QCOMPARE(ReportData::placeholders(QStringLiteral("SELECT ':no', a::int FROM t WHERE x = :id AND y = :d_id "
