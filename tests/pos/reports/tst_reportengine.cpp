@@ -35,6 +35,17 @@ bool fill()
             "(2, 'Druga', -0.001, '2026-12-02 18:30:00', 3)"))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO part VALUES (1, 10), (1, 11), (2, 20)"));
 }
+// The text pdftotext reads from `pdf`, all pages or only `page`.
+QString pdfText(const QString &pdf, int page = 0)
+{
+    QStringList arguments;
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), arguments << pdf << QStringLiteral("-"));
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 } // namespace
 
 class TestReportEngine : public QObject
@@ -304,15 +315,70 @@ private slots:
         const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
         QVERIFY(engine.renderPdf(pdf));
         QVERIFY(engine.pageCount() >= 2);
-        QProcess process;
-        process.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
-        QVERIFY(process.waitForFinished(60000));
-        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        const QString text = pdfText(pdf);
         for (int i = 1; i <= rows; ++i) {
             for (const char *line : { "prvi", "drugi", "treci", "cetvrti" })
                 QVERIFY2(text.count(QRegularExpression(QStringLiteral("\\b%1 %2\\b").arg(QLatin1String(line)).arg(i))) == 1,
                          qPrintable(QStringLiteral("%1 %2 in\n%3").arg(QLatin1String(line)).arg(i).arg(text)));
         }
+    }
+
+    // Rows of plain cells are painted line by line instead of through QTextDocument's
+    // table layout; the pages must come out as QTextDocument would give them: the same
+    // rows on each page, the header on each, every row once. A row attribute sends the
+    // same table the QTextDocument way, to compare with.
+    void rowsPaintedOnTheirOwnBreakPagesAlike()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing (poppler-utils)");
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS tall AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 120) SELECT i FROM n")));
+        const QString queries = QStringLiteral(
+            "<query name=\"t\">SELECT i, CASE WHEN i % 5 = 0 THEN 'dugacak opis koji se prelama u vise redova jer "
+            "je predug za ovu kolonu tabele' ELSE '' END AS note, i * 1.25 AS price FROM tall ORDER BY i</query>");
+        const QString body = QStringLiteral(
+            "<p>prije</p><table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
+            "style=\"border-collapse:collapse\"><thead><tr><th>Zaglavlje</th><th>Opis</th><th>Cijena</th></tr></thead>"
+            "<tr repeat=\"t\"%1><td>red {{t.i}}</td><td>{{t.note}}<small> mali {{t.i}}</small><span if=\"t.note\"><br/>drugi {{t.i}}</span></td>"
+            "<td align=\"right\"><b>{{t.price|2}}</b></td><td></td></tr></table><p>poslije</p>");
+        TempWorkDir dir;
+        QVector<QStringList> pages[2];
+        QString texts[2];
+        for (int way = 0; way < 2; ++way) {
+            ReportEngine engine;
+            QVERIFY(engine.loadFromString(
+                report(body.arg(way == 0 ? QString() : QStringLiteral(" bgcolor=\"#ffffff\"")), queries),
+                QStringLiteral("t")));
+            const QString pdf = dir.filePath(QStringLiteral("t%1.pdf").arg(way));
+            QVERIFY(engine.renderPdf(pdf));
+            texts[way] = engine.bodyText();
+            for (int page = 1; page <= engine.pageCount(); ++page) {
+                const QString text = pdfText(pdf, page);
+                QStringList found;
+                for (const QString &word : { QStringLiteral("red"), QStringLiteral("mali"), QStringLiteral("drugi") }) {
+                    auto matches = QRegularExpression(QStringLiteral("\\b%1 (\\d+)\\b").arg(word)).globalMatch(text);
+                    while (matches.hasNext())
+                        found << word + QLatin1Char(' ') + matches.next().captured(1);
+                }
+                found.sort();
+                QVERIFY2(text.contains(QLatin1String("Zaglavlje")), qPrintable(text));
+                pages[way] << found;
+            }
+        }
+        QVERIFY(pages[0].size() >= 3);
+        QCOMPARE(pages[0], pages[1]);
+        QStringList all;
+        for (const QStringList &page : qAsConst(pages[0]))
+            all << page;
+        for (int i = 1; i <= 120; ++i) {
+            QCOMPARE(all.count(QStringLiteral("red %1").arg(i)), 1);
+            QCOMPARE(all.count(QStringLiteral("mali %1").arg(i)), 1);
+            QCOMPARE(all.count(QStringLiteral("drugi %1").arg(i)), i % 5 == 0 ? 1 : 0);
+            QCOMPARE(texts[0].count(QStringLiteral("red %1\n").arg(i)), 1);
+        }
+        QVERIFY(texts[0].indexOf(QStringLiteral("prije")) < texts[0].indexOf(QStringLiteral("red 1\n")));
+        QVERIFY(texts[0].indexOf(QStringLiteral("red 120\n")) < texts[0].indexOf(QStringLiteral("poslije")));
     }
 
     void placeholdersOfAQuery()
