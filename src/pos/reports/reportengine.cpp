@@ -21,6 +21,7 @@
 #include <QTextTable>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -165,6 +166,13 @@ QVector<ReportEngine::Layout::Part> ReportEngine::Layout::withLongTables(const Q
         auto painter = std::make_unique<ReportRows>();
         if (!painter->prepare(table, [this](const QString &part) { return document(part); }))
             painter.reset();
+        // A row taller than a page is left to QTextDocument, which carries it on to the
+        // next page; painted on its own it would run over the footer.
+        if (painter) {
+            const QVector<double> &tall = painter->heights();
+            if (*std::max_element(tall.cbegin(), tall.cend()) > bodyHeight - painter->headerHeight() - spare)
+                painter.reset();
+        }
         const ReportRows *fast = painter.get();
         rowPainters.resize(size_t(index));
         rowPainters.push_back(std::move(painter));

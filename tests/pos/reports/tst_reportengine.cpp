@@ -381,6 +381,34 @@ private slots:
         QVERIFY(texts[0].indexOf(QStringLiteral("red 120\n")) < texts[0].indexOf(QStringLiteral("poslije")));
     }
 
+    // A row taller than a page cannot be kept whole: it goes on over the page edge, and
+    // none of its lines is lost.
+    void rowTallerThanAPage()
+    {
+        QString lines;
+        for (int line = 1; line <= 90; ++line)
+            lines += QStringLiteral("linija %1<br/>").arg(line);
+        const QString queries = QStringLiteral("<query name=\"t\">SELECT 1 AS a UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<table border=\"1\" cellspacing=\"0\" style=\"border-collapse:collapse\">"
+                                  "<tr repeat=\"t\"><td>{{t.a}}</td><td>%1</td></tr></table>").arg(lines),
+                   queries),
+            QStringLiteral("t")));
+        QVERIFY(engine.pageCount() >= 6);
+        const QString text = engine.bodyText();
+        for (int line = 1; line <= 90; ++line)
+            QCOMPARE(text.count(QStringLiteral("linija %1\n").arg(line)), 4);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing (poppler-utils)");
+        TempWorkDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(engine.renderPdf(pdf));
+        const QString printed = pdfText(pdf);
+        for (int line = 1; line <= 90; ++line)
+            QVERIFY2(printed.count(QRegularExpression(QStringLiteral("\\blinija %1\\b").arg(line))) >= 4, qPrintable(printed));
+    }
+
     void placeholdersOfAQuery()
     {
         QCOMPARE(ReportData::placeholders(QStringLiteral("SELECT ':no', a::int FROM t WHERE x = :id AND y = :d_id "
