@@ -123,22 +123,27 @@ struct ReportEngine::Layout
 
 QVector<double> ReportEngine::Layout::rowHeights(const ReportExpander::LongTable &table) const
 {
-    // QTextDocument's table layout slows down faster than the rows grow.
+    // QTextDocument's table layout slows down faster than the rows grow. Each piece holds
+    // the first row of the next one too: a row ends where the next begins, while the
+    // bottom of a table also holds its border.
     const int chunk = 40;
+    const int pieces = (int(table.rows.size()) + chunk - 1) / chunk;
     QString html;
     for (int first = 0; first < table.rows.size(); first += chunk)
-        html += table.open + table.rows.mid(first, chunk).join(QString()) + QStringLiteral("</table>");
+        html += table.open + table.rows.mid(first, chunk + 1).join(QString()) + QStringLiteral("</table>");
     const auto measured = document(html);
     QAbstractTextDocumentLayout *layout = measured->documentLayout();
     QVector<double> heights;
     heights.reserve(table.rows.size());
+    int piece = 0;
     for (QTextFrame *frame : measured->rootFrame()->childFrames()) {
         auto *part = qobject_cast<QTextTable *>(frame);
         if (!part)
             continue;
         const QRectF box = layout->frameBoundingRect(part);
         auto top = [&](int row) { return layout->blockBoundingRect(part->cellAt(row, 0).firstCursorPosition().block()).top(); };
-        for (int row = 0; row < part->rows(); ++row)
+        const int rows = ++piece < pieces ? qMin(chunk, part->rows()) : part->rows();
+        for (int row = 0; row < rows; ++row)
             heights << (row + 1 < part->rows() ? top(row + 1) : box.bottom()) - top(row);
     }
     // Whatever could not be measured counts as a line of the default font.

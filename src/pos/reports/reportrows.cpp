@@ -170,12 +170,12 @@ bool ReportRows::prepare(const ReportExpander::LongTable &table, const DocumentM
             const RawCell &source = raw.at(row).at(column);
             Cell &cell = cells[size_t(column)];
             cell.valign = source.valign;
-            if (source.empty)
-                continue;
-            if (!block.isValid())
-                return false;
+            // An empty cell still holds a line of the document's font, as in QTextDocument.
+            QString cellText;
             QVector<QTextLayout::FormatRange> formats;
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!source.empty && !block.isValid())
+                return false;
+            for (auto it = source.empty ? QTextBlock::iterator() : block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 QTextCharFormat format = fragment.charFormat();
                 if (format.isImageFormat())
@@ -192,20 +192,29 @@ bool ReportRows::prepare(const ReportExpander::LongTable &table, const DocumentM
                 }
                 formats.append({ fragment.position() - block.position(), fragment.length(), format });
             }
-            cell.layout = std::make_unique<QTextLayout>(block.text(), text.defaultFont(), device);
+            if (!source.empty) {
+                cellText = block.text();
+                block = block.next();
+            }
+            cell.layout = std::make_unique<QTextLayout>(cellText, text.defaultFont(), device);
             cell.layout->setFormats(formats);
             QTextOption option(source.align);
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             cell.layout->setTextOption(option);
             cell.layout->beginLayout();
-            const QString cellText = block.text();
+            // QTextDocument puts a line below the one before it at that line's height with
+            // its leading (DejaVu Sans has a negative one), the last line counting whole.
+            double y = 0;
+            double leading = 0;
             for (;;) {
                 QTextLine line = cell.layout->createLine();
                 if (!line.isValid())
                     break;
                 line.setLineWidth(m_width.at(column));
-                line.setPosition(QPointF(0, cell.height));
-                cell.height += line.height();
+                line.setPosition(QPointF(0, y));
+                leading = line.leading();
+                y += line.height() + leading;
+                cell.height = y - leading;
                 // A word cut to fit means the column is narrower than QTextDocument would
                 // have made it for all rows.
                 const int end = line.textStart() + line.textLength();
@@ -215,7 +224,6 @@ bool ReportRows::prepare(const ReportExpander::LongTable &table, const DocumentM
             }
             cell.layout->endLayout();
             height = qMax(height, cell.height);
-            block = block.next();
         }
         contentHeights << height;
     }
@@ -269,7 +277,7 @@ void ReportRows::paint(QPainter &painter, int first, int end) const
         const double content = m_heights.at(row) - m_extra;
         for (int column = 0; column < m_columns; ++column) {
             const Cell &cell = cells[size_t(column)];
-            if (!cell.layout)
+            if (!cell.layout || cell.layout->text().isEmpty())
                 continue;
             const double offset = cell.valign == 0 ? 0 : (content - cell.height) / (cell.valign == 1 ? 2 : 1);
             cell.layout->draw(&painter, QPointF(m_left.at(column), y + m_padTop + offset));

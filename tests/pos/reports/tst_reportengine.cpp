@@ -325,8 +325,8 @@ private slots:
 
     // Rows of plain cells are painted line by line instead of through QTextDocument's
     // table layout; the pages must come out as QTextDocument would give them: the same
-    // rows on each page, the header on each, every row once. A row attribute sends the
-    // same table the QTextDocument way, to compare with.
+    // rows on each page, the header on each, every row once, rows of empty cells a line
+    // high. A row attribute sends the same table the QTextDocument way, to compare with.
     void rowsPaintedOnTheirOwnBreakPagesAlike()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -335,13 +335,15 @@ private slots:
             "CREATE TABLE IF NOT EXISTS tall AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
             "WHERE i < 120) SELECT i FROM n")));
         const QString queries = QStringLiteral(
-            "<query name=\"t\">SELECT i, CASE WHEN i % 5 = 0 THEN 'dugacak opis koji se prelama u vise redova jer "
-            "je predug za ovu kolonu tabele' ELSE '' END AS note, i * 1.25 AS price FROM tall ORDER BY i</query>");
+            "<query name=\"t\">SELECT printf('%03d', i) AS i, CASE WHEN i % 9 = 0 THEN '' ELSE printf('red %03d', i) END AS label, "
+            "CASE WHEN i % 5 = 0 THEN 'dugacak opis koji se prelama u vise redova jer je predug za ovu kolonu tabele' "
+            "ELSE '' END AS note, 100 + i * 0.25 AS price FROM tall ORDER BY i</query>");
         const QString body = QStringLiteral(
             "<p>prije</p><table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
             "style=\"border-collapse:collapse\"><thead><tr><th>Zaglavlje</th><th>Opis</th><th>Cijena</th></tr></thead>"
-            "<tr repeat=\"t\"%1><td>red {{t.i}}</td><td>{{t.note}}<small> mali {{t.i}}</small><span if=\"t.note\"><br/>drugi {{t.i}}</span></td>"
-            "<td align=\"right\"><b>{{t.price|2}}</b></td><td></td></tr></table><p>poslije</p>");
+            "<tr repeat=\"t\"%1><td>{{t.label}}</td><td><span if=\"t.label\">{{t.note}}<small> mali {{t.i}}</small>"
+            "<span if=\"t.note\"><br/>drugi {{t.i}}</span></span></td><td align=\"right\"><b if=\"t.label\">{{t.price|2}}</b></td>"
+            "<td></td></tr></table><p>poslije</p>");
         TempWorkDir dir;
         QVector<QStringList> pages[2];
         QString texts[2];
@@ -372,12 +374,15 @@ private slots:
         for (const QStringList &page : qAsConst(pages[0]))
             all << page;
         for (int i = 1; i <= 120; ++i) {
-            QCOMPARE(all.count(QStringLiteral("red %1").arg(i)), 1);
-            QCOMPARE(all.count(QStringLiteral("mali %1").arg(i)), 1);
-            QCOMPARE(all.count(QStringLiteral("drugi %1").arg(i)), i % 5 == 0 ? 1 : 0);
-            QCOMPARE(texts[0].count(QStringLiteral("red %1\n").arg(i)), 1);
+            // Every number of three digits, so the columns are as wide on every page.
+            const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            const int shown = i % 9 == 0 ? 0 : 1;
+            QCOMPARE(all.count(QStringLiteral("red ") + number), shown);
+            QCOMPARE(all.count(QStringLiteral("mali ") + number), shown);
+            QCOMPARE(all.count(QStringLiteral("drugi ") + number), i % 5 == 0 ? shown : 0);
+            QCOMPARE(texts[0].count(QStringLiteral("red %1\n").arg(number)), shown);
         }
-        QVERIFY(texts[0].indexOf(QStringLiteral("prije")) < texts[0].indexOf(QStringLiteral("red 1\n")));
+        QVERIFY(texts[0].indexOf(QStringLiteral("prije")) < texts[0].indexOf(QStringLiteral("red 001\n")));
         QVERIFY(texts[0].indexOf(QStringLiteral("red 120\n")) < texts[0].indexOf(QStringLiteral("poslije")));
     }
 
