@@ -112,20 +112,24 @@ bool ReportRows::prepare(const ReportExpander::LongTable &table, const DocumentM
     m_columns = raw.first().size();
 
     // A sample of the rows, laid out by QTextDocument: the first ones and, per column,
-    // those with the most text and the longest word, which set the column widths.
+    // those with the most text and the longest word, which set the column widths, and the
+    // one with the least, to check an empty cell's height too.
     QVector<int> sample;
     for (int row = 0; row < qMin(8, raw.size()); ++row)
         sample << row;
     for (int column = 0; column < m_columns; ++column) {
         int most = 0;
+        int least = 0;
         int longest = 0;
         for (int row = 1; row < raw.size(); ++row) {
             if (raw.at(row).at(column).chars > raw.at(most).at(column).chars)
                 most = row;
+            if (raw.at(row).at(column).chars < raw.at(least).at(column).chars)
+                least = row;
             if (raw.at(row).at(column).longestWord > raw.at(longest).at(column).longestWord)
                 longest = row;
         }
-        sample << most << longest;
+        sample << most << least << longest;
     }
     std::sort(sample.begin(), sample.end());
     sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
