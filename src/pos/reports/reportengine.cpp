@@ -4,6 +4,7 @@
 #include "db/baza.h"
 #include "pos/reports/reportdata.h"
 #include "pos/reports/reportexpander.h"
+#include "pos/reports/reportrows.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QTextTable>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -71,16 +73,33 @@ struct ReportEngine::Layout
     QString headerHtml;
     QString footerHtml;
     QHash<QString, QImage> images;
-    /// The body in parts that each begin on a new page, and the first page of each.
-    std::vector<std::unique_ptr<QTextDocument>> bodies;
+
+    /// A piece of the body that begins on a new page: HTML laid out by QTextDocument, or
+    /// one page of rows [first, end) of long table `table` painted by its `ReportRows`.
+    struct Part
+    {
+        QString html;
+        int table = -1;
+        int first = 0;
+        int end = 0;
+    };
+    struct Body
+    {
+        std::unique_ptr<QTextDocument> document;
+        Part part;
+    };
+    std::vector<Body> bodies;
     QVector<int> firstPages;
+    /// Per long table, its rows painted on their own where they allow it.
+    std::vector<std::unique_ptr<ReportRows>> rowPainters;
     QStringList errors;
     int pages = 1;
 
     /// `html` cut into parts that each begin on a new page, every long table's rows parted
     /// into one table a page with the table's header rows: each part is laid out on its
-    /// own, so no document holds more than about a page of a long table.
-    QStringList withLongTables(const QString &html, const QVector<ReportExpander::LongTable> &tables) const;
+    /// own, so no document holds more than about a page of a long table. The pages that
+    /// hold nothing but rows of a table `ReportRows` can paint are left to it.
+    QVector<Part> withLongTables(const QString &html, const QVector<ReportExpander::LongTable> &tables);
     /// The height each row of `table` takes, measured in tables of a few dozen rows.
     QVector<double> rowHeights(const ReportExpander::LongTable &table) const;
 
@@ -104,21 +123,27 @@ struct ReportEngine::Layout
 
 QVector<double> ReportEngine::Layout::rowHeights(const ReportExpander::LongTable &table) const
 {
-    const int chunk = ReportExpander::kLongTableRows;
+    // QTextDocument's table layout slows down faster than the rows grow. Each piece holds
+    // the first row of the next one too: a row ends where the next begins, while the
+    // bottom of a table also holds its border.
+    const int chunk = 40;
+    const int pieces = (int(table.rows.size()) + chunk - 1) / chunk;
     QString html;
     for (int first = 0; first < table.rows.size(); first += chunk)
-        html += table.open + table.rows.mid(first, chunk).join(QString()) + QStringLiteral("</table>");
+        html += table.open + table.rows.mid(first, chunk + 1).join(QString()) + QStringLiteral("</table>");
     const auto measured = document(html);
     QAbstractTextDocumentLayout *layout = measured->documentLayout();
     QVector<double> heights;
     heights.reserve(table.rows.size());
+    int piece = 0;
     for (QTextFrame *frame : measured->rootFrame()->childFrames()) {
         auto *part = qobject_cast<QTextTable *>(frame);
         if (!part)
             continue;
         const QRectF box = layout->frameBoundingRect(part);
         auto top = [&](int row) { return layout->blockBoundingRect(part->cellAt(row, 0).firstCursorPosition().block()).top(); };
-        for (int row = 0; row < part->rows(); ++row)
+        const int rows = ++piece < pieces ? qMin(chunk, part->rows()) : part->rows();
+        for (int row = 0; row < rows; ++row)
             heights << (row + 1 < part->rows() ? top(row + 1) : box.bottom()) - top(row);
     }
     // Whatever could not be measured counts as a line of the default font.
@@ -127,11 +152,12 @@ QVector<double> ReportEngine::Layout::rowHeights(const ReportExpander::LongTable
     return heights;
 }
 
-QStringList ReportEngine::Layout::withLongTables(const QString &html, const QVector<ReportExpander::LongTable> &tables) const
+QVector<ReportEngine::Layout::Part> ReportEngine::Layout::withLongTables(const QString &html,
+                                                                       const QVector<ReportExpander::LongTable> &tables)
 {
     // A little room is kept on each page for the borders the measuring does not see.
     const double spare = 4;
-    QStringList parts;
+    QVector<Part> parts;
     QString done;
     int from = 0;
     for (int index = 0; index < tables.size(); ++index) {
@@ -142,42 +168,67 @@ QStringList ReportEngine::Layout::withLongTables(const QString &html, const QVec
         done += html.mid(from, at - from);
         from = at + marker.size();
         const ReportExpander::LongTable &table = tables.at(index);
+        auto painter = std::make_unique<ReportRows>();
+        if (!painter->prepare(table, [this](const QString &part) { return document(part); }))
+            painter.reset();
+        // A row taller than a page is left to QTextDocument, which carries it on to the
+        // next page; painted on its own it would run over the footer.
+        if (painter) {
+            const QVector<double> &tall = painter->heights();
+            if (*std::max_element(tall.cbegin(), tall.cend()) > bodyHeight - painter->headerHeight() - spare)
+                painter.reset();
+        }
+        const ReportRows *fast = painter.get();
+        rowPainters.resize(size_t(index));
+        rowPainters.push_back(std::move(painter));
 
         // Where the table begins on its page, with what comes before it laid out.
         const auto before = document(done, true);
-        const double top = before->documentLayout()->blockBoundingRect(before->lastBlock()).top();
-        const double used = std::fmod(top, bodyHeight);
-        const double header = document(table.open + table.header + QStringLiteral("</table>"))->size().height();
-        const QVector<double> heights = rowHeights(table);
+        // The bottom of what stands before it: a paragraph of several lines or a big font
+        // above the table takes its whole height from the page, not only its first line.
+        const double bottom = done.isEmpty() ? 0 : before->documentLayout()->blockBoundingRect(before->lastBlock()).bottom();
+        const double used = std::fmod(bottom, bodyHeight);
+        const double header = fast ? fast->headerHeight()
+                                   : document(table.open + table.header + QStringLiteral("</table>"))->size().height();
+        const QVector<double> heights = fast ? fast->heights() : rowHeights(table);
 
         double room = bodyHeight - used - header - spare;
         bool newPage = false;
         QString rows;
         int inGroup = 0;
-        auto close = [&](bool last) {
+        int groupFirst = 0;
+        bool groupOnOwnPage = false;
+        auto close = [&](bool last, int end) {
             if (newPage && !done.isEmpty()) {
-                parts << done;
+                parts << Part { done };
                 done.clear();
             }
-            done += table.open + table.header + rows + (last ? table.trailer : QString()) + QStringLiteral("</table>");
+            if (fast && groupOnOwnPage && !last)
+                parts << Part { QString(), index, groupFirst, end };
+            else
+                done += table.open + table.header + rows + (last ? table.trailer : QString()) + QStringLiteral("</table>");
             rows.clear();
             inGroup = 0;
         };
         for (int row = 0; row < table.rows.size(); ++row) {
             if (room < heights.at(row) && (inGroup > 0 || used > 0)) {
                 if (inGroup > 0) {
-                    close(false);
+                    close(false, row);
                 }
                 newPage = true;
                 room = bodyHeight - header - spare;
+            }
+            if (inGroup == 0) {
+                groupFirst = row;
+                groupOnOwnPage = newPage;
             }
             rows += table.rows.at(row);
             room -= heights.at(row);
             ++inGroup;
         }
-        close(true);
+        close(true, int(table.rows.size()));
     }
-    return parts << done + html.mid(from);
+    return parts << Part { done + html.mid(from) };
 }
 
 ReportEngine::ReportEngine(QObject *parent)
@@ -297,13 +348,15 @@ ReportEngine::Layout &ReportEngine::layout()
     // Header and footer never take more than two thirds of the page.
     layout.bodyHeight = qMax(layout.content.height() / 3,
                              layout.content.height() - layout.headerHeight - layout.footerHeight);
-    const QStringList parts = longTables.isEmpty() ? QStringList { bodyHtml }
-                                                   : layout.withLongTables(bodyHtml, longTables);
+    const QVector<Layout::Part> parts = longTables.isEmpty() ? QVector<Layout::Part> { { bodyHtml } }
+                                                             : layout.withLongTables(bodyHtml, longTables);
     layout.pages = 0;
-    for (const QString &part : parts) {
+    for (const Layout::Part &part : parts) {
         layout.firstPages << layout.pages;
-        layout.bodies.push_back(layout.document(part, true));
-        layout.pages += layout.bodies.back()->pageCount();
+        Layout::Body body { part.table < 0 ? layout.document(part.html, true) : nullptr, part };
+        body.part.html.clear();
+        layout.pages += body.document ? body.document->pageCount() : 1;
+        layout.bodies.push_back(std::move(body));
     }
     layout.pages = qMax(1, layout.pages);
     return layout;
@@ -317,8 +370,11 @@ int ReportEngine::pageCount()
 QString ReportEngine::bodyText()
 {
     QStringList texts;
-    for (const auto &body : layout().bodies)
-        texts << body->toPlainText();
+    Layout &layout = this->layout();
+    for (const Layout::Body &body : layout.bodies) {
+        texts << (body.document ? body.document->toPlainText()
+                                : layout.rowPainters.at(size_t(body.part.table))->text(body.part.first, body.part.end));
+    }
     return texts.join(QLatin1Char('\n'));
 }
 
@@ -349,7 +405,15 @@ void ReportEngine::paintPage(QPainter &painter, int page)
     int part = int(layout.firstPages.size()) - 1;
     while (part > 0 && layout.firstPages.at(part) > page)
         --part;
-    QTextDocument *body = layout.bodies.at(size_t(part)).get();
+    const Layout::Body &current = layout.bodies.at(size_t(part));
+    if (!current.document) {
+        painter.save();
+        painter.translate(layout.content.left(), layout.content.top() + layout.headerHeight);
+        layout.rowPainters.at(size_t(current.part.table))->paint(painter, current.part.first, current.part.end);
+        painter.restore();
+        return;
+    }
+    QTextDocument *body = current.document.get();
     page -= layout.firstPages.at(part);
     painter.save();
     painter.translate(layout.content.left(), layout.content.top() + layout.headerHeight - page * height);

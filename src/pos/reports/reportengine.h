@@ -14,7 +14,8 @@ class QWidget;
 
 /// Our report engine: loads a template file (see `ReportTemplate`), runs its queries on the
 /// main thread's connection ("qt_sql_default_connection") with the report variables bound,
-/// lets QTextDocument lay the filled-in body out in pages, and paints every page with the
+/// lets QTextDocument lay the filled-in body out in pages (a table's repeated rows a page at
+/// a time, plain ones through `ReportRows`), and paints every page with the
 /// header and footer on a PDF file, a printer or the preview window. What goes wrong while
 /// filling in (a refused or failing query, a mandatory variable left unset) is printed at
 /// the top of the first page and logged as a warning; only a template that cannot be read

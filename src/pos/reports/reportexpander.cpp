@@ -168,9 +168,9 @@ bool ReportExpander::writeTable(const QDomElement &element, QString &out)
         piece = &table.trailer;
     }
     --m_tableDepth;
-    // A long table inside another table's rows stays where it is: only tables of the body
+    // A table inside another table's rows stays where it is: only tables of the body
     // itself are laid out a page at a time.
-    if (table.rows.size() <= kLongTableRows || m_tableDepth > 0) {
+    if (table.rows.isEmpty() || m_tableDepth > 0) {
         out += table.open + table.header + table.rows.join(QString()) + table.trailer + QStringLiteral("</table>");
         return true;
     }

@@ -24,10 +24,11 @@
 class ReportExpander
 {
 public:
-    /// A table whose repeated row gave many rows, handed over in pieces instead of written
-    /// out, so the page painter can lay it out a page at a time: QTextDocument slows down
-    /// faster than the rows grow on one long table. `marker(i)` stands in the HTML where
-    /// table i belongs.
+    /// A table whose repeated row gave rows, handed over in pieces instead of written out,
+    /// so the page painter can lay it out a page at a time with whole rows on each page:
+    /// QTextDocument slows down faster than the rows grow on one long table, and a row it
+    /// cuts at the page edge is drawn on both pages (clipped away on one, but still in a
+    /// PDF's text). `marker(i)` stands in the HTML where table i belongs.
     struct LongTable
     {
         QString open;
@@ -36,8 +37,6 @@ public:
         QString trailer;
     };
     static QString marker(int index);
-    /// Tables with more repeated rows than this are handed over as `LongTable`.
-    static constexpr int kLongTableRows = 40;
 
     ReportExpander(const ReportData &data, const QVariantMap &variables);
 

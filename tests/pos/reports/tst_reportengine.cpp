@@ -35,6 +35,17 @@ bool fill()
             "(2, 'Druga', -0.001, '2026-12-02 18:30:00', 3)"))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO part VALUES (1, 10), (1, 11), (2, 20)"));
 }
+// The text pdftotext reads from `pdf`, all pages or only `page`.
+QString pdfText(const QString &pdf, int page = 0)
+{
+    QStringList arguments;
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), arguments << pdf << QStringLiteral("-"));
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 } // namespace
 
 class TestReportEngine : public QObject
@@ -266,6 +277,141 @@ private slots:
         QVERIFY(text.indexOf(QStringLiteral("prije")) < text.indexOf(QStringLiteral("red 1\n")));
         QVERIFY(text.indexOf(QStringLiteral("Kraj")) < text.indexOf(QStringLiteral("poslije")));
         QVERIFY(!text.contains(QChar(1)));
+    }
+
+    // Rows of several lines in short and long tables, wherever the page breaks fall: each
+    // line of text is in the PDF once (a row cut by the page edge must not leave its
+    // clipped-away lines behind for search and copy).
+    void splitRowsPrintOnce_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("short table") << 30 << QString();
+        QTest::newRow("short table, collapsed borders") << 30 << QStringLiteral("border-collapse:collapse");
+        QTest::newRow("long table") << 120 << QString();
+        QTest::newRow("long table, collapsed borders") << 120 << QStringLiteral("border-collapse:collapse");
+    }
+
+    void splitRowsPrintOnce()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, style);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing (poppler-utils)");
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS tall AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 120) SELECT i FROM n")));
+        const QString queries = QStringLiteral("<query name=\"t\">SELECT i FROM tall WHERE i &lt;= :id ORDER BY i</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<p style=\"font-size:30pt\">naslov</p>"
+                                  "<table border=\"1\" cellspacing=\"0\" style=\"%1\"><thead><tr><th>Red</th></tr></thead>"
+                                  "<tr repeat=\"t\"><td>prvi {{t.i}}<br/>drugi {{t.i}}<br/>treci {{t.i}}<br/>"
+                                  "cetvrti {{t.i}}</td><td>x{{t.i}}</td></tr></table>").arg(style),
+                   queries),
+            QStringLiteral("t")));
+        engine.setReportVariable(QStringLiteral("id"), rows);
+        TempWorkDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(engine.renderPdf(pdf));
+        QVERIFY(engine.pageCount() >= 2);
+        const QString text = pdfText(pdf);
+        for (int i = 1; i <= rows; ++i) {
+            for (const char *line : { "prvi", "drugi", "treci", "cetvrti" })
+                QVERIFY2(text.count(QRegularExpression(QStringLiteral("\\b%1 %2\\b").arg(QLatin1String(line)).arg(i))) == 1,
+                         qPrintable(QStringLiteral("%1 %2 in\n%3").arg(QLatin1String(line)).arg(i).arg(text)));
+        }
+    }
+
+    // Rows of plain cells are painted line by line instead of through QTextDocument's
+    // table layout; the pages must come out as QTextDocument would give them: the same
+    // rows on each page, the header on each, every row once, rows of empty cells a line
+    // high. A row attribute sends the same table the QTextDocument way, to compare with.
+    void rowsPaintedOnTheirOwnBreakPagesAlike()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing (poppler-utils)");
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS tall AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 120) SELECT i FROM n")));
+        const QString queries = QStringLiteral(
+            "<query name=\"t\">SELECT printf('%03d', i) AS i, CASE WHEN i % 9 = 0 THEN '' ELSE printf('red %03d', i) END AS label, "
+            "CASE WHEN i % 5 = 0 THEN 'dugacak opis koji se prelama u vise redova jer je predug za ovu kolonu tabele' "
+            "ELSE '' END AS note, 100 + i * 0.25 AS price FROM tall ORDER BY i</query>");
+        const QString body = QStringLiteral(
+            "<p>prije</p><table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
+            "style=\"border-collapse:collapse\"><thead><tr><th>Zaglavlje</th><th>Opis</th><th>Cijena</th></tr></thead>"
+            "<tr repeat=\"t\"%1><td>{{t.label}}</td><td><span if=\"t.label\">{{t.note}}<small> mali {{t.i}}</small>"
+            "<span if=\"t.note\"><br/>drugi {{t.i}}</span></span></td><td align=\"right\"><b if=\"t.label\">{{t.price|2}}</b></td>"
+            "<td></td></tr></table><p>poslije</p>");
+        TempWorkDir dir;
+        QVector<QStringList> pages[2];
+        QString texts[2];
+        for (int way = 0; way < 2; ++way) {
+            ReportEngine engine;
+            QVERIFY(engine.loadFromString(
+                report(body.arg(way == 0 ? QString() : QStringLiteral(" bgcolor=\"#ffffff\"")), queries),
+                QStringLiteral("t")));
+            const QString pdf = dir.filePath(QStringLiteral("t%1.pdf").arg(way));
+            QVERIFY(engine.renderPdf(pdf));
+            texts[way] = engine.bodyText();
+            for (int page = 1; page <= engine.pageCount(); ++page) {
+                const QString text = pdfText(pdf, page);
+                QStringList found;
+                for (const QString &word : { QStringLiteral("red"), QStringLiteral("mali"), QStringLiteral("drugi") }) {
+                    auto matches = QRegularExpression(QStringLiteral("\\b%1 (\\d+)\\b").arg(word)).globalMatch(text);
+                    while (matches.hasNext())
+                        found << word + QLatin1Char(' ') + matches.next().captured(1);
+                }
+                found.sort();
+                QVERIFY2(text.contains(QLatin1String("Zaglavlje")), qPrintable(text));
+                pages[way] << found;
+            }
+        }
+        QVERIFY(pages[0].size() >= 3);
+        QCOMPARE(pages[0], pages[1]);
+        QStringList all;
+        for (const QStringList &page : qAsConst(pages[0]))
+            all << page;
+        for (int i = 1; i <= 120; ++i) {
+            // Every number of three digits, so the columns are as wide on every page.
+            const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            const int shown = i % 9 == 0 ? 0 : 1;
+            QCOMPARE(all.count(QStringLiteral("red ") + number), shown);
+            QCOMPARE(all.count(QStringLiteral("mali ") + number), shown);
+            QCOMPARE(all.count(QStringLiteral("drugi ") + number), i % 5 == 0 ? shown : 0);
+            QCOMPARE(texts[0].count(QStringLiteral("red %1\n").arg(number)), shown);
+        }
+        QVERIFY(texts[0].indexOf(QStringLiteral("prije")) < texts[0].indexOf(QStringLiteral("red 001\n")));
+        QVERIFY(texts[0].indexOf(QStringLiteral("red 120\n")) < texts[0].indexOf(QStringLiteral("poslije")));
+    }
+
+    // A row taller than a page cannot be kept whole: it goes on over the page edge, and
+    // none of its lines is lost.
+    void rowTallerThanAPage()
+    {
+        QString lines;
+        for (int line = 1; line <= 90; ++line)
+            lines += QStringLiteral("linija %1<br/>").arg(line);
+        const QString queries = QStringLiteral("<query name=\"t\">SELECT 1 AS a UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4</query>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromString(
+            report(QStringLiteral("<table border=\"1\" cellspacing=\"0\" style=\"border-collapse:collapse\">"
+                                  "<tr repeat=\"t\"><td>{{t.a}}</td><td>%1</td></tr></table>").arg(lines),
+                   queries),
+            QStringLiteral("t")));
+        QVERIFY(engine.pageCount() >= 6);
+        const QString text = engine.bodyText();
+        for (int line = 1; line <= 90; ++line)
+            QCOMPARE(text.count(QStringLiteral("linija %1\n").arg(line)), 4);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing (poppler-utils)");
+        TempWorkDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        QVERIFY(engine.renderPdf(pdf));
+        const QString printed = pdfText(pdf);
+        for (int line = 1; line <= 90; ++line)
+            QVERIFY2(printed.count(QRegularExpression(QStringLiteral("\\blinija %1\\b").arg(line))) >= 4, qPrintable(printed));
     }
 
     void placeholdersOfAQuery()

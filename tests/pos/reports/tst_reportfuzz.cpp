@@ -66,6 +66,43 @@ private slots:
         // Both sides were met: templates that still load, and ones that do not.
         QVERIFY(loaded > 0 && loaded < rounds);
     }
+
+    // The same for a long table with rows to fill in, so the rows painted on their own
+    // (and those that fall back to QTextDocument) meet damaged markup too.
+    void damagedLongTablesNeverCrash()
+    {
+        TestDatabase db(TestDatabase::SQLite);
+        QVERIFY(db.isValid());
+        BazaTestDatabase on(db);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE di AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90) "
+            "SELECT i AS id, 'Artikal ' || i AS description, i * 1.5 AS price FROM n")));
+        TempWorkDir dir;
+        LogCapture log;
+        log.setQuiet(true);
+        const QByteArray xml = R"(<report page="A4" margins="12">
+  <query name="di">SELECT id, description, price FROM di ORDER BY id</query>
+  <body><p>Spisak</p>
+    <table width="100%" border="1" cellspacing="0" cellpadding="2" style="border-collapse:collapse">
+      <thead><tr><th>R.br.</th><th>Opis</th><th>Cijena</th></tr></thead>
+      <tr repeat="di"><td>{{di.id}}</td><td>{{di.description}}<small><span if="di.price"> {{di.price}}</span></small><br/>x</td>
+        <td align="right"><b>{{di.price|2}}</b></td></tr>
+      <tr><td colspan="3">Kraj</td></tr>
+    </table><p>Poslije</p>
+  </body>
+</report>)";
+        QRandomGenerator random(20261218);
+        const int rounds = qEnvironmentVariableIntValue("KELVORA_FUZZ_ROUNDS") > 0
+            ? qEnvironmentVariableIntValue("KELVORA_FUZZ_ROUNDS") / 4 : 100;
+        for (int round = 0; round < rounds; ++round) {
+            ReportEngine engine;
+            engine.loadFromString(round == 0 ? xml : mutated(xml, random), QStringLiteral("fuzz.lrxml"));
+            QVERIFY(engine.pageCount() >= 1);
+            engine.bodyText();
+            if (round % 10 == 0)
+                QVERIFY(engine.renderPdf(dir.filePath(QStringLiteral("fuzz.pdf"))));
+        }
+    }
 };
 
 QTEST_MAIN(TestReportFuzz)
