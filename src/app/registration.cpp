@@ -102,6 +102,7 @@
 #include "pos/engine/poscore.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
+#include "pos/sales/retail.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -178,7 +179,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, Retail>();
 }
 
 void RFID::registerObjects()
