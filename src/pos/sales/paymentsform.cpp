@@ -485,10 +485,11 @@ void PaymentsForm::deleteSelected()
         DocumentPayment *payment = m_model->at(*row);
         if (!payment)
             continue;
-        // A row whose stored payment cannot be deleted stays, so the table tells the truth.
-        if (!payment->dbDelete())
-            continue;
-        m_model->removeId(payment->id());
+        // A row whose stored payment cannot be deleted stays, so the table tells the truth. A
+        // deleted record forgets its id.
+        const int id = payment->id();
+        if (payment->dbDelete())
+            m_model->removeId(id);
     }
     emit paymentsChanged();
     repaintData();

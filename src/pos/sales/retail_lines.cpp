@@ -234,9 +234,12 @@ void Retail::deleteItem()
     for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
         qDebug() << "brisem red" << *row;
         DocumentItem *line = lines->at(*row);
-        // A line whose stored row stays is kept on screen too.
-        if (line && line->dbDelete())
-            lines->removeId(line->id());
+        if (!line)
+            continue;
+        // A deleted record forgets its id; a line whose stored row stays is kept on screen too.
+        const int id = line->id();
+        if (line->dbDelete())
+            lines->removeId(id);
     }
     saveDocument();
     selectLastItem();
