@@ -5,11 +5,16 @@
 #include "gui/actionlineedit.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
+#include "db/itemgraph.h"
 #include "pos/catalogue/item.h"
+#include "pos/catalogue/itemgraphmodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/documenttype.h"
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/retail.h"
 
@@ -61,7 +66,11 @@ private slots:
         ModalDialog::setRunner(nullptr);
         m_log.reset();
     }
-    void cleanupTestCase() { SystemClock::reset(); }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
 
     void withoutEngine()
     {
@@ -81,9 +90,10 @@ private slots:
         QVERIFY(m_log->contains(QtCriticalMsg, "Zatrazen repain bez dokumenta"));
     }
 
+    void showsTheCurrentDocument_data() { TestDatabase::addDriverRows(); }
     void showsTheCurrentDocument()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         Document *current = core.document();
@@ -237,9 +247,35 @@ private slots:
         QCOMPARE(screen.stackedWidget->currentIndex(), 0);
     }
 
+    void paymentsDeletedHighestFirst_data() { TestDatabase::addDriverRows(); }
+    void paymentsDeletedHighestFirst()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(item(1));
+        auto *form = screen.paymentsForm;
+        auto *received = form->findChild<NumpadLineEdit *>("received");
+        auto *types = form->findChild<QComboBox *>("placanjeComboBox");
+        received->setText("1");
+        form->on_addPayment_clicked();
+        types->setCurrentIndex(PaymentTypeModel::instance()->rows.indexOf(PaymentTypeModel::instance()->map.value(3)));
+        received->setText("2");
+        form->on_addPayment_clicked();
+        DocumentPaymentModel *payments = core.document()->documentPaymentModel;
+        QCOMPARE(payments->rowCount(), 2);
+        QVERIFY(payments->at(0)->id() > 0 && payments->at(1)->id() > 0);
+        form->selectAll();
+        form->deleteSelected();
+        QCOMPARE(payments->rowCount(), 0);
+        QCOMPARE(BazaTestDatabase::rows("SELECT COUNT(*) FROM payment").value(0).value(0).toInt(), 0);
+        QVERIFY(m_log->contains(QtDebugMsg, "brisem placanje"));
+    }
+
+    void lineDeletionAndTypedTotal_data() { TestDatabase::addDriverRows(); }
     void lineDeletionAndTypedTotal()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.addItem(item(1));
@@ -267,6 +303,76 @@ private slots:
         QCOMPARE(lines->rowCount(), 1);
         QCOMPARE(lines->at(0)->value("description").toString(), kept);
         QVERIFY(m_log->contains(QtDebugMsg, "brisem red"));
+    }
+
+    // A bundle of Kafa (2 per bundle, 10 %) and Voda (0.5, no discount) that names itself
+    // as a component: the cycle is skipped with a warning.
+    void bundles_data()
+    {
+        QTest::addColumn<bool>("defaultDiscount");
+        QTest::addColumn<double>("coffeePercent");
+        QTest::newRow("with a default discount") << true << 10.0;
+        QTest::newRow("without one") << false << 0.0;
+    }
+    void bundles()
+    {
+        QFETCH(bool, defaultDiscount);
+        QFETCH(double, coffeePercent);
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        auto link = [](int parent, int child, double weight, const QString &name) {
+            auto *row = new ItemGraph;
+            row->insert("id", 900 + child);
+            row->insert("layer", "bundle");
+            row->insert("parent_id", parent);
+            row->insert("child_id", child);
+            row->insert("weight", weight);
+            row->insert("name", name);
+            ItemGraphModel::instance()->add(row);
+        };
+        link(3, 1, 2, "discount=10%");
+        link(3, 2, 0.5, "");
+        link(3, 3, 1, "");
+        Discount *standard = nullptr;
+        if (defaultDiscount) {
+            standard = new Discount;
+            standard->insert("id", 77);
+            standard->insert("name", "Akcija");
+            standard->insert("type", "O");
+            standard->insert("percent", 0);
+            DiscountModel::instance()->add(standard);
+        }
+        screen.addItem(item(3), 3);
+        for (int id : { 901, 902, 903 })
+            ItemGraphModel::instance()->removeId(id);
+        if (standard)
+            DiscountModel::instance()->removeId(77);
+        DocumentItemModel *lines = core.document()->documentItemModel;
+        QCOMPARE(lines->rowCount(), 2);
+        QCOMPARE(lines->at(0)->itemId(), 1);
+        QCOMPARE(lines->at(0)->value("quantity").toDouble(), 6.0);
+        QCOMPARE(lines->at(0)->discountPercent(), coffeePercent);
+        QCOMPARE(lines->at(1)->value("quantity").toDouble(), 1.5);
+        QCOMPARE(lines->at(1)->discountPercent(), 0.0);
+        QVERIFY(m_log->contains(QtWarningMsg, "Ciklus u sastavu artikla"));
+        QCOMPARE(m_log->contains(QtWarningMsg, "Nije pronadjen podrazumjevani popust"), !defaultDiscount);
+    }
+
+    void errorLine()
+    {
+        ENGINE_SQLITE();
+        Retail screen;
+        QSignalSpy spy(&screen, &Retail::lastErrorChanged);
+        screen.setLastError("Artikal nije pronadjen", true);
+        screen.setLastError("Artikal nije pronadjen", true);
+        QCOMPARE(spy.count(), 2);
+        QVERIFY(!screen.lastErrorLabel->isHidden());
+        QCOMPARE(m_log->count(QtDebugMsg, "Play error sound"), 2);
+        const int logged = m_log->count(QtCriticalMsg, "Artikal nije pronadjen");
+        screen.setLastError(QString());
+        QVERIFY(screen.lastErrorLabel->isHidden());
+        QCOMPARE(m_log->count(QtCriticalMsg, "Artikal nije pronadjen"), logged);
     }
 
     void partNumberSearch_data()
