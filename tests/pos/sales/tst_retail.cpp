@@ -2,6 +2,8 @@
 // added and refused, the tabs each document type brings, its keys and actions, the type box
 // and the shift check at start.
 #include "../engine/enginedatabase.h"
+#include "app/objectmodel.h"
+#include "app/registration.h"
 #include "gui/actionlineedit.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
@@ -88,6 +90,43 @@ private slots:
         screen.addItem(item(1));
         screen.repaintDocument();
         QVERIFY(m_log->contains(QtCriticalMsg, "Zatrazen repain bez dokumenta"));
+    }
+
+    // As a scenario configures it: the engine, the screen and a picker whose choice adds a line.
+    void madeFromConfigurationRows()
+    {
+        ENGINE_SQLITE();
+        Registration::registerAll();
+        QVERIFY(BazaTestDatabase::exec(
+            "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/engine', 'pos', 'PosCore', 'pos', 1), "
+            "(41, '/gui/tab/1h/1retail', 'pos', 'Retail', 'Prodaja', 1), "
+            "(42, '/gui/tab/1h/2picker', 'pos', 'CollectionPickerForm', 'Izbor', 1)"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO object_property (id, object_id, name, value) VALUES "
+                                       "(1, 40, '', 'load()'), (2, 41, 'itemLowWarning', 'false')"));
+        QVERIFY(BazaTestDatabase::exec(
+            "INSERT INTO object_connection (id, emiter_id, `signal`, receiver_id, slot, active) VALUES "
+            "(1, '42', '2itemSelected(Item*)', '41', '1addItem(Item*)', 1)"));
+        ObjectModel::active = QStringLiteral("3");
+        ObjectModel::instance()->loadTable();
+        ObjectModel::instance()->loadConnections();
+        ObjectModel::instance()->configureObjects();
+        std::unique_ptr<QObject> picker(Object::objectMap.value("/gui/tab/1h/2picker"));
+        std::unique_ptr<QObject> screenObject(Object::objectMap.value("/gui/tab/1h/1retail"));
+        std::unique_ptr<QObject> engine(Object::objectMap.value("/engine"));
+        for (const QString &path : Object::objectMap.keys())
+            Object::objectMap.remove(path);
+        auto *screen = qobject_cast<Retail *>(screenObject.get());
+        QVERIFY(screen);
+        QCOMPARE(screen->getWidget(), static_cast<QWidget *>(screen));
+        QVERIFY(!screen->itemLowWarning());
+        auto *core = qobject_cast<PosCore *>(engine.get());
+        QVERIFY(core && core->document());
+        QCOMPARE(screen->document(), core->document());
+        QCOMPARE(core->document()->typeId(), DocumentTypeModel::instance()->at(0)->id());
+        QVERIFY(QMetaObject::invokeMethod(picker.get(), "itemSelected", Q_ARG(Item *, item(1))));
+        QCOMPARE(core->document()->documentItemModel->rowCount(), 1);
+        screenObject.reset();
+        picker.reset();
     }
 
     void showsTheCurrentDocument_data() { TestDatabase::addDriverRows(); }
