@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/responsivewidget.h"
+#include "fiscal/framework/receiptitem.h"
 #include "gui/widgetinterface.h"
 
 #include <QMutex>
@@ -12,6 +13,7 @@ class ActiveIcon;
 class Discount;
 class Document;
 class DocumentItem;
+class DocumentItemModel;
 class InstallmentGeneratorForm;
 class Item;
 class NumpadLineEdit;
@@ -93,7 +95,7 @@ signals:
     void autoAddBarcodeChanged(bool autoAddBarcode);
     void autoPayCashChanged(QString autoPayCash);
     void lastErrorChanged(QString lastError);
-    void itemAdded(QVariant receiptItem);
+    void itemAdded(ReceiptItem item);
     void newReceipt();
     void tapAndHoldItemEvent(QPoint pos);
     void checkoutDocumentChanged(bool checkout);
@@ -164,6 +166,15 @@ private slots:
     void setDebit();
 
 private:
+    /// A typed line value: the keypad's title, the line's value, how the model takes a new one.
+    struct EditedValue
+    {
+        const char *title;
+        double (DocumentItem::*current)() const;
+        void (DocumentItemModel::*apply)(double, int);
+        const char *logText;
+    };
+    void editLine(int row, bool allowed, const EditedValue &edit);
     void setupUi();
     void connectIcons();
     /// False with the operation's refusal line when the document is closed.

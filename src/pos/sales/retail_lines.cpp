@@ -172,40 +172,38 @@ QString typedNumber(const QString &title, double value)
 
 } // namespace
 
-void Retail::editItemTotal(int row)
+void Retail::editLine(int row, bool allowed, const EditedValue &edit)
 {
     DocumentItemModel *lines = m_document ? m_document->documentItemModel : nullptr;
-    if (m_totalEditable && lines && lines->at(row)) {
-        const QString text = typedNumber("Unesite ukupan iznos", lines->at(row)->total());
+    DocumentItem *line = lines ? lines->at(row) : nullptr;
+    if (allowed && line) {
+        const QString text = typedNumber(edit.title, (line->*edit.current)());
         bool number = false;
-        const double total = QLocale::c().toDouble(text, &number);
-        if (number && std::isfinite(total)) {
-            lines->setItemTotal(total, row);
-            qDebug() << objectName() << "Korisnik promijenio total u " << text << " za red " << row;
+        const double value = QLocale::c().toDouble(text, &number);
+        if (number && std::isfinite(value)) {
+            (lines->*edit.apply)(value, row);
+            qDebug() << objectName() << edit.logText << text << " za red " << row;
         } else if (!text.isEmpty()) {
             setLastError("Neispravan iznos " + text);
         }
     }
-    itemsTable->selectRow(row);
+    // After the save: its repaint gives the table a fresh selection.
     saveDocument();
+    itemsTable->selectRow(row);
+}
+
+void Retail::editItemTotal(int row)
+{
+    editLine(row, m_totalEditable,
+             { "Unesite ukupan iznos", &DocumentItem::total, &DocumentItemModel::setItemTotal,
+               "Korisnik promijenio total u " });
 }
 
 void Retail::editItemPrice(int row)
 {
-    DocumentItemModel *lines = m_document ? m_document->documentItemModel : nullptr;
-    if (m_priceEditable && lines && lines->at(row)) {
-        const QString text = typedNumber("Unesite cijenu", lines->at(row)->price());
-        bool number = false;
-        const double price = QLocale::c().toDouble(text, &number);
-        if (number && std::isfinite(price)) {
-            lines->setItemPrice(price, row);
-            qDebug() << objectName() << "Korisnik promijenio cijenu u " << text << " za red " << row;
-        } else if (!text.isEmpty()) {
-            setLastError("Neispravan iznos " + text);
-        }
-    }
-    itemsTable->selectRow(row);
-    saveDocument();
+    editLine(row, m_priceEditable,
+             { "Unesite cijenu", &DocumentItem::price, &DocumentItemModel::setItemPrice,
+               "Korisnik promijenio cijenu u " });
 }
 
 QList<int> Retail::selectedRows(QTableView *table) const

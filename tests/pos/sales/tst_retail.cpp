@@ -6,6 +6,7 @@
 #include "app/registration.h"
 #include "gui/actionlineedit.h"
 #include "gui/modaldialog.h"
+#include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
 #include "db/itemgraph.h"
 #include "pos/catalogue/item.h"
@@ -323,16 +324,28 @@ private slots:
         DocumentItemModel *lines = core.document()->documentItemModel;
         QCOMPARE(lines->rowCount(), 3);
         int keypads = 0;
-        ModalDialog::setRunner([&keypads](QDialog *) {
+        QString typed;
+        ModalDialog::setRunner([&keypads, &typed](QDialog *dialog) {
             ++keypads;
-            return int(QDialog::Rejected);
+            qobject_cast<NumpadForm *>(dialog)->enteredNumber = typed;
+            return int(typed.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
         });
+        // Not editable: no keypad, the row is still selected.
         screen.setTotalEditable(false);
         screen.editItemTotal(0);
+        QCOMPARE(keypads, 0);
+        QCOMPARE(screen.itemsTable->currentIndex().row(), 0);
         screen.setTotalEditable(true);
         screen.editItemTotal(1);
-        // An empty keypad changes nothing; the row is still selected.
         QCOMPARE(keypads, 1);
+        // A typed total; letters change nothing.
+        typed = "12";
+        screen.editItemTotal(2);
+        QVERIFY(qAbs(lines->at(2)->total() - 12) < 0.01);
+        typed = "abc";
+        screen.editItemTotal(2);
+        QVERIFY(qAbs(lines->at(2)->total() - 12) < 0.01);
+        QCOMPARE(screen.lastError(), QStringLiteral("Neispravan iznos abc"));
         QCOMPARE(lines->rowCount(), 3);
         screen.itemsTable->clearSelection();
         screen.itemsTable->selectionModel()->select(lines->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
