@@ -20,7 +20,7 @@
 
 namespace {
 
-enum TypeId { ChangeCash = 21, CardType = 23, Transfer = 24, Voucher = 25, Sole = 26, Plain = 27 };
+enum TypeId { ChangeCash = 21, CardType = 23, Transfer = 24, Voucher = 25, Sole = 26, Plain = 27, Terminal = 28, Guarantor = 29 };
 
 void addType(int id, const char *name, int fiscal, bool reference, bool change, bool sole)
 {
@@ -87,6 +87,10 @@ private slots:
         addType(Voucher, "Vaucer", 5, true, false, false);
         addType(Sole, "Odlozeno", 1, false, false, true);
         addType(Plain, "Cek", 2, false, false, false);
+        addType(Terminal, "POS terminal", 3, false, false, false);
+        typeOf(Terminal)->insert("terminal", 1);
+        addType(Guarantor, "Kredit", 1, false, false, false);
+        typeOf(Guarantor)->insert("guarantor", 1);
     }
     void init()
     {
@@ -154,6 +158,10 @@ private slots:
         QTest::newRow("comma") << int(Plain) << "1,5" << false << 0.0 << 0.0 << "Neispravan iznos 1,5";
         QTest::newRow("letters") << int(Plain) << "abc" << false << 0.0 << 0.0 << "Neispravan iznos abc";
         QTest::newRow("infinite") << int(Plain) << "inf" << false << 0.0 << 0.0 << "Neispravan iznos inf";
+        QTest::newRow("terminal required, none current")
+            << int(Terminal) << "10" << false << 0.0 << 0.0 << "Niste popunili sva polja";
+        QTest::newRow("guarantor required, none chosen")
+            << int(Guarantor) << "10" << false << 0.0 << 0.0 << QString::fromUtf8("Plaćanje nije spremno");
         QTest::newRow("card without reference")
             << int(CardType) << "10" << false << 0.0 << 0.0 << QString::fromUtf8("Plaćanje nije spremno");
     }
