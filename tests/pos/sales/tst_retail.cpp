@@ -149,7 +149,6 @@ private slots:
         QVERIFY(screen.ukupno->toolTip().contains("\nPorez:    "));
         QCOMPARE(screen.type->currentText(), current->documentType()->name());
         QVERIFY(screen.lastError().isEmpty());
-        QVERIFY(m_log->contains(QtWarningMsg, "Nisu pronadjene zalihe") || m_log->contains(QtDebugMsg, "Pronadjen 1"));
 
         // Paid above the total shows the change; the next document keeps it.
         screen.payCash();
@@ -258,6 +257,36 @@ private slots:
         QCOMPARE(current->taxExemptId(), 0);
     }
 
+    // Each validation state drives its tab's icon; the partner tab shows the worse of
+    // customer and contact.
+    void validationIcons()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        Document *current = core.document();
+        const auto iconOf = [&screen](QWidget *tabPage) {
+            return screen.documentTab->tabIcon(screen.documentTab->indexOf(tabPage)).cacheKey();
+        };
+        current->itemsState = 0;
+        current->customerState = 0;
+        current->contactState = 0;
+        screen.onDocumentValidated();
+        const qint64 plainBasket = iconOf(screen.basket);
+        const qint64 plainPartners = iconOf(screen.subjects);
+        current->itemsState = 1;
+        current->customerState = 1;
+        current->contactState = -1;
+        screen.onDocumentValidated();
+        QVERIFY(iconOf(screen.basket) != plainBasket);
+        QVERIFY(iconOf(screen.subjects) != plainPartners);
+        current->itemsState = 0;
+        current->customerState = 0;
+        current->contactState = 0;
+        screen.onDocumentValidated();
+        QCOMPARE(iconOf(screen.basket), plainBasket);
+    }
+
     void keysAndTabs()
     {
         ENGINE_SQLITE();
@@ -323,6 +352,9 @@ private slots:
         screen.addItem(item(3));
         DocumentItemModel *lines = core.document()->documentItemModel;
         QCOMPARE(lines->rowCount(), 3);
+        // Goods with one stock entry take it; the service has none and is only warned about.
+        QCOMPARE(m_log->count(QtDebugMsg, "Pronadjen 1 zapis zaliha za artikal id:"), 2);
+        QVERIFY(m_log->contains(QtWarningMsg, "Nisu pronadjene zalihe za artikal id: 3"));
         int keypads = 0;
         QString typed;
         ModalDialog::setRunner([&keypads, &typed](QDialog *dialog) {
