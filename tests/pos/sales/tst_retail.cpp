@@ -40,6 +40,18 @@ void recordExit(int code)
     s_exitCode = code;
 }
 
+/// An engine that counts the documents sent for checking.
+class CheckingCore : public PosCore
+{
+public:
+    bool checkoutDocumentJob(Document *document) override
+    {
+        checked << document;
+        return true;
+    }
+    QList<Document *> checked;
+};
+
 Item *item(int id)
 {
     return static_cast<Item *>(ItemModel::instance()->map.value(id));
@@ -285,6 +297,16 @@ private slots:
         current->contactState = 0;
         screen.onDocumentValidated();
         QCOMPARE(iconOf(screen.basket), plainBasket);
+    }
+
+    void checkoutGoesToTheEngine()
+    {
+        ENGINE_SQLITE();
+        CheckingCore core;
+        Retail screen;
+        QVERIFY(screen.checkout->isHidden());
+        screen.checkout->click();
+        QCOMPARE(core.checked, QList<Document *>({ core.document() }));
     }
 
     void keysAndTabs()
