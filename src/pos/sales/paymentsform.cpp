@@ -486,9 +486,9 @@ void PaymentsForm::deleteSelected()
         if (!payment)
             continue;
         // A row whose stored payment cannot be deleted stays, so the table tells the truth. A
-        // deleted record forgets its id.
+        // deleted record forgets its id; unsaved rows share id 0, so only the row's own record goes.
         const int id = payment->id();
-        if (payment->dbDelete())
+        if (payment->dbDelete() && m_model->map.value(id) == payment)
             m_model->removeId(id);
     }
     emit paymentsChanged();

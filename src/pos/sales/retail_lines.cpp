@@ -234,9 +234,10 @@ void Retail::deleteItem()
         DocumentItem *line = lines->at(*row);
         if (!line)
             continue;
-        // A deleted record forgets its id; a line whose stored row stays is kept on screen too.
+        // A deleted record forgets its id, and unsaved lines share id 0: only the line's own record
+        // goes. A line whose stored row stays is kept on screen too.
         const int id = line->id();
-        if (line->dbDelete())
+        if (line->dbDelete() && lines->map.value(id) == line)
             lines->removeId(id);
     }
     saveDocument();
