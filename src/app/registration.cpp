@@ -110,6 +110,7 @@
 #include "pos/engine/poscore.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
+#include "pos/sales/retail.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -191,7 +192,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, Retail>();
 }
 
 void RFID::registerObjects()

@@ -1,0 +1,553 @@
+// The sales screen on the engine's current document: its settings, what it shows, lines
+// added and refused, the tabs each document type brings, its keys and actions, the type box
+// and the shift check at start.
+#include "../engine/enginedatabase.h"
+#include "app/objectmodel.h"
+#include "app/registration.h"
+#include "gui/actionlineedit.h"
+#include "gui/modaldialog.h"
+#include "gui/numpadform.h"
+#include "gui/numpadlineedit.h"
+#include "db/itemgraph.h"
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/itemgraphmodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documenttype.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "pos/sales/paymentsform.h"
+#include "pos/sales/retail.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+int s_exitCode = -1;
+void recordExit(int code)
+{
+    s_exitCode = code;
+}
+
+/// An engine that counts the documents sent for checking.
+class CheckingCore : public PosCore
+{
+public:
+    bool checkoutDocumentJob(Document *document) override
+    {
+        checked << document;
+        return true;
+    }
+    QList<Document *> checked;
+};
+
+Item *item(int id)
+{
+    return static_cast<Item *>(ItemModel::instance()->map.value(id));
+}
+} // namespace
+
+class TestRetail : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(EngineDatabase::startTestProgram());
+        Retail::setExitFunction(recordExit);
+    }
+    void init()
+    {
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        ModalDialog::setRunner(nullptr);
+        m_log.reset();
+    }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void withoutEngine()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(!PosCore::instance());
+        Retail screen;
+        QCOMPARE(screen.lastError(), QStringLiteral("PosCore mora biti prethondno definisan "));
+        QVERIFY(!screen.document());
+        QCOMPARE(screen.searchType(), QStringLiteral("110"));
+        QVERIFY(screen.printEmpty() && screen.totalEditable() && screen.itemLowWarning());
+        QVERIFY(!screen.priceEditable() && !screen.printFreeItem() && !screen.readOnly() && !screen.userConfirm()
+                && !screen.autoAddBarcode());
+        QVERIFY(screen.autoPayCash().isEmpty());
+        // Lines need a document: refused with a message, nothing breaks.
+        screen.addItem(item(1));
+        screen.repaintDocument();
+        QVERIFY(m_log->contains(QtCriticalMsg, "Zatrazen repain bez dokumenta"));
+    }
+
+    // As a scenario configures it: the engine, the screen and a picker whose choice adds a line.
+    void madeFromConfigurationRows()
+    {
+        ENGINE_SQLITE();
+        Registration::registerAll();
+        QVERIFY(BazaTestDatabase::exec(
+            "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/engine', 'pos', 'PosCore', 'pos', 1), "
+            "(41, '/gui/tab/1h/1retail', 'pos', 'Retail', 'Prodaja', 1), "
+            "(42, '/gui/tab/1h/2picker', 'pos', 'CollectionPickerForm', 'Izbor', 1)"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO object_property (id, object_id, name, value) VALUES "
+                                       "(1, 40, '', 'load()'), (2, 41, 'itemLowWarning', 'false')"));
+        QVERIFY(BazaTestDatabase::exec(
+            "INSERT INTO object_connection (id, emiter_id, `signal`, receiver_id, slot, active) VALUES "
+            "(1, '42', '2itemSelected(Item*)', '41', '1addItem(Item*)', 1)"));
+        ObjectModel::active = QStringLiteral("3");
+        ObjectModel::instance()->loadTable();
+        ObjectModel::instance()->loadConnections();
+        ObjectModel::instance()->configureObjects();
+        std::unique_ptr<QObject> picker(Object::objectMap.value("/gui/tab/1h/2picker"));
+        std::unique_ptr<QObject> screenObject(Object::objectMap.value("/gui/tab/1h/1retail"));
+        std::unique_ptr<QObject> engine(Object::objectMap.value("/engine"));
+        for (const QString &path : Object::objectMap.keys())
+            Object::objectMap.remove(path);
+        auto *screen = qobject_cast<Retail *>(screenObject.get());
+        QVERIFY(screen);
+        QCOMPARE(screen->getWidget(), static_cast<QWidget *>(screen));
+        QVERIFY(!screen->itemLowWarning());
+        auto *core = qobject_cast<PosCore *>(engine.get());
+        QVERIFY(core && core->document());
+        QCOMPARE(screen->document(), core->document());
+        QCOMPARE(core->document()->typeId(), DocumentTypeModel::instance()->at(0)->id());
+        QVERIFY(QMetaObject::invokeMethod(picker.get(), "itemSelected", Q_ARG(Item *, item(1))));
+        QCOMPARE(core->document()->documentItemModel->rowCount(), 1);
+        screenObject.reset();
+        picker.reset();
+    }
+
+    void showsTheCurrentDocument_data() { TestDatabase::addDriverRows(); }
+    void showsTheCurrentDocument()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        Document *current = core.document();
+        QCOMPARE(screen.document(), current);
+        screen.addItem(item(1), 2);
+        screen.addItem(item(2));
+        QCOMPARE(current->documentItemModel->rowCount(), 2);
+        // Equal lines are merged by the engine.
+        screen.addItem(item(2));
+        QCOMPARE(current->documentItemModel->rowCount(), 2);
+        QCOMPARE(screen.ukupno->text(), QStringLiteral("13.00"));
+        QVERIFY(screen.ukupno->toolTip().startsWith("Osnovica: "));
+        QVERIFY(screen.ukupno->toolTip().contains("\nPorez:    "));
+        QCOMPARE(screen.type->currentText(), current->documentType()->name());
+        QVERIFY(screen.lastError().isEmpty());
+
+        // Paid above the total shows the change; the next document keeps it.
+        screen.payCash();
+        QCOMPARE(screen.documentTab->currentWidget(), screen.payment);
+        QCOMPARE(current->documentPaymentModel->rowCount(), 1);
+        QCOMPARE(screen.payed->text(), QStringLiteral("13.00"));
+        QVERIFY(screen.change->text().isEmpty());
+        current->documentPaymentModel->add(DocumentDatabase::payment(3, 7));
+        screen.repaintDocument();
+        QCOMPARE(screen.payed->text(), QStringLiteral("20.00"));
+        QCOMPARE(screen.change->text(), QStringLiteral("7.00"));
+        screen.on_insert_clicked();
+        QVERIFY(screen.document() != current);
+        QCOMPARE(screen.payed->text(), QStringLiteral("0.00"));
+        QCOMPARE(screen.change->text(), QStringLiteral("7.00"));
+    }
+
+    void refusedLines_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<bool>("freeAllowed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative") << -0.0001 << false << "Nije dozvoljena negativna cijena -0.0001Besplatno";
+        QTest::newRow("free") << 0.0 << false << "Nije dozvoljena bespatan artikal - Besplatno";
+        QTest::newRow("almost zero is zero") << -0.00005 << false << "Nije dozvoljena bespatan artikal - Besplatno";
+        QTest::newRow("free allowed") << 0.0 << true << "";
+    }
+    void refusedLines()
+    {
+        QFETCH(double, price);
+        QFETCH(bool, freeAllowed);
+        QFETCH(QString, message);
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.setPrintFreeItem(freeAllowed);
+        Item *water = item(2);
+        const double before = water->price();
+        const QString name = water->name();
+        water->setPrice(price);
+        water->insert("name", "Besplatno");
+        screen.addItem(water);
+        water->setPrice(before);
+        water->insert("name", name);
+        QCOMPARE(core.document()->documentItemModel->rowCount(), message.isEmpty() ? 1 : 0);
+        QCOMPARE(screen.lastError(), message);
+    }
+
+    void closedAndBusy()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(nullptr);
+        QCOMPARE(screen.lastError(), QStringLiteral("Pozvana funkcija dodaj NULL artikal"));
+        screen.setBusy(true);
+        screen.addItem(item(1));
+        QVERIFY(screen.lastError().startsWith("Forma zauzeta, artikal nije dodat"));
+        screen.setBusy(false);
+        Document *current = core.document();
+        current->setTaxExemptId(3);
+        current->setStatus("ok");
+        screen.repaintDocument();
+        QVERIFY(screen.readOnly());
+        QVERIFY(!screen.type->isEnabled());
+        screen.addItem(item(1));
+        QCOMPARE(screen.lastError(),
+                 QString::fromUtf8("addItem Dokument je zaključen i ne može se mijenjati:") + QString::number(current->id()));
+        // Clearing the exemption or the return reason of a closed sale is refused like every edit.
+        QVERIFY(!screen.clearDocumentTaxExempt());
+        QCOMPARE(current->taxExemptId(), 3);
+        QVERIFY(screen.lastError().startsWith(QString::fromUtf8("clearDocumentTaxExempt Dokument je zaključen")));
+        QVERIFY(!screen.clearDocumentOption());
+        QCOMPARE(current->documentItemModel->rowCount(), 0);
+    }
+
+    // The payment and installment tabs follow the type; the repaint's choice of the type in
+    // the box keeps the document's own exemption.
+    void typeChangesTabs()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        Document *current = core.document();
+        const auto row = [](int typeId) {
+            return DocumentTypeModel::instance()->rows.indexOf(DocumentTypeModel::instance()->map.value(typeId));
+        };
+        screen.type->setCurrentIndex(row(4));
+        QCOMPARE(current->typeId(), 4);
+        QCOMPARE(screen.documentTab->indexOf(screen.payment), -1);
+        QVERIFY(screen.payed->isHidden());
+        screen.type->setCurrentIndex(row(2));
+        QCOMPARE(current->typeId(), 2);
+        QCOMPARE(current->taxExemptId(), 3);
+        QCOMPARE(screen.documentTab->indexOf(screen.payment), 1);
+        QCOMPARE(screen.documentTab->indexOf(screen.installment), 3);
+        QVERIFY(!screen.payed->isHidden());
+        QVERIFY(!screen.exempt->isHidden());
+
+        current->setTaxExemptId(0);
+        screen.type->blockSignals(true);
+        screen.type->setCurrentIndex(row(1));
+        screen.type->blockSignals(false);
+        screen.repaintDocument();
+        QCOMPARE(screen.type->currentIndex(), row(2));
+        QCOMPARE(current->taxExemptId(), 0);
+    }
+
+    // Each validation state drives its tab's icon; the partner tab shows the worse of
+    // customer and contact.
+    void validationIcons()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        Document *current = core.document();
+        const auto iconOf = [&screen](QWidget *tabPage) {
+            return screen.documentTab->tabIcon(screen.documentTab->indexOf(tabPage)).cacheKey();
+        };
+        current->itemsState = 0;
+        current->customerState = 0;
+        current->contactState = 0;
+        screen.onDocumentValidated();
+        const qint64 plainBasket = iconOf(screen.basket);
+        const qint64 plainPartners = iconOf(screen.subjects);
+        current->itemsState = 1;
+        current->customerState = 1;
+        current->contactState = -1;
+        screen.onDocumentValidated();
+        QVERIFY(iconOf(screen.basket) != plainBasket);
+        QVERIFY(iconOf(screen.subjects) != plainPartners);
+        current->itemsState = 0;
+        current->customerState = 0;
+        current->contactState = 0;
+        screen.onDocumentValidated();
+        QCOMPARE(iconOf(screen.basket), plainBasket);
+    }
+
+    void checkoutGoesToTheEngine()
+    {
+        ENGINE_SQLITE();
+        CheckingCore core;
+        Retail screen;
+        QVERIFY(screen.checkout->isHidden());
+        screen.checkout->click();
+        QCOMPARE(core.checked, QList<Document *>({ core.document() }));
+    }
+
+    void keysAndTabs()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const int last = screen.documentTab->count() - 1;
+        QTest::keyClick(&screen, Qt::Key_F12, Qt::ShiftModifier);
+        QCOMPARE(screen.documentTab->currentIndex(), last);
+        QTest::keyClick(&screen, Qt::Key_F12);
+        QCOMPARE(screen.documentTab->currentIndex(), 0);
+        screen.addItem(item(1));
+        QTest::keyClick(&screen, Qt::Key_F9);
+        QCOMPARE(core.document()->documentPaymentModel->rowCount(), 1);
+        QTest::keyClick(&screen, Qt::Key_F7);
+        QCOMPARE(screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->at(1));
+        QCOMPARE(core.document()->documentPaymentModel->rowCount(), 1);
+
+        // The open documents: not exactly one chosen row is refused.
+        screen.tab0to1->click();
+        QCOMPARE(screen.stackedWidget->currentIndex(), 2);
+        screen.documentTable->clearSelection();
+        screen.selectDocument->click();
+        QCOMPARE(screen.lastError(), QStringLiteral("Niste odabrali dokument"));
+        screen.tab2to0->click();
+        QCOMPARE(screen.stackedWidget->currentIndex(), 0);
+    }
+
+    void paymentsDeletedHighestFirst_data() { TestDatabase::addDriverRows(); }
+    void paymentsDeletedHighestFirst()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(item(1));
+        auto *form = screen.paymentsForm;
+        auto *received = form->findChild<NumpadLineEdit *>("received");
+        auto *types = form->findChild<QComboBox *>("placanjeComboBox");
+        received->setText("1");
+        form->on_addPayment_clicked();
+        types->setCurrentIndex(PaymentTypeModel::instance()->rows.indexOf(PaymentTypeModel::instance()->map.value(3)));
+        received->setText("2");
+        form->on_addPayment_clicked();
+        DocumentPaymentModel *payments = core.document()->documentPaymentModel;
+        QCOMPARE(payments->rowCount(), 2);
+        QVERIFY(payments->at(0)->id() > 0 && payments->at(1)->id() > 0);
+        form->selectAll();
+        form->deleteSelected();
+        QCOMPARE(payments->rowCount(), 0);
+        QCOMPARE(BazaTestDatabase::rows("SELECT COUNT(*) FROM payment").value(0).value(0).toInt(), 0);
+        QVERIFY(m_log->contains(QtDebugMsg, "brisem placanje"));
+    }
+
+    void lineDeletionAndTypedTotal_data() { TestDatabase::addDriverRows(); }
+    void lineDeletionAndTypedTotal()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(item(1));
+        screen.addItem(item(2));
+        screen.addItem(item(3));
+        DocumentItemModel *lines = core.document()->documentItemModel;
+        QCOMPARE(lines->rowCount(), 3);
+        // Goods with one stock entry take it; the service has none and is only warned about.
+        QCOMPARE(m_log->count(QtDebugMsg, "Pronadjen 1 zapis zaliha za artikal id:"), 2);
+        QVERIFY(m_log->contains(QtWarningMsg, "Nisu pronadjene zalihe za artikal id: 3"));
+        int keypads = 0;
+        QString typed;
+        ModalDialog::setRunner([&keypads, &typed](QDialog *dialog) {
+            ++keypads;
+            qobject_cast<NumpadForm *>(dialog)->enteredNumber = typed;
+            return int(typed.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        });
+        // Not editable: no keypad, the row is still selected.
+        screen.setTotalEditable(false);
+        screen.editItemTotal(0);
+        QCOMPARE(keypads, 0);
+        QCOMPARE(screen.itemsTable->currentIndex().row(), 0);
+        screen.setTotalEditable(true);
+        screen.editItemTotal(1);
+        QCOMPARE(keypads, 1);
+        // A typed total; letters change nothing.
+        typed = "12";
+        screen.editItemTotal(2);
+        QVERIFY(qAbs(lines->at(2)->total() - 12) < 0.01);
+        typed = "abc";
+        screen.editItemTotal(2);
+        QVERIFY(qAbs(lines->at(2)->total() - 12) < 0.01);
+        QCOMPARE(screen.lastError(), QStringLiteral("Neispravan iznos abc"));
+        QCOMPARE(lines->rowCount(), 3);
+        screen.itemsTable->clearSelection();
+        screen.itemsTable->selectionModel()->select(lines->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        screen.itemsTable->selectionModel()->select(lines->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString kept = lines->at(1)->value("description").toString();
+        QMetaObject::invokeMethod(&screen, "deleteItem");
+        QCOMPARE(lines->rowCount(), 1);
+        QCOMPARE(lines->at(0)->value("description").toString(), kept);
+        QVERIFY(m_log->contains(QtDebugMsg, "brisem red"));
+    }
+
+    // A bundle of Kafa (2 per bundle, 10 %) and Voda (0.5, no discount) that names itself
+    // as a component: the cycle is skipped with a warning.
+    void bundles_data()
+    {
+        QTest::addColumn<bool>("defaultDiscount");
+        QTest::addColumn<double>("coffeePercent");
+        QTest::newRow("with a default discount") << true << 10.0;
+        QTest::newRow("without one") << false << 0.0;
+    }
+    void bundles()
+    {
+        QFETCH(bool, defaultDiscount);
+        QFETCH(double, coffeePercent);
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        auto link = [](int parent, int child, double weight, const QString &name) {
+            auto *row = new ItemGraph;
+            row->insert("id", 900 + child);
+            row->insert("layer", "bundle");
+            row->insert("parent_id", parent);
+            row->insert("child_id", child);
+            row->insert("weight", weight);
+            row->insert("name", name);
+            ItemGraphModel::instance()->add(row);
+        };
+        link(3, 1, 2, "discount=10%");
+        link(3, 2, 0.5, "");
+        link(3, 3, 1, "");
+        Discount *standard = nullptr;
+        if (defaultDiscount) {
+            standard = new Discount;
+            standard->insert("id", 77);
+            standard->insert("name", "Akcija");
+            standard->insert("type", "O");
+            standard->insert("percent", 0);
+            DiscountModel::instance()->add(standard);
+        }
+        screen.addItem(item(3), 3);
+        for (int id : { 901, 902, 903 })
+            ItemGraphModel::instance()->removeId(id);
+        if (standard)
+            DiscountModel::instance()->removeId(77);
+        DocumentItemModel *lines = core.document()->documentItemModel;
+        QCOMPARE(lines->rowCount(), 2);
+        QCOMPARE(lines->at(0)->itemId(), 1);
+        QCOMPARE(lines->at(0)->value("quantity").toDouble(), 6.0);
+        QCOMPARE(lines->at(0)->discountPercent(), coffeePercent);
+        QCOMPARE(lines->at(1)->value("quantity").toDouble(), 1.5);
+        QCOMPARE(lines->at(1)->discountPercent(), 0.0);
+        QVERIFY(m_log->contains(QtWarningMsg, "Ciklus u sastavu artikla"));
+        QCOMPARE(m_log->contains(QtWarningMsg, "Nije pronadjen podrazumjevani popust"), !defaultDiscount);
+    }
+
+    void errorLine()
+    {
+        ENGINE_SQLITE();
+        Retail screen;
+        QSignalSpy spy(&screen, &Retail::lastErrorChanged);
+        screen.setLastError("Artikal nije pronadjen", true);
+        screen.setLastError("Artikal nije pronadjen", true);
+        QCOMPARE(spy.count(), 2);
+        QVERIFY(!screen.lastErrorLabel->isHidden());
+        QCOMPARE(m_log->count(QtDebugMsg, "Play error sound"), 2);
+        const int logged = m_log->count(QtCriticalMsg, "Artikal nije pronadjen");
+        screen.setLastError(QString());
+        QVERIFY(screen.lastErrorLabel->isHidden());
+        QCOMPARE(m_log->count(QtCriticalMsg, "Artikal nije pronadjen"), logged);
+    }
+
+    void partNumberSearch_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("on") << "110" << "111";
+        QTest::newRow("off") << "111" << "110";
+        QTest::newRow("other character") << "11x" << "111";
+    }
+    void partNumberSearch()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        ENGINE_SQLITE();
+        Retail screen;
+        screen.setSearchType(before);
+        screen.togglePartNumberSearch();
+        QCOMPARE(screen.searchType(), after);
+    }
+
+    void shiftCheckAtStart()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE shift SET end = '2026-12-17 09:00:00'"));
+        int logins = 0;
+        ModalDialog::setRunner([&logins](QDialog *) {
+            ++logins;
+            return int(QDialog::Rejected);
+        });
+        s_exitCode = -1;
+        Retail screen;
+        QCOMPARE(logins, 1);
+        QCOMPARE(s_exitCode, 1);
+        QVERIFY(m_log->contains(QtWarningMsg, "Prijava odbijena"));
+    }
+
+    void menuAndPictures()
+    {
+        ENGINE_SQLITE();
+        Retail screen;
+        std::unique_ptr<QMenu> menu(screen.newMenu());
+        QCOMPARE(menu->objectName(), QStringLiteral("menuProdaja"));
+        QStringList names;
+        for (QAction *action : menu->actions())
+            names << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+        QCOMPARE(names, QStringList({ "actionSalesView", "actionDocumentSearch", "-", "actionItemsStock",
+                                      "actionItemHistory" }));
+        const QStringList pictures { ":/RES/Basket.png", ":/RES/Wallet.png", ":/RES/Note.png", ":/RES/Plan.png",
+                                     ":/RES/Admin.png", ":/RES/Delivery.png", ":/RES/id_card.png",
+                                     ":/RES/barcode.png", ":/RES/pallet.png", ":/RES/broom.png", ":/RES/file_add.png",
+                                     ":/RES/file_swap.png", ":/RES/cloud-stamp.png", ":/RES/checklist.png",
+                                     ":/RES/Apply.png", ":/RES/Back.png", ":/RES/Sum.png", ":/RES/printer.png",
+                                     ":/RES/Coins.png", ":/RES/Save.png", ":/RES/Search.png", ":/RES/building.png",
+                                     ":/RES/store.png", ":/RES/Edit.png", ":/RES/Cards.png", ":/RES/Money.png",
+                                     ":/RES/Stamp.png", ":/RES/Visa.png", ":/RES/gear.png", ":/RES/revert.png",
+                                     ":/RES/tax.png", ":/RES/pantone.png", ":/RES/Discount.png", ":/RES/Scale.png",
+                                     ":/RES/SelectAll.png", ":/RES/People.png", ":/RES/Scenario.png",
+                                     ":/RES/Details.png", ":/RES/shield.png", ":/RES/euro.png", ":/RES/Add.png",
+                                     ":/RES/Erase.png", "://RES/Cancel.png", "://RES/Apply.png", "://RES/Discount.png" };
+        QStringList missing;
+        for (const QString &picture : pictures)
+            if (!QFile::exists(picture))
+                missing << picture;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
+        QCOMPARE(screen.insertDiscount(-5)->text(), QStringLiteral("Dodatak\n-5%"));
+        QCOMPARE(screen.insertDiscount(10)->text(), QStringLiteral("Popust\n10%"));
+    }
+};
+
+QTEST_MAIN(TestRetail)
+#include "tst_retail.moc"
