@@ -40,6 +40,10 @@
 #include "fiscal/drivers/fp600.h"
 #include "fiscal/drivers/fp700.h"
 #include "fiscal/drivers/fp700bih.h"
+#include "fiscal/framework/fiscalprinterform.h"
+#include "fiscal/framework/fiscalprinterklenform.h"
+#include "fiscal/framework/fiscalprintermenu.h"
+#include "fiscal/framework/fiscalprintertaxform.h"
 #include "fiscal/tickets/epson.h"
 #include "fiscal/tickets/ticketprinter.h"
 #include "fiscal/tickets/ticketprinterform.h"
@@ -165,6 +169,8 @@ void Crypto::registerObjects()
 void Printer::registerObjects()
 {
     add<TicketPrinter, TicketPrinterForm, Epson>();
+    // The fiscal printers' service windows and menu.
+    add<FiscalPrinterForm, FiscalPrinterKlenForm, FiscalPrinterTaxForm, FiscalPrinterMenu>();
     // The Datecs family; Daisy is left out on purpose.
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
