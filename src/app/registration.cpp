@@ -41,6 +41,7 @@
 #include "fiscal/drivers/fp700.h"
 #include "fiscal/drivers/fp700bih.h"
 #include "fiscal/framework/fiscalprinterform.h"
+#include "pos/backoffice/fiscalclosureform.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprintermenu.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
@@ -185,6 +186,7 @@ void Printer::registerObjects()
 void Pos::registerObjects()
 {
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore>();
+    add<FiscalClosureForm>();
 }
 
 void RFID::registerObjects()
