@@ -40,6 +40,7 @@
 #include "fiscal/drivers/fp600.h"
 #include "fiscal/drivers/fp700.h"
 #include "fiscal/drivers/fp700bih.h"
+#include "fiscal/framework/datetickettoolbar.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
@@ -171,7 +172,7 @@ void Printer::registerObjects()
 {
     add<TicketPrinter, TicketPrinterForm, Epson>();
     // The fiscal printers' service windows and menu.
-    add<FiscalPrinterForm, FiscalPrinterKlenForm, FiscalPrinterTaxForm, FiscalPrinterMenu>();
+    add<FiscalPrinterForm, FiscalPrinterKlenForm, FiscalPrinterTaxForm, FiscalPrinterMenu, DateTicketToolBar>();
     // The Datecs family; Daisy is left out on purpose.
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
