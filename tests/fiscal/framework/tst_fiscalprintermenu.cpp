@@ -7,6 +7,7 @@
 #include "fiscal/framework/fiscalprinterform.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprintermenu.h"
+#include "fiscal/tickets/ticketprinter.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
 #include "synctables.h"
@@ -144,9 +145,29 @@ private slots:
     void iconFollowsThePrinter()
     {
         m_menu->setPrinter("/fp");
-        const qint64 before = m_menu->icon().cacheKey();
-        QMetaObject::invokeMethod(m_rig->printer, "error");
-        QTRY_VERIFY(m_menu->icon().cacheKey() != before);
+        for (const char *state : { "working", "ready", "error" }) {
+            const qint64 before = m_menu->icon().cacheKey();
+            QMetaObject::invokeMethod(m_rig->printer, state);
+            QTRY_VERIFY2(m_menu->icon().cacheKey() != before, state);
+        }
+    }
+
+    void ticketPrinterGivesTheFixedEntries()
+    {
+        TicketPrinter tickets;
+        tickets.setDrawerPin(2);
+        Object::registerObject("/tp", &tickets);
+        QSignalSpy sent(&tickets, &TicketPrinter::sent);
+        QSignalSpy changed(m_menu.data(), &FiscalPrinterMenu::printerChanged);
+        m_menu->setPrinter("/tp");
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_menu->actions().size(), 4);
+        m_menu->actions().at(2)->trigger();
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(m_log->contains(QtDebugMsg, "Poslata komanda otvori fioku"));
+        m_menu->zReportShowDialog();
+        QVERIFY(m_log->contains(QtCriticalMsg, "nije dodijeljen fiskalni stampac"));
+        Object::objectMap.remove("/tp");
     }
 
     void badPaths()
