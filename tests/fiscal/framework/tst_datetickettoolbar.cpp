@@ -1,14 +1,11 @@
 // The dated ticket tool bar against the fake fiscal printer: the five calls of a ticket,
 // the check letter computed here on its own, and a comment that cannot change the calls.
-#include "bazatestdatabase.h"
+#include "fiscaldaysdatabase.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "fiscal/framework/datetickettoolbar.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
-#include "synctables.h"
-#include "testdatabase.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -32,11 +29,8 @@ class TestDateTicketToolBar : public QObject
 private slots:
     void initTestCase()
     {
-        m_db.reset(new TestDatabase(TestDatabase::SQLite));
-        QVERIFY(m_db->isValid());
-        m_on.reset(new BazaTestDatabase(*m_db));
-        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
-        QVERIFY(FiscalClosureModel::instance());
+        m_db.reset(new FiscalDaysDatabase);
+        QVERIFY(m_db->isReady());
     }
     void cleanup()
     {
@@ -111,8 +105,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<BazaTestDatabase> m_on;
+    std::unique_ptr<FiscalDaysDatabase> m_db;
 };
 
 QTEST_MAIN(TestDateTicketToolBar)

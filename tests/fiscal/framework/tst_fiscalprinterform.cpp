@@ -1,16 +1,13 @@
 // The fiscal printer control panel against the fake fiscal printer in its own thread: every
 // button reaches the printer slot of its purpose in the printer's thread, the dialogs are
 // answered both ways, and binding by path is checked.
-#include "bazatestdatabase.h"
+#include "fiscaldaysdatabase.h"
 #include "core/object.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
-#include "synctables.h"
-#include "testdatabase.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -73,11 +70,8 @@ private slots:
     // Every started printer reads the fiscal days.
     void initTestCase()
     {
-        m_db.reset(new TestDatabase(TestDatabase::SQLite));
-        QVERIFY(m_db->isValid());
-        m_on.reset(new BazaTestDatabase(*m_db));
-        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
-        QVERIFY(FiscalClosureModel::instance());
+        m_db.reset(new FiscalDaysDatabase);
+        QVERIFY(m_db->isReady());
     }
     void init()
     {
@@ -302,8 +296,7 @@ private slots:
 
 private:
     QScopedPointer<LogCapture> m_log;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<BazaTestDatabase> m_on;
+    std::unique_ptr<FiscalDaysDatabase> m_db;
 };
 
 QTEST_MAIN(TestFiscalPrinterForm)

@@ -1,14 +1,11 @@
 // The electronic journal form against the fake fiscal printer: the period, reading the
 // journal in pieces, and saving it.
-#include "bazatestdatabase.h"
+#include "fiscaldaysdatabase.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
-#include "synctables.h"
-#include "testdatabase.h"
 
 #include <QAbstractButton>
 #include <QDateTimeEdit>
@@ -24,11 +21,8 @@ class TestFiscalPrinterKlenForm : public QObject
 private slots:
     void initTestCase()
     {
-        m_db.reset(new TestDatabase(TestDatabase::SQLite));
-        QVERIFY(m_db->isValid());
-        m_on.reset(new BazaTestDatabase(*m_db));
-        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
-        QVERIFY(FiscalClosureModel::instance());
+        m_db.reset(new FiscalDaysDatabase);
+        QVERIFY(m_db->isReady());
     }
     void cleanup()
     {
@@ -108,8 +102,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<BazaTestDatabase> m_on;
+    std::unique_ptr<FiscalDaysDatabase> m_db;
 };
 
 QTEST_MAIN(TestFiscalPrinterKlenForm)

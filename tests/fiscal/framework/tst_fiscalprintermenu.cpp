@@ -1,17 +1,14 @@
 // The fiscal printer menu, made by class name and bound to the fake fiscal printer in its own
 // thread: its entries, the X and Z reports, the tool bar and the windows it opens.
-#include "bazatestdatabase.h"
+#include "fiscaldaysdatabase.h"
 #include "core/object.h"
 #include "db/baza.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprintermenu.h"
 #include "fiscal/tickets/ticketprinter.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
-#include "synctables.h"
-#include "testdatabase.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,11 +40,8 @@ class TestFiscalPrinterMenu : public QObject
 private slots:
     void initTestCase()
     {
-        m_db.reset(new TestDatabase(TestDatabase::SQLite));
-        QVERIFY(m_db->isValid());
-        m_on.reset(new BazaTestDatabase(*m_db));
-        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
-        QVERIFY(FiscalClosureModel::instance());
+        m_db.reset(new FiscalDaysDatabase);
+        QVERIFY(m_db->isReady());
         Object::addMetaObject(&FiscalPrinterMenu::staticMetaObject);
     }
     void init()
@@ -198,8 +192,7 @@ private slots:
 
 private:
     QScopedPointer<LogCapture> m_log;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<BazaTestDatabase> m_on;
+    std::unique_ptr<FiscalDaysDatabase> m_db;
     std::unique_ptr<FakeFiscalPrinterRig> m_rig;
     QScopedPointer<FiscalPrinterMenu> m_menu;
 };
