@@ -43,6 +43,12 @@
 #include "fiscal/efi/corvalenfiscalizer.h"
 #include "fiscal/efi/eficlient.h"
 #include "fiscal/efi/fiscalsignatureform.h"
+#include "fiscal/framework/datetickettoolbar.h"
+#include "fiscal/framework/fiscalprinterform.h"
+#include "pos/backoffice/fiscalclosureform.h"
+#include "fiscal/framework/fiscalprinterklenform.h"
+#include "fiscal/framework/fiscalprintermenu.h"
+#include "fiscal/framework/fiscalprintertaxform.h"
 #include "fiscal/tickets/epson.h"
 #include "fiscal/tickets/ticketprinter.h"
 #include "fiscal/tickets/ticketprinterform.h"
@@ -179,6 +185,8 @@ void Crypto::registerObjects()
 void Printer::registerObjects()
 {
     add<TicketPrinter, TicketPrinterForm, Epson>();
+    // The fiscal printers' service windows and menu.
+    add<FiscalPrinterForm, FiscalPrinterKlenForm, FiscalPrinterTaxForm, FiscalPrinterMenu, DateTicketToolBar>();
     // The Datecs family; Daisy is left out on purpose.
     add<Datecs, FP550, FP1000, FP700, FP700BiH, DP55BiH, FP600, DatecsW>();
     add<Tremol, TremolFP03, TremolFP05, TremolFP15>();
@@ -193,6 +201,7 @@ void Printer::registerObjects()
 void Pos::registerObjects()
 {
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, Retail>();
+    add<FiscalClosureForm>();
 }
 
 void RFID::registerObjects()

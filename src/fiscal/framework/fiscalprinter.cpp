@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "fiscal/framework/fiscalclosuremodel.h"
+#include "fiscal/framework/fiscalprinterform.h"
 #include "io/command.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/tax.h"
@@ -146,6 +147,15 @@ void FiscalPrinter::withFiscalRates(const std::function<void(const QMap<int, dou
 }
 
 // Thread and work step.
+
+void FiscalPrinter::createForm()
+{
+    qDebug() << objectName() << "Kreiram formu za fiskalni";
+    auto *form = new FiscalPrinterForm();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->connectPrinter(this);
+    form->show();
+}
 
 void FiscalPrinter::start()
 {

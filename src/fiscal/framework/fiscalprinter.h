@@ -236,6 +236,8 @@ public slots:
     /// The driver's answer to setItem.
     void itemProgrammed(int fpid, bool success);
 
+    /// Opens this printer's control panel, bound to it. GUI thread only.
+    void createForm();
     void start();
     void selfInit();
     void onTimer();

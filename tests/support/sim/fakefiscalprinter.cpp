@@ -281,6 +281,10 @@ void FakeFiscalPrinter::handle(const FiscalPrinterCommand &cmd, bool ok, const Q
     case ReadHeader:
         emit headerChanged(text);
         break;
+    case Journal:
+        for (const QString &line : values)
+            emit receivedKlen(line + QLatin1Char('\n'));
+        break;
     case ReadFooter:
         emit footerChanged(text);
         break;
@@ -465,6 +469,24 @@ void FakeFiscalPrinter::getTaxRates()
 {
     record("getTaxRates");
     queue(TaxRates);
+}
+
+void FakeFiscalPrinter::setTaxRates()
+{
+    record("setTaxRates");
+    withFiscalRates([this](const QMap<int, double> &rates) {
+        QStringList values;
+        const int last = rates.isEmpty() ? -1 : rates.lastKey();
+        for (int group = 0; group <= last; ++group)
+            values << shortest(rates.value(group));
+        queue(WriteTaxRates, values);
+    });
+}
+
+void FakeFiscalPrinter::readKlen(QDateTime from, QDateTime to)
+{
+    record("readKlen", { from, to });
+    queue(Journal);
 }
 
 void FakeFiscalPrinter::sendHeader(QString text)

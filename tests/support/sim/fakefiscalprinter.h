@@ -43,7 +43,7 @@ public:
         ZReport = 'Z', Copy = 'L', Clock = 'Q', TaxRates = 'R', VatNumber = 'V', ReadItem = 'G', WriteItem = 'W',
         EraseItems = 'D', Money = 'M', Drawer = 'K', Header = 'H', Footer = 'F', ReadHeader = 'h', ReadFooter = 'f',
         Display = 'E', ClearDisplay = 'e', BarCode = 'B', TicketOpen = 'o', TicketLine = 'l', TicketClose = 'c',
-        Report = 'r'
+        Report = 'r', Journal = 'J', WriteTaxRates = 'U'
     };
 
 signals:
@@ -84,6 +84,10 @@ public slots:
     void closeTicket() override;
     void getVatNumber() override;
     void getTaxRates() override;
+    /// Programs the rates of the catalogue's fiscal map, group by group from A.
+    void setTaxRates() override;
+    /// Reads the device's journal; each line arrives as a piece of `receivedKlen`.
+    void readKlen(QDateTime from, QDateTime to) override;
     void sendHeader(QString text) override;
     void sendFooter(QString text) override;
     void getHeader() override;

@@ -141,6 +141,13 @@ QString FakeFiscalPrinterDevice::perform(char code, const QStringList &f, bool &
         dayTotal = 0;
         return answer;
     }
+    case 'J':
+        return journal.join('\t');
+    case 'U':
+        taxRates.clear();
+        for (const QString &rate : f)
+            taxRates << rate.toDouble();
+        return QString();
     case 'R': {
         QStringList rates;
         for (double rate : qAsConst(taxRates))

@@ -1,0 +1,183 @@
+#include "fiscalclosureform.h"
+
+#include "fiscal/framework/fiscalclosure.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "gui/numpadlineedit.h"
+#include "pos/engine/poscore.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScroller>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+const char *const kRed = "QLabel {color : red; }";
+
+QLabel *valueBox(QWidget *parent, QGridLayout *grid, int row, int column, const char *box, const QString &title,
+                 const char *name)
+{
+    auto *group = new QGroupBox(title, parent);
+    group->setObjectName(QLatin1String(box));
+    auto *label = new QLabel(QStringLiteral("-"), group);
+    label->setObjectName(QLatin1String(name));
+    (new QVBoxLayout(group))->addWidget(label);
+    grid->addWidget(group, row, column, 1, column < 0 ? 2 : 1);
+    return label;
+}
+
+QToolButton *button(QWidget *parent, const char *name, const QString &text, const char *icon)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setIcon(QIcon(QLatin1String(icon)));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return b;
+}
+} // namespace
+
+FiscalClosureForm::FiscalClosureForm(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Uplata/Isplata gotovine"));
+    resize(403, 540);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollArea"));
+    scroll->setWidgetResizable(true);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *v = new QVBoxLayout(content);
+
+    auto *back = button(content, "back", QStringLiteral("Odustani"), ":/RES/Back.png");
+    back->hide();
+    v->addWidget(back);
+    auto *grid = new QGridLayout();
+    auto *idLabel = valueBox(content, grid, 0, 0, "groupBox_2", QStringLiteral("ID"), "id");
+    auto *closure = valueBox(content, grid, 1, 0, "groupBox", QStringLiteral("Fiskalni broj"), "closure");
+    auto *startedAt = valueBox(content, grid, 2, 0, "groupBox_3", QStringLiteral("Od"), "started_at");
+    auto *closedAt = valueBox(content, grid, 2, 1, "groupBox_4", QStringLiteral("Do"), "closed_at");
+    auto *deposit = valueBox(content, grid, 3, 0, "groupBox_7", QStringLiteral("Uplata"), "deposit");
+    auto *withdrawal = valueBox(content, grid, 3, 1, "groupBox_8", QStringLiteral("Isplata"), "withdrawal");
+    auto *residual = valueBox(content, grid, 4, 0, "gbWithdrawn", QStringLiteral("Prenos"), "residual");
+    auto *total = valueBox(content, grid, 4, 1, "groupBox_6", QStringLiteral("Promet"), "total");
+    v->addLayout(grid);
+
+    auto *tabs = new QTabWidget(content);
+    tabs->setObjectName(QStringLiteral("tabWidget"));
+    auto page = [&](const char *name, const QString &caption, const char *info, const char *edit, const char *btn,
+                    const QString &text, const char *icon, QLabel **infoLabel, QLineEdit **line) {
+        auto *tab = new QWidget(tabs);
+        tab->setObjectName(QLatin1String(name));
+        auto *tv = new QVBoxLayout(tab);
+        *infoLabel = new QLabel(tab);
+        (*infoLabel)->setObjectName(QLatin1String(info));
+        tv->addWidget(*infoLabel);
+        auto *row = new QHBoxLayout();
+        *line = new NumpadLineEdit(tab);
+        (*line)->setObjectName(QLatin1String(edit));
+        row->addWidget(*line);
+        row->addWidget(button(tab, btn, text, icon));
+        tv->addLayout(row);
+        tv->addStretch();
+        tabs->addTab(tab, caption);
+    };
+    QLabel *depositInfo = nullptr;
+    QLabel *withdrawInfo = nullptr;
+    page("startTab", QStringLiteral("Uplata"), "depositInfo", "inDeposit", "start", QString::fromUtf8("Početak dana"),
+         ":/RES/Add.png", &depositInfo, &m_inDeposit);
+    page("stopTab", QStringLiteral("Isplata"), "withdrawInfo", "inWithdraw", "stop", QStringLiteral("Kraj dana"),
+         ":/stop.png", &withdrawInfo, &m_inWithdraw);
+    tabs->setCurrentIndex(0);
+    v->addWidget(tabs);
+    QMetaObject::connectSlotsByName(this);
+
+    FiscalClosureModel *model = FiscalClosureModel::instance();
+    FiscalClosure *period = model && model->rowCount() > 0 ? model->at(0) : nullptr;
+    if (!period) {
+        tabs->setTabEnabled(1, false);
+        depositInfo->setText(QStringLiteral("Iznos depozita"));
+        m_inDeposit->setText(QStringLiteral("0.00"));
+        return;
+    }
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    idLabel->setText(QString::number(period->id()));
+    closure->setText(period->closure());
+    startedAt->setText(period->startedAt().toString(format));
+    closedAt->setText(period->closedAt().isValid() ? period->closedAt().toString(format) : QString());
+    deposit->setText(QString::number(period->deposit(), 'f', 2));
+    withdrawal->setText(QString::number(period->withdrawal(), 'f', 2));
+    residual->setText(QString::number(period->residual(), 'f', 2));
+    total->setText(QString::number(period->total(), 'f', 2));
+    m_inDeposit->setText(deposit->text());
+    m_inWithdraw->setText(QString::number(period->residual() + period->total() - period->withdrawal(), 'f', 2));
+    if (period->closedAt().isValid()) {
+        depositInfo->setText(QStringLiteral("Iznos depozita"));
+        withdrawInfo->setText(QStringLiteral("Dodatan promet"));
+        withdrawInfo->setStyleSheet(QLatin1String(kRed));
+        tabs->setCurrentIndex(0);
+    } else {
+        depositInfo->setText(QStringLiteral("Ispravka depozita"));
+        depositInfo->setStyleSheet(QLatin1String(kRed));
+        withdrawInfo->setText(QStringLiteral("Ukupan promet"));
+        tabs->setCurrentIndex(1);
+    }
+}
+
+void FiscalClosureForm::setAmount(double amount)
+{
+    const bool bothZero = qAbs(amount) <= 1e-12 && qAbs(m_amount) <= 1e-12;
+    if (bothZero || qFuzzyCompare(amount, m_amount))
+        return;
+    m_amount = amount;
+    emit amountChanged(amount);
+}
+
+void FiscalClosureForm::setDirection(int direction)
+{
+    if (direction == m_direction)
+        return;
+    m_direction = direction;
+    emit directionChanged(direction);
+}
+
+void FiscalClosureForm::on_start_clicked()
+{
+    setDirection(1);
+    setAmount(m_inDeposit->text().toDouble());
+    accept();
+}
+
+void FiscalClosureForm::on_stop_clicked()
+{
+    setAmount(m_inWithdraw->text().toDouble());
+    setDirection(-1);
+    accept();
+}
+
+bool FiscalClosureForm::applyToEngine()
+{
+    PosCore *engine = PosCore::instance();
+    if (!engine) {
+        qCritical() << objectName() << "Nema POS modula, uplata/isplata nije proknjizena";
+        return false;
+    }
+    if (m_direction == 1)
+        engine->startFiscalPeriod(m_amount);
+    else if (m_direction == -1)
+        engine->stopFiscalPeriod(m_amount);
+    else
+        return false;
+    return true;
+}
