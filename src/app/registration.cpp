@@ -100,6 +100,7 @@
 #include "petrol/t_loger.h"
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
+#include "pos/sync/possync.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "selector/graphicsselector.h"
@@ -178,7 +179,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync>();
 }
 
 void RFID::registerObjects()
