@@ -8,6 +8,8 @@
 #include "net/sync.h"
 #include "net/updater.h"
 #include "pos/catalogue/itembarcode.h"
+#include "pos/catalogue/itemimage.h"
+#include "pos/catalogue/itemimagemodel.h"
 #include "pos/documents/discount.h"
 #include "pos/documents/document.h"
 #include "pos/partners/itemstockmodel.h"
@@ -133,6 +135,56 @@ int PosSync::sync(QJsonObject request)
 int PosSync::simulateResponse(QByteArray data, QString command)
 {
     return readResponse(QJsonDocument::fromJson(data).object(), command);
+}
+
+void PosSync::loadResponseFile()
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (Baza::runDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QFile file(dialog.selectedFiles().constFirst());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << objectName() << tr("Unable to open file");
+        return;
+    }
+    // Applied as a clone it replaces whole tables: the operator confirms first.
+    QMessageBox confirm(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
+                        tr("Podaci iz fajla zamijenice lokalne tabele. Nastaviti?"), QMessageBox::Yes | QMessageBox::No);
+    confirm.setDefaultButton(QMessageBox::No);
+    if (Baza::runDialog(&confirm) != QMessageBox::Yes)
+        return;
+    readResponse(QJsonDocument::fromJson(file.readAll()).object(), QStringLiteral("clone"));
+}
+
+void PosSync::prepareLazy()
+{
+    for (Record *record : itemImageModel()->rows) {
+        if (!static_cast<ItemImage *>(record)->isUpdated())
+            m_lazyImages.append(record->id());
+    }
+}
+
+void PosSync::stopLazy()
+{
+    m_lazyImages.clear();
+}
+
+void PosSync::startLazy()
+{
+    stopLazy();
+    prepareLazy();
+    const int total = m_lazyImages.size();
+    Job *job = new Job(objectName() + QStringLiteral(": Preuzimanje velikih objekata/slika"));
+    job->setTotal(total);
+    while (!m_lazyImages.isEmpty()) {
+        pullFileJob(m_lazyImages.takeFirst());
+        job->setCompleted(job->completed() + 1);
+    }
+    job->setErrorCount(0);
+    job->setCompleted(total);
+    job->finish();
+    job->release();
 }
 
 void PosSync::startOnPool(const std::function<void()> &work)

@@ -74,8 +74,12 @@ public slots:
     bool pushItemBarcodeJob(ItemBarcode *ibc);
     bool checkoutDocumentJob(Document *document) override;
     int pullFileJob(int id);
+    void loadResponseFile();
     QJsonObject getResponse(QJsonObject request);
     void setToken(QString token);
+    void startLazy();
+    void stopLazy();
+    void prepareLazy();
 
 private:
     /// Runs `work` on the engine's thread and waits for it; at once when already there.
@@ -94,11 +98,16 @@ private:
     int confirmShifts(const QJsonArray &elements);
     int confirmDocuments(const QJsonArray &elements);
     /// The server's record for a single push ("subject", "item_barcode"); the error count.
+    /// A pulled file: its row and its copy under "data/image/".
+    void storeFile(const QJsonObject &object);
+    /// A pulled card becomes the current card, saved when new or newer; the error count.
+    int takeCard(const QJsonObject &object);
     template<class T, class Model>
     int storePushed(const QJsonValue &value, Model *model);
 
     QString m_url;
     QString m_token;
+    QList<int> m_lazyImages;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;
     QFuture<void> m_future;

@@ -13,7 +13,10 @@
 #include "pos/catalogue/itemimagemodel.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/catalogue/taxmodel.h"
+#include "access/cards/card.h"
 #include "access/cards/cardmodel.h"
+#include "pos/catalogue/file.h"
+#include "pos/catalogue/filemodel.h"
 #include "db/taxexemptmodel.h"
 #include "pos/documents/discountmodel.h"
 #include "pos/documents/document.h"
@@ -286,6 +289,65 @@ int PosSync::readResponse(QJsonObject jo, QString command)
             }
             remoteStockModel()->setStockList(stock);
         }
+        if (jo.contains(QStringLiteral("file")) && !jo.value(QStringLiteral("file")).isNull())
+            storeFile(jo.value(QStringLiteral("file")).toObject());
+        if (jo.contains(QStringLiteral("card")) && !jo.value(QStringLiteral("card")).isNull())
+            errors += takeCard(jo.value(QStringLiteral("card")).toObject());
     }
     return errors;
+}
+
+void PosSync::storeFile(const QJsonObject &object)
+{
+    const QByteArray data = QByteArray::fromBase64(object.value(QStringLiteral("data")).toString().toLatin1());
+    FileModel *files = FileModel::instance();
+    File *file = static_cast<File *>(files->map.value(object.value(QStringLiteral("id")).toInt()));
+    const bool known = file;
+    if (!known)
+        file = new File;
+    file->loadJsonObject(object);
+    file->setModified(QDateTime::fromSecsSinceEpoch(object.value(QStringLiteral("modified")).toVariant().toLongLong()));
+    file->setData(data);
+    file->setSize(data.size());
+    // saveIn refuses a name that would lead out of the folder.
+    if (file->saveIn(QStringLiteral("data/image/"))) {
+        qDebug() << "Fajl sacuvan " << file->id();
+        if (!known)
+            files->add(file, false);
+    } else {
+        qCritical() << "FAJL NIJE SACUVAN" << object.value(QStringLiteral("id")).toInt();
+        if (!known)
+            delete file;
+    }
+}
+
+int PosSync::takeCard(const QJsonObject &object)
+{
+    if (object.contains(QStringLiteral("error"))) {
+        setLastError(tr("Greska citanja kartice: %1").arg(errorText(object)));
+        return 1;
+    }
+    auto *card = new Card;
+    card->loadJsonObject(object);
+    Card stored;
+    stored.dbSelect(card->id());
+    if (stored.id() == 0 || stored.id() != card->id()) {
+        if (!card->dbSave()) {
+            delete card;
+            setLastError(tr("Greska cuvanja nove kartice"));
+            return 0;
+        }
+    } else {
+        qDebug() << "Kartica postoji i lokalno " << stored.id();
+        if (*card > stored) {
+            qWarning() << "kartica je izmijenjena, potrebno je azurirati" << card->id();
+            if (!card->dbSave()) {
+                delete card;
+                setLastError(tr("Greska cuvanja kartice"));
+                return 0;
+            }
+        }
+    }
+    setCurrentCard(card);
+    return 0;
 }

@@ -7,6 +7,9 @@
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sync/possync.h"
 #include "sim/backofficeserver.h"
+#include "tempworkdir.h"
+#include "pos/catalogue/filemodel.h"
+#include "access/cards/card.h"
 
 #include <QJsonArray>
 #include <QMessageBox>
@@ -240,6 +243,48 @@ private slots:
         QCOMPARE(scalar("SELECT type_id FROM document WHERE id = 7").toInt(), 1);
         QCOMPARE(print.size(), 1);
         QCOMPARE(sync.awaitingPrintId(), 0);
+    }
+
+    // A pulled file lands under data/image/ only with a plain name.
+    void pullFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("plain") << "k1.png" << true;
+        QTest::newRow("up and out") << "../x" << false;
+        QTest::newRow("absolute") << "/etc/x" << false;
+    }
+    void pullFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, written);
+        ENGINE_SQLITE();
+        TempWorkDir work;
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setHandler([name](const QJsonObject &request) {
+            const int id = request.value("file").toObject().value("id").toInt();
+            return QJsonObject { { "file", QJsonObject { { "id", id }, { "name", name }, { "data", QString("AQID") },
+                                                         { "modified", 1700000000 } } } };
+        });
+        QCOMPARE(sync.pullFileJob(77), 0);
+        QCOMPARE(QFile::exists(work.filePath("data/image/" + name)), written);
+        QCOMPARE(FileModel::instance()->map.contains(77), written);
+        QVERIFY(!QFile::exists(work.filePath("x")));
+        FileModel::instance()->removeId(77);
+    }
+
+    // A card the server cannot give is looked up in the local table.
+    void findCardFallsBackOffline()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO card (id, code, type) VALUES (5, 'C5', 'barcode')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->stopListening();
+        sync.findCard("C5");
+        QVERIFY(sync.currentCard());
+        QCOMPARE(sync.currentCard()->id(), 5);
     }
 
     // Going away while a push waits on a slow server neither hangs nor crashes.
