@@ -56,6 +56,8 @@ PosSync::~PosSync()
     }
     qDeleteAll(m_sentShifts);
     qDeleteAll(m_sentDocuments);
+    for (int id : m_observed.keys())
+        releaseObserved(id);
 }
 
 QString PosSync::url() const

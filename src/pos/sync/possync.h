@@ -3,6 +3,7 @@
 #include "pos/engine/poscore.h"
 
 #include <QFuture>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 
@@ -76,6 +77,11 @@ public slots:
     int pullFileJob(int id);
     void loadResponseFile();
     QJsonObject getResponse(QJsonObject request);
+    bool fiscalizeDocumentJob(Document *document);
+    QString fiscalizeDepositJob(double amount, QDateTime at);
+    QString fiscalizeWithdrawJob(double amount, QDateTime at);
+    bool completeDocument(Document *d) override;
+    void autoPrintDocument(Document *d) override;
     void setToken(QString token);
     void startLazy();
     void stopLazy();
@@ -98,6 +104,12 @@ private:
     int confirmShifts(const QJsonArray &elements);
     int confirmDocuments(const QJsonArray &elements);
     /// The server's record for a single push ("subject", "item_barcode"); the error count.
+    /// Writes the members a server may set on a document (number, code, remote_id);
+    /// true when a number came.
+    bool applyServerMembers(Document *document, const QJsonObject &members);
+    QString fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at);
+    /// Ends the hold `completeDocument` took on the document.
+    void releaseObserved(int documentId);
     /// A pulled file: its row and its copy under "data/image/".
     void storeFile(const QJsonObject &object);
     /// A pulled card becomes the current card, saved when new or newer; the error count.
@@ -108,6 +120,7 @@ private:
     QString m_url;
     QString m_token;
     QList<int> m_lazyImages;
+    QMap<int, Document *> m_observed;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;
     QFuture<void> m_future;

@@ -183,25 +183,14 @@ int PosSync::confirmDocuments(const QJsonArray &elements)
             qWarning() << objectName() << "Sinhronizovan dokument " << id << "koji nije u listi za sinhronizaciju";
             continue;
         }
-        // The server numbers the document and names its own row; it must not retarget or
-        // reopen it, so nothing else it sends is written.
-        bool ignored = false;
-        for (auto it = element.constBegin(); it != element.constEnd(); ++it) {
-            if (it.key() == QLatin1String("number") || it.key() == QLatin1String("code")
-                || it.key() == QLatin1String("remote_id"))
-                document->insert(it.key(), it.value().toVariant());
-            else if (it.key() != QLatin1String("id") && it.key() != QLatin1String("error"))
-                ignored = true;
-        }
-        if (ignored)
-            qWarning() << objectName() << "Potvrda dokumenta" << id << "sadrzi polja koja se ne upisuju";
-        if (element.contains(QStringLiteral("number")) && id == m_awaitingPrintId) {
+        if (applyServerMembers(document, element) && id == m_awaitingPrintId) {
             toPrint = id;
             m_awaitingPrintId = 0;
         }
         if (!document->dbUpdate())
             ++errors;
         delete document;
+        releaseObserved(id);
     }
     if (toPrint) {
         qDebug() << "Automatska stampa nakon sinhronizacije - dokument: " << toPrint;

@@ -10,6 +10,8 @@
 #include "tempworkdir.h"
 #include "pos/catalogue/filemodel.h"
 #include "access/cards/card.h"
+#include "pos/documents/documenttypemodel.h"
+#include "pos/documents/documentitemmodel.h"
 
 #include <QJsonArray>
 #include <QMessageBox>
@@ -285,6 +287,66 @@ private slots:
         sync.findCard("C5");
         QVERIFY(sync.currentCard());
         QCOMPARE(sync.currentCard()->id(), 5);
+    }
+
+    // A fiscalisation reply writes only what the server may set; a refusal saves nothing.
+    void fiscalizeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<int>("number");
+        QTest::newRow("numbered") << QByteArray("{\"document\":{\"number\":31,\"status\":\"open\",\"type_id\":4}}") << true << 31;
+        QTest::newRow("refused") << QByteArray("{\"error\":{\"text\":\"ne\"},\"document\":{\"number\":32}}") << false << 0;
+        QTest::newRow("no reply") << QByteArray("{}") << false << 0;
+    }
+    void fiscalizeDocument()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, applied);
+        QFETCH(int, number);
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, '2026-12-17 09:00:00', 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("fiscalize", reply);
+        Document document;
+        document.dbSelect(7);
+        QCOMPARE(sync.fiscalizeDocumentJob(&document), applied);
+        QCOMPARE(scalar("SELECT number FROM document WHERE id = 7").toInt(), number);
+        QCOMPARE(scalar("SELECT status FROM document WHERE id = 7").toString(), QString("ok"));
+        QCOMPARE(scalar("SELECT type_id FROM document WHERE id = 7").toInt(), 1);
+    }
+
+    void fiscalizeCash()
+    {
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("fiscalize", "{\"deposit\":{\"code\":\"D-1\"}}");
+        QCOMPARE(sync.fiscalizeDepositJob(50, EngineDatabase::now()), QString("D-1"));
+        QCOMPARE(m_server->lastRequest().body.value("deposit").toObject().value("amount").toDouble(), 50.0);
+        QCOMPARE(sync.fiscalizeWithdrawJob(50, EngineDatabase::now()), QString());
+    }
+
+    // A refused online check leaves the document unnumbered, unsent and unfiscalised.
+    void refusedCheckoutCompletesNothing()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 4 WHERE id = 1"));
+        DocumentTypeModel::instance()->map.value(1)->insert("sync", 4);
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("checkout", "{\"error\":{\"text\":\"odbijeno\"}}");
+        Document document;
+        document.setTypeId(1);
+        document.setSupplierId(1);
+        document.documentItemModel->add(EngineDatabase::line(1, 1));
+        const bool completed = sync.completeDocument(&document);
+        DocumentTypeModel::instance()->map.value(1)->insert("sync", 0);
+        QVERIFY(!completed);
+        QCOMPARE(document.number(), 0);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(sync.lastError(), QString("odbijeno"));
     }
 
     // Going away while a push waits on a slow server neither hangs nor crashes.
