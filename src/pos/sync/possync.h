@@ -69,6 +69,7 @@ public slots:
     int pullCardJob(QString code, QString type = QStringLiteral("barcode"));
     int readResponse(QJsonObject jo, QString command);
     bool checkoutDiscountJob(Discount *discount) override;
+    void loadDocumentFromJson(Document *doc, QJsonObject e);
     int simulateResponse(QByteArray data, QString command);
     void timepull(int from, int to);
     bool insertItemBarcode(ItemBarcode *ibc) override;

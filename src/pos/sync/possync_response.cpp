@@ -278,6 +278,13 @@ int PosSync::readResponse(QJsonObject jo, QString command)
             }
             remoteStockModel()->setStockList(stock);
         }
+        for (const char *member : { "estimate", "proinvoice", "invoice" }) {
+            const QJsonValue value = jo.value(QLatin1String(member));
+            if (value.isObject())
+                loadDocumentFromJson(document(), value.toObject());
+            else if (value.isArray())
+                qCritical() << objectName() << "treba napraviti formu za izbor - broj dokumenata " << value.toArray().size();
+        }
         if (jo.contains(QStringLiteral("file")) && !jo.value(QStringLiteral("file")).isNull())
             storeFile(jo.value(QStringLiteral("file")).toObject());
         if (jo.contains(QStringLiteral("card")) && !jo.value(QStringLiteral("card")).isNull())

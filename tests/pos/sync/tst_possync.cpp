@@ -11,6 +11,8 @@
 #include "pos/catalogue/filemodel.h"
 #include "access/cards/card.h"
 #include "pos/documents/documenttypemodel.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/payments/documentpaymentmodel.h"
 #include "pos/documents/documentitemmodel.h"
 
 #include <QJsonArray>
@@ -347,6 +349,43 @@ private slots:
         QCOMPARE(document.number(), 0);
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(sync.lastError(), QString("odbijeno"));
+    }
+
+    // A pulled invoice joins the current document once: its id and code are noted, its
+    // lines and known payments merged, a differing price warned about.
+    void pullInvoice()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        const QByteArray invoice = "{\"invoice\":{\"id\":15,\"type_id\":1,\"code\":\"R-15\",\"customer_id\":6,"
+                                   "\"documentItem\":[{\"item_id\":1,\"quantity\":2,\"price\":4},"
+                                   "{\"item_id\":99,\"quantity\":1,\"price\":1}],"
+                                   "\"documentPayment\":[{\"payment_type_id\":1,\"price\":8},"
+                                   "{\"payment_type_id\":77,\"price\":5}]}}";
+        m_server->setReply("pull", invoice);
+        sync.pullDocumentJob("invoice", 15);
+        QCOMPARE(m_server->lastRequest().body.value("invoice").toInt(), 15);
+        QVERIFY(current->description().endsWith("#[15]"));
+        QVERIFY(current->note().contains("#[R-15]"));
+        QCOMPARE(current->customerId(), 6);
+        QCOMPARE(current->documentItemModel->rowCount(), 1);
+        QCOMPARE(current->documentPaymentModel->rowCount(), 1);
+        QVERIFY(m_log->contains(QtWarningMsg, "nije ista kao na uvezenom dokumentu"));
+        QVERIFY(m_log->contains(QtWarningMsg, "Nepoznata vrsta placanja"));
+
+        sync.pullDocumentJob("invoice", 15);
+        QCOMPARE(sync.lastError(), QString("Dokument 15 je već pridružen"));
+        QCOMPARE(current->documentItemModel->rowCount(), 1);
+
+        const QJsonObject other { { "id", 16 }, { "type_id", 1 }, { "customer_id", 5 } };
+        sync.loadDocumentFromJson(current, other);
+        QVERIFY(m_log->contains(QtCriticalMsg, "odbijen, razlicit kupac"));
+        QCOMPARE(current->customerId(), 6);
+        sync.openDocumentModel()->removeCurrent();
     }
 
     // Going away while a push waits on a slow server neither hangs nor crashes.
