@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
-        types->removeId(40);
+        types->load();
     }
 
     // The clone runs on the pool after the question; a second start meanwhile is dropped,
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->lastRequest().body.value("command").toString(), QString("clone"));
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 41").toString(), QString("Virman"));
-        PaymentTypeModel::instance()->removeId(41);
+        PaymentTypeModel::instance()->load();
     }
 
     void declinedPullStartsNothing()
@@ -373,7 +373,8 @@ private slots:
         QVERIFY(current->note().contains("#[R-15]"));
         QCOMPARE(current->customerId(), 6);
         QCOMPARE(current->documentItemModel->rowCount(), 1);
-        QCOMPARE(current->documentPaymentModel->rowCount(), 1);
+        QVERIFY2(current->documentPaymentModel->rowCount() == 1,
+                 qPrintable((m_log->texts(QtWarningMsg) + m_log->texts(QtCriticalMsg)).join("\n")));
         QVERIFY(m_log->contains(QtWarningMsg, "nije ista kao na uvezenom dokumentu"));
         QVERIFY(m_log->contains(QtWarningMsg, "Nepoznata vrsta placanja"));
 
