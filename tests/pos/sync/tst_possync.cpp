@@ -151,6 +151,7 @@ private slots:
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
         types->load();
+        types->removeId(40);
     }
 
     // The clone runs on the pool after the question; a second start meanwhile is dropped,
@@ -176,6 +177,7 @@ private slots:
         QCOMPARE(m_server->lastRequest().body.value("command").toString(), QString("clone"));
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 41").toString(), QString("Virman"));
         PaymentTypeModel::instance()->load();
+        PaymentTypeModel::instance()->removeId(41);
     }
 
     void declinedPullStartsNothing()
