@@ -7,6 +7,8 @@
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sync/possync.h"
 #include "sim/backofficeserver.h"
+#include "sim/httptestserver.h"
+#include "pos/sync/documentuploader.h"
 #include "tempworkdir.h"
 #include "pos/catalogue/filemodel.h"
 #include "access/cards/card.h"
@@ -389,6 +391,34 @@ private slots:
         QVERIFY(m_log->contains(QtCriticalMsg, "odbijen, razlicit kupac"));
         QCOMPARE(current->customerId(), 6);
         sync.openDocumentModel()->removeCurrent();
+    }
+
+    // Only a compact empty "error" is success; the JSON goes percent-encoded in the field.
+    void uploadDocument_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("compact") << QByteArray("{\"error\":\"\"}") << true;
+        QTest::newRow("spaced") << QByteArray("{\"error\": \"\"}") << false;
+        QTest::newRow("no error member") << QByteArray("{\"ok\":1}") << false;
+    }
+    void uploadDocument()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, accepted);
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status, note) VALUES "
+                                       "(7, '2026-12-17 09:00:00', 1, 'ok', 'a&b=c')"));
+        HttpTestServer web;
+        QVERIFY(web.listen());
+        web.setReply(200, answer);
+        DocumentUploader uploader;
+        uploader.setProperty("endpoint", web.url("/pos/parsedocs"));
+        QCOMPARE(uploader.uploadDocument(7), accepted);
+        const QByteArray body = web.requests().value(0).body;
+        QVERIFY(body.startsWith("jsonpost=%5B"));
+        QVERIFY(!body.contains('&'));
+        QVERIFY(QByteArray::fromPercentEncoding(body.mid(9)).contains("a&b=c"));
     }
 
     // Going away while a push waits on a slow server neither hangs nor crashes.
