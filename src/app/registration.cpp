@@ -114,6 +114,7 @@
 #include "petrol/views/petrolform.h"
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
+#include "pos/sync/possync.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "pos/sales/retail.h"
@@ -200,7 +201,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, Retail>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
     add<FiscalClosureForm>();
 }
 

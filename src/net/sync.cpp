@@ -142,16 +142,23 @@ QJsonObject Sync::jsonObjectInit()
         setLastError(QStringLiteral("Nije pronadjen korisnik koji vrsi sinhronizaciju (smjena)"));
     if (Updater::one)
         request.insert(QStringLiteral("device"), Updater::one->jsonObjectInit());
-    const QStringList parts = url().split(QLatin1Char('?'));
-    if (parts.size() == 2) {
-        for (const QString &piece : parts.at(1).split(QLatin1Char('&'))) {
-            const QStringList pair = piece.split(QLatin1Char('='));
-            if (pair.size() == 2)
-                request.insert(pair.at(0), pair.at(1));
-        }
-    }
+    insertQueryPairs(request, url());
     request.insert(QStringLiteral("time"), Clock::instance()->toJsonObject());
     return request;
+}
+
+// The server reads the pairs as they stand in the address: nothing is decoded, and a
+// later pair of the same name wins.
+void Sync::insertQueryPairs(QJsonObject &request, const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('?'));
+    if (parts.size() != 2)
+        return;
+    for (const QString &piece : parts.at(1).split(QLatin1Char('&'))) {
+        const QStringList pair = piece.split(QLatin1Char('='));
+        if (pair.size() == 2)
+            request.insert(pair.at(0), pair.at(1));
+    }
 }
 
 QByteArray Sync::authorization() const
@@ -179,7 +186,7 @@ QByteArray Sync::authorization() const
     return "Bearer " + jwt.getToken().toLatin1();
 }
 
-QByteArray Sync::getResponse(QByteArray body)
+QByteArray Sync::getResponse(QByteArray body, QString *error)
 {
     const QString address = url();
     Job *job = new Job(QStringLiteral("Sync request\n") + address);
@@ -198,31 +205,42 @@ QByteArray Sync::getResponse(QByteArray body)
     QNetworkReply *reply = manager.post(request, body);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, job](qint64 received, qint64 total) {
+    // Silence past the limit ends the request like a lost connection; each received byte
+    // starts the limit again.
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    const int silence = requestTimeout();
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, job, &limit, silence](qint64 received, qint64 total) {
+        if (silence && limit.isActive())
+            limit.start(silence);
         job->setTotal(int(total));
         job->setCompleted(int(received));
         qDebug() << objectName() << "Download progress " << received << "/" << total;
         QCoreApplication::processEvents();
     }, Qt::DirectConnection);
-    // No answer within the limit ends the request like a lost connection.
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     if (reply->error() != QNetworkReply::NoError || reply->isFinished()) {
         qCritical() << objectName() << "Reply finished before event loop";
     } else {
         qDebug() << objectName() << "waiting response...";
-        if (const int ms = requestTimeout())
-            limit.start(ms);
+        if (silence)
+            limit.start(silence);
         loop.exec();
     }
     limit.stop();
     setActive(0);
 
     QByteArray answer;
+    QString failure;
     if (reply->error() != QNetworkReply::NoError) {
         setIsOpen(false);
-        setLastError(QStringLiteral("NetworkError: %1").arg(reply->errorString()));
+        failure = QStringLiteral("NetworkError: %1")
+                      .arg(timedOut ? QStringLiteral("Server ne odgovara (isteklo vrijeme čekanja)") : reply->errorString());
+        setLastError(failure);
         if (reply->error() == QNetworkReply::AuthenticationRequiredError)
             qCritical() << "Unauthorized";
     } else {
@@ -230,6 +248,8 @@ QByteArray Sync::getResponse(QByteArray body)
         qDebug().noquote() << "Response: " << QString::fromUtf8(answer.left(1000));
     }
     delete reply;
+    if (error)
+        *error = failure;
     job->finish();
     job->release();
     return answer;
@@ -245,23 +265,33 @@ void Sync::warnIfInTheClear(const QString &address)
     qWarning().noquote() << objectName() << "Pristupni podaci idu nesifrovano (nije HTTPS):" << address;
 }
 
-QJsonObject Sync::getResponse(QJsonObject request)
+QJsonObject Sync::getResponse(QJsonObject request, QString *error)
 {
-    const QByteArray answer = getResponse(QJsonDocument(request).toJson());
+    QString failure;
+    const QByteArray answer = getResponse(QJsonDocument(request).toJson(), &failure);
+    if (error)
+        *error = failure;
     if (answer.isEmpty())
         return QJsonObject();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-    if (error.error != QJsonParseError::NoError)
-        qDebug() << objectName() << "JSON parse error:\r\n" << error.errorString();
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        qDebug() << objectName() << "JSON parse error:\r\n" << parse.errorString();
     if (!document.isNull()) {
         const QJsonObject object = document.object();
-        if (object.contains(QStringLiteral("error")))
-            setLastError(object.value(QStringLiteral("error")).toObject().value(QStringLiteral("text")).toString());
+        if (object.contains(QStringLiteral("error"))) {
+            failure = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("text")).toString();
+            setLastError(failure);
+            if (error)
+                *error = failure;
+        }
         return object;
     }
     setIsOpen(false);
-    setLastError(QStringLiteral("Primljeni dokument nije u očekivanom formatu (JSON) "));
+    failure = QStringLiteral("Primljeni dokument nije u očekivanom formatu (JSON) ");
+    setLastError(failure);
+    if (error)
+        *error = failure;
     qDebug() << objectName() << "Json dokument\r\n" << answer;
     return QJsonObject();
 }

@@ -33,15 +33,21 @@ public:
 
     /// Who asks, from which device, at what time: callers add "command" and their members.
     QJsonObject jsonObjectInit();
-    /// Posts `body`; the answer's body, empty on failure.
-    QByteArray getResponse(QByteArray body);
-    /// Posts `request` as JSON; the answer's object, empty on failure.
-    QJsonObject getResponse(QJsonObject request);
+    /// Each "name=value" pair of the address's query as a string member of `request`.
+    static void insertQueryPairs(QJsonObject &request, const QString &address);
+    /// Posts `body`; the answer's body, empty on failure. `error`, when given, gets this
+    /// exchange's own error text (empty on success), which `lastError` may already have
+    /// lost to a request of another thread.
+    QByteArray getResponse(QByteArray body, QString *error = nullptr);
+    /// Posts `request` as JSON; the answer's object, empty on failure. A reply holding
+    /// "error" gives error."text" as the error and is still returned.
+    QJsonObject getResponse(QJsonObject request, QString *error = nullptr);
 
     QString signingKeyField() const;
     void setSigningKeyField(const QString &field);
 
-    /// The longest wait for an answer; 0 waits without limit. 120 s by default.
+    /// The longest silence of the server while a request waits: every received byte starts
+    /// it again, so a long download is not cut. 0 waits without limit; 30 s by default.
     void setRequestTimeout(int ms);
     int requestTimeout() const;
 
@@ -77,7 +83,7 @@ private:
     QString m_token;
     QString m_signingKeyField = QStringLiteral("name");
     OncePerKey m_warnedAddresses;
-    int m_requestTimeout = 120000;
+    int m_requestTimeout = 30000;
 };
 
 /// The client of the server's WebSocket interface; nothing creates it.

@@ -1,0 +1,486 @@
+#include "possync.h"
+
+#include "core/clock.h"
+#include "core/job.h"
+#include "db/baza.h"
+#include "db/sqlquery.h"
+#include "gui/activeicon.h"
+#include "net/sync.h"
+#include "net/updater.h"
+#include "pos/catalogue/itembarcode.h"
+#include "pos/catalogue/itemimage.h"
+#include "pos/catalogue/itemimagemodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/document.h"
+#include "pos/partners/itemstockmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/users/shift.h"
+#include "pos/users/user.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QLayout>
+#include <QSqlRecord>
+#include <QThread>
+#include <QThreadPool>
+#include <QFutureInterface>
+
+#include "core/systemclock.h"
+
+PosSync::PosSync(QObject *parent)
+    : PosCore(parent)
+{
+    m_uploadIcon = new ActiveIcon(this);
+    m_uploadIcon->setIcon(QIcon(QStringLiteral(":/RES/cloud-up.png")));
+    m_downloadIcon = new ActiveIcon(this);
+    m_downloadIcon->setIcon(QIcon(QStringLiteral(":/RES/cloud-down.png")));
+    m_imageIcon = new ActiveIcon(this);
+    m_imageIcon->setIcon(QIcon(QStringLiteral(":/RES/pictures.png")));
+}
+
+PosSync::~PosSync()
+{
+    // A command on the pool hands its envelope and reply to this thread: keep events
+    // flowing until it has seen that we are going, so it neither waits forever nor
+    // touches what is being destroyed. The transport's silence limit bounds the wait.
+    m_quitting = true;
+    while (m_future.isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    qDeleteAll(m_sentShifts);
+    qDeleteAll(m_sentDocuments);
+    for (int id : m_observed.keys())
+        releaseObserved(id);
+}
+
+QString PosSync::url() const
+{
+    return m_url.isEmpty() ? Sync::instance()->url() : m_url;
+}
+
+void PosSync::setUrl(QString url)
+{
+    if (url == m_url)
+        return;
+    Sync::instance()->setUrl(url);
+    m_url = url;
+    emit urlChanged(url);
+}
+
+void PosSync::setToken(QString token)
+{
+    if (token == m_token)
+        return;
+    m_token = token;
+    emit tokenChanged(token);
+}
+
+void PosSync::onOwnThread(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, &work] {
+            if (!m_quitting)
+                work();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+QJsonObject PosSync::jsonObjectInit()
+{
+    QJsonObject request;
+    // The shift and its user are records of this thread.
+    onOwnThread([this, &request] {
+        User *user = Shift::instance() ? Shift::instance()->user() : nullptr;
+        if (user)
+            request.insert(QStringLiteral("login"), user->toJsonObject());
+        else
+            setLastError(tr("Nije pronadjen korisnik za sinhronizaciju\n Možda je potrebno napraviti smjenu?"));
+    });
+    if (Updater::hasInstance())
+        request.insert(QStringLiteral("device"), Updater::instance()->jsonObjectInit());
+    Sync::insertQueryPairs(request, url());
+    request.insert(QStringLiteral("time"), Clock::instance()->toJsonObject());
+    return request;
+}
+
+QJsonObject PosSync::getResponse(QJsonObject request)
+{
+    QString error;
+    const QJsonObject reply = Sync::instance()->getResponse(request, &error);
+    setLastError(error);
+    return reply;
+}
+
+int PosSync::sync(QJsonObject request)
+{
+    setLastError(QString());
+    const QJsonObject reply = getResponse(request);
+    if (reply.isEmpty())
+        return -1;
+    int result = 1;
+    const QString command = request.value(QStringLiteral("command")).toString();
+    onOwnThread([this, &result, &reply, &command] { result = readResponse(reply, command); });
+    return result;
+}
+
+int PosSync::simulateResponse(QByteArray data, QString command)
+{
+    return readResponse(QJsonDocument::fromJson(data).object(), command);
+}
+
+void PosSync::loadResponseFile()
+{
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (Baza::runDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QFile file(dialog.selectedFiles().constFirst());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << objectName() << tr("Unable to open file");
+        return;
+    }
+    // Applied as a clone it replaces whole tables: the operator confirms first.
+    QMessageBox confirm(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
+                        tr("Podaci iz fajla zamijenice lokalne tabele. Nastaviti?"), QMessageBox::Yes | QMessageBox::No);
+    confirm.setDefaultButton(QMessageBox::No);
+    if (Baza::runDialog(&confirm) != QMessageBox::Yes)
+        return;
+    readResponse(QJsonDocument::fromJson(file.readAll()).object(), QStringLiteral("clone"));
+}
+
+void PosSync::prepareLazy()
+{
+    for (Record *record : itemImageModel()->rows) {
+        if (!static_cast<ItemImage *>(record)->isUpdated())
+            m_lazyImages.append(record->id());
+    }
+}
+
+void PosSync::stopLazy()
+{
+    m_lazyImages.clear();
+}
+
+void PosSync::startLazy()
+{
+    stopLazy();
+    prepareLazy();
+    const int total = m_lazyImages.size();
+    Job *job = new Job(objectName() + QStringLiteral(": Preuzimanje velikih objekata/slika"));
+    job->setTotal(total);
+    while (!m_lazyImages.isEmpty()) {
+        pullFileJob(m_lazyImages.takeFirst());
+        job->setCompleted(job->completed() + 1);
+    }
+    job->setErrorCount(0);
+    job->setCompleted(total);
+    job->finish();
+    job->release();
+}
+
+void PosSync::startOnPool(const std::function<void()> &work)
+{
+    if (m_future.isRunning()) {
+        qWarning() << objectName() << "Job is allready running" << (m_future.isFinished() ? "true" : "false");
+        return;
+    }
+    QFutureInterface<void> running;
+    running.reportStarted();
+    m_future = running.future();
+    QThreadPool::globalInstance()->start([running, work]() mutable {
+        work();
+        running.reportFinished();
+    });
+}
+
+void PosSync::push(bool all)
+{
+    startOnPool([this, all] { pushJob(all); });
+}
+
+void PosSync::pull()
+{
+    QMessageBox box;
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.setWindowTitle(QStringLiteral("Sinhronizacija"));
+    box.setText(QStringLiteral("\r\nDa li želite da izvršite punu sinhronizaciju?\r\n\r\n(Preuzimanje podataka može "
+                               "trajati više minuta.)"));
+    QPushButton *cancel = box.addButton(QStringLiteral("Odustani"), QMessageBox::RejectRole);
+    cancel->setIcon(QIcon(QStringLiteral("://RES/Cancel.png")));
+    QPushButton *accept = box.addButton(QStringLiteral("Sinhronizuj"), QMessageBox::AcceptRole);
+    accept->setIcon(QIcon(QStringLiteral(":/RES/revert.png")));
+    box.setDefaultButton(accept);
+    box.setEscapeButton(cancel);
+    box.raise();
+    box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (box.layout())
+        box.layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    Baza::runDialog(&box);
+    if (box.clickedButton() == cancel)
+        return;
+    startOnPool([this] { cloneJob(); });
+}
+
+void PosSync::refreshStock()
+{
+    if (remoteStockModel()->itemId() == 0) {
+        qWarning() << objectName() << "Nije odabran artikal za provjeru zaliha";
+        return;
+    }
+    startOnPool([this] { pullStockJob(); });
+}
+
+void PosSync::timepull(int from, int to)
+{
+    const int hour = SystemClock::now().toString(QStringLiteral("HH")).toInt();
+    if (from <= hour && hour < to)
+        pull();
+}
+
+int PosSync::command(const QString &name, QJsonObject body, ActiveIcon *icon)
+{
+    QJsonObject request = jsonObjectInit();
+    request.insert(QStringLiteral("command"), name);
+    for (auto it = body.constBegin(); it != body.constEnd(); ++it)
+        request.insert(it.key(), it.value());
+    const int result = sync(request);
+    if (icon) {
+        if (result == 0)
+            icon->success();
+        else
+            icon->error();
+    }
+    return result;
+}
+
+void PosSync::cloneJob()
+{
+    Job *job = new Job(objectName() + QStringLiteral(": Clone sinhronizacija"));
+    job->setTotal(1);
+    m_downloadIcon->clock();
+    const int result = command(QStringLiteral("clone"), QJsonObject(), m_downloadIcon);
+    if (result != 0) {
+        job->setLastError(QStringLiteral("Broj neusphešno sinhronizovanih zapisa: %1\n%2").arg(result).arg(lastError()));
+        job->setErrorCount(result);
+    }
+    job->setCompleted(1);
+    job->finish();
+    job->release();
+}
+
+void PosSync::pushJob(bool all)
+{
+    Job *job = new Job(objectName() + QStringLiteral(": Push sinhronizacija"));
+    job->setTotal(1);
+    m_uploadIcon->db();
+    Baza *baza = Baza::instance();
+    const bool own = QThread::currentThread() != baza->thread();
+    if (own)
+        baza->openThreadConnection();
+    auto finish = [&] {
+        if (own)
+            baza->closeThreadConnection();
+        job->setCompleted(1);
+        job->finish();
+        job->release();
+    };
+    QSqlDatabase db = baza->threadConnection();
+
+    SqlQuery shifts(db);
+    if (!shifts.exec(all ? QStringLiteral("select * from shift")
+                         : QStringLiteral("select * from shift where remote_version IS NULL"))) {
+        setLastError(tr("Greška učitavanja smjena za sinhronizaciju: %1").arg(shifts.lastError().text()));
+        finish();
+        return;
+    }
+    qDebug() << objectName() << "Ucitavanje smjena za sinhronizaciju ";
+    QList<Shift *> readShifts;
+    while (shifts.next()) {
+        auto *shift = new Shift;
+        shift->loadRecord(shifts.record());
+        readShifts.append(shift);
+    }
+    QString documentSql = QStringLiteral("select document.* from document INNER JOIN document_type ON "
+                                         "document.type_id = document_type.id where status = 'ok' and "
+                                         "document_type.sync != 0");
+    if (!all)
+        documentSql += QStringLiteral(" ") + QStringLiteral(" AND status = 'ok' and remote_id IS NULL");
+    SqlQuery documents(db);
+    if (!documents.exec(documentSql)) {
+        qDeleteAll(readShifts);
+        setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(documents.lastError().text()));
+        finish();
+        return;
+    }
+    qDebug() << objectName() << "Ucitavanje dokumenata za sinhronizaciju ";
+    QList<Document *> readDocuments;
+    while (documents.next()) {
+        auto *document = new Document;
+        document->loadRecord(documents.record());
+        // The reply that confirms it is applied on the engine's thread.
+        document->moveToThread(thread());
+        readDocuments.append(document);
+    }
+
+    QJsonObject body;
+    onOwnThread([&] {
+        for (Shift *shift : readShifts) {
+            delete m_sentShifts.take(shift->id());
+            m_sentShifts.insert(shift->id(), shift);
+        }
+        for (Document *document : readDocuments) {
+            delete m_sentDocuments.take(document->id());
+            m_sentDocuments.insert(document->id(), document);
+        }
+        readShifts.clear();
+        readDocuments.clear();
+        QJsonArray shiftArray;
+        for (Shift *shift : qAsConst(m_sentShifts))
+            shiftArray.append(shift->toJsonObject());
+        QJsonArray documentArray;
+        for (Document *document : qAsConst(m_sentDocuments))
+            documentArray.append(document->toJsonObject());
+        body.insert(QStringLiteral("shift"), shiftArray);
+        body.insert(QStringLiteral("document"), documentArray);
+    });
+    // Left over only when the engine is going away.
+    qDeleteAll(readShifts);
+    qDeleteAll(readDocuments);
+    if (m_quitting) {
+        finish();
+        return;
+    }
+    const int result = command(QStringLiteral("push"), body, m_uploadIcon);
+    job->setErrorCount(result);
+    if (result != 0)
+        job->setLastError(lastError());
+    finish();
+}
+
+void PosSync::pullDocumentJob(QString type, int id, int typeId, int customerId)
+{
+    Job *job = new Job(objectName() + QStringLiteral(": Sinhronizacija dokumenta ") + type);
+    m_downloadIcon->clock();
+    QJsonObject body;
+    if (!type.isEmpty()) {
+        body.insert(type, id);
+    } else {
+        QJsonObject filter;
+        if (id)
+            filter.insert(QStringLiteral("id"), id);
+        if (typeId)
+            filter.insert(QStringLiteral("type"), typeId);
+        if (customerId)
+            filter.insert(QStringLiteral("customer_id"), customerId);
+        body.insert(QStringLiteral("document"), filter);
+    }
+    const int result = command(QStringLiteral("pull"), body, m_downloadIcon);
+    job->setErrorCount(result);
+    job->setCompleted(1);
+    job->finish();
+    job->release();
+}
+
+int PosSync::pullCardJob(QString code, QString type)
+{
+    Job *job = new Job(objectName() + QStringLiteral(": Provjera kartica"));
+    const int result = command(QStringLiteral("pull"),
+                               QJsonObject { { QStringLiteral("card"),
+                                               QJsonObject { { QStringLiteral("code"), code },
+                                                             { QStringLiteral("type"), type } } } },
+                               m_downloadIcon);
+    if (result != 0)
+        job->setErrorCount(result);
+    job->setCompleted(1);
+    job->finish();
+    job->release();
+    return result;
+}
+
+void PosSync::findCard(QString code, QString type)
+{
+    if (pullCardJob(code, type) != 0)
+        PosCore::findCard(code, type);
+}
+
+int PosSync::pullFileJob(int id)
+{
+    return command(QStringLiteral("pull"), QJsonObject { { QStringLiteral("file"), QJsonObject { { QStringLiteral("id"), id } } } },
+                   m_downloadIcon);
+}
+
+void PosSync::pullStockJob()
+{
+    ItemStockModel *model = remoteStockModel();
+    model->emitLoading();
+    const int result = command(QStringLiteral("pull"),
+                               QJsonObject { { QStringLiteral("item_stock"), QJsonArray { model->itemId() } } },
+                               m_downloadIcon);
+    if (result == 0)
+        model->emitSuccess();
+    else
+        model->emitError();
+}
+
+bool PosSync::pushSubjectJob(Subject *s)
+{
+    return command(QStringLiteral("push"), QJsonObject { { QStringLiteral("subject"), QJsonArray { s->toJsonObject() } } },
+                   m_uploadIcon)
+           == 0;
+}
+
+bool PosSync::insertSubject(Subject *s)
+{
+    return pushSubjectJob(s);
+}
+
+bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
+{
+    return command(QStringLiteral("push"), QJsonObject { { QStringLiteral("item_barcode"), ibc->toJsonObject() } },
+                   m_uploadIcon)
+           == 0;
+}
+
+bool PosSync::insertItemBarcode(ItemBarcode *ibc)
+{
+    return pushItemBarcodeJob(ibc);
+}
+
+bool PosSync::checkoutDiscountJob(Discount *discount)
+{
+    if (discount->reference().isEmpty())
+        return true;
+    Job *job = new Job(QStringLiteral("Slanje popusta za provjeru"));
+    job->setTotal(1);
+    const int result = command(QStringLiteral("checkout"), QJsonObject { { QStringLiteral("discount"), discount->toJsonObject() } },
+                               m_downloadIcon);
+    job->setErrorCount(result);
+    if (result != 0)
+        job->setLastError(lastError());
+    job->finish();
+    job->release();
+    return result == 0;
+}
+
+bool PosSync::checkoutDocumentJob(Document *document)
+{
+    Job *job = new Job(QStringLiteral("Slanje dokumenta za provjeru"));
+    job->setTotal(1);
+    const int result = command(QStringLiteral("checkout"), QJsonObject { { QStringLiteral("document"), document->toJsonObject() } },
+                               m_downloadIcon);
+    job->setErrorCount(result);
+    job->finish();
+    job->release();
+    return result == 0;
+}

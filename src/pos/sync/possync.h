@@ -1,0 +1,133 @@
+#pragma once
+
+#include "pos/engine/poscore.h"
+
+#include <QFuture>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+
+#include <atomic>
+
+class ActiveIcon;
+class Job;
+class Shift;
+
+/// The point-of-sale engine that also exchanges data with the back-office server: every
+/// command is one request (the envelope of `jsonObjectInit` plus "command" and a body)
+/// posted through the process-wide transport `Sync`, and one reply applied by
+/// `readResponse`. Clone, push and stock pull run on the global thread pool, one at a
+/// time; there only the exchange itself runs. Building the envelope and applying the
+/// reply are handed to the engine's thread (a blocking queued call), because the models,
+/// records and icons they touch belong to it. The engine's thread never waits on the pool
+/// except when the engine is destroyed, and then it keeps its events flowing.
+class PosSync : public PosCore
+{
+    Q_OBJECT
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+
+public:
+    Q_INVOKABLE explicit PosSync(QObject *parent = nullptr);
+    ~PosSync() override;
+
+    /// The own endpoint, else the transport's.
+    QString url() const;
+    /// A stored setting; never logged and never put into a request.
+    QString token() const { return m_token; }
+
+    ActiveIcon *uploadIcon() const { return m_uploadIcon; }
+    ActiveIcon *downloadIcon() const { return m_downloadIcon; }
+    ActiveIcon *imageIcon() const { return m_imageIcon; }
+    /// The command running on the pool (finished when none).
+    QFuture<void> backgroundFuture() const { return m_future; }
+    int awaitingPrintId() const { return m_awaitingPrintId; }
+    void setAwaitingPrintId(int id) { m_awaitingPrintId = id; }
+    /// Ids of the pushed shifts and documents the server has not confirmed yet.
+    QList<int> sentShiftIds() const { return m_sentShifts.keys(); }
+    QList<int> sentDocumentIds() const { return m_sentDocuments.keys(); }
+
+signals:
+    void urlChanged(QString url);
+    void get(QString url);
+    void tokenChanged(QString token);
+
+public slots:
+    void setUrl(QString url);
+    void push(bool all = false);
+    void pushJob(bool all = false);
+    void pull();
+    void cloneJob();
+    void pullDocumentJob(QString type = QString(), int id = 0, int typeId = 0, int customerId = 0);
+    bool insertSubject(Subject *s) override;
+    void findCard(QString code, QString type = QStringLiteral("barcode")) override;
+    QJsonObject jsonObjectInit();
+    void pullStockJob();
+    void refreshStock() override;
+    int sync(QJsonObject request);
+    bool pushSubjectJob(Subject *s);
+    int pullCardJob(QString code, QString type = QStringLiteral("barcode"));
+    int readResponse(QJsonObject jo, QString command);
+    bool checkoutDiscountJob(Discount *discount) override;
+    void loadDocumentFromJson(Document *doc, QJsonObject e);
+    int simulateResponse(QByteArray data, QString command);
+    void timepull(int from, int to);
+    bool insertItemBarcode(ItemBarcode *ibc) override;
+    bool pushItemBarcodeJob(ItemBarcode *ibc);
+    bool checkoutDocumentJob(Document *document) override;
+    int pullFileJob(int id);
+    void loadResponseFile();
+    QJsonObject getResponse(QJsonObject request);
+    bool fiscalizeDocumentJob(Document *document);
+    QString fiscalizeDepositJob(double amount, QDateTime at);
+    QString fiscalizeWithdrawJob(double amount, QDateTime at);
+    bool completeDocument(Document *d) override;
+    void autoPrintDocument(Document *d) override;
+    void setToken(QString token);
+    void startLazy();
+    void stopLazy();
+    void prepareLazy();
+
+private:
+    /// Runs `work` on the engine's thread and waits for it; at once when already there.
+    void onOwnThread(const std::function<void()> &work);
+    /// Starts `work` on the global pool unless a command runs there.
+    void startOnPool(const std::function<void()> &work);
+    /// Sends `request` with "command" set, sets `icon` to success for 0 and to error else.
+    int command(const QString &name, QJsonObject body, ActiveIcon *icon);
+    /// Merges one table member of a reply; the number of rows that could not be saved.
+    template<class Model>
+    int mergeTable(Model *model, const QJsonObject &jo, const QString &member, const QString &jobName,
+                   const QString &command, bool replace, bool loadJson, bool countInJob = false);
+    /// The store of a reply: a different store id is not taken over silently.
+    int readStore(const QJsonObject &store);
+    /// The "shift" or "document" confirmations of a push; the error count.
+    int confirmShifts(const QJsonArray &elements);
+    int confirmDocuments(const QJsonArray &elements);
+    /// The server's record for a single push ("subject", "item_barcode"); the error count.
+    /// Writes the members a server may set on a document (number, code, remote_id);
+    /// true when a number came.
+    bool applyServerMembers(Document *document, const QJsonObject &members);
+    QString fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at);
+    /// Ends the hold `completeDocument` took on the document.
+    void releaseObserved(int documentId);
+    /// A pulled file: its row and its copy under "data/image/".
+    void storeFile(const QJsonObject &object);
+    /// A pulled card becomes the current card, saved when new or newer; the error count.
+    int takeCard(const QJsonObject &object);
+    template<class T, class Model>
+    int storePushed(const QJsonValue &value, Model *model);
+
+    QString m_url;
+    QString m_token;
+    QList<int> m_lazyImages;
+    QMap<int, Document *> m_observed;
+    QMap<int, Shift *> m_sentShifts;
+    QMap<int, Document *> m_sentDocuments;
+    QFuture<void> m_future;
+    std::atomic<int> m_awaitingPrintId { 0 };
+    std::atomic<bool> m_quitting { false };
+    ActiveIcon *m_uploadIcon = nullptr;
+    ActiveIcon *m_downloadIcon = nullptr;
+    ActiveIcon *m_imageIcon = nullptr;
+};

@@ -1,0 +1,158 @@
+// Loading a document the server sent into a local document.
+#include "possync.h"
+
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentitem.h"
+#include "pos/documents/documentitemmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/payments/documentpayment.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttype.h"
+#include "pos/payments/paymenttypemodel.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace {
+/// Every captured list of `text` that `links` finds, split at `separator`.
+QStringList capturedLists(const QRegularExpression &links, const QString &text, const QString &separator)
+{
+    QStringList pieces;
+    auto matches = links.globalMatch(text);
+    while (matches.hasNext())
+        pieces += matches.next().captured(1).split(separator);
+    return pieces;
+}
+} // namespace
+
+void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
+{
+    if (!doc)
+        return;
+    QString description = doc->description();
+    QString note = doc->note();
+    const QString id = QString::number(e.value(QStringLiteral("id")).toInt());
+    const int typeId = e.value(QStringLiteral("type_id")).toInt();
+    // Server document ids and codes already linked to this document.
+    const QRegularExpression links(typeId ? QStringLiteral("#\\[([ \\d,-]+)\\]") : QStringLiteral("!\\[([ \\d,-]+)\\]"));
+    QStringList ids;
+    QStringList codes;
+    if (typeId) {
+        ids = capturedLists(links, description, QStringLiteral(","));
+        codes = capturedLists(links, note, QStringLiteral(", "));
+    }
+    if (ids.contains(id)) {
+        setLastError(tr("Dokument %1 je već pridružen").arg(id));
+        return;
+    }
+    ids.append(id);
+    ids.removeAll(QString());
+    codes.append(e.value(QStringLiteral("code")).toVariant().toString());
+    codes.removeAll(QString());
+    description.remove(links);
+    description += (typeId ? QStringLiteral("#[") : QStringLiteral("![")) + ids.join(QLatin1Char(',')) + QLatin1Char(']');
+    doc->setDescription(description);
+    note.remove(links);
+    if (typeId && !codes.isEmpty())
+        note += QStringLiteral("#[") + codes.join(QStringLiteral(", ")) + QLatin1Char(']');
+    doc->setNote(note);
+
+    const int customer = e.value(QStringLiteral("customer_id")).toInt();
+    if (customer == 0) {
+        doc->setCustomerId(0);
+    } else {
+        Subject partner;
+        partner.dbSelect(customer);
+        if (partner.id() != customer) {
+            qCritical() << objectName() << "Klijent nije pronadjen " << customer;
+            doc->setCustomerId(0);
+        } else if (doc->customerId() && doc->customerId() != customer) {
+            qCritical() << objectName() << tr("Dokument %1 odbijen, razlicit kupac ").arg(id);
+            return;
+        } else if (!doc->customerId()) {
+            doc->setCustomerId(customer);
+        }
+    }
+    if (const int number = e.value(QStringLiteral("number")).toInt())
+        doc->insert(QStringLiteral("number"), number);
+    if (e.contains(QStringLiteral("status")))
+        doc->insert(QStringLiteral("status"), e.value(QStringLiteral("status")).toVariant().toString());
+    if (const int remote = e.value(QStringLiteral("remote_id")).toInt())
+        doc->insert(QStringLiteral("remote_id"), remote);
+    const QString code = e.value(QStringLiteral("code")).toVariant().toString();
+    if (!code.isEmpty() && typeId == 1)
+        doc->insert(QStringLiteral("code"), code);
+    if (!doc->note().isEmpty())
+        doc->insert(QStringLiteral("note"), doc->note() + QLatin1Char('\n'));
+    doc->insert(QStringLiteral("note"), doc->note() + e.value(QStringLiteral("note")).toVariant().toString());
+
+    for (const QJsonValue &value : e.value(QStringLiteral("documentItem")).toArray()) {
+        const QJsonObject element = value.toObject();
+        const int itemId = element.value(QStringLiteral("item_id")).toInt();
+        const auto *item = static_cast<Item *>(itemModel()->map.value(itemId));
+        if (!item) {
+            setLastError(tr("Nije pronadjen artikal %1").arg(itemId));
+            continue;
+        }
+        auto *line = new DocumentItem;
+        line->setTaxExemptId(doc->taxExemptId());
+        line->setQuantity(1);
+        line->setItemStockId(element.value(QStringLiteral("item_stock_id")).toInt());
+        line->setItemId(itemId);
+        line->setQuantity(element.value(QStringLiteral("quantity")).toDouble());
+        line->setDot(element.value(QStringLiteral("dot")).toString());
+        line->setBatch(element.value(QStringLiteral("batch")).toString());
+        line->setProduced(QDateTime::fromString(element.value(QStringLiteral("produced")).toString(), Qt::ISODate));
+        line->setExpires(QDateTime::fromString(element.value(QStringLiteral("expires")).toString(), Qt::ISODate));
+        const double price = element.value(QStringLiteral("price")).toVariant().toDouble();
+        if (QString::number(price, 'f', 2) != QString::number(item->price(), 'f', 2)) {
+            qWarning() << objectName()
+                       << tr("Cijena artikla %1 od %2 nije ista kao na uvezenom dokumentu %3, koristim poslatu cijenu")
+                              .arg(item->name())
+                              .arg(item->price())
+                              .arg(element.value(QStringLiteral("price")).toString());
+            line->setPrice(price);
+        }
+        const double discount = element.value(QStringLiteral("discount")).toDouble();
+        if (qAbs(discount) > 1e-12) {
+            if (Discount *base = discountModel()->defaultDiscount()) {
+                base->setApply(0);
+                base->remove(QStringLiteral("percent"));
+                base->setAmount(discount);
+                line->applyDiscount(base);
+                base->revert();
+            } else {
+                qWarning() << objectName() << "Nije definisan podrazumijevani popust; popust stavke nije primijenjen";
+            }
+        }
+        doc->documentItemModel->merge(line);
+    }
+    for (const QJsonValue &value : e.value(QStringLiteral("documentPayment")).toArray()) {
+        const QJsonObject element = value.toObject();
+        auto *type = static_cast<PaymentType *>(
+            paymentTypeModel()->map.value(element.value(QStringLiteral("payment_type_id")).toInt()));
+        // A payment the till cannot name would be booked as nothing in particular.
+        if (!type) {
+            qWarning() << objectName() << "Nepoznata vrsta placanja" << element.value(QStringLiteral("payment_type_id")).toInt();
+            continue;
+        }
+        Document *current = document();
+        if (!current)
+            break;
+        auto *payment = new DocumentPayment;
+        payment->setReceived(element.value(QStringLiteral("price")).toDouble());
+        payment->setPaymentType(type);
+        current->documentPaymentModel->merge(payment);
+    }
+    if (!doc->isValid())
+        qWarning() << objectName() << tr("Učitani dokument (json) nije validan");
+    if (!saveCurrent())
+        qWarning() << objectName() << tr("Učitani dokument (json) nije sačuvan");
+    verifyItems(doc);
+    emit documentChanged(doc);
+}

@@ -1,0 +1,155 @@
+// Fiscalisation through the back-office server, and completing and printing documents
+// whose number the server gives.
+#include "possync.h"
+
+#include "core/job.h"
+#include "db/fiscal.h"
+#include "db/synctabletemplate.h"
+#include "gui/activeicon.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documenttype.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+bool PosSync::applyServerMembers(Document *document, const QJsonObject &members)
+{
+    // The server numbers and names the document; anything else it sends would retarget or
+    // reopen it, so it is not written.
+    bool ignored = false;
+    bool numbered = false;
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        if (it.key() == QLatin1String("number") || it.key() == QLatin1String("code")
+            || it.key() == QLatin1String("remote_id")) {
+            document->insert(it.key(), it.value().toVariant());
+            numbered = numbered || it.key() == QLatin1String("number");
+        } else if (it.key() != QLatin1String("id") && it.key() != QLatin1String("error")
+                   && it.key() != QLatin1String("fiscal")) {
+            ignored = true;
+        }
+    }
+    if (ignored)
+        qWarning() << objectName() << "Odgovor servera za dokument" << document->id() << "sadrzi polja koja se ne upisuju";
+    return numbered;
+}
+
+bool PosSync::fiscalizeDocumentJob(Document *document)
+{
+    m_downloadIcon->clock();
+    Job *job = new Job(QStringLiteral("Fiskalizacija dokumenta %1").arg(document->id()));
+    job->setTotal(1);
+    QJsonObject request = jsonObjectInit();
+    request.insert(QStringLiteral("command"), QStringLiteral("fiscalize"));
+    request.insert(QStringLiteral("document"), document->toJsonObject());
+    const QJsonObject reply = getResponse(request);
+    // A refusal is no fiscalisation: nothing of it is saved.
+    if (reply.isEmpty() || reply.contains(QStringLiteral("error"))) {
+        job->setErrorCount(1);
+        job->setLastError(lastError());
+        m_downloadIcon->error();
+        job->finish();
+        job->release();
+        return false;
+    }
+    const QJsonObject members = reply.value(QStringLiteral("document")).toObject();
+    int toPrint = 0;
+    if (applyServerMembers(document, members) && document->id() == m_awaitingPrintId) {
+        toPrint = document->id();
+        m_awaitingPrintId = 0;
+    }
+    if (members.contains(QStringLiteral("fiscal"))) {
+        const QJsonObject fiscal = members.value(QStringLiteral("fiscal")).toObject();
+        document->setFiscalId(document->id());
+        if (document->fiscal) {
+            document->fiscal->setSignature(fiscal.value(QStringLiteral("signature")).toString());
+            document->fiscal->setUrl(fiscal.value(QStringLiteral("url")).toString());
+            document->fiscal->setCode(fiscal.value(QStringLiteral("code")).toString());
+            document->fiscal->setNumber(fiscal.value(QStringLiteral("document_code")).toString());
+        }
+    }
+    document->dbSave();
+    job->setErrorCount(0);
+    m_downloadIcon->success();
+    if (toPrint) {
+        qDebug() << objectName() << "Automatska stampa nakon sinhronizacije - dokument: " << toPrint;
+        emit doPrintDocumentId(toPrint, true, false);
+    }
+    job->finish();
+    job->release();
+    return true;
+}
+
+QString PosSync::fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at)
+{
+    m_downloadIcon->clock();
+    Job *job = new Job(jobName + QString::number(amount, 'f', 2));
+    job->setTotal(1);
+    QJsonObject request = jsonObjectInit();
+    request.insert(QStringLiteral("command"), QStringLiteral("fiscalize"));
+    request.insert(member, QJsonObject { { QStringLiteral("amount"), amount },
+                                         { QStringLiteral("datetime"), at.toSecsSinceEpoch() } });
+    const QJsonObject reply = getResponse(request);
+    const QString code = reply.value(member).toObject().value(QStringLiteral("code")).toString();
+    if (!code.isEmpty()) {
+        job->setErrorCount(0);
+        m_downloadIcon->success();
+    } else {
+        job->setErrorCount(1);
+        m_downloadIcon->error();
+        job->setLastError(lastError());
+    }
+    job->finish();
+    job->release();
+    return code;
+}
+
+QString PosSync::fiscalizeDepositJob(double amount, QDateTime at)
+{
+    return fiscalizeCash(QStringLiteral("deposit"), QStringLiteral("Fiskalizacija depozita "), amount, at);
+}
+
+QString PosSync::fiscalizeWithdrawJob(double amount, QDateTime at)
+{
+    return fiscalizeCash(QStringLiteral("withdraw"), QStringLiteral("Fiskalizacija dnevnog prometa "), amount, at);
+}
+
+bool PosSync::completeDocument(Document *d)
+{
+    const int s = d->documentType() ? d->documentType()->sync() : 0;
+    if (s > 3 || (s > 1 && d->validationWanted())) {
+        if (!checkoutDocumentJob(d)) {
+            qCritical() << objectName() << "Greška online validacije dokumenta";
+            return false;
+        }
+        qDebug() << objectName() << "Online validacija dokumenta uspjesna";
+    }
+    if (s == 0)
+        return PosCore::completeDocument(d);
+    // Keeps the document alive after the open-document list lets it go, until the push
+    // confirms it.
+    if (!m_observed.contains(d->id())) {
+        d->registerObserver(this);
+        m_observed.insert(d->id(), d);
+    }
+    const bool completed = PosCore::completeDocument(d);
+    if (completed)
+        push(false);
+    return completed;
+}
+
+void PosSync::releaseObserved(int documentId)
+{
+    if (Document *document = m_observed.take(documentId))
+        SyncTable::release(document, this);
+}
+
+void PosSync::autoPrintDocument(Document *d)
+{
+    if (d->number() != 0) {
+        m_awaitingPrintId = 0;
+        printDocumentId(d->id());
+        return;
+    }
+    qDebug() << objectName() << "Dokument nema generisan broj, pokusaj stampe zakazan nakon sinhronizacije";
+    m_awaitingPrintId = d->id();
+}

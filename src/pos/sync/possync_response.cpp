@@ -1,0 +1,349 @@
+// Applying the back-office server's replies to the local tables.
+#include "possync.h"
+
+#include "core/job.h"
+#include "db/baza.h"
+#include "net/updater.h"
+#include "pos/catalogue/collectiongraphmodel.h"
+#include "pos/catalogue/collectionitemmodel.h"
+#include "pos/catalogue/collectionmodel.h"
+#include "pos/catalogue/itembarcode.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/catalogue/itemgraphmodel.h"
+#include "pos/catalogue/itemimagemodel.h"
+#include "pos/catalogue/itemmodel.h"
+#include "pos/catalogue/taxmodel.h"
+#include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
+#include "pos/catalogue/file.h"
+#include "pos/catalogue/filemodel.h"
+#include "db/taxexemptmodel.h"
+#include "pos/documents/discountmodel.h"
+#include "pos/documents/document.h"
+#include "pos/documents/documentoptionmodel.h"
+#include "pos/partners/deliverytypemodel.h"
+#include "pos/partners/itemstock.h"
+#include "pos/partners/itemstockmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectgraphmodel.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/payments/paymentterminalmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "pos/users/shift.h"
+#include "pos/users/usermodel.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QMessageBox>
+
+#include "core/systemclock.h"
+
+namespace {
+QString errorText(const QJsonObject &object)
+{
+    return object.value(QStringLiteral("error")).toObject().value(QStringLiteral("text")).toString();
+}
+
+/// A push confirmation without a remote id: the server refused the row; logged with its
+/// reason and the query that failed there.
+bool refusedConfirmation(const QString &name, const QJsonObject &element, const char *failed)
+{
+    if (element.value(QStringLiteral("remote_id")).toInt() != 0)
+        return false;
+    qWarning() << name << failed << element.value(QStringLiteral("id")).toInt() << errorText(element) << "\r\n u upitu \r\n"
+               << element.value(QStringLiteral("error")).toObject().value(QStringLiteral("query")).toString();
+    return true;
+}
+
+/// Server lists that must never empty a whole local table: an empty "user" array would lock
+/// everybody out, an empty "card" array would stop every card.
+bool refusedEmptyReplace(const QString &member, const QJsonArray &rows, bool replace)
+{
+    return replace && rows.isEmpty() && (member == QLatin1String("user") || member == QLatin1String("card"));
+}
+} // namespace
+
+template<class Model>
+int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &member, const QString &jobName,
+                        const QString &command, bool replace, bool loadJson, bool countInJob)
+{
+    if (!model || !jo.contains(member))
+        return 0;
+    const QJsonValue value = jo.value(member);
+    if (!value.isArray()) {
+        qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
+        return 1;
+    }
+    const QJsonArray rows = value.toArray();
+    if (refusedEmptyReplace(member, rows, replace)) {
+        qWarning() << objectName() << "Prazna lista" << member << "ne brise lokalnu tabelu";
+        return 1;
+    }
+    auto *job = new Job(jobName.arg(model->rowCount()).arg(rows.size()).arg(command));
+    model->job = job;
+    if constexpr (std::is_same_v<Model, SubjectModel> || std::is_same_v<Model, SubjectGraphModel>
+                  || std::is_same_v<Model, ItemModel> || std::is_same_v<Model, ItemGraphModel>
+                  || std::is_same_v<Model, ItemImageModel> || std::is_same_v<Model, DocumentOptionModel>
+                  || std::is_same_v<Model, CardModel>)
+        loadJson ? model->loadJson(rows, replace) : model->update(rows, replace);
+    else
+        model->update(rows, replace);
+    model->job = nullptr;
+    int errors = 0;
+    if (countInJob)
+        job->setErrorCount(model->errorCount);
+    else
+        errors = model->errorCount;
+    job->finish();
+    job->release();
+    return errors;
+}
+
+int PosSync::readStore(const QJsonObject &store)
+{
+    int errors = 0;
+    const int received = store.value(QStringLiteral("id")).toInt();
+    if (received != 0 && received != storeId()) {
+        qCritical() << objectName() << "Aplikacija je podešena na pogrešan magacin" << storeId() << " umjesto "
+                    << received;
+        // Moving every local row to another store is not done on the server's word alone.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
+                        tr("Server javlja magacin %1, a aplikacija je podešena na %2.\nPrebaciti lokalne podatke na "
+                           "magacin %1?")
+                            .arg(received)
+                            .arg(storeId()),
+                        QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        const bool confirmed = Baza::canShowDialogs() && Baza::runDialog(&box) == QMessageBox::Yes;
+        if (confirmed) {
+            Updater::instance()->migrateStore(storeId(), received);
+        } else {
+            qCritical() << objectName() << "Prebacivanje na magacin" << received << "nije potvrdjeno";
+            errors = 1;
+        }
+    }
+    Subject subject;
+    subject.insert(QStringLiteral("id"), storeId() ? storeId() : -1);
+    for (const char *key : { "name", "code", "vat", "status" })
+        subject.insert(QLatin1String(key), store.value(QLatin1String(key)).toVariant().toString());
+    subject.insert(QStringLiteral("address"), store.value(QStringLiteral("adress")).toVariant().toString());
+    subject.insert(QStringLiteral("type"), QStringLiteral("store"));
+    Subject &current = storeSubject();
+    if (current.id()) {
+        subject.setSaveState(Record::Changed);
+        if (!(subject > current))
+            return errors;
+    }
+    qDebug() << "Ažuriram podatke o lokaciji";
+    // Without a configured store the row would land under id -1: keep it in memory only.
+    if (storeId() && !subject.dbSave())
+        ++errors;
+    current = subject;
+    emit storeIdChanged(subject.id());
+    return errors;
+}
+
+int PosSync::confirmShifts(const QJsonArray &elements)
+{
+    int errors = 0;
+    for (const QJsonValue &value : elements) {
+        const QJsonObject element = value.toObject();
+        const int id = element.value(QStringLiteral("id")).toInt();
+        const int remoteId = element.value(QStringLiteral("remote_id")).toInt();
+        if (refusedConfirmation(objectName(), element, "Sinhronizacija smjene nije uspjela id: \r\n")) {
+            ++errors;
+        } else if (Shift *shift = m_sentShifts.take(id)) {
+            shift->insert(QStringLiteral("remote_id"), remoteId);
+            shift->insert(QStringLiteral("remote_version"), SystemClock::currentSecsSinceEpoch());
+            if (!shift->dbUpdate())
+                ++errors;
+            delete shift;
+        } else {
+            ++errors;
+            qWarning() << objectName() << "Sinhronizovana smjena " << id << "koji nije u listi za sinhronizaciju";
+        }
+    }
+    return errors;
+}
+
+int PosSync::confirmDocuments(const QJsonArray &elements)
+{
+    int errors = 0;
+    int toPrint = 0;
+    for (const QJsonValue &value : elements) {
+        const QJsonObject element = value.toObject();
+        const int id = element.value(QStringLiteral("id")).toInt();
+        if (refusedConfirmation(objectName(), element, "Sinhronizacija dokumenta nije uspjela id:\r\n")) {
+            ++errors;
+            continue;
+        }
+        Document *document = m_sentDocuments.take(id);
+        if (!document) {
+            ++errors;
+            qWarning() << objectName() << "Sinhronizovan dokument " << id << "koji nije u listi za sinhronizaciju";
+            continue;
+        }
+        if (applyServerMembers(document, element) && id == m_awaitingPrintId) {
+            toPrint = id;
+            m_awaitingPrintId = 0;
+        }
+        if (!document->dbUpdate())
+            ++errors;
+        delete document;
+        releaseObserved(id);
+    }
+    if (toPrint) {
+        qDebug() << "Automatska stampa nakon sinhronizacije - dokument: " << toPrint;
+        emit doPrintDocumentId(toPrint, true, false);
+    }
+    return errors;
+}
+
+template<class T, class Model>
+int PosSync::storePushed(const QJsonValue &value, Model *model)
+{
+    const QJsonObject object = value.toObject();
+    if (object.contains(QStringLiteral("error"))) {
+        setLastError(errorText(object));
+        return 1;
+    }
+    auto *record = new T;
+    record->loadJsonObject(object);
+    if (!record->dbSave()) {
+        delete record;
+        return 1;
+    }
+    model->add(record, false);
+    return 0;
+}
+
+int PosSync::readResponse(QJsonObject jo, QString command)
+{
+    qDebug() << objectName() << "Lokacija: " << jo.value(QStringLiteral("id")).toInt()
+             << jo.value(QStringLiteral("name")).toString();
+    if (jo.contains(QStringLiteral("error"))) {
+        setLastError(errorText(jo));
+        return 1;
+    }
+    if (jo.contains(QStringLiteral("message")))
+        qWarning() << objectName() << jo.value(QStringLiteral("message")).toString();
+    int errors = 0;
+    const QJsonObject time = jo.value(QStringLiteral("time")).toObject();
+    if (time.contains(QStringLiteral("error"))) {
+        setLastError(errorText(time));
+        errors = 1;
+    }
+    if (jo.contains(QStringLiteral("store")))
+        errors += readStore(jo.value(QStringLiteral("store")).toObject());
+
+    const bool replace = command == QLatin1String("clone");
+    errors += mergeTable(subjectModel(), jo, QStringLiteral("subject"), QStringLiteral("Ažuriranje subjekata (%3): %1 => %2"), command, replace, true);
+    errors += mergeTable(subjectGraphModel(), jo, QStringLiteral("subject_graph"), QStringLiteral("Ažuriranje subjekata (relacije) (%3): %1 => %2"), command, replace, true);
+    errors += mergeTable(paymentTypeModel(), jo, QStringLiteral("payment_type"), QStringLiteral("Ažuriranje vrsta placanja: %1 => %2"), command, replace, false);
+    errors += mergeTable(discountModel(), jo, QStringLiteral("discount"), QStringLiteral("Ažuriranje popusta: %1 => %2"), command, replace, false, true);
+    errors += mergeTable(taxModel(), jo, QStringLiteral("tax"), QStringLiteral("Ažuriranje poreza: %1 => %2"), command, replace, false);
+    errors += mergeTable(taxExemptModel(), jo, QStringLiteral("tax_exempt"), QStringLiteral("Ažuriranje oslobođenja poreza: %1 => %2"), command, replace, false);
+    errors += mergeTable(collectionModel(), jo, QStringLiteral("collection"), QStringLiteral("Ažuriranje grupa artikala: %1 => %2"), command, replace, false);
+    errors += mergeTable(itemModel(), jo, QStringLiteral("item"), QStringLiteral("Ažuriranje artikala: %1 => %2"), command, replace, true);
+    errors += mergeTable(itemGraphModel(), jo, QStringLiteral("item_graph"), QStringLiteral("Ažuriranje artikala (relacije): %1 => %2"), command, replace, true);
+    errors += mergeTable(itemImageModel(), jo, QStringLiteral("item_image"), QStringLiteral("Ažuriranje slika artikala (relacije): %1 => %2"), command, replace, true);
+    errors += mergeTable(documentOptionModel(), jo, QStringLiteral("document_option"), QStringLiteral("Ažuriranje opcija za dokumente: %1 => %2"), command, replace, true);
+
+    if (command == QLatin1String("clone")) {
+        errors += mergeTable(deliveryTypeModel(), jo, QStringLiteral("delivery_type"), QStringLiteral("Ažuriranje načina isporuke: %1 => %2"), command, true, false);
+        errors += mergeTable(userModel(), jo, QStringLiteral("user"), QStringLiteral("Ažuriranje korisnika: %1 => %2"), command, true, false);
+        errors += mergeTable(paymentTerminalModel(), jo, QStringLiteral("payment_terminal"), QStringLiteral("Ažuriranje platnih terminala: %1 => %2"), command, true, false);
+        errors += mergeTable(collectionGraphModel(), jo, QStringLiteral("collection_graph"), QStringLiteral("Ažuriranje grupa artikala (stablo) : %1 => %2"), command, true, false);
+        errors += mergeTable(itemStockModel(), jo, QStringLiteral("item_stock"), QStringLiteral("Ažuriranje zaliha: %1 => %2"), command, true, false);
+        errors += mergeTable(itemBarcodeModel(), jo, QStringLiteral("item_barcode"), QStringLiteral("Ažuriranje barcode : %1 => %2"), command, true, false);
+        errors += mergeTable(collectionItemModel(), jo, QStringLiteral("collection_item"), QStringLiteral("Ažuriranje artikala (stablo): %1 => %2"), command, true, false);
+        errors += mergeTable(cardModel(), jo, QStringLiteral("card"), QStringLiteral("Ažuriranje kartica : %1 => %2"), command, true, true);
+        collectionModel()->loadTree();
+    } else if (command == QLatin1String("push")) {
+        if (jo.contains(QStringLiteral("subject")))
+            errors += storePushed<Subject>(jo.value(QStringLiteral("subject")), subjectModel());
+        if (jo.contains(QStringLiteral("item_barcode")))
+            errors += storePushed<ItemBarcode>(jo.value(QStringLiteral("item_barcode")), itemBarcodeModel());
+        if (jo.contains(QStringLiteral("shift")))
+            errors += confirmShifts(jo.value(QStringLiteral("shift")).toArray());
+        if (jo.contains(QStringLiteral("document")))
+            errors += confirmDocuments(jo.value(QStringLiteral("document")).toArray());
+    } else if (command == QLatin1String("pull")) {
+        if (jo.contains(QStringLiteral("item_stock"))) {
+            QList<ItemStock *> stock;
+            for (const QJsonValue &value : jo.value(QStringLiteral("item_stock")).toArray()) {
+                auto *entry = new ItemStock;
+                entry->loadJsonObject(value.toObject());
+                stock.append(entry);
+            }
+            remoteStockModel()->setStockList(stock);
+        }
+        for (const char *member : { "estimate", "proinvoice", "invoice" }) {
+            const QJsonValue value = jo.value(QLatin1String(member));
+            if (value.isObject())
+                loadDocumentFromJson(document(), value.toObject());
+            else if (value.isArray())
+                qCritical() << objectName() << "treba napraviti formu za izbor - broj dokumenata " << value.toArray().size();
+        }
+        if (jo.contains(QStringLiteral("file")) && !jo.value(QStringLiteral("file")).isNull())
+            storeFile(jo.value(QStringLiteral("file")).toObject());
+        if (jo.contains(QStringLiteral("card")) && !jo.value(QStringLiteral("card")).isNull())
+            errors += takeCard(jo.value(QStringLiteral("card")).toObject());
+    }
+    return errors;
+}
+
+void PosSync::storeFile(const QJsonObject &object)
+{
+    const QByteArray data = QByteArray::fromBase64(object.value(QStringLiteral("data")).toString().toLatin1());
+    FileModel *files = FileModel::instance();
+    File *file = static_cast<File *>(files->map.value(object.value(QStringLiteral("id")).toInt()));
+    const bool known = file;
+    if (!known)
+        file = new File;
+    file->loadJsonObject(object);
+    file->setModified(QDateTime::fromSecsSinceEpoch(object.value(QStringLiteral("modified")).toVariant().toLongLong()));
+    file->setData(data);
+    file->setSize(data.size());
+    // saveIn refuses a name that would lead out of the folder.
+    if (file->saveIn(QStringLiteral("data/image/"))) {
+        qDebug() << "Fajl sacuvan " << file->id();
+        if (!known)
+            files->add(file, false);
+    } else {
+        qCritical() << "FAJL NIJE SACUVAN" << object.value(QStringLiteral("id")).toInt();
+        if (!known)
+            delete file;
+    }
+}
+
+int PosSync::takeCard(const QJsonObject &object)
+{
+    if (object.contains(QStringLiteral("error"))) {
+        setLastError(tr("Greska citanja kartice: %1").arg(errorText(object)));
+        return 1;
+    }
+    auto *card = new Card;
+    card->loadJsonObject(object);
+    Card stored;
+    stored.dbSelect(card->id());
+    if (stored.id() == 0 || stored.id() != card->id()) {
+        if (!card->dbSave()) {
+            delete card;
+            setLastError(tr("Greska cuvanja nove kartice"));
+            return 0;
+        }
+    } else {
+        qDebug() << "Kartica postoji i lokalno " << stored.id();
+        if (*card > stored) {
+            qWarning() << "kartica je izmijenjena, potrebno je azurirati" << card->id();
+            if (!card->dbSave()) {
+                delete card;
+                setLastError(tr("Greska cuvanja kartice"));
+                return 0;
+            }
+        }
+    }
+    setCurrentCard(card);
+    return 0;
+}

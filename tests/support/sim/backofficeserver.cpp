@@ -1,0 +1,243 @@
+#include "backofficeserver.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+BackOfficeServer::BackOfficeServer()
+{
+    m_thread.setObjectName(QStringLiteral("BackOfficeServer"));
+    m_thread.start();
+}
+
+BackOfficeServer::~BackOfficeServer()
+{
+    stopListening();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool BackOfficeServer::listen()
+{
+    bool ok = false;
+    auto *probe = new QObject;
+    probe->moveToThread(&m_thread);
+    QMetaObject::invokeMethod(
+        probe,
+        [this, &ok] {
+            m_server = new QTcpServer;
+            ok = m_server->listen(QHostAddress::LocalHost, 0);
+            m_port = m_server->serverPort();
+            connect(m_server, &QTcpServer::newConnection, m_server, [this] { onConnection(); });
+        },
+        Qt::BlockingQueuedConnection);
+    probe->deleteLater();
+    return ok;
+}
+
+void BackOfficeServer::stopListening()
+{
+    if (!m_server)
+        return;
+    QTcpServer *server = m_server;
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    m_server = nullptr;
+}
+
+QString BackOfficeServer::url(const QString &pathAndQuery) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
+}
+
+void BackOfficeServer::setToken(const QByteArray &token)
+{
+    QMutexLocker lock(&m_lock);
+    m_token = token;
+}
+
+void BackOfficeServer::setReply(const QString &command, const QByteArray &body)
+{
+    QMutexLocker lock(&m_lock);
+    m_replies.insert(command, body);
+}
+
+void BackOfficeServer::setHandler(const Handler &handler)
+{
+    QMutexLocker lock(&m_lock);
+    m_handler = handler;
+}
+
+void BackOfficeServer::setTable(const QString &table, const QJsonArray &rows)
+{
+    QMutexLocker lock(&m_lock);
+    m_tables.insert(table, rows);
+}
+
+void BackOfficeServer::setUnconfirmed(const QString &table, const QSet<int> &ids)
+{
+    QMutexLocker lock(&m_lock);
+    m_unconfirmed.insert(table, ids);
+}
+
+void BackOfficeServer::setFault(Fault fault, int delayMs)
+{
+    QMutexLocker lock(&m_lock);
+    m_fault = fault;
+    m_delayMs = delayMs;
+}
+
+QList<BackOfficeServer::Request> BackOfficeServer::requests() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_requests;
+}
+
+BackOfficeServer::Request BackOfficeServer::lastRequest() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_requests.isEmpty() ? Request() : m_requests.last();
+}
+
+void BackOfficeServer::onConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void BackOfficeServer::onReadable(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_pending[socket];
+    buffer += socket->readAll();
+    const int headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    const QByteArray head = buffer.left(headEnd);
+    int length = 0;
+    for (const QByteArray &line : head.split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toInt();
+    }
+    if (buffer.size() < headEnd + 4 + length)
+        return;
+    const QByteArray body = buffer.mid(headEnd + 4, length);
+    m_pending.remove(socket);
+
+    int status = 200;
+    const QByteArray reply = answer(head, body, &status);
+    Fault fault;
+    int delayMs;
+    {
+        QMutexLocker lock(&m_lock);
+        fault = m_fault;
+        delayMs = m_delayMs;
+    }
+    if (fault == CloseWithoutAnswer) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QByteArray payload = reply;
+    if (fault == NotJson)
+        payload = "<html>ne</html>";
+    if (fault == ServerError)
+        status = 500;
+    const QByteArray reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Error";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: application/json\r\n"
+                     + "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n";
+    if (fault == StopMidBody) {
+        out += payload.left(payload.size() / 2);
+        socket->write(out);
+        socket->flush();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    out += payload;
+    auto send = [socket, out] {
+        socket->write(out);
+        socket->disconnectFromHost();
+    };
+    if (fault == Delay)
+        QTimer::singleShot(delayMs, socket, send);
+    else
+        send();
+}
+
+QByteArray BackOfficeServer::answer(const QByteArray &head, const QByteArray &body, int *status)
+{
+    Request request;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.path = first.value(1);
+    const int question = request.path.indexOf('?');
+    if (question >= 0) {
+        for (const QByteArray &pair : request.path.mid(question + 1).split('&')) {
+            const int eq = pair.indexOf('=');
+            request.query.insert(QString::fromUtf8(pair.left(eq)), eq < 0 ? QString() : QString::fromUtf8(pair.mid(eq + 1)));
+        }
+    }
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    request.body = QJsonDocument::fromJson(body).object();
+
+    QMutexLocker lock(&m_lock);
+    m_requests.append(request);
+    if (!m_token.isEmpty() && request.headers.value("authorization") != "Bearer " + m_token) {
+        *status = 401;
+        return "{\"error\":{\"text\":\"Unauthorized\"}}";
+    }
+    const QString command = request.body.value(QStringLiteral("command")).toString();
+    if (m_replies.contains(command))
+        return m_replies.value(command);
+    if (m_handler) {
+        const Handler handler = m_handler;
+        lock.unlock();
+        return QJsonDocument(handler(request.body)).toJson(QJsonDocument::Compact);
+    }
+    return QJsonDocument(play(request.body)).toJson(QJsonDocument::Compact);
+}
+
+// Called under the lock.
+QJsonObject BackOfficeServer::play(const QJsonObject &request)
+{
+    QJsonObject reply;
+    const QString command = request.value(QStringLiteral("command")).toString();
+    if (command == QLatin1String("clone")) {
+        for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it)
+            reply.insert(it.key(), it.value());
+    } else if (command == QLatin1String("push")) {
+        for (const QString table : { QStringLiteral("shift"), QStringLiteral("document") }) {
+            if (!request.contains(table))
+                continue;
+            QJsonArray confirmations;
+            for (const QJsonValue &value : request.value(table).toArray()) {
+                const int id = value.toObject().value(QStringLiteral("id")).toInt();
+                QJsonObject element { { QStringLiteral("id"), id } };
+                if (m_unconfirmed.value(table).contains(id)) {
+                    element.insert(QStringLiteral("remote_id"), 0);
+                    element.insert(QStringLiteral("error"),
+                                   QJsonObject { { QStringLiteral("text"), QStringLiteral("odbijeno") },
+                                                 { QStringLiteral("query"), QStringLiteral("INSERT") } });
+                } else {
+                    const int remote = ++m_nextRemoteId;
+                    element.insert(QStringLiteral("remote_id"), remote);
+                    if (table == QLatin1String("document"))
+                        element.insert(QStringLiteral("number"), remote);
+                }
+                confirmations.append(element);
+            }
+            reply.insert(table, confirmations);
+        }
+    }
+    return reply;
+}

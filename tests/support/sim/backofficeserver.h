@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QThread>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+/// Plays the back-office server on loopback for tests of the synchroniser. HTTP/1.1 with
+/// Content-Length and "Connection: close", served on a thread of its own so a client that
+/// blocks its thread in a request is still answered. Records every request (query,
+/// headers, parsed JSON body) and answers by the request's "command": a scripted reply,
+/// else the handler, else the server's own play: the tables for "clone", confirmations
+/// with fresh remote ids and numbers for the shifts and documents of "push", `{}` for the
+/// rest. With a token set, a request without that bearer token gets 401. Faults on
+/// demand: a delay past the client's patience, a close without an answer, a body cut in
+/// the middle, bytes that are not JSON, HTTP 500.
+class BackOfficeServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray path;
+        /// The query's pairs as they came, undecoded.
+        QMap<QString, QString> query;
+        /// Header names in lower case.
+        QMap<QByteArray, QByteArray> headers;
+        QJsonObject body;
+    };
+
+    enum Fault { NoFault, Delay, CloseWithoutAnswer, StopMidBody, NotJson, ServerError };
+
+    using Handler = std::function<QJsonObject(const QJsonObject &request)>;
+
+    BackOfficeServer();
+    ~BackOfficeServer() override;
+
+    /// Starts listening on a free loopback port; false when it cannot.
+    bool listen();
+    /// Stops listening; later requests find nobody.
+    void stopListening();
+    /// "http://127.0.0.1:<port><pathAndQuery>".
+    QString url(const QString &pathAndQuery = QStringLiteral("/")) const;
+
+    void setToken(const QByteArray &token);
+    /// The answer to every later request of `command`, sent as it stands.
+    void setReply(const QString &command, const QByteArray &body);
+    void setHandler(const Handler &handler);
+    /// The array served under `table` by "clone".
+    void setTable(const QString &table, const QJsonArray &rows);
+    /// Pushed shifts or documents (by local id) the server does not confirm.
+    void setUnconfirmed(const QString &table, const QSet<int> &ids);
+    /// Applies to every later request; `delayMs` for `Delay`.
+    void setFault(Fault fault, int delayMs = 0);
+
+    QList<Request> requests() const;
+    Request lastRequest() const;
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket *socket);
+    QByteArray answer(const QByteArray &head, const QByteArray &body, int *status);
+    QJsonObject play(const QJsonObject &request);
+
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    mutable QMutex m_lock;
+    QMap<QTcpSocket *, QByteArray> m_pending;
+    QList<Request> m_requests;
+    QByteArray m_token;
+    QMap<QString, QByteArray> m_replies;
+    Handler m_handler;
+    QMap<QString, QJsonArray> m_tables;
+    QMap<QString, QSet<int>> m_unconfirmed;
+    Fault m_fault = NoFault;
+    int m_delayMs = 0;
+    int m_nextRemoteId = 1000;
+};
