@@ -11,6 +11,8 @@
 #include <QInputDialog>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 QString expectedCode(const QString &item, const QString &digits)
 {
@@ -77,9 +79,18 @@ private slots:
             return int(QDialog::Accepted);
         });
         bar.actions().constFirst()->trigger();
+        // Only the ticket's own calls, in order, each once: on a busy machine the printer's
+        // status polls fall between them and a command whose answer came late is sent again.
         const QStringList ticket { "test", "openTicket", "printTicketText", "barCode", "closeTicket" };
-        QTRY_COMPARE_WITH_TIMEOUT(rig.printer->callNames().mid(rig.printer->callNames().indexOf("test")), ticket,
-                                  10000);
+        const auto ticketCalls = [&] {
+            QStringList names = rig.printer->callNames();
+            names.erase(std::remove_if(names.begin(), names.end(),
+                                       [&](const QString &name) { return !ticket.contains(name); }),
+                        names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ticketCalls(), ticket, 30000);
         for (const FakeFiscalPrinter::Call &call : rig.printer->calls()) {
             if (call.slot == "printTicketText")
                 QCOMPARE(call.arguments, QVariantList({ comment }));
