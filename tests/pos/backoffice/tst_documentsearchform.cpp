@@ -1,0 +1,452 @@
+// The document browser: its filter and list, the selection through the sorting, the
+// operations that make new documents, manual fiscalisation and tickets, summary and
+// corrective documents, previews, status marks, deletion and the workbook export.
+#include "../engine/enginedatabase.h"
+#include "db/fiscal.h"
+#include "gui/modaldialog.h"
+#include "gui/tableview.h"
+#include "pos/backoffice/documentsearchform.h"
+#include "pos/documents/documentgraphmodel.h"
+#include "pos/documents/documentoption.h"
+#include "pos/documents/documentoptionmodel.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/partners/subjectsearchform.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
+#include "sim/fakedocumentprinter.h"
+#include "sim/fakefiscalizer.h"
+#include "tempworkdir.h"
+#include "xlsxreader.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+/// Answers every dialog the browser opens: message boxes by the button whose text is
+/// `answer` (recorded), file dialogs with `file`, every other dialog rejected.
+struct Dialogs
+{
+    explicit Dialogs(const QString &answer = QString(), const QString &file = QString())
+    {
+        auto runner = [this, answer, file](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                boxes << box->windowTitle() + '|' + box->text() + box->informativeText();
+                for (QAbstractButton *button : box->buttons()) {
+                    buttons << button->text();
+                    if (button->text() == answer) {
+                        button->click();
+                        return box->buttonRole(button) == QMessageBox::YesRole ? int(QMessageBox::Yes)
+                                                                                : int(QDialog::Accepted);
+                    }
+                }
+                return int(QMessageBox::No);
+            }
+            if (auto *save = qobject_cast<QFileDialog *>(dialog)) {
+                ++files;
+                save->selectFile(file);
+                return file.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+            }
+            ++others;
+            return int(QDialog::Rejected);
+        };
+        Baza::setDialogRunner(runner);
+        ModalDialog::setRunner(runner);
+    }
+    ~Dialogs()
+    {
+        Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
+    }
+    QStringList boxes;
+    QStringList buttons;
+    int files = 0;
+    int others = 0;
+};
+
+/// A stored document written by SQL: id, type id and text, issue date, status and more.
+bool insertDocument(int id, const QString &typeText, int typeId, const QString &issued, const QString &extra = {},
+                    const QString &values = {})
+{
+    return BazaTestDatabase::exec(
+        QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id%1) VALUES (%2, %3, %4, '%5', 1%6)")
+            .arg(extra, QString::number(id), typeText.isNull() ? QStringLiteral("NULL") : "'" + typeText + "'",
+                 QString::number(typeId), issued, values));
+}
+
+bool insertLine(int documentId, double quantity, double price, int itemId = 1)
+{
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, "
+                                                 "quantity, price, total) VALUES (%1, %2, 'Kafa', %3, %4, %5)")
+                                      .arg(documentId)
+                                      .arg(itemId)
+                                      .arg(quantity)
+                                      .arg(price)
+                                      .arg(quantity * price));
+}
+
+QList<int> listed(DocumentSearchForm &form)
+{
+    auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+    QList<int> ids;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        ids << table->model()->index(row, 0).data().toInt();
+    return ids;
+}
+
+/// Selects the listed rows of these ids, as a user would with Ctrl-clicks.
+void select(DocumentSearchForm &form, const QList<int> &ids)
+{
+    auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+    table->clearSelection();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        if (ids.contains(table->model()->index(row, 0).data().toInt()))
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+/// An embedded browser over all of December 2026 with these rows selected.
+std::unique_ptr<DocumentSearchForm> browser(QWidget *owner, const QList<int> &ids = {})
+{
+    auto form = std::make_unique<DocumentSearchForm>(owner);
+    form->filterDate(QDateTime(QDate(2026, 12, 1), QTime(0, 0)), QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+    select(*form, ids);
+    return form;
+}
+
+int count(const QString &table)
+{
+    return EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+void holdCtrl(QWidget *widget, bool held)
+{
+    if (held)
+        QTest::keyPress(widget, Qt::Key_Control, Qt::ControlModifier);
+    else
+        QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
+}
+} // namespace
+
+class TestDocumentSearchForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<PosCore> m_core;
+    QWidget m_owner;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(EngineDatabase::startTestProgram());
+        {
+            // The engine takes its shared models as they are loaded now.
+            TestDatabase db(TestDatabase::SQLite);
+            BazaTestDatabase on(db);
+            QVERIFY(EngineDatabase::prepare());
+            m_core.reset(new PosCore);
+        }
+        DocumentSearchForm::exportPause = 0;
+    }
+    void init()
+    {
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        holdCtrl(&m_owner, false);
+        m_core->setPrinter(QString());
+        m_log.reset();
+    }
+    void cleanupTestCase()
+    {
+        m_core.reset();
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void browseFilter_data() { TestDatabase::addDriverRows(); }
+    void browseFilter()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 00:00:00"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 09:30:00", ", customer_id, fiscal_id", ", 6, 7"));
+        QVERIFY(insertDocument(3, "invoice", 1, "2026-12-18 00:00:00"));
+        QVERIFY(insertDocument(4, QString(), 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertDocument(5, "estimate", 4, "2026-12-17 07:00:00"));
+        QVERIFY(insertLine(2, 2, 10));
+        QVERIFY(insertLine(5, 1, 3.5));
+
+        // Stand-alone: today [00:00, tomorrow 00:00), newest first, no null type.
+        auto *form = new DocumentSearchForm;
+        QPointer<DocumentSearchForm> alive(form);
+        QCOMPARE(listed(*form), QList<int>({ 2, 5, 1 }));
+        QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("type"))->itemText(0), QStringLiteral("%"));
+
+        struct Row
+        {
+            QString min, max;
+            int radio;
+            QList<int> ids;
+        };
+        auto *min = form->findChild<QLineEdit *>(QStringLiteral("priceMin"));
+        auto *max = form->findChild<QLineEdit *>(QStringLiteral("priceMax"));
+        const QList<Row> rows {
+            { "0", "", 0, { 2, 5, 1 } },       // no bounds: documents without lines too
+            { "5", "0", 0, { 2 } },            // a real bound drops documents without lines
+            { "1,5", "abc", 0, { 2, 5, 1 } },  // a comma or letters mean no bound
+            { "", "4", 0, { 5 } },
+            { "1e400", "", 0, { 2, 5, 1 } },   // a huge number is no bound either
+            { "", "", 1, { 2 } },              // "Fiskalni"
+            { "", "", 2, { 5, 1 } },           // "Nefiskalni"
+        };
+        const QStringList radios { "radioButton", "radioButton_2", "radioButton_3" };
+        for (const Row &row : rows) {
+            min->setText(row.min);
+            max->setText(row.max);
+            form->findChild<QRadioButton *>(radios.at(row.radio))->setChecked(true);
+            QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("filter")), Qt::LeftButton);
+            QCOMPARE(listed(*form), row.ids);
+        }
+        form->findChild<QRadioButton *>(radios.at(0))->setChecked(true);
+        min->clear();
+        max->clear();
+
+        // The customer of the search dialog, then the broom.
+        {
+            Baza::setDialogRunner([](QDialog *dialog) {
+                auto *search = qobject_cast<SubjectSearchForm *>(dialog);
+                search->subject = static_cast<Subject *>(SubjectModel::instance()->map.value(6));
+                return int(QDialog::Accepted);
+            });
+            QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("findCustomer")), Qt::LeftButton);
+            Baza::setDialogRunner(nullptr);
+        }
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(listed(*form), QList<int>({ 2 }));
+        form->findChild<QAction *>(QStringLiteral("clearCustomerAction"))->trigger();
+        QCOMPARE(listed(*form), QList<int>({ 2, 5, 1 }));
+
+        // The report menu lists every template by id; a busy engine disables the window.
+        const QList<QAction *> reports = form->findChild<QToolButton *>(QStringLiteral("print"))->menu()->actions();
+        QCOMPARE(reports.size(), 5);
+        QCOMPARE(reports.first()->text(), QStringLiteral("Racun"));
+        QCOMPARE(form->findChild<QToolButton *>(QStringLiteral("context"))->menu()->actions().size(), 5);
+        QCOMPARE(reports.first()->text(), QStringLiteral("Racun"));
+        m_core->setBusy(true);
+        QVERIFY(!form->isEnabled());
+        m_core->setBusy(false);
+        QVERIFY(form->isEnabled());
+        form->close();
+        QTRY_VERIFY(!alive);
+    }
+
+    void brokenQueryAndEmbedded()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 10:00:00"));
+        DocumentSearchForm form(&m_owner);
+        QVERIFY(listed(form).isEmpty());
+        form.hideFilter();
+        QVERIFY(form.findChild<QToolButton *>(QStringLiteral("filter"))->isHidden());
+        QVERIFY(!form.findChild<QTableView *>(QStringLiteral("tableView"))->isHidden());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document RENAME TO document_gone")));
+        form.filterReload();
+        QVERIFY(listed(form).isEmpty());
+        QVERIFY(m_log->count(QtCriticalMsg, QStringLiteral("no such table")) >= 1);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_gone RENAME TO document")));
+        form.filterDate(QDateTime(QDate(2026, 12, 17), QTime(10, 0)), QDateTime(QDate(2026, 12, 17), QTime(10, 1)));
+        QCOMPARE(listed(form), QList<int>({ 1 }));
+    }
+
+    void selectionFollowsSorting()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'b'"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 09:00:00", ", description", ", 'a'"));
+        QVERIFY(insertDocument(3, "invoice", 1, "2026-12-17 07:00:00", ", description", ", 'c'"));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        table->sortByColumn(5, Qt::AscendingOrder);
+        table->selectRow(2);
+        QCOMPARE(form->selected(), QList<int>({ 3 }));
+        std::unique_ptr<Document> document(form->currentDocument());
+        QVERIFY(document);
+        QCOMPARE(document->id(), 3);
+        table->selectRow(0);
+        QCOMPARE(form->selected(), QList<int>({ 2 }));
+
+        // A row deleted since it was listed is no document.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM document WHERE id = 2")));
+        QVERIFY(!form->currentDocument());
+        QVERIFY(m_log->contains(QtCriticalMsg, QString::fromUtf8("Dokument nije pronađen")));
+        table->clearSelection();
+        QVERIFY(!form->currentDocument());
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Potrebno je prvo odabrati 1 dokument, odabrano  0")));
+    }
+
+    void newDocuments_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<double>("sign");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<double>("installment");
+        QTest::newRow("reversal") << "on_nullify_clicked" << -1.0 << true << 30.0;
+        QTest::newRow("duplicate") << "on_duplicate_clicked" << 1.0 << false << 30.0;
+        QTest::newRow("return") << "on_reclamation_clicked" << -1.0 << true << -30.0;
+    }
+    void newDocuments()
+    {
+        QFETCH(QString, slot);
+        QFETCH(double, sign);
+        QFETCH(bool, linked);
+        QFETCH(double, installment);
+        ENGINE_SQLITE();
+        Document source;
+        source.init();
+        source.setTypeId(1);
+        source.setStatus(QStringLiteral("ok"));
+        source.setCode(QStringLiteral("R-1"));
+        source.setCustomerId(6);
+        source.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Kafa"), 2, 3.5));
+        source.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Voda"), 1.5, 3));
+        auto *paid = DocumentDatabase::payment(1, 10.5);
+        paid->setReceived(20);
+        source.documentPaymentModel->add(paid);
+        source.installmentModel->add(DocumentDatabase::installment(EngineDatabase::now(), 30));
+        source.fiscal->setSignature(QStringLiteral("SIG"));
+        QVERIFY(source.dbSave());
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("UPDATE document SET fiscal_id = 9, remote_id = 4, number = 3 WHERE id = %1").arg(source.id())));
+        if (DocumentOptionModel::instance()->rows.isEmpty()) {
+            auto *option = new DocumentOption;
+            option->insert(QStringLiteral("id"), 77);
+            option->insert(QStringLiteral("name"), QStringLiteral("Neispravno"));
+            DocumentOptionModel::instance()->add(option);
+        }
+        const int documents = count("document"), lines = count("document_item");
+
+        auto form = browser(&m_owner, { source.id() });
+        Dialogs dialogs;
+        QVERIFY(QMetaObject::invokeMethod(form.get(), slot.toLatin1().constData()));
+        QCOMPARE(dialogs.others, 0);
+        Document *made = m_core->openDocumentModel()->current();
+        QVERIFY(made);
+        QCOMPARE(made->saveState(), Record::New);
+        QCOMPARE(made->status(), QStringLiteral("open"));
+        for (const char *key : { "id", "code", "number", "fiscal_id", "remote_id" })
+            QVERIFY2(made->value(QLatin1String(key)).isNull(), key);
+        QCOMPARE(made->documentId(), linked ? source.id() : 0);
+        QCOMPARE(made->documentOptionId(), slot == "on_reclamation_clicked" ? 77 : 0);
+        QCOMPARE(made->customerId(), 6);
+        QCOMPARE(static_cast<DocumentItem *>(made->documentItemModel->rows.at(1))->quantity(), sign * 1.5);
+        auto *payment = static_cast<DocumentPayment *>(made->documentPaymentModel->rows.at(0));
+        QCOMPARE(payment->price(), sign * 10.5);
+        QCOMPARE(payment->received(), sign * 20);
+        QCOMPARE(made->installmentModel->rows.at(0)->value(QStringLiteral("amount")).toDouble(), installment);
+        QVERIFY(made->fiscal->signature().isEmpty());
+        QCOMPARE(made->documentGraphModel->rowCount(), 0);
+        QCOMPARE(count("document"), documents);
+        QCOMPARE(count("document_item"), lines);
+    }
+
+    void returnReasonDialog()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
+        auto *options = DocumentOptionModel::instance();
+        const QList<Record *> kept = options->rows;
+        options->rows.clear();
+        auto form = browser(&m_owner, { 1 });
+        Dialogs dialogs;
+        QSignalSpy handed(m_core->openDocumentModel(), &OpenDocumentModel::currentChanged);
+        form->on_reclamation_clicked();
+        options->rows = kept;
+        QCOMPARE(dialogs.others, 1);
+        QCOMPARE(handed.count(), 0);
+        QVERIFY(form->selected() == QList<int>({ 1 }));
+    }
+
+    void manualFiscalisation_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("open") << "'open', 4, 0, 1" << true
+                              << "Dokument je otvoren, fiskalizacija je dozvoljena samo na formi za prodaju";
+        QTest::newRow("no number") << "'ok', 0, 0, 1" << false
+                                   << "Dokument je je potrebno zaključiti na glavnoj formi da bi dobio redni broj";
+        QTest::newRow("fiscalised") << "'ok', 4, 5, 1" << false << "Dokument je vec fiskalizovan";
+        QTest::newRow("marked fiscalised") << "'ok', 4, -1, 1" << false << "Dokument je vec fiskalizovan";
+        QTest::newRow("type not fiscal") << "'ok', 4, 5, 4" << true << "Ova vrsta dokumenta se ne fiskalizuje";
+        QTest::newRow("passes") << "'ok', 4, 0, 1" << false << QString();
+        QTest::newRow("corrective") << "'ok', 4, 5, 1" << true << QString();
+        QTest::newRow("missing type") << "'ok', 4, 0, 99" << false << QString();
+    }
+    void manualFiscalisation()
+    {
+        QFETCH(QString, values);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, refusal);
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type, issue_date, status, number, "
+                                                      "fiscal_id, type_id) VALUES (1, 'invoice', '2026-12-17 "
+                                                      "08:00:00', %1)")
+                                           .arg(values)));
+        QVERIFY(insertLine(1, 1, 3.5));
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        auto form = browser(&m_owner, { 1 });
+        QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
+        holdCtrl(form.get(), ctrl);
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton,
+                          ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        Fiscalizer::one = nullptr;
+        QVERIFY(form->selected().isEmpty());
+        if (!refusal.isEmpty()) {
+            QVERIFY2(m_log->contains(QtCriticalMsg, refusal), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+            QVERIFY(fiscalizer.fiscalized.isEmpty());
+            QCOMPARE(changed.count(), 0);
+            return;
+        }
+        QCOMPARE(fiscalizer.fiscalized, QList<int>({ 1 }));
+        QCOMPARE(changed.count(), 1);
+        emit m_core->fiscalReceiptCompleted();
+        QCOMPARE(changed.count(), 2);
+        // The browser keeps what it handed over until it closes.
+        auto *handed = form->findChild<Document *>();
+        QVERIFY(handed);
+        QCOMPARE(handed->fiscal->value(QStringLiteral("corrective")).toBool(), ctrl);
+    }
+
+    void ticket()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'open'"));
+        auto form = browser(&m_owner, { 1 });
+        form->on_printTicket_clicked();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Document printer not set")));
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/bo-tickets"), &tickets);
+        m_core->setPrinter(QStringLiteral("/bo-tickets"));
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printTicket")), Qt::LeftButton);
+        Object::objectMap.remove(QStringLiteral("/bo-tickets"));
+        QCOMPARE(tickets.printed.size(), 1);
+        QVERIFY(!tickets.printed.first().force);
+    }
+};
+
+QTEST_MAIN(TestDocumentSearchForm)
+#include "tst_documentsearchform.moc"
