@@ -60,7 +60,8 @@ DocumentGraph *link(const QString &layer, const Document &child)
     graph->setChildId(child.id());
     graph->setWeight(child.total());
     graph->setVersion(int(child.issueDate().toSecsSinceEpoch()));
-    graph->setName(child.fiscal ? child.fiscal->signature() : QString());
+    // The column takes no null: a document without a signature gives an empty name.
+    graph->insert(QStringLiteral("name"), QString::fromLatin1("", 0).append(child.fiscal ? child.fiscal->signature() : QString()));
     return graph;
 }
 } // namespace
@@ -297,10 +298,10 @@ void DocumentSearchForm::errorCorrective()
     std::unique_ptr<Document> copy(source->duplicate());
     copy->setTypeId(14);
     copy->dbSave();
-    auto *graph = link(QStringLiteral("error_corrective"), *source);
-    graph->setParentId(copy->id());
-    graph->dbSave();
-    copy->documentGraphModel->add(graph);
+    copy->documentGraphModel->add(link(QStringLiteral("error_corrective"), *source));
+    copy->documentGraphModel->setDocumentId(copy->id());
+    if (!copy->documentGraphModel->dbSave())
+        qCritical() << objectName() << "Veza korektivnog dokumenta nije sačuvana" << copy->id();
     job->finish();
     job->release();
     handOver(copy.release());

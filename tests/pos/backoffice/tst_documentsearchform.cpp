@@ -6,6 +6,7 @@
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
 #include "pos/backoffice/documentsearchform.h"
+#include "pos/documents/documentgraph.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentoption.h"
 #include "pos/documents/documentoptionmodel.h"
@@ -22,6 +23,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -40,8 +42,9 @@ struct Dialogs
         auto runner = [this, answer, file](QDialog *dialog) {
             if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
                 boxes << box->windowTitle() + '|' + box->text() + box->informativeText();
-                for (QAbstractButton *button : box->buttons()) {
+                for (QAbstractButton *button : box->buttons())
                     buttons << button->text();
+                for (QAbstractButton *button : box->buttons()) {
                     if (button->text() == answer) {
                         button->click();
                         return box->buttonRole(button) == QMessageBox::YesRole ? int(QMessageBox::Yes)
@@ -134,6 +137,28 @@ void holdCtrl(QWidget *widget, bool held)
         QTest::keyPress(widget, Qt::Key_Control, Qt::ControlModifier);
     else
         QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
+}
+
+/// A stored sale made by the program: two lines and a cash payment, a customer, a status
+/// and a fiscal signature when one is given; its id.
+int storedSale(int typeId, int customerId, const QString &status, const QString &signature, double quantity = 2)
+{
+    Document sale;
+    sale.init();
+    sale.setTypeId(typeId);
+    sale.setStatus(status);
+    sale.setCustomerId(customerId);
+    sale.setIssueDate(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 9)));
+    auto *first = DocumentDatabase::line(QStringLiteral("Kafa"), quantity, 3.5);
+    first->setItemId(1);
+    sale.documentItemModel->add(first);
+    sale.documentPaymentModel->add(DocumentDatabase::payment(1, quantity * 3.5));
+    if (!signature.isEmpty())
+        sale.fiscal->setSignature(signature);
+    if (!sale.dbSave())
+        return 0;
+    BazaTestDatabase::exec(QStringLiteral("UPDATE document SET issue_date = '2026-12-17 08:00:00' WHERE id = %1").arg(sale.id()));
+    return sale.id();
 }
 } // namespace
 
@@ -445,6 +470,263 @@ private slots:
         Object::objectMap.remove(QStringLiteral("/bo-tickets"));
         QCOMPARE(tickets.printed.size(), 1);
         QVERIFY(!tickets.printed.first().force);
+    }
+
+    void marks_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        const QString status = QStringLiteral("status");
+        QTest::newRow("close deleted") << "on_markOK_clicked" << false << "status = 'deleted'" << "Zaključi dokument"
+                                       << "" << status << "ok";
+        QTest::newRow("close closed") << "on_markOK_clicked" << false << "status = 'ok'" << ""
+                                      << "Dokument je već označen kao završen" << status << "ok";
+        QTest::newRow("close open") << "on_markOK_clicked" << false << "status = 'open'" << ""
+                                    << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status
+                                    << "open";
+        QTest::newRow("reopen open") << "on_markOK_clicked" << true << "status = 'open'" << ""
+                                     << "Dokument je već označen kao otvoren" << status << "open";
+        QTest::newRow("reopen closed") << "on_markOK_clicked" << true << "status = 'ok'" << "Otvoriti dokument" << ""
+                                       << status << "open";
+        QTest::newRow("reopen declined") << "on_markOK_clicked" << true << "status = 'ok'" << "Odustani" << ""
+                                         << status << "ok";
+        const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
+        QTest::newRow("fiscal") << "on_markFiscal_clicked" << false << "status = 'ok'" << "Označi fiskalizovan" << ""
+                                << fiscal << "-1";
+        QTest::newRow("fiscal again") << "on_markFiscal_clicked" << false << "fiscal_id = 5" << ""
+                                      << "Dokument je već fiskalizovan" << fiscal << "5";
+        QTest::newRow("not fiscal") << "on_markFiscal_clicked" << true << "fiscal_id = 5" << "Označi NEfiskalizovan"
+                                    << "" << fiscal << "0";
+        QTest::newRow("not fiscal again") << "on_markFiscal_clicked" << true << "fiscal_id = NULL" << ""
+                                          << "Dokument je već NEfiskalizovan" << fiscal << "0";
+        const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
+        QTest::newRow("synced") << "on_markRemoteId_clicked" << false << "remote_id = NULL"
+                                << "Označi kao sihronizovan" << "" << remote << "-1";
+        QTest::newRow("synced again") << "on_markRemoteId_clicked" << false << "remote_id = 4" << ""
+                                      << "Dokument je već sinhronizovan" << remote << "4";
+        QTest::newRow("not synced") << "on_markRemoteId_clicked" << true << "remote_id = 4"
+                                    << "Označi kao NEsihronizovan" << "" << remote << "0";
+        QTest::newRow("number exists") << "on_generateCode_clicked" << false << "number = 3" << ""
+                                       << "Dokument ima generisan broj" << "number" << "3";
+        QTest::newRow("delete") << "on_markDeleted_clicked" << false << "status = 'open'" << "Obriši dokument" << ""
+                                << status << "deleted";
+        QTest::newRow("delete deleted") << "on_markDeleted_clicked" << false << "status = 'deleted'" << ""
+                                        << "Dokument je već označen kao obrisan" << status << "deleted";
+        QTest::newRow("delete coded") << "on_markDeleted_clicked" << false << "code = 'R-1'" << ""
+                                      << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
+        QTest::newRow("delete fiscal") << "on_markDeleted_clicked" << false << "fiscal_id = -1" << ""
+                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+        QTest::newRow("delete synced") << "on_markDeleted_clicked" << false << "remote_id = 4" << ""
+                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+    }
+    void marks()
+    {
+        QFETCH(QString, slot);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, set);
+        QFETCH(QString, answer);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET %1 WHERE id = 1").arg(set)));
+        auto form = browser(&m_owner, { 1 });
+        QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
+        Dialogs dialogs(answer);
+        holdCtrl(form.get(), ctrl);
+        QVERIFY(QMetaObject::invokeMethod(form.get(), slot.toLatin1().constData()));
+        holdCtrl(form.get(), false);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT %1 FROM document WHERE id = 1").arg(stored)).toString(),
+                 expected);
+        if (!refusal.isEmpty()) {
+            QVERIFY2(m_log->contains(QtCriticalMsg, refusal), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+            QVERIFY(dialogs.boxes.isEmpty());
+            QCOMPARE(changed.count(), 0);
+            return;
+        }
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QVERIFY(dialogs.boxes.first().startsWith(QStringLiteral("Izmjena dokumenta|Da li želite da ")));
+        QVERIFY(dialogs.buttons.contains(QStringLiteral("Odustani")));
+        QCOMPARE(changed.count(), answer == QLatin1String("Odustani") ? 0 : 1);
+        if (slot == QLatin1String("on_markFiscal_clicked") && !ctrl)
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_closure_id FROM document WHERE id = 1")).toInt(), 1);
+        if (answer == QString::fromUtf8("Zaključi dokument"))   // closed again, it takes a number
+            QVERIFY(EngineDatabase::value(QStringLiteral("SELECT number FROM document WHERE id = 1")).toInt() > 0);
+    }
+
+    void removeSelected()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'b'"));
+        QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00", ", description", ", 'c'"));
+        QVERIFY(insertDocument(3, "estimate", 4, "2026-12-17 07:00:00", ", description", ", 'a'"));
+        QVERIFY(insertDocument(4, "estimate", 4, "2026-12-17 06:00:00", ", description", ", 'd'"));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        table->sortByColumn(5, Qt::AscendingOrder);
+        select(*form, { 1, 2, 3 });
+        Dialogs dialogs(QString::fromUtf8("obriši"));
+        form->on_remove_clicked();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Brisanje nije dozvoljeno za dokument  1")));
+        QCOMPARE(dialogs.boxes.size(), 2);
+        QVERIFY(dialogs.boxes.first().startsWith(QStringLiteral("Brisanje dokumenta|Da li ste sigurni da zelite da obrisete dokument id = ")));
+        const QList<QVariantList> rows
+            = BazaTestDatabase::rows(QStringLiteral("SELECT id, COALESCE(status, '') FROM document ORDER BY id"));
+        QCOMPARE(rows.value(0).value(1).toString(), QString());
+        QCOMPARE(rows.value(1).value(1).toString(), QStringLiteral("deleted"));
+        QCOMPARE(rows.value(2).value(1).toString(), QStringLiteral("deleted"));
+        QCOMPARE(rows.value(3).value(1).toString(), QString());
+        // The list was read again: its status column shows the deletions.
+        QStringList shown;
+        for (int row = 0; row < 4; ++row)
+            shown << table->model()->index(row, 6).data().toString();
+        QCOMPARE(shown.count(QStringLiteral("deleted")), 2);
+    }
+
+    void summaryInvoice()
+    {
+        ENGINE_SQLITE();
+        const int a = storedSale(1, 6, "ok", "SIG-A");
+        const int b = storedSale(1, 6, "ok", "SIG-B", 1);
+        const int estimate = storedSale(4, 6, "ok", "SIG-C");
+        const int open = storedSale(1, 6, "open", "SIG-D");
+        const int unsigned_ = storedSale(1, 6, "ok", "");
+        const int other = storedSale(1, 0, "ok", "SIG-E");
+        QVERIFY(a && b && estimate && open && unsigned_ && other);
+        const int documents = count("document");
+        auto form = browser(&m_owner, { a, b, estimate, open, unsigned_, other });
+        QSignalSpy handed(m_core->openDocumentModel(), &OpenDocumentModel::currentChanged);
+        form->summary();
+        QCOMPARE(handed.count(), 1);
+        Document *summary = m_core->openDocumentModel()->current();
+        QCOMPARE(summary->typeId(), 12);
+        QCOMPARE(summary->customerId(), 6);
+        QCOMPARE(summary->saveState(), Record::New);
+        QCOMPARE(count("document"), documents);
+        QCOMPARE(summary->documentGraphModel->rowCount(), 2);
+        auto *first = static_cast<DocumentGraph *>(summary->documentGraphModel->rows.at(0));
+        QCOMPARE(first->layer(), QStringLiteral("summary"));
+        QCOMPARE(first->childId(), a);
+        QVERIFY(qAbs(first->weight() - 7.0) < 0.01);
+        QCOMPARE(first->name(), QStringLiteral("SIG-A"));
+        QCOMPARE(first->value(QStringLiteral("version")).toLongLong(),
+                 QDateTime(QDate(2026, 12, 17), QTime(8, 0)).toSecsSinceEpoch());
+        QCOMPARE(summary->documentItemModel->rows.size(), 1);
+        QCOMPARE(static_cast<DocumentItem *>(summary->documentItemModel->rows.at(0))->quantity(), 3.0);
+        QCOMPARE(summary->documentPaymentModel->rows.size(), 1);
+        QCOMPARE(static_cast<DocumentPayment *>(summary->documentPaymentModel->rows.at(0))->price(), 10.5);
+        for (const QString &text : { QStringLiteral("Dokument %1 nije vrsta dokumenta 'invoice'").arg(estimate),
+                                     QStringLiteral("Dokument %1 nema status 'ok'").arg(open),
+                                     QStringLiteral("Dokument %1 nije fiskalzovan 'ok'").arg(unsigned_),
+                                     QString::fromUtf8("Dokument %1 nema istog kupca kao početni dokument").arg(other) })
+            QVERIFY2(m_log->contains(QtCriticalMsg, text), qPrintable(text));
+
+        // Every invoice refused: nothing is handed over or written.
+        auto refused = browser(&m_owner, { estimate, open });
+        refused->summary();
+        QCOMPARE(handed.count(), 1);
+        QCOMPARE(count("document"), documents);
+    }
+
+    void corrective()
+    {
+        ENGINE_SQLITE();
+        // The links table as the document tests make it, with ids given by the database.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, parent_id BIGINT NOT NULL, "
+            "child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, name VARCHAR(255) NOT NULL, weight FLOAT NOT "
+            "NULL, version INT NOT NULL)")));
+        const int a = storedSale(1, 6, "ok", "");
+        const int b = storedSale(1, 6, "ok", "SIG-B");
+        const int documents = count("document");
+        auto two = browser(&m_owner, { a, b });
+        two->errorCorrective();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Potrebno je odabrati 1 dokument")));
+        QCOMPARE(count("document"), documents);
+        auto form = browser(&m_owner, { a });
+        form->errorCorrective();
+        Document *copy = m_core->openDocumentModel()->current();
+        QCOMPARE(copy->typeId(), 14);
+        QVERIFY(copy->id() > 0);
+        QCOMPARE(count("document"), documents + 1);
+        const QVariantList link = BazaTestDatabase::rows(QStringLiteral(
+            "SELECT parent_id, child_id, layer, COALESCE(name, ''), weight FROM document_graph")).value(0);
+        QCOMPARE(link.mid(0, 4), QVariantList({ copy->id(), a, "error_corrective", "" }));
+        QVERIFY(qAbs(link.value(4).toDouble() - 7.0) < 0.01);
+    }
+
+    void previews()
+    {
+        ENGINE_SQLITE();
+        TempWorkDir dir;
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00"));
+        auto form = browser(&m_owner, { 1, 2 });
+        form->previewReport(7);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("ERROR report  7")), 2);
+        select(*form, { 2 });
+        form->previewReport(0);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("ERROR report  0")), 1);
+        select(*form, { 1 });
+        Dialogs dialogs;
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("preview")), Qt::LeftButton);
+        QCOMPARE(dialogs.others, 1);
+    }
+
+    void jsonView()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'Opis JSON'"));
+        auto form = browser(&m_owner, { 1 });
+        form->documentToJson();
+        QPlainTextEdit *view = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            view = view ? view : qobject_cast<QPlainTextEdit *>(widget);
+        QVERIFY(view);
+        QVERIFY(view->toPlainText().contains(QStringLiteral("Opis JSON")));
+        QCOMPARE(view->size(), QSize(800, 800));
+        view->close();
+    }
+
+    void exportWorkbook()
+    {
+        if (!XlsxReader::unzipAvailable())
+            QSKIP("no unzip program");
+        ENGINE_SQLITE();
+        TempWorkDir dir;
+        const int a = storedSale(1, 6, "ok", "SIG-A", 1.5);
+        const int b = storedSale(4, 0, "ok", "");
+        auto form = browser(&m_owner, { a, b });
+        const QString file = dir.filePath(QStringLiteral("listing.xlsx"));
+        QList<QUrl> opened;
+        TableView::setFileOpener([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        Dialogs dialogs(QString(), file);
+        form->exportDocuments();
+        TableView::setFileOpener(nullptr);
+        QCOMPARE(dialogs.files, 1);
+        QCOMPARE(opened, QList<QUrl>({ QUrl::fromLocalFile(file) }));
+        XlsxReader workbook;
+        QVERIFY2(workbook.read(file), qPrintable(workbook.error()));
+        QCOMPARE(workbook.cell("P1").toString(), QStringLiteral("Fiskalni broj"));
+        QCOMPARE(workbook.cell("B2").toString(), QString::fromUtf8("RAČUN"));
+        QCOMPARE(workbook.cell("D2").toString(), QStringLiteral("2026-12-17T08:00:00"));
+        QCOMPARE(workbook.cell("E2").toString(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(workbook.cell("I2").toDouble(), 1.5);
+        QCOMPARE(workbook.cell("N2").toString(), QStringLiteral("SIG-A"));
+        QCOMPARE(workbook.cell("A3").toDouble(), double(b));
+        QVERIFY(workbook.cell("N3").toString().isEmpty());
+        QVERIFY(workbook.cell("A4").isNull());
     }
 };
 
