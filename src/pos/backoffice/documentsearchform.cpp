@@ -1,0 +1,410 @@
+#include "documentsearchform.h"
+
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "gui/actionlineedit.h"
+#include "gui/decimalnumberdelegate.h"
+#include "gui/numpadlineedit.h"
+#include "pos/documents/document.h"
+#include "pos/engine/poscore.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectsearchform.h"
+#include "pos/reports/report.h"
+#include "pos/reports/reportmodel.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalMapper>
+#include <QSortFilterProxyModel>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// The fiscal filter of the radio buttons: every document, fiscalised ones, the others.
+enum FiscalFilter { AllDocuments = 0, Fiscalised = 1, NotFiscalised = 2 };
+
+const char *const browseStatement
+    = "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, "
+      "d.description Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, t.total Ukupno FROM document d "
+      "LEFT JOIN  (select document_id, sum(total) as total from document_item GROUP BY document_id) t  ON d.id = "
+      "t.document_id LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on dt.id = d.type_id "
+      "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
+      "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
+      ":dtStart OR :dtStart IS NULL) AND (t.total >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (t.total "
+      "<= :priceMax OR :priceMax = 0 OR :priceMax IS NULL) AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS "
+      "NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND (d.fiscal_id IS NULL OR d.fiscal_id = 0))) ORDER BY "
+      "d.issue_date desc";
+
+QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &icon,
+                        const QString &shortcut = QString())
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    button->setIcon(QIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    if (!shortcut.isEmpty())
+        button->setShortcut(QKeySequence(shortcut));
+    return button;
+}
+
+// A stored date-time as the statement compares it: the text form the rows are written in.
+QVariant boundDateTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QVariant(QVariant::String);
+    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// An amount typed in a bound field: anything that is not a plain number means no bound.
+double amountBound(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && qIsFinite(value) ? value : 0;
+}
+} // namespace
+
+int DocumentSearchForm::exportPause = 5000;
+
+DocumentSearchForm::DocumentSearchForm(QWidget *parent)
+    : QWidget(parent)
+    , query(QSqlDatabase())
+{
+    buildWidgets();
+    setupDocumentActions();
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    if (query.exec(QStringLiteral("SELECT DISTINCT type FROM document"))) {
+        m_type->addItem(QStringLiteral("%"));
+        while (query.next())
+            m_type->addItem(query.value(0).toString());
+    } else {
+        qCritical() << "greška pretrage vrsta dokumenata " << query.lastError().text();
+    }
+    query.clear();
+    query.prepare(QLatin1String(browseStatement));
+
+    model = new QSqlQueryModel(this);
+    proxy = new QSortFilterProxyModel(this);
+    proxy->setSourceModel(model);
+    m_table->setModel(proxy);
+    auto *delegate = new DecimalNumberDelegate(this);
+    delegate->setDecimalPlaces(2);
+    delegate->setBold(false);
+    m_table->setItemDelegateForColumn(9, delegate);
+
+    QMetaObject::connectSlotsByName(this);
+
+    if (!parent)
+        m_dtStart->setDate(SystemClock::now().date());
+
+    if (PosCore *core = pos()) {
+        connect(core, &PosCore::busyChanged, this, &QWidget::setDisabled);
+        connect(core, &PosCore::fiscalReceiptCompleted, this, &DocumentSearchForm::dataChanged);
+    }
+
+    m_customer->setToolTip(QStringLiteral("Kupac/Komitent"));
+    QAction *admin = m_customer->addAction(QIcon(QStringLiteral(":/RES/Admin.png")), QLineEdit::LeadingPosition);
+    admin->setToolTip(QStringLiteral("Odaberi kupca"));
+    QAction *search = m_customer->addAction(QIcon(QStringLiteral(":/RES/Search.png")), QLineEdit::TrailingPosition);
+    search->setToolTip(QStringLiteral("Odaberi kupca"));
+    QAction *broom = m_customer->addAction(QIcon(QStringLiteral(":/RES/broom.png")), QLineEdit::TrailingPosition);
+    broom->setToolTip(QStringLiteral("Poništi izbor kupca"));
+    broom->setObjectName(QStringLiteral("clearCustomerAction"));
+    connect(admin, &QAction::triggered, this, &DocumentSearchForm::on_findCustomer_clicked);
+    connect(search, &QAction::triggered, this, &DocumentSearchForm::on_findCustomer_clicked);
+    connect(broom, &QAction::triggered, this, &DocumentSearchForm::clearCustomer);
+}
+
+DocumentSearchForm::~DocumentSearchForm() = default;
+
+void DocumentSearchForm::buildWidgets()
+{
+    setWindowTitle(QStringLiteral("Pretraga dokumenata"));
+    auto *layout = new QVBoxLayout(this);
+
+    m_filterGrid = new QGridLayout;
+    m_filterGrid->addWidget(
+        toolButton(this, "cancel", QStringLiteral("[Esc]\nodustani "), QStringLiteral(":/RES/Cancel.png"),
+                   QStringLiteral("Esc")),
+        0, 0, 3, 1);
+    auto *label4 = new QLabel(QStringLiteral("Lokacija"), this);
+    label4->setObjectName(QStringLiteral("label_4"));
+    m_code = new QLineEdit(this);
+    m_code->setObjectName(QStringLiteral("code"));
+    m_code->setReadOnly(true);
+    auto *label2 = new QLabel(QStringLiteral("Dokument"), this);
+    label2->setObjectName(QStringLiteral("label_2"));
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("type"));
+    label2->setBuddy(m_type);
+    auto *label = new QLabel(QStringLiteral("Klijent"), this);
+    label->setObjectName(QStringLiteral("label"));
+    m_filterGrid->addWidget(label4, 0, 1);
+    m_filterGrid->addWidget(label2, 1, 1);
+    m_filterGrid->addWidget(label, 2, 1);
+    m_filterGrid->addWidget(m_code, 0, 2);
+    m_filterGrid->addWidget(m_type, 1, 2);
+    m_filterGrid->addWidget(
+        toolButton(this, "findCustomer", QStringLiteral("[Ctrl+F]\nKlijent"), QStringLiteral(":/RES/Search.png")), 0,
+        3, 3, 1);
+
+    m_fiscalFilter = new QButtonGroup(this);
+    const QStringList radios { QStringLiteral("Svi"), QStringLiteral("Fiskalni"), QStringLiteral("Nefiskalni") };
+    for (int i = 0; i < radios.size(); ++i) {
+        auto *radio = new QRadioButton(radios.at(i), this);
+        radio->setObjectName(i == 0 ? QStringLiteral("radioButton") : QStringLiteral("radioButton_%1").arg(i + 1));
+        radio->setChecked(i == 0);
+        m_fiscalFilter->addButton(radio, i);
+        m_filterGrid->addWidget(radio, i, 4);
+    }
+
+    auto *label7 = new QLabel(QStringLiteral("datum [od-do)"), this);
+    label7->setObjectName(QStringLiteral("label_7"));
+    m_dtStart = new QDateTimeEdit(this);
+    m_dtStart->setObjectName(QStringLiteral("dtStart"));
+    m_dtEnd = new QDateTimeEdit(this);
+    m_dtEnd->setObjectName(QStringLiteral("dtEnd"));
+    for (QDateTimeEdit *edit : { m_dtStart, m_dtEnd }) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    }
+    m_filterGrid->addWidget(label7, 0, 5);
+    m_filterGrid->addWidget(m_dtStart, 1, 5);
+    m_filterGrid->addWidget(m_dtEnd, 2, 5);
+
+    auto *label3 = new QLabel(QStringLiteral("iznos [od-do]"), this);
+    label3->setObjectName(QStringLiteral("label_3"));
+    m_priceMin = new NumpadLineEdit(this);
+    m_priceMin->setObjectName(QStringLiteral("priceMin"));
+    m_priceMax = new NumpadLineEdit(this);
+    m_priceMax->setObjectName(QStringLiteral("priceMax"));
+    m_filterGrid->addWidget(label3, 0, 6);
+    m_filterGrid->addWidget(m_priceMin, 1, 6);
+    m_filterGrid->addWidget(m_priceMax, 2, 6);
+    m_filterGrid->addWidget(toolButton(this, "filter", QStringLiteral("[F3]\nfiltriraj"),
+                                       QStringLiteral(":/RES/Funnel.png"), QStringLiteral("F3")),
+                            0, 7, 3, 1);
+    layout->addLayout(m_filterGrid);
+
+    auto *customerRow = new QHBoxLayout;
+    m_customer = new ActionLineEdit(this);
+    m_customer->setObjectName(QStringLiteral("customer"));
+    m_customer->setReadOnly(true);
+    m_context = toolButton(this, "context", QStringLiteral("..."), QStringLiteral(":/RES/checklist.png"));
+    m_context->setPopupMode(QToolButton::InstantPopup);
+    customerRow->addWidget(m_customer);
+    customerRow->addWidget(m_context);
+    layout->addLayout(customerRow);
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("tableView"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSortingEnabled(true);
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    layout->addWidget(m_table);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(toolButton(this, "printReceipt", QStringLiteral("[Ctrl+R]\nFiskalizacija"),
+                                 QStringLiteral(":/RES/kiosk_printer.png"), QStringLiteral("Ctrl+R")));
+    bottom->addWidget(toolButton(this, "printTicket", QString::fromUtf8("[Ctrl+T]\nŠtampa"),
+                                 QStringLiteral(":/RES/receipt.png"), QStringLiteral("Ctrl+T")));
+    bottom->addWidget(toolButton(this, "preview", QString::fromUtf8("[F11]\nŠtampa (PDF)"),
+                                 QStringLiteral(":/RES/Invoice.png"), QStringLiteral("F11")));
+    m_print = toolButton(this, "print", QString(), QStringLiteral(":/RES/checklist.png"), QStringLiteral("Ctrl+P"));
+    m_print->setPopupMode(QToolButton::InstantPopup);
+    bottom->addWidget(m_print);
+    layout->addLayout(bottom);
+}
+
+void DocumentSearchForm::setupDocumentActions()
+{
+    struct Entry
+    {
+        const char *text;
+        const char *icon;
+        void (DocumentSearchForm::*slot)();
+    };
+    const Entry entries[] = {
+        { "Dokument JSON", ":/RES/gear.png", &DocumentSearchForm::documentToJson },
+        { "Sumarni račun", ":/RES/Sum.png", &DocumentSearchForm::summary },
+        { "Povrat od kupca", ":/RES/revert.png", &DocumentSearchForm::on_reclamation_clicked },
+        { "Korektivna fiskalizacija", ":/RES/Edit.png", &DocumentSearchForm::errorCorrective },
+        { "Sačuvaj kao Excell (.xlsx)", ":/RES/excel.png", &DocumentSearchForm::exportDocuments },
+    };
+    for (const Entry &entry : entries) {
+        auto *action = new QAction(QIcon(QLatin1String(entry.icon)), QString::fromUtf8(entry.text), this);
+        m_table->addAction(action);
+        connect(action, &QAction::triggered, this, entry.slot);
+    }
+    auto *menu = new QMenu(m_context);
+    menu->addActions(m_table->actions());
+    m_context->setMenu(menu);
+
+    auto *mapper = new QSignalMapper(this);
+    auto *reports = new QMenu(m_print);
+    for (Record *record : qAsConst(ReportModel::instance()->rows)) {
+        auto *action = new QAction(record->name(), this);
+        mapper->setMapping(action, record->id());
+        connect(action, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+        reports->addAction(action);
+    }
+    m_print->setMenu(reports);
+    // The two menu buttons show their menus as their context menus too.
+    for (QToolButton *button : { m_context, m_print }) {
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, button,
+                [button](const QPoint &at) { button->menu()->popup(button->mapToGlobal(at)); });
+    }
+    connect(mapper, &QSignalMapper::mappedInt, this, &DocumentSearchForm::previewReport);
+}
+
+void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
+{
+    query.bindValue(QStringLiteral(":pType"), m_type->currentText());
+    query.bindValue(QStringLiteral(":pCustomer"),
+                    selectedCustomer ? QVariant(selectedCustomer->id()) : QVariant(QVariant::Int));
+    query.bindValue(QStringLiteral(":pSupplier"), QVariant(QVariant::Int));
+    query.bindValue(QStringLiteral(":dtStart"), boundDateTime(start));
+    query.bindValue(QStringLiteral(":dtEnd"), boundDateTime(end));
+    query.bindValue(QStringLiteral(":priceMin"), amountBound(m_priceMin->text()));
+    query.bindValue(QStringLiteral(":priceMax"), amountBound(m_priceMax->text()));
+    query.bindValue(QStringLiteral(":pFiscal"), qMax(0, m_fiscalFilter->checkedId()));
+    if (!query.exec())
+        qCritical() << objectName() << query.lastError().text();
+    model->setQuery(query);
+    m_table->resizeColumnsToContents();
+    // A failed run leaves the list without columns: there is no column to stretch then.
+    if (model->columnCount() > 4)
+        m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+}
+
+void DocumentSearchForm::on_filter_clicked()
+{
+    runQuery(m_dtStart->dateTime(), m_dtEnd->dateTime());
+}
+
+void DocumentSearchForm::filterDate(QDateTime dtStart, QDateTime dtEnd)
+{
+    m_dtStart->setDateTime(dtStart);
+    m_dtEnd->setDateTime(dtEnd);
+    runQuery(dtStart, dtEnd);
+}
+
+void DocumentSearchForm::filterReload()
+{
+    filterDate(m_dtStart->dateTime(), m_dtEnd->dateTime());
+}
+
+void DocumentSearchForm::clearCustomer()
+{
+    selectedCustomer = nullptr;
+    m_customer->clear();
+    filterReload();
+}
+
+void DocumentSearchForm::on_cancel_clicked()
+{
+    close();
+}
+
+void DocumentSearchForm::on_dtStart_dateTimeChanged(const QDateTime &dateTime)
+{
+    m_dtEnd->setDateTime(dateTime.addDays(1));
+}
+
+void DocumentSearchForm::on_dtEnd_dateChanged(const QDate &)
+{
+    on_filter_clicked();
+}
+
+void DocumentSearchForm::on_tableView_activated(const QModelIndex &index)
+{
+    if (index.isValid())
+        qDebug() << objectName() << "DSF Activated " << index.row();
+    else
+        qDebug() << objectName() << "DSF DeActivated ";
+}
+
+void DocumentSearchForm::hideFilter()
+{
+    for (int i = 0; i < m_filterGrid->count(); ++i) {
+        if (QWidget *widget = m_filterGrid->itemAt(i)->widget())
+            widget->hide();
+    }
+}
+
+void DocumentSearchForm::on_print_clicked() { }
+
+void DocumentSearchForm::on_confirm_clicked()
+{
+    close();
+}
+
+QList<int> DocumentSearchForm::selected() const
+{
+    QList<int> ids;
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows(0);
+    for (const QModelIndex &index : rows)
+        ids << proxy->data(index).toInt();
+    return ids;
+}
+
+PosCore *DocumentSearchForm::pos() const
+{
+    return PosCore::instance();
+}
+
+Document *DocumentSearchForm::load(int id)
+{
+    auto *document = new Document;
+    document->dbSelect(id);
+    if (document->saveState() != Record::Saved) {
+        // A row deleted since it was listed must not become a new document or be sent on.
+        qCritical() << objectName() << "Dokument nije pronađen" << id;
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+Document *DocumentSearchForm::currentDocument()
+{
+    const QList<int> ids = selected();
+    if (ids.size() != 1) {
+        qWarning() << "Potrebno je prvo odabrati 1 dokument, odabrano " << ids.size();
+        return nullptr;
+    }
+    return load(ids.first());
+}
+
+void DocumentSearchForm::documentToJson()
+{
+    Document *document = currentDocument();
+    if (!document)
+        return;
+    auto *view = new QPlainTextEdit;
+    view->setObjectName(QStringLiteral("documentJson"));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setPlainText(QString::fromUtf8(document->toJson(QJsonDocument::Indented)));
+    view->resize(800, 800);
+    view->show();
+    delete document;
+}

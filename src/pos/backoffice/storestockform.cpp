@@ -1,0 +1,144 @@
+#include "storestockform.h"
+
+#include "db/baza.h"
+#include "db/sqlquery.h"
+#include "gui/decimalnumberdelegate.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+// A line's quantity signed for the store: in as its customer, out as its supplier.
+const char *const signedQuantity = "(CASE WHEN d.customer_id = :pHome THEN di.quantity ELSE 0 END - CASE WHEN "
+                                   "d.supplier_id = :pHome THEN di.quantity ELSE 0 END)";
+
+QString statement(bool total)
+{
+    const QString sources
+        = QStringLiteral(" FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON "
+                         "i.id = di.item_id LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP "
+                         "BY ig.name, i.id, i.name, i.price HAVING SUM(CASE WHEN d.customer_id = :pHome THEN 1 ELSE 0 "
+                         "END) > 0");
+    const QString value = QStringLiteral("SUM(i.price * %1) ukupno").arg(QLatin1String(signedQuantity));
+    if (total)
+        return QStringLiteral(" SELECT SUM(ukupno) as ukupno from (SELECT ") + value + sources + QStringLiteral(") t");
+    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, ")
+               .arg(QLatin1String(signedQuantity))
+           + value + sources;
+}
+} // namespace
+
+StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
+    : QWidget(parent)
+    , m_storeId(storeId)
+{
+    setObjectName(QStringLiteral("StoreStockForm"));
+    setWindowTitle(QString::fromUtf8("Stanje artikala"));
+    resize(929, 612);
+    auto *outer = new QVBoxLayout(this);
+    auto *group = new QGroupBox(this);
+    group->setObjectName(QStringLiteral("groupBox"));
+    outer->addWidget(group);
+    auto *layout = new QVBoxLayout(group);
+    m_table = new QTableView(group);
+    m_table->setObjectName(QStringLiteral("tableView"));
+    layout->addWidget(m_table);
+    auto *row = new QHBoxLayout;
+    auto *reloadButton = new QPushButton(QIcon(QStringLiteral(":/RES/revert.png")), QString::fromUtf8("osvježi"), group);
+    reloadButton->setObjectName(QStringLiteral("reload"));
+    auto *print = new QPushButton(QIcon(QStringLiteral(":/RES/printer.png")), QString::fromUtf8("Odštampaj"), group);
+    print->setObjectName(QStringLiteral("pushButton"));
+    for (QPushButton *button : { reloadButton, print })
+        button->setIconSize(QSize(48, 48));
+    auto *caption = new QLabel(QStringLiteral("ukupno vrijednost robe:"), group);
+    caption->setObjectName(QStringLiteral("label_2"));
+    m_total = new QLabel(QStringLiteral("?????"), group);
+    m_total->setObjectName(QStringLiteral("ukupno"));
+    QFont bold = m_total->font();
+    bold.setBold(true);
+    m_total->setFont(bold);
+    row->addWidget(reloadButton);
+    row->addStretch();
+    row->addWidget(print);
+    row->addWidget(caption);
+    row->addWidget(m_total);
+    layout->addLayout(row);
+    connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
+    QMetaObject::connectSlotsByName(this);
+
+    m_model = new QSqlQueryModel(this);
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+    m_table->setSortingEnabled(true);
+    m_table->setModel(m_proxy);
+    auto *delegate = new DecimalNumberDelegate(this);
+    delegate->setDecimalPlaces(2);
+    delegate->setBold(false);
+    for (int column : { 2, 3, 4 })
+        m_table->setItemDelegateForColumn(column, delegate);
+    reload();
+    m_proxy->sort(0, Qt::DescendingOrder);
+    m_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+}
+
+void StoreStockForm::reload()
+{
+    const QSqlDatabase db = Baza::instance()->threadConnection();
+    SqlQuery stock { db };
+    stock.prepare(statement(false));
+    stock.bindValue(QStringLiteral(":pHome"), m_storeId);
+    if (!stock.exec())
+        qCritical() << objectName() << stock.lastError().text();
+    m_model->setQuery(stock);
+    m_table->resizeColumnsToContents();
+    if (m_model->columnCount() > 1)
+        m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+    SqlQuery total { db };
+    total.prepare(statement(true));
+    total.bindValue(QStringLiteral(":pHome"), m_storeId);
+    double value = 0;
+    if (total.exec() && total.next())
+        value = total.value(QStringLiteral("ukupno")).toDouble();
+    else
+        qCritical() << objectName() << total.lastError().text();
+    m_total->setText(QString::number(value, 'f', 2) + QStringLiteral("  "));
+}
+
+void StoreStockForm::on_pushButton_clicked()
+{
+    QString html = QStringLiteral("<h3>%1</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>")
+                       .arg(windowTitle().toHtmlEscaped());
+    for (int c = 0; c < m_proxy->columnCount(); ++c)
+        html += QStringLiteral("<th>%1</th>").arg(m_proxy->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
+    html += QStringLiteral("</tr>");
+    for (int r = 0; r < m_proxy->rowCount(); ++r) {
+        html += QStringLiteral("<tr>");
+        for (int c = 0; c < m_proxy->columnCount(); ++c) {
+            const QVariant value = m_proxy->index(r, c).data();
+            const QString text = c >= 2 ? QString::number(value.toDouble(), 'f', 2) : value.toString();
+            html += QStringLiteral("<td>%1</td>").arg(text.toHtmlEscaped());
+        }
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table><p><b>ukupno vrijednost robe: %1</b></p>").arg(m_total->text().trimmed());
+    QTextDocument document;
+    document.setHtml(html);
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("stockPreview"));
+    preview.setProperty("text", document.toPlainText());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, &document, &QTextDocument::print);
+    Baza::runDialog(&preview);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QSortFilterProxyModel;
+class QSqlQueryModel;
+class QTableView;
+
+/// A store's stock summed from the lines of its closed documents: goods in where the store
+/// is the customer, out where it is the supplier, valued at the catalogue price, with the
+/// total value below. Lists the items the store ever received. Computed at construction and
+/// on `reload`; the print button previews the list for printing. GUI thread only.
+class StoreStockForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StoreStockForm(int storeId, QWidget *parent = nullptr);
+
+public slots:
+    void reload();
+
+private slots:
+    void on_pushButton_clicked();
+
+private:
+    int m_storeId;
+    QSqlQueryModel *m_model;
+    QSortFilterProxyModel *m_proxy;
+    QTableView *m_table;
+    QLabel *m_total;
+};

@@ -1,0 +1,734 @@
+// The document browser: its filter and list, the selection through the sorting, the
+// operations that make new documents, manual fiscalisation and tickets, summary and
+// corrective documents, previews, status marks, deletion and the workbook export.
+#include "../engine/enginedatabase.h"
+#include "db/fiscal.h"
+#include "gui/modaldialog.h"
+#include "gui/tableview.h"
+#include "pos/backoffice/documentsearchform.h"
+#include "pos/documents/documentgraph.h"
+#include "pos/documents/documentgraphmodel.h"
+#include "pos/documents/documentoption.h"
+#include "pos/documents/documentoptionmodel.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/partners/subjectsearchform.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/installmentmodel.h"
+#include "sim/fakedocumentprinter.h"
+#include "sim/fakefiscalizer.h"
+#include "tempworkdir.h"
+#include "xlsxreader.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+/// Answers every dialog the browser opens: message boxes by the button whose text is
+/// `answer` (recorded), file dialogs with `file`, every other dialog rejected.
+struct Dialogs
+{
+    explicit Dialogs(const QString &answer = QString(), const QString &file = QString())
+    {
+        auto runner = [this, answer, file](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                boxes << box->windowTitle() + '|' + box->text() + box->informativeText();
+                for (QAbstractButton *button : box->buttons())
+                    buttons << button->text();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == answer) {
+                        button->click();
+                        return box->buttonRole(button) == QMessageBox::YesRole ? int(QMessageBox::Yes)
+                                                                                : int(QDialog::Accepted);
+                    }
+                }
+                return int(QMessageBox::No);
+            }
+            if (auto *save = qobject_cast<QFileDialog *>(dialog)) {
+                ++files;
+                save->selectFile(file);
+                return file.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+            }
+            ++others;
+            return int(QDialog::Rejected);
+        };
+        Baza::setDialogRunner(runner);
+        ModalDialog::setRunner(runner);
+    }
+    ~Dialogs()
+    {
+        Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
+    }
+    QStringList boxes;
+    QStringList buttons;
+    int files = 0;
+    int others = 0;
+};
+
+/// A stored document written by SQL: id, type id and text, issue date, status and more.
+bool insertDocument(int id, const QString &typeText, int typeId, const QString &issued, const QString &extra = {},
+                    const QString &values = {})
+{
+    return BazaTestDatabase::exec(
+        QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id%1) VALUES (%2, %3, %4, '%5', 1%6)")
+            .arg(extra, QString::number(id), typeText.isNull() ? QStringLiteral("NULL") : "'" + typeText + "'",
+                 QString::number(typeId), issued, values));
+}
+
+bool insertLine(int documentId, double quantity, double price, int itemId = 1)
+{
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, "
+                                                 "quantity, price, total) VALUES (%1, %2, 'Kafa', %3, %4, %5)")
+                                      .arg(documentId)
+                                      .arg(itemId)
+                                      .arg(quantity)
+                                      .arg(price)
+                                      .arg(quantity * price));
+}
+
+QList<int> listed(DocumentSearchForm &form)
+{
+    auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+    QList<int> ids;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        ids << table->model()->index(row, 0).data().toInt();
+    return ids;
+}
+
+/// Selects the listed rows of these ids, as a user would with Ctrl-clicks.
+void select(DocumentSearchForm &form, const QList<int> &ids)
+{
+    auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+    table->clearSelection();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        if (ids.contains(table->model()->index(row, 0).data().toInt()))
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+/// An embedded browser over all of December 2026 with these rows selected.
+std::unique_ptr<DocumentSearchForm> browser(QWidget *owner, const QList<int> &ids = {})
+{
+    auto form = std::make_unique<DocumentSearchForm>(owner);
+    form->filterDate(QDateTime(QDate(2026, 12, 1), QTime(0, 0)), QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+    select(*form, ids);
+    return form;
+}
+
+int count(const QString &table)
+{
+    return EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+void holdCtrl(QWidget *widget, bool held)
+{
+    if (held)
+        QTest::keyPress(widget, Qt::Key_Control, Qt::ControlModifier);
+    else
+        QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
+}
+
+/// A stored sale made by the program: two lines and a cash payment, a customer, a status
+/// and a fiscal signature when one is given; its id.
+int storedSale(int typeId, int customerId, const QString &status, const QString &signature, double quantity = 2)
+{
+    Document sale;
+    sale.init();
+    sale.setTypeId(typeId);
+    sale.setStatus(status);
+    sale.setCustomerId(customerId);
+    sale.setIssueDate(QDateTime(QDate(2021, 3, 5), QTime(14, 7, 9)));
+    auto *first = DocumentDatabase::line(QStringLiteral("Kafa"), quantity, 3.5);
+    first->setItemId(1);
+    sale.documentItemModel->add(first);
+    sale.documentPaymentModel->add(DocumentDatabase::payment(1, quantity * 3.5));
+    if (!signature.isEmpty())
+        sale.fiscal->setSignature(signature);
+    if (!sale.dbSave())
+        return 0;
+    BazaTestDatabase::exec(QStringLiteral("UPDATE document SET issue_date = '2026-12-17 08:00:00' WHERE id = %1").arg(sale.id()));
+    return sale.id();
+}
+} // namespace
+
+class TestDocumentSearchForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<PosCore> m_core;
+    QWidget m_owner;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(EngineDatabase::startTestProgram());
+        {
+            // The engine takes its shared models as they are loaded now.
+            TestDatabase db(TestDatabase::SQLite);
+            BazaTestDatabase on(db);
+            QVERIFY(EngineDatabase::prepare());
+            m_core.reset(new PosCore);
+        }
+        DocumentSearchForm::exportPause = 0;
+    }
+    void init()
+    {
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        holdCtrl(&m_owner, false);
+        m_core->setPrinter(QString());
+        m_log.reset();
+    }
+    void cleanupTestCase()
+    {
+        m_core.reset();
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void browseFilter_data() { TestDatabase::addDriverRows(); }
+    void browseFilter()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 00:00:00"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 09:30:00", ", customer_id, fiscal_id", ", 6, 7"));
+        QVERIFY(insertDocument(3, "invoice", 1, "2026-12-18 00:00:00"));
+        QVERIFY(insertDocument(4, QString(), 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertDocument(5, "estimate", 4, "2026-12-17 07:00:00"));
+        QVERIFY(insertLine(2, 2, 10));
+        QVERIFY(insertLine(5, 1, 3.5));
+
+        // Stand-alone: today [00:00, tomorrow 00:00), newest first, no null type.
+        auto *form = new DocumentSearchForm;
+        QPointer<DocumentSearchForm> alive(form);
+        QCOMPARE(listed(*form), QList<int>({ 2, 5, 1 }));
+        QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("type"))->itemText(0), QStringLiteral("%"));
+
+        struct Row
+        {
+            QString min, max;
+            int radio;
+            QList<int> ids;
+        };
+        auto *min = form->findChild<QLineEdit *>(QStringLiteral("priceMin"));
+        auto *max = form->findChild<QLineEdit *>(QStringLiteral("priceMax"));
+        const QList<Row> rows {
+            { "0", "", 0, { 2, 5, 1 } },       // no bounds: documents without lines too
+            { "5", "0", 0, { 2 } },            // a real bound drops documents without lines
+            { "1,5", "abc", 0, { 2, 5, 1 } },  // a comma or letters mean no bound
+            { "", "4", 0, { 5 } },
+            { "1e400", "", 0, { 2, 5, 1 } },   // a huge number is no bound either
+            { "", "", 1, { 2 } },              // "Fiskalni"
+            { "", "", 2, { 5, 1 } },           // "Nefiskalni"
+        };
+        const QStringList radios { "radioButton", "radioButton_2", "radioButton_3" };
+        for (const Row &row : rows) {
+            min->setText(row.min);
+            max->setText(row.max);
+            form->findChild<QRadioButton *>(radios.at(row.radio))->setChecked(true);
+            QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("filter")), Qt::LeftButton);
+            QCOMPARE(listed(*form), row.ids);
+        }
+        form->findChild<QRadioButton *>(radios.at(0))->setChecked(true);
+        min->clear();
+        max->clear();
+
+        // The customer of the search dialog, then the broom.
+        {
+            Baza::setDialogRunner([](QDialog *dialog) {
+                auto *search = qobject_cast<SubjectSearchForm *>(dialog);
+                search->subject = static_cast<Subject *>(SubjectModel::instance()->map.value(6));
+                return int(QDialog::Accepted);
+            });
+            QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("findCustomer")), Qt::LeftButton);
+            Baza::setDialogRunner(nullptr);
+        }
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(listed(*form), QList<int>({ 2 }));
+        form->findChild<QAction *>(QStringLiteral("clearCustomerAction"))->trigger();
+        QCOMPARE(listed(*form), QList<int>({ 2, 5, 1 }));
+
+        // The report menu lists every template by id; a busy engine disables the window.
+        const QList<QAction *> reports = form->findChild<QToolButton *>(QStringLiteral("print"))->menu()->actions();
+        QCOMPARE(reports.size(), 5);
+        QCOMPARE(reports.first()->text(), QStringLiteral("Racun"));
+        QCOMPARE(form->findChild<QToolButton *>(QStringLiteral("context"))->menu()->actions().size(), 5);
+        QCOMPARE(reports.first()->text(), QStringLiteral("Racun"));
+        m_core->setBusy(true);
+        QVERIFY(!form->isEnabled());
+        m_core->setBusy(false);
+        QVERIFY(form->isEnabled());
+        form->close();
+        QTRY_VERIFY(!alive);
+    }
+
+    void brokenQueryAndEmbedded()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 10:00:00"));
+        DocumentSearchForm form(&m_owner);
+        QVERIFY(listed(form).isEmpty());
+        form.hideFilter();
+        QVERIFY(form.findChild<QToolButton *>(QStringLiteral("filter"))->isHidden());
+        QVERIFY(!form.findChild<QTableView *>(QStringLiteral("tableView"))->isHidden());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document RENAME TO document_gone")));
+        form.filterReload();
+        QVERIFY(listed(form).isEmpty());
+        QVERIFY(m_log->count(QtCriticalMsg, QStringLiteral("no such table")) >= 1);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_gone RENAME TO document")));
+        form.filterDate(QDateTime(QDate(2026, 12, 17), QTime(10, 0)), QDateTime(QDate(2026, 12, 17), QTime(10, 1)));
+        QCOMPARE(listed(form), QList<int>({ 1 }));
+    }
+
+    void selectionFollowsSorting()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'b'"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 09:00:00", ", description", ", 'a'"));
+        QVERIFY(insertDocument(3, "invoice", 1, "2026-12-17 07:00:00", ", description", ", 'c'"));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        table->sortByColumn(5, Qt::AscendingOrder);
+        table->selectRow(2);
+        QCOMPARE(form->selected(), QList<int>({ 3 }));
+        std::unique_ptr<Document> document(form->currentDocument());
+        QVERIFY(document);
+        QCOMPARE(document->id(), 3);
+        table->selectRow(0);
+        QCOMPARE(form->selected(), QList<int>({ 2 }));
+
+        // A row deleted since it was listed is no document.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM document WHERE id = 2")));
+        QVERIFY(!form->currentDocument());
+        QVERIFY(m_log->contains(QtCriticalMsg, QString::fromUtf8("Dokument nije pronađen")));
+        table->clearSelection();
+        QVERIFY(!form->currentDocument());
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Potrebno je prvo odabrati 1 dokument, odabrano  0")));
+    }
+
+    void newDocuments_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<double>("sign");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<double>("installment");
+        QTest::newRow("reversal") << "on_nullify_clicked" << -1.0 << true << 30.0;
+        QTest::newRow("duplicate") << "on_duplicate_clicked" << 1.0 << false << 30.0;
+        QTest::newRow("return") << "on_reclamation_clicked" << -1.0 << true << -30.0;
+    }
+    void newDocuments()
+    {
+        QFETCH(QString, slot);
+        QFETCH(double, sign);
+        QFETCH(bool, linked);
+        QFETCH(double, installment);
+        ENGINE_SQLITE();
+        Document source;
+        source.init();
+        source.setTypeId(1);
+        source.setStatus(QStringLiteral("ok"));
+        source.setCode(QStringLiteral("R-1"));
+        source.setCustomerId(6);
+        source.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Kafa"), 2, 3.5));
+        source.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Voda"), 1.5, 3));
+        auto *paid = DocumentDatabase::payment(1, 10.5);
+        paid->setReceived(20);
+        source.documentPaymentModel->add(paid);
+        source.installmentModel->add(DocumentDatabase::installment(EngineDatabase::now(), 30));
+        source.fiscal->setSignature(QStringLiteral("SIG"));
+        QVERIFY(source.dbSave());
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("UPDATE document SET fiscal_id = 9, remote_id = 4, number = 3 WHERE id = %1").arg(source.id())));
+        if (DocumentOptionModel::instance()->rows.isEmpty()) {
+            auto *option = new DocumentOption;
+            option->insert(QStringLiteral("id"), 77);
+            option->insert(QStringLiteral("name"), QStringLiteral("Neispravno"));
+            DocumentOptionModel::instance()->add(option);
+        }
+        const int documents = count("document"), lines = count("document_item");
+
+        auto form = browser(&m_owner, { source.id() });
+        Dialogs dialogs;
+        QVERIFY(QMetaObject::invokeMethod(form.get(), slot.toLatin1().constData()));
+        QCOMPARE(dialogs.others, 0);
+        Document *made = m_core->openDocumentModel()->current();
+        QVERIFY(made);
+        QCOMPARE(made->saveState(), Record::New);
+        QCOMPARE(made->status(), QStringLiteral("open"));
+        for (const char *key : { "id", "code", "number", "fiscal_id", "remote_id" })
+            QVERIFY2(made->value(QLatin1String(key)).isNull(), key);
+        QCOMPARE(made->documentId(), linked ? source.id() : 0);
+        QCOMPARE(made->documentOptionId(), slot == "on_reclamation_clicked" ? 77 : 0);
+        QCOMPARE(made->customerId(), 6);
+        QCOMPARE(static_cast<DocumentItem *>(made->documentItemModel->rows.at(1))->quantity(), sign * 1.5);
+        auto *payment = static_cast<DocumentPayment *>(made->documentPaymentModel->rows.at(0));
+        QCOMPARE(payment->price(), sign * 10.5);
+        QCOMPARE(payment->received(), sign * 20);
+        QCOMPARE(made->installmentModel->rows.at(0)->value(QStringLiteral("amount")).toDouble(), installment);
+        QVERIFY(made->fiscal->signature().isEmpty());
+        QCOMPARE(made->documentGraphModel->rowCount(), 0);
+        QCOMPARE(count("document"), documents);
+        QCOMPARE(count("document_item"), lines);
+    }
+
+    void returnReasonDialog()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
+        auto *options = DocumentOptionModel::instance();
+        const QList<Record *> kept = options->rows;
+        options->rows.clear();
+        auto form = browser(&m_owner, { 1 });
+        Dialogs dialogs;
+        QSignalSpy handed(m_core->openDocumentModel(), &OpenDocumentModel::currentChanged);
+        form->on_reclamation_clicked();
+        options->rows = kept;
+        QCOMPARE(dialogs.others, 1);
+        QCOMPARE(handed.count(), 0);
+        QVERIFY(form->selected() == QList<int>({ 1 }));
+    }
+
+    void manualFiscalisation_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("open") << "'open', 4, 0, 1" << true
+                              << "Dokument je otvoren, fiskalizacija je dozvoljena samo na formi za prodaju";
+        QTest::newRow("no number") << "'ok', 0, 0, 1" << false
+                                   << "Dokument je je potrebno zaključiti na glavnoj formi da bi dobio redni broj";
+        QTest::newRow("fiscalised") << "'ok', 4, 5, 1" << false << "Dokument je vec fiskalizovan";
+        QTest::newRow("marked fiscalised") << "'ok', 4, -1, 1" << false << "Dokument je vec fiskalizovan";
+        QTest::newRow("type not fiscal") << "'ok', 4, 5, 4" << true << "Ova vrsta dokumenta se ne fiskalizuje";
+        QTest::newRow("passes") << "'ok', 4, 0, 1" << false << QString();
+        QTest::newRow("corrective") << "'ok', 4, 5, 1" << true << QString();
+        QTest::newRow("missing type") << "'ok', 4, 0, 99" << false << QString();
+    }
+    void manualFiscalisation()
+    {
+        QFETCH(QString, values);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, refusal);
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type, issue_date, status, number, "
+                                                      "fiscal_id, type_id) VALUES (1, 'invoice', '2026-12-17 "
+                                                      "08:00:00', %1)")
+                                           .arg(values)));
+        QVERIFY(insertLine(1, 1, 3.5));
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        auto form = browser(&m_owner, { 1 });
+        QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
+        holdCtrl(form.get(), ctrl);
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton,
+                          ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        Fiscalizer::one = nullptr;
+        QVERIFY(form->selected().isEmpty());
+        if (!refusal.isEmpty()) {
+            QVERIFY2(m_log->contains(QtCriticalMsg, refusal), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+            QVERIFY(fiscalizer.fiscalized.isEmpty());
+            QCOMPARE(changed.count(), 0);
+            return;
+        }
+        QCOMPARE(fiscalizer.fiscalized, QList<int>({ 1 }));
+        QCOMPARE(changed.count(), 1);
+        emit m_core->fiscalReceiptCompleted();
+        QCOMPARE(changed.count(), 2);
+        // The browser keeps what it handed over until it closes.
+        auto *handed = form->findChild<Document *>();
+        QVERIFY(handed);
+        QCOMPARE(handed->fiscal->value(QStringLiteral("corrective")).toBool(), ctrl);
+    }
+
+    void ticket()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'open'"));
+        auto form = browser(&m_owner, { 1 });
+        form->on_printTicket_clicked();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Document printer not set")));
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/bo-tickets"), &tickets);
+        m_core->setPrinter(QStringLiteral("/bo-tickets"));
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printTicket")), Qt::LeftButton);
+        Object::objectMap.remove(QStringLiteral("/bo-tickets"));
+        QCOMPARE(tickets.printed.size(), 1);
+        QVERIFY(!tickets.printed.first().force);
+    }
+
+    void marks_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        const QString status = QStringLiteral("status");
+        QTest::newRow("close deleted") << "on_markOK_clicked" << false << "status = 'deleted'" << "Zaključi dokument"
+                                       << "" << status << "ok";
+        QTest::newRow("close closed") << "on_markOK_clicked" << false << "status = 'ok'" << ""
+                                      << "Dokument je već označen kao završen" << status << "ok";
+        QTest::newRow("close open") << "on_markOK_clicked" << false << "status = 'open'" << ""
+                                    << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status
+                                    << "open";
+        QTest::newRow("reopen open") << "on_markOK_clicked" << true << "status = 'open'" << ""
+                                     << "Dokument je već označen kao otvoren" << status << "open";
+        QTest::newRow("reopen closed") << "on_markOK_clicked" << true << "status = 'ok'" << "Otvoriti dokument" << ""
+                                       << status << "open";
+        QTest::newRow("reopen declined") << "on_markOK_clicked" << true << "status = 'ok'" << "Odustani" << ""
+                                         << status << "ok";
+        const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
+        QTest::newRow("fiscal") << "on_markFiscal_clicked" << false << "status = 'ok'" << "Označi fiskalizovan" << ""
+                                << fiscal << "-1";
+        QTest::newRow("fiscal again") << "on_markFiscal_clicked" << false << "fiscal_id = 5" << ""
+                                      << "Dokument je već fiskalizovan" << fiscal << "5";
+        QTest::newRow("not fiscal") << "on_markFiscal_clicked" << true << "fiscal_id = 5" << "Označi NEfiskalizovan"
+                                    << "" << fiscal << "0";
+        QTest::newRow("not fiscal again") << "on_markFiscal_clicked" << true << "fiscal_id = NULL" << ""
+                                          << "Dokument je već NEfiskalizovan" << fiscal << "0";
+        const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
+        QTest::newRow("synced") << "on_markRemoteId_clicked" << false << "remote_id = NULL"
+                                << "Označi kao sihronizovan" << "" << remote << "-1";
+        QTest::newRow("synced again") << "on_markRemoteId_clicked" << false << "remote_id = 4" << ""
+                                      << "Dokument je već sinhronizovan" << remote << "4";
+        QTest::newRow("not synced") << "on_markRemoteId_clicked" << true << "remote_id = 4"
+                                    << "Označi kao NEsihronizovan" << "" << remote << "0";
+        QTest::newRow("number exists") << "on_generateCode_clicked" << false << "number = 3" << ""
+                                       << "Dokument ima generisan broj" << "number" << "3";
+        QTest::newRow("delete") << "on_markDeleted_clicked" << false << "status = 'open'" << "Obriši dokument" << ""
+                                << status << "deleted";
+        QTest::newRow("delete deleted") << "on_markDeleted_clicked" << false << "status = 'deleted'" << ""
+                                        << "Dokument je već označen kao obrisan" << status << "deleted";
+        QTest::newRow("delete coded") << "on_markDeleted_clicked" << false << "code = 'R-1'" << ""
+                                      << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
+        QTest::newRow("delete fiscal") << "on_markDeleted_clicked" << false << "fiscal_id = -1" << ""
+                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+        QTest::newRow("delete synced") << "on_markDeleted_clicked" << false << "remote_id = 4" << ""
+                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+    }
+    void marks()
+    {
+        QFETCH(QString, slot);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, set);
+        QFETCH(QString, answer);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET %1 WHERE id = 1").arg(set)));
+        auto form = browser(&m_owner, { 1 });
+        QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
+        Dialogs dialogs(answer);
+        holdCtrl(form.get(), ctrl);
+        QVERIFY(QMetaObject::invokeMethod(form.get(), slot.toLatin1().constData()));
+        holdCtrl(form.get(), false);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT %1 FROM document WHERE id = 1").arg(stored)).toString(),
+                 expected);
+        if (!refusal.isEmpty()) {
+            QVERIFY2(m_log->contains(QtCriticalMsg, refusal), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+            QVERIFY(dialogs.boxes.isEmpty());
+            QCOMPARE(changed.count(), 0);
+            return;
+        }
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QVERIFY(dialogs.boxes.first().startsWith(QStringLiteral("Izmjena dokumenta|Da li želite da ")));
+        QVERIFY(dialogs.buttons.contains(QStringLiteral("Odustani")));
+        QCOMPARE(changed.count(), answer == QLatin1String("Odustani") ? 0 : 1);
+        if (slot == QLatin1String("on_markFiscal_clicked") && !ctrl)
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_closure_id FROM document WHERE id = 1")).toInt(), 1);
+        if (answer == QString::fromUtf8("Zaključi dokument"))   // closed again, it takes a number
+            QVERIFY(EngineDatabase::value(QStringLiteral("SELECT number FROM document WHERE id = 1")).toInt() > 0);
+    }
+
+    void removeSelected()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'b'"));
+        QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00", ", description", ", 'c'"));
+        QVERIFY(insertDocument(3, "estimate", 4, "2026-12-17 07:00:00", ", description", ", 'a'"));
+        QVERIFY(insertDocument(4, "estimate", 4, "2026-12-17 06:00:00", ", description", ", 'd'"));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        table->sortByColumn(5, Qt::AscendingOrder);
+        select(*form, { 1, 2, 3 });
+        Dialogs dialogs(QString::fromUtf8("obriši"));
+        form->on_remove_clicked();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Brisanje nije dozvoljeno za dokument  1")));
+        QCOMPARE(dialogs.boxes.size(), 2);
+        QVERIFY(dialogs.boxes.first().startsWith(QStringLiteral("Brisanje dokumenta|Da li ste sigurni da zelite da obrisete dokument id = ")));
+        const QList<QVariantList> rows
+            = BazaTestDatabase::rows(QStringLiteral("SELECT id, COALESCE(status, '') FROM document ORDER BY id"));
+        QCOMPARE(rows.value(0).value(1).toString(), QString());
+        QCOMPARE(rows.value(1).value(1).toString(), QStringLiteral("deleted"));
+        QCOMPARE(rows.value(2).value(1).toString(), QStringLiteral("deleted"));
+        QCOMPARE(rows.value(3).value(1).toString(), QString());
+        // The list was read again: its status column shows the deletions.
+        QStringList shown;
+        for (int row = 0; row < 4; ++row)
+            shown << table->model()->index(row, 6).data().toString();
+        QCOMPARE(shown.count(QStringLiteral("deleted")), 2);
+    }
+
+    void summaryInvoice()
+    {
+        ENGINE_SQLITE();
+        const int a = storedSale(1, 6, "ok", "SIG-A");
+        const int b = storedSale(1, 6, "ok", "SIG-B", 1);
+        const int estimate = storedSale(4, 6, "ok", "SIG-C");
+        const int open = storedSale(1, 6, "open", "SIG-D");
+        const int unsigned_ = storedSale(1, 6, "ok", "");
+        const int other = storedSale(1, 0, "ok", "SIG-E");
+        QVERIFY(a && b && estimate && open && unsigned_ && other);
+        const int documents = count("document");
+        auto form = browser(&m_owner, { a, b, estimate, open, unsigned_, other });
+        QSignalSpy handed(m_core->openDocumentModel(), &OpenDocumentModel::currentChanged);
+        form->summary();
+        QCOMPARE(handed.count(), 1);
+        Document *summary = m_core->openDocumentModel()->current();
+        QCOMPARE(summary->typeId(), 12);
+        QCOMPARE(summary->customerId(), 6);
+        QCOMPARE(summary->saveState(), Record::New);
+        QCOMPARE(count("document"), documents);
+        QCOMPARE(summary->documentGraphModel->rowCount(), 2);
+        auto *first = static_cast<DocumentGraph *>(summary->documentGraphModel->rows.at(0));
+        QCOMPARE(first->layer(), QStringLiteral("summary"));
+        QCOMPARE(first->childId(), a);
+        QVERIFY(qAbs(first->weight() - 7.0) < 0.01);
+        QCOMPARE(first->name(), QStringLiteral("SIG-A"));
+        QCOMPARE(first->value(QStringLiteral("version")).toLongLong(),
+                 QDateTime(QDate(2026, 12, 17), QTime(8, 0)).toSecsSinceEpoch());
+        QCOMPARE(summary->documentItemModel->rows.size(), 1);
+        QCOMPARE(static_cast<DocumentItem *>(summary->documentItemModel->rows.at(0))->quantity(), 3.0);
+        QCOMPARE(summary->documentPaymentModel->rows.size(), 1);
+        QCOMPARE(static_cast<DocumentPayment *>(summary->documentPaymentModel->rows.at(0))->price(), 10.5);
+        for (const QString &text : { QStringLiteral("Dokument %1 nije vrsta dokumenta 'invoice'").arg(estimate),
+                                     QStringLiteral("Dokument %1 nema status 'ok'").arg(open),
+                                     QStringLiteral("Dokument %1 nije fiskalzovan 'ok'").arg(unsigned_),
+                                     QString::fromUtf8("Dokument %1 nema istog kupca kao početni dokument").arg(other) })
+            QVERIFY2(m_log->contains(QtCriticalMsg, text), qPrintable(text));
+
+        // Every invoice refused: nothing is handed over or written.
+        auto refused = browser(&m_owner, { estimate, open });
+        refused->summary();
+        QCOMPARE(handed.count(), 1);
+        QCOMPARE(count("document"), documents);
+    }
+
+    void corrective()
+    {
+        ENGINE_SQLITE();
+        // The links table as the document tests make it, with ids given by the database.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, parent_id BIGINT NOT NULL, "
+            "child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, name VARCHAR(255) NOT NULL, weight FLOAT NOT "
+            "NULL, version INT NOT NULL)")));
+        const int a = storedSale(1, 6, "ok", "");
+        const int b = storedSale(1, 6, "ok", "SIG-B");
+        const int documents = count("document");
+        auto two = browser(&m_owner, { a, b });
+        two->errorCorrective();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Potrebno je odabrati 1 dokument")));
+        QCOMPARE(count("document"), documents);
+        auto form = browser(&m_owner, { a });
+        form->errorCorrective();
+        Document *copy = m_core->openDocumentModel()->current();
+        QCOMPARE(copy->typeId(), 14);
+        QVERIFY(copy->id() > 0);
+        QCOMPARE(count("document"), documents + 1);
+        const QVariantList link = BazaTestDatabase::rows(QStringLiteral(
+            "SELECT parent_id, child_id, layer, COALESCE(name, ''), weight FROM document_graph")).value(0);
+        QCOMPARE(link.mid(0, 4), QVariantList({ copy->id(), a, "error_corrective", "" }));
+        QVERIFY(qAbs(link.value(4).toDouble() - 7.0) < 0.01);
+    }
+
+    void previews()
+    {
+        ENGINE_SQLITE();
+        TempWorkDir dir;
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00"));
+        auto form = browser(&m_owner, { 1, 2 });
+        form->previewReport(7);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("ERROR report  7")), 2);
+        select(*form, { 2 });
+        form->previewReport(0);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("ERROR report  0")), 1);
+        select(*form, { 1 });
+        Dialogs dialogs;
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("preview")), Qt::LeftButton);
+        QCOMPARE(dialogs.others, 1);
+    }
+
+    void jsonView()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'Opis JSON'"));
+        auto form = browser(&m_owner, { 1 });
+        form->documentToJson();
+        QPlainTextEdit *view = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            view = view ? view : qobject_cast<QPlainTextEdit *>(widget);
+        QVERIFY(view);
+        QVERIFY(view->toPlainText().contains(QStringLiteral("Opis JSON")));
+        QCOMPARE(view->size(), QSize(800, 800));
+        view->close();
+    }
+
+    void exportWorkbook()
+    {
+        if (!XlsxReader::unzipAvailable())
+            QSKIP("no unzip program");
+        ENGINE_SQLITE();
+        TempWorkDir dir;
+        const int a = storedSale(1, 6, "ok", "SIG-A", 1.5);
+        const int b = storedSale(4, 0, "ok", "");
+        auto form = browser(&m_owner, { a, b });
+        const QString file = dir.filePath(QStringLiteral("listing.xlsx"));
+        QList<QUrl> opened;
+        TableView::setFileOpener([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        Dialogs dialogs(QString(), file);
+        form->exportDocuments();
+        TableView::setFileOpener(nullptr);
+        QCOMPARE(dialogs.files, 1);
+        QCOMPARE(opened, QList<QUrl>({ QUrl::fromLocalFile(file) }));
+        XlsxReader workbook;
+        QVERIFY2(workbook.read(file), qPrintable(workbook.error()));
+        QCOMPARE(workbook.cell("P1").toString(), QStringLiteral("Fiskalni broj"));
+        QCOMPARE(workbook.cell("B2").toString(), QString::fromUtf8("RAČUN"));
+        QCOMPARE(workbook.cell("D2").toString(), QStringLiteral("2026-12-17T08:00:00"));
+        QCOMPARE(workbook.cell("E2").toString(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(workbook.cell("I2").toDouble(), 1.5);
+        QCOMPARE(workbook.cell("N2").toString(), QStringLiteral("SIG-A"));
+        QCOMPARE(workbook.cell("A3").toDouble(), double(b));
+        QVERIFY(workbook.cell("N3").toString().isEmpty());
+        QVERIFY(workbook.cell("A4").isNull());
+    }
+};
+
+QTEST_MAIN(TestDocumentSearchForm)
+#include "tst_documentsearchform.moc"
