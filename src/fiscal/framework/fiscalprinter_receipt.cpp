@@ -191,8 +191,9 @@ void FiscalPrinter::zReportUser()
     box.addButton(QStringLiteral("Odustani"), QMessageBox::RejectRole);
     QPushButton *report = box.addButton(QStringLiteral("Z Izvjestaj"), QMessageBox::AcceptRole);
     Baza::runDialog(&box);
+    // The operator answers on the GUI thread; the report itself runs in the printer's thread.
     if (box.clickedButton() == report)
-        zReport();
+        QMetaObject::invokeMethod(this, [this] { zReport(); }, Qt::AutoConnection);
 }
 
 void FiscalPrinter::xReportUser()
@@ -210,7 +211,7 @@ void FiscalPrinter::xReportUser()
     QPushButton *print = box.addButton(QString::fromUtf8("Štampaj"), QMessageBox::AcceptRole);
     Baza::runDialog(&box);
     if (box.clickedButton() == print)
-        xReport();
+        QMetaObject::invokeMethod(this, [this] { xReport(); }, Qt::AutoConnection);
     else if (box.clickedButton() == readOnly)
-        xReportInfo();
+        QMetaObject::invokeMethod(this, [this] { xReportInfo(); }, Qt::AutoConnection);
 }

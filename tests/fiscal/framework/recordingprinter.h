@@ -3,6 +3,10 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
 
 /// A fiscal printer driver for tests that records which contract slots the base called.
 class RecordingPrinter : public FiscalPrinter
@@ -12,6 +16,8 @@ public:
     using FiscalPrinter::FiscalPrinter;
     QStringList calls;
     QList<double> deposits;
+    /// The thread the last X or Z report ran in.
+    std::atomic<QThread *> reportThread { nullptr };
     /// Finishes each receipt within loadReceipt, as a driver without a slow link may.
     bool completeOnLoad = false;
 
@@ -19,9 +25,9 @@ public:
     void deposit(double amount) override { deposits << amount; }
     void openDrawer() override {}
     void rollCall() override { calls << "rollCall"; }
-    void zReport() override { calls << "zReport"; }
-    void xReportInfo() override { calls << "xReportInfo"; }
-    void xReport() override { calls << "xReport"; }
+    void zReport() override { calls << "zReport"; reportThread = QThread::currentThread(); }
+    void xReportInfo() override { calls << "xReportInfo"; reportThread = QThread::currentThread(); }
+    void xReport() override { calls << "xReport"; reportThread = QThread::currentThread(); }
     void lastReceiptCopy() override {}
     void test() override { calls << "test"; }
     void setDateTime() override {}

@@ -157,6 +157,30 @@ private slots:
         QCOMPARE(fp.calls, calls);
     }
 
+    // The operator answers on the GUI thread, the report runs where the printer lives.
+    void reportsRunInThePrinterThread_data() { reportQuestions_data(); }
+    void reportsRunInThePrinterThread()
+    {
+        QFETCH(bool, closing);
+        QFETCH(QString, button);
+        QFETCH(QStringList, calls);
+        if (calls.isEmpty())
+            QSKIP("nothing runs when the question is cancelled");
+        RecordingPrinter fp;
+        QThread printerThread;
+        fp.moveToThread(&printerThread);
+        printerThread.start();
+        answerWith(button);
+        if (closing)
+            fp.zReportUser();
+        else
+            fp.xReportUser();
+        QTRY_COMPARE_WITH_TIMEOUT(fp.reportThread.load(), &printerThread, 10000);
+        printerThread.quit();
+        QVERIFY(printerThread.wait(10000));
+        QCOMPARE(fp.calls, calls);
+    }
+
 private:
     QScopedPointer<LogCapture> m_log;
 };
