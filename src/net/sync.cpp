@@ -142,16 +142,21 @@ QJsonObject Sync::jsonObjectInit()
         setLastError(QStringLiteral("Nije pronadjen korisnik koji vrsi sinhronizaciju (smjena)"));
     if (Updater::one)
         request.insert(QStringLiteral("device"), Updater::one->jsonObjectInit());
-    const QStringList parts = url().split(QLatin1Char('?'));
-    if (parts.size() == 2) {
-        for (const QString &piece : parts.at(1).split(QLatin1Char('&'))) {
-            const QStringList pair = piece.split(QLatin1Char('='));
-            if (pair.size() == 2)
-                request.insert(pair.at(0), pair.at(1));
-        }
-    }
+    addQueryMembers(request, url());
     request.insert(QStringLiteral("time"), Clock::instance()->toJsonObject());
     return request;
+}
+
+void Sync::addQueryMembers(QJsonObject &request, const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('?'));
+    if (parts.size() != 2)
+        return;
+    for (const QString &piece : parts.at(1).split(QLatin1Char('&'))) {
+        const QStringList pair = piece.split(QLatin1Char('='));
+        if (pair.size() == 2)
+            request.insert(pair.at(0), pair.at(1));
+    }
 }
 
 QByteArray Sync::authorization() const

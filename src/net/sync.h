@@ -25,6 +25,9 @@ class Sync : public Port
 public:
     /// The one client, made on first use; never destroyed.
     static Sync *instance();
+    /// Adds each "name=value" piece of the address's one query to `request`; an address
+    /// without a query, with two, or a piece without exactly one "=" adds nothing.
+    static void addQueryMembers(QJsonObject &request, const QString &address);
 
     QString url() const;
     QString remoteId() const;
