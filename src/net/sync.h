@@ -33,7 +33,8 @@ public:
 
     /// Who asks, from which device, at what time: callers add "command" and their members.
     QJsonObject jsonObjectInit();
-    /// Each "name=value" pair of the address's query as a string member of `request`.
+    /// Each "name=value" piece of the address's one query as a string member of `request`;
+    /// an address without a query, with two, or a piece without exactly one "=" adds nothing.
     static void insertQueryPairs(QJsonObject &request, const QString &address);
     /// Posts `body`; the answer's body, empty on failure. `error`, when given, gets this
     /// exchange's own error text (empty on success), which `lastError` may already have

@@ -105,6 +105,8 @@ AccessCenter::AccessCenter(QObject *parent)
         qWarning() << objectName() << "Model prisustva 'presence' zamijenjen modelom centra";
     DocumentModel::registerModel(QStringLiteral("presence"), m_presence);
 
+    // Every roll call looks for the oldest unsent row.
+    AccessModel::ensureUnsentIndex();
     m_sync = new AccessSync(this);
     is(QStringLiteral("AccessSync"), m_sync);
     s_instance = this;

@@ -107,6 +107,18 @@ Access *AccessModel::loadLast()
     return loadOne(QStringLiteral("SELECT * FROM access ORDER BY id DESC LIMIT 1"), {});
 }
 
+bool AccessModel::ensureUnsentIndex()
+{
+    // Both SQLite and MariaDB know "IF NOT EXISTS" for indexes.
+    SqlQuery query(Baza::instance()->threadConnection());
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS access_remote_id_id ON access (remote_id, id)"))) {
+        qCritical() << "AccessModel" << "Indeks nesinhronizovanih zapisa nije napravljen:" << query.lastError().text();
+        return false;
+    }
+    qDebug() << "AccessModel" << "Indeks nesinhronizovanih zapisa (remote_id, id) postoji";
+    return true;
+}
+
 Access *AccessModel::loadLastUnsent()
 {
     return loadOne(QStringLiteral("SELECT * FROM access WHERE remote_id IS NULL ORDER BY id LIMIT 1"), {});

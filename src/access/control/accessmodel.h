@@ -28,6 +28,9 @@ public:
     static Access *loadLastGranted(int subjectId);
     static Access *loadLast();
     static Access *loadLastUnsent();
+    /// Makes the index that finds the unsent rows without reading the whole table, when
+    /// it is missing; false (logged) when it cannot be made.
+    static bool ensureUnsentIndex();
 
 signals:
     void documentIdChanged(int documentId);

@@ -1,11 +1,13 @@
 #include "access/control/accesspoint.h"
 
 #include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
 #include "access/control/access.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accessmodel.h"
 #include "access/control/presence.h"
 #include "core/systemclock.h"
+#include "db/subjectgraph.h"
 #include "io/devices/stock.h"
 #include "io/protocol/jsonsync.h"
 #include "pos/documents/documentmodel.h"
@@ -14,6 +16,7 @@
 #include "pos/partners/subjectmodel.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QSortFilterProxyModel>
 
 AccessPoint::AccessPoint(QObject *parent)
@@ -142,9 +145,79 @@ void AccessPoint::setCheckpointId(int checkpointId)
     emit checkpointIdChanged(checkpointId);
 }
 
-void AccessPoint::jsonRequest(QJsonObject)
+void AccessPoint::jsonRequest(QJsonObject request)
 {
-    // The remote device's dialogue answers here.
+    QJsonObject reply;
+    if (request.contains(QStringLiteral("options"))) {
+        QJsonArray options;
+        if (m_options) {
+            qDebug() << objectName() << "Slanje opcija" << m_options->rowCount();
+            for (int row = 0; row < m_options->rowCount(); ++row) {
+                options.append(QJsonObject {
+                    { QStringLiteral("id"), m_options->index(row, 0).data(Qt::EditRole).toInt() },
+                    { QStringLiteral("name"), m_options->index(row, 1).data(Qt::EditRole).toString() },
+                    { QStringLiteral("weight"), m_options->index(row, 5).data(Qt::EditRole).toInt() } });
+            }
+        }
+        reply.insert(QStringLiteral("options"), options);
+        emit jsonResponse(reply);
+    }
+    if (request.contains(QStringLiteral("option"))) {
+        const int option = request.value(QStringLiteral("option")).toInt();
+        if (option != 0)
+            setOptionId(option);
+        reply.insert(QStringLiteral("option"), m_optionId);
+    }
+    if (request.contains(QStringLiteral("access"))) {
+        const QJsonObject event = request.value(QStringLiteral("access")).toObject();
+        Access *record = AccessCenter::instance()->accessRequest(remoteEvent(event));
+        QJsonObject decided = record->toJsonObject();
+        decided.remove(QStringLiteral("remote_id"));
+        if (record->id() != 0)
+            decided.insert(QStringLiteral("remote_id"), record->id());
+        decided.remove(QStringLiteral("id"));
+        if (event.contains(QStringLiteral("id")))
+            decided.insert(QStringLiteral("id"), event.value(QStringLiteral("id")));
+        decided.remove(QStringLiteral("filename"));
+        if (event.contains(QStringLiteral("filename")))
+            decided.insert(QStringLiteral("filename"), event.value(QStringLiteral("filename")));
+        decided.insert(QStringLiteral("message"), record->message());
+        reply.insert(QStringLiteral("access"), decided);
+        announce(record);
+    }
+    emit jsonResponse(reply);
+}
+
+QJsonObject AccessPoint::remoteEvent(QJsonObject event) const
+{
+    event.insert(QStringLiteral("checkpoint_id"), m_checkpointId);
+    event.insert(QStringLiteral("leave_area_id"), m_leaveAreaId);
+    const QJsonValue choice = event.value(QStringLiteral("choice_id"));
+    const int relationId = event.contains(QStringLiteral("choice_id")) ? choice.toInt() : m_optionId;
+    if (relationId != 0) {
+        SubjectGraph relation;
+        relation.dbSelect(relationId);
+        if (relation.saveState() != Record::New)
+            event.insert(QStringLiteral("enter_area_id"), relation.parentId());
+    }
+    // The holder always comes from this installation's cards, never from the device.
+    if (event.contains(QStringLiteral("subject_id"))) {
+        qWarning() << objectName() << "Uredjaj je poslao subject_id, zanemaren; nosilac se uzima iz kartice"
+                   << event.value(QStringLiteral("subject_id"));
+        event.remove(QStringLiteral("subject_id"));
+    }
+    CardModel *cards = CardModel::instance();
+    Card *card = nullptr;
+    if (event.contains(QStringLiteral("card_id")))
+        card = static_cast<Card *>(cards->map.value(event.value(QStringLiteral("card_id")).toInt()));
+    else
+        card = cards->findCard(event.value(QStringLiteral("card_code")).toString(),
+                               event.value(QStringLiteral("card_type")).toString());
+    if (card) {
+        event.insert(QStringLiteral("card_id"), card->id());
+        event.insert(QStringLiteral("subject_id"), card->subjectId());
+    }
+    return event;
 }
 
 Access *AccessPoint::accessRequest(Card *card)
@@ -162,6 +235,12 @@ Access *AccessPoint::accessRequest(Card *card)
         request.insert(QStringLiteral("choice_id"), m_optionId);
     }
     Access *record = AccessCenter::instance()->accessRequest(request);
+    announce(record);
+    return record;
+}
+
+void AccessPoint::announce(const Access *record)
+{
     if (record->granted()) {
         qInfo() << objectName() << QStringLiteral(" - ") + record->message();
         emit accessGranted();
@@ -169,7 +248,6 @@ Access *AccessPoint::accessRequest(Card *card)
         qWarning() << objectName() << QStringLiteral(" - ") + record->message();
         emit accessDenied();
     }
-    return record;
 }
 
 void AccessPoint::deny(Subject *)

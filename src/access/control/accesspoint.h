@@ -90,6 +90,11 @@ public slots:
     void jsonRequest(QJsonObject request);
 
 private:
+    /// A device's event with this checkpoint's ids, the entered area of its choice (or of
+    /// the chosen option) and the card and holder known here.
+    QJsonObject remoteEvent(QJsonObject event) const;
+    /// Logs the decision as the card road does and emits its signal.
+    void announce(const Access *record);
     /// Keeps the `Stock` at `path` as a counter; a path naming none is logged and changes
     /// nothing.
     bool takeStock(const QString &path, const char *which, QPointer<Stock> &counter, QString &counterPath);

@@ -1,51 +1,95 @@
 #pragma once
 
 #include "core/object.h"
+#include "net/onceperkey.h"
 
-#include <QStringList>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTime>
 
+class Access;
+class Card;
 class QTimer;
 
-/// Pushes the access rows and their pictures to the central access server and takes
-/// holders, cards and relations from it. So far it keeps its settings and its run timer:
-/// `syncNow` (re)starts a 10 ms single shot whose run does not talk to the server yet.
-/// A child of the access centre, which answers for it under the alias "AccessSync"; GUI
-/// thread.
+/// Keeps the installation in step with the central access server: pushes every access row
+/// the server does not know yet (with its picture) and the files remote checkpoints
+/// captured, takes holders, cards and relations from it (the whole tables once a day, the
+/// changes after every roll call that went through) and corrects the clock while its
+/// source is not trusted. One JSON object POSTed per request, one answered at a time.
+///
+/// Roll calls never overlap: whatever asks for one while a request waits (`syncNow`, a
+/// queued file, a direct push) is served by one follow-up roll call right after. A child
+/// of the access centre, which answers for it under the alias "AccessSync"; GUI thread.
 class AccessSync : public Object
 {
     Q_OBJECT
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(int centerId READ centerId WRITE setCenterId NOTIFY centerIdChanged)
-    Q_PROPERTY(QStringList pendingFiles READ pendingFiles WRITE setPendingFiles NOTIFY pendingFilesChanged)
+    Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY requestTimeoutChanged)
 
 public:
     Q_INVOKABLE explicit AccessSync(QObject *parent = nullptr);
 
+    static constexpr int ShortInterval = 30000;
+    static constexpr int LongInterval = 300000;
+
     QString url() const { return m_url; }
     int centerId() const { return m_centerId; }
-    QStringList pendingFiles() const { return m_pendingFiles; }
-    /// How many runs the timer has started; for those who watch the synchroniser.
+    /// How long one request may wait for its answer, in ms; 0 waits without limit.
+    int requestTimeout() const { return m_requestTimeout; }
+    /// Files waiting for upload, oldest first; the checkpoint server appends to it.
+    QJsonArray pendingFiles() const { return m_pendingFiles; }
+    void appendPendingFile(const QJsonObject &file);
+    /// The wait the roll-call timer runs now, in ms.
+    int interval() const;
+    bool isRollCallDue() const;
+    /// How many roll calls have run; for those who watch the synchroniser.
     int runCount() const { return m_runs; }
+    bool cloneDue() const { return m_cloneDue; }
+
+    /// Sends one request and gives the answer object, empty on any failure.
+    QJsonObject post(QJsonObject request);
 
 signals:
     void urlChanged(QString url);
     void centerIdChanged(int centerId);
-    void pendingFilesChanged(QStringList pendingFiles);
+    void requestTimeoutChanged(int requestTimeout);
+    void filePushed(QString filename);
     void syncRequested();
 
 public slots:
     void setUrl(QString url);
     void setCenterId(int centerId);
-    void setPendingFiles(QStringList pendingFiles);
-    /// Asks for a run about 10 ms from now; calls before it starts share one run.
+    void setRequestTimeout(int requestTimeout);
+    /// Asks for a roll call about 10 ms from now; calls before it starts share one.
     void syncNow();
+    void rollCall();
+    QJsonObject initRequest();
+    int pushAccess(Access *a);
+    bool pushFile(QJsonObject file);
+    void pushCard(Card *c);
+    void clone();
+    void pull();
+    void getTime();
+    int version();
+    void onClone(QJsonObject response);
+    void onPull(QJsonObject response);
+    void onTime(QJsonObject response);
 
 private:
-    void rollCall();
+    void endRollCall(int interval);
 
     QString m_url;
     int m_centerId = 0;
-    QStringList m_pendingFiles;
+    int m_requestTimeout = 30000;
+    QJsonArray m_pendingFiles;
     QTimer *m_timer = nullptr;
     int m_runs = 0;
+    QTime m_cloneTime { 23, 55 };
+    QTime m_lastRollCall;
+    bool m_cloneDue = false;
+    bool m_inRollCall = false;
+    bool m_waiting = false;
+    bool m_followUp = false;
+    OncePerKey m_plainAddresses;
 };

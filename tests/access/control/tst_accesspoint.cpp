@@ -3,10 +3,12 @@
 // the presence road with its repeat rule, longest stay and place counters; the checkpoint
 // view bound to a checkpoint, offscreen.
 #include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesspointform.h"
 #include "accessfixture.h"
 #include "io/devices/stock.h"
+#include "io/protocol/jsonsync.h"
 #include "logcapture.h"
 
 #include <QGroupBox>
@@ -63,6 +65,8 @@ private slots:
     void presenceRoad();
     void view_data() { AccessFixture::sqliteOnly(); }
     void view();
+    void dialogue_data();
+    void dialogue();
 
 };
 
@@ -239,3 +243,101 @@ void TestAccessPoint::view()
 
 QTEST_MAIN(TestAccessPoint)
 #include "tst_accesspoint.moc"
+
+// One message of a remote device through the checkpoint's port: the replies it gets, in
+// order, and what the centre recorded. `checkpoint` 0 leaves the checkpoint without options.
+void TestAccessPoint::dialogue_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<int>("checkpoint");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<QString>("recorded");
+
+    const QString options = QStringLiteral(R"([{"id":11,"name":"Hala","weight":0},{"id":13,"name":"Kancelarija","weight":0}])");
+    QTest::newRow("nothing asked") << TestDatabase::SQLite << 20 << "{\"unknown\": 1}" << QStringList { "{}", "{}" } << QString();
+    QTest::newRow("options without checkpoint") << TestDatabase::SQLite
+        << 0 << "{\"options\": true}" << QStringList { R"({"options":[]})", R"({"options":[]})", "{}" }
+        << QString();
+    QTest::newRow("options and option") << TestDatabase::SQLite
+        << 20 << "{\"options\": true, \"option\": 13}"
+        << QStringList { "{\"options\":" + options + "}", "{\"option\":13,\"options\":" + options + "}", "{}" }
+        << QString();
+    QTest::newRow("option 0 keeps the option") << TestDatabase::SQLite
+        << 20 << "{\"option\": 0}" << QStringList { R"({"option":11})", "{}" } << QString();
+    QTest::newRow("option not a number keeps it") << TestDatabase::SQLite
+        << 20 << "{\"option\": \"13\"}" << QStringList { R"({"option":11})", "{}" } << QString();
+    // The card known here names the holder, the option the area, the checkpoint its own
+    // id whatever the device sent; the device's holder is dropped.
+    QTest::newRow("card by code, device holder dropped") << TestDatabase::SQLite
+        << 20
+        << R"({"access": {"id": 5, "filename": "x.jpg", "card_code": "00AB", "card_type": "EM", "subject_id": 31, "checkpoint_id": 99}})"
+        << QStringList { R"({"access":{"id":5,"filename":"x.jpg","granted":1,"subject_id":30,"checkpoint_id":20,"enter_area_id":11,"card_id":7}})",
+                         "{}" }
+        << "30,20,11,7,1";
+    QTest::newRow("choice names the area, no id echoed") << TestDatabase::SQLite
+        << 20 << R"({"access": {"card_code": "00AB", "card_type": "EM", "choice_id": 13}})"
+        << QStringList { R"({"access":{"granted":1,"enter_area_id":12,"choice_id":13}})", "{}" }
+        << "30,20,12,7,1";
+    QTest::newRow("card id 0: no lookup, refused") << TestDatabase::SQLite
+        << 20 << R"({"access": {"card_id": 0, "card_code": "00AB", "card_type": "EM"}})"
+        << QStringList { R"({"access":{"granted":0}})", "{}" } << ",20,11,,0";
+    QTest::newRow("access not an object") << TestDatabase::SQLite
+        << 20 << R"({"access": 3})" << QStringList { R"({"access":{"granted":0,"checkpoint_id":20}})", "{}" }
+        << ",20,11,,0";
+}
+
+void TestAccessPoint::dialogue()
+{
+    QFETCH(int, checkpoint);
+    QFETCH(QString, request);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, recorded);
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(wednesday());
+    delete CardModel::one;
+    CardModel::one = new CardModel;
+    CardModel::one->add(card(7, QStringLiteral("00AB"), 30), false);
+    AccessPoint point;
+    if (checkpoint)
+        point.setCheckpointId(checkpoint);
+    QSignalSpy granted(&point, &AccessPoint::accessGranted);
+    QSignalSpy denied(&point, &AccessPoint::accessDenied);
+    QSignalSpy sent(point.jsonSync(), &Port::sent);
+
+    point.jsonSync()->read(request.toUtf8());
+
+    QCOMPARE(sent.count(), replies.count());
+    for (int i = 0; i < replies.count(); ++i) {
+        const QJsonObject reply = QJsonDocument::fromJson(sent.at(i).at(0).toByteArray()).object();
+        QVERIFY2(reply.contains(QStringLiteral("clock")), qPrintable(QString::number(i)));
+        const QJsonObject expected = AccessFixture::json(replies.at(i));
+        QCOMPARE(reply.keys().count(), expected.keys().count() + 1);
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            if (it.key() != QLatin1String("access")) {
+                QCOMPARE(reply.value(it.key()), it.value());
+                continue;
+            }
+            const QJsonObject access = reply.value(QStringLiteral("access")).toObject();
+            for (const QString &member : it.value().toObject().keys())
+                QCOMPARE(access.value(member), it.value().toObject().value(member));
+            QVERIFY(access.contains(QStringLiteral("id")) == it.value().toObject().contains(QStringLiteral("id")));
+            QVERIFY(access.value(QStringLiteral("remote_id")).toInt() > 0);
+            QVERIFY(!access.value(QStringLiteral("message")).toString().isEmpty());
+        }
+    }
+    if (recorded.isEmpty()) {
+        QCOMPARE(granted.count() + denied.count(), 0);
+        return;
+    }
+    const bool wasGranted = recorded.endsWith(QLatin1Char('1'));
+    QCOMPARE(granted.count(), int(wasGranted));
+    QCOMPARE(denied.count(), int(!wasGranted));
+    QStringList columns;
+    for (const QVariant &value : BazaTestDatabase::rows(QStringLiteral(
+             "SELECT subject_id, checkpoint_id, enter_area_id, card_id, granted FROM access")).value(0))
+        columns << value.toString();
+    QCOMPARE(columns.join(QLatin1Char(',')), recorded);
+}

@@ -77,7 +77,17 @@ void HttpTestServer::onReadable(QTcpSocket *socket)
     request.body = pending.mid(headerEnd + 4, length);
     m_pending.remove(socket);
     m_requests.append(request);
-    const Reply reply = m_pathReplies.value(request.path, Reply{ m_status, m_body, m_headers });
+    Reply reply = m_pathReplies.value(request.path, Reply{ m_status, m_body, m_headers });
+    if (m_responder) {
+        const Answer answer = m_responder(request);
+        if (answer.action != Answer::Send) {
+            if (answer.action == Answer::HangUp)
+                socket->abort();
+            emit requestReceived();
+            return;
+        }
+        reply = Reply{ answer.status, answer.body, QByteArray() };
+    }
     socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\nContent-Length: "
                   + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n" + reply.headers + "\r\n"
                   + reply.body);

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 /// Plays a web service on loopback for tests of HTTP clients: records every request
@@ -26,7 +28,20 @@ public:
         QByteArray body;
     };
 
+    /// A computed answer: sent, withheld with the connection left open, or replaced by
+    /// closing the connection.
+    struct Answer
+    {
+        enum Action { Send, Stall, HangUp };
+        Action action = Send;
+        int status = 200;
+        QByteArray body;
+    };
+
     explicit HttpTestServer(QObject *parent = nullptr);
+
+    /// Answers every request from now on by `responder`, before the set replies.
+    void setResponder(std::function<Answer(const Request &)> responder) { m_responder = std::move(responder); }
 
     bool listen();
     quint16 port() const { return m_server.serverPort(); }
@@ -60,4 +75,5 @@ private:
         QByteArray headers;
     };
     QMap<QByteArray, Reply> m_pathReplies;
+    std::function<Answer(const Request &)> m_responder;
 };

@@ -1,0 +1,371 @@
+// The access synchroniser against a central server on loopback: the request envelope,
+// rows pushed oldest first with their pictures, queued files, the failure count that ends
+// a roll call, pull and clone merged into the models, the daily clone, the clock taken
+// from the server while it is not trusted, and roll calls that never overlap.
+#include "access/cards/cardmodel.h"
+#include "access/control/accessmodel.h"
+#include "accessfixture.h"
+#include "core/clock.h"
+#include "logcapture.h"
+#include "sim/accessserversim.h"
+#include "tempworkdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using AccessFixture::wednesday;
+
+namespace {
+/// An unsent access row of holder 30; with `picture` its image file is written too.
+int unsentRow(bool picture)
+{
+    Access row;
+    row.setSubjectId(30);
+    row.setGranted(true);
+    row.setAccessTime(wednesday());
+    if (!row.dbSave())
+        return 0;
+    if (picture) {
+        QDir().mkpath(QStringLiteral("image/access"));
+        QFile file(QStringLiteral("image/access/%1.jpg").arg(row.id()));
+        if (!file.open(QIODevice::WriteOnly) || file.write("JPEG") != 4)
+            return 0;
+    }
+    return row.id();
+}
+
+/// The rows' remote ids in row order, "" for an unsent one.
+QStringList remoteIds()
+{
+    QStringList ids;
+    for (const QVariantList &row : BazaTestDatabase::rows(QStringLiteral("SELECT remote_id FROM access ORDER BY id")))
+        ids << row.value(0).toString();
+    return ids;
+}
+} // namespace
+
+class TestAccessSync : public AccessTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::instance()->setClockSource(Clock::NTP); }
+    void envelope_data();
+    void envelope();
+    void rollCall_data() { AccessFixture::sqliteOnly(); }
+    void rollCall();
+    void failures_data();
+    void failures();
+    void clone_data() { AccessFixture::sqliteOnly(); }
+    void clone();
+    void time_data();
+    void time();
+    void noOverlap_data() { AccessFixture::sqliteOnly(); }
+    void noOverlap();
+    void unsentIndex_data();
+    void unsentIndex();
+};
+
+void TestAccessSync::envelope_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("centerId");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no query, no center") << "http://127.0.0.1/sync" << 0 << "{}";
+    QTest::newRow("route and center id") << "http://127.0.0.1/?r=access/sync&a=" << 7
+                                         << R"({"r": "access/sync", "a": "", "center": {"id": 7}})";
+    QTest::newRow("two question marks") << "http://127.0.0.1/?r=x?y=z" << 0 << "{}";
+    QTest::newRow("pieces without one '='") << "http://127.0.0.1/?flag&a=b=c&k=v" << 0 << R"({"k": "v"})";
+    QTest::newRow("center pair replaces the member") << "http://127.0.0.1/?center=x" << 3 << R"({"center": "x"})";
+}
+
+void TestAccessSync::envelope()
+{
+    QFETCH(QString, url);
+    QFETCH(int, centerId);
+    QFETCH(QString, expected);
+    AccessSync sync;
+    sync.setUrl(url.contains(QLatin1Char('?')) ? url + QStringLiteral("&time=1") : url);
+    sync.setCenterId(centerId);
+    QJsonObject request = sync.initRequest();
+    // A "time" pair never reaches the server: the clock takes its place.
+    QVERIFY(request.value(QStringLiteral("time")).toObject().contains(QStringLiteral("clockSource")));
+    request.remove(QStringLiteral("time"));
+    QCOMPARE(request, AccessFixture::json(expected));
+}
+
+// Rows go oldest first with their pictures; a picture goes only once the server names it
+// back; queued files follow; the roll call ends with a pull and the long wait.
+void TestAccessSync::rollCall()
+{
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    AccessSync *sync = center.accessSync();
+    sync->setUrl(server.url());
+    const int first = unsentRow(true);
+    const int second = unsentRow(false);
+    QVERIFY(first && second);
+    sync->appendPendingFile(QJsonObject { { QStringLiteral("name"), QStringLiteral("slika.jpg") } });
+
+    sync->rollCall();
+
+    QCOMPARE(remoteIds(), (QStringList { "1000", "1001" }));
+    const QList<QJsonObject> pushed = server.requests(QStringLiteral("access"));
+    QCOMPARE(pushed.size(), 2);
+    const QJsonObject withPicture = pushed.at(0).value(QStringLiteral("access")).toObject();
+    QCOMPARE(withPicture.value(QStringLiteral("id")).toInt(), first);
+    QCOMPARE(withPicture.value(QStringLiteral("image")).toString(), QStringLiteral("SlBFRw=="));
+    QCOMPARE(withPicture.value(QStringLiteral("filename")).toString(), QStringLiteral("./image/access/%1.jpg").arg(first));
+    QVERIFY(!pushed.at(1).value(QStringLiteral("access")).toObject().contains(QStringLiteral("image")));
+    QVERIFY(!QFile::exists(QStringLiteral("image/access/%1.jpg").arg(first)));
+    QCOMPARE(server.requests(QStringLiteral("file")).size(), 1);
+    QVERIFY(sync->pendingFiles().isEmpty());
+    QCOMPARE(server.requests().last().value(QStringLiteral("version")), QJsonValue(0));
+    QCOMPARE(server.requests().size(), 4);
+    QCOMPARE(server.paths().value(0), QByteArray("/index.php?r=access/sync"));
+    QCOMPARE(server.requests().first().value(QStringLiteral("r")).toString(), QStringLiteral("access/sync"));
+    QCOMPARE(sync->interval(), int(AccessSync::LongInterval));
+
+    // A name other than the one sent leaves the picture in place.
+    server.setEchoFilename(false);
+    const int third = unsentRow(true);
+    sync->rollCall();
+    QCOMPARE(remoteIds().last(), QStringLiteral("1002"));
+    QVERIFY(QFile::exists(QStringLiteral("image/access/%1.jpg").arg(third)));
+}
+
+void TestAccessSync::failures_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<AccessServerSim::Fault>("fault");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("perFailure");
+
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name) << TestDatabase::SQLite; };
+    row("empty body") << AccessServerSim::Empty << "Greska sinhronizacije, odgovor prazan" << 1;
+    row("not JSON") << AccessServerSim::NotJson << "JSON parse Error:" << 1;
+    row("top-level array") << AccessServerSim::TopLevelArray << "Greska sinhronizacije, odgovor prazan" << 1;
+    row("remote id not a number") << AccessServerSim::BadRemoteId << "'remote_id' <= 0" << 1;
+    // The HTTP client sends a request again once when the connection closes unanswered.
+    row("hang-up") << AccessServerSim::HangUp << "Server ne odgovara na zahtjev" << 2;
+    row("stalled past the time-out") << AccessServerSim::Stall << "Server ne odgovara na zahtjev" << 1;
+}
+
+// Every kind of bad answer leaves the row unsent; the sixth failure in a row ends the
+// roll call with the short wait and no pull. A success between failures resets the count.
+void TestAccessSync::failures()
+{
+    QFETCH(AccessServerSim::Fault, fault);
+    QFETCH(QString, logged);
+    QFETCH(int, perFailure);
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    AccessSync *sync = center.accessSync();
+    sync->setUrl(server.url());
+    sync->setRequestTimeout(300);
+    QVERIFY(unsentRow(true));
+
+    server.setFault(fault);
+    sync->rollCall();
+    QCOMPARE(server.requests().size(), 6 * perFailure);
+    QCOMPARE(remoteIds(), QStringList { QString() });
+    QVERIFY(log.contains(QtCriticalMsg, logged));
+    QCOMPARE(sync->interval(), int(AccessSync::ShortInterval));
+    QCOMPARE(QDir(QStringLiteral("image/access")).entryList(QDir::Files).size(), 1);
+
+    // Five failures, then the row goes through: the count starts again and the pull follows.
+    server.setFault(fault, 5 * perFailure);
+    sync->rollCall();
+    QCOMPARE(server.requests().size(), 6 * perFailure + 5 * perFailure + 2);
+    QCOMPARE(remoteIds(), QStringList { QStringLiteral("1000") });
+    QCOMPARE(sync->interval(), int(AccessSync::LongInterval));
+}
+
+// The clone is due at the first roll call at or after 23:55 that follows one before it;
+// it replaces whole tables, leaves a missing array alone and never empties the cards; a
+// pull adds and updates without deleting.
+void TestAccessSync::clone()
+{
+    ACCESS_DATABASE();
+    QVERIFY(SyncTables::create({ QStringLiteral("card") }));
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    delete CardModel::one;
+    CardModel::one = nullptr;
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+        "INSERT INTO card (id, code, type, name, subject_id) VALUES (1, '00AB', 'EM', 'Ana', 30)")));
+    QCOMPARE(CardModel::instance()->rowCount(), 1);
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    AccessSync *sync = center.accessSync();
+    sync->setUrl(server.url());
+
+    // With no versions yet the pull asks for version 0, which the server answers like a
+    // clone; merged as a pull all the same.
+    const QJsonObject changes = AccessFixture::json(
+        R"({"subject": [{"id": 30, "name": "Ana Novak", "code": "A", "status": "active", "version": 4},
+                        {"id": 50, "name": "Nada", "code": "N", "status": "active", "version": 5}],
+            "card": [{"code": "00AB", "type": "EM", "name": "Ana", "subject_id": 50, "version": 6},
+                     {"code": "00FF", "type": "EM", "name": "Nova", "subject_id": 50, "version": 6}]})");
+    server.setPull(changes);
+    server.setClone(changes);
+    SystemClock::setFixed(wednesday(QTime(23, 56)));
+    sync->rollCall(); // the first roll call never makes the clone due
+    QCOMPARE(server.requests().last().value(QStringLiteral("version")), QJsonValue(0));
+    SubjectModel *subjects = SubjectModel::instance();
+    QCOMPARE(subjects->map.value(30)->name(), QStringLiteral("Ana Novak"));
+    QVERIFY(subjects->map.contains(50));
+    QVERIFY(subjects->map.contains(31));
+    QCOMPARE(CardModel::instance()->rowCount(), 2);
+    QCOMPARE(CardModel::instance()->findCard(QStringLiteral("00AB"), QStringLiteral("EM"))->subjectId(), 50);
+    QCOMPARE(sync->version(), 6);
+
+    SystemClock::setFixed(wednesday(QTime(0, 1)).addDays(1));
+    sync->rollCall();
+    QVERIFY(!sync->cloneDue());
+    SystemClock::setFixed(wednesday(QTime(23, 50)));
+    sync->rollCall();
+    QVERIFY(!sync->cloneDue());
+    QCOMPARE(server.requests().last().value(QStringLiteral("version")), QJsonValue(6));
+
+    server.setClone(AccessFixture::json(R"({"subject": [{"id": 30, "name": "Ana", "code": "A", "status": "active",
+                                            "version": 7}], "card": []})"));
+    SystemClock::setFixed(wednesday(QTime(23, 56)));
+    sync->rollCall();
+    QCOMPARE(server.requests().last().value(QStringLiteral("version")), QJsonValue(0));
+    QVERIFY(!sync->cloneDue());
+    QCOMPARE(subjects->map.keys(), (QList<int> { 30 }));
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM subject")).value(0).value(0).toInt(), 1);
+    QCOMPARE(CardModel::instance()->rowCount(), 2);
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM subject_graph")).value(0).value(0).toInt(), 13);
+}
+
+void TestAccessSync::time_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<QJsonValue>("utc");
+    QTest::addColumn<bool>("set");
+
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name) << TestDatabase::SQLite; };
+    row("whole seconds") << QJsonValue(1800000000) << true;
+    row("fraction") << QJsonValue(1800000000.5) << false;
+    row("zero") << QJsonValue(0) << false;
+    row("past 32 bits") << QJsonValue(4294967296.0) << false;
+    row("text") << QJsonValue(QStringLiteral("1800000000")) << false;
+}
+
+// While the clock is not trusted only the time is asked for; a whole, positive "utc" in
+// range runs the clock's own command with an argument list and trusts the clock.
+void TestAccessSync::time()
+{
+    QFETCH(QJsonValue, utc);
+    QFETCH(bool, set);
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    QFile stub(dir.filePath(QStringLiteral("clockcmd")));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\necho \"$@\" > " + dir.filePath(QStringLiteral("args")).toUtf8() + "\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Clock::instance()->setCommandProgram(stub.fileName());
+    Clock::instance()->setClockSource(Clock::Factory);
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    server.setUtc(utc);
+    AccessSync &sync = *center.accessSync();
+    sync.setUrl(server.url());
+
+    sync.rollCall();
+    Clock::instance()->setCommandProgram(QStringLiteral("sudo"));
+    // A trusted clock lets the roll call go on to the pull.
+    QCOMPARE(server.requests().size(), set ? 2 : 1);
+    QVERIFY(!server.requests().first().contains(QStringLiteral("version")));
+    QCOMPARE(Clock::instance()->clockSource() == Clock::Sync, set);
+    QFile args(dir.filePath(QStringLiteral("args")));
+    QCOMPARE(args.open(QIODevice::ReadOnly), set);
+    if (set)
+        QCOMPARE(args.readAll().trimmed(), QByteArray("date -s @1800000000"));
+    else
+        QCOMPARE(sync.interval(), int(AccessSync::ShortInterval));
+}
+
+// Whatever asks for a roll call while a request waits is served by one follow-up roll
+// call after it; bursts of requests give one roll call.
+void TestAccessSync::noOverlap()
+{
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    AccessSync *sync = center.accessSync();
+    sync->setUrl(server.url());
+    sync->setRequestTimeout(1000);
+    QVERIFY(unsentRow(false));
+
+    server.setFault(AccessServerSim::Stall, 1);
+    bool asked = false;
+    connect(&server, &AccessServerSim::requestReceived, sync, [sync, &asked] {
+        if (asked)
+            return;
+        asked = true;
+        sync->syncNow();
+        sync->rollCall();
+        sync->pull();
+    }, Qt::QueuedConnection);
+    sync->rollCall();
+    disconnect(&server, nullptr, sync, nullptr);
+    QCOMPARE(sync->interval(), 10);
+    const int runs = sync->runCount();
+    QTRY_COMPARE_WITH_TIMEOUT(sync->runCount(), runs + 1, 10000);
+    // The stalled push and the one that went through; the nested pull never went out.
+    QCOMPARE(server.requests(QStringLiteral("access")).size(), 2);
+    QCOMPARE(server.requests(QStringLiteral("version")).size(), 2);
+    QCOMPARE(remoteIds(), QStringList { QStringLiteral("1000") });
+
+    sync->syncNow();
+    sync->syncNow();
+    QTRY_COMPARE_WITH_TIMEOUT(sync->runCount(), runs + 2, 10000);
+    QTest::qWait(100);
+    QCOMPARE(sync->runCount(), runs + 2);
+}
+
+void TestAccessSync::unsentIndex_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::newRow("sqlite") << TestDatabase::SQLite;
+    QTest::newRow("mariadb") << TestDatabase::MariaDB;
+}
+
+// The centre makes the index on start, once: the oldest unsent row is found through it.
+void TestAccessSync::unsentIndex()
+{
+    ACCESS_DATABASE();
+    QVERIFY(AccessModel::ensureUnsentIndex());
+    const QString query = QStringLiteral("SELECT * FROM access WHERE remote_id IS NULL ORDER BY id LIMIT 1");
+    QString text;
+    const QString explain = BazaTestDatabase::isSqlite() ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ");
+    for (const QVariantList &row : BazaTestDatabase::rows(explain + query)) {
+        for (const QVariant &value : row)
+            text += value.toString() + QLatin1Char(' ');
+    }
+    QVERIFY2(text.contains(QStringLiteral("access_remote_id_id")), qPrintable(text));
+}
+
+QTEST_MAIN(TestAccessSync)
+#include "tst_accesssync.moc"

@@ -1,0 +1,145 @@
+// The checkpoint dialogue from both ends: a device synchroniser and a checkpoint back to
+// back through two JSON ports: options and choice, live and stored events decided and
+// their pictures removed on confirmation, and files of other names left alone.
+#include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
+#include "access/control/accesspoint.h"
+#include "access/control/checkpointsync.h"
+#include "accessfixture.h"
+#include "gui/jsonarraymodel.h"
+#include "io/protocol/jsonsync.h"
+#include "logcapture.h"
+#include "tempworkdir.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+bool writeFile(const QString &name, const QByteArray &content)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+} // namespace
+
+class TestCheckpointSync : public AccessTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void eventNames_data();
+    void eventNames();
+    void dialogue_data() { AccessFixture::sqliteOnly(); }
+    void dialogue();
+};
+
+void TestCheckpointSync::eventNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("event");
+
+    QTest::newRow("event") << "1700000000.mifare.00AB.11.jpg" << true;
+    QTest::newRow("upper-case extension") << "1700000000.mifare.00AB.0.JPG" << true;
+    QTest::newRow("code with a dot") << "1700000000.mifare.00.AB.0.jpg" << false;
+    QTest::newRow("other picture") << "foto.jpg" << false;
+    QTest::newRow("other type") << "1700000000.em.00AB.0.jpg" << false;
+    QTest::newRow("seconds not a number") << "x.mifare.00AB.0.jpg" << false;
+}
+
+void TestCheckpointSync::eventNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, event);
+    QCOMPARE(CheckpointSync::isEventName(name), event);
+}
+
+void TestCheckpointSync::dialogue()
+{
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(AccessFixture::wednesday());
+    delete CardModel::one;
+    CardModel::one = new CardModel;
+    auto *ana = new Card;
+    ana->setId(7);
+    ana->setCode(QStringLiteral("00AB"));
+    ana->setType(QStringLiteral("mifare"));
+    ana->setSubjectId(30);
+    CardModel::one->add(ana, false);
+
+    // Taken a minute ago while the link was down.
+    const QString stored =
+        QStringLiteral("%1.mifare.00AB.11.jpg").arg(AccessFixture::wednesday().toSecsSinceEpoch() - 60);
+    QVERIFY(writeFile(stored, "JPEG"));
+    QVERIFY(writeFile(QStringLiteral("foto.jpg"), "JPEG"));
+
+    AccessPoint point;
+    point.setCheckpointId(20);
+    CheckpointSync device(nullptr);
+    JSONSync link;
+    connect(&device, &CheckpointSync::sent, &link, &JSONSync::writeJSON);
+    connect(&link, &Port::sent, point.jsonSync(), &JSONSync::read);
+    connect(point.jsonSync(), &Port::sent, &link, &JSONSync::read, Qt::QueuedConnection);
+    connect(&link, &JSONSync::receivedJSON, &device, &CheckpointSync::read);
+    QSignalSpy granted(&device, &CheckpointSync::accessGranted);
+    QSignalSpy denied(&device, &CheckpointSync::accessDenied);
+    QSignalSpy sent(&device, &CheckpointSync::sent);
+
+    // Connecting asks for the options; the stored event drains after them.
+    emit device.port()->connected();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(stored), 10000);
+    QCOMPARE(device.options()->rowCount(), 2);
+    QCOMPARE(device.optionId(), 11);
+    QVERIFY(QSettings().value(QStringLiteral("checkpoint/options")).toString().contains(QStringLiteral("Kancelarija")));
+    QVERIFY(QFile::exists(QStringLiteral("foto.jpg")));
+    // Decided (too old to let through now) and confirmed all the same.
+    QTRY_COMPARE_WITH_TIMEOUT(denied.count(), 1, 10000);
+    QJsonObject offline;
+    for (const QList<QVariant> &message : qAsConst(sent)) {
+        const QJsonObject access = message.at(0).toJsonObject().value(QStringLiteral("access")).toObject();
+        if (!access.isEmpty())
+            offline = access;
+    }
+    QCOMPARE(offline.value(QStringLiteral("offline")), QJsonValue(true));
+    QCOMPARE(offline.value(QStringLiteral("image")).toString(), QStringLiteral("SlBFRw=="));
+
+    // The checkpoint holds the option now: a choice goes to it and comes back.
+    device.setOptionIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(device.optionId(), 13, 10000);
+    QCOMPARE(point.optionId(), 13);
+
+    // A live event: the camera stores the announced name, the checkpoint decides.
+    QSignalSpy requested(&device, &CheckpointSync::accessRequested);
+    device.onCardRequest(QStringLiteral("00AB"));
+    QCOMPARE(requested.count(), 1);
+    const QString live = requested.at(0).at(0).toString() + QStringLiteral(".jpg");
+    QCOMPARE(live, QStringLiteral("%1.mifare.00AB.13.jpg").arg(AccessFixture::wednesday().toSecsSinceEpoch()));
+    QVERIFY(writeFile(live, QByteArray()));
+    device.captureEvent(live);
+    QTRY_COMPARE_WITH_TIMEOUT(granted.count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(live), 10000);
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM access WHERE granted = 1 AND subject_id = 30 "
+                                                   "AND enter_area_id = 12"))
+                 .value(0)
+                 .value(0)
+                 .toInt(),
+             1);
+
+    // A malformed name this terminal announced goes; one it did not is left alone.
+    device.onCardRequest(QStringLiteral("00.AB"));
+    const QString malformed = requested.last().at(0).toString() + QStringLiteral(".jpg");
+    QVERIFY(writeFile(malformed, "JPEG"));
+    device.captureEvent(malformed);
+    QVERIFY(!QFile::exists(malformed));
+    device.postEvent(QStringLiteral("foto.jpg"), true);
+    QVERIFY(QFile::exists(QStringLiteral("foto.jpg")));
+}
+
+QTEST_MAIN(TestCheckpointSync)
+#include "tst_checkpointsync.moc"
