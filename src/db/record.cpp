@@ -213,10 +213,12 @@ public:
 
     /// Runs `sql` with the values `bind` gives it; the statement stays valid until the
     /// thread's next write.
-    static std::shared_ptr<SqlQuery> run(const QSqlDatabase &db, const QString &sql, const Bind &bind, bool *ok)
+    /// `key` names the statement that `sql` makes, for the connection; the text is only
+    /// made when the statement is prepared.
+    static std::shared_ptr<SqlQuery> run(const QSqlDatabase &db, const QString &key,
+                                         const std::function<QString()> &sql, const Bind &bind, bool *ok)
     {
         StatementCache &cache = instance();
-        const QString key = db.connectionName() + QLatin1Char('\n') + sql;
         std::shared_ptr<Statement> statement = cache.reusable(key, db);
         const bool reused = statement != nullptr;
         if (!reused)
@@ -271,12 +273,12 @@ private:
         return nullptr;
     }
 
-    std::shared_ptr<Statement> prepare(const QString &key, const QSqlDatabase &db, const QString &sql)
+    std::shared_ptr<Statement> prepare(const QString &key, const QSqlDatabase &db, const std::function<QString()> &sql)
     {
         if (m_statements.size() >= kLimit)
             m_statements.clear();
         auto statement = std::make_shared<Statement>(db);
-        statement->query.prepare(sql);
+        statement->query.prepare(sql());
         m_statements.insert(key, statement);
         return statement;
     }
@@ -309,6 +311,21 @@ private:
 
     QHash<QString, std::shared_ptr<Statement>> m_statements;
 };
+
+// The statement cache's key for writing `columns` of `table` on `db`: the connection's
+// name first, as the cache forgets a connection's statements by it.
+QString statementKey(const QSqlDatabase &db, QLatin1Char kind, const QString &table, const QStringList &columns)
+{
+    QString key = db.connectionName();
+    key += QLatin1Char('\n');
+    key += kind;
+    key += table;
+    for (const QString &column : columns) {
+        key += QLatin1Char('\n');
+        key += column;
+    }
+    return key;
+}
 
 QString insertSql(const QSqlDriver *driver, const QString &table, const QStringList &columns)
 {
@@ -788,7 +805,8 @@ bool Record::dbInsert(SqlQuery *query)
         bind(*query);
         executed = query->exec();
     } else {
-        own = StatementCache::run(db, insertSql(db.driver(), table, inserted), bind, &executed);
+        own = StatementCache::run(db, statementKey(db, QLatin1Char('I'), table, inserted),
+                                  [&] { return insertSql(db.driver(), table, inserted); }, bind, &executed);
         query = own.get();
     }
     if (!executed) {
@@ -836,14 +854,15 @@ bool Record::dbUpdate()
         return true;
     QSqlDatabase db = connection();
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-    const QSqlDriver *driver = db.driver();
-    QStringList assignments;
-    for (const QString &column : columns)
-        assignments << driver->escapeIdentifier(column, QSqlDriver::FieldName) + QStringLiteral(" = ?");
-    // The id is bound too, so one statement serves every row written with these columns.
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                            .arg(driver->escapeIdentifier(table, QSqlDriver::TableName),
-                                 assignments.join(QLatin1String(", ")));
+    auto sql = [&] {
+        const QSqlDriver *driver = db.driver();
+        QStringList assignments;
+        for (const QString &column : columns)
+            assignments << driver->escapeIdentifier(column, QSqlDriver::FieldName) + QStringLiteral(" = ?");
+        // The id is bound too, so one statement serves every row written with these columns.
+        return QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+            .arg(driver->escapeIdentifier(table, QSqlDriver::TableName), assignments.join(QLatin1String(", ")));
+    };
     const int rowId = id();
     bool executed = false;
     auto bind = [&](SqlQuery &q) {
@@ -851,7 +870,7 @@ bool Record::dbUpdate()
             q.bindValue(i, writtenValue(*pending.values[i], pending.types[i], sqlite));
         q.bindValue(columns.size(), rowId);
     };
-    const auto query = StatementCache::run(db, sql, bind, &executed);
+    const auto query = StatementCache::run(db, statementKey(db, QLatin1Char('U'), table, columns), sql, bind, &executed);
     if (!executed) {
         logWriteFailure(db, *query, false);
         return false;
