@@ -49,6 +49,8 @@ struct SchemaCache
 {
     QReadWriteLock lock;
     QHash<QString, QStringList> columns;
+    // The same column names as a set, for telling a row's columns from its other fields.
+    QHash<QString, QSet<QString>> columnSets;
     QHash<QString, QHash<QString, int>> types;
     // Made when first asked for and dropped whenever the table's types change.
     QHash<QString, TableShape> shapes;
@@ -82,6 +84,28 @@ TableShape tableShape(const QString &table)
         shape.nullRow.insert(shape.nullRow.constEnd(), column.name, QVariant());
     cache.shapes.insert(table, shape);
     return shape;
+}
+
+// What writing a row needs of its table, taken under one lock: its column names and
+// column types. A table the cache lacks is read first.
+struct TableColumns
+{
+    QSet<QString> names;
+    QHash<QString, int> types;
+};
+
+TableColumns tableColumns(const QString &table)
+{
+    SchemaCache &cache = schema();
+    {
+        QReadLocker locker(&cache.lock);
+        auto it = cache.columnSets.constFind(table);
+        if (it != cache.columnSets.constEnd())
+            return { it.value(), cache.types.value(table) };
+    }
+    Record::loadTableInfo(table);
+    QReadLocker locker(&cache.lock);
+    return { cache.columnSets.value(table), cache.types.value(table) };
 }
 
 // QString's ordering of two field names, at once for two copies of one name: the names of
@@ -189,10 +213,12 @@ public:
 
     /// Runs `sql` with the values `bind` gives it; the statement stays valid until the
     /// thread's next write.
-    static std::shared_ptr<SqlQuery> run(const QSqlDatabase &db, const QString &sql, const Bind &bind, bool *ok)
+    /// `key` names the statement that `sql` makes, for the connection; the text is only
+    /// made when the statement is prepared.
+    static std::shared_ptr<SqlQuery> run(const QSqlDatabase &db, const QString &key,
+                                         const std::function<QString()> &sql, const Bind &bind, bool *ok)
     {
         StatementCache &cache = instance();
-        const QString key = db.connectionName() + QLatin1Char('\n') + sql;
         std::shared_ptr<Statement> statement = cache.reusable(key, db);
         const bool reused = statement != nullptr;
         if (!reused)
@@ -247,12 +273,12 @@ private:
         return nullptr;
     }
 
-    std::shared_ptr<Statement> prepare(const QString &key, const QSqlDatabase &db, const QString &sql)
+    std::shared_ptr<Statement> prepare(const QString &key, const QSqlDatabase &db, const std::function<QString()> &sql)
     {
         if (m_statements.size() >= kLimit)
             m_statements.clear();
         auto statement = std::make_shared<Statement>(db);
-        statement->query.prepare(sql);
+        statement->query.prepare(sql());
         m_statements.insert(key, statement);
         return statement;
     }
@@ -285,6 +311,85 @@ private:
 
     QHash<QString, std::shared_ptr<Statement>> m_statements;
 };
+
+// The statement cache's key for writing `columns` of `table` on `db`: the connection's
+// name first, as the cache forgets a connection's statements by it.
+QString statementKey(const QSqlDatabase &db, QLatin1Char kind, const QString &table, const QStringList &columns)
+{
+    QString key = db.connectionName();
+    key += QLatin1Char('\n');
+    key += kind;
+    key += table;
+    for (const QString &column : columns) {
+        key += QLatin1Char('\n');
+        key += column;
+    }
+    return key;
+}
+
+QString insertSql(const QSqlDriver *driver, const QString &table, const QStringList &columns)
+{
+    QStringList names;
+    QStringList placeholders;
+    for (const QString &column : columns) {
+        // Quoted, as in updates: columns such as "change", "group", "key" and "signal"
+        // are reserved words.
+        names << driver->escapeIdentifier(column, QSqlDriver::FieldName);
+        placeholders << QLatin1Char(':') + column;
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
+        .arg(driver->escapeIdentifier(table, QSqlDriver::TableName), names.join(QLatin1String(", ")),
+             placeholders.join(QLatin1String(", ")));
+}
+
+// The value a column is written with. SQLite has no date-time type: the driver reports
+// such columns as text and would write a local time without its offset, so date-times go
+// in as offset text.
+QVariant writtenValue(const QVariant &v, int columnType, bool sqlite)
+{
+    if (!sqlite || !v.isValid())
+        return v;
+    const bool dateTimeValue = v.userType() == QMetaType::QDateTime;
+    if (!dateTimeValue && columnType != QMetaType::QDateTime)
+        return v;
+    const QDateTime dt = v.toDateTime();
+    if (dt.isValid())
+        return Record::isoDateTime(dt);
+    // An empty date-time is NULL; a text that reads as no date-time stays as it is.
+    return dateTimeValue ? QVariant(QVariant::String) : v;
+}
+
+// The pending changes of a row that are columns of its table, in ascending name order,
+// with their values (pointing into the changes, which must stay as they are while these
+// are used) and column types.
+struct PendingColumns
+{
+    QStringList names;
+    QVarLengthArray<const QVariant *, 32> values;
+    QVarLengthArray<int, 32> types;
+};
+
+// An id that is no real key (none, 0, or a model's temporary negative number) never
+// reaches the table: the database assigns one and the insert takes it back.
+bool insertsId(const QMap<QString, QVariant> &changes)
+{
+    return changes.value(QStringLiteral("id")).toInt() > 0;
+}
+
+PendingColumns pendingColumnsOf(const QMap<QString, QVariant> &changes, const QString &table, bool withId)
+{
+    const TableColumns columns = tableColumns(table);
+    PendingColumns pending;
+    pending.names.reserve(changes.size());
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (!columns.names.contains(it.key()) || (!withId && it.key() == QLatin1String("id")))
+            continue;
+        pending.names << it.key();
+        pending.values.append(&it.value());
+        pending.types.append(columns.types.value(it.key(), QMetaType::UnknownType));
+    }
+    return pending;
+}
 
 } // namespace
 
@@ -629,56 +734,22 @@ QDebug operator<<(QDebug debug, const Record &record)
 
 QStringList Record::pendingColumns() const
 {
-    const QStringList columns = fields(table);
-    QStringList pending;
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-        if (columns.contains(it.key()))
-            pending << it.key();
-    }
-    return pending;
+    return pendingColumnsOf(changes, table, true).names;
 }
 
 QVariant Record::boundValue(const QString &column, bool sqlite) const
 {
-    const QVariant v = value(column);
-    if (!sqlite || !v.isValid())
-        return v;
-    // SQLite has no date-time type: the driver reports such columns as text and would
-    // write a local time without its offset, so date-times go in as offset text.
-    const bool dateTimeValue = v.userType() == QMetaType::QDateTime;
-    if (!dateTimeValue && fieldMetaType(table, column) != QMetaType::QDateTime)
-        return v;
-    const QDateTime dt = v.toDateTime();
-    if (dt.isValid())
-        return isoDateTime(dt);
-    // An empty date-time is NULL; a text that reads as no date-time stays as it is.
-    return dateTimeValue ? QVariant(QVariant::String) : v;
+    return writtenValue(value(column), sqlite ? fieldMetaType(table, column) : 0, sqlite);
 }
 
 QStringList Record::insertColumns() const
 {
-    QStringList columns = pendingColumns();
-    // An id that is no real key (none, 0, or a model's temporary negative number) never
-    // reaches the table: the database assigns one and the insert takes it back.
-    if (changes.value(QStringLiteral("id")).toInt() <= 0)
-        columns.removeAll(QStringLiteral("id"));
-    return columns;
+    return pendingColumnsOf(changes, table, insertsId(changes)).names;
 }
 
 QString Record::insertStatement(const QSqlDatabase &db) const
 {
-    const QSqlDriver *driver = db.driver();
-    QStringList names;
-    QStringList placeholders;
-    for (const QString &column : insertColumns()) {
-        // Quoted, as in updates: columns such as "change", "group", "key" and "signal"
-        // are reserved words.
-        names << driver->escapeIdentifier(column, QSqlDriver::FieldName);
-        placeholders << QLatin1Char(':') + column;
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
-        .arg(driver->escapeIdentifier(table, QSqlDriver::TableName), names.join(QLatin1String(", ")),
-             placeholders.join(QLatin1String(", ")));
+    return insertSql(db.driver(), table, insertColumns());
 }
 
 SqlQuery *Record::prepareInsert()
@@ -722,10 +793,11 @@ bool Record::dbInsert(SqlQuery *query)
     QSqlDatabase db = connection();
     const QString driverName = db.driverName();
     const bool sqlite = driverName == QLatin1String("QSQLITE");
-    const QStringList inserted = insertColumns();
+    const PendingColumns pending = pendingColumnsOf(changes, table, insertsId(changes));
+    const QStringList &inserted = pending.names;
     auto bind = [&](SqlQuery &q) {
-        for (const QString &column : inserted)
-            q.bindValue(QLatin1Char(':') + column, boundValue(column, sqlite));
+        for (int i = 0; i < inserted.size(); ++i)
+            q.bindValue(QLatin1Char(':') + inserted.at(i), writtenValue(*pending.values[i], pending.types[i], sqlite));
     };
     bool executed = false;
     std::shared_ptr<SqlQuery> own;
@@ -733,7 +805,8 @@ bool Record::dbInsert(SqlQuery *query)
         bind(*query);
         executed = query->exec();
     } else {
-        own = StatementCache::run(db, insertStatement(db), bind, &executed);
+        own = StatementCache::run(db, statementKey(db, QLatin1Char('I'), table, inserted),
+                                  [&] { return insertSql(db.driver(), table, inserted); }, bind, &executed);
         query = own.get();
     }
     if (!executed) {
@@ -775,27 +848,29 @@ bool Record::dbInsert(SqlQuery *query)
 
 bool Record::dbUpdate()
 {
-    const QStringList columns = pendingColumns();
+    const PendingColumns pending = pendingColumnsOf(changes, table, true);
+    const QStringList &columns = pending.names;
     if (columns.isEmpty())
         return true;
     QSqlDatabase db = connection();
-    const QSqlDriver *driver = db.driver();
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-    QStringList assignments;
-    for (const QString &column : columns)
-        assignments << driver->escapeIdentifier(column, QSqlDriver::FieldName) + QStringLiteral(" = ?");
-    // The id is bound too, so one statement serves every row written with these columns.
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                            .arg(driver->escapeIdentifier(table, QSqlDriver::TableName),
-                                 assignments.join(QLatin1String(", ")));
+    auto sql = [&] {
+        const QSqlDriver *driver = db.driver();
+        QStringList assignments;
+        for (const QString &column : columns)
+            assignments << driver->escapeIdentifier(column, QSqlDriver::FieldName) + QStringLiteral(" = ?");
+        // The id is bound too, so one statement serves every row written with these columns.
+        return QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+            .arg(driver->escapeIdentifier(table, QSqlDriver::TableName), assignments.join(QLatin1String(", ")));
+    };
     const int rowId = id();
     bool executed = false;
-    const auto query = StatementCache::run(db, sql, [&](SqlQuery &q) {
-        int position = 0;
-        for (const QString &column : columns)
-            q.bindValue(position++, boundValue(column, sqlite));
-        q.bindValue(position, rowId);
-    }, &executed);
+    auto bind = [&](SqlQuery &q) {
+        for (int i = 0; i < columns.size(); ++i)
+            q.bindValue(i, writtenValue(*pending.values[i], pending.types[i], sqlite));
+        q.bindValue(columns.size(), rowId);
+    };
+    const auto query = StatementCache::run(db, statementKey(db, QLatin1Char('U'), table, columns), sql, bind, &executed);
     if (!executed) {
         logWriteFailure(db, *query, false);
         return false;
@@ -917,9 +992,11 @@ void Record::loadTableInfo(QString table)
         names << field.name();
         setFieldMetaType(table, field.name(), QMetaType::Type(field.type()));
     }
+    const QSet<QString> set(names.cbegin(), names.cend());
     SchemaCache &cache = schema();
     QWriteLocker locker(&cache.lock);
     cache.columns.insert(table, names);
+    cache.columnSets.insert(table, set);
 }
 
 void Record::loadDbInfo()
@@ -980,6 +1057,7 @@ void Record::clearDbInfo()
     SchemaCache &cache = schema();
     QWriteLocker locker(&cache.lock);
     cache.columns.clear();
+    cache.columnSets.clear();
 }
 
 void Record::resetSchemaCache()
@@ -987,6 +1065,7 @@ void Record::resetSchemaCache()
     SchemaCache &cache = schema();
     QWriteLocker locker(&cache.lock);
     cache.columns.clear();
+    cache.columnSets.clear();
     cache.types.clear();
     cache.shapes.clear();
 }
