@@ -690,6 +690,7 @@ ALTER TABLE `item_property`
   ADD KEY `item_property__value` (`value`);
 
 ALTER TABLE `item_stock`
+  ADD PRIMARY KEY (`id`),
   ADD KEY `item_stock__item_id_fk` (`item_id`),
   ADD KEY `item_stock__subject_id_fk` (`subject_id`);
 
@@ -857,6 +858,9 @@ ALTER TABLE `item_log`
   MODIFY `id` bigint NOT NULL AUTO_INCREMENT;
 
 ALTER TABLE `item_property`
+  MODIFY `id` int NOT NULL AUTO_INCREMENT;
+
+ALTER TABLE `item_stock`
   MODIFY `id` int NOT NULL AUTO_INCREMENT;
 
 ALTER TABLE `measure`

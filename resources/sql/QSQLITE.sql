@@ -403,7 +403,7 @@ CREATE TABLE IF NOT EXISTS "item_property" (
 
 DROP TABLE IF EXISTS "item_stock";
 CREATE TABLE IF NOT EXISTS "item_stock" (
-  "id" INT NOT NULL,
+  "id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
   "type_flag" INT,
   "subject_id" INT NOT NULL,
   "item_id" INT NOT NULL,

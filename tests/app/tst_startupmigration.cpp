@@ -12,7 +12,7 @@
 
 namespace {
 const QString kBinary = QStringLiteral(KELVORA_BINARY);
-const QString kTarget = QStringLiteral("20220208160546");
+const QString kTarget = QStringLiteral("20261217194500");
 
 QString readLog(const QString &dir)
 {
@@ -127,7 +127,7 @@ private slots:
         QSqlDatabase db = database.open(QStringLiteral("check"));
         const QStringList applied = column(db, "SELECT version FROM migration WHERE version > '20201208191931' "
                                                "AND apply_time > 0 ORDER BY version");
-        QCOMPARE(applied.size(), 13);
+        QCOMPARE(applied.size(), 14);
         QCOMPARE(applied.last(), kTarget);
         const QString tables = driver == TestDatabase::SQLite
                                    ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")

@@ -481,8 +481,8 @@ void partners(QVector<Table> &all)
         .col("name", "varchar(45)", "VARCHAR(45) NOCASE", No)
         .col("version", "int", "INT", Yes);
 
-    TableBuilder(all, "item_stock", "utf8_general_ci")
-        .col("id", "int", "INT", No)
+    TableBuilder(all, "item_stock", "utf8_general_ci").autoId()
+        .col("id", "int", "INTEGER", No)
         .col("type_flag", "int", "INT", Yes)
         .col("subject_id", "int", "INT", No)
         .col("item_id", "int", "INT", No)

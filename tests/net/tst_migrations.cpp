@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kTarget = QStringLiteral("20220208160546");
+const QString kTarget = QStringLiteral("20261217194500");
 const QStringList kReports = {QStringLiteral("invoice.lrxml"), QStringLiteral("trial.lrxml"),
                               QStringLiteral("return.lrxml"), QStringLiteral("warranty.lrxml"),
                               QStringLiteral("invoice-tax-free.lrxml")};
@@ -54,6 +54,21 @@ QStringList installationRows()
         << QStringLiteral("INSERT INTO document_item (id, document_id, quantity, price, discount, tax_percent, "
                           "tax_amount, tax_exempt_id) VALUES (3, 1, 1, 10, 0, 21, 0, 1)");
     return sql;
+}
+
+/// Puts back the stock table as databases made before it had a key: no key and no
+/// generated ids, under either driver.
+QStringList keylessStock(bool sqlite)
+{
+    if (!sqlite)
+        return {QStringLiteral("ALTER TABLE item_stock MODIFY id int NOT NULL, DROP PRIMARY KEY")};
+    return {QStringLiteral("DROP TABLE item_stock"),
+            QStringLiteral("CREATE TABLE item_stock (id INT NOT NULL, type_flag INT, subject_id INT NOT NULL, item_id INT "
+                           "NOT NULL, size VARCHAR(20) COLLATE NOCASE, color VARCHAR(50) COLLATE NOCASE, quantity "
+                           "FLOAT(10,3) NOT NULL, produced DATETIME, expires DATETIME, batch VARCHAR(20) COLLATE NOCASE, "
+                           "dot VARCHAR(4) COLLATE NOCASE, version INT)"),
+            QStringLiteral("CREATE INDEX item_stock__item_id_fk ON item_stock (item_id DESC)"),
+            QStringLiteral("CREATE INDEX item_stock__subject_id_fk ON item_stock (subject_id DESC)")};
 }
 
 /// One database per driver brought to the current version by a first start, with what
@@ -143,11 +158,11 @@ private slots:
     void builtInListIsOrderedAndEndsAtTheTarget()
     {
         const QVector<BuiltInMigrations::Version> &list = BuiltInMigrations::list();
-        QCOMPARE(list.size(), 84);
+        QCOMPARE(list.size(), 85);
         for (int i = 1; i < list.size(); ++i)
             QVERIFY2(list.at(i - 1).version < list.at(i).version, qPrintable(list.at(i).version));
         QCOMPARE(list.last().version, Updater::targetDbVersion);
-        QCOMPARE(newVersions().size(), 13);
+        QCOMPARE(newVersions().size(), 14);
     }
 
     // Every version after the schema, in list order, each recorded, none with a failed
@@ -169,7 +184,7 @@ private slots:
         QCOMPARE(first.jobErrors.count(0), first.jobErrors.size());
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Greska zuriranja baze")), QStringList());
         QCOMPARE(texts(first.log, QtInfoMsg, QStringLiteral("Baza ažurirana na verziju ")).value(0),
-                 QStringLiteral("\"\" Baza ažurirana na verziju  \"20220208160546\""));
+                 QStringLiteral("\"\" Baza ažurirana na verziju  \"%1\"").arg(kTarget));
         // Only the report step has no script of its own.
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Nije pronadjen update fajl ")),
                  QStringList{QStringLiteral("\"\" Nije pronadjen update fajl  \":/sql/sql/%1/patch/20210923203541.sql\"")
@@ -190,7 +205,7 @@ private slots:
         FIRST_START(driver);
         const QStringList times = SchemaDatabase::rows(QStringLiteral(
             "SELECT apply_time FROM migration WHERE apply_time IS NOT NULL ORDER BY version"));
-        QCOMPARE(times.size(), 13);
+        QCOMPARE(times.size(), 14);
         const qint64 scale = first.database->isSqlite() ? 1000 : 1;
         for (const QString &time : times) {
             QCOMPARE(time.size(), first.database->isSqlite() ? 13 : 10);
@@ -209,11 +224,11 @@ private slots:
         log.setQuiet(true);
         Updater updater;
         QCOMPARE(updater.dbVersion(), kTarget);
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"20220208160546\"")));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)));
         QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije")));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT * FROM migration ORDER BY version")), before);
-        QCOMPARE(before.size(), 86);
+        QCOMPARE(before.size(), 87);
     }
 
     // Reading the table emits the version once per row and names every seeded row.
@@ -227,7 +242,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         updater.loadMigrations();
-        QCOMPARE(changed.size(), 86);
+        QCOMPARE(changed.size(), 87);
         QCOMPARE(changed.last().first().toString(), kTarget);
         QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), 73);
     }
@@ -465,14 +480,18 @@ private slots:
     }
 
     // A version with a failing statement stays unrecorded, is reported, and is tried again
-    // at the next start until it runs cleanly.
+    // at the next start until it runs cleanly: two stock entries sharing an id keep the
+    // table from getting its key, and both survive the undone attempt.
     void failedVersionIsTriedAgain()
     {
         SchemaDatabase database(TestDatabase::SQLite);
         REQUIRE_SCHEMA_DATABASE(database);
         BazaFixture baza(*database.db);
-        QCOMPARE(SchemaDatabase::exec({QStringLiteral("ALTER TABLE document ADD COLUMN active INT")}), QString());
-        const QString previous = QStringLiteral("20211221123943");
+        QCOMPARE(SchemaDatabase::exec(keylessStock(true) + QStringList{
+                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 5, 1, 4)"),
+                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 3, 1, 2)")}),
+                 QString());
+        const QString previous = QStringLiteral("20220208160546");
 
         for (int start = 0; start < 2; ++start) {
             LogCapture log;
@@ -482,18 +501,87 @@ private slots:
             QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Error executing query")));
             QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska zuriranja baze")));
             QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju")));
-            QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije  \"20220208160546\"")));
+            QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije  \"%1\"").arg(kTarget)));
             QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(kTarget)),
                      QStringLiteral("0"));
+            QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, subject_id FROM item_stock ORDER BY subject_id")),
+                     (QStringList{QStringLiteral("1|3"), QStringLiteral("1|5")}));
         }
 
-        QCOMPARE(SchemaDatabase::exec({QStringLiteral("ALTER TABLE document DROP COLUMN active")}), QString());
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("UPDATE item_stock SET id = 2 WHERE subject_id = 3")}), QString());
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
         QCOMPARE(updater.dbVersion(), kTarget);
         QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Postavljanje db verzije ")), 1);
-        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju  \"20220208160546\"")));
+        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kTarget)));
+        QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, subject_id FROM item_stock ORDER BY id")),
+                 (QStringList{QStringLiteral("1|5"), QStringLiteral("2|3")}));
+    }
+
+    // A database whose stock table has no key keeps every entry, each under its own id and
+    // with all its values; the table gets its key and indexes, and the next entry saved
+    // without an id is given one after the greatest.
+    void keylessStockKeepsItsRows_data() { TestDatabase::addDriverRows(); }
+    void keylessStockKeepsItsRows()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        SchemaDatabase database(driver);
+        REQUIRE_SCHEMA_DATABASE(database);
+        BazaFixture baza(*database.db);
+        const bool sqlite = database.isSqlite();
+        QCOMPARE(SchemaDatabase::exec(keylessStock(sqlite) + QStringList{
+                     QStringLiteral("INSERT INTO subject (id, name) VALUES (5, 'Prodavnica')"),
+                     QStringLiteral("INSERT INTO subject (id, name) VALUES (3, 'Magacin')"),
+                     QStringLiteral("INSERT INTO item (id, name) VALUES (1, 'Kafa')"),
+                     QStringLiteral("INSERT INTO item (id, name) VALUES (2, 'Voda')"),
+                     QStringLiteral("INSERT INTO item_stock (id, type_flag, subject_id, item_id, size, color, quantity, "
+                                    "produced, expires, batch, dot, version) VALUES (9, 1, 5, 1, 'XL', 'Crna', 2.5, "
+                                    "'2026-01-02 03:04:05', '2027-01-02 00:00:00', 'L1', '2426', 3)"),
+                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 3, 2, 7)"),
+                 }),
+                 QString());
+        {
+            LogCapture log;
+            log.setQuiet(true);
+            Updater updater;
+            QCOMPARE(updater.dbVersion(), kTarget);
+            QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Error executing query")), QStringList());
+        }
+        QCOMPARE(SchemaDatabase::rows(QStringLiteral(
+                     "SELECT id, type_flag, subject_id, item_id, size, color, batch, dot, version, location_id FROM "
+                     "item_stock ORDER BY id")),
+                 (QStringList{QStringLiteral("4|NULL|3|2|NULL|NULL|NULL|NULL|NULL|NULL"),
+                              QStringLiteral("9|1|5|1|XL|Crna|L1|2426|3|NULL")}));
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM item_stock WHERE produced = '2026-01-02 "
+                                                      "03:04:05' AND expires = '2027-01-02 00:00:00' AND id = 9")),
+                 QStringLiteral("1"));
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT quantity FROM item_stock WHERE id = 9")).toDouble(), 2.5);
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT quantity FROM item_stock WHERE id = 4")).toDouble(), 7.0);
+
+        QStringList indexes;
+        if (sqlite) {
+            indexes = SchemaDatabase::rows(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'item_stock' AND sql IS NOT NULL"));
+            QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'item_stock_new'")),
+                     QStringLiteral("0"));
+        } else {
+            indexes = SchemaDatabase::rows(QStringLiteral(
+                "SELECT DISTINCT index_name FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+                "table_name = 'item_stock' AND index_name <> 'item_stock__location_id'"));
+        }
+        indexes.sort();
+        QStringList expected{QStringLiteral("item_stock__item_id_fk"), QStringLiteral("item_stock__subject_id_fk")};
+        if (!sqlite)
+            expected.prepend(QStringLiteral("PRIMARY"));
+        QCOMPARE(indexes, expected);
+
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO item_stock (subject_id, item_id, quantity) VALUES (5, 2, 1)")}),
+                 QString());
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT id FROM item_stock WHERE item_id = 2 AND subject_id = 5")),
+                 QStringLiteral("10"));
+        QVERIFY(!SchemaDatabase::exec({QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 5, 1, 1)")})
+                     .isEmpty());
     }
 
     // A version whose statement fails is kept out whole under SQLite (the renamed table
@@ -572,7 +660,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"20220208160546\"")));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration")), QStringLiteral("74"));
     }

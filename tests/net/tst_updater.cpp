@@ -15,7 +15,7 @@
 
 #include <memory>
 
-const QString kTarget = QStringLiteral("20220208160546");
+const QString kTarget = QStringLiteral("20261217194500");
 
 class TestUpdater : public QObject
 {
@@ -179,8 +179,8 @@ private slots:
         QCOMPARE(updater.url(), QStringLiteral("https://update.kelvora.example/update.php"));
         QCOMPARE(updater.appVersion(), QStringLiteral("20210412225000"));
         QCOMPARE(updater.version(), kTarget);
-        updater.setAppVersion(QStringLiteral("20230101000000"));
-        QCOMPARE(updater.version(), QStringLiteral("20230101000000"));
+        updater.setAppVersion(QStringLiteral("20990102000000"));
+        QCOMPARE(updater.version(), QStringLiteral("20990102000000"));
     }
 
     void toolBar()

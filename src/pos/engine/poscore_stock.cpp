@@ -112,8 +112,12 @@ void PosCore::updateStock(Document *document)
             change.count = (stock / 2) * quantity;
         }
     }
-    for (ItemStock *entry : qAsConst(created))
-        entry->dbSave();
+    // The database gives a new entry its id: under it the shared model finds the entry
+    // again, as it finds every loaded one.
+    for (ItemStock *entry : qAsConst(created)) {
+        if (entry->dbSave() && entry->id() != 0)
+            shared->map.insert(entry->id(), entry);
+    }
     for (auto &[id, change] : stored) {
         if (change.counted) {
             change.entry->setQuantity(change.count);

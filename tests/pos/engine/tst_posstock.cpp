@@ -38,58 +38,81 @@ private slots:
 
     void updateStockByType_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<int>("typeId");
         QTest::addColumn<double>("first");
         QTest::addColumn<double>("created");
         QTest::addColumn<QString>("logged");
+        struct Row
+        {
+            const char *name;
+            int typeId;
+            double first;
+            double created;
+            const char *logged;
+        };
         // Entry 1 holds 10; two lines ask 2 and 3 of it, a line without entry asks 4.
-        QTest::newRow("sale -1") << 1 << 5.0 << -4.0 << "";
-        QTest::newRow("return 1") << 3 << 15.0 << 4.0 << "";
-        QTest::newRow("count 2") << 8 << 3.0 << 4.0 << "";
-        QTest::newRow("write-off -2") << 15 << -3.0 << -4.0 << "";
-        QTest::newRow("no movement 0") << 4 << 10.0 << 0.0 << "Dokument ne utice na zalihe";
-        QTest::newRow("unknown 5") << 16 << 10.0 << 0.0 << "Nepoznata vrijednost za vrstu dokumenta stock = ";
+        const Row rows[] = {
+            {"sale -1", 1, 5.0, -4.0, ""},
+            {"return 1", 3, 15.0, 4.0, ""},
+            {"count 2", 8, 3.0, 4.0, ""},
+            {"write-off -2", 15, -3.0, -4.0, ""},
+            {"no movement 0", 4, 10.0, 0.0, "Dokument ne utice na zalihe"},
+            {"unknown 5", 16, 10.0, 0.0, "Nepoznata vrijednost za vrstu dokumenta stock = "},
+        };
+        for (TestDatabase::Driver driver : {TestDatabase::SQLite, TestDatabase::MariaDB}) {
+            for (const Row &row : rows) {
+                QTest::addRow("%s %s", driver == TestDatabase::SQLite ? "sqlite" : "mariadb", row.name)
+                    << driver << row.typeId << row.first << row.created << QString::fromLatin1(row.logged);
+            }
+        }
     }
     // Each entry is changed once for all its lines; a service line and a line whose
     // entry is not loaded change nothing; a stock line without entry books a new one on
-    // the engine's store.
+    // the engine's store, stored under the id the database gives it and found under
+    // that id in the shared model.
     void updateStockByType()
     {
         QFETCH(int, typeId);
         QFETCH(double, first);
         QFETCH(double, created);
         QFETCH(QString, logged);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         core.setStoreId(2);
         auto sale = document(typeId, { EngineDatabase::line(1, 2, 1), EngineDatabase::line(3, 7),
                                        EngineDatabase::line(1, 3, 1), EngineDatabase::line(2, 4),
                                        EngineDatabase::line(2, 1, 99) });
         core.updateStock(sale.get());
+        core.setStoreId(1);
         QCOMPARE(EngineDatabase::quantity(1), first);
         QCOMPARE(static_cast<ItemStock *>(ItemStockModel::instance()->map.value(1))->quantity(), first);
         QCOMPARE(EngineDatabase::quantity(2), 20.0);
-        // The table gives new entries no id of their own: the entry stays in the shared
-        // model, on the engine's store, and its failed insert is the record's to log.
         QList<ItemStock *> made;
         for (Record *row : qAsConst(ItemStockModel::instance()->rows)) {
-            if (row->id() == 0)
+            if (row->id() != 1 && row->id() != 2)
                 made << static_cast<ItemStock *>(row);
         }
         if (logged.startsWith(QLatin1String("Dokument ne utice"))) {
             QVERIFY(made.isEmpty());
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT count(*) FROM item_stock")).toInt(), 2);
             QVERIFY(m_log->contains(QtDebugMsg, logged));
-        } else {
-            QCOMPARE(made.size(), 1);
-            QCOMPARE(made.first()->subjectId(), 2);
-            QCOMPARE(made.first()->itemId(), 2);
-            QCOMPARE(made.first()->quantity(), created);
-            QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha za ")));
-            QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Id zaliha postavljen ali ne postoji ucitan zapis u modelu ")));
-            if (!logged.isEmpty())
-                QVERIFY(m_log->contains(QtCriticalMsg, logged));
+            return;
         }
-        core.setStoreId(1);
+        QCOMPARE(made.size(), 1);
+        const ItemStock *entry = made.first();
+        QCOMPARE(entry->subjectId(), 2);
+        QCOMPARE(entry->itemId(), 2);
+        QCOMPARE(entry->quantity(), created);
+        QCOMPARE(entry->id(), 3);
+        QCOMPARE(ItemStockModel::instance()->map.value(3), entry);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id, subject_id, item_id FROM item_stock WHERE id > 2")),
+                 (QList<QVariantList>{ { 3, 2, 2 } }));
+        QCOMPARE(EngineDatabase::quantity(3), created);
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha za ")));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Id zaliha postavljen ali ne postoji ucitan zapis u modelu ")));
+        if (!logged.isEmpty())
+            QVERIFY(m_log->contains(QtCriticalMsg, logged));
     }
 
     // Another till sold 4 from the entry after this one loaded it: both sales count.
