@@ -149,14 +149,21 @@ Retail::Retail(QWidget *parent)
     fieldAction(store, QLineEdit::LeadingPosition, ":/RES/store.png", "Odaberi magacin/loakciju");
     customer->setToolTip("Kupac/Komitent");
     QAction *customerLead = fieldAction(customer, QLineEdit::LeadingPosition, ":/RES/Admin.png", "Odaberi kupca");
-    fieldAction(customer, QLineEdit::TrailingPosition, ":/RES/Search.png", "Odaberi kupca");
-    fieldAction(customer, QLineEdit::TrailingPosition, ":/RES/broom.png", "Poništi izbor kupca");
+    connect(customerLead, &QAction::triggered, this, &Retail::searchCustomer);
+    connect(fieldAction(customer, QLineEdit::TrailingPosition, ":/RES/Search.png", "Odaberi kupca"),
+            &QAction::triggered, this, &Retail::searchCustomer);
+    connect(fieldAction(customer, QLineEdit::TrailingPosition, ":/RES/broom.png", "Poništi izbor kupca"),
+            &QAction::triggered, this, &Retail::clearCustomer);
     contact->setToolTip("Kontakt informacije o kupcu");
     QAction *contactLead = fieldAction(contact, QLineEdit::LeadingPosition, ":/RES/id_card.png",
                                        "Imijeni informacije o kupcu");
-    fieldAction(contact, QLineEdit::TrailingPosition, ":/RES/Edit.png", "Imijeni informacije o kupcu");
-    fieldAction(contact, QLineEdit::TrailingPosition, ":/RES/Cards.png", "Pretraga kartica");
-    fieldAction(contact, QLineEdit::TrailingPosition, ":/RES/broom.png", "Obriši informacije o kupcu");
+    connect(contactLead, &QAction::triggered, this, &Retail::editContact);
+    connect(fieldAction(contact, QLineEdit::TrailingPosition, ":/RES/Edit.png", "Imijeni informacije o kupcu"),
+            &QAction::triggered, this, &Retail::editContact);
+    connect(fieldAction(contact, QLineEdit::TrailingPosition, ":/RES/Cards.png", "Pretraga kartica"),
+            &QAction::triggered, this, &Retail::rfidContact);
+    connect(fieldAction(contact, QLineEdit::TrailingPosition, ":/RES/broom.png", "Obriši informacije o kupcu"),
+            &QAction::triggered, this, &Retail::clearContact);
     searchString->setAppendReturn(true);
     searchString->setToolTip("Pretraga artikala po barkodu/šifri\n{kolicina * }barkod/sifra");
     discount->setToolTip("[Ctrl+F2]\nPopust");

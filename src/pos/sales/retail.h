@@ -15,6 +15,7 @@ class Document;
 class DocumentItem;
 class DocumentItemModel;
 class InstallmentGeneratorForm;
+class ItemBarcodeForm;
 class Item;
 class NumpadLineEdit;
 class PaymentsForm;
@@ -147,8 +148,41 @@ public slots:
     bool clearDocumentTaxExempt();
     void changeUser();
     void togglePartNumberSearch();
+    /// Finds the item a typed or scanned text names and adds it; other objects' signals
+    /// complete the text the field holds.
+    void searchItem(QString search);
+    /// Opens the barcode window for `barcode` and the item `itemId` (0: none); it deletes
+    /// itself when closed.
+    ItemBarcodeForm *addItemBarcode(QString barcode, int itemId);
+    /// The barcode window for the item of the one selected line, or for none.
+    void editItemBarcode();
+
+    void selectDiscount();
+    void editItemDiscountPercent(int row);
+    void editItemSeller();
+    void editQuantity();
+    void editItemQuantity(int row);
+    void editItemTaxExempt();
+    void on_itemsTable_clicked(const QModelIndex &index);
+    /// The items table's actions as a pop-up menu at a screen point.
+    void itemsTableMenu(QPoint position);
+    void on_clear_clicked();
+    void searchCustomer();
+    void rfidContact();
+    void editDocumentOption();
+    void editDocumentTaxExempt();
+    void clearCustomer();
+    void editContact();
+    /// Puts the note and the description of the fields into the document and saves it.
+    void saveNote();
 
 private slots:
+    void clearContact();
+    void on_noteText_textChanged();
+    void on_description_textChanged(const QString &text);
+    void on_printDocument_clicked();
+    void on_searchString_textChanged(const QString &text);
+    void on_searchString_returnPressed();
     void on_documentTab_currentChanged(int index);
     void on_tab0to1_clicked();
     void on_sumOpenDocuments_clicked() {}
@@ -179,10 +213,16 @@ private:
     void connectIcons();
     /// False with the operation's refusal line when the document is closed.
     bool editable(const QString &operation);
+    /// `editable`; a refusal also puts the stored note and description back in the fields.
+    bool editableTexts(const QString &operation);
+    /// A stay-on-top question titled with the screen's name: "Odustani" or `acceptLabel`.
+    bool confirmed(const QString &text, const QString &acceptLabel) const;
     void addBundle(Item *bundle, double quantity, QList<int> &path);
     void addItemOnPath(Item *item, double quantity, Discount *discount, QList<int> &path);
     void showPaymentTab(void (PaymentsForm::*select)());
     QList<int> selectedRows(QTableView *table) const;
+    /// The rows of every selected line cell, each once, in the order they first appear.
+    QList<int> distinctRows() const;
     void placeTab(QWidget *page, int position, ActiveIcon *icon, bool shown);
 
     bool m_itemLowWarning = false;

@@ -67,8 +67,10 @@ void Retail::createDocumentActions()
     QAction *json = makeAction(this, { "Dokument JSON", ":/RES/gear.png", nullptr });
     connect(json, &QAction::triggered, this, &Retail::documentToJson);
     QAction *reason = makeAction(this, { "Povrat od kupca", ":/RES/revert.png", nullptr });
+    connect(reason, &QAction::triggered, this, &Retail::editDocumentOption);
     option->addAction(reason, QLineEdit::LeadingPosition);
     QAction *taxExempt = makeAction(this, { "Oslobađanje od PDV-a", ":/RES/tax.png", nullptr });
+    connect(taxExempt, &QAction::triggered, this, &Retail::editDocumentTaxExempt);
     exempt->addAction(taxExempt, QLineEdit::LeadingPosition);
     QAction *summary = makeAction(this, { "Sumarni račun - izbor", ":/RES/Sum.png", nullptr });
     menu->addActions({ json, reason, taxExempt, summary });
@@ -93,13 +95,13 @@ void Retail::createItemActions()
     const QList<QPair<ActionRow, void (Retail::*)()>> rows {
         { { "Pregled zaliha", ":/RES/pallet.png", "F4" }, nullptr },
         { { "Izbor zaliha (boja, veličina)", ":/RES/pantone.png", "Ctrl+S" }, nullptr },
-        { { "Popust", ":/RES/Discount.png", "Ctrl+F2" }, nullptr },
-        { { "Količina", ":/RES/Scale.png", "F2" }, nullptr },
+        { { "Popust", ":/RES/Discount.png", "Ctrl+F2" }, &Retail::selectDiscount },
+        { { "Količina", ":/RES/Scale.png", "F2" }, &Retail::editQuantity },
         { { "Obriši stavku", ":/RES/broom.png", "Ctrl+D" }, &Retail::deleteItem },
         { { "Označi sve stavke", ":/RES/SelectAll.png", "Ctrl+A" }, &Retail::selectAllItems },
-        { { "Unos/izmjena barkoda", ":/RES/barcode.png", "Ctrl+B" }, nullptr },
-        { { "Izbor prodavca", ":/RES/People.png", "Ctrl+U" }, nullptr },
-        { { "Oslobađanje od PDV-a", ":/RES/tax.png", "Ctrl+T" }, nullptr },
+        { { "Unos/izmjena barkoda", ":/RES/barcode.png", "Ctrl+B" }, &Retail::editItemBarcode },
+        { { "Izbor prodavca", ":/RES/People.png", "Ctrl+U" }, &Retail::editItemSeller },
+        { { "Oslobađanje od PDV-a", ":/RES/tax.png", "Ctrl+T" }, &Retail::editItemTaxExempt },
     };
     for (const auto &row : rows) {
         QAction *action = makeAction(itemsTable, row.first);
@@ -108,6 +110,7 @@ void Retail::createItemActions()
         itemsTable->addAction(action);
         itemActions << action;
     }
+    connect(this, &Retail::tapAndHoldItemEvent, this, &Retail::itemsTableMenu);
     // "Popust" also leads the discount field.
     discount->addAction(itemActions.at(2), QLineEdit::LeadingPosition);
 }

@@ -1,0 +1,800 @@
+// The sales screen from a scan to a closed sale: the search field's texts (quantities,
+// scale labels, the pay-and-close suffix, a reader's text) and closing the sale with the
+// shift's users on a scripted fiscaliser and on the fake fiscal printer.
+#include "../engine/enginedatabase.h"
+#include "db/baza.h"
+#include "gui/modaldialog.h"
+#include "gui/numpadlineedit.h"
+#include "pos/catalogue/item.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/documents/adddiscountform.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
+#include "pos/documents/documentitemmodel.h"
+#include "gui/modelselectdialog.h"
+#include "gui/numpadform.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/payments/documentpaymentmodel.h"
+#include "pos/sales/itembarcodeform.h"
+#include "pos/sales/retail.h"
+#include "pos/catalogue/itembarcode.h"
+#include "db/taxexemptmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/partners/subjectsearchform.h"
+#include "pos/users/prijava.h"
+#include "pos/users/selectshiftuser.h"
+#include "pos/users/shiftusermodel.h"
+#include "sim/fakedocumentprinter.h"
+#include "sim/fakefiscalizer.h"
+#include "sim/fakefiscalprinterrig.h"
+
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QPrintPreviewDialog>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+Item *item(int id)
+{
+    return static_cast<Item *>(ItemModel::instance()->map.value(id));
+}
+
+/// How much of catalogue item `itemId` the document's lines hold.
+double quantityOf(Document *document, int itemId)
+{
+    double sum = 0;
+    for (int row = 0; row < document->documentItemModel->rowCount(); ++row) {
+        auto *line = static_cast<DocumentItem *>(document->documentItemModel->rows.at(row));
+        if (line->itemId() == itemId)
+            sum += line->quantity();
+    }
+    return sum;
+}
+
+/// Barcodes of the tests: 12345 stands for two coffees, the scale article 2812345 is water,
+/// 777 names an item the catalogue lacks, 000 stands for nothing.
+bool seedBarcodes()
+{
+    const bool stored = BazaTestDatabase::exec(
+        "INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES (1, 1, '12345', 2), "
+        "(2, 2, '281234500000', 1), (3, 99, '777', 1), (4, 1, '000', 0)");
+    ItemBarcodeModel::instance()->load();
+    return stored && ItemBarcodeModel::instance()->rowCount() == 4;
+}
+
+/// Answers the closing's dialogs: the confirmation box by `confirm`, the shift-user chooser
+/// with `chosen`, the login as the user `loggedIn` (0: refused); each call recorded by class.
+struct ClosingDialogs
+{
+    bool confirm = true;
+    User *chosen = nullptr;
+    int loggedIn = 0;
+    QStringList shown;
+    ClosingDialogs()
+    {
+        ModalDialog::setRunner([this](QDialog *dialog) {
+            shown << dialog->metaObject()->className();
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                for (QAbstractButton *button : box->buttons()) {
+                    const bool accept = box->buttonRole(button) == QMessageBox::AcceptRole;
+                    if (accept == confirm) {
+                        button->click();
+                        break;
+                    }
+                }
+                return int(confirm ? QDialog::Accepted : QDialog::Rejected);
+            }
+            if (auto *chooser = qobject_cast<SelectShiftUser *>(dialog)) {
+                chooser->selectedUser = chosen;
+                return int(chosen ? QDialog::Accepted : QDialog::Rejected);
+            }
+            if (auto *login = qobject_cast<Prijava *>(dialog)) {
+                login->prijavljen = loggedIn > 0;
+                login->korisnik.id = loggedIn;
+                return int(QDialog::Rejected);
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+    ~ClosingDialogs() { ModalDialog::setRunner(nullptr); }
+};
+
+/// An engine that refuses every new barcode.
+class RefusingCore : public PosCore
+{
+public:
+    bool insertItemBarcode(ItemBarcode *) override { return false; }
+};
+
+/// A screen on the engine's sale of three lines: coffee, water, service.
+struct ThreeLines
+{
+    PosCore core;
+    Retail screen;
+    ThreeLines()
+    {
+        screen.addItem(item(1));
+        screen.addItem(item(2));
+        screen.addItem(item(3));
+    }
+    DocumentItem *line(int row) const { return core.document()->documentItemModel->at(row); }
+    void select(std::initializer_list<int> rows)
+    {
+        screen.itemsTable->clearSelection();
+        for (int row : rows)
+            screen.itemsTable->selectionModel()->select(
+                screen.itemsTable->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+/// Answers a message box with its accept-role button when `accept`, else its reject one.
+int answerBox(QDialog *dialog, bool accept)
+{
+    auto *box = qobject_cast<QMessageBox *>(dialog);
+    for (QAbstractButton *button : box->buttons())
+        if ((box->buttonRole(button) == QMessageBox::AcceptRole) == accept) {
+            button->click();
+            break;
+        }
+    return int(accept ? QDialog::Accepted : QDialog::Rejected);
+}
+} // namespace
+
+class TestRetailSale : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(EngineDatabase::startTestProgram());
+        item(3)->insert("code", "12345");
+        item(2)->insert("part_number", "PN-2");
+    }
+    void init()
+    {
+        Fiscalizer::one = nullptr;
+        // The engine's own reports (a refused fiscalisation, a preview) are closed unread.
+        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(true);
+    }
+    void cleanup()
+    {
+        Fiscalizer::one = nullptr;
+        Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
+        Shift::instance()->setConfirmLogin(false);
+        m_log.reset();
+    }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("searchType");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("itemId"); // 0: no line
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("cleared");
+        const QString none;
+        QTest::newRow("barcode factor") << "110" << "3*12345" << 1 << 6.0 << none << true;
+        QTest::newRow("code") << "110" << "K1" << 1 << 1.0 << none << true;
+        QTest::newRow("part number") << "111" << "PN-2" << 2 << 1.0 << none << true;
+        QTest::newRow("part number off") << "110" << "PN-2" << 0 << 0.0 << "PN-2; Artikal nije pronadjen" << true;
+        QTest::newRow("thousandths label") << "110" << "2812345012345" << 2 << 1.234 << none << true;
+        QTest::newRow("label replaces typed") << "110" << "5*2812345012345" << 2 << 1.234 << none << true;
+        QTest::newRow("12-character label") << "110" << "281234501234" << 2 << 1.234 << none << true;
+        QTest::newRow("14 characters no label") << "110" << "28123450123456" << 0 << 0.0
+                                                << "28123450123456; Artikal nije pronadjen" << true;
+        QTest::newRow("units label by code") << "110" << "2912345000307" << 3 << 30.0 << none << true;
+        QTest::newRow("label letters") << "110" << "2912345a0b307" << 0 << 0.0 << "Neispravna kolicina 0.00" << true;
+        QTest::newRow("zero quantity") << "110" << "0*12345" << 0 << 0.0 << "Nepravilan unos kolicine 0" << true;
+        QTest::newRow("no quantity") << "110" << "*12345" << 0 << 0.0 << "Nepravilan unos kolicine " << true;
+        QTest::newRow("two stars") << "110" << "1*2*3" << 0 << 0.0
+                                   << "Nepravilan unos 1*2*3 znak '*' se koristi za kolicinu" << true;
+        QTest::newRow("negative") << "110" << "-2*K1" << 0 << 0.0 << "Neispravna kolicina -2.00" << true;
+        QTest::newRow("semicolon cut") << "110" << "12345;xyz" << 1 << 2.0 << none << true;
+        QTest::newRow("only semicolon") << "110" << ";" << 0 << 0.0 << "Niste unijeli sifru/barkod" << true;
+        QTest::newRow("no search type") << "000" << "K1" << 0 << 0.0 << "Potrebno je odabrati makar jednu vrstu pretrage"
+                                        << false;
+        QTest::newRow("fourth character only") << "0001" << "K1" << 0 << 0.0 << "K1; Artikal nije pronadjen" << true;
+        QTest::newRow("barcode of a missing item") << "111" << "777" << 0 << 0.0
+                                                   << "; Barkod pronadjen, nepoznat artikal 99" << true;
+        QTest::newRow("barcode factor zero") << "110" << "000" << 0 << 0.0 << "Neispravna kolicina 0.00" << true;
+        QTest::newRow("non-Latin") << "110" << QString::fromUtf8("Кафа") << 0 << 0.0
+                                   << QString::fromUtf8("Кафа; Artikal nije pronadjen") << true;
+        QTest::newRow("long noise") << "110" << QString(4000, 'x') << 0 << 0.0
+                                    << QString(4000, 'x') + "; Artikal nije pronadjen" << true;
+        QTest::newRow("control characters") << "110" << QString("K\x01" "1") << 0 << 0.0
+                                            << QString("K\x01" "1; Artikal nije pronadjen") << true;
+    }
+    void search()
+    {
+        QFETCH(QString, searchType);
+        QFETCH(QString, entry);
+        QFETCH(int, itemId);
+        QFETCH(double, quantity);
+        QFETCH(QString, message);
+        QFETCH(bool, cleared);
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        PosCore core;
+        Retail screen;
+        screen.setSearchType(searchType);
+        screen.searchString->setText(entry);
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        Document *document = core.document();
+        QCOMPARE(document->documentItemModel->rowCount(), itemId ? 1 : 0);
+        if (itemId)
+            QVERIFY(qAbs(quantityOf(document, itemId) - quantity) < 1e-9);
+        QCOMPARE(screen.lastError(), message);
+        QCOMPARE(screen.searchString->text().isEmpty(), cleared);
+    }
+
+    // Only a text that names nothing is critical; an ignored tail is logged.
+    void searchLogs()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        PosCore core;
+        Retail screen;
+        screen.searchString->setText("12345;xyz");
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QVERIFY(m_log->contains(QtDebugMsg, "Igrnorisan tekst u pretrazi"));
+        QVERIFY(m_log->contains(QtDebugMsg, ";xyz"));
+        QVERIFY(!m_log->contains(QtCriticalMsg, "Artikal nije pronadjen"));
+        screen.searchString->setText("nema");
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QVERIFY(m_log->contains(QtCriticalMsg, "nema; Artikal nije pronadjen"));
+    }
+
+    // A reader's text ending in CR or LF searches by itself; one from another object
+    // completes the quantity the cashier typed.
+    void readerTexts()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        PosCore core;
+        Retail screen;
+        screen.searchString->insert("K1\r");
+        QCOMPARE(quantityOf(core.document(), 1), 1.0);
+        screen.searchString->insert("V1\n");
+        QCOMPARE(quantityOf(core.document(), 2), 1.0);
+        QVERIFY(screen.searchString->text().isEmpty());
+        QTest::keyClicks(screen.searchString, "4*");
+        screen.searchItem("V1");
+        QCOMPARE(quantityOf(core.document(), 2), 5.0);
+        QVERIFY(screen.searchString->text().isEmpty());
+        // The screen of a closed sale refuses and clears.
+        screen.setReadOnly(true);
+        screen.searchString->setText("K1");
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QVERIFY(screen.lastError().startsWith(QString::fromUtf8("searchItem Dokument je zaključen")));
+        QCOMPARE(quantityOf(core.document(), 1), 1.0);
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("withUsers");
+        QTest::addColumn<bool>("confirmLogin");
+        QTest::addColumn<int>("chosen"); // 0: chooser cancelled
+        QTest::addColumn<int>("loggedIn");
+        QTest::addColumn<int>("closedBy"); // 0: left open
+        QTest::addColumn<QString>("log");
+        QTest::newRow("plain") << true << false << false << 0 << 0 << 1 << "";
+        QTest::newRow("confirmation refused") << false << false << false << 0 << 0 << 0 << "";
+        QTest::newRow("chosen user") << true << true << false << 7 << 0 << 7 << "Uspjesan izbor korisnika";
+        QTest::newRow("chooser cancelled") << true << true << false << 0 << 0 << 0 << "Korisnik nije odabran";
+        QTest::newRow("chosen and logged in") << true << true << true << 7 << 7 << 7 << "Uspjesan izbor korisnika";
+        QTest::newRow("login of someone else") << true << true << true << 7 << 1 << 0
+                                               << "Korisnik se nije uspjesno prijavio";
+        QTest::newRow("wrong password") << true << true << true << 7 << 0 << 0 << "Korisnik se nije uspjesno prijavio";
+        QTest::newRow("login without users") << true << false << true << 0 << 7 << 7 << "";
+        QTest::newRow("refused login without users") << true << false << true << 0 << 0 << 0
+                                                     << "Neuspjesan izbor korisnika";
+    }
+    void closing()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(bool, withUsers);
+        QFETCH(bool, confirmLogin);
+        QFETCH(int, chosen);
+        QFETCH(int, loggedIn);
+        QFETCH(int, closedBy);
+        QFETCH(QString, log);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        PosCore core;
+        core.setPrinter(QStringLiteral("/tickets"));
+        Shift *shift = Shift::instance();
+        shift->setConfirmLogin(confirmLogin);
+        if (withUsers)
+            shift->userJoin(1);
+        User other;
+        other.insert("id", 7);
+        other.insert("username", "ana");
+        ClosingDialogs dialogs;
+        dialogs.confirm = confirm;
+        dialogs.chosen = chosen ? &other : nullptr;
+        dialogs.loggedIn = loggedIn;
+        Retail screen;
+        screen.setUserConfirm(true);
+        screen.addItem(item(1), 2);
+        screen.payCash();
+        Document *sale = core.document();
+        const int saleId = sale->id();
+        screen.printDocument->click();
+        if (withUsers)
+            shift->userLeave(1);
+        Object::objectMap.remove(QStringLiteral("/tickets"));
+        QVERIFY(screen.isEnabled());
+        QVERIFY(log.isEmpty() || m_log->contains(QtDebugMsg, log) || m_log->contains(QtWarningMsg, log));
+        const QString status = EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString();
+        if (!closedBy) {
+            QCOMPARE(core.document(), sale);
+            QVERIFY(status != "ok");
+            QCOMPARE(fiscalizer.fiscalized.size(), 0);
+            // Past the confirmation the sale was saved with the shift's user.
+            if (confirm)
+                QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT user_id FROM document WHERE id = %1").arg(saleId)).toInt(), 1);
+            return;
+        }
+        QCOMPARE(status, QStringLiteral("ok"));
+        QCOMPARE(fiscalizer.fiscalized, QList<int>({ saleId }));
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT user_id FROM document WHERE id = %1").arg(saleId)).toInt(),
+                 closedBy);
+        QVERIFY(core.document() != nullptr && core.document()->id() != saleId);
+        QCOMPARE(screen.document(), core.document());
+        QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
+        QVERIFY(!core.openDocumentModel()->map.contains(saleId));
+    }
+
+    // An invalid document never closes; a queued receipt or a closing under way only logs.
+    void closingRefusals()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        Retail screen;
+        Document *sale = core.document();
+        // This type sells only to a named customer.
+        sale->setTypeId(2);
+        QVERIFY(QMetaObject::invokeMethod(&screen, "on_printDocument_clicked"));
+        QCOMPARE(screen.lastError(), QString::fromUtf8("Dokument nije sačuvan, provjerite poruke"));
+        sale->setTypeId(1);
+        QCOMPARE(core.document(), sale);
+        QVERIFY(screen.isEnabled());
+
+        screen.addItem(item(1));
+        screen.payCash();
+        core.receipt()->setQueued(true);
+        QVERIFY(QMetaObject::invokeMethod(&screen, "on_printDocument_clicked"));
+        core.receipt()->setQueued(false);
+        QVERIFY(m_log->contains(QtDebugMsg, "Sprijeceno paralelno kreiranje dokumenta (queued)"));
+        QCOMPARE(core.document(), sale);
+
+        // The pay-and-close suffix while the first closing waits for its shift user.
+        screen.setAutoPayCash("+");
+        Shift::instance()->userJoin(1);
+        User *marko = User::one;
+        bool refusedInside = false;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            auto *chooser = qobject_cast<SelectShiftUser *>(dialog);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            screen.searchString->setText("V1+");
+            refusedInside = m_log->contains(QtDebugMsg, "Sprijeceno paralelno kreiranje dokumenta (mutex)");
+            chooser->selectedUser = marko;
+            return int(QDialog::Accepted);
+        });
+        const int saleId = sale->id();
+        screen.printDocument->click();
+        Shift::instance()->userLeave(1);
+        QVERIFY(refusedInside);
+        QCOMPARE(fiscalizer.fiscalized, QList<int>({ saleId }));
+        QVERIFY(core.document()->id() != saleId);
+        QVERIFY(screen.isEnabled());
+    }
+
+    void quantityKeypad_data()
+    {
+        QTest::addColumn<bool>("keypadAccepted");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<double>("quantity"); // of the selected rows 0 and 2
+        QTest::newRow("decimal") << true << "1.5" << false << false << 1.5;
+        QTest::newRow("zero confirmed") << true << "0" << true << true << 0.0;
+        QTest::newRow("zero refused") << true << "0" << false << true << 1.0;
+        QTest::newRow("negative confirmed") << true << "-2" << true << true << -2.0;
+        QTest::newRow("letters read as zero") << true << "abc" << false << true << 1.0;
+        QTest::newRow("keypad cancelled") << false << "5" << false << false << 1.0;
+    }
+    void quantityKeypad()
+    {
+        QFETCH(bool, keypadAccepted);
+        QFETCH(QString, typed);
+        QFETCH(bool, confirm);
+        QFETCH(bool, asked);
+        QFETCH(double, quantity);
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        sale.select({ 0, 2 });
+        QString prefilled;
+        bool boxShown = false;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            if (auto *numpad = qobject_cast<NumpadForm *>(dialog)) {
+                prefilled = numpad->windowTitle();
+                numpad->enteredNumber = typed;
+                return int(keypadAccepted ? QDialog::Accepted : QDialog::Rejected);
+            }
+            boxShown = true;
+            return answerBox(dialog, confirm);
+        });
+        sale.screen.itemActions.at(3)->trigger();
+        QCOMPARE(prefilled, QStringLiteral("Unesite kolicinu"));
+        QCOMPARE(boxShown, asked);
+        QCOMPARE(sale.line(0)->quantity(), quantity);
+        QCOMPARE(sale.line(1)->quantity(), 1.0);
+        QCOMPARE(sale.line(2)->quantity(), quantity);
+    }
+
+    // Seller by distinct rows: a chosen user, "Poništi izbor" clearing it, a cancel.
+    void seller()
+    {
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        User other;
+        other.insert("id", 7);
+        int result = QDialog::Accepted;
+        User *chosen = &other;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            qobject_cast<SelectShiftUser *>(dialog)->selectedUser = chosen;
+            return result;
+        });
+        // Three cells of row 1 set it once.
+        sale.screen.itemsTable->clearSelection();
+        for (int column : { 0, 2, 4 })
+            sale.screen.itemsTable->selectionModel()->select(sale.screen.itemsTable->model()->index(1, column),
+                                                              QItemSelectionModel::Select);
+        sale.screen.editItemSeller();
+        QCOMPARE(sale.line(1)->userId(), 7);
+        QCOMPARE(sale.line(0)->userId(), 0);
+        result = QDialog::Rejected;
+        chosen = nullptr;
+        sale.select({ 1 });
+        sale.screen.editItemSeller();
+        QCOMPARE(sale.line(1)->userId(), 7);
+        result = QDialog::Accepted;
+        sale.select({ 1 });
+        sale.screen.editItemSeller();
+        QCOMPARE(sale.line(1)->userId(), 0);
+        sale.screen.itemsTable->clearSelection();
+        sale.screen.editItemSeller();
+        QCOMPARE(sale.screen.lastError(), QStringLiteral("Potrebno je odabrati makar 1 zapis"));
+    }
+
+    // A discount goes to the selected lines only; removal too; a refusal of the engine
+    // leaves the lines as they were and the selection kept.
+    void discountOnSelectedLines()
+    {
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        Discount tenPercent;
+        tenPercent.insert("id", 88);
+        tenPercent.insert("name", "Deset");
+        tenPercent.insert("type", "O");
+        tenPercent.insert("percent", 10);
+        Discount *chosen = &tenPercent;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            qobject_cast<AddDiscountForm *>(dialog)->selectedDiscount = chosen;
+            return int(QDialog::Accepted);
+        });
+        sale.select({ 0, 2 });
+        sale.screen.itemActions.at(2)->trigger();
+        QCOMPARE(sale.line(0)->discountPercent(), 10.0);
+        QCOMPARE(sale.line(1)->discountPercent(), 0.0);
+        QCOMPARE(sale.line(2)->discountPercent(), 10.0);
+        QCOMPARE(sale.screen.itemsTable->selectionModel()->selectedRows().size(), 2);
+        chosen = nullptr;
+        sale.select({ 2 });
+        sale.screen.selectDiscount();
+        QCOMPARE(sale.line(0)->discountPercent(), 10.0);
+        QCOMPARE(sale.line(2)->discountPercent(), 0.0);
+    }
+
+    // A closed sale refuses every edit with the operation's name and the id.
+    void closedDocumentRefusesEdits_data()
+    {
+        QTest::addColumn<QString>("slot");
+        for (const char *slot : { "selectDiscount", "editQuantity", "editItemSeller", "editItemTaxExempt",
+                                  "on_clear_clicked", "searchCustomer", "rfidContact", "editDocumentOption",
+                                  "editDocumentTaxExempt" })
+            QTest::newRow(slot) << QString::fromLatin1(slot);
+    }
+    void closedDocumentRefusesEdits()
+    {
+        QFETCH(QString, slot);
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        sale.select({ 0 });
+        Document *document = sale.core.document();
+        document->setStatus("ok");
+        sale.screen.repaintDocument();
+        int dialogs = 0;
+        ModalDialog::setRunner([&](QDialog *) {
+            ++dialogs;
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(QMetaObject::invokeMethod(&sale.screen, slot.toLatin1().constData()));
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(sale.screen.lastError(), slot + QString::fromUtf8(" Dokument je zaključen i ne može se mijenjati")
+                                              + QString::number(document->id()));
+        QCOMPARE(document->documentItemModel->rowCount(), 3);
+    }
+
+    // VAT exemption of the selected lines, then of the whole document; a choice without
+    // a row changes nothing.
+    void taxExemption()
+    {
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        int row = 0;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            dialog->setProperty("index", row < 0 ? QModelIndex() : TaxExemptModel::instance()->index(row, 0));
+            return int(QDialog::Accepted);
+        });
+        sale.select({ 1 });
+        sale.screen.editItemTaxExempt();
+        QCOMPARE(sale.line(1)->taxExemptId(), 3);
+        QCOMPARE(sale.line(0)->taxExemptId(), 0);
+        row = -1;
+        sale.screen.editDocumentTaxExempt();
+        QCOMPARE(sale.core.document()->taxExemptId(), 0);
+        row = 0;
+        sale.screen.editDocumentTaxExempt();
+        QCOMPARE(sale.core.document()->taxExemptId(), 3);
+        for (int line : { 0, 1, 2 })
+            QCOMPARE(sale.line(line)->taxExemptId(), 3);
+    }
+
+    // Clearing asks first when configured; afterwards an empty first-type document.
+    void clearDocument()
+    {
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        sale.screen.setUserConfirm(true);
+        sale.screen.payCash();
+        sale.screen.setLastError("stara greska");
+        bool accept = false;
+        ModalDialog::setRunner([&](QDialog *dialog) { return answerBox(dialog, accept); });
+        sale.screen.clear->click();
+        QCOMPARE(sale.core.document()->documentItemModel->rowCount(), 3);
+        accept = true;
+        sale.screen.clear->click();
+        Document *document = sale.core.document();
+        QCOMPARE(document->documentItemModel->rowCount(), 0);
+        QCOMPARE(document->documentPaymentModel->rowCount(), 0);
+        QCOMPARE(sale.screen.type->currentIndex(), 0);
+        QVERIFY(sale.screen.lastErrorLabel->isHidden());
+        QVERIFY(sale.screen.lastError().isEmpty());
+    }
+
+    void customer_data()
+    {
+        QTest::addColumn<QString>("status"); // empty: the dialog's removal
+        QTest::addColumn<int>("customerId");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("allowed") << "aktivan" << 6 << "";
+        QTest::newRow("blocked") << "Blokiran" << 5 << "Petar Petrovic nema odobrenu prodaju, klijent nije izmijenjen";
+        QTest::newRow("lower-case b") << "bez limita" << 6 << "";
+        QTest::newRow("removed") << "" << 0 << "";
+    }
+    void customer()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, customerId);
+        QFETCH(QString, message);
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        core.document()->setCustomerId(5);
+        auto *partner = static_cast<Subject *>(SubjectModel::instance()->map.value(6));
+        const QVariant before = partner->value("status");
+        partner->insert("status", status);
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            qobject_cast<SubjectSearchForm *>(dialog)->subject = status.isEmpty() ? nullptr : partner;
+            return int(QDialog::Accepted);
+        });
+        screen.searchCustomer();
+        partner->insert("status", before);
+        QCOMPARE(core.document()->customerId(), customerId);
+        QCOMPARE(screen.lastError(), message);
+        // Saved in every case.
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COALESCE(customer_id, 0) FROM document WHERE id = %1")
+                                           .arg(core.document()->id()))
+                     .toInt(),
+                 customerId);
+        // A card chooser answered without a row changes nothing.
+        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Accepted); });
+        screen.rfidContact();
+        QCOMPARE(screen.lastError(), QStringLiteral("Nije odabrana kartica"));
+    }
+
+    // Note and description follow the keys in memory; a closed sale refuses once and
+    // shows its stored texts again. A cancelled contact dialog changes nothing.
+    void notesAndContact()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        Document *document = core.document();
+        QTest::keyClicks(screen.noteText, "Hvala");
+        QTest::keyClicks(screen.description, "interno");
+        QCOMPARE(document->note(), QStringLiteral("Hvala"));
+        QCOMPARE(document->description(), QStringLiteral("interno"));
+        QVERIFY(EngineDatabase::value(QStringLiteral("SELECT COALESCE(note, '') FROM document WHERE id = %1")
+                                          .arg(document->id()))
+                    .toString()
+                    .isEmpty());
+        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
+        screen.editContact();
+        QVERIFY(!document->contact());
+        QVERIFY(m_log->contains(QtDebugMsg, "Korisnik odustao od izmjene/dodavanja kontakta"));
+        QVERIFY(QMetaObject::invokeMethod(&screen, "clearContact"));
+        QVERIFY(m_log->contains(QtDebugMsg, "Korisnik obrisao kontakt informacije"));
+
+        document->setStatus("ok");
+        screen.repaintDocument();
+        m_log->clear();
+        QTest::keyClick(screen.noteText, Qt::Key_X);
+        QCOMPARE(screen.noteText->toPlainText(), QStringLiteral("Hvala"));
+        QCOMPARE(document->note(), QStringLiteral("Hvala"));
+        QCOMPARE(screen.lastError(), QString::fromUtf8("on_noteText_textChanged Dokument je zaključen i ne može se mijenjati")
+                                         + QString::number(document->id()));
+        QCOMPARE(m_log->count(QtWarningMsg, "on_noteText_textChanged Dokument je"), 1);
+    }
+
+    void barcodeWindow_data()
+    {
+        QTest::addColumn<int>("itemId");
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("error"); // empty: stored
+        QTest::newRow("half a unit") << 1 << "999" << "0.5" << false << "";
+        QTest::newRow("no item") << 0 << "999" << "1" << false << "Morate odabrati artikal";
+        QTest::newRow("no barcode") << 1 << "" << "1" << false << "Morate unijeti barkod";
+        QTest::newRow("zero") << 1 << "999" << "0" << false << "Morate unijeti faktor konverzije";
+        QTest::newRow("negative") << 1 << "999" << "-1" << false << "Morate unijeti faktor konverzije";
+        QTest::newRow("letters") << 1 << "999" << "x" << false << "Morate unijeti faktor konverzije";
+        QTest::newRow("engine refuses") << 1 << "999" << "1" << true << "";
+    }
+    void barcodeWindow()
+    {
+        QFETCH(int, itemId);
+        QFETCH(QString, barcode);
+        QFETCH(QString, factor);
+        QFETCH(bool, refuse);
+        QFETCH(QString, error);
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        std::unique_ptr<PosCore> core(refuse ? new RefusingCore : new PosCore);
+        Retail screen;
+        QPointer<ItemBarcodeForm> window = screen.addItemBarcode(barcode, itemId);
+        QCOMPARE(window->barcodeEdit->text(), barcode);
+        window->quantity->setText(factor);
+        window->insert->click();
+        const bool stored = error.isEmpty() && !refuse;
+        if (!error.isEmpty())
+            QVERIFY(m_log->contains(QtCriticalMsg, error));
+        QCOMPARE(EngineDatabase::value("SELECT COUNT(*) FROM item_barcode WHERE barcode = '999'").toInt(), stored ? 1 : 0);
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId("999"), stored ? 1 : 0);
+        QTRY_COMPARE(window.isNull(), stored);
+        if (stored)
+            QCOMPARE(ItemBarcodeModel::instance()->findUnique("barcode", "999")->value("quantity").toDouble(), 0.5);
+        else
+            window->close();
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // An unknown text opens the barcode window for it when the screen adds barcodes.
+    void unknownBarcodeOpensTheWindow()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        PosCore core;
+        Retail screen;
+        screen.setAutoAddBarcode(true);
+        screen.searchString->setText("4711");
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QCOMPARE(screen.lastError(), QStringLiteral("4711; Artikal nije pronadjen"));
+        ItemBarcodeForm *window = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<ItemBarcodeForm *>(widget))
+                window = form;
+        QVERIFY(window);
+        QCOMPARE(window->barcode(), QStringLiteral("4711"));
+        QCOMPARE(window->itemId(), 0);
+        QPointer<ItemBarcodeForm> guard(window);
+        window->close();
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    // The click on a column: quantity on 1, nothing but the focus on 4.
+    void columnClicks()
+    {
+        ENGINE_SQLITE();
+        ThreeLines sale;
+        int keypads = 0;
+        ModalDialog::setRunner([&](QDialog *) {
+            ++keypads;
+            return int(QDialog::Rejected);
+        });
+        sale.screen.on_itemsTable_clicked(sale.screen.itemsTable->model()->index(1, 4));
+        QCOMPARE(keypads, 0);
+        sale.screen.on_itemsTable_clicked(sale.screen.itemsTable->model()->index(1, 1));
+        QCOMPARE(keypads, 1);
+    }
+
+    // The cashier's sale on the fake fiscal printer: type, F8, F10.
+    void cashierSale()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.isReady());
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
+        FakeDocumentPrinter tickets;
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        PosCore core;
+        core.setPrinter(QStringLiteral("/tickets"));
+        core.startFiscalPeriod(100);
+        Retail screen;
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        Document *sale = core.document();
+        const int saleId = sale->id();
+        QTest::keyClicks(screen.searchString, "12345");
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QCOMPARE(quantityOf(sale, 1), 2.0);
+        QTest::keyClick(&screen, Qt::Key_F8);
+        screen.printDocument->click();
+        Object::objectMap.remove(QStringLiteral("/tickets"));
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString(),
+                 QStringLiteral("ok"));
+        QVERIFY(core.document()->id() != saleId);
+        QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.searchString));
+        QVERIFY(!core.openDocumentModel()->map.contains(saleId));
+    }
+};
+
+QTEST_MAIN(TestRetailSale)
+#include "tst_retailsale.moc"
