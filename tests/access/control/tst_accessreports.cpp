@@ -36,7 +36,10 @@ namespace {
 bool seedStays()
 {
     const QStringList rows {
-        "INSERT INTO subject (id, name, code, status) VALUES (50, 'Firma d.o.o.', 'F', 'active'), "
+        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+        "contact, installment, price, note, active, exempt) VALUES "
+        "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)",
+        "INSERT INTO subject (id, name, code, status) VALUES (10, 'Parking', 'Z1', 'active'), (11, 'Hala', 'Z2', 'active'), (50, 'Firma d.o.o.', 'F', 'active'), "
         "(51, 'Vozac Vozic', 'VV', 'active'), (52, 'Kamion', 'BL-123', 'active'), (53, 'Prikolica', 'PR-9', 'active')",
         "INSERT INTO document (id, type_id, status, issue_date, customer_id, driver_id, vehicle_id, trailer_id) VALUES "
         "(60, 6, 'ok', '2026-12-10 08:00:00', 50, 51, 52, 53), "
@@ -63,8 +66,7 @@ bool seedStays()
 // The document tables, the access site, the subject columns and the stays.
 bool seedSite()
 {
-    return DocumentDatabase::prepare() && AccessFixture::seed()
-           && DocumentSubjectColumns::ensure(BazaTestDatabase::connection()) && seedStays();
+    return DocumentDatabase::prepare() && DocumentSubjectColumns::ensure(BazaTestDatabase::connection()) && seedStays();
 }
 
 QString cell(const QAbstractItemModel *model, int row, int column)
@@ -188,7 +190,6 @@ void TestAccessReports::sortAndFailure()
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
     QVERIFY(DocumentDatabase::prepare());
-    QVERIFY(AccessFixture::seed());
     LogCapture log;
     log.setQuiet(true);
 
