@@ -109,6 +109,8 @@
 #include "petrol/komkon.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accesspoint.h"
+#include "access/control/accesscenterform.h"
+#include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspointform.h"
 #include "petrol/t_loger.h"
 #include "petrol/views/petrolform.h"
@@ -160,7 +162,7 @@ void Selector::registerObjects()
 
 void AccessControl::registerObjects()
 {
-    add<AccessCenter, AccessPoint, AccessPointForm>();
+    add<AccessCenter, AccessPoint, AccessPointForm, AccessCenterForm, AccessControlConfigForm>();
 }
 
 void Multimedia::registerObjects()

@@ -1,6 +1,8 @@
-// The access-control module registers the centre, the checkpoint and its view by class
-// name; the checkpoint and the view are made by name as configurations make them.
+// The access-control module registers the centre, the checkpoint and its view, the
+// presence list and the equipment window by class name; the checkpoint and the view are made by name as configurations make them.
 #include "access/control/accesscenter.h"
+#include "access/control/accesscenterform.h"
+#include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesspointform.h"
 #include "app/registration.h"
@@ -23,7 +25,10 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessCenter")), &AccessCenter::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessPoint")), &AccessPoint::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessPointForm")), &AccessPointForm::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 3);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessCenterForm")), &AccessCenterForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlConfigForm")),
+                 &AccessControlConfigForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 5);
 
         std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
         auto *checkpoint = qobject_cast<AccessPoint *>(point.get());

@@ -1,0 +1,305 @@
+// The access reports over a fixture of closed and open stays on both drivers: rows and
+// columns of the three reports, the half-open periods at both bounds, sorting without a
+// new query, a failing query, and the export; the presence list and the equipment window.
+#include "access/control/accesscenter.h"
+#include "access/control/accesscenterform.h"
+#include "access/control/accesscontrolconfigform.h"
+#include "access/control/documentsubjectcolumns.h"
+#include "access/control/presencemodel.h"
+#include "access/control/sumbylocationform.h"
+#include "accessfixture.h"
+#include "gui/modaldialog.h"
+#include "db/sqlperiod.h"
+#include "gui/tableview.h"
+#include "logcapture.h"
+#include "xlsxreader.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Period 1-20 December 2026. Document 60 ("ok", every reference) has passages in areas 10,
+// 11 and none; 61 ("ok", no references) was issued before the period with a passage at
+// its very start; 62 is a stay still open; 63 is issued at the period's end. Passage 2 is
+// written as the program writes date-times, the others as SQL scripts do.
+bool seedStays()
+{
+    const QStringList rows {
+        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+        "contact, installment, price, note, active, exempt) VALUES "
+        "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)",
+        "INSERT INTO subject (id, name, code, status) VALUES (10, 'Parking', 'Z1', 'active'), (11, 'Hala', 'Z2', 'active'), (50, 'Firma d.o.o.', 'F', 'active'), "
+        "(51, 'Vozac Vozic', 'VV', 'active'), (52, 'Kamion', 'BL-123', 'active'), (53, 'Prikolica', 'PR-9', 'active')",
+        "INSERT INTO document (id, type_id, status, issue_date, customer_id, driver_id, vehicle_id, trailer_id) VALUES "
+        "(60, 6, 'ok', '2026-12-10 08:00:00', 50, 51, 52, 53), "
+        "(61, 6, 'ok', '2026-11-30 23:00:00', NULL, NULL, NULL, NULL), "
+        "(62, 6, 'open', '2026-12-05 10:00:00', 50, NULL, NULL, NULL), "
+        "(63, 6, 'ok', '2026-12-20 00:00:00', 50, NULL, NULL, NULL)",
+        "INSERT INTO access (id, document_id, enter_area_id, access_time, duration) VALUES "
+        "(1, 60, 10, '2026-12-10 08:00:00', 600), (3, 61, NULL, '2026-12-01 00:00:00', 300), "
+        "(4, 62, 10, '2026-12-05 10:00:00', 900), (5, 63, 10, '2026-12-20 00:00:00', 60), "
+        "(7, 60, NULL, '2026-12-10 10:00:00', 300), (8, 60, 10, '2026-12-10 11:00:00', 1800), "
+        "(9, 60, 10, '2026-12-10 12:00:00', 900)",
+    };
+    for (const QString &sql : rows) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    QSqlQuery query(BazaTestDatabase::connection());
+    query.prepare(QStringLiteral("INSERT INTO access (id, document_id, enter_area_id, access_time, duration) "
+                                 "VALUES (2, 60, 11, ?, 1200)"));
+    query.addBindValue(SqlPeriod::boundValue(query.driver(), QDateTime(QDate(2026, 12, 10), QTime(9, 0))));
+    return query.exec();
+}
+
+// The document tables, the access site, the subject columns and the stays.
+bool seedSite()
+{
+    return DocumentDatabase::prepare() && DocumentSubjectColumns::ensure(BazaTestDatabase::connection()) && seedStays();
+}
+
+QString cell(const QAbstractItemModel *model, int row, int column)
+{
+    const QVariant value = model->data(model->index(row, column));
+    bool number = false;
+    const double figure = value.toDouble(&number);
+    if (number && model->headerData(column, Qt::Horizontal).toString() != QLatin1String("vozilo"))
+        return QString::number(figure);
+    return value.toString();
+}
+
+// The shown rows, cells joined by "|".
+QStringList shown(const QAbstractItemModel *model, const QList<int> &columns)
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column : columns)
+            cells << cell(model, row, column);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList headers(const QAbstractItemModel *model)
+{
+    QStringList names;
+    for (int column = 0; column < model->columnCount(); ++column)
+        names << model->headerData(column, Qt::Horizontal).toString();
+    return names;
+}
+
+} // namespace
+
+class TestAccessReports : public AccessTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void reports_data();
+    void reports();
+    void sortAndFailure_data() { TestDatabase::addDriverRows(); }
+    void sortAndFailure();
+    void exportWorkbook_data() { AccessFixture::sqliteOnly(); }
+    void exportWorkbook();
+    void columnsAddedOnce_data() { TestDatabase::addDriverRows(); }
+    void columnsAddedOnce();
+    void presenceList();
+};
+
+void TestAccessReports::reports_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<QStringList>("rows");
+
+    // Population deviation of 10, 30 and 15 minutes.
+    const double mean = (10.0 + 30.0 + 15.0) / 3;
+    const double deviation =
+        std::sqrt((std::pow(10 - mean, 2) + std::pow(30 - mean, 2) + std::pow(15 - mean, 2)) / 3);
+    const QString area10 = QStringLiteral("Z1|Parking|3|55|10|30|%1|%2")
+                               .arg(QString::number(std::round(deviation * 100) / 100),
+                                    QString::number(std::round(mean * 100) / 100));
+    for (const TestDatabase::Driver driver : {TestDatabase::SQLite, TestDatabase::MariaDB}) {
+        const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
+        QTest::addRow("%s detail", name)
+            << driver << 0
+            << QStringList {"id", "broj", "vrijeme", "preduzece", "vozac", "vozilo", "prikolica", "lokacija", "minuta"}
+            << QList<int> {0, 1, 3, 4, 5, 6, 7, 8}
+            << QStringList {"1|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Parking|10",
+                            "2|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Hala|20", "3|61||||||5",
+                            "7|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9||5",
+                            "8|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Parking|30",
+                            "9|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Parking|15"};
+        QTest::addRow("%s summary", name)
+            << driver << 1 << QStringList {"broj", "ulaz", "preduzece", "vozac", "vozilo", "prikolica", "minuta"}
+            << QList<int> {0, 2, 3, 4, 5, 6} << QStringList {"60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|80"};
+        QTest::addRow("%s statistics", name)
+            << driver << 2
+            << QStringList {"code", "name", "broj", "trajanje", "najkrace", "najduze", "devijacija", "prosjecno"}
+            << QList<int> {0, 1, 2, 3, 4, 5, 6, 7}
+            << QStringList {"||1|5|5|5|0|5", area10, "Z2|Hala|1|20|20|20|0|20"};
+    }
+}
+
+void TestAccessReports::reports()
+{
+    QFETCH(TestDatabase::Driver, driver);
+    QFETCH(int, report);
+    QFETCH(QStringList, columns);
+    QFETCH(QList<int>, checked);
+    QFETCH(QStringList, rows);
+    KELVORA_TEST_DATABASE(db, driver);
+    BazaTestDatabase on(db);
+    QVERIFY(seedSite());
+
+    SumByLocationForm form;
+    form.findChild<QDateTimeEdit *>("dtFrom")->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    form.findChild<QDateTimeEdit *>("dtUntil")->setDateTime(QDateTime(QDate(2026, 12, 20), QTime(0, 0)));
+    form.findChild<QComboBox *>("comboBox")->setCurrentIndex(report);
+    LogCapture log;
+    QTest::mouseClick(form.findChild<QToolButton *>("applyFilter"), Qt::LeftButton);
+    QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+    const QAbstractItemModel *model = form.tableView()->model();
+    QCOMPARE(headers(model), columns);
+    QCOMPARE(shown(model, checked), rows);
+
+    // A period ending before it starts is an empty report, not an error.
+    form.findChild<QDateTimeEdit *>("dtUntil")->setDateTime(QDateTime(QDate(2026, 11, 1), QTime(0, 0)));
+    QTest::mouseClick(form.findChild<QToolButton *>("applyFilter"), Qt::LeftButton);
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(form.findChild<QToolButton *>("applyFilter")->isEnabled());
+}
+
+void TestAccessReports::sortAndFailure()
+{
+    QFETCH(TestDatabase::Driver, driver);
+    KELVORA_TEST_DATABASE(db, driver);
+    BazaTestDatabase on(db);
+    QVERIFY(DocumentDatabase::prepare());
+    LogCapture log;
+    log.setQuiet(true);
+
+    // Without the subject columns the report fails: logged, the table empty, the form usable.
+    SumByLocationForm form;
+    form.findChild<QDateTimeEdit *>("dtFrom")->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    form.findChild<QDateTimeEdit *>("dtUntil")->setDateTime(QDateTime(QDate(2026, 12, 20), QTime(0, 0)));
+    auto *apply = form.findChild<QToolButton *>("applyFilter");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Izvještaj nije izvršen")));
+    QCOMPARE(form.tableView()->model()->rowCount(), 0);
+    QVERIFY(apply->isEnabled());
+
+    QVERIFY(DocumentSubjectColumns::ensure(BazaTestDatabase::connection()));
+    QVERIFY(seedStays());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    const QAbstractItemModel *model = form.tableView()->model();
+    QCOMPARE(model->rowCount(), 6);
+    // A header click sorts what is shown: a passage added since stays unseen.
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+        "INSERT INTO access (id, document_id, enter_area_id, access_time, duration) "
+        "VALUES (10, 60, 10, '2026-12-11 08:00:00', 6000)")));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QHeaderView *header = form.tableView()->horizontalHeader();
+    const int minutes = 8;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(minutes) + header->sectionSize(minutes) / 2, 5));
+    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(header->sortIndicatorSection(), minutes);
+    QStringList ids = shown(model, {0});
+    const QStringList ascending {"3", "7", "1", "9", "2", "8"};
+    const QStringList descending {"8", "2", "9", "1", "3", "7"};
+    QVERIFY2(ids == ascending || ids.mid(0, 4) == descending.mid(0, 4), qPrintable(ids.join(',')));
+}
+
+void TestAccessReports::exportWorkbook()
+{
+    if (!XlsxReader::unzipAvailable())
+        QSKIP("unzip is not available");
+    QFETCH(TestDatabase::Driver, driver);
+    KELVORA_TEST_DATABASE(db, driver);
+    BazaTestDatabase on(db);
+    QVERIFY(seedSite());
+    SystemClock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("izvjestaj.xlsx"));
+    QString proposed;
+    ModalDialog::setRunner([&](QDialog *dialog) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        if (!fileDialog)
+            return int(QDialog::Rejected);
+        proposed = fileDialog->selectedFiles().value(0);
+        fileDialog->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    SumByLocationForm form;
+    form.findChild<QComboBox *>("comboBox")->setCurrentIndex(1);
+    // The export runs the report itself, with the period as it stands.
+    QTest::mouseClick(form.findChild<QToolButton *>("exportExcel"), Qt::LeftButton);
+    ModalDialog::setRunner(nullptr);
+    QVERIFY2(proposed.endsWith(QStringLiteral("/Sumarno po prisustvu 2026-12-01T00:00 - 2026-12-16T00:00.xlsx")),
+             qPrintable(proposed));
+    QCOMPARE(form.tableView()->model()->rowCount(), 1);
+    XlsxReader workbook;
+    QVERIFY2(workbook.read(path), qPrintable(workbook.error()));
+    QCOMPARE(workbook.cell("A1").toString(), QStringLiteral("broj"));
+    QCOMPARE(workbook.cell("A2").toDouble(), 60.0);
+    QCOMPARE(workbook.cell("G2").toDouble(), 80.0);
+}
+
+void TestAccessReports::columnsAddedOnce()
+{
+    QFETCH(TestDatabase::Driver, driver);
+    KELVORA_TEST_DATABASE(db, driver);
+    BazaTestDatabase on(db);
+    QVERIFY(DocumentDatabase::prepare());
+    LogCapture log;
+    log.setQuiet(true);
+    const QSqlDatabase connection = BazaTestDatabase::connection();
+    QVERIFY(DocumentSubjectColumns::ensure(connection));
+    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("dodane kolone")), 1);
+    QVERIFY(DocumentSubjectColumns::ensure(connection));
+    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("dodane kolone")), 1);
+    for (const char *column : {"driver_id", "vehicle_id", "trailer_id"})
+        QVERIFY(connection.record(QStringLiteral("document")).contains(QLatin1String(column)));
+}
+
+void TestAccessReports::presenceList()
+{
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    QVERIFY(DocumentDatabase::prepare());
+    LogCapture log;
+    log.setQuiet(true);
+    AccessCenter center;
+    AccessCenterForm form;
+    QCOMPARE(form.objectName(), QStringLiteral("AccessCenterForm"));
+    QCOMPARE(form.table()->model(), center.presenceModel());
+    bool exports = false;
+    for (QAction *action : form.table()->actions())
+        exports = exports || action->text() == QStringLiteral("Sačuvaj kao Excell (.xlsx)");
+    QVERIFY(exports);
+    QCOMPARE(form.table()->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    AccessControlConfigForm config;
+    QCOMPARE(config.objectName(), QStringLiteral("AccessControlConfigForm"));
+    QVERIFY(!config.windowIcon().isNull());
+}
+
+QTEST_MAIN(TestAccessReports)
+#include "tst_accessreports.moc"
