@@ -35,7 +35,10 @@ FakeFiscalPrinterRig::~FakeFiscalPrinterRig()
         }
         QThread *thread = printer->thread();
         if (thread != QThread::currentThread()) {
-            QMetaObject::invokeMethod(printer, "deleteLater");
+            // Deleted once its thread has left every event loop: a deleteLater posted now
+            // would run inside a command's nested wait, and the command would go on with a
+            // deleted printer.
+            QObject::connect(thread, &QThread::finished, printer, &QObject::deleteLater);
             thread->quit();
             thread->wait(10000);
             delete thread;
