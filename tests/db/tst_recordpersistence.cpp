@@ -161,6 +161,14 @@ private slots:
             const QVariant session = on.rows(QStringLiteral("SELECT CONNECTION_ID()")).value(0).value(0);
             QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("killer"));
             QVERIFY(QSqlQuery(admin).exec(QStringLiteral("KILL %1").arg(session.toLongLong())));
+            // KILL only marks the session: wait until the server has ended it, so the next
+            // save meets a dead connection rather than one dying under its statement.
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                QSqlQuery alive(admin);
+                alive.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?"));
+                alive.addBindValue(session);
+                return alive.exec() && alive.next() && alive.value(0).toInt() == 0;
+            }(), 10000);
             admin.close();
         }
 
