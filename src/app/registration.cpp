@@ -234,7 +234,7 @@ void Registration::registerAll()
     Crypto::registerObjects();
     add<TableAdministrationForm, TableAdministrationMenu, SQLForm, TableJSON, ValueLogger, PowerLogger, FuelLogger>();
     RFID::registerObjects();
-    EFI::registerObjects();
     Selector::registerObjects();
+    EFI::registerObjects();
     add<ResourceBrowser, MainWindow, CardReaderForm, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
 }
