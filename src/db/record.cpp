@@ -797,7 +797,7 @@ bool Record::dbInsert(SqlQuery *query)
     const QStringList &inserted = pending.names;
     auto bind = [&](SqlQuery &q) {
         for (int i = 0; i < inserted.size(); ++i)
-            q.bindValue(QLatin1Char(':') + inserted.at(i), writtenValue(*pending.values[i], pending.types[i], sqlite));
+            q.bindValue(i, writtenValue(*pending.values[i], pending.types[i], sqlite));
     };
     bool executed = false;
     std::shared_ptr<SqlQuery> own;

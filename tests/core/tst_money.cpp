@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 class TestMoney : public QObject
@@ -30,6 +32,40 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(double, rounded);
         QCOMPARE(Money::round(value, decimals), rounded);
+    }
+
+    // The quick path must give, bit for bit, what the fixed-point text reads back as:
+    // random amounts, and values a few units in the last place around the halves.
+    void roundMatchesTheFixedPointText()
+    {
+        QRandomGenerator random(20261217);
+        const auto viaText = [](double v, int d) { return QString::number(v, 'f', d).toDouble(); };
+        const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (int i = 0; i < 200000; ++i) {
+            const int decimals = int(random.bounded(7));
+            const double magnitude = std::pow(10.0, random.bounded(10.0) - 3);
+            double value = (random.generateDouble() - 0.5) * 2 * magnitude;
+            if (i % 2) {
+                // Near a half of the last place kept.
+                const double scale = std::pow(10.0, decimals);
+                value = (std::floor(value * scale) + 0.5) / scale;
+                for (int step = int(random.bounded(7)) - 3; step > 0; --step)
+                    value = std::nextafter(value, HUGE_VAL);
+                for (int step = int(random.bounded(7)) - 3; step > 0; --step)
+                    value = std::nextafter(value, -HUGE_VAL);
+            }
+            const double expected = viaText(value, decimals);
+            const double got = Money::round(value, decimals);
+            if (!same(got, expected))
+                QFAIL(qPrintable(QStringLiteral("%1 to %2 places: %3, the text gives %4")
+                                     .arg(value, 0, 'g', 17)
+                                     .arg(decimals)
+                                     .arg(got, 0, 'g', 17)
+                                     .arg(expected, 0, 'g', 17)));
+        }
+        QVERIFY(same(Money::round(-0.001, 2), -0.0));
+        QVERIFY(same(Money::round(0.0, 2), 0.0));
+        QCOMPARE(Money::round(123456789012.345678, 4), 123456789012.3457);
     }
 
     void nearest_data()

@@ -50,13 +50,16 @@ bool missingIds(SqlQuery &query, const char *table, const QSet<int> &ids, QList<
 {
     if (ids.isEmpty())
         return true;
-    QStringList marks;
-    for (int i = 0; i < ids.size(); ++i)
-        marks << QStringLiteral("?");
-    query.prepare(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2)").arg(QLatin1String(table), marks.join(',')));
-    for (int id : ids)
-        query.addBindValue(id);
-    if (!query.exec())
+    // The ids are integers the program formats itself: written into the text, a receipt of
+    // hundreds of lines spares the driver as many bound parameters to look up by name.
+    QString list;
+    list.reserve(ids.size() * 8);
+    for (int id : ids) {
+        if (!list.isEmpty())
+            list += QLatin1Char(',');
+        list += QString::number(id);
+    }
+    if (!query.exec(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2)").arg(QLatin1String(table), list)))
         return false;
     QSet<int> found;
     while (query.next())
