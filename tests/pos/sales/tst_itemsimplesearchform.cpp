@@ -284,6 +284,22 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    // A query that cannot run leaves the line as it was: right after an add that is the
+    // cleared line, which is not handed on.
+    void failedQuery()
+    {
+        ENGINE_SQLITE();
+        ItemSimpleSearchForm form;
+        LineReceiver received(&form);
+        enter(field(form, "code"), "K1");
+        QCOMPARE(received.lines.size(), size_t(1));
+        QVERIFY(BazaTestDatabase::exec("ALTER TABLE item RENAME TO item_old"));
+        enter(field(form, "code"), "K1");
+        QVERIFY(!m_log->texts(QtCriticalMsg).isEmpty());
+        QCOMPARE(received.lines.size(), size_t(1));
+        QCOMPARE(form.line()->itemId, 0);
+    }
+
     void discountDialog()
     {
         ENGINE_SQLITE();
