@@ -369,6 +369,25 @@ private slots:
         QVERIFY(m_log->contains(QtDebugMsg, "Pretraga po ulaznici \"T22512131030G\""));
     }
 
+    // Of two rows of one property the lowest id counts, on both drivers.
+    void ticketPropertiesFirstRow_data() { TestDatabase::addDriverRows(); }
+    void ticketPropertiesFirstRow()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(SyncTables::create({ "item_property" }));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO item_property (id, item_id, name, value) VALUES "
+                                       "(7, 2, 'multi-price', '=9'), (3, 2, 'multi-price', '=0.50:+1.00'), "
+                                       "(4, 2, 'multi-interval', '1800:3600'), (5, 1, 'multi-interval', '60')"));
+        SystemClock::setFixed(ticketEntry().addSecs(6000));
+        ItemSimpleSearchForm form;
+        LineReceiver received(&form);
+        enter(field(form, "code"), "T22512131030G");
+        QCOMPARE(received.lines.size(), size_t(1));
+        QCOMPARE(received.lines.at(0)->quantity(), 1.0);
+        QCOMPARE(received.lines.at(0)->price(), 2.5);
+        QVERIFY(m_log->contains(QtDebugMsg, "item_property multi-interval = "));
+    }
+
     void badTickets_data()
     {
         QTest::addColumn<QString>("value");
