@@ -178,8 +178,8 @@ void ItemSimpleSearchForm::setPriceEditable(bool priceEditable)
     emit priceEditableChanged(m_priceEditable);
 }
 
-// Meant to be set once at start-up; a column that `item` lacks gets no row, so no search
-// can name it.
+// Meant to be set once at start-up; a later value replaces the rows of the earlier one. A
+// column that `item` lacks gets no row, so no search can name it.
 void ItemSimpleSearchForm::setSearchFields(QString searchFields)
 {
     if (m_searchFields == searchFields)
@@ -189,6 +189,11 @@ void ItemSimpleSearchForm::setSearchFields(QString searchFields)
         m_searchMapper = new QSignalMapper(this);
         connect(m_searchMapper, &QSignalMapper::mappedString, this, &ItemSimpleSearchForm::searchField);
     }
+    for (QLineEdit *old : qAsConst(m_searchRows)) {
+        m_searchMapper->removeMappings(old);
+        m_formLayout->removeRow(old);
+    }
+    m_searchRows.clear();
     const QStringList columns = Record::fields(QStringLiteral("item"));
     const QStringList entries = searchFields.split(QLatin1Char(','));
     QList<QStringList> accepted;
@@ -208,6 +213,7 @@ void ItemSimpleSearchForm::setSearchFields(QString searchFields)
         field->setObjectName(QStringLiteral("search_") + column);
         field->setAlignment(Qt::AlignCenter);
         m_formLayout->insertRow(0, label, field);
+        m_searchRows.prepend(field);
         connect(field, &QLineEdit::returnPressed, m_searchMapper, qOverload<>(&QSignalMapper::map));
         m_searchMapper->setMapping(field, column);
         if (i == 0)

@@ -81,6 +81,8 @@ private:
     /// leave the line alone.
     bool m_refreshing = false;
     QSignalMapper *m_searchMapper = nullptr;
+    /// The fields of the configured search rows, top to bottom.
+    QList<QLineEdit *> m_searchRows;
 
     QFormLayout *m_formLayout = nullptr;
     LineEdit *m_barcode = nullptr;

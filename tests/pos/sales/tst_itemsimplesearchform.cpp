@@ -282,6 +282,14 @@ private slots:
         QCOMPARE(received.lines.size(), size_t(1));
         form.setSearchFields("code:Sifra,name,bogus:Nesto,,x y:Razmak");
         QCOMPARE(changed.count(), 1);
+        // A later value replaces the rows.
+        form.setSearchFields("name:Naziv");
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(label(0), QStringLiteral("Naziv"));
+        QCOMPARE(label(1), QStringLiteral("barkod"));
+        enter(qobject_cast<QLineEdit *>(layout->itemAt(0, QFormLayout::FieldRole)->widget()), "Kafa");
+        QCOMPARE(received.lines.size(), size_t(2));
+        QCOMPARE(received.lines.at(1)->itemId, 1);
     }
 
     // A query that cannot run leaves the line as it was: right after an add that is the
