@@ -46,6 +46,9 @@
 #include "fiscal/framework/datetickettoolbar.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
+#include "pos/sales/itempickerform.h"
+#include "pos/sales/itemsimplesearchform.h"
+#include "pos/sales/tariff.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprintermenu.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
@@ -205,6 +208,7 @@ void Pos::registerObjects()
 {
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
     add<FiscalClosureForm>();
+    add<ItemPickerForm, ItemSimpleSearchForm, Tariff>();
 }
 
 void RFID::registerObjects()
