@@ -79,8 +79,7 @@ QStringList notInThisSystem()
 QStringList notBuiltYet()
 {
     return words("AccessClient LocationForm AccessControlMenu AccessControlAdministrationForm EFIThermalPrinter "
-                 "PosSyncMenu CheckpointServer RSFiscalizer RetailMenu Tariff PointOfSale ItemPickerForm "
-                 "ItemSimpleSearchForm");
+                 "PosSyncMenu CheckpointServer RSFiscalizer RetailMenu PointOfSale");
 }
 
 QStringList unregistered(const QStringList &names)
