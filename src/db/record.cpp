@@ -417,10 +417,12 @@ void Record::insert(const QString &key, const QVariant &value)
 {
     auto stored = values.constFind(key);
     if (stored != values.constEnd()) {
-        // Setting a field back to its stored value cancels the pending change.
-        if (stored.value() == value)
-            changes.remove(key);
-        else
+        // Setting a field back to its stored value cancels the pending change (looked up
+        // first: removing detaches a map shared with a snapshot even when the key is absent).
+        if (stored.value() == value) {
+            if (changes.contains(key))
+                changes.remove(key);
+        } else
             changes.insert(key, value);
         return;
     }
