@@ -112,6 +112,7 @@
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspointform.h"
+#include "access/control/checkpointserver.h"
 #include "petrol/t_loger.h"
 #include "petrol/views/petrolform.h"
 #include "pos/catalogue/collectionpickerform.h"
@@ -210,6 +211,8 @@ void Pos::registerObjects()
 void RFID::registerObjects()
 {
     add<CardReader, CardReaderHEX, CardReaderEMI, UHFProtocol, UHFReader, PN532Reader>();
+    // A checkpoint whose reader is a remote terminal.
+    add<CheckpointServer>();
 }
 
 void EFI::registerObjects()

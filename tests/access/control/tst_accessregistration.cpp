@@ -5,6 +5,7 @@
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesspointform.h"
+#include "access/control/checkpointserver.h"
 #include "app/registration.h"
 #include "core/object.h"
 #include "io/protocol/jsonsync.h"
@@ -42,6 +43,20 @@ private slots:
         std::unique_ptr<QObject> view(AccessPointForm::staticMetaObject.newInstance());
         QVERIFY(qobject_cast<AccessPointForm *>(view.get()));
         QVERIFY(Object::passesClassTest(view.get(), QStringLiteral("Layout")));
+    }
+
+    // The checkpoint with a remote terminal is a reader of the RFID module.
+    void checkpointServerIsAnRfidReader()
+    {
+        Object::metaObjectMap.clear();
+        RFID::registerObjects();
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CheckpointServer")), &CheckpointServer::staticMetaObject);
+        std::unique_ptr<QObject> made(CheckpointServer::staticMetaObject.newInstance());
+        auto *server = qobject_cast<CheckpointServer *>(made.get());
+        QVERIFY(server);
+        QCOMPARE(server->keepAliveInterval(), 30000);
+        QCOMPARE(server->option(), 0);
+        QVERIFY(!server->isConnected());
     }
 };
 
