@@ -108,6 +108,7 @@
 #include "petrol/fuellogger.h"
 #include "petrol/komkon.h"
 #include "access/control/accesscenter.h"
+#include "access/control/accessclient.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontrolconfigform.h"
@@ -164,6 +165,8 @@ void Selector::registerObjects()
 void AccessControl::registerObjects()
 {
     add<AccessCenter, AccessPoint, AccessPointForm, AccessCenterForm, AccessControlConfigForm>();
+    // The operator station.
+    add<AccessClient>();
 }
 
 void Multimedia::registerObjects()

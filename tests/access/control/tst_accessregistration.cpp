@@ -4,6 +4,7 @@
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspoint.h"
+#include "access/control/accessclient.h"
 #include "access/control/accesspointform.h"
 #include "access/control/checkpointserver.h"
 #include "app/registration.h"
@@ -29,7 +30,8 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessCenterForm")), &AccessCenterForm::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlConfigForm")),
                  &AccessControlConfigForm::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 5);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessClient")), &AccessClient::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 6);
 
         std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
         auto *checkpoint = qobject_cast<AccessPoint *>(point.get());

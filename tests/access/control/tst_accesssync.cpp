@@ -64,7 +64,7 @@ private slots:
     void time();
     void noOverlap_data() { AccessFixture::sqliteOnly(); }
     void noOverlap();
-    void unsentIndex_data();
+    void unsentIndex_data() { AccessFixture::bothDrivers(); }
     void unsentIndex();
 };
 
@@ -343,13 +343,6 @@ void TestAccessSync::noOverlap()
     QTRY_COMPARE_WITH_TIMEOUT(sync->runCount(), runs + 2, 10000);
     QTest::qWait(100);
     QCOMPARE(sync->runCount(), runs + 2);
-}
-
-void TestAccessSync::unsentIndex_data()
-{
-    QTest::addColumn<TestDatabase::Driver>("driver");
-    QTest::newRow("sqlite") << TestDatabase::SQLite;
-    QTest::newRow("mariadb") << TestDatabase::MariaDB;
 }
 
 // The centre makes the index on start, once: the oldest unsent row is found through it.

@@ -40,7 +40,7 @@ private slots:
     void wiegand();
     void unconfigured_data() { AccessFixture::sqliteOnly(); }
     void unconfigured();
-    void terminal_data();
+    void terminal_data() { AccessFixture::bothDrivers(); }
     void terminal();
 };
 
@@ -91,13 +91,6 @@ void TestCheckpointServer::unconfigured()
     QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("IngressModel nije jos ucitan")));
     QTest::qWait(200);
     QCOMPARE(written.count(), 0);
-}
-
-void TestCheckpointServer::terminal_data()
-{
-    QTest::addColumn<TestDatabase::Driver>("driver");
-    QTest::newRow("sqlite") << TestDatabase::SQLite;
-    QTest::newRow("mariadb") << TestDatabase::MariaDB;
 }
 
 void TestCheckpointServer::terminal()
