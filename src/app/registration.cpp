@@ -113,6 +113,7 @@
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspointform.h"
+#include "access/control/locationform.h"
 #include "access/control/checkpointserver.h"
 #include "petrol/t_loger.h"
 #include "petrol/views/petrolform.h"
@@ -165,8 +166,8 @@ void Selector::registerObjects()
 void AccessControl::registerObjects()
 {
     add<AccessCenter, AccessPoint, AccessPointForm, AccessCenterForm, AccessControlConfigForm>();
-    // The operator station.
-    add<AccessClient>();
+    // The operator station and its site plan.
+    add<AccessClient, LocationForm>();
 }
 
 void Multimedia::registerObjects()

@@ -7,6 +7,7 @@
 #include "access/control/accessclient.h"
 #include "access/control/accesspointform.h"
 #include "access/control/checkpointserver.h"
+#include "access/control/locationform.h"
 #include "app/registration.h"
 #include "core/object.h"
 #include "io/protocol/jsonsync.h"
@@ -31,7 +32,8 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlConfigForm")),
                  &AccessControlConfigForm::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessClient")), &AccessClient::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 6);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("LocationForm")), &LocationForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 7);
 
         std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
         auto *checkpoint = qobject_cast<AccessPoint *>(point.get());
