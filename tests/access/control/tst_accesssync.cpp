@@ -156,6 +156,7 @@ void TestAccessSync::failures_data()
     // The HTTP client sends a request again once when the connection closes unanswered.
     row("hang-up") << AccessServerSim::HangUp << "Server ne odgovara na zahtjev" << 2;
     row("stalled past the time-out") << AccessServerSim::Stall << "Server ne odgovara na zahtjev" << 1;
+    row("answer over the size limit") << AccessServerSim::Oversize << "Odgovor servera prevelik, odbacen" << 1;
 }
 
 // Every kind of bad answer leaves the row unsent; the sixth failure in a row ends the
@@ -174,6 +175,7 @@ void TestAccessSync::failures()
     AccessSync *sync = center.accessSync();
     sync->setUrl(server.url());
     sync->setRequestTimeout(300);
+    sync->setMaxMessageSize(16 * 1024);
     QVERIFY(unsentRow(true));
 
     server.setFault(fault);
