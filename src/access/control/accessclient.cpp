@@ -434,5 +434,7 @@ void AccessClient::setMaxMessageSize(int bytes)
     if (bytes == m_maxMessageSize)
         return;
     m_maxMessageSize = bytes;
+    // The port refuses an oversize message before unpacking it.
+    m_socket->setMaxMessageSize(bytes);
     emit maxMessageSizeChanged(bytes);
 }

@@ -168,8 +168,9 @@ void TestAccessClient::followsTheCentre()
                                       QJsonArray { subjectJson(54, QString(3000, QLatin1Char('x')), "X") } } });
     QVERIFY(QTest::qWaitFor([&] { return log.count(QtCriticalMsg, QStringLiteral("neobradjena situacija")) >= 4; },
                             10000));
-    QVERIFY(QTest::qWaitFor([&] { return log.contains(QtCriticalMsg, QStringLiteral("Poruka centra prevelika")); },
+    QVERIFY(QTest::qWaitFor([&] { return log.count(QtCriticalMsg, QStringLiteral("neobradjena situacija")) >= 5; },
                             10000));
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (raspakovano ")));
     QVERIFY(!client.subjectModel()->map.contains(54));
     QCOMPARE(client.status().value(QStringLiteral("text")).toString(), QStringLiteral("Stanje"));
     QVERIFY(client.isConnected());
