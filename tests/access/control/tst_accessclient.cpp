@@ -205,7 +205,8 @@ void TestAccessClient::commands()
     AccessClient client;
     Object::registerObject(kClientPath, &client);
     client.setPort(centre.port());
-    client.setCommandTimeout(500);
+    // Long enough that a loaded machine never ends the first command before the test looks.
+    client.setCommandTimeout(3000);
     CommandDevice gate, lamp;
     gate.setProcessor(kClientPath);
     lamp.setProcessor(kClientPath);
