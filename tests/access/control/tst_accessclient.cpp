@@ -64,7 +64,9 @@ QJsonObject cloneAnswer()
                        subjectJson(11, QStringLiteral("Hala"), QStringLiteral("Z2")),
                        subjectJson(12, QStringLiteral("Kancelarija"), QStringLiteral("Z3")),
                        subjectJson(30, QStringLiteral("Ana Anic"), QStringLiteral("A")),
-                       subjectJson(52, QStringLiteral("Kamion"), QStringLiteral("PG123")) } },
+                       subjectJson(52, QStringLiteral("Kamion"), QStringLiteral("PG123")),
+                       // No name: the row cannot be saved.
+                       QJsonObject { { QStringLiteral("id"), 60 }, { QStringLiteral("code"), QStringLiteral("X") } } } },
         { QStringLiteral("presence"), QJsonArray { stay(100, 10) } },
         { QStringLiteral("route"),
           QJsonArray { QJsonObject { { QStringLiteral("id"), 70 }, { QStringLiteral("layer"), QStringLiteral("route") },
@@ -119,7 +121,13 @@ void TestAccessClient::followsTheCentre()
     QVERIFY(QTest::qWaitFor([&] { return client.isCloned(); }, 10000));
     QVERIFY(client.isConnected());
     QCOMPARE(client.presenceModel()->rowCount(), 1);
-    QCOMPARE(client.subjectModel()->rowCount(), 5);
+    // A row that fails to save is logged; the rest of the clone is taken.
+    QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Broj grešaka prilikom sinhronizacije")));
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM subject WHERE id IN (10, 11, 12, 30, 52, 60)"))
+                 .value(0)
+                 .value(0)
+                 .toInt(),
+             5);
     QCOMPARE(client.routeModel()->rowCount(), 1);
     QCOMPARE(displays.count(), 1);
     QCOMPARE(client.status().value(QStringLiteral("text")).toString(), QStringLiteral("Rad"));
