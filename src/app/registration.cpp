@@ -111,10 +111,13 @@
 #include "petrol/fuellogger.h"
 #include "petrol/komkon.h"
 #include "access/control/accesscenter.h"
+#include "access/control/accessclient.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspointform.h"
+#include "access/control/locationform.h"
+#include "access/control/checkpointserver.h"
 #include "petrol/t_loger.h"
 #include "petrol/views/petrolform.h"
 #include "pos/catalogue/collectionpickerform.h"
@@ -166,6 +169,8 @@ void Selector::registerObjects()
 void AccessControl::registerObjects()
 {
     add<AccessCenter, AccessPoint, AccessPointForm, AccessCenterForm, AccessControlConfigForm>();
+    // The operator station and its site plan.
+    add<AccessClient, LocationForm>();
 }
 
 void Multimedia::registerObjects()
@@ -214,6 +219,8 @@ void Pos::registerObjects()
 void RFID::registerObjects()
 {
     add<CardReader, CardReaderHEX, CardReaderEMI, UHFProtocol, UHFReader, PN532Reader>();
+    // A checkpoint whose reader is a remote terminal.
+    add<CheckpointServer>();
 }
 
 void EFI::registerObjects()

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QMetaEnum>
+#include <QtEndian>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -136,8 +137,25 @@ qint64 WebSocket::write(const QByteArray &data)
     return n;
 }
 
+bool WebSocket::refuseOversize(qint64 size, const char *what)
+{
+    if (m_maxMessageSize <= 0 || size <= m_maxMessageSize)
+        return false;
+    setLastError(QStringLiteral("Poruka prevelika (%1 %2 bajtova), odbacena").arg(QLatin1String(what)).arg(size));
+    qCritical() << objectName() << lastError();
+    return true;
+}
+
 void WebSocket::dataReceived(const QByteArray &payload)
 {
+    // qCompress puts the uncompressed size in front: a small message that would unpack
+    // into gigabytes is refused before it is unpacked. Like any message that does not
+    // unpack, it goes up as empty bytes.
+    if (refuseOversize(payload.size(), "primljeno")
+        || (payload.size() >= 4 && refuseOversize(qFromBigEndian<quint32>(payload.constData()), "raspakovano"))) {
+        read(QByteArray());
+        return;
+    }
     const QByteArray data = qUncompress(payload);
     qDebug() << objectName() << " data received: " << data;
     read(data);
@@ -145,8 +163,13 @@ void WebSocket::dataReceived(const QByteArray &payload)
 
 void WebSocket::textReceived(const QString &message)
 {
+    const QByteArray data = message.toUtf8();
+    if (refuseOversize(data.size(), "tekst")) {
+        read(QByteArray());
+        return;
+    }
     qDebug() << objectName() << "text received " << message;
-    read(message.toUtf8());
+    read(data);
 }
 
 void WebSocket::ping()

@@ -13,12 +13,15 @@ class QWebSocket;
 /// drop; in server-side mode a `WebSocketServer` hands it an accepted connection through
 /// `setSocket`, and a drop makes it forget the connection and wait for the next one.
 /// Every `write` is one binary message in qCompress form; binary messages that arrive are
-/// uncompressed, text messages go up as UTF-8. A ping keeps a connection alive.
+/// uncompressed, text messages go up as UTF-8. A ping keeps a connection alive. A message
+/// larger than `maxMessageSize` (10 MB unless set; 0 takes any), compressed or as it would
+/// uncompress, is refused before it is uncompressed; the connection stays.
 /// The port owns its current socket; it lives and works in its owner's thread.
 class WebSocket : public Port
 {
     Q_OBJECT
     Q_PROPERTY(QWebSocket *socket READ socket WRITE setSocket NOTIFY socketChanged)
+    Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize)
 
 public:
     Q_INVOKABLE explicit WebSocket(QObject *parent = nullptr);
@@ -31,6 +34,8 @@ public:
     int reconnectInterval() const;
     /// Milliseconds from a drop to the next connection attempt in client mode (5000 by default).
     void setReconnectInterval(int ms);
+    int maxMessageSize() const { return m_maxMessageSize; }
+    void setMaxMessageSize(int bytes) { m_maxMessageSize = bytes; }
 
 signals:
     void socketChanged(QWebSocket *socket);
@@ -47,9 +52,11 @@ public slots:
 
 private:
     void ping();
+    bool refuseOversize(qint64 size, const char *what);
 
     QPointer<QWebSocket> m_socket;
     bool m_clientMode = false;
     QTimer *m_pingTimer;
     QTimer *m_reconnectTimer;
+    int m_maxMessageSize = 10 * 1024 * 1024;
 };

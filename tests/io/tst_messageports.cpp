@@ -111,6 +111,15 @@ void TestMessagePorts::jsonReadHandsOnObjectThenEmptyObject()
     json.clear();
     port.read("[1, 2]");
     QCOMPARE(objects(json), QList<QJsonObject>({QJsonObject(), QJsonObject()}));
+
+    // A chunk over the limit is refused whole.
+    LogCapture log;
+    log.setQuiet(true);
+    json.clear();
+    port.setMaxMessageSize(16);
+    port.read(R"({"card": "0012345"})");
+    QCOMPARE(json.count(), 0);
+    QVERIFY(port.lastError().startsWith(QStringLiteral("Primljena poruka prevelika (19 bajtova)")));
 }
 
 void TestMessagePorts::jsonPeerErrorBecomesLastError()

@@ -97,6 +97,30 @@ private slots:
         QCOMPARE(received.first().first().toByteArray(), expected);
     }
 
+    // A message over the limit, however small it travels, is never unpacked: it goes up as
+    // empty bytes with the error set, and the connection carries the next one.
+    void oversizeMessagesAreRefusedBeforeUnpacking()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketPeer peer;
+        WebSocket port;
+        port.setMaxMessageSize(1000);
+        QVERIFY(connectPort(port, peer));
+        QSignalSpy received(&port, &Port::received);
+        const QByteArray bomb = qCompress(QByteArray(5000, 'a'));
+        QVERIFY(bomb.size() < 1000);
+        peer.sendBinary(bomb);
+        peer.sendText(QString(1500, QLatin1Char('b')));
+        peer.sendBinary(qCompress("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 5000);
+        QCOMPARE(received.at(0).first().toByteArray(), QByteArray());
+        QCOMPARE(received.at(1).first().toByteArray(), QByteArray());
+        QCOMPARE(received.at(2).first().toByteArray(), QByteArray("ok"));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (raspakovano 5000 bajtova), odbacena")));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (tekst 1500 bajtova), odbacena")));
+    }
+
     // A peer that accepts the TCP connection but never answers the handshake.
     void writeWhileConnectingSendsNothing()
     {

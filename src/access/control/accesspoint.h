@@ -38,6 +38,9 @@ public:
     Q_INVOKABLE explicit AccessPoint(QObject *parent);
     Q_INVOKABLE AccessPoint();
 
+    /// The largest message taken from a remote device, terminal or centre, in bytes.
+    static constexpr int DefaultMaxMessageSize = 10 * 1024 * 1024;
+
     int checkpointId() const { return m_checkpointId; }
     int enterAreaId() const { return m_enterAreaId; }
     int leaveAreaId() const { return m_leaveAreaId; }
@@ -47,6 +50,8 @@ public:
     int optionId() const { return m_optionId; }
     void setOptionId(int optionId);
     JSONSync *jsonSync() const { return m_json; }
+    /// The checkpoint's options (layer "ingress"); none until `checkpointId` is set.
+    QSortFilterProxyModel *optionModel() const { return m_options; }
     /// The checkpoint in the form the centre reads as a request's "checkpoint".
     QJsonObject toJsonObject() const;
 

@@ -164,12 +164,25 @@ QJsonObject AccessSync::post(QJsonObject request)
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    // An answer over the size limit is cut off as it comes, not read whole first.
+    bool oversize = false;
+    QNetworkReply *pending = reply.get();
+    connect(pending, &QNetworkReply::downloadProgress, this, [this, pending, &oversize](qint64 got, qint64 total) {
+        if (m_maxMessageSize > 0 && (got > m_maxMessageSize || total > m_maxMessageSize) && !oversize) {
+            oversize = true;
+            pending->abort();
+        }
+    });
     if (!reply->isFinished()) {
         m_waiting = true;
         if (m_requestTimeout > 0)
             limit.start(m_requestTimeout);
         loop.exec();
         m_waiting = false;
+    }
+    if (oversize || (m_maxMessageSize > 0 && reply->bytesAvailable() > m_maxMessageSize)) {
+        qCritical() << objectName() << "Odgovor servera prevelik, odbacen; granica" << m_maxMessageSize << "bajtova";
+        return QJsonObject();
     }
     if (reply->error() != QNetworkReply::NoError) {
         qCritical().noquote() << tr("Server ne odgovara na zahtjev\nGreska: %1").arg(reply->errorString());

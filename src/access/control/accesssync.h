@@ -26,6 +26,7 @@ class AccessSync : public Object
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(int centerId READ centerId WRITE setCenterId NOTIFY centerIdChanged)
     Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY requestTimeoutChanged)
+    Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize)
 
 public:
     Q_INVOKABLE explicit AccessSync(QObject *parent = nullptr);
@@ -37,6 +38,9 @@ public:
     int centerId() const { return m_centerId; }
     /// How long one request may wait for its answer, in ms; 0 waits without limit.
     int requestTimeout() const { return m_requestTimeout; }
+    /// The largest answer taken from the server, in bytes (10 MB unless set; 0 takes any).
+    int maxMessageSize() const { return m_maxMessageSize; }
+    void setMaxMessageSize(int bytes) { m_maxMessageSize = bytes; }
     /// Files waiting for upload, oldest first; the checkpoint server appends to it.
     QJsonArray pendingFiles() const { return m_pendingFiles; }
     void appendPendingFile(const QJsonObject &file);
@@ -82,6 +86,7 @@ private:
     QString m_url;
     int m_centerId = 0;
     int m_requestTimeout = 30000;
+    int m_maxMessageSize = 10 * 1024 * 1024;
     QJsonArray m_pendingFiles;
     QTimer *m_timer = nullptr;
     int m_runs = 0;

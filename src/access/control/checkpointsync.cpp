@@ -154,12 +154,15 @@ void CheckpointSync::postEvent(QString path, bool offline)
 
 void CheckpointSync::syncNext()
 {
+    // One stored picture at a time: every reply (the checkpoint answers an options request
+    // twice) would otherwise post the next one while the first still waits, and over a
+    // link with latency the first would be posted, and decided, again.
+    if (!m_inFlight.isEmpty())
+        return;
     // Name filters ignore letter case unless told otherwise: ".JPG" is listed too.
     const QStringList pictures = QDir::current().entryList({ QStringLiteral("*.jpg") }, QDir::Files, QDir::Unsorted);
     for (const QString &name : pictures) {
-        // The checkpoint answers an options request twice; the picture already on its way
-        // waits for its confirmation instead of being decided twice.
-        if (!isEventName(name) || name == m_inFlight)
+        if (!isEventName(name))
             continue;
         qDebug() << "SyncNext" << name;
         postEvent(name, true);

@@ -20,6 +20,11 @@ void JSONSync::writeJSON(QJsonObject object)
 // tells them a chunk was handled, whatever it held.
 void JSONSync::read(const QByteArray &data)
 {
+    if (m_maxMessageSize > 0 && data.size() > m_maxMessageSize) {
+        setLastError(QStringLiteral("Primljena poruka prevelika (%1 bajtova), odbacena").arg(data.size()));
+        qCritical() << objectName() << lastError();
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     qDebug() << objectName() << "JSON parse result:\r\n" << error.errorString();

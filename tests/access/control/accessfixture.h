@@ -96,6 +96,14 @@ inline void sqliteOnly()
     QTest::newRow("sqlite") << TestDatabase::SQLite;
 }
 
+/// The driver column with a SQLite and a MariaDB row (skipped without a test server).
+inline void bothDrivers()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::newRow("sqlite") << TestDatabase::SQLite;
+    QTest::newRow("mariadb") << TestDatabase::MariaDB;
+}
+
 /// Wednesday, 16 December 2026, 10:00 local time.
 inline QDateTime wednesday(const QTime &time = QTime(10, 0))
 {

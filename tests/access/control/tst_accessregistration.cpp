@@ -4,7 +4,10 @@
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/accesspoint.h"
+#include "access/control/accessclient.h"
 #include "access/control/accesspointform.h"
+#include "access/control/checkpointserver.h"
+#include "access/control/locationform.h"
 #include "app/registration.h"
 #include "core/object.h"
 #include "io/protocol/jsonsync.h"
@@ -28,7 +31,9 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessCenterForm")), &AccessCenterForm::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlConfigForm")),
                  &AccessControlConfigForm::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 5);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessClient")), &AccessClient::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("LocationForm")), &LocationForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 7);
 
         std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
         auto *checkpoint = qobject_cast<AccessPoint *>(point.get());
@@ -42,6 +47,20 @@ private slots:
         std::unique_ptr<QObject> view(AccessPointForm::staticMetaObject.newInstance());
         QVERIFY(qobject_cast<AccessPointForm *>(view.get()));
         QVERIFY(Object::passesClassTest(view.get(), QStringLiteral("Layout")));
+    }
+
+    // The checkpoint with a remote terminal is a reader of the RFID module.
+    void checkpointServerIsAnRfidReader()
+    {
+        Object::metaObjectMap.clear();
+        RFID::registerObjects();
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("CheckpointServer")), &CheckpointServer::staticMetaObject);
+        std::unique_ptr<QObject> made(CheckpointServer::staticMetaObject.newInstance());
+        auto *server = qobject_cast<CheckpointServer *>(made.get());
+        QVERIFY(server);
+        QCOMPARE(server->keepAliveInterval(), 30000);
+        QCOMPARE(server->option(), 0);
+        QVERIFY(!server->isConnected());
     }
 };
 

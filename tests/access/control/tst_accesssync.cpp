@@ -60,11 +60,13 @@ private slots:
     void failures();
     void clone_data() { AccessFixture::sqliteOnly(); }
     void clone();
+    void pushCard_data() { AccessFixture::bothDrivers(); }
+    void pushCard();
     void time_data();
     void time();
     void noOverlap_data() { AccessFixture::sqliteOnly(); }
     void noOverlap();
-    void unsentIndex_data();
+    void unsentIndex_data() { AccessFixture::bothDrivers(); }
     void unsentIndex();
 };
 
@@ -156,6 +158,7 @@ void TestAccessSync::failures_data()
     // The HTTP client sends a request again once when the connection closes unanswered.
     row("hang-up") << AccessServerSim::HangUp << "Server ne odgovara na zahtjev" << 2;
     row("stalled past the time-out") << AccessServerSim::Stall << "Server ne odgovara na zahtjev" << 1;
+    row("answer over the size limit") << AccessServerSim::Oversize << "Odgovor servera prevelik, odbacen" << 1;
 }
 
 // Every kind of bad answer leaves the row unsent; the sixth failure in a row ends the
@@ -174,6 +177,7 @@ void TestAccessSync::failures()
     AccessSync *sync = center.accessSync();
     sync->setUrl(server.url());
     sync->setRequestTimeout(300);
+    sync->setMaxMessageSize(16 * 1024);
     QVERIFY(unsentRow(true));
 
     server.setFault(fault);
@@ -345,13 +349,6 @@ void TestAccessSync::noOverlap()
     QCOMPARE(sync->runCount(), runs + 2);
 }
 
-void TestAccessSync::unsentIndex_data()
-{
-    QTest::addColumn<TestDatabase::Driver>("driver");
-    QTest::newRow("sqlite") << TestDatabase::SQLite;
-    QTest::newRow("mariadb") << TestDatabase::MariaDB;
-}
-
 // The centre makes the index on start, once: the oldest unsent row is found through it.
 void TestAccessSync::unsentIndex()
 {
@@ -365,6 +362,42 @@ void TestAccessSync::unsentIndex()
             text += value.toString() + QLatin1Char(' ');
     }
     QVERIFY2(text.contains(QStringLiteral("access_remote_id_id")), qPrintable(text));
+}
+
+// A card registered here goes to the server with the versions known so far; the server's
+// answer is merged like a pull: the card gets the server's holder, nothing is deleted.
+void TestAccessSync::pushCard()
+{
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    delete CardModel::one;
+    CardModel::one = nullptr;
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+        "INSERT INTO card (id, code, type, name, subject_id, version) VALUES (1, '00AB', 'EM', 'Ana', 30, 3), "
+        "(2, '00CD', 'EM', 'Boris', 31, 2)")));
+    CardModel *cards = CardModel::instance();
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    AccessSync *sync = center.accessSync();
+    sync->setUrl(server.url());
+    server.setPull(AccessFixture::json(
+        R"({"card": [{"code": "00AB", "type": "EM", "name": "Ana", "subject_id": 32, "version": 7}]})"));
+
+    sync->pushCard(cards->findCard(QStringLiteral("00AB"), QStringLiteral("EM")));
+    QCOMPARE(server.requests(QStringLiteral("card")).size(), 1);
+    const QJsonObject request = server.requests(QStringLiteral("card")).first();
+    QCOMPARE(request.value(QStringLiteral("version")).toInt(), 3);
+    QCOMPARE(request.value(QStringLiteral("card")).toObject().value(QStringLiteral("code")).toString(),
+             QStringLiteral("00AB"));
+    QCOMPARE(request.value(QStringLiteral("card")).toObject().value(QStringLiteral("subject_id")).toInt(), 30);
+    QCOMPARE(cards->rowCount(), 2);
+    QCOMPARE(cards->findCard(QStringLiteral("00AB"), QStringLiteral("EM"))->subjectId(), 32);
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT subject_id FROM card WHERE code = '00AB'")).value(0).value(0)
+                 .toInt(),
+             32);
+    QCOMPARE(sync->version(), 7);
 }
 
 QTEST_MAIN(TestAccessSync)

@@ -9,6 +9,8 @@
 #include "gui/jsonarraymodel.h"
 #include "io/protocol/jsonsync.h"
 #include "logcapture.h"
+#include "net/websocket.h"
+#include "net/websocketserver.h"
 #include "tempworkdir.h"
 
 #include <QFile>
@@ -22,6 +24,30 @@ bool writeFile(const QString &name, const QByteArray &content)
     QFile file(name);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
+
+/// Ana's mifare card "00AB" as the only card; settings kept in `dir`.
+void useCardAndSettings(const TempWorkDir &dir)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    delete CardModel::one;
+    CardModel::one = new CardModel;
+    auto *ana = new Card;
+    ana->setId(7);
+    ana->setCode(QStringLiteral("00AB"));
+    ana->setType(QStringLiteral("mifare"));
+    ana->setSubjectId(30);
+    CardModel::one->add(ana, false);
+}
+
+/// How many messages the device sent with an "access" member.
+int postedEvents(const QSignalSpy &sent)
+{
+    int posted = 0;
+    for (const QList<QVariant> &message : sent)
+        posted += message.at(0).toJsonObject().contains(QStringLiteral("access")) ? 1 : 0;
+    return posted;
+}
 } // namespace
 
 class TestCheckpointSync : public AccessTestCase
@@ -33,6 +59,8 @@ private slots:
     void eventNames();
     void dialogue_data() { AccessFixture::sqliteOnly(); }
     void dialogue();
+    void overWebSocket_data() { AccessFixture::sqliteOnly(); }
+    void overWebSocket();
 };
 
 void TestCheckpointSync::eventNames_data()
@@ -59,19 +87,10 @@ void TestCheckpointSync::dialogue()
 {
     ACCESS_DATABASE();
     TempWorkDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    useCardAndSettings(dir);
     LogCapture log;
     log.setQuiet(true);
     SystemClock::setFixed(AccessFixture::wednesday());
-    delete CardModel::one;
-    CardModel::one = new CardModel;
-    auto *ana = new Card;
-    ana->setId(7);
-    ana->setCode(QStringLiteral("00AB"));
-    ana->setType(QStringLiteral("mifare"));
-    ana->setSubjectId(30);
-    CardModel::one->add(ana, false);
 
     // Taken a minute ago while the link was down.
     const QString stored =
@@ -139,6 +158,84 @@ void TestCheckpointSync::dialogue()
     QVERIFY(!QFile::exists(malformed));
     device.postEvent(QStringLiteral("foto.jpg"), true);
     QVERIFY(QFile::exists(QStringLiteral("foto.jpg")));
+}
+
+// The same dialogue over the installation's WebSocket server, the device a client port:
+// the options kept in the settings for the next start, a live event decided and its
+// picture deleted on confirmation, and pictures taken while the link was down draining
+// one per reply after the reconnect.
+void TestCheckpointSync::overWebSocket()
+{
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    useCardAndSettings(dir);
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(AccessFixture::wednesday());
+
+    // A settings value that is not JSON is logged and leaves the list empty.
+    QSettings().setValue(QStringLiteral("checkpoint/options"), QStringLiteral("{nije json"));
+    CheckpointSync device(nullptr);
+    device.loadOptions();
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("JsonParseError ")));
+    QCOMPARE(device.options()->rowCount(), 0);
+
+    const QString path = QStringLiteral("/gate/json");
+    WebSocket gatePort;
+    Object::registerObject(path, &gatePort);
+    WebSocketServer server;
+    server.wait(path);
+    Object::objectMap.remove(path);
+    server.setPort(0);
+    QVERIFY(server.isListening());
+    AccessPoint point;
+    point.setCheckpointId(20);
+    point.jsonSync()->setAgent(&gatePort);
+
+    WebSocket devicePort;
+    // Reconnected by the test, not by the port's own timer.
+    devicePort.setReconnectInterval(600000);
+    devicePort.setAddress(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+    JSONSync deviceJson;
+    deviceJson.setAgent(&devicePort);
+    device.port()->setAgent(&devicePort);
+    connect(&device, &CheckpointSync::sent, &deviceJson, &JSONSync::writeJSON);
+    connect(&deviceJson, &JSONSync::receivedJSON, &device, &CheckpointSync::read);
+    QSignalSpy granted(&device, &CheckpointSync::accessGranted);
+    QSignalSpy sent(&device, &CheckpointSync::sent);
+    QSignalSpy requested(&device, &CheckpointSync::accessRequested);
+
+    devicePort.open();
+    QTRY_COMPARE_WITH_TIMEOUT(device.options()->rowCount(), 2, 10000);
+    CheckpointSync restarted(nullptr);
+    restarted.loadOptions();
+    QCOMPARE(restarted.options()->rowCount(), 2);
+
+    device.onCardRequest(QStringLiteral("00AB"));
+    const QString live = requested.at(0).at(0).toString() + QStringLiteral(".jpg");
+    QVERIFY(writeFile(live, "JPEG"));
+    device.captureEvent(live);
+    QTRY_COMPARE_WITH_TIMEOUT(granted.count(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(live), 10000);
+
+    // Down: two pictures wait. Back: options first, then one event per reply.
+    const qint64 now = AccessFixture::wednesday().toSecsSinceEpoch();
+    const QStringList stored { QStringLiteral("%1.mifare.00AB.11.jpg").arg(now - 30),
+                               QStringLiteral("%1.mifare.00AB.11.jpg").arg(now - 20) };
+    for (const QString &name : stored)
+        QVERIFY(writeFile(name, "JPEG"));
+    devicePort.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!gatePort.isOpen(), 10000);
+    const int before = postedEvents(sent);
+    QCOMPARE(before, 1);
+    devicePort.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(stored.at(0)) && !QFile::exists(stored.at(1)), 10000);
+    QCOMPARE(postedEvents(sent), before + 2);
+    // Each event decided once: the live one and the two stored ones.
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM access WHERE subject_id = 30")).value(0).value(0)
+                 .toInt(),
+             3);
+    QVERIFY(gatePort.isOpen());
 }
 
 QTEST_MAIN(TestCheckpointSync)

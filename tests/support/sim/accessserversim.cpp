@@ -59,6 +59,9 @@ HttpTestServer::Answer AccessServerSim::answer(const HttpTestServer::Request &re
     case HangUp:
         answer.action = HttpTestServer::Answer::HangUp;
         return answer;
+    case Oversize:
+        answer.body = "{\"padding\": \"" + QByteArray(64 * 1024, 'x') + "\"}";
+        return answer;
     case BadRemoteId:
     case NoFault:
         break;

@@ -11,13 +11,13 @@
 /// carries: "access" gets a new remote id (and its "filename" echoed, or another name),
 /// "file" a success flag, "version" 0 the clone arrays, another "version" or "card" the
 /// pull arrays, a bare envelope the time. A fault set by the test replaces the next
-/// answers. Records every request body. Lives in the test's thread.
+/// answers (Oversize: a JSON object of about 64 KB). Records every request body. Lives in the test's thread.
 class AccessServerSim : public QObject
 {
     Q_OBJECT
 
 public:
-    enum Fault { NoFault, Empty, NotJson, TopLevelArray, BadRemoteId, Stall, HangUp };
+    enum Fault { NoFault, Empty, NotJson, TopLevelArray, BadRemoteId, Stall, HangUp, Oversize };
     Q_ENUM(Fault)
 
     explicit AccessServerSim(QObject *parent = nullptr);
