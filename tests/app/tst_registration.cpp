@@ -78,8 +78,8 @@ QStringList notInThisSystem()
 // Classes still to come (the open work in the issue tracker names them).
 QStringList notBuiltYet()
 {
-    return words("AccessClient LocationForm AccessControlMenu AccessControlAdministrationForm EFIThermalPrinter "
-                 "PosSyncMenu CheckpointServer RSFiscalizer RetailMenu PointOfSale");
+    return words("AccessControlMenu AccessControlAdministrationForm EFIThermalPrinter "
+                 "PosSyncMenu RSFiscalizer RetailMenu PointOfSale");
 }
 
 QStringList unregistered(const QStringList &names)

@@ -25,7 +25,8 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("PN532Reader")), &PN532Reader::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("UHFProtocol")), &UHFProtocol::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("UHFReader")), &UHFReader::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 6);
+        QVERIFY(Object::metaObjectMap.contains(QStringLiteral("CheckpointServer")));
+        QCOMPARE(Object::metaObjectMap.size(), 7);
 
         // Registered twice at start-up, once by the module and once by the application:
         // one entry each.
