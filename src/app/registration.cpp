@@ -120,6 +120,7 @@
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "pos/sales/retail.h"
+#include "pos/sales/retailmenu.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -205,6 +206,7 @@ void Pos::registerObjects()
 {
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
     add<FiscalClosureForm>();
+    add<RetailMenu>();
 }
 
 void RFID::registerObjects()

@@ -133,6 +133,16 @@ public slots:
 
     void addItem(Item *item, double quantity = 1.0, Discount *discount = nullptr);
     void addDocumentItem(DocumentItem *line);
+    /// Stock attributes of `line` through the chooser: unless `forced`, the only lot is
+    /// taken without showing it when that leaves nothing missing.
+    void selectSizeColor(DocumentItem *line, bool forced = false);
+    /// The chooser, shown, for the one selected line; the document saved after it.
+    void selectSizeColorStock();
+    /// The stock of the one selected line's item in every store, in a window of its own.
+    void showRemoteStock();
+    /// Links the customer's closed invoices of a period to the current summary invoice and
+    /// gathers their lines and payments into it.
+    void selectRelatedDocuments();
     void editItemPrice(int row);
     void editItemTotal(int row);
     void selectLastItem();

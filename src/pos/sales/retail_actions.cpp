@@ -73,6 +73,7 @@ void Retail::createDocumentActions()
     connect(taxExempt, &QAction::triggered, this, &Retail::editDocumentTaxExempt);
     exempt->addAction(taxExempt, QLineEdit::LeadingPosition);
     QAction *summary = makeAction(this, { "Sumarni račun - izbor", ":/RES/Sum.png", nullptr });
+    connect(summary, &QAction::triggered, this, &Retail::selectRelatedDocuments);
     menu->addActions({ json, reason, taxExempt, summary });
     debug->setMenu(menu);
     debug->setPopupMode(QToolButton::InstantPopup);
@@ -93,8 +94,8 @@ void Retail::createDocumentActions()
 void Retail::createItemActions()
 {
     const QList<QPair<ActionRow, void (Retail::*)()>> rows {
-        { { "Pregled zaliha", ":/RES/pallet.png", "F4" }, nullptr },
-        { { "Izbor zaliha (boja, veličina)", ":/RES/pantone.png", "Ctrl+S" }, nullptr },
+        { { "Pregled zaliha", ":/RES/pallet.png", "F4" }, &Retail::showRemoteStock },
+        { { "Izbor zaliha (boja, veličina)", ":/RES/pantone.png", "Ctrl+S" }, &Retail::selectSizeColorStock },
         { { "Popust", ":/RES/Discount.png", "Ctrl+F2" }, &Retail::selectDiscount },
         { { "Količina", ":/RES/Scale.png", "F2" }, &Retail::editQuantity },
         { { "Obriši stavku", ":/RES/broom.png", "Ctrl+D" }, &Retail::deleteItem },
