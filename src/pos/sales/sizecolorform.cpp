@@ -43,7 +43,7 @@ QToolButton *sizeColorButton(QWidget *parent, const char *name, const char *text
 
 /// The lot attributes of a line or of another lot.
 template<class Source>
-void takeStockValues(ItemStock &into, const Source &from)
+void takeLotValues(ItemStock &into, const Source &from)
 {
     into.setSize(from.size());
     into.setColor(from.color());
@@ -202,7 +202,7 @@ void SizeColorForm::setDocumentItem(DocumentItem *line)
     m_line = line;
     if (!line)
         return;
-    takeStockValues(*m_stock, *line);
+    takeLotValues(*m_stock, *line);
     m_stock->setId(line->itemStockId());
     updateForm();
     const Item *article = line->item();
@@ -311,7 +311,7 @@ void SizeColorForm::selectRow(int row)
         qDebug() << objectName() << "error row " << row;
         m_stock->revert();
     } else {
-        takeStockValues(*m_stock, *listed);
+        takeLotValues(*m_stock, *listed);
         m_stock->setId(listed->id());
     }
     updateForm();

@@ -83,6 +83,13 @@ struct SyncedScreen
     }
 };
 
+/// Selects only line `row` (selectRow toggles while a modifier key is down).
+void selectLine(Retail &screen, int row)
+{
+    screen.itemsTable->selectionModel()->select(screen.itemsTable->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 int pulls(const BackOfficeServer &server)
 {
     int count = 0;
@@ -190,9 +197,10 @@ private slots:
 
     // The lots listed by the exclusion mask; a lot chosen from the list keeps its id until
     // a hand edit makes the values the cashier's own.
+    void listAndHandEntry_data() { TestDatabase::addDriverRows(); }
     void listAndHandEntry()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedLots());
         item(3)->setFlags(Item::Size | Item::Color | Item::Expires);
         auto line = serviceLine();
@@ -242,9 +250,10 @@ private slots:
     // The screen adds a line with several lots through the chooser: the only lot left after
     // the exclusion is taken unseen; two lots show the list, and a double-clicked lot that
     // lacks nothing is applied. Cancel leaves the line as it was.
+    void screenChoosesLots_data() { TestDatabase::addDriverRows(); }
     void screenChoosesLots()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedLots());
         PosCore core;
         Retail screen;
@@ -292,8 +301,9 @@ private slots:
         });
         // Ctrl+S on the one selected line: the chooser is shown even where it could choose.
         screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        screen.itemsTable->selectRow(0);
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        selectLine(screen, 0);
         QTest::keyClick(&screen, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(shown.size(), 2);
         QVERIFY(m_log->contains(QtDebugMsg, "Izabrane zalihe"));
@@ -311,7 +321,7 @@ private slots:
         screen.selectSizeColorStock();
         QCOMPARE(screen.lastError(), QStringLiteral("Potrebno je odabrati tacno 1 zapis za zaliha"));
         screen.setReadOnly(true);
-        screen.itemsTable->selectRow(0);
+        selectLine(screen, 0);
         screen.selectSizeColorStock();
         QVERIFY(screen.lastError().startsWith(QString::fromUtf8("selectSizeColorStock Dokument je zaključen")));
         QCOMPARE(shown.size(), 2);
@@ -375,7 +385,7 @@ private slots:
         server.setFault(BackOfficeServer::Delay, 400);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        screen.itemsTable->selectRow(0);
+        selectLine(screen, 0);
         QTest::keyClick(&screen, Qt::Key_F4);
         QPointer<ItemStockForm> form = openWindow<ItemStockForm>();
         QVERIFY(form);
