@@ -17,9 +17,11 @@ public:
     /// The conditions every part of a summary puts on its documents `d`, for the driver of
     /// the default connection: period, store and status, each after "AND".
     static QString documentConditions();
-    /// The value bound for a period bound: the form the driver compares, SQL NULL when
-    /// `dateTime` is not valid.
-    static QVariant boundDateTime(const QDateTime &dateTime);
+    /// Binds the period and the store to a statement with `documentConditions`.
+    static void bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId);
+    /// Makes the index the period conditions need on the default connection's `document`
+    /// table when it is missing (logged once, when made); false, logged, when that fails.
+    static bool ensurePeriodIndex();
 
 public slots:
     void load(const QDateTime &start, QDateTime stop, int homeId);

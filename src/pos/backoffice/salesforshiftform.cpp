@@ -45,7 +45,7 @@ QString overviewAmount(double value)
     return QString::number(value, 'f', 2);
 }
 
-QString itemsStatement()
+QString overviewItemsStatement()
 {
     return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, i.code as Sifra, di.description "
                           "as Opis, SUM(di.quantity) as Kolicina, di.price as Cijena, sum(di.discount) as Popust, "
@@ -60,7 +60,7 @@ const char *const overviewPaymentSources = " FROM payment p INNER JOIN document 
                                            "payment_type pt ON pt.id = p.payment_type_id INNER JOIN document_type dt "
                                            "ON dt.id = d.type_id WHERE 1=1 ";
 
-QString paymentsStatement()
+QString overviewPaymentsStatement()
 {
     return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, pt.name as Vrsta, SUM(p.price) "
                           "as Ukupno")
@@ -68,7 +68,7 @@ QString paymentsStatement()
         + QStringLiteral(" GROUP BY dt.name, pt.id, pt.name");
 }
 
-QString totalsStatement()
+QString overviewTotalsStatement()
 {
     const QString conditions = PeriodSumModel::documentConditions();
     const QString payments = QStringLiteral(" FROM payment p INNER JOIN document d ON d.id = p.document_id INNER JOIN "
@@ -98,16 +98,9 @@ QString totalsStatement()
 }
 
 /// A period bound as the export's file name takes it; empty when open.
-QString fileStamp(const QDateTime &dateTime)
+QString overviewFileStamp(const QDateTime &dateTime)
 {
     return dateTime.isValid() ? dateTime.toString(QStringLiteral("yyyy-MM-dd_HH_mm_ss")) : QString();
-}
-
-void bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId)
-{
-    query.bindValue(QStringLiteral(":minDate"), PeriodSumModel::boundDateTime(start));
-    query.bindValue(QStringLiteral(":maxDate"), PeriodSumModel::boundDateTime(end));
-    query.bindValue(QStringLiteral(":homeId"), homeId);
 }
 
 QToolButton *overviewButton(QWidget *parent, const char *name, const QString &text, const char *icon)
@@ -131,7 +124,7 @@ template<typename View> View *overviewTable(QTabWidget *tabs, const char *name, 
 }
 
 /// `right` filled with blanks on its left up to `width` minus the length of `left`; never cut.
-QString ticketLine(const QString &left, const QString &right, int width)
+QString overviewTicketLine(const QString &left, const QString &right, int width)
 {
     return left + right.rightJustified(width - left.size(), QLatin1Char(' '));
 }
@@ -270,11 +263,11 @@ SalesForShiftForm::SalesForShiftForm(int homeId, QWidget *parent)
     ui->taxSum->setModel(taxSumModel);
     ui->cashFlow->setModel(cashFlowModel);
     ui->items->setModel(itemsModel);
-    itemsQuery.prepare(itemsStatement());
+    itemsQuery.prepare(overviewItemsStatement());
     paymentsModel = new QSqlQueryModel(this);
     ui->payments->setModel(paymentsModel);
-    paymentsQuery.prepare(paymentsStatement());
-    totalsQuery.prepare(totalsStatement());
+    paymentsQuery.prepare(overviewPaymentsStatement());
+    totalsQuery.prepare(overviewTotalsStatement());
 
     shiftModel = new QSqlRelationalTableModel(this, QSqlDatabase::database());
     shiftModel->setTable(QStringLiteral("shift"));
@@ -381,9 +374,9 @@ void SalesForShiftForm::on_filter_clicked()
     QDateTime start;
     QDateTime end;
     period(&start, &end);
-    ui->items->setProperty("file", fileStamp(start) + QLatin1Char('-') + fileStamp(end));
+    ui->items->setProperty("file", overviewFileStamp(start) + QLatin1Char('-') + overviewFileStamp(end));
     for (SqlQuery *query : { &itemsQuery, &paymentsQuery, &totalsQuery })
-        bindPeriod(*query, start, end, homeId);
+        PeriodSumModel::bindPeriod(*query, start, end, homeId);
     qDebug() << objectName() << "Filetring " << start << end << homeId;
 
     QElapsedTimer watch;
@@ -624,16 +617,16 @@ void SalesForShiftForm::on_fReport_clicked()
             if (discount != 0)
                 right += QLatin1Char('[') + overviewAmount(-discount) + QLatin1Char(']');
             right += QStringLiteral(" = ") + overviewAmount(itemsQuery.value(QStringLiteral("Ukupno")).toDouble());
-            lines << itemsQuery.value(QStringLiteral("Opis")).toString() << ticketLine(quantity, right, width)
+            lines << itemsQuery.value(QStringLiteral("Opis")).toString() << overviewTicketLine(quantity, right, width)
                   << QString();
         }
     }
     lines << rule;
     if (paymentsQuery.exec()) {
         while (paymentsQuery.next()) {
-            lines << ticketLine(paymentsQuery.value(QStringLiteral("Vrsta")).toString() + QStringLiteral(": "),
-                                overviewAmount(paymentsQuery.value(QStringLiteral("Ukupno")).toString().toDouble()),
-                                width);
+            lines << overviewTicketLine(
+                paymentsQuery.value(QStringLiteral("Vrsta")).toString() + QStringLiteral(": "),
+                overviewAmount(paymentsQuery.value(QStringLiteral("Ukupno")).toString().toDouble()), width);
         }
     }
     onPrinter([target, lines] {

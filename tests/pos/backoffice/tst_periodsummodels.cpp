@@ -148,6 +148,28 @@ private slots:
         QCOMPARE(headers(taxSum), QStringList({ "Stopa", "Oslob. PDV", "Osnovica", "Porez" }));
     }
 
+    // The index the period conditions use is made once when missing, on either driver.
+    void periodIndex_data() { TestDatabase::addDriverRows(); }
+    void periodIndex()
+    {
+        ENGINE_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        {
+            CashFlowModel first;
+            TaxSumModel second;
+        }
+        PaymentSumModel third;
+        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Napravljen indeks perioda dokumenata")), 1);
+        const QString sql = BazaTestDatabase::isSqlite()
+            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                             "'document__issue_date_status_supplier_id'")
+            : QStringLiteral("SELECT COUNT(DISTINCT index_name) FROM information_schema.statistics "
+                             "WHERE table_schema = DATABASE() AND index_name = "
+                             "'document__issue_date_status_supplier_id'");
+        QCOMPARE(EngineDatabase::value(sql).toInt(), 1);
+    }
+
     void failedStatement_data() { TestDatabase::addDriverRows(); }
     void failedStatement()
     {
