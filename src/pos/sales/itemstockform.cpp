@@ -1,11 +1,13 @@
 #include "pos/sales/itemstockform.h"
 
 #include "gui/activeicon.h"
+#include "gui/modaldialog.h"
 #include "gui/tableview.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/engine/poscore.h"
 #include "pos/partners/itemstockmodel.h"
+#include "pos/sales/itemsearchform.h"
 
 #include <QDebug>
 #include <QFormLayout>
@@ -190,18 +192,19 @@ void ItemStockForm::stockReset()
 void ItemStockForm::on_select_clicked()
 {
     Item *chosen = chooseItem();
+    // Without an engine there is no stock to take the item: the refresh below says so.
     if (!chosen)
         qWarning() << objectName() << "Artikal nije odabran";
     else if (m_model)
         m_model->setItemId(chosen->id());
-    else
-        qCritical() << objectName() << "Nije podesen model podataka";
     paintSelectedItems();
     on_refresh_clicked();
 }
 
 Item *ItemStockForm::chooseItem()
 {
-    qWarning() << objectName() << "Pretraga artikala nije dostupna";
-    return nullptr;
+    ItemSearchForm search;
+    search.setStyleSheet(styleSheet());
+    search.setModal(true);
+    return ModalDialog::exec(&search) == QDialog::Accepted ? search.selectedItem : nullptr;
 }

@@ -2,11 +2,12 @@
 
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/storestockform.h"
+#include "pos/sales/itemhistoryform.h"
 #include "pos/sales/itemstockform.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QToolBar>
 
 namespace {
@@ -78,7 +79,9 @@ void RetailMenu::showSalesView()
         m_salesView->raise();
         return;
     }
-    qWarning() << objectName() << "Pregled prodaje nije dostupan";
+    // The overview deletes itself when closed; the guard then empties.
+    m_salesView = new SalesForShiftForm(m_retailId);
+    m_salesView->show();
 }
 
 void RetailMenu::showStoreStock()
@@ -93,7 +96,7 @@ void RetailMenu::showSalesDocument()
 
 void RetailMenu::showItemHistory()
 {
-    qWarning() << objectName() << "Kartica artikla nije dostupna";
+    showRetailWindow(new ItemHistoryForm(m_retailId));
 }
 
 void RetailMenu::showDocumentSearch()

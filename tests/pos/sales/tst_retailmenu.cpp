@@ -5,7 +5,9 @@
 #include "core/object.h"
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/storestockform.h"
+#include "pos/sales/itemhistoryform.h"
 #include "pos/sales/itemstockform.h"
 #include "pos/sales/retailmenu.h"
 
@@ -67,7 +69,8 @@ private slots:
             windows << widget;
         for (const QPointer<QWidget> &widget : windows)
             if (qobject_cast<StoreStockForm *>(widget) || qobject_cast<DocumentSearchForm *>(widget)
-                || qobject_cast<DocumentForm *>(widget) || qobject_cast<ItemStockForm *>(widget))
+                || qobject_cast<DocumentForm *>(widget) || qobject_cast<ItemStockForm *>(widget)
+                || qobject_cast<SalesForShiftForm *>(widget) || qobject_cast<ItemHistoryForm *>(widget))
                 delete widget.data();
         m_log.reset();
     }
@@ -129,6 +132,29 @@ private slots:
         // The hidden entry still answers a configuration row's call by name.
         QVERIFY(QMetaObject::invokeMethod(&menu, "showSalesDocument"));
         QCOMPARE(openWindows<DocumentForm>().size(), 1);
+        entry(menu, "Kartica artikla")->trigger();
+        QCOMPARE(openWindows<ItemHistoryForm>().size(), 1);
+    }
+
+    // One sales overview at a time: a second choice raises it; once closed, a new one opens.
+    void oneSalesOverview()
+    {
+        ENGINE_SQLITE();
+        RetailMenu menu;
+        menu.setRetailId(1);
+        QAction *overview = entry(menu, "Pregled prodaje");
+        overview->trigger();
+        QPointer<QWidget> first = menu.salesView();
+        QVERIFY(qobject_cast<SalesForShiftForm *>(first.data()));
+        overview->trigger();
+        QCOMPARE(openWindows<SalesForShiftForm>().size(), 1);
+        QCOMPARE(menu.salesView(), first.data());
+        first->close();
+        QTRY_VERIFY(!first);
+        QVERIFY(!menu.salesView());
+        overview->trigger();
+        QCOMPARE(openWindows<SalesForShiftForm>().size(), 1);
+        QVERIFY(menu.salesView());
     }
 };
 

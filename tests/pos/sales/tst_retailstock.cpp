@@ -6,6 +6,7 @@
 #include "gui/tableview.h"
 #include "pos/catalogue/item.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/sales/itemsearchform.h"
 #include "pos/sales/itemstockform.h"
 #include "pos/sales/retail.h"
 #include "pos/sales/sizecolorform.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -116,12 +118,15 @@ class TestRetailStock : public QObject
 private:
     std::unique_ptr<LogCapture> m_log;
     Item::Flags m_serviceFlags;
+    QTemporaryDir m_config;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(EngineDatabase::startTestProgram());
         m_serviceFlags = item(3)->flags();
+        // The item search keeps its settings in the user's folder.
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         Sync::instance()->setToken(QString());
     }
     void init()
@@ -404,6 +409,27 @@ private slots:
         const Qt::SortOrder order = form->tableView->horizontalHeader()->sortIndicatorOrder();
         QCOMPARE(form->proxy()->index(0, 5).data().toString(),
                  QString::fromLatin1(order == Qt::AscendingOrder ? "bijela" : "zuta"));
+
+        // F3: the item chosen in the search is fetched; a search left without one keeps it.
+        QList<Item *> choices { item(2), nullptr };
+        ModalDialog::setRunner([&choices](QDialog *dialog) {
+            auto *search = qobject_cast<ItemSearchForm *>(dialog);
+            if (!search || choices.isEmpty())
+                return int(QDialog::Rejected);
+            search->selectedItem = choices.takeFirst();
+            return int(search->selectedItem ? QDialog::Accepted : QDialog::Rejected);
+        });
+        for (int round = 0; round < 2; ++round) {
+            const int before = pulls(server);
+            QTest::keyClick(form, Qt::Key_F3);
+            QTRY_VERIFY_WITH_TIMEOUT(pulls(server) == before + 1 && core.backgroundFuture().isFinished(), 20000);
+            QCOMPARE(core.remoteStockModel()->itemId(), 2);
+            QCOMPARE(form->name->text(), QStringLiteral("Voda"));
+            QCOMPARE(server.lastRequest().body.value("item_stock").toArray(), QJsonArray { 2 });
+        }
+        QVERIFY(choices.isEmpty());
+        QVERIFY(m_log->contains(QtWarningMsg, "Artikal nije odabran"));
+        QTRY_VERIFY(form->refreshButton->isEnabled());
 
         // A failing server: the buttons come back, the rows stay.
         server.setFault(BackOfficeServer::ServerError);
