@@ -168,6 +168,12 @@ public slots:
     void itemStockSearch();
     /// A new item card of the engine's store, shown without waiting.
     void showItemHistory();
+    /// The back-office windows of the sales menu, each new and shown without waiting; those
+    /// of a store for the engine's store.
+    void showSalesView();
+    void showItemsStock();
+    void showSalesDocument();
+    void showDocumentSearch();
     /// Opens the barcode window for `barcode` and the item `itemId` (0: none); it deletes
     /// itself when closed.
     ItemBarcodeForm *addItemBarcode(QString barcode, int itemId);

@@ -275,11 +275,11 @@ QMenu *Retail::newMenu()
 {
     auto *menu = new QMenu(objectName());
     menu->setObjectName("menuProdaja");
-    const struct { const char *name; const char *text; const char *icon; } rows[] = {
-        { "actionSalesView", "Pregled prodaje", ":/RES/Scenario.png" },
-        { "actionDocumentSearch", "Pretraga dokumenata", nullptr },
-        { "actionItemsStock", "Stanje artikala", ":/RES/Details.png" },
-        { "actionItemHistory", "Kartica artikla", nullptr },
+    const struct { const char *name; const char *text; const char *icon; void (Retail::*open)(); } rows[] = {
+        { "actionSalesView", "Pregled prodaje", ":/RES/Scenario.png", &Retail::showSalesView },
+        { "actionDocumentSearch", "Pretraga dokumenata", nullptr, &Retail::showDocumentSearch },
+        { "actionItemsStock", "Stanje artikala", ":/RES/Details.png", &Retail::showItemsStock },
+        { "actionItemHistory", "Kartica artikla", nullptr, &Retail::showItemHistory },
     };
     int count = 0;
     for (const auto &row : rows) {
@@ -287,6 +287,7 @@ QMenu *Retail::newMenu()
         action->setObjectName(QString::fromLatin1(row.name));
         if (row.icon)
             action->setIcon(QIcon(QString::fromLatin1(row.icon)));
+        connect(action, &QAction::triggered, this, row.open);
         menu->addAction(action);
         if (++count == 2)
             menu->addSeparator();
@@ -294,5 +295,6 @@ QMenu *Retail::newMenu()
     auto *hidden = new QAction(QCoreApplication::translate("MainWindow", "Izaz robe"), menu);
     hidden->setObjectName("actionSalesDocument");
     hidden->setVisible(false);
+    connect(hidden, &QAction::triggered, this, &Retail::showSalesDocument);
     return menu;
 }

@@ -1,8 +1,12 @@
-// The sales screen's stock: the lot chooser of a line and the stock of one item in every
-// store.
+// The sales screen's stock: the lot chooser of a line, the stock of one item in every store,
+// and the back-office windows of its menu.
 #include "pos/sales/retail.h"
 
 #include "gui/modaldialog.h"
+#include "pos/backoffice/documentform.h"
+#include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/salesforshiftform.h"
+#include "pos/backoffice/storestockform.h"
 #include "pos/documents/document.h"
 #include "pos/documents/documentitem.h"
 #include "pos/documents/documentitemmodel.h"
@@ -77,4 +81,32 @@ void Retail::showRemoteStock()
     form->setPos(engine);
     form->show();
     form->refresh();
+}
+
+namespace {
+void showSalesMenuWindow(QWidget *window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+} // namespace
+
+void Retail::showSalesView()
+{
+    showSalesMenuWindow(new SalesForShiftForm(pos() ? pos()->storeId() : 0));
+}
+
+void Retail::showItemsStock()
+{
+    showSalesMenuWindow(new StoreStockForm(pos() ? pos()->storeId() : 0));
+}
+
+void Retail::showSalesDocument()
+{
+    showSalesMenuWindow(new DocumentForm);
+}
+
+void Retail::showDocumentSearch()
+{
+    showSalesMenuWindow(new DocumentSearchForm);
 }

@@ -9,6 +9,7 @@
 #include "pos/backoffice/storestockform.h"
 #include "pos/sales/itemhistoryform.h"
 #include "pos/sales/itemstockform.h"
+#include "pos/sales/retail.h"
 #include "pos/sales/retailmenu.h"
 
 #include <QAction>
@@ -134,6 +135,30 @@ private slots:
         QCOMPARE(openWindows<DocumentForm>().size(), 1);
         entry(menu, "Kartica artikla")->trigger();
         QCOMPARE(openWindows<ItemHistoryForm>().size(), 1);
+    }
+
+    // The sales screen's own menu opens the same windows for the engine's store, each call a
+    // new one; its hidden entry opens the document editor.
+    void screenMenu()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.setStoreId(2);
+        Retail screen;
+        std::unique_ptr<QMenu> menu(screen.newMenu());
+        for (const char *name : { "actionSalesView", "actionSalesView", "actionDocumentSearch", "actionItemsStock",
+                                  "actionItemHistory", "actionSalesDocument" }) {
+            auto *action = menu->findChild<QAction *>(QString::fromLatin1(name));
+            QVERIFY2(action, name);
+            action->trigger();
+        }
+        QCOMPARE(openWindows<SalesForShiftForm>().size(), 2);
+        QCOMPARE(openWindows<DocumentSearchForm>().size(), 1);
+        QCOMPARE(openWindows<ItemHistoryForm>().size(), 1);
+        QCOMPARE(openWindows<DocumentForm>().size(), 1);
+        const QList<StoreStockForm *> stock = openWindows<StoreStockForm>();
+        QCOMPARE(stock.size(), 1);
+        QCOMPARE(storeOf(stock.first()), 2);
     }
 
     // One sales overview at a time: a second choice raises it; once closed, a new one opens.
