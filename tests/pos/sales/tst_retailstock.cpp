@@ -2,6 +2,7 @@
 // automatic path), the screen's Ctrl+S, and the stock of one item fetched from the fake
 // back-office server (F4).
 #include "../engine/enginedatabase.h"
+#include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
 #include "pos/catalogue/item.h"
@@ -84,6 +85,20 @@ struct SyncedScreen
         return true;
     }
 };
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(QSize(48, 48)).toImage();
+}
+
+/// The stock window's status icon as `state` draws it.
+QImage stateImage(void (ActiveIcon::*state)())
+{
+    ActiveIcon reference;
+    reference.setIcon(QIcon(QStringLiteral(":/RES/revert.png")));
+    (reference.*state)();
+    return iconImage(reference.icon());
+}
 
 /// Selects only line `row` (selectRow toggles while a modifier key is down).
 void selectLine(Retail &screen, int row)
@@ -250,6 +265,21 @@ private slots:
         QCOMPARE(line->size(), QStringLiteral("MS"));
         QCOMPARE(line->color(), QStringLiteral("crvena"));
         QCOMPARE(line->itemStockId(), 0);
+
+        // A double-clicked lot without the expiry the item demands: hand entry, with why.
+        auto second = serviceLine();
+        SizeColorForm incomplete;
+        incomplete.setDocumentItem(second.get());
+        incomplete.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&incomplete));
+        int lacking = 0;
+        while (incomplete.model()->at(lacking)->id() != 11)
+            ++lacking;
+        doubleClickRow(incomplete.tableView, lacking);
+        QCOMPARE(incomplete.tabWidget->currentWidget(), incomplete.handTab);
+        QCOMPARE(shownMessages(incomplete), QStringList { "expiresM" });
+        QVERIFY(incomplete.isVisible());
+        QCOMPARE(second->itemStockId(), 0);
     }
 
     // The screen adds a line with several lots through the chooser: the only lot left after
@@ -403,6 +433,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(core.backgroundFuture().isFinished(), 20000);
         QCOMPARE(server.lastRequest().body.value("item_stock").toArray(), QJsonArray { 1 });
         QVERIFY(form->select->isEnabled());
+        QCOMPARE(iconImage(form->refreshButton->icon()), stateImage(&ActiveIcon::success));
         QVERIFY(form->tableView->isColumnHidden(4) && form->tableView->isColumnHidden(6));
         QVERIFY(!form->tableView->isColumnHidden(5));
         QCOMPARE(form->tableView->horizontalHeader()->sortIndicatorSection(), 5);
@@ -438,6 +469,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == asked + 1 && core.backgroundFuture().isFinished(), 20000);
         QTRY_VERIFY(form->refreshButton->isEnabled());
         QCOMPARE(form->proxy()->rowCount(), 2);
+        const QImage failed = iconImage(form->refreshButton->icon());
+        QVERIFY(failed != stateImage(&ActiveIcon::success) && failed != stateImage(&ActiveIcon::clear));
         QTest::keyClick(form, Qt::Key_Escape);
         QTRY_VERIFY(!form);
     }
