@@ -204,9 +204,9 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
+    add<RetailMenu>();
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
     add<FiscalClosureForm>();
-    add<RetailMenu>();
 }
 
 void RFID::registerObjects()
