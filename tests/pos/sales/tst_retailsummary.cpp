@@ -14,6 +14,9 @@
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/sales/retail.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -149,7 +152,13 @@ private slots:
         Retail &screen = rig.screen;
         Document *summary = rig.summary;
         SummaryDialogs dialogs;
-        screen.selectRelatedDocuments();
+        // From the document menu, as the cashier starts it.
+        QAction *summaryAction = nullptr;
+        for (QAction *action : screen.debug->menu()->actions())
+            if (action->text() == QString::fromUtf8("Sumarni račun - izbor"))
+                summaryAction = action;
+        QVERIFY(summaryAction);
+        summaryAction->trigger();
         QCOMPARE(dialogs.shown, (QStringList { "SubjectSearchForm", "DateTimeRangeForm" }));
         QVERIFY(summary->id() > 0);
         QCOMPARE(summary->customerId(), 6);
@@ -181,6 +190,12 @@ private slots:
         QCOMPARE(quantityOf(summary, 2), 5.0);
         // Card payments with different references stay apart.
         QCOMPARE(summary->documentPaymentModel->rowCount(), 3);
+
+        // The menu's return reason opens its chooser.
+        for (QAction *action : screen.debug->menu()->actions())
+            if (action->text() == "Povrat od kupca")
+                action->trigger();
+        QCOMPARE(dialogs.shown.size(), 5);
     }
 
     // Nothing happens on another type, a closed document, without a partner or a period.
