@@ -385,6 +385,20 @@ private slots:
         QVERIFY(line->size().isEmpty());
     }
 
+    // A line whose item the catalogue lacks: said once, nothing listed, nothing applied.
+    void unknownItem()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedLots());
+        auto line = serviceLine();
+        line->insert(QStringLiteral("item_id"), 99);
+        SizeColorForm form;
+        form.setDocumentItem(line.get());
+        QVERIFY(m_log->contains(QtCriticalMsg, "Nije pronadjen artikal id: "));
+        QCOMPARE(form.rowCount(), 0);
+        QVERIFY(form.itemName->text().isEmpty());
+    }
+
     // A serial number typed by hand reaches the line: lots carry none of their own.
     void typedSerialReachesTheLine()
     {
@@ -494,6 +508,11 @@ private slots:
             QCOMPARE(form->proxy()->rowCount(), 0);
             QVERIFY(m_log->contains(QtWarningMsg, "Nije odabran artikal za provjeru zaliha"));
             QCOMPARE(pulls(rig.server), 0);
+            // An item the catalogue lacks shows the id asked for and nothing else.
+            rig.core.remoteStockModel()->setItemId(99);
+            form->paintSelectedItems();
+            QCOMPARE(form->id->text(), QStringLiteral("99"));
+            QVERIFY(form->code->text().isEmpty() && form->name->text().isEmpty());
             delete form;
         }
         ItemStockForm alone;
