@@ -431,7 +431,8 @@ private slots:
             QJsonObject { { "id", 72 }, { "subject_id", 2 }, { "item_id", 1 }, { "quantity", 5 }, { "color", "bijela" } },
         };
         server.setReply("pull", QJsonDocument(QJsonObject { { "item_stock", lots } }).toJson());
-        server.setFault(BackOfficeServer::Delay, 400);
+        // Slow enough that a loaded machine still sees the load under way.
+        server.setFault(BackOfficeServer::Delay, 2000);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         selectLine(screen, 0);
@@ -446,6 +447,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->refreshButton->isEnabled() && form->proxy()->rowCount() == 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(core.backgroundFuture().isFinished(), 20000);
         QCOMPARE(server.lastRequest().body.value("item_stock").toArray(), QJsonArray { 1 });
+        server.setFault(BackOfficeServer::NoFault);
         QVERIFY(form->select->isEnabled());
         QCOMPARE(iconImage(form->refreshButton->icon()), stateImage(&ActiveIcon::success));
         QVERIFY(form->tableView->isColumnHidden(4) && form->tableView->isColumnHidden(6));
