@@ -1,12 +1,13 @@
 // The stock of a sale's lines: the lot chooser (listed lots, hand entry, its messages, the
-// automatic path), the screen's Ctrl+S, and the stock of one item fetched from the fake
-// back-office server (F4).
+// automatic path), the screen's Ctrl+S, the stock of one item fetched from the fake
+// back-office server (F4), and the barcode window of the selected line (Ctrl+B).
 #include "../engine/enginedatabase.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
 #include "pos/catalogue/item.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/sales/itembarcodeform.h"
 #include "pos/sales/itemsearchform.h"
 #include "pos/sales/itemstockform.h"
 #include "pos/sales/retail.h"
@@ -116,13 +117,21 @@ int pulls(const BackOfficeServer &server)
 }
 
 template<class W>
-W *openWindow()
+QList<W *> openWindows()
 {
+    QList<W *> open;
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (auto *window = qobject_cast<W *>(widget))
             if (window->isVisible())
-                return window;
-    return nullptr;
+                open << window;
+    return open;
+}
+
+template<class W>
+W *openWindow()
+{
+    const QList<W *> open = openWindows<W>();
+    return open.isEmpty() ? nullptr : open.first();
 }
 } // namespace
 
@@ -360,6 +369,35 @@ private slots:
         screen.selectSizeColorStock();
         QVERIFY(screen.lastError().startsWith(QString::fromUtf8("selectSizeColorStock Dokument je zaključen")));
         QCOMPARE(shown.size(), 2);
+    }
+
+    // Ctrl+B: the barcode window for the one selected line's item; with no line it opens
+    // without an item; with two lines it does not open. The last two say why.
+    void barcodeWindowOfTheSelectedLine()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(item(1));
+        screen.addItem(item(2));
+        auto barcodeWindows = &openWindows<ItemBarcodeForm>;
+        screen.itemsTable->selectAll();
+        screen.editItemBarcode();
+        QVERIFY(barcodeWindows().isEmpty());
+        QCOMPARE(screen.lastError(), QStringLiteral("Potrebno je odabrati tacno 1 zapis"));
+        screen.setLastError(QString());
+        selectLine(screen, 1);
+        screen.editItemBarcode();
+        QCOMPARE(barcodeWindows().size(), 1);
+        QCOMPARE(barcodeWindows().first()->itemId(), 2);
+        QVERIFY(screen.lastError().isEmpty());
+        delete barcodeWindows().first();
+        screen.itemsTable->clearSelection();
+        screen.editItemBarcode();
+        QCOMPARE(barcodeWindows().size(), 1);
+        QCOMPARE(barcodeWindows().first()->itemId(), 0);
+        QCOMPARE(screen.lastError(), QStringLiteral("Potrebno je odabrati tacno 1 zapis"));
+        delete barcodeWindows().first();
     }
 
     // A line with no lot at all: the chooser opens on hand entry with lot id 0.
