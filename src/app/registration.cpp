@@ -126,6 +126,7 @@
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "pos/sales/retail.h"
+#include "pos/sales/retailmenu.h"
 #include "selector/graphicsselector.h"
 #include "web/webreader.h"
 
@@ -211,6 +212,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
+    add<RetailMenu>();
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
     add<FiscalClosureForm>();
     add<ItemPickerForm, ItemSimpleSearchForm, Tariff>();

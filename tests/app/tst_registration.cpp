@@ -79,7 +79,7 @@ QStringList notInThisSystem()
 QStringList notBuiltYet()
 {
     return words("AccessControlMenu AccessControlAdministrationForm EFIThermalPrinter "
-                 "PosSyncMenu RSFiscalizer RetailMenu PointOfSale");
+                 "PosSyncMenu RSFiscalizer PointOfSale");
 }
 
 QStringList unregistered(const QStringList &names)

@@ -133,6 +133,16 @@ public slots:
 
     void addItem(Item *item, double quantity = 1.0, Discount *discount = nullptr);
     void addDocumentItem(DocumentItem *line);
+    /// Stock attributes of `line` through the chooser: unless `forced`, the only lot is
+    /// taken without showing it when that leaves nothing missing.
+    void selectSizeColor(DocumentItem *line, bool forced = false);
+    /// The chooser, shown, for the one selected line; the document saved after it.
+    void selectSizeColorStock();
+    /// The stock of the one selected line's item in every store, in a window of its own.
+    void showRemoteStock();
+    /// Links the customer's closed invoices of a period to the current summary invoice and
+    /// gathers their lines and payments into it.
+    void selectRelatedDocuments();
     void editItemPrice(int row);
     void editItemTotal(int row);
     void selectLastItem();
@@ -151,6 +161,19 @@ public slots:
     /// Finds the item a typed or scanned text names and adds it; other objects' signals
     /// complete the text the field holds.
     void searchItem(QString search);
+    /// The advanced item search (F3): adds the chosen item with the quantity typed before
+    /// "*" in the search field.
+    void searchItem();
+    void itemBarcodeSearch();
+    void itemStockSearch();
+    /// A new item card of the engine's store, shown without waiting.
+    void showItemHistory();
+    /// The back-office windows of the sales menu, each new and shown without waiting; those
+    /// of a store for the engine's store.
+    void showSalesView();
+    void showItemsStock();
+    void showSalesDocument();
+    void showDocumentSearch();
     /// Opens the barcode window for `barcode` and the item `itemId` (0: none); it deletes
     /// itself when closed.
     ItemBarcodeForm *addItemBarcode(QString barcode, int itemId);

@@ -73,6 +73,7 @@ void Retail::createDocumentActions()
     connect(taxExempt, &QAction::triggered, this, &Retail::editDocumentTaxExempt);
     exempt->addAction(taxExempt, QLineEdit::LeadingPosition);
     QAction *summary = makeAction(this, { "Sumarni račun - izbor", ":/RES/Sum.png", nullptr });
+    connect(summary, &QAction::triggered, this, &Retail::selectRelatedDocuments);
     menu->addActions({ json, reason, taxExempt, summary });
     debug->setMenu(menu);
     debug->setPopupMode(QToolButton::InstantPopup);
@@ -93,8 +94,8 @@ void Retail::createDocumentActions()
 void Retail::createItemActions()
 {
     const QList<QPair<ActionRow, void (Retail::*)()>> rows {
-        { { "Pregled zaliha", ":/RES/pallet.png", "F4" }, nullptr },
-        { { "Izbor zaliha (boja, veličina)", ":/RES/pantone.png", "Ctrl+S" }, nullptr },
+        { { "Pregled zaliha", ":/RES/pallet.png", "F4" }, &Retail::showRemoteStock },
+        { { "Izbor zaliha (boja, veličina)", ":/RES/pantone.png", "Ctrl+S" }, &Retail::selectSizeColorStock },
         { { "Popust", ":/RES/Discount.png", "Ctrl+F2" }, &Retail::selectDiscount },
         { { "Količina", ":/RES/Scale.png", "F2" }, &Retail::editQuantity },
         { { "Obriši stavku", ":/RES/broom.png", "Ctrl+D" }, &Retail::deleteItem },
@@ -274,11 +275,11 @@ QMenu *Retail::newMenu()
 {
     auto *menu = new QMenu(objectName());
     menu->setObjectName("menuProdaja");
-    const struct { const char *name; const char *text; const char *icon; } rows[] = {
-        { "actionSalesView", "Pregled prodaje", ":/RES/Scenario.png" },
-        { "actionDocumentSearch", "Pretraga dokumenata", nullptr },
-        { "actionItemsStock", "Stanje artikala", ":/RES/Details.png" },
-        { "actionItemHistory", "Kartica artikla", nullptr },
+    const struct { const char *name; const char *text; const char *icon; void (Retail::*open)(); } rows[] = {
+        { "actionSalesView", "Pregled prodaje", ":/RES/Scenario.png", &Retail::showSalesView },
+        { "actionDocumentSearch", "Pretraga dokumenata", nullptr, &Retail::showDocumentSearch },
+        { "actionItemsStock", "Stanje artikala", ":/RES/Details.png", &Retail::showItemsStock },
+        { "actionItemHistory", "Kartica artikla", nullptr, &Retail::showItemHistory },
     };
     int count = 0;
     for (const auto &row : rows) {
@@ -286,6 +287,7 @@ QMenu *Retail::newMenu()
         action->setObjectName(QString::fromLatin1(row.name));
         if (row.icon)
             action->setIcon(QIcon(QString::fromLatin1(row.icon)));
+        connect(action, &QAction::triggered, this, row.open);
         menu->addAction(action);
         if (++count == 2)
             menu->addSeparator();
@@ -293,5 +295,6 @@ QMenu *Retail::newMenu()
     auto *hidden = new QAction(QCoreApplication::translate("MainWindow", "Izaz robe"), menu);
     hidden->setObjectName("actionSalesDocument");
     hidden->setVisible(false);
+    connect(hidden, &QAction::triggered, this, &Retail::showSalesDocument);
     return menu;
 }

@@ -146,9 +146,9 @@ void Retail::addDocumentItem(DocumentItem *line)
     } else if (stock->rowCount() == 0) {
         qWarning() << "Nisu pronadjene zalihe za artikal id:" << line->itemId();
     } else {
-        // Choosing among several entries is the size and colour dialog's; the line goes in without one.
         qDebug() << "Pronadjeno vise zapisa zaliha za artikal id: " << line->itemId()
                  << ", korisniku prikazana forma za izbor boje/velicine";
+        selectSizeColor(line);
     }
     if (PosCore *engine = pos())
         engine->mergeDocumentItem(line);

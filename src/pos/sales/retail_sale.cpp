@@ -308,6 +308,13 @@ ItemBarcodeForm *Retail::addItemBarcode(QString barcode, int itemId)
 void Retail::editItemBarcode()
 {
     const QList<int> rows = distinctRows();
+    if (rows.size() > 1) {
+        setLastError("Potrebno je odabrati tacno 1 zapis");
+        return;
+    }
     DocumentItem *line = rows.size() == 1 && m_document ? m_document->documentItemModel->at(rows.first()) : nullptr;
+    // Without a line the window still opens, for the cashier to choose the item there.
+    if (!line)
+        setLastError("Potrebno je odabrati tacno 1 zapis");
     addItemBarcode(QString(), line ? line->itemId() : 0);
 }
