@@ -61,7 +61,7 @@ PetrolForm::PetrolForm(QWidget *parent)
     setObjectName(QStringLiteral("PetrolForm"));
     resize(1035, 771);
     setWindowIcon(QIcon(QStringLiteral(":/RES/petrol.png")));
-    setWindowTitle(QStringLiteral("Form"));
+    setWindowTitle(tr("Form"));
 
     auto *columns = new QHBoxLayout(this);
     columns->setObjectName(QStringLiteral("horizontalLayout_3"));
