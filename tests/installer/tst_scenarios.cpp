@@ -1,0 +1,242 @@
+// Every shipped installation scenario, as a user installs and runs it: chosen in the
+// installer wizard on a fresh database of each of its drivers, every question of the
+// placeholder form answered, then the built program started from it twice. Its devices'
+// ports point at nothing and its servers at a closed loopback port; nothing else may log a
+// critical line, and the second start changes no row.
+#include "bazatestdatabase.h"
+#include "core/job.h"
+#include "db/baza.h"
+#include "db/placeholderform.h"
+#include "installer/corvaleninstaller.h"
+#include "tempworkdir.h"
+
+#include <QAbstractButton>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace {
+const QString kBinary = QStringLiteral(KELVORA_BINARY);
+
+// Nothing listens on the discard port of the loopback: every request is refused at once.
+const QString kDeadServer = QStringLiteral("http://127.0.0.1:9");
+
+QString readLog(const QString &dir)
+{
+    QString all;
+    for (const QFileInfo &f : QDir(dir + QStringLiteral("/log")).entryInfoList(QDir::Files, QDir::Name)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+QStringList arguments(const TestDatabase &db)
+{
+    QStringList args = { "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
+    if (db.driver() == TestDatabase::MariaDB)
+        args << "--db-host" << db.host() << "--db-port" << QString::number(db.port()) << "--db-username" << db.user()
+             << "--db-password" << db.password();
+    return args;
+}
+
+// The answers a site gives: its ports name devices that are not attached, its servers a
+// closed port. Every other question keeps the default the scenario offers.
+QString answer(const QString &label, const QString &defaultValue, const QString &dir)
+{
+    if (label.startsWith(QLatin1String("Port ")))
+        return dir + QStringLiteral("/no-device-") + QString::number(qHash(label));
+    if (label.startsWith(QLatin1String("Url ")))
+        return kDeadServer + QStringLiteral("/api");
+    return defaultValue;
+}
+
+// Starts the program and lets it run until its log has been quiet for a while; the log
+// written during that run. Empty when the program did not stay up.
+QString runOnce(const QString &dir, const TestDatabase &db)
+{
+    const int before = readLog(dir).size();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(kBinary, arguments(db));
+    if (!p.waitForStarted(10000))
+        return QString();
+    QElapsedTimer timer;
+    timer.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    int size = -1;
+    while (p.state() == QProcess::Running && timer.elapsed() < 150000 && (size <= before || quiet.elapsed() < 5000)) {
+        QTest::qWait(250);
+        const int now = readLog(dir).size();
+        if (now != size) {
+            size = now;
+            quiet.restart();
+        }
+    }
+    const bool stayedUp = p.state() == QProcess::Running;
+    p.terminate();
+    if (!p.waitForFinished(15000))
+        p.kill();
+    p.waitForFinished(5000);
+    if (!stayedUp) {
+        qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
+        return QString();
+    }
+    return readLog(dir).mid(before);
+}
+
+// Critical lines, apart from those of devices and servers that are not there: the ports
+// and servers above, and the tray of a screen without a notification area. The updater's
+// one version that has no script of its own says so on every first start.
+QStringList criticalLines(const QString &log)
+{
+    static const QRegularExpression absent(QStringLiteral(
+        "no-device-|Connection refused|127\\.0\\.0\\.1:9|SystemTrayIcon nije dostupan|"
+        "Nije pronadjen update fajl  \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
+    QStringList lines;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("ERROR\t")) && !absent.match(line).hasMatch())
+            lines << line;
+    }
+    return lines;
+}
+
+// Every row of every table, in key order: what a start may not change the second time.
+QStringList snapshot(const TestDatabase &db)
+{
+    QStringList rows;
+    QSqlDatabase c = const_cast<TestDatabase &>(db).open(QStringLiteral("snapshot"));
+    for (const QString &table : c.tables()) {
+        if (table.startsWith(QLatin1String("sqlite_")))
+            continue;
+        QSqlQuery q(c);
+        q.exec(QStringLiteral("SELECT * FROM %1").arg(c.driver()->escapeIdentifier(table, QSqlDriver::TableName)));
+        QStringList tableRows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            tableRows << table + QLatin1Char('|') + values.join(QLatin1Char('|'));
+        }
+        tableRows.sort();
+        rows << tableRows;
+    }
+    c.close();
+    return rows;
+}
+} // namespace
+
+class TestScenarios : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { JobCenter::createInstance(); }
+    void cleanup()
+    {
+        Baza::setDialogRunner(nullptr);
+        Baza::installer.clear();
+    }
+
+    void installsAndStarts_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        // The name of an object whose properties the start must have set.
+        QTest::addColumn<QString>("configured");
+        const struct {
+            const char *scenario;
+            const char *configured;
+            bool sqlite, mysql;
+        } rows[] = {
+            {"kelvora", "Tabele", true, true},
+            {"pos", "Sinhronizacija", true, true},
+        };
+        for (const auto &row : rows) {
+            if (row.sqlite)
+                QTest::addRow("%s sqlite", row.scenario) << row.scenario << TestDatabase::SQLite << row.configured;
+            if (row.mysql)
+                QTest::addRow("%s mariadb", row.scenario) << row.scenario << TestDatabase::MariaDB << row.configured;
+        }
+    }
+    void installsAndStarts()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(QString, configured);
+        KELVORA_TEST_DATABASE(db, driver);
+        TempWorkDir dir;
+        BazaTestDatabase::pointAt(db);
+        if (driver == TestDatabase::SQLite)
+            QFile::remove(db.name()); // made with the schema on first use, as a first start does
+        QSqlDatabase connection = Baza::instance()->threadConnection();
+        QVERIFY(connection.isOpen());
+        if (!connection.tables().contains(QStringLiteral("object")))
+            QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
+
+        QStringList asked;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            auto *form = qobject_cast<PlaceholderForm *>(dialog);
+            if (!form)
+                return int(QDialog::Rejected);
+            auto *layout = form->findChild<QFormLayout *>();
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
+                auto *label = layout ? qobject_cast<QLabel *>(layout->labelForField(edit)) : nullptr;
+                if (!label)
+                    continue;
+                asked << label->text();
+                edit->setText(answer(label->text(), edit->text(), dir.path()));
+            }
+            return int(QDialog::Accepted);
+        });
+        // A scenario that adds to another is installed together with it.
+        const QStringList names = scenario.split(QLatin1Char(','));
+        CorvalenInstaller wizard;
+        wizard.show();
+        auto *list = wizard.findChild<QListWidget *>(QStringLiteral("scenarios"));
+        QVERIFY(list);
+        for (const QString &name : names)
+            QVERIFY2(!list->findItems(name, Qt::MatchExactly).isEmpty(), qPrintable(name));
+        list->setCurrentItem(list->findItems(names.first(), Qt::MatchExactly).first());
+        wizard.button(QWizard::NextButton)->click();
+        wizard.setScenario(scenario);
+        wizard.findChild<QLineEdit *>(QStringLiteral("adminPassword"))->setText(QStringLiteral("Sef-2026"));
+        wizard.findChild<QLineEdit *>(QStringLiteral("adminPasswordRepeated"))->setText(QStringLiteral("Sef-2026"));
+        wizard.button(QWizard::FinishButton)->click();
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QVERIFY(!asked.isEmpty());
+        QVERIFY(Baza::installer.isEmpty());
+        // No question is left unanswered in the configuration.
+        QSqlQuery left(connection);
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM object_property WHERE value LIKE '%{{%'")) && left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+        BazaTestDatabase::forgetMainConnection();
+
+        const QString first = runOnce(dir.path(), db);
+        QVERIFY2(!first.isEmpty(), "the program did not stay up");
+        QVERIFY2(first.contains(QStringLiteral("\"%1\" \" property `").arg(configured)), qPrintable(first.right(2000)));
+        QVERIFY2(criticalLines(first).isEmpty(), qPrintable(criticalLines(first).join(QLatin1Char('\n'))));
+        const QStringList afterFirst = snapshot(db);
+
+        const QString second = runOnce(dir.path(), db);
+        QVERIFY2(!second.isEmpty(), "the program did not stay up the second time");
+        QVERIFY2(criticalLines(second).isEmpty(), qPrintable(criticalLines(second).join(QLatin1Char('\n'))));
+        const QStringList afterSecond = snapshot(db);
+        for (int i = 0; i < qMin(afterFirst.size(), afterSecond.size()); ++i)
+            QCOMPARE(afterSecond.at(i), afterFirst.at(i));
+        QCOMPARE(afterSecond.size(), afterFirst.size());
+    }
+};
+
+QTEST_MAIN(TestScenarios)
+#include "tst_scenarios.moc"
