@@ -45,10 +45,13 @@ QStringList arguments(const TestDatabase &db)
     return args;
 }
 
-// The answers a site gives: its ports name devices that are not attached, its servers a
-// closed port. Every other question keeps the default the scenario offers.
+// The answers a site gives: its device ports name devices that are not attached, its
+// servers are at a closed port, and what it serves itself listens on any free port. Every
+// other question keeps the default the scenario offers.
 QString answer(const QString &label, const QString &defaultValue, const QString &dir)
 {
+    if (label.endsWith(QLatin1String(" port")))
+        return QStringLiteral("0");
     if (label.startsWith(QLatin1String("Port ")))
         return dir + QStringLiteral("/no-device-") + QString::number(qHash(label));
     if (label.startsWith(QLatin1String("Url ")))
@@ -56,11 +59,13 @@ QString answer(const QString &label, const QString &defaultValue, const QString 
     return defaultValue;
 }
 
-// Starts the program and lets it run until its log has been quiet for a while; the log
-// written during that run. Empty when the program did not stay up.
-QString runOnce(const QString &dir, const TestDatabase &db)
+// Starts the program, waits until it has configured the object named `configured` and
+// then a few seconds more, in which whatever fails at start-up would say so; the log
+// written during that run. Empty when the program did not get there or did not stay up.
+QString runOnce(const QString &dir, const TestDatabase &db, const QString &configured)
 {
     const int before = readLog(dir).size();
+    const QString marker = QStringLiteral("\"%1\" \" property `").arg(configured);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess p;
@@ -72,23 +77,17 @@ QString runOnce(const QString &dir, const TestDatabase &db)
         return QString();
     QElapsedTimer timer;
     timer.start();
-    QElapsedTimer quiet;
-    quiet.start();
-    int size = -1;
-    while (p.state() == QProcess::Running && timer.elapsed() < 150000 && (size <= before || quiet.elapsed() < 5000)) {
-        QTest::qWait(250);
-        const int now = readLog(dir).size();
-        if (now != size) {
-            size = now;
-            quiet.restart();
-        }
-    }
+    while (p.state() == QProcess::Running && timer.elapsed() < 120000 && !readLog(dir).mid(before).contains(marker))
+        QTest::qWait(200);
+    const bool configuredIt = readLog(dir).mid(before).contains(marker);
+    if (configuredIt)
+        QTest::qWait(4000);
     const bool stayedUp = p.state() == QProcess::Running;
     p.terminate();
     if (!p.waitForFinished(15000))
         p.kill();
     p.waitForFinished(5000);
-    if (!stayedUp) {
+    if (!configuredIt || !stayedUp) {
         qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
         return QString();
     }
@@ -96,12 +95,14 @@ QString runOnce(const QString &dir, const TestDatabase &db)
 }
 
 // Critical lines, apart from those of devices and servers that are not there: the ports
-// and servers above, and the tray of a screen without a notification area. The updater's
+// and servers above, the NFC reader that finds no chip on its line, and the tray of a
+// screen without a notification area. The updater's
 // one version that has no script of its own says so on every first start.
 QStringList criticalLines(const QString &log)
 {
     static const QRegularExpression absent(QStringLiteral(
-        "no-device-|Connection refused|127\\.0\\.0\\.1:9|SystemTrayIcon nije dostupan|"
+        "no-device-|Connection refused|127\\.0\\.0\\.1:9|Server ne odgovara na zahtjev|SystemTrayIcon nije dostupan|"
+        "Didn't find PN53x board|"
         "Nije pronadjen update fajl  \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
     QStringList lines;
     for (const QString &line : log.split(QLatin1Char('\n'))) {
@@ -161,6 +162,13 @@ private slots:
         } rows[] = {
             {"kelvora", "Tabele", true, true},
             {"pos", "Sinhronizacija", true, true},
+            {"pos-demo", "Fiskalizacija", true, true},
+            {"kelvora,retail", "Sinhronizacija", true, true},
+            {"fiscal", "Fiskalni stampac", true, false},
+            {"collector", "Sinhronizacija", true, false},
+            {"pn532", "NFC citac", true, true},
+            {"parking", "Parking mjesta", false, true},
+            {"sqlite", "Poruke", true, false},
         };
         for (const auto &row : rows) {
             if (row.sqlite)
@@ -222,14 +230,13 @@ private slots:
         QCOMPARE(left.value(0).toInt(), 0);
         BazaTestDatabase::forgetMainConnection();
 
-        const QString first = runOnce(dir.path(), db);
-        QVERIFY2(!first.isEmpty(), "the program did not stay up");
-        QVERIFY2(first.contains(QStringLiteral("\"%1\" \" property `").arg(configured)), qPrintable(first.right(2000)));
+        const QString first = runOnce(dir.path(), db, configured);
+        QVERIFY2(!first.isEmpty(), "the program did not configure its objects or did not stay up");
         QVERIFY2(criticalLines(first).isEmpty(), qPrintable(criticalLines(first).join(QLatin1Char('\n'))));
         const QStringList afterFirst = snapshot(db);
 
-        const QString second = runOnce(dir.path(), db);
-        QVERIFY2(!second.isEmpty(), "the program did not stay up the second time");
+        const QString second = runOnce(dir.path(), db, configured);
+        QVERIFY2(!second.isEmpty(), "the program did not configure its objects or did not stay up the second time");
         QVERIFY2(criticalLines(second).isEmpty(), qPrintable(criticalLines(second).join(QLatin1Char('\n'))));
         const QStringList afterSecond = snapshot(db);
         for (int i = 0; i < qMin(afterFirst.size(), afterSecond.size()); ++i)
