@@ -135,6 +135,25 @@ QStringList snapshot(const TestDatabase &db)
     c.close();
     return rows;
 }
+// Each shipped scenario with the drivers it is shipped for, and the name of an object whose
+// properties a start must have set. One that adds to a base is installed with it.
+struct ScenarioRow
+{
+    const char *scenario;
+    const char *configured;
+    bool sqlite, mysql;
+};
+const ScenarioRow kRows[] = {
+    {"kelvora", "Tabele", true, true},
+    {"pos", "Sinhronizacija", true, true},
+    {"pos-demo", "Fiskalizacija", true, true},
+    {"kelvora,retail", "Sinhronizacija", true, true},
+    {"fiscal", "Fiskalni stampac", true, false},
+    {"collector", "Sinhronizacija", true, false},
+    {"pn532", "NFC citac", true, true},
+    {"parking", "Parking mjesta", false, true},
+    {"sqlite", "Poruke", true, false},
+};
 } // namespace
 
 class TestScenarios : public QObject
@@ -149,28 +168,28 @@ private slots:
         Baza::installer.clear();
     }
 
+    // A scenario shipped without a row below would go untested.
+    void everyShippedScenarioHasARow()
+    {
+        for (const bool sqlite : {true, false}) {
+            Baza::dbType = QLatin1String(sqlite ? "QSQLITE" : "QMYSQL");
+            QStringList covered;
+            for (const ScenarioRow &row : kRows) {
+                if (sqlite ? row.sqlite : row.mysql)
+                    covered << QString::fromLatin1(row.scenario).split(QLatin1Char(','));
+            }
+            for (const QString &name : CorvalenInstaller::builtInScenarios())
+                QVERIFY2(covered.contains(name), qPrintable(Baza::dbType + QLatin1Char('/') + name));
+        }
+    }
+
     void installsAndStarts_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<TestDatabase::Driver>("driver");
         // The name of an object whose properties the start must have set.
         QTest::addColumn<QString>("configured");
-        const struct {
-            const char *scenario;
-            const char *configured;
-            bool sqlite, mysql;
-        } rows[] = {
-            {"kelvora", "Tabele", true, true},
-            {"pos", "Sinhronizacija", true, true},
-            {"pos-demo", "Fiskalizacija", true, true},
-            {"kelvora,retail", "Sinhronizacija", true, true},
-            {"fiscal", "Fiskalni stampac", true, false},
-            {"collector", "Sinhronizacija", true, false},
-            {"pn532", "NFC citac", true, true},
-            {"parking", "Parking mjesta", false, true},
-            {"sqlite", "Poruke", true, false},
-        };
-        for (const auto &row : rows) {
+        for (const ScenarioRow &row : kRows) {
             if (row.sqlite)
                 QTest::addRow("%s sqlite", row.scenario) << row.scenario << TestDatabase::SQLite << row.configured;
             if (row.mysql)
