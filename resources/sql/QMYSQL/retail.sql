@@ -13,9 +13,9 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (105, '/bc-port', NULL, 'Portovi', 'SerialPort', 'Serijski port za barcode', 0),
 (106, '/bc', NULL, 'Portovi', 'KeyPad', 'Barcode citac', 0),
 (107, '/pos-sync', NULL, 'retail', 'PosSync', 'Sinhronizacija', 1),
-(108, '/gui/tab/0h', NULL, 'retail', 'Splitter', 'Kasa', 1),
-(109, '/gui/tab/0h/1retail', NULL, 'retail', 'Retail', 'Prodaja', 1),
-(110, '/gui/tab/0h/2touch', NULL, 'retail', 'CollectionPickerForm', 'Pregled artikala po grupama', 1);
+(108, '/gui/tab/1h', NULL, 'retail', 'Splitter', 'Kasa', 1),
+(109, '/gui/tab/1h/1retail', NULL, 'retail', 'Retail', 'Prodaja', 1),
+(110, '/gui/tab/1h/2picker', NULL, 'retail', 'CollectionPickerForm', 'Pregled artikala po grupama', 1);
 
 INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
 (101, '/fp-port', '2received(QByteArray)', '/fp', '1read(QByteArray)', 1),
