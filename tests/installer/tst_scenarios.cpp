@@ -113,10 +113,10 @@ QStringList criticalLines(const QString &log)
 }
 
 // Every row of every table, in key order: what a start may not change the second time.
-QStringList snapshot(const TestDatabase &db)
+QStringList snapshot(TestDatabase &db)
 {
     QStringList rows;
-    QSqlDatabase c = const_cast<TestDatabase &>(db).open(QStringLiteral("snapshot"));
+    QSqlDatabase c = db.open(QStringLiteral("snapshot"));
     for (const QString &table : c.tables()) {
         if (table.startsWith(QLatin1String("sqlite_")))
             continue;
