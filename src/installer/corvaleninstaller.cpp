@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 #include <QWizardPage>
 
@@ -91,10 +93,54 @@ bool CorvalenInstaller::acceptPassword()
 bool CorvalenInstaller::install()
 {
     qDebug() << "Instalacija scenarija" << m_scenario;
+    Baza *baza = Baza::instance();
+    QSqlDatabase db = baza->threadConnection();
+    // A scenario that fails halfway must leave the database as empty as it found it, so
+    // that the installer can be run again instead of the program starting half configured.
+    const bool blank = installerTablesEmpty(db);
+    const bool transaction = db.transaction();
+    if (!transaction)
+        qWarning() << "Instalacija bez transakcije:" << db.lastError().text();
     // Only the digest reaches the scenario; the typed text goes no further than this form.
     if (m_password && !m_password->text().isEmpty())
         Baza::installer.insert(adminPasswordLabel, User::hashPassword(m_password->text()));
-    const bool installed = Baza::instance()->dbInitScenario(m_scenario);
+    bool installed = baza->dbInitScenario(m_scenario);
     Baza::installer.remove(adminPasswordLabel);
-    return installed;
+    if (installed && transaction && !db.commit()) {
+        qCritical() << "Instalacija nije upisana:" << db.lastError().text();
+        installed = false;
+    }
+    if (installed)
+        return true;
+    if (transaction)
+        db.rollback();
+    undoPartialInstall(db, blank);
+    return false;
+}
+
+bool CorvalenInstaller::installerTablesEmpty(const QSqlDatabase &db)
+{
+    for (const char *table : {"object", "object_property", "object_connection", "user", "document"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) || !q.next() || q.value(0).toInt() != 0)
+            return false;
+    }
+    return true;
+}
+
+void CorvalenInstaller::undoPartialInstall(QSqlDatabase &db, bool wasBlank)
+{
+    if (installerTablesEmpty(db))
+        return;
+    // A statement that commits on its own (a table made or changed on MySQL) kept rows the
+    // rollback could not take back. A database that held nothing before the run is made
+    // anew; one that held data is never dropped, only reported.
+    if (!wasBlank || db.driverName() != QLatin1String("QMYSQL")) {
+        qCritical() << "Neuspjela instalacija je ostavila redove u bazi" << Baza::dbName;
+        return;
+    }
+    qCritical() << "Neuspjela instalacija je ostavila redove u bazi, baza se pravi iznova" << Baza::dbName;
+    Baza::instance()->dbDropDatabase();
+    if (!Baza::instance()->dbCreateDatabase())
+        qCritical() << "Baza nije napravljena iznova" << Baza::dbName;
 }

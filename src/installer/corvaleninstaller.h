@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QWizard>
 
 class QLabel;
@@ -37,6 +38,10 @@ public slots:
 
 private:
     bool acceptPassword();
+    /// Whether the configuration, accounts and documents are all empty.
+    static bool installerTablesEmpty(const QSqlDatabase &db);
+    /// What a rolled-back run could not take back; see install().
+    static void undoPartialInstall(QSqlDatabase &db, bool wasBlank);
 
     QListWidget *m_list = nullptr;
     QLineEdit *m_password = nullptr;

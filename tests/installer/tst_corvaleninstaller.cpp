@@ -130,6 +130,40 @@ private slots:
         Baza::instance()->closeThreadConnection();
     }
 
+    // A scenario that fails halfway leaves the database as empty as it was, also where a
+    // statement committed on its own, and the wizard offers its scenarios again: the next
+    // choice installs on the same database.
+    void aFailedScenarioLeavesAnEmptyDatabase_data() { TestDatabase::addDriverRows(); }
+    void aFailedScenarioLeavesAnEmptyDatabase()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase::pointAt(db);
+        if (!Baza::instance()->threadConnection().tables().contains(QStringLiteral("object")))
+            QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
+        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
+
+        CorvalenInstaller wizard;
+        wizard.show();
+        auto *list = wizard.findChild<QListWidget *>("scenarios");
+        list->setCurrentItem(list->findItems(QStringLiteral("broken"), Qt::MatchExactly).value(0));
+        QVERIFY(list->currentItem());
+        typePasswords(wizard, QStringLiteral("tajna"), QStringLiteral("tajna"));
+        wizard.button(QWizard::FinishButton)->click();
+        QVERIFY(wizard.isVisible());
+        for (const char *table : {"object", "object_property", "object_connection", "user"})
+            QVERIFY2(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0, table);
+
+        wizard.back();
+        list->setCurrentItem(list->findItems(QStringLiteral("kelvora"), Qt::MatchExactly).value(0));
+        wizard.button(QWizard::NextButton)->click();
+        wizard.button(QWizard::FinishButton)->click();
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM user").toInt(), 2);
+        QCOMPARE(scalar("SELECT class FROM object WHERE path = '/tables'").toString(), QStringLiteral("TableAdministrationMenu"));
+        Baza::instance()->closeThreadConnection();
+    }
+
     void aRejectedFormLeavesTheWizardOpen()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);

@@ -35,7 +35,17 @@ INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`)
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');
 
 -- The accounts of the installation. Both log in with the administrator's password the
--- installer asks for; the script gets its digest, never the password itself.
+-- installer asks for; the script gets its digest, never the password itself. The first
+-- shift is open for the first of them.
 INSERT INTO `user` (`id`, `username`, `password_hash`, `flags`, `visible`, `active`) VALUES
 (1, 'kelvora', '{{Lozinka administratora (MD5)~}}', 0, 1, 1),
 (2, 'admin', '{{Lozinka administratora (MD5)~}}', 0, 1, 1);
+INSERT INTO `shift` (`id`, `number`, `user_id`, `confirm_login`, `start`) VALUES
+(1, 1, 1, 0, CURRENT_TIMESTAMP);
+INSERT INTO `shift_user` (`id`, `shift_id`, `user_id`) VALUES
+(1, 1, 1);
+
+-- The versions the schema was made with are in it already: recorded as applied now (in
+-- milliseconds, as the updater records its own), so the updater takes none for missing.
+UPDATE `migration` SET `apply_time` = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)
+WHERE `apply_time` IS NULL OR `apply_time` = 0;

@@ -1,0 +1,117 @@
+-- pos-demo: a point-of-sale workplace for electronic fiscalisation, the installer's online
+-- scenario. As pos, but every completed document is fiscalised with the tax service (the
+-- fiscaliser's class is asked) and signed with the installation's certificate, and the
+-- receipt goes to a receipt printer on a port of its own. The company's tax number and the
+-- codes of the store, the register and the software come from the tax administration.
+-- The engine is made before the sale screen, so the screen finds it and not one of its own.
+INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) VALUES
+(1, '/log', NULL, 'pos-demo', 'MessageHandler', 'Log', 1),
+(2, '/updater', NULL, 'pos-demo', 'Updater', 'Azuriranje', 1),
+(3, '/tray', NULL, 'pos-demo', 'SystemTrayIcon', 'Kelvora', 1),
+(4, '/fp-port', NULL, 'Portovi', 'PrinterPort', 'Port stampaca racuna', 1),
+(5, '/fp-port-log', NULL, 'Portovi', 'PortLogger', 'Log porta stampaca', 0),
+(6, '/cipher', NULL, 'Portovi', 'OpenSSLCipher', 'Cipher', 1),
+(7, '/efi', NULL, 'Portovi', '{{Fiskalizator~CorvalenFiscalizer}}', 'Fiskalizacija', 1),
+(8, '/bc-port', NULL, 'Portovi', 'SerialPort', 'Serijski port za barcode', 0),
+(9, '/bc', NULL, 'Portovi', 'KeyPad', 'Barcode citac', 0),
+(10, '/pos-sync', NULL, 'pos-demo', 'PosSync', 'Sinhronizacija', 1),
+(11, '/gui', NULL, 'pos-demo', 'MainWindow', 'POS', 1),
+(12, '/gui/tab', NULL, 'pos-demo', 'StackedWidget', 'Ekrani', 1),
+(13, '/gui/tab/1h', NULL, 'pos-demo', 'Splitter', 'Kasa', 1),
+(14, '/gui/tab/1h/1retail', NULL, 'pos-demo', 'Retail', 'Prodaja', 1),
+(15, '/gui/tab/1h/2tab', NULL, 'pos-demo', 'TabWidget', 'Artikli', 1),
+(16, '/gui/tab/1h/2tab/2touch', NULL, 'pos-demo', 'CollectionPickerForm', 'Pregled artikala po grupama', 1),
+(17, '/gui/tab/2log', NULL, 'pos-demo', 'MessageLoggerForm', 'Sistemske poruke', 1),
+(18, '/popup', NULL, 'pos-demo', 'MessagePopupForm', 'Greške', 1),
+(19, '/tools', NULL, 'pos-demo', 'ToolsMenu', 'Alati', 1),
+(20, '/tables', NULL, 'pos-demo', 'TableAdministrationMenu', 'Tabele', 1);
+
+-- Critical messages show in the tray's balloon; scanned codes and picked items go to the
+-- sale screen.
+INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
+(1, '/log', '2onCritical(QString)', '/tray', '1showWarningMessage(QString)', 1),
+(5, '/bc-port', '2received(QByteArray)', '/bc', '1read(QByteArray)', 0),
+(6, '/bc', '2inputString(QString)', '14', '1searchItem(QString)', 0),
+(7, '16', '2itemSelected(Item*)', '14', '1addItem(Item*)', 1);
+
+INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
+(1, 11, 'icon', ':/RES/Corvalen.png'),
+(2, 11, '', 'init()'),
+(3, 11, '', 'fitScreen()'),
+(4, 11, '', 'show()'),
+(5, 3, 'defaultIcon', ':/RES/Corvalen.png'),
+(6, 3, 'widget', '/gui'),
+(7, 3, 'visible', 'true'),
+(8, 7, 'company', '{{PIB Preduzeca~}}'),
+(9, 4, 'address', '{{Port stampaca racuna~/dev/usb/lp0}}'),
+(10, 7, 'store', '{{Fiskalni kod magacina~}}'),
+(11, 7, 'device', '{{Fiskalni kod kase~}}'),
+(12, 5, 'port', '/fp-port'),
+(13, 7, 'software', '{{Fiskalni kod softvera~}}'),
+(14, 7, 'Sync::url', '{{Url za sinhronizaciju~https://server.kelvora.me/api/pos}}'),
+(15, 8, 'address', '{{Port barkod citaca~COM2}}'),
+(16, 8, 'baudRate', '9600'),
+(17, 8, '', 'start()'),
+(18, 10, 'url', '{{Url za sinhronizaciju~https://server.kelvora.me/api/pos}}?id={{ID Kase~87}}'),
+(19, 10, 'storeId', '{{ID Magacina~2}}'),
+(20, 10, 'companyId', '{{ID Preduzeca~1}}'),
+(21, 10, '', 'push()'),
+(22, 10, '', 'timepull(6,10)'),
+(23, 13, 'sizes', '600,300'),
+(24, 20, 'tables', '*'),
+(25, 7, 'Sync::remoteId', '{{ID Kase~87}}'),
+(26, 6, 'certificate', '{{Sertifikat~data/certificate.p12}}'),
+(27, 6, 'password', '{{Lozinka sertifikata~}}');
+
+-- What a sale needs: the company and its store, the kinds of document, the ways of paying,
+-- the tax rates and the report templates the documents print with.
+INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
+(1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan'),
+(2, 'magacin', '{{Naziv prodavnice~Prodavnica}}', '{{Adresa preduzeca~}}', NULL, NULL, 'aktivan');
+
+-- The kinds of document 1 to 10; the later ones come with the database updates.
+INSERT INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, `payment`, `code`, `report`, `fiscal`, `sync`, `contact`, `installment`, `price`, `note`, `active`) VALUES
+(1, 'RAČUN', 'invoice', 0, -1, 1, 1, 1, 1, 3, 1, 0, 1, 0, NULL, 1),
+(2, 'RAČUN BEZ PDV-A', 'invoice', 1, -1, 1, 1, 1, 2, 3, 0, 0, 1, 0, NULL, 1),
+(3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 3, 3, 0, 1, 0, 0, 0, NULL, 1),
+(4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 0, 0, 1, 0, 0, 0, NULL, 1),
+(5, 'SPISAK ARTIKALA', 'list', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1),
+(6, 'PROBA', 'trial', 0, -1, 1, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1),
+(7, 'PROBNA REALIZACIJA', 'trial', 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, NULL, 1),
+(8, 'POPIS', 'inventory', 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1),
+(9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 0, 1, 0, 0, 0, 0, NULL, 1),
+(10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1);
+
+INSERT INTO `payment_type` (`id`, `name`, `active`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`) VALUES
+(1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 1),
+(2, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0, 0),
+(3, 'Virman', 1, 2, 0, 1, 1, 0, 0, 0, 0);
+
+INSERT INTO `tax` (`id`, `name`, `percent`, `tax_group`) VALUES
+(1, 'PDV 21%', 21, 0),
+(2, 'PDV 7%', 7, 1),
+(3, 'PDV 0%', 0, 2);
+
+-- The templates ship in the program and are copied to data/report/ when first printed.
+INSERT INTO `report` (`id`, `type`, `code`, `name`, `path`) VALUES
+(1, 'lime', 'invoice', 'Racun', '/data/report/invoice.lrxml'),
+(2, 'lime', 'invoice-tax-free', 'Racun bez PDV', '/data/report/invoice-tax-free.lrxml'),
+(3, 'lime', 'return', 'Povrat', '/data/report/return.lrxml'),
+(4, 'lime', 'installment', 'Rate', '/data/report/installment.lrxml'),
+(5, 'lime', 'warranty', 'Garancija', '/data/report/warranty.lrxml');
+
+-- The accounts of the installation. Both log in with the administrator's password the
+-- installer asks for; the script gets its digest, never the password itself. The first
+-- shift is open for the first of them.
+INSERT INTO `user` (`id`, `username`, `password_hash`, `flags`, `visible`, `active`) VALUES
+(1, 'kelvora', '{{Lozinka administratora (MD5)~}}', 0, 1, 1),
+(2, 'admin', '{{Lozinka administratora (MD5)~}}', 0, 1, 1);
+INSERT INTO `shift` (`id`, `number`, `user_id`, `confirm_login`, `start`) VALUES
+(1, 1, 1, 0, CURRENT_TIMESTAMP);
+INSERT INTO `shift_user` (`id`, `shift_id`, `user_id`) VALUES
+(1, 1, 1);
+
+-- The versions the schema was made with are in it already: recorded as applied now (in
+-- the server's seconds, as the updater records its own), so the updater takes none for
+-- missing.
+UPDATE `migration` SET `apply_time` = UNIX_TIMESTAMP() WHERE `apply_time` IS NULL OR `apply_time` = 0;

@@ -1,0 +1,268 @@
+// Every shipped installation scenario, as a user installs and runs it: chosen in the
+// installer wizard on a fresh database of each of its drivers, every question of the
+// placeholder form answered, then the built program started from it twice. Its devices'
+// ports point at nothing and its servers at a closed loopback port; nothing else may log a
+// critical line, and the second start changes no row.
+#include "bazatestdatabase.h"
+#include "core/job.h"
+#include "db/baza.h"
+#include "db/placeholderform.h"
+#include "installer/corvaleninstaller.h"
+#include "tempworkdir.h"
+
+#include <QAbstractButton>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace {
+const QString kBinary = QStringLiteral(KELVORA_BINARY);
+
+// Nothing listens on the discard port of the loopback: every request is refused at once.
+const QString kDeadServer = QStringLiteral("http://127.0.0.1:9");
+
+QString readLog(const QString &dir)
+{
+    QString all;
+    for (const QFileInfo &f : QDir(dir + QStringLiteral("/log")).entryInfoList(QDir::Files, QDir::Name)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
+QStringList arguments(const TestDatabase &db)
+{
+    QStringList args = { "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
+    if (db.driver() == TestDatabase::MariaDB)
+        args << "--db-host" << db.host() << "--db-port" << QString::number(db.port()) << "--db-username" << db.user()
+             << "--db-password" << db.password();
+    return args;
+}
+
+// The answers a site gives: its device ports name devices that are not attached, its
+// servers are at a closed port, and what it serves itself listens on any free port. Every
+// other question keeps the default the scenario offers.
+QString answer(const QString &label, const QString &defaultValue, const QString &dir)
+{
+    if (label.endsWith(QLatin1String(" port")))
+        return QStringLiteral("0");
+    if (label.startsWith(QLatin1String("Port ")))
+        return dir + QStringLiteral("/no-device-") + QString::number(qHash(label));
+    if (label.startsWith(QLatin1String("Url ")))
+        return kDeadServer + QStringLiteral("/api");
+    return defaultValue;
+}
+
+// Starts the program, waits until it has configured the object named `configured` and
+// then a few seconds more, in which whatever fails at start-up would say so; the log
+// written during that run. Empty when the program did not get there or did not stay up.
+QString runOnce(const QString &dir, const TestDatabase &db, const QString &configured)
+{
+    const int before = readLog(dir).size();
+    const QString marker = QStringLiteral("\"%1\" \" property `").arg(configured);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(kBinary, arguments(db));
+    if (!p.waitForStarted(10000))
+        return QString();
+    QElapsedTimer timer;
+    timer.start();
+    while (p.state() == QProcess::Running && timer.elapsed() < 120000 && !readLog(dir).mid(before).contains(marker))
+        QTest::qWait(200);
+    const bool configuredIt = readLog(dir).mid(before).contains(marker);
+    if (configuredIt)
+        QTest::qWait(4000);
+    const bool stayedUp = p.state() == QProcess::Running;
+    p.terminate();
+    if (!p.waitForFinished(15000))
+        p.kill();
+    p.waitForFinished(5000);
+    if (!configuredIt || !stayedUp) {
+        qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
+        return QString();
+    }
+    return readLog(dir).mid(before);
+}
+
+// Critical lines, apart from those of devices and servers that are not there: the ports
+// and servers above, the NFC reader that finds no chip on its line, and the tray of a
+// screen without a notification area. The updater's
+// one version that has no script of its own says so on every first start.
+QStringList criticalLines(const QString &log)
+{
+    static const QRegularExpression absent(QStringLiteral(
+        "no-device-|Connection refused|127\\.0\\.0\\.1:9|Server ne odgovara na zahtjev|SystemTrayIcon nije dostupan|"
+        "Didn't find PN53x board|"
+        "Nije pronadjen update fajl  \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
+    QStringList lines;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("ERROR\t")) && !absent.match(line).hasMatch())
+            lines << line;
+    }
+    return lines;
+}
+
+// Every row of every table, in key order: what a start may not change the second time.
+QStringList snapshot(TestDatabase &db)
+{
+    QStringList rows;
+    QSqlDatabase c = db.open(QStringLiteral("snapshot"));
+    for (const QString &table : c.tables()) {
+        if (table.startsWith(QLatin1String("sqlite_")))
+            continue;
+        QSqlQuery q(c);
+        q.exec(QStringLiteral("SELECT * FROM %1").arg(c.driver()->escapeIdentifier(table, QSqlDriver::TableName)));
+        QStringList tableRows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            tableRows << table + QLatin1Char('|') + values.join(QLatin1Char('|'));
+        }
+        tableRows.sort();
+        rows << tableRows;
+    }
+    c.close();
+    return rows;
+}
+// Each shipped scenario with the drivers it is shipped for, and the name of an object whose
+// properties a start must have set. One that adds to a base is installed with it.
+struct ScenarioRow
+{
+    const char *scenario;
+    const char *configured;
+    bool sqlite, mysql;
+};
+const ScenarioRow kRows[] = {
+    {"kelvora", "Tabele", true, true},
+    {"pos", "Sinhronizacija", true, true},
+    {"pos-demo", "Fiskalizacija", true, true},
+    {"kelvora,retail", "Sinhronizacija", true, true},
+    {"fiscal", "Fiskalni stampac", true, false},
+    {"collector", "Sinhronizacija", true, false},
+    {"pn532", "NFC citac", true, true},
+    {"parking", "Parking mjesta", false, true},
+    {"sqlite", "Poruke", true, false},
+};
+} // namespace
+
+class TestScenarios : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { JobCenter::createInstance(); }
+    void cleanup()
+    {
+        Baza::setDialogRunner(nullptr);
+        Baza::installer.clear();
+    }
+
+    // A scenario shipped without a row below would go untested.
+    void everyShippedScenarioHasARow()
+    {
+        for (const bool sqlite : {true, false}) {
+            Baza::dbType = QLatin1String(sqlite ? "QSQLITE" : "QMYSQL");
+            QStringList covered;
+            for (const ScenarioRow &row : kRows) {
+                if (sqlite ? row.sqlite : row.mysql)
+                    covered << QString::fromLatin1(row.scenario).split(QLatin1Char(','));
+            }
+            for (const QString &name : CorvalenInstaller::builtInScenarios())
+                QVERIFY2(covered.contains(name), qPrintable(Baza::dbType + QLatin1Char('/') + name));
+        }
+    }
+
+    void installsAndStarts_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        // The name of an object whose properties the start must have set.
+        QTest::addColumn<QString>("configured");
+        for (const ScenarioRow &row : kRows) {
+            if (row.sqlite)
+                QTest::addRow("%s sqlite", row.scenario) << row.scenario << TestDatabase::SQLite << row.configured;
+            if (row.mysql)
+                QTest::addRow("%s mariadb", row.scenario) << row.scenario << TestDatabase::MariaDB << row.configured;
+        }
+    }
+    void installsAndStarts()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(QString, configured);
+        KELVORA_TEST_DATABASE(db, driver);
+        TempWorkDir dir;
+        BazaTestDatabase::pointAt(db);
+        if (driver == TestDatabase::SQLite)
+            QFile::remove(db.name()); // made with the schema on first use, as a first start does
+        QSqlDatabase connection = Baza::instance()->threadConnection();
+        QVERIFY(connection.isOpen());
+        if (!connection.tables().contains(QStringLiteral("object")))
+            QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
+
+        QStringList asked;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            auto *form = qobject_cast<PlaceholderForm *>(dialog);
+            if (!form)
+                return int(QDialog::Rejected);
+            auto *layout = form->findChild<QFormLayout *>();
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
+                auto *label = layout ? qobject_cast<QLabel *>(layout->labelForField(edit)) : nullptr;
+                if (!label)
+                    continue;
+                asked << label->text();
+                edit->setText(answer(label->text(), edit->text(), dir.path()));
+            }
+            return int(QDialog::Accepted);
+        });
+        // A scenario that adds to another is installed together with it.
+        const QStringList names = scenario.split(QLatin1Char(','));
+        CorvalenInstaller wizard;
+        wizard.show();
+        auto *list = wizard.findChild<QListWidget *>(QStringLiteral("scenarios"));
+        QVERIFY(list);
+        for (const QString &name : names)
+            QVERIFY2(!list->findItems(name, Qt::MatchExactly).isEmpty(), qPrintable(name));
+        list->setCurrentItem(list->findItems(names.first(), Qt::MatchExactly).first());
+        wizard.button(QWizard::NextButton)->click();
+        wizard.setScenario(scenario);
+        wizard.findChild<QLineEdit *>(QStringLiteral("adminPassword"))->setText(QStringLiteral("Sef-2026"));
+        wizard.findChild<QLineEdit *>(QStringLiteral("adminPasswordRepeated"))->setText(QStringLiteral("Sef-2026"));
+        wizard.button(QWizard::FinishButton)->click();
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QVERIFY(!asked.isEmpty());
+        QVERIFY(Baza::installer.isEmpty());
+        // No question is left unanswered in the configuration.
+        QSqlQuery left(connection);
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM object_property WHERE value LIKE '%{{%'")) && left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+        BazaTestDatabase::forgetMainConnection();
+
+        const QString first = runOnce(dir.path(), db, configured);
+        QVERIFY2(!first.isEmpty(), "the program did not configure its objects or did not stay up");
+        QVERIFY2(criticalLines(first).isEmpty(), qPrintable(criticalLines(first).join(QLatin1Char('\n'))));
+        const QStringList afterFirst = snapshot(db);
+
+        const QString second = runOnce(dir.path(), db, configured);
+        QVERIFY2(!second.isEmpty(), "the program did not configure its objects or did not stay up the second time");
+        QVERIFY2(criticalLines(second).isEmpty(), qPrintable(criticalLines(second).join(QLatin1Char('\n'))));
+        const QStringList afterSecond = snapshot(db);
+        for (int i = 0; i < qMin(afterFirst.size(), afterSecond.size()); ++i)
+            QCOMPARE(afterSecond.at(i), afterFirst.at(i));
+        QCOMPARE(afterSecond.size(), afterFirst.size());
+    }
+};
+
+QTEST_MAIN(TestScenarios)
+#include "tst_scenarios.moc"
