@@ -2,6 +2,43 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="sr_ME">
 <context>
+    <name>AccessCenterForm</name>
+    <message>
+        <source>Form</source>
+        <translation>Administracija Baze Podataka</translation>
+    </message>
+</context>
+<context>
+    <name>AccessControlAdministrationForm</name>
+    <message>
+        <source>Select</source>
+        <comment>crud</comment>
+        <translation>Odaberi</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <comment>crud</comment>
+        <translation>Obriši</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <comment>crud</comment>
+        <translation>Izmijeni</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <comment>crud</comment>
+        <translation>Dodaj</translation>
+    </message>
+</context>
+<context>
+    <name>AccessControlConfigForm</name>
+    <message>
+        <source>Form</source>
+        <translation>Administracija Baze Podataka</translation>
+    </message>
+</context>
+<context>
     <name>JobForm</name>
     <message>
         <source>Form</source>

@@ -1,14 +1,17 @@
 // The access-control module registers the centre, the checkpoint and its view, the
-// presence list and the equipment window by class name; the checkpoint and the view are made by name as configurations make them.
+// presence list, the equipment window, the administration screen and the menu by class name; the checkpoint and the view are made by name as configurations make them.
 #include "access/control/accesscenter.h"
 #include "access/control/accesscenterform.h"
+#include "access/control/accesscontroladministrationform.h"
 #include "access/control/accesscontrolconfigform.h"
+#include "access/control/accesscontrolmenu.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesspointform.h"
 #include "app/registration.h"
 #include "core/object.h"
 #include "io/protocol/jsonsync.h"
 
+#include <QAction>
 #include <QtTest>
 
 #include <memory>
@@ -28,7 +31,10 @@ private slots:
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessCenterForm")), &AccessCenterForm::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlConfigForm")),
                  &AccessControlConfigForm::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 5);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlAdministrationForm")),
+                 &AccessControlAdministrationForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlMenu")), &AccessControlMenu::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 7);
 
         std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
         auto *checkpoint = qobject_cast<AccessPoint *>(point.get());
@@ -42,6 +48,15 @@ private slots:
         std::unique_ptr<QObject> view(AccessPointForm::staticMetaObject.newInstance());
         QVERIFY(qobject_cast<AccessPointForm *>(view.get()));
         QVERIFY(Object::passesClassTest(view.get(), QStringLiteral("Layout")));
+
+        std::unique_ptr<QObject> menu(AccessControlMenu::staticMetaObject.newInstance());
+        QVERIFY(qobject_cast<AccessControlMenu *>(menu.get()));
+        QCOMPARE(menu->objectName(), QStringLiteral("accessControlMenu"));
+        QStringList actions;
+        for (QAction *action : static_cast<QWidget *>(menu.get())->actions())
+            actions << action->objectName() + QLatin1Char('=') + action->text();
+        QCOMPARE(actions, (QStringList { "actionAccessControlAdministration=Administracija",
+                                         "actionAccessControlSumByLocation=Izvještaji" }));
     }
 };
 
