@@ -138,7 +138,7 @@ private slots:
         QVERIFY2(first.contains(QStringLiteral("property `interval` set to value `1234`")), qPrintable(first.right(3000)));
         QCOMPARE(first.count(kColumnsAdded), 1);
         const Schema added = readSchema(file);
-        QCOMPARE(added.columns, older.columns + QStringList { "driver_id", "vehicle_id", "trailer_id" });
+        QCOMPARE(added.columns, older.columns + QStringList({ "driver_id", "vehicle_id", "trailer_id" }));
         for (const char *index : { "document_driver_id", "document_vehicle_id", "document_trailer_id" })
             QVERIFY2(added.indexes.contains(QLatin1String(index)), qPrintable(added.indexes.join(',')));
         QCOMPARE(added.migrations, older.migrations);
