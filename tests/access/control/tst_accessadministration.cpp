@@ -11,6 +11,7 @@
 #include "access/control/accesscontrolmenu.h"
 #include "access/control/documentsubjectcolumns.h"
 #include "access/control/presence.h"
+#include "access/control/sumbylocationform.h"
 #include "accessfixture.h"
 #include "app/mainapp.h"
 #include "core/activemask.h"
@@ -23,6 +24,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -424,6 +426,16 @@ void TestAccessAdministration::codesThroughTheMenu()
     for (AccessControlAdministrationForm *form : forms)
         form->close();
     QTRY_VERIFY(windows().isEmpty());
+
+    // "Izvještaji" opens a report window of its own, gone when closed.
+    menu.actions().at(1)->trigger();
+    SumByLocationForm *reports = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        reports = reports ? reports : qobject_cast<SumByLocationForm *>(widget);
+    QVERIFY(reports && reports->isVisible());
+    QPointer<SumByLocationForm> watched(reports);
+    reports->close();
+    QTRY_VERIFY(!watched);
     Object::objectMap.remove(QStringLiteral("/"));
     MainApp::one = nullptr;
 }
