@@ -215,6 +215,7 @@ void MainApp::init()
         setProperty("error", error);
         return;
     }
+    Registration::prepareDatabase();
     Record::setFieldMetaType(QStringLiteral("document"), QStringLiteral("issue_date"), QMetaType::QDateTime);
     Record::loadDbInfo();
 

@@ -17,6 +17,7 @@
 #include "db/admin/sqlform.h"
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
+#include "db/baza.h"
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
@@ -114,7 +115,10 @@
 #include "access/control/accessclient.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesscenterform.h"
+#include "access/control/accesscontroladministrationform.h"
 #include "access/control/accesscontrolconfigform.h"
+#include "access/control/accesscontrolmenu.h"
+#include "access/control/documentsubjectcolumns.h"
 #include "access/control/accesspointform.h"
 #include "access/control/locationform.h"
 #include "access/control/checkpointserver.h"
@@ -172,6 +176,13 @@ void AccessControl::registerObjects()
     add<AccessCenter, AccessPoint, AccessPointForm, AccessCenterForm, AccessControlConfigForm>();
     // The operator station and its site plan.
     add<AccessClient, LocationForm>();
+    add<AccessControlAdministrationForm, AccessControlMenu>();
+}
+
+void AccessControl::prepareDatabase()
+{
+    // The presence documents keep their driver, vehicle and trailer in columns of their own.
+    DocumentSubjectColumns::ensure(Baza::instance()->threadConnection());
 }
 
 void Multimedia::registerObjects()
@@ -229,6 +240,11 @@ void EFI::registerObjects()
 {
     // The fiscal printer menu opens the calculator by its class name.
     add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm>();
+}
+
+void Registration::prepareDatabase()
+{
+    AccessControl::prepareDatabase();
 }
 
 void Registration::registerAll()

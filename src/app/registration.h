@@ -27,6 +27,8 @@ void registerObjects();
 }
 namespace AccessControl {
 void registerObjects();
+/// Adds what the module needs of the database and the base schema lacks.
+void prepareDatabase();
 }
 namespace SMTP {
 void registerObjects();
@@ -49,4 +51,7 @@ void registerObjects();
 
 namespace Registration {
 void registerAll();
+/// The modules' additions to the schema, run at start once the database is open and
+/// before the record layer reads its columns.
+void prepareDatabase();
 }

@@ -78,7 +78,7 @@ QStringList notInThisSystem()
 // Classes still to come (the open work in the issue tracker names them).
 QStringList notBuiltYet()
 {
-    return words("AccessControlMenu AccessControlAdministrationForm EFIThermalPrinter "
+    return words("EFIThermalPrinter "
                  "PosSyncMenu RSFiscalizer PointOfSale");
 }
 

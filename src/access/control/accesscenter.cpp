@@ -393,13 +393,11 @@ AccessCenter::Request AccessCenter::readRequest(const QJsonObject &json, Access 
 
 int AccessCenter::requirements(const Subject *subject, const Request &request)
 {
-    int lastArea = -1;
-    if (Access *last = AccessModel::loadLastGranted(request.holder)) {
-        lastArea = last->enterAreaId();
-        delete last;
-    }
+    // The last granted area only matters to a holder inside: nobody else is asked for it.
     const bool present = m_presence->customerPresence(request.holder) != nullptr;
-    if (lastArea >= 0 && present && lastArea == request.requestedArea)
+    bool granted = false;
+    const int lastArea = present ? AccessModel::lastGrantedArea(request.holder, &granted) : -1;
+    if (granted && lastArea == request.requestedArea)
         return request.enabled ? 1 : 3;
     if (!present && debugging())
         qDebug() << objectName() << subject->name() + QStringLiteral(" Nema prethodni dokument, oznaceno da nije ponavljanje");
@@ -585,11 +583,27 @@ bool AccessCenter::checkAccess(Access *access)
         if (!group->value(QStringLiteral("parent_id")).isNull())
             children.insert(group->parentId());
     }
+    // The permissions of the area or checkpoint given to the holder or a group: found from
+    // the holder's side, where there are a few, not from the area's, where there may be
+    // thousands. A child id 0 also matches relations without a child, which only the
+    // area's side lists.
     QMap<int, SubjectGraph *> permissions;
-    for (int parent : { area, checkpoint }) {
-        for (SubjectGraph *permission : byParent(QStringLiteral("access"), parent)) {
-            if (children.contains(permission->childId()))
-                permissions.insert(permission->id(), permission);
+    if (children.contains(0)) {
+        for (int parent : { area, checkpoint }) {
+            for (SubjectGraph *permission : byParent(QStringLiteral("access"), parent)) {
+                if (children.contains(permission->childId()))
+                    permissions.insert(permission->id(), permission);
+            }
+        }
+    } else {
+        for (int child : qAsConst(children)) {
+            for (SubjectGraph *permission : byChild(QStringLiteral("access"), child)) {
+                if (permission->value(QStringLiteral("parent_id")).isNull())
+                    continue;
+                const int parent = permission->parentId();
+                if (parent == area || parent == checkpoint)
+                    permissions.insert(permission->id(), permission);
+            }
         }
     }
 
@@ -603,6 +617,7 @@ bool AccessCenter::checkAccess(Access *access)
                  { 4, " Kapacitet popunjen", " (prekobrojan)" } };
     const QString name = access->subjectName();
     const int r = access->value(QStringLiteral("requirements")).toInt();
+    const QDateTime now = SystemClock::now();
     bool granted = false;
     QString reason;
     for (SubjectGraph *permission : qAsConst(permissions)) {
@@ -617,7 +632,7 @@ bool AccessCenter::checkAccess(Access *access)
         }
         if (refused)
             continue;
-        granted = periodCheck(permission->value(QStringLiteral("name")).toString());
+        granted = periodCheck(permission->value(QStringLiteral("name")).toString(), now);
         if (granted) {
             QString message = name + QStringLiteral(" (") + QString::number(holder) + QStringLiteral(") Dozvoljen pristup ");
             for (const auto &bit : bits) {
@@ -639,23 +654,40 @@ bool AccessCenter::checkAccess(Access *access)
 
 bool AccessCenter::periodCheck(QString range)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("[0-1]{7} [0-2][0-9]:[0-5][0-9] [0-2][0-9]:[0-5][0-9]"));
-    const QRegularExpressionMatch match = pattern.match(range);
-    if (!match.hasMatch())
+    return periodCheck(range, SystemClock::now());
+}
+
+bool AccessCenter::periodCheck(const QString &range, const QDateTime &now)
+{
+    // Permissions share a handful of window texts: each is read once.
+    auto known = m_windows.constFind(range);
+    if (known == m_windows.constEnd()) {
+        static const QRegularExpression pattern(
+            QStringLiteral("[0-1]{7} [0-2][0-9]:[0-5][0-9] [0-2][0-9]:[0-5][0-9]"));
+        const QRegularExpressionMatch match = pattern.match(range);
+        Window window;
+        if (match.hasMatch()) {
+            // Only the matched window counts: a leading word must not shift the mask or the times.
+            const QStringList tokens = match.captured(0).split(QLatin1Char(' '));
+            window.matched = true;
+            window.mask = tokens.at(0);
+            window.start = QTime::fromString(tokens.at(1), QStringLiteral("HH:mm"));
+            window.end = QTime::fromString(tokens.at(2), QStringLiteral("HH:mm"));
+        }
+        if (m_windows.size() > 10000)
+            m_windows.clear();
+        known = m_windows.insert(range, window);
+    }
+    const Window &window = known.value();
+    if (!window.matched)
         return true;
-    // Only the matched window counts: a leading word must not shift the mask or the times.
-    const QStringList tokens = match.captured(0).split(QLatin1Char(' '));
-    const QString mask = tokens.at(0);
-    const QTime start = QTime::fromString(tokens.at(1), QStringLiteral("HH:mm"));
-    const QTime end = QTime::fromString(tokens.at(2), QStringLiteral("HH:mm"));
-    const QDateTime now = SystemClock::now();
-    if (mask.at(now.date().dayOfWeek() - 1) == QLatin1Char('0'))
+    if (window.mask.at(now.date().dayOfWeek() - 1) == QLatin1Char('0'))
         return false;
-    if (start.isValid() && now.time() < start)
+    const QTime time = now.time();
+    if (window.start.isValid() && time < window.start)
         return false;
-    if (end.isValid())
-        return now.time() < end;
+    if (window.end.isValid())
+        return time < window.end;
     return true;
 }
 

@@ -3,11 +3,13 @@
 #include "core/object.h"
 #include "io/commandprocessor.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QTime>
 #include <QVector>
 
 class Access;
@@ -107,6 +109,15 @@ public slots:
 
 private:
     struct Request;
+    /// A window text as read: whether it holds a window, its day mask and its times.
+    struct Window
+    {
+        bool matched = false;
+        QString mask;
+        QTime start;
+        QTime end;
+    };
+    bool periodCheck(const QString &range, const QDateTime &now);
     using Relations = QVector<SubjectGraph *>;
 
     Request readRequest(const QJsonObject &request, Access *record);
@@ -123,6 +134,7 @@ private:
     const Relations &byParent(const QString &layer, int id);
     void indexGraph();
 
+    QHash<QString, Window> m_windows;
     int m_version = 0;
     int m_presenceTypeId = 6;
     bool m_acceptRequests = false;

@@ -68,7 +68,7 @@ void AccessModel::dbDetach()
     DocumentRows::detach(rows);
 }
 
-Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
+std::shared_ptr<SqlQuery> AccessModel::preparedQuery(const QString &sql)
 {
     // The centre asks for a holder's last row on every request: its statement is prepared
     // once per thread and connection (a round trip to a MySQL server, a schema check under
@@ -78,11 +78,17 @@ Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
     std::shared_ptr<SqlQuery> &query = prepared[sql];
     if (!query || !db.isOpen() || query->driver() != db.driver()) {
         query = std::make_shared<SqlQuery>(db);
-        if (!query->prepare(sql)) {
+        if (!query->prepare(sql))
             query.reset();
-            return nullptr;
-        }
     }
+    return query;
+}
+
+Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
+{
+    const std::shared_ptr<SqlQuery> query = preparedQuery(sql);
+    if (!query)
+        return nullptr;
     for (const QVariant &value : bind)
         query->addBindValue(value);
     Access *record = nullptr;
@@ -93,6 +99,23 @@ Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
     // A statement left open would hold SQLite's read lock against the writes that follow.
     query->finish();
     return record;
+}
+
+int AccessModel::lastGrantedArea(int subjectId, bool *found)
+{
+    *found = false;
+    const std::shared_ptr<SqlQuery> query = preparedQuery(QStringLiteral(
+        "SELECT enter_area_id FROM access WHERE subject_id = ? AND granted <> 0 ORDER BY id DESC LIMIT 1"));
+    if (!query)
+        return 0;
+    query->addBindValue(subjectId);
+    int area = 0;
+    if (query->exec() && query->next()) {
+        *found = true;
+        area = query->value(0).toInt();
+    }
+    query->finish();
+    return area;
 }
 
 Access *AccessModel::loadLastGranted(int subjectId)

@@ -3,6 +3,10 @@
 #include "access/control/access.h"
 #include "db/synctabletemplate.h"
 
+#include <memory>
+
+class SqlQuery;
+
 /// The access rows of one document, owned by the document as its Qt child and saved,
 /// loaded and copied with it; a document's JSON merges rows into it by id. Shows the id
 /// and the entered area; takes no server data. Also offers loaders of single rows (the
@@ -28,6 +32,9 @@ public:
     static Access *loadLastGranted(int subjectId);
     static Access *loadLast();
     static Access *loadLastUnsent();
+    /// The entered area (0 when none) of the holder's last granted row; `found` says
+    /// whether there is one.
+    static int lastGrantedArea(int subjectId, bool *found);
     /// Makes the index that finds the unsent rows without reading the whole table, when
     /// it is missing; false (logged) when it cannot be made.
     static bool ensureUnsentIndex();
@@ -44,6 +51,8 @@ public slots:
 
 private:
     static Access *loadOne(const QString &sql, const QVariantList &bind);
+    /// The statement `sql`, prepared once per thread and connection; null when it cannot be.
+    static std::shared_ptr<SqlQuery> preparedQuery(const QString &sql);
 
     int m_documentId = 0;
 };

@@ -1,8 +1,10 @@
 // The access-control module registers the centre, the checkpoint and its view, the
-// presence list and the equipment window by class name; the checkpoint and the view are made by name as configurations make them.
+// presence list, the equipment window, the administration screen and the menu by class name; the checkpoint and the view are made by name as configurations make them.
 #include "access/control/accesscenter.h"
 #include "access/control/accesscenterform.h"
+#include "access/control/accesscontroladministrationform.h"
 #include "access/control/accesscontrolconfigform.h"
+#include "access/control/accesscontrolmenu.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accessclient.h"
 #include "access/control/accesspointform.h"
@@ -12,6 +14,7 @@
 #include "core/object.h"
 #include "io/protocol/jsonsync.h"
 
+#include <QAction>
 #include <QtTest>
 
 #include <memory>
@@ -33,7 +36,10 @@ private slots:
                  &AccessControlConfigForm::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessClient")), &AccessClient::staticMetaObject);
         QCOMPARE(Object::metaObjectMap.value(QStringLiteral("LocationForm")), &LocationForm::staticMetaObject);
-        QCOMPARE(Object::metaObjectMap.size(), 7);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlAdministrationForm")),
+                 &AccessControlAdministrationForm::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.value(QStringLiteral("AccessControlMenu")), &AccessControlMenu::staticMetaObject);
+        QCOMPARE(Object::metaObjectMap.size(), 9);
 
         std::unique_ptr<QObject> point(AccessPoint::staticMetaObject.newInstance());
         auto *checkpoint = qobject_cast<AccessPoint *>(point.get());
@@ -47,6 +53,15 @@ private slots:
         std::unique_ptr<QObject> view(AccessPointForm::staticMetaObject.newInstance());
         QVERIFY(qobject_cast<AccessPointForm *>(view.get()));
         QVERIFY(Object::passesClassTest(view.get(), QStringLiteral("Layout")));
+
+        std::unique_ptr<QObject> menu(AccessControlMenu::staticMetaObject.newInstance());
+        QVERIFY(qobject_cast<AccessControlMenu *>(menu.get()));
+        QCOMPARE(menu->objectName(), QStringLiteral("accessControlMenu"));
+        QStringList actions;
+        for (QAction *action : static_cast<QWidget *>(menu.get())->actions())
+            actions << action->objectName() + QLatin1Char('=') + action->text();
+        QCOMPARE(actions, (QStringList { "actionAccessControlAdministration=Administracija",
+                                         "actionAccessControlSumByLocation=Izvještaji" }));
     }
 
     // The checkpoint with a remote terminal is a reader of the RFID module.
