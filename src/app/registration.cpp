@@ -117,6 +117,8 @@
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
 #include "pos/sync/possync.h"
+#include "pos/sync/possyncmenu.h"
+#include "pos/sync/pointofsale.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "pos/sales/retail.h"
@@ -203,7 +205,7 @@ void Printer::registerObjects()
 
 void Pos::registerObjects()
 {
-    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, PosSyncMenu, Retail>();
     add<FiscalClosureForm>();
 }
 
@@ -237,4 +239,6 @@ void Registration::registerAll()
     EFI::registerObjects();
     Selector::registerObjects();
     add<ResourceBrowser, MainWindow, CardReaderForm, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
+    // The sales point's back-office menu belongs to the application, not to a module.
+    add<PointOfSale>();
 }

@@ -111,6 +111,16 @@ PosCore::~PosCore()
 {
     if (one == this)
         one = nullptr;
+    releaseCard(m_currentCard);
+}
+
+void PosCore::releaseCard(Card *card)
+{
+    if (!card)
+        return;
+    card->unregisterObserver(this);
+    if (card->observerCount() == 0)
+        delete card;
 }
 
 PosCore *PosCore::instance()
@@ -298,8 +308,14 @@ void PosCore::setCurrentCard(Card *currentCard)
     }
     if (m_currentCard == currentCard)
         return;
+    // The engine is one holder of the shared card: the one it replaces is freed when
+    // nobody else holds it.
+    if (currentCard)
+        currentCard->registerObserver(this);
+    Card *replaced = m_currentCard;
     m_currentCard = currentCard;
     emit currentCardChanged(currentCard);
+    releaseCard(replaced);
 }
 
 void PosCore::setStoreId(int storeId)

@@ -161,7 +161,9 @@ public slots:
     /// The engine receipt failed: the cashier is told which document and why.
     virtual void onFiscalReceiptFailed();
     void setCompanyId(int companyId);
-    /// From another thread the change is handed to the engine's thread.
+    /// From another thread the change is handed to the engine's thread. The engine holds
+    /// the card (an observer of it) and releases the one it replaces, which is deleted
+    /// when no other holder is registered on it.
     void setCurrentCard(Card *currentCard);
     /// Saves a new partner and adds it to the shared subject model, which then owns it;
     /// false, with the subject left to the caller, when it cannot be saved.
@@ -227,6 +229,8 @@ public slots:
     void initDocument(Document *document) override;
 
 private:
+    /// Drops the engine's hold on a current card; deletes it when nobody else holds it.
+    void releaseCard(Card *card);
     /// The modal box telling the cashier that document `documentId` was not fiscalised.
     void showFiscalFailure(int documentId);
     /// A top-level table view on `model`, shown; the engine does not keep it.

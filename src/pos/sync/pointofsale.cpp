@@ -1,0 +1,170 @@
+#include "pointofsale.h"
+
+#include "core/object.h"
+#include "fiscal/framework/fiscalprinter.h"
+#include "fiscal/framework/receipt.h"
+#include "pos/backoffice/documentform.h"
+#include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/storestockform.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMenu>
+
+namespace {
+QAction *makePointOfSaleAction(QMenu *menu, const char *name, const QString &text, const char *icon)
+{
+    auto *action = new QAction(icon ? QIcon(QLatin1String(icon)) : QIcon(), text, menu);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+} // namespace
+
+PointOfSale::PointOfSale(QObject *parent)
+    : QObject(parent)
+{
+    m_receipt = new Receipt(this);
+}
+
+FiscalPrinter *PointOfSale::fiscalPrinter() const
+{
+    return m_fiscalPrinter;
+}
+
+QMenu *PointOfSale::newMenu()
+{
+    auto *menu = new QMenu;
+    menu->setObjectName(QStringLiteral("menuProdaja"));
+    menu->setTitle(objectName());
+    // Kept for configurations that connect to them by name; not shown.
+    makePointOfSaleAction(menu, "actionSearchItem", QCoreApplication::translate("MainWindow", "Pretraga artikala"),
+                          ":/RES/Search.png");
+    makePointOfSaleAction(menu, "actionSearchSubject", QCoreApplication::translate("MainWindow", "Pretraga subjekata"),
+                          ":/RES/Search.png");
+    makePointOfSaleAction(menu, "actionNewReceipt", QCoreApplication::translate("MainWindow", "Novi račun"),
+                          ":/RES/revert.png");
+    QAction *salesDocument
+        = makePointOfSaleAction(menu, "actionSalesDocument", QCoreApplication::translate("MainWindow", "Izaz robe"), nullptr);
+    salesDocument->setVisible(false);
+    connect(salesDocument, &QAction::triggered, this, &PointOfSale::showSalesDocument);
+
+    menu->addSeparator();
+    QAction *salesView = makePointOfSaleAction(menu, "actionSalesView",
+                                               QCoreApplication::translate("MainWindow", "Pregled prodaje"),
+                                               ":/RES/Scenario.png");
+    menu->addAction(salesView);
+    connect(salesView, &QAction::triggered, this, &PointOfSale::showSalesView);
+    QAction *search = makePointOfSaleAction(menu, "actionDocumentSearch",
+                                            QCoreApplication::translate("MainWindow", "Pretraga dokumenata"), nullptr);
+    menu->addAction(search);
+    connect(search, &QAction::triggered, this, &PointOfSale::showDocumentSearch);
+    menu->addSeparator();
+    QAction *stock = makePointOfSaleAction(menu, "actionItemsStock",
+                                           QCoreApplication::translate("MainWindow", "Stanje artikala"),
+                                           ":/RES/Details.png");
+    menu->addAction(stock);
+    connect(stock, &QAction::triggered, this, &PointOfSale::showItemsStock);
+    QAction *history = makePointOfSaleAction(menu, "actionItemHistory",
+                                             QCoreApplication::translate("MainWindow", "Kartica artikla"), nullptr);
+    menu->addAction(history);
+    connect(history, &QAction::triggered, this, &PointOfSale::showItemHistory);
+    return menu;
+}
+
+void PointOfSale::showWindow(QWidget *window, const char *className)
+{
+    if (!window) {
+        qWarning() << objectName() << className << "nije dostupan";
+        return;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void PointOfSale::showSalesView()
+{
+    showWindow(nullptr, "SalesForShiftForm");
+}
+
+void PointOfSale::showDocumentSearch()
+{
+    showWindow(new DocumentSearchForm, "DocumentSearchForm");
+}
+
+void PointOfSale::showItemsStock()
+{
+    showWindow(new StoreStockForm(m_homeId), "StoreStockForm");
+}
+
+void PointOfSale::showItemHistory()
+{
+    showWindow(nullptr, "ItemHistoryForm");
+}
+
+void PointOfSale::showSalesDocument()
+{
+    showWindow(new DocumentForm, "DocumentForm");
+}
+
+void PointOfSale::setFiscalPrinterId(QString id)
+{
+    if (id == m_fiscalPrinterId)
+        return;
+    QObject *found = Object::findObject(id);
+    if (!found) {
+        qCritical() << "Nije pronadjen uredjaj id = " << id;
+        return;
+    }
+    auto *printer = qobject_cast<FiscalPrinter *>(found);
+    if (!printer) {
+        qCritical() << found->objectName() << "nije fiskalni stampac";
+        return;
+    }
+    m_fiscalPrinter = printer;
+    m_fiscalPrinterId = id;
+    emit fiscalPrinterIdChanged(id);
+}
+
+void PointOfSale::setUserId(int userId)
+{
+    if (userId == m_userId)
+        return;
+    m_userId = userId;
+    emit userIdChanged(userId);
+}
+
+void PointOfSale::setHomeId(int homeId)
+{
+    if (homeId == m_homeId)
+        return;
+    m_homeId = homeId;
+    emit homeIdChanged(homeId);
+}
+
+void PointOfSale::loadDocument(int id)
+{
+    m_receipt->clear();
+    m_receipt->load(unsigned(qMax(id, 0)));
+    emit documentChanged();
+}
+
+void PointOfSale::saveDocument() { }
+
+void PointOfSale::createDocument() { }
+
+void PointOfSale::finishDocument()
+{
+    createDocument();
+}
+
+void PointOfSale::printFiscalReceipt()
+{
+    // Nothing to hand the receipt to before a printer is set.
+    if (!m_fiscalPrinter) {
+        qCritical() << objectName() << "Fiskalni stampac nije podesen";
+        return;
+    }
+    m_receipt->fpReceiptLoad();
+    m_fiscalPrinter->printReceipt(m_receipt->fpReceipt);
+}
