@@ -73,9 +73,15 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
     if (!model || !jo.contains(member))
         return 0;
     const QJsonValue value = jo.value(member);
+    // A member that is no array (the single "subject" of a push reply) reads as an empty
+    // one; it never empties a local table.
     if (!value.isArray()) {
-        qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
-        return 1;
+        if (command != QLatin1String("push") || member != QLatin1String("subject"))
+            qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
+        auto *job = new Job(jobName.arg(model->rowCount()).arg(0).arg(command));
+        job->finish();
+        job->release();
+        return 0;
     }
     const QJsonArray rows = value.toArray();
     if (refusedEmptyReplace(member, rows, replace)) {
@@ -417,6 +423,8 @@ int PosSync::takeCard(const QJsonObject &object)
         qDebug() << "Kartica postoji i lokalno " << stored.id();
         if (*card > stored) {
             qWarning() << "kartica je izmijenjena, potrebno je azurirati" << card->id();
+            // The row exists: the save must update it, not insert it a second time.
+            card->setSaveState(Record::Changed);
             if (!card->dbSave()) {
                 delete card;
                 setLastError(tr("Greska cuvanja kartice"));
