@@ -230,6 +230,9 @@ private slots:
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
+        // The shared model holds what the table holds.
+        QCOMPARE(types->map.keys(), QList<int>({ 1, 3, 40 }));
+        QCOMPARE(types->rowCount(), 3);
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
         types->load();
