@@ -4,7 +4,8 @@
 // QNetworkAccessManager, parsed and merged into the same models directly. On SQLite, the
 // tables emptied before each side. Also prints the GUI thread's longest stall while the
 // clone runs (the gap between two ticks of a 1 ms timer). Debug lines are off, as a
-// program logging at info level runs. Prints the figures; not a test.
+// program logging at info level runs; SQLite does not sync each row to disk (both sides
+// write row by row). BENCH_ROWS sets another row count. Prints the figures; not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/catalogue/itembarcodemodel.h"
@@ -25,7 +26,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRows = 100000;
+int kRows = 100000;
 
 QJsonArray itemRows()
 {
@@ -86,12 +87,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the shared models did not load\n");
         return 1;
     }
+    if (qEnvironmentVariableIsSet("BENCH_ROWS"))
+        kRows = qEnvironmentVariableIntValue("BENCH_ROWS");
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
     if (!db.isValid() || !EngineDatabase::prepare()) {
         std::fprintf(stderr, "no test database: %s\n", qPrintable(db.unavailableReason()));
         return 1;
     }
+    // Both sides write row by row without a transaction: with a sync to disk per row the
+    // disk, not the code, would be measured.
+    if (!BazaTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF"))
+        || !BazaTestDatabase::exec(QStringLiteral("PRAGMA journal_mode = MEMORY")))
+        return 1;
     BackOfficeServer server;
     if (!server.listen())
         return 1;
