@@ -5,6 +5,7 @@
 
 #include "access/cards/card.h"
 #include "access/cards/cardmodel.h"
+#include "db/synctabletemplate.h"
 #include "core/activemask.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
@@ -111,16 +112,8 @@ PosCore::~PosCore()
 {
     if (one == this)
         one = nullptr;
-    releaseCard(m_currentCard);
-}
-
-void PosCore::releaseCard(Card *card)
-{
-    if (!card)
-        return;
-    card->unregisterObserver(this);
-    if (card->observerCount() == 0)
-        delete card;
+    if (m_currentCard)
+        SyncTable::release(m_currentCard, this);
 }
 
 PosCore *PosCore::instance()
@@ -315,7 +308,8 @@ void PosCore::setCurrentCard(Card *currentCard)
     Card *replaced = m_currentCard;
     m_currentCard = currentCard;
     emit currentCardChanged(currentCard);
-    releaseCard(replaced);
+    if (replaced)
+        SyncTable::release(replaced, this);
 }
 
 void PosCore::setStoreId(int storeId)

@@ -229,8 +229,6 @@ public slots:
     void initDocument(Document *document) override;
 
 private:
-    /// Drops the engine's hold on a current card; deletes it when nobody else holds it.
-    void releaseCard(Card *card);
     /// The modal box telling the cashier that document `documentId` was not fiscalised.
     void showFiscalFailure(int documentId);
     /// A top-level table view on `model`, shown; the engine does not keep it.
