@@ -16,6 +16,8 @@
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentitemdiscount.h"
+#include "pos/documents/documentitemdiscountmodel.h"
 
 #include "core/job.h"
 #include "core/systemclock.h"
@@ -548,9 +550,16 @@ private slots:
         Document *current = sync.document();
         QVERIFY(current);
         current->setTypeId(1);
+        // A line with a discount row that takes nothing off: a pulled service order or
+        // document list drops it, chosen or not.
+        DocumentItem *line = EngineDatabase::line(1, 1);
+        line->discountModel->add(new DocumentItemDiscount, false);
+        current->documentItemModel->add(line);
         QString seenTitle;
         chooseRows(chosen, &seenTitle);
         QCOMPARE(sync.simulateResponse(reply, "pull"), result);
+        const bool offered = reply.contains("\"service\"") || reply.contains("\"document\"");
+        QCOMPARE(line->discountModel->rowCount(), offered ? 0 : 1);
         QCOMPARE(seenTitle, title);
         const QRegularExpressionMatch links = QRegularExpression("#\\[([^\\]]*)\\]").match(current->description());
         const QStringList joined = links.captured(1).split(',', Qt::SkipEmptyParts);
