@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -209,7 +210,9 @@ QByteArray Sync::getResponse(QByteArray body, QString *error)
         request.setRawHeader("Authorization", auth);
     if (!auth.isEmpty() || body.contains("\"login\""))
         warnIfInTheClear(address);
-    qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(syncLoggable(body));
+    // A large push is only scanned for secrets when its line is written.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(syncLoggable(body));
 
     QNetworkReply *reply = manager.post(request, body);
     QEventLoop loop;
