@@ -1,12 +1,14 @@
 #include "pos/sales/itembarcodeform.h"
 
 #include "gui/activeicon.h"
+#include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/itembarcode.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/engine/poscore.h"
+#include "pos/sales/itemsearchform.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -47,6 +49,12 @@ ItemBarcodeForm::ItemBarcodeForm(QWidget *parent)
     itemName->setObjectName("itemName");
     itemName->setWordWrap(true);
     grid->addWidget(itemName, 0, 0, 1, 2);
+    search = new QToolButton(this);
+    search->setObjectName("search");
+    search->setIcon(QIcon(":/RES/Search.png"));
+    search->setFocusPolicy(Qt::NoFocus);
+    search->setIconSize(QSize(48, 48));
+    grid->addWidget(search, 0, 2);
     tableView = new QTableView(this);
     tableView->setObjectName("tableView");
     tableView->setFocusPolicy(Qt::NoFocus);
@@ -54,7 +62,7 @@ ItemBarcodeForm::ItemBarcodeForm(QWidget *parent)
     tableView->horizontalHeader()->setStretchLastSection(true);
     m_barcodes = new QSqlQueryModel(this);
     tableView->setModel(m_barcodes);
-    grid->addWidget(tableView, 1, 0, 1, 2);
+    grid->addWidget(tableView, 1, 0, 1, 3);
     auto *box = new QGroupBox(this);
     auto *inputs = new QGridLayout(box);
     cancel = button(box, "cancel", "[Esc]\nOdustani", "Esc");
@@ -75,7 +83,7 @@ ItemBarcodeForm::ItemBarcodeForm(QWidget *parent)
     insert->setIcon(status->icon());
     connect(status, &ActiveIcon::iconChanged, insert, &QToolButton::setIcon);
     inputs->addWidget(insert, 0, 3, 2, 1);
-    grid->addWidget(box, 2, 0, 1, 2);
+    grid->addWidget(box, 2, 0, 1, 3);
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -115,6 +123,20 @@ void ItemBarcodeForm::setItemId(int itemId)
     tableView->hideColumn(0);
     tableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+}
+
+void ItemBarcodeForm::on_search_clicked()
+{
+    ItemSearchForm dialog;
+    dialog.setStyleSheet(styleSheet());
+    dialog.setModal(true);
+    dialog.setPriceEditable(false);
+    if (ModalDialog::exec(&dialog) != QDialog::Accepted)
+        return;
+    if (dialog.selectedItem)
+        setItemId(dialog.selectedItem->id());
+    else
+        itemName->setText("Odaberite artikal...");
 }
 
 void ItemBarcodeForm::on_cancel_clicked()

@@ -31,6 +31,7 @@ public:
     NumpadLineEdit *quantity = nullptr;
     QToolButton *cancel = nullptr;
     QToolButton *insert = nullptr;
+    QToolButton *search = nullptr;
     ActiveIcon *status = nullptr;
 
 signals:
@@ -42,6 +43,8 @@ public slots:
     void setItemId(int itemId);
     void on_cancel_clicked();
     void on_insert_clicked();
+    /// Chooses the item in the advanced item search.
+    void on_search_clicked();
     void on_barcode_textChanged(const QString &text);
 
 private:

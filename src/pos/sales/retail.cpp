@@ -137,6 +137,7 @@ Retail::Retail(QWidget *parent)
     QAction *advanced = fieldAction(searchString, QLineEdit::TrailingPosition, ":/RES/Search.png",
                                     "[F3] Napredna pretraga artikala");
     advanced->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(advanced, &QAction::triggered, this, qOverload<>(&Retail::searchItem));
     barcodeSearchAction = fieldAction(searchString, QLineEdit::LeadingPosition, ":/RES/barcode.png",
                                       "Pretraga artikala po barkodu");
     stockSearchAction = fieldAction(searchString, QLineEdit::LeadingPosition, ":/RES/pallet.png",
@@ -188,6 +189,8 @@ Retail::Retail(QWidget *parent)
     connect(contactIcon, &ActiveIcon::iconChanged, contactLead, &QAction::setIcon);
     connect(barcodeSearchIcon, &ActiveIcon::iconChanged, barcodeSearchAction, &QAction::setIcon);
     connect(stockSearchIcon, &ActiveIcon::iconChanged, stockSearchAction, &QAction::setIcon);
+    connect(barcodeSearchAction, &QAction::triggered, this, &Retail::itemBarcodeSearch);
+    connect(stockSearchAction, &QAction::triggered, this, &Retail::itemStockSearch);
     const QList<QPair<ActiveIcon *, const char *>> bases {
         { basketIcon, ":/RES/Basket.png" }, { paymentsIcon, ":/RES/Wallet.png" }, { noteIcon, ":/RES/Note.png" },
         { installmentsIcon, ":/RES/Plan.png" }, { subjectsIcon, ":/RES/Admin.png" },

@@ -151,6 +151,13 @@ public slots:
     /// Finds the item a typed or scanned text names and adds it; other objects' signals
     /// complete the text the field holds.
     void searchItem(QString search);
+    /// The advanced item search (F3): adds the chosen item with the quantity typed before
+    /// "*" in the search field.
+    void searchItem();
+    void itemBarcodeSearch();
+    void itemStockSearch();
+    /// A new item card of the engine's store, shown without waiting.
+    void showItemHistory();
     /// Opens the barcode window for `barcode` and the item `itemId` (0: none); it deletes
     /// itself when closed.
     ItemBarcodeForm *addItemBarcode(QString barcode, int itemId);
