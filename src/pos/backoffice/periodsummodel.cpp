@@ -74,10 +74,12 @@ bool PeriodSumModel::ensurePeriodIndex()
         const char *columns;
         bool sqliteOnly;
     };
-    // The period conditions pick documents by date, status and store; the cash flow finds
-    // their fiscal records by document, which MariaDB's schema indexes already.
+    // The period conditions pick documents by date, status and store, and every statement
+    // then asks for their type: with it in the index the wide document rows stay unread.
+    // The cash flow finds their fiscal records by document, which MariaDB's schema
+    // indexes already.
     const Index indexes[] = {
-        { "document__issue_date_status_supplier_id", "document", "issue_date, status, supplier_id", false },
+        { "document__issue_date_status_supplier_type", "document", "issue_date, status, supplier_id, type_id", false },
         { "fiscal__document_id", "fiscal", "document_id", true },
     };
     const bool sqlite = periodOnSqlite();
