@@ -5,7 +5,9 @@
 #include "fiscal/framework/receipt.h"
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/storestockform.h"
+#include "pos/sales/itemhistoryform.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -72,39 +74,35 @@ QMenu *PointOfSale::newMenu()
     return menu;
 }
 
-void PointOfSale::showWindow(QWidget *window, const char *className)
+void PointOfSale::showWindow(QWidget *window)
 {
-    if (!window) {
-        qWarning() << objectName() << className << "nije dostupan";
-        return;
-    }
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
 }
 
 void PointOfSale::showSalesView()
 {
-    showWindow(nullptr, "SalesForShiftForm");
+    showWindow(new SalesForShiftForm(m_homeId));
 }
 
 void PointOfSale::showDocumentSearch()
 {
-    showWindow(new DocumentSearchForm, "DocumentSearchForm");
+    showWindow(new DocumentSearchForm);
 }
 
 void PointOfSale::showItemsStock()
 {
-    showWindow(new StoreStockForm(m_homeId), "StoreStockForm");
+    showWindow(new StoreStockForm(m_homeId));
 }
 
 void PointOfSale::showItemHistory()
 {
-    showWindow(nullptr, "ItemHistoryForm");
+    showWindow(new ItemHistoryForm(m_homeId));
 }
 
 void PointOfSale::showSalesDocument()
 {
-    showWindow(new DocumentForm, "DocumentForm");
+    showWindow(new DocumentForm);
 }
 
 void PointOfSale::setFiscalPrinterId(QString id)

@@ -56,8 +56,8 @@ public slots:
     void printFiscalReceipt();
 
 private:
-    /// Shows a window made by this object; logs when the window's class is not built in.
-    void showWindow(QWidget *window, const char *className);
+    /// Shows a top-level window made by this object; it is deleted when closed.
+    void showWindow(QWidget *window);
 
     QString m_fiscalPrinterId;
     QPointer<FiscalPrinter> m_fiscalPrinter;

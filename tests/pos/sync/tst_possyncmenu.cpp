@@ -4,10 +4,15 @@
 // printer).
 #include "../engine/enginedatabase.h"
 #include "db/baza.h"
+#include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/receipt.h"
 #include "gui/activeicon.h"
 #include "net/sync.h"
+#include "pos/backoffice/documentform.h"
+#include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/storestockform.h"
+#include "pos/sales/itemhistoryform.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/partners/subjectsearchform.h"
@@ -106,8 +111,12 @@ private slots:
         m_server.reset();
         m_log.reset();
         Baza::setDialogRunner(nullptr);
-        Object::objectMap.remove(QStringLiteral("/pos-sync"));
-        Object::objectMap.remove(QStringLiteral("/other"));
+        // A fake printer of the test made itself the fiscaliser; it is gone.
+        Fiscalizer::one = nullptr;
+        // Registration also listed the children under their parent's path.
+        for (const QString &path : Object::objectMap.keys())
+            if (path.startsWith(QLatin1String("/pos-sync")) || path.startsWith(QLatin1String("/other")))
+                Object::objectMap.remove(path);
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 
@@ -311,7 +320,21 @@ private slots:
         menu->findChild<QAction *>(QStringLiteral("actionItemsStock"))->trigger();
         QCOMPARE(openWindows<StoreStockForm>(), 2);
         menu->findChild<QAction *>(QStringLiteral("actionDocumentSearch"))->trigger();
-        QCOMPARE(QApplication::topLevelWidgets().size() >= 3, true);
+        QCOMPARE(openWindows<DocumentSearchForm>(), 1);
+        // Each item card reads the home store when it opens.
+        menu->findChild<QAction *>(QStringLiteral("actionItemHistory"))->trigger();
+        pos.setHomeId(3);
+        menu->findChild<QAction *>(QStringLiteral("actionItemHistory"))->trigger();
+        QList<int> stores;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *card = qobject_cast<ItemHistoryForm *>(widget))
+                stores << card->storeId();
+        std::sort(stores.begin(), stores.end());
+        QCOMPARE(stores, QList<int>({ 2, 3 }));
+        menu->findChild<QAction *>(QStringLiteral("actionSalesView"))->trigger();
+        QCOMPARE(openWindows<SalesForShiftForm>(), 1);
+        menu->findChild<QAction *>(QStringLiteral("actionSalesDocument"))->trigger();
+        QCOMPARE(openWindows<DocumentForm>(), 1);
     }
 
     // A stored sale loaded into the receipt prints on the fake fiscal printer; a missing
