@@ -132,7 +132,9 @@ private slots:
         Object::registerObject(QStringLiteral("/other"), &other);
         PosSyncMenu menu;
         menu.setObjectName(QStringLiteral("Sinhronizacija"));
-        QVERIFY(!menu.icon().isNull());
+        for (const char *picture : { ":/RES/cloud-up.png", ":/RES/cloud-down.png", ":/RES/pictures.png", ":/RES/file_down.png" })
+            QVERIFY2(!QPixmap(QLatin1String(picture)).isNull(), picture);
+        QVERIFY(!menu.icon().pixmap(16).isNull());
         QSignalSpy changed(&menu, &PosSyncMenu::posSyncChanged);
 
         menu.setPosSync(QStringLiteral("/nema"));
