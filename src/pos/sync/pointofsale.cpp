@@ -51,26 +51,36 @@ QMenu *PointOfSale::newMenu()
     salesDocument->setVisible(false);
     connect(salesDocument, &QAction::triggered, this, &PointOfSale::showSalesDocument);
 
-    menu->addSeparator();
-    QAction *salesView = makePointOfSaleAction(menu, "actionSalesView",
-                                               QCoreApplication::translate("MainWindow", "Pregled prodaje"),
-                                               ":/RES/Scenario.png");
-    menu->addAction(salesView);
-    connect(salesView, &QAction::triggered, this, &PointOfSale::showSalesView);
-    QAction *search = makePointOfSaleAction(menu, "actionDocumentSearch",
-                                            QCoreApplication::translate("MainWindow", "Pretraga dokumenata"), nullptr);
-    menu->addAction(search);
-    connect(search, &QAction::triggered, this, &PointOfSale::showDocumentSearch);
-    menu->addSeparator();
-    QAction *stock = makePointOfSaleAction(menu, "actionItemsStock",
-                                           QCoreApplication::translate("MainWindow", "Stanje artikala"),
-                                           ":/RES/Details.png");
-    menu->addAction(stock);
-    connect(stock, &QAction::triggered, this, &PointOfSale::showItemsStock);
-    QAction *history = makePointOfSaleAction(menu, "actionItemHistory",
-                                             QCoreApplication::translate("MainWindow", "Kartica artikla"), nullptr);
-    menu->addAction(history);
-    connect(history, &QAction::triggered, this, &PointOfSale::showItemHistory);
+    struct Entry
+    {
+        const char *name;
+        const char *text;
+        const char *icon;
+        void (PointOfSale::*open)();
+    };
+    // A null name stands for a separator.
+    static const Entry entries[] = {
+        { nullptr, nullptr, nullptr, nullptr },
+        { "actionSalesView", QT_TRANSLATE_NOOP("MainWindow", "Pregled prodaje"), ":/RES/Scenario.png",
+          &PointOfSale::showSalesView },
+        { "actionDocumentSearch", QT_TRANSLATE_NOOP("MainWindow", "Pretraga dokumenata"), nullptr,
+          &PointOfSale::showDocumentSearch },
+        { nullptr, nullptr, nullptr, nullptr },
+        { "actionItemsStock", QT_TRANSLATE_NOOP("MainWindow", "Stanje artikala"), ":/RES/Details.png",
+          &PointOfSale::showItemsStock },
+        { "actionItemHistory", QT_TRANSLATE_NOOP("MainWindow", "Kartica artikla"), nullptr,
+          &PointOfSale::showItemHistory },
+    };
+    for (const Entry &entry : entries) {
+        if (!entry.name) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = makePointOfSaleAction(menu, entry.name,
+                                                QCoreApplication::translate("MainWindow", entry.text), entry.icon);
+        menu->addAction(action);
+        connect(action, &QAction::triggered, this, entry.open);
+    }
     return menu;
 }
 
