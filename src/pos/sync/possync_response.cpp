@@ -115,15 +115,19 @@ int PosSync::readStore(const QJsonObject &store)
     if (received != 0 && received != storeId()) {
         qCritical() << objectName() << "Aplikacija je podešena na pogrešan magacin" << storeId() << " umjesto "
                     << received;
-        // Moving every local row to another store is not done on the server's word alone.
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
-                        tr("Server javlja magacin %1, a aplikacija je podešena na %2.\nPrebaciti lokalne podatke na "
-                           "magacin %1?")
-                            .arg(received)
-                            .arg(storeId()),
-                        QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
-        const bool confirmed = Baza::canShowDialogs() && Baza::runDialog(&box) == QMessageBox::Yes;
+        // Moving every local row to another store is not done on the server's word alone;
+        // without a screen nobody can agree.
+        bool confirmed = false;
+        if (Baza::canShowDialogs()) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
+                            tr("Server javlja magacin %1, a aplikacija je podešena na %2.\nPrebaciti lokalne podatke "
+                               "na magacin %1?")
+                                .arg(received)
+                                .arg(storeId()),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            confirmed = Baza::runDialog(&box) == QMessageBox::Yes;
+        }
         if (confirmed) {
             Updater::instance()->migrateStore(storeId(), received);
         } else {
