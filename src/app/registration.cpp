@@ -127,6 +127,8 @@
 #include "pos/catalogue/collectionpickerform.h"
 #include "pos/engine/poscore.h"
 #include "pos/sync/possync.h"
+#include "pos/sync/possyncmenu.h"
+#include "pos/sync/pointofsale.h"
 #include "pos/reports/reportdesigner.h"
 #include "pos/reports/reportengine.h"
 #include "pos/sales/retail.h"
@@ -224,7 +226,7 @@ void Printer::registerObjects()
 void Pos::registerObjects()
 {
     add<RetailMenu>();
-    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, Retail>();
+    add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, PosSyncMenu, Retail>();
     add<FiscalClosureForm>();
     add<ItemPickerForm, ItemSimpleSearchForm, Tariff>();
 }
@@ -266,4 +268,6 @@ void Registration::registerAll()
     Selector::registerObjects();
     EFI::registerObjects();
     add<ResourceBrowser, MainWindow, CardReaderForm, IODeviceMonitorForm, CardReaderHEX, CardReaderEMI>();
+    // The sales point's back-office menu belongs to the application, not to a module.
+    add<PointOfSale>();
 }

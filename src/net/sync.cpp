@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/job.h"
+#include "core/secretproperty.h"
 #include "gui/jsonwebtoken.h"
 #include "net/updater.h"
 #include "pos/users/user.h"
@@ -9,33 +10,42 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
-// Members of the login record that prove who asks: sent to the server, never logged.
-const char *const kSecretLoginMembers[] = { "password_hash", "password_bcrypt", "remember_token" };
-
-// The body as the log shows it: a JSON request without the login's credentials, anything
-// else as it is.
-QByteArray loggable(const QByteArray &body)
+// The text as the log shows it: the value of every member whose name marks a secret
+// (password_hash, password_bcrypt, remember_token, password, token...) masked, wherever it
+// stands: the login of a request, the users of a clone reply. Works on cut text too (the
+// log shows only the start of a long reply), so a value cut off is masked as well.
+QByteArray syncLoggable(const QByteArray &text)
 {
-    if (!body.contains("\"login\""))
-        return body;
-    QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return body;
-    QJsonObject request = document.object();
-    QJsonObject login = request.value(QStringLiteral("login")).toObject();
-    for (const char *member : kSecretLoginMembers)
-        login.remove(QLatin1String(member));
-    request.insert(QStringLiteral("login"), login);
-    return QJsonDocument(request).toJson();
+    static const QRegularExpression member(
+        QStringLiteral(R"RE("((?:[^"\\]|\\.){1,80})"\s*:\s*("(?:[^"\\]|\\.)*(?:"|\\?$)|[-+.\w]+))RE"));
+    const QString shown = QString::fromUtf8(text);
+    QString masked;
+    int copied = 0;
+    QRegularExpressionMatchIterator it = member.globalMatch(shown);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (!SecretProperty::isSecret(match.captured(1)) || match.captured(2) == QLatin1String("\"\"")
+            || match.captured(2) == QLatin1String("null"))
+            continue;
+        masked += shown.midRef(copied, match.capturedStart(2) - copied);
+        masked += QLatin1Char('"') + SecretProperty::mask + QLatin1Char('"');
+        copied = match.capturedEnd(2);
+    }
+    if (copied == 0)
+        return text;
+    masked += shown.midRef(copied);
+    return masked.toUtf8();
 }
 } // namespace
 
@@ -200,7 +210,9 @@ QByteArray Sync::getResponse(QByteArray body, QString *error)
         request.setRawHeader("Authorization", auth);
     if (!auth.isEmpty() || body.contains("\"login\""))
         warnIfInTheClear(address);
-    qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(loggable(body));
+    // A large push is only scanned for secrets when its line is written.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(syncLoggable(body));
 
     QNetworkReply *reply = manager.post(request, body);
     QEventLoop loop;
@@ -245,7 +257,7 @@ QByteArray Sync::getResponse(QByteArray body, QString *error)
             qCritical() << "Unauthorized";
     } else {
         answer = reply->readAll();
-        qDebug().noquote() << "Response: " << QString::fromUtf8(answer.left(1000));
+        qDebug().noquote() << "Response: " << QString::fromUtf8(syncLoggable(answer.left(1000)));
     }
     delete reply;
     if (error)
@@ -292,7 +304,7 @@ QJsonObject Sync::getResponse(QJsonObject request, QString *error)
     setLastError(failure);
     if (error)
         *error = failure;
-    qDebug() << objectName() << "Json dokument\r\n" << answer;
+    qDebug() << objectName() << "Json dokument\r\n" << syncLoggable(answer.left(1000));
     return QJsonObject();
 }
 

@@ -78,8 +78,7 @@ QStringList notInThisSystem()
 // Classes still to come (the open work in the issue tracker names them).
 QStringList notBuiltYet()
 {
-    return words("EFIThermalPrinter "
-                 "PosSyncMenu RSFiscalizer PointOfSale");
+    return words("EFIThermalPrinter RSFiscalizer");
 }
 
 QStringList unregistered(const QStringList &names)

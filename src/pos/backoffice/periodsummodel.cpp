@@ -67,30 +67,50 @@ bool PeriodSumModel::ensurePeriodIndex()
     const QString key = db.driverName() + QLatin1Char('|') + db.hostName() + QLatin1Char('|') + db.databaseName();
     if (checked.contains(key))
         return true;
+    struct Index
+    {
+        const char *name;
+        const char *table;
+        const char *columns;
+        bool sqliteOnly;
+    };
+    // The period conditions pick documents by date, status and store, and every statement
+    // then asks for their type: with it in the index the wide document rows stay unread.
+    // The cash flow finds their fiscal records by document, which MariaDB's schema
+    // indexes already.
+    const Index indexes[] = {
+        { "document__issue_date_status_supplier_type", "document", "issue_date, status, supplier_id, type_id", false },
+        { "fiscal__document_id", "fiscal", "document_id", true },
+    };
+    const bool sqlite = periodOnSqlite();
     SqlQuery query(QSqlDatabase {});
-    const QString name = QStringLiteral("document__issue_date_status_supplier_id");
-    if (periodOnSqlite())
-        query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :name"));
-    else
-        query.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
-                                     "DATABASE() AND table_name = 'document' AND index_name = :name"));
-    query.bindValue(QStringLiteral(":name"), name);
-    if (!query.exec() || !query.next()) {
-        qWarning() << "PeriodSumModel"
-                   << "Provjera indeksa perioda dokumenata nije uspjela" << query.lastError().text();
-        return false;
-    }
-    const bool present = query.value(0).toInt() > 0;
-    query.finish();
-    if (!present) {
-        if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON document (issue_date, status, supplier_id)")
-                            .arg(name))) {
+    for (const Index &index : indexes) {
+        if (index.sqliteOnly && !sqlite)
+            continue;
+        if (sqlite)
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :name"));
+        else
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
+                                         "DATABASE() AND index_name = :name"));
+        query.bindValue(QStringLiteral(":name"), QLatin1String(index.name));
+        if (!query.exec() || !query.next()) {
             qWarning() << "PeriodSumModel"
-                       << "Indeks perioda dokumenata nije napravljen" << query.lastError().text();
+                       << "Provjera indeksa nije uspjela" << index.name << query.lastError().text();
+            return false;
+        }
+        const bool present = query.value(0).toInt() > 0;
+        query.finish();
+        if (present)
+            continue;
+        if (!query.exec(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns)))) {
+            qWarning() << "PeriodSumModel"
+                       << "Indeks nije napravljen" << index.name << query.lastError().text();
             return false;
         }
         qInfo() << "PeriodSumModel"
-                << "Napravljen indeks perioda dokumenata" << name;
+                << "Napravljen indeks perioda dokumenata" << index.name;
     }
     checked.insert(key);
     return true;

@@ -45,57 +45,9 @@ QString overviewAmount(double value)
     return QString::number(value, 'f', 2);
 }
 
-QString overviewItemsStatement()
-{
-    return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, i.code as Sifra, di.description "
-                          "as Opis, SUM(di.quantity) as Kolicina, di.price as Cijena, sum(di.discount) as Popust, "
-                          "SUM(di.total) as Ukupno FROM document_item di INNER JOIN item i on i.id = di.item_id INNER "
-                          "JOIN document d ON d.id = di.document_id INNER JOIN document_type dt ON dt.id = d.type_id "
-                          "WHERE 1=1 ")
-        + PeriodSumModel::documentConditions()
-        + QStringLiteral(" GROUP BY dt.name, i.code, di.item_id, di.description, di.price ORDER BY di.description");
-}
-
 const char *const overviewPaymentSources = " FROM payment p INNER JOIN document d ON d.id = p.document_id INNER JOIN "
                                            "payment_type pt ON pt.id = p.payment_type_id INNER JOIN document_type dt "
                                            "ON dt.id = d.type_id WHERE 1=1 ";
-
-QString overviewPaymentsStatement()
-{
-    return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, pt.name as Vrsta, SUM(p.price) "
-                          "as Ukupno")
-        + QLatin1String(overviewPaymentSources) + PeriodSumModel::documentConditions()
-        + QStringLiteral(" GROUP BY dt.name, pt.id, pt.name");
-}
-
-QString overviewTotalsStatement()
-{
-    const QString conditions = PeriodSumModel::documentConditions();
-    const QString payments = QStringLiteral(" FROM payment p INNER JOIN document d ON d.id = p.document_id INNER JOIN "
-                                            "document_type dt ON dt.id = d.type_id WHERE ");
-    const QString lines = QStringLiteral(" FROM document_item di INNER JOIN item i on i.id = di.item_id INNER JOIN "
-                                         "document d ON d.id = di.document_id INNER JOIN document_type dt ON dt.id = "
-                                         "d.type_id WHERE ");
-    const QString documents
-        = QStringLiteral(" FROM document d INNER JOIN document_type dt ON dt.id = d.type_id WHERE ");
-    const auto part
-        = [&conditions](const QString &expression, const QString &sources, const QString &where, const char *alias) {
-              return QStringLiteral("(SELECT ") + expression + sources + where + conditions + QStringLiteral(") ")
-                  + QLatin1String(alias);
-          };
-    return QStringLiteral("SELECT ")
-        + QStringList { part(QStringLiteral("SUM(ROUND(p.price, 2))"), payments, QStringLiteral("(dt.fiscal = 3)"),
-                             "Ukupno"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), payments, QStringLiteral("(dt.fiscal > 0)"),
-                             "Racuna"),
-                        part(QStringLiteral("ROUND(SUM(di.total), 2)"), lines, QStringLiteral("(dt.fiscal = 3)"),
-                             "Artikli"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), documents,
-                             QStringLiteral("(dt.fiscal > 0) AND d.fiscal_id IS NULL"), "NFiskal"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), payments,
-                             QStringLiteral("(dt.fiscal > 0) AND d.remote_id IS NULL"), "NSync") }
-              .join(QStringLiteral(", "));
-}
 
 /// A period bound as the export's file name takes it; empty when open.
 QString overviewFileStamp(const QDateTime &dateTime)
@@ -129,6 +81,54 @@ QString overviewTicketLine(const QString &left, const QString &right, int width)
     return left + right.rightJustified(width - left.size(), QLatin1Char(' '));
 }
 } // namespace
+
+QString SalesForShiftForm::itemsStatement()
+{
+    return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, i.code as Sifra, di.description "
+                          "as Opis, SUM(di.quantity) as Kolicina, di.price as Cijena, sum(di.discount) as Popust, "
+                          "SUM(di.total) as Ukupno FROM document_item di INNER JOIN item i on i.id = di.item_id INNER "
+                          "JOIN document d ON d.id = di.document_id INNER JOIN document_type dt ON dt.id = d.type_id "
+                          "WHERE 1=1 ")
+        + PeriodSumModel::documentConditions()
+        + QStringLiteral(" GROUP BY dt.name, i.code, di.item_id, di.description, di.price ORDER BY di.description");
+}
+
+QString SalesForShiftForm::paymentsStatement()
+{
+    return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, pt.name as Vrsta, SUM(p.price) "
+                          "as Ukupno")
+        + QLatin1String(overviewPaymentSources) + PeriodSumModel::documentConditions()
+        + QStringLiteral(" GROUP BY dt.name, pt.id, pt.name");
+}
+
+QString SalesForShiftForm::totalsStatement()
+{
+    const QString conditions = PeriodSumModel::documentConditions();
+    const QString payments = QStringLiteral(" FROM payment p INNER JOIN document d ON d.id = p.document_id INNER JOIN "
+                                            "document_type dt ON dt.id = d.type_id WHERE ");
+    const QString lines = QStringLiteral(" FROM document_item di INNER JOIN item i on i.id = di.item_id INNER JOIN "
+                                         "document d ON d.id = di.document_id INNER JOIN document_type dt ON dt.id = "
+                                         "d.type_id WHERE ");
+    const QString documents
+        = QStringLiteral(" FROM document d INNER JOIN document_type dt ON dt.id = d.type_id WHERE ");
+    const auto part
+        = [&conditions](const QString &expression, const QString &sources, const QString &where, const char *alias) {
+              return QStringLiteral("(SELECT ") + expression + sources + where + conditions + QStringLiteral(") ")
+                  + QLatin1String(alias);
+          };
+    return QStringLiteral("SELECT ")
+        + QStringList { part(QStringLiteral("SUM(ROUND(p.price, 2))"), payments, QStringLiteral("(dt.fiscal = 3)"),
+                             "Ukupno"),
+                        part(QStringLiteral("count(DISTINCT d.id)"), payments, QStringLiteral("(dt.fiscal > 0)"),
+                             "Racuna"),
+                        part(QStringLiteral("ROUND(SUM(di.total), 2)"), lines, QStringLiteral("(dt.fiscal = 3)"),
+                             "Artikli"),
+                        part(QStringLiteral("count(DISTINCT d.id)"), documents,
+                             QStringLiteral("(dt.fiscal > 0) AND d.fiscal_id IS NULL"), "NFiskal"),
+                        part(QStringLiteral("count(DISTINCT d.id)"), payments,
+                             QStringLiteral("(dt.fiscal > 0) AND d.remote_id IS NULL"), "NSync") }
+              .join(QStringLiteral(", "));
+}
 
 void Ui_SalesForShiftForm::setupUi(QWidget *form)
 {
@@ -263,11 +263,11 @@ SalesForShiftForm::SalesForShiftForm(int homeId, QWidget *parent)
     ui->taxSum->setModel(taxSumModel);
     ui->cashFlow->setModel(cashFlowModel);
     ui->items->setModel(itemsModel);
-    itemsQuery.prepare(overviewItemsStatement());
+    itemsQuery.prepare(itemsStatement());
     paymentsModel = new QSqlQueryModel(this);
     ui->payments->setModel(paymentsModel);
-    paymentsQuery.prepare(overviewPaymentsStatement());
-    totalsQuery.prepare(overviewTotalsStatement());
+    paymentsQuery.prepare(paymentsStatement());
+    totalsQuery.prepare(totalsStatement());
 
     shiftModel = new QSqlRelationalTableModel(this, QSqlDatabase::database());
     shiftModel->setTable(QStringLiteral("shift"));

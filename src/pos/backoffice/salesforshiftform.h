@@ -64,6 +64,12 @@ public:
     explicit SalesForShiftForm(int homeId, QWidget *parent = nullptr);
     ~SalesForShiftForm() override;
 
+    /// The statements of the items and payments tables and of the status line's totals,
+    /// with the period and store conditions of `PeriodSumModel::documentConditions`.
+    static QString itemsStatement();
+    static QString paymentsStatement();
+    static QString totalsStatement();
+
     /// The totals of the last refresh that read a totals row.
     double paymentsTotal() const { return m_paymentsTotal; }
     double itemsTotal() const { return m_itemsTotal; }

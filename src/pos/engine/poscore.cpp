@@ -5,6 +5,7 @@
 
 #include "access/cards/card.h"
 #include "access/cards/cardmodel.h"
+#include "db/synctabletemplate.h"
 #include "core/activemask.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
@@ -111,6 +112,8 @@ PosCore::~PosCore()
 {
     if (one == this)
         one = nullptr;
+    if (m_currentCard)
+        SyncTable::release(m_currentCard, this);
 }
 
 PosCore *PosCore::instance()
@@ -298,8 +301,15 @@ void PosCore::setCurrentCard(Card *currentCard)
     }
     if (m_currentCard == currentCard)
         return;
+    // The engine is one holder of the shared card: the one it replaces is freed when
+    // nobody else holds it.
+    if (currentCard)
+        currentCard->registerObserver(this);
+    Card *replaced = m_currentCard;
     m_currentCard = currentCard;
     emit currentCardChanged(currentCard);
+    if (replaced)
+        SyncTable::release(replaced, this);
 }
 
 void PosCore::setStoreId(int storeId)

@@ -161,7 +161,9 @@ public slots:
     /// The engine receipt failed: the cashier is told which document and why.
     virtual void onFiscalReceiptFailed();
     void setCompanyId(int companyId);
-    /// From another thread the change is handed to the engine's thread.
+    /// From another thread the change is handed to the engine's thread. The engine holds
+    /// the card (an observer of it) and releases the one it replaces, which is deleted
+    /// when no other holder is registered on it.
     void setCurrentCard(Card *currentCard);
     /// Saves a new partner and adds it to the shared subject model, which then owns it;
     /// false, with the subject left to the caller, when it cannot be saved.

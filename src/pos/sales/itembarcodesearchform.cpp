@@ -18,7 +18,6 @@ ItemBarcodeSearchForm::ItemBarcodeSearchForm(QWidget *parent)
     tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView->setSortingEnabled(true);
     tableView->verticalHeader()->setMinimumSectionSize(60);
     tableView->verticalHeader()->setDefaultSectionSize(60);
 
@@ -26,6 +25,7 @@ ItemBarcodeSearchForm::ItemBarcodeSearchForm(QWidget *parent)
     proxy->columnGroups = { { 1 }, { 2 }, { 3 } };
     proxy->filterColumns = { 1 };
     tableView->setModel(proxy);
+    tableView->setSortingEnabled(true);
     tableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     auto *price = new DecimalNumberDelegate(this);
     price->setDecimalPlaces(2);

@@ -141,6 +141,10 @@ int PosSync::simulateResponse(QByteArray data, QString command)
 
 void PosSync::loadResponseFile()
 {
+    if (!Baza::canShowDialogs()) {
+        qWarning() << objectName() << "Ucitavanje odgovora iz fajla nije moguce bez ekrana";
+        return;
+    }
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (Baza::runDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -211,6 +215,12 @@ void PosSync::push(bool all)
 
 void PosSync::pull()
 {
+    // The full synchronisation replaces whole tables and runs only after the question;
+    // without a screen it cannot be asked.
+    if (!Baza::canShowDialogs()) {
+        qWarning() << objectName() << "Puna sinhronizacija trazi potvrdu, bez ekrana nije pokrenuta";
+        return;
+    }
     QMessageBox box;
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setWindowTitle(QStringLiteral("Sinhronizacija"));

@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 
@@ -111,6 +112,15 @@ private:
     QString fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at);
     /// Ends the hold `completeDocument` took on the document.
     void releaseObserved(int documentId);
+    /// The members of a "pull" reply; the error count.
+    int readPulled(const QJsonObject &jo);
+    /// Loads one pulled document into the current one under a job of that name.
+    void loadWithJob(const QString &jobName, const QJsonObject &object);
+    /// A pulled "service" or "document": one loaded, a list offered for choice, an error
+    /// counted; the current document's empty line discounts are dropped afterwards.
+    int readOffered(const QJsonValue &value, bool service);
+    /// The operator's choice among offered documents (one service order, any documents).
+    QJsonArray chooseOffered(const QJsonArray &offered, bool service);
     /// A pulled file: its row and its copy under "data/image/".
     void storeFile(const QJsonObject &object);
     /// A pulled card becomes the current card, saved when new or newer; the error count.

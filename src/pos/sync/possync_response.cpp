@@ -20,6 +20,9 @@
 #include "db/taxexemptmodel.h"
 #include "pos/documents/discountmodel.h"
 #include "pos/documents/document.h"
+#include "pos/documents/documentitemmodel.h"
+#include "gui/jsonarraytablemodel.h"
+#include "gui/jsonselector.h"
 #include "pos/documents/documentoptionmodel.h"
 #include "pos/partners/deliverytypemodel.h"
 #include "pos/partners/itemstock.h"
@@ -70,9 +73,15 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
     if (!model || !jo.contains(member))
         return 0;
     const QJsonValue value = jo.value(member);
+    // A member that is no array (the single "subject" of a push reply) reads as an empty
+    // one; it never empties a local table.
     if (!value.isArray()) {
-        qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
-        return 1;
+        if (command != QLatin1String("push") || member != QLatin1String("subject"))
+            qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
+        auto *job = new Job(jobName.arg(model->rowCount()).arg(0).arg(command));
+        job->finish();
+        job->release();
+        return 0;
     }
     const QJsonArray rows = value.toArray();
     if (refusedEmptyReplace(member, rows, replace)) {
@@ -106,15 +115,19 @@ int PosSync::readStore(const QJsonObject &store)
     if (received != 0 && received != storeId()) {
         qCritical() << objectName() << "Aplikacija je podešena na pogrešan magacin" << storeId() << " umjesto "
                     << received;
-        // Moving every local row to another store is not done on the server's word alone.
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
-                        tr("Server javlja magacin %1, a aplikacija je podešena na %2.\nPrebaciti lokalne podatke na "
-                           "magacin %1?")
-                            .arg(received)
-                            .arg(storeId()),
-                        QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
-        const bool confirmed = Baza::canShowDialogs() && Baza::runDialog(&box) == QMessageBox::Yes;
+        // Moving every local row to another store is not done on the server's word alone;
+        // without a screen nobody can agree.
+        bool confirmed = false;
+        if (Baza::canShowDialogs()) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Sinhronizacija"),
+                            tr("Server javlja magacin %1, a aplikacija je podešena na %2.\nPrebaciti lokalne podatke "
+                               "na magacin %1?")
+                                .arg(received)
+                                .arg(storeId()),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            confirmed = Baza::runDialog(&box) == QMessageBox::Yes;
+        }
         if (confirmed) {
             Updater::instance()->migrateStore(storeId(), received);
         } else {
@@ -269,28 +282,105 @@ int PosSync::readResponse(QJsonObject jo, QString command)
         if (jo.contains(QStringLiteral("document")))
             errors += confirmDocuments(jo.value(QStringLiteral("document")).toArray());
     } else if (command == QLatin1String("pull")) {
-        if (jo.contains(QStringLiteral("item_stock"))) {
-            QList<ItemStock *> stock;
-            for (const QJsonValue &value : jo.value(QStringLiteral("item_stock")).toArray()) {
-                auto *entry = new ItemStock;
-                entry->loadJsonObject(value.toObject());
-                stock.append(entry);
-            }
-            remoteStockModel()->setStockList(stock);
-        }
-        for (const char *member : { "estimate", "proinvoice", "invoice" }) {
-            const QJsonValue value = jo.value(QLatin1String(member));
-            if (value.isObject())
-                loadDocumentFromJson(document(), value.toObject());
-            else if (value.isArray())
-                qCritical() << objectName() << "treba napraviti formu za izbor - broj dokumenata " << value.toArray().size();
-        }
-        if (jo.contains(QStringLiteral("file")) && !jo.value(QStringLiteral("file")).isNull())
-            storeFile(jo.value(QStringLiteral("file")).toObject());
-        if (jo.contains(QStringLiteral("card")) && !jo.value(QStringLiteral("card")).isNull())
-            errors += takeCard(jo.value(QStringLiteral("card")).toObject());
+        errors += readPulled(jo);
     }
     return errors;
+}
+
+int PosSync::readPulled(const QJsonObject &jo)
+{
+    int errors = 0;
+    const QJsonValue estimate = jo.value(QStringLiteral("estimate"));
+    if (estimate.isObject())
+        loadWithJob(QStringLiteral("Ucitavanje dokumenta"), estimate.toObject());
+    const QJsonValue proinvoice = jo.value(QStringLiteral("proinvoice"));
+    if (proinvoice.isObject())
+        loadWithJob(QStringLiteral("Ucitavanje Predračuna"), proinvoice.toObject());
+    if (jo.value(QStringLiteral("file")).isObject())
+        storeFile(jo.value(QStringLiteral("file")).toObject());
+    const QJsonValue invoice = jo.value(QStringLiteral("invoice"));
+    if (invoice.isObject())
+        loadDocumentFromJson(document(), invoice.toObject());
+    else if (invoice.isArray())
+        qCritical() << objectName() << "treba napraviti formu za izbor - broj dokumenata " << invoice.toArray().size();
+    errors += readOffered(jo.value(QStringLiteral("service")), true);
+    errors += readOffered(jo.value(QStringLiteral("document")), false);
+    if (jo.contains(QStringLiteral("item_stock"))) {
+        QList<ItemStock *> stock;
+        for (const QJsonValue &value : jo.value(QStringLiteral("item_stock")).toArray()) {
+            auto *entry = new ItemStock;
+            entry->loadJsonObject(value.toObject());
+            stock.append(entry);
+        }
+        remoteStockModel()->setStockList(stock);
+    }
+    if (jo.value(QStringLiteral("card")).isObject())
+        errors += takeCard(jo.value(QStringLiteral("card")).toObject());
+    return errors;
+}
+
+void PosSync::loadWithJob(const QString &jobName, const QJsonObject &object)
+{
+    Job *job = new Job(jobName);
+    loadDocumentFromJson(document(), object);
+    job->finish();
+    job->release();
+}
+
+int PosSync::readOffered(const QJsonValue &value, bool service)
+{
+    if (value.isNull() || value.isUndefined())
+        return 0;
+    Document *current = document();
+    int errors = 0;
+    if (value.isArray()) {
+        for (const QJsonValue &chosen : chooseOffered(value.toArray(), service))
+            loadDocumentFromJson(current, chosen.toObject());
+    } else {
+        const QJsonObject object = value.toObject();
+        if (object.contains(QStringLiteral("error"))) {
+            setLastError(tr("Greska citanja kartice: %1").arg(errorText(object)));
+            errors = 1;
+        } else {
+            loadDocumentFromJson(current, object);
+        }
+    }
+    if (current && current->documentItemModel)
+        current->documentItemModel->clearEmptyDiscounts();
+    return errors;
+}
+
+QJsonArray PosSync::chooseOffered(const QJsonArray &offered, bool service)
+{
+    // Without a screen nobody can choose.
+    if (!Baza::canShowDialogs()) {
+        qWarning() << objectName() << "Izbor dokumenata nije moguc bez ekrana" << offered.size();
+        return {};
+    }
+    JSONArrayTableModel model;
+    model.setJsonArray(offered);
+    if (service) {
+        model.setColumns({ QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("number"), QStringLiteral("date"),
+                           QStringLiteral("name"), QStringLiteral("note"), QStringLiteral("total") });
+        model.setLabels({ QStringLiteral("id"), QStringLiteral("Šifra"), QStringLiteral("Broj"), QStringLiteral("Datum"),
+                          QStringLiteral("Ime"), QStringLiteral("Napomena"), QStringLiteral("Ukupno") });
+    } else {
+        model.setColumns({ QStringLiteral("id"), QStringLiteral("store_name"), QStringLiteral("code"),
+                           QStringLiteral("issue_date"), QStringLiteral("customer_name"), QStringLiteral("note"),
+                           QStringLiteral("total") });
+        model.setLabels({ QStringLiteral("id"), QStringLiteral("Magacin"), QStringLiteral("Šifra"), QStringLiteral("Datum"),
+                          QStringLiteral("Ime"), QStringLiteral("Napomena"), QStringLiteral("Ukupno") });
+    }
+    JSONSelector selector;
+    selector.setModel(&model);
+    if (service)
+        selector.setSelectionMode(QAbstractItemView::SingleSelection);
+    if (Baza::runDialog(&selector) != QDialog::Accepted)
+        return {};
+    // A service order is taken only when exactly one was chosen.
+    if (service && selector.selected.size() != 1)
+        return {};
+    return selector.selected;
 }
 
 void PosSync::storeFile(const QJsonObject &object)
@@ -337,6 +427,8 @@ int PosSync::takeCard(const QJsonObject &object)
         qDebug() << "Kartica postoji i lokalno " << stored.id();
         if (*card > stored) {
             qWarning() << "kartica je izmijenjena, potrebno je azurirati" << card->id();
+            // The row exists: the save must update it, not insert it a second time.
+            card->setSaveState(Record::Changed);
             if (!card->dbSave()) {
                 delete card;
                 setLastError(tr("Greska cuvanja kartice"));

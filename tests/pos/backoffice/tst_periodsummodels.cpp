@@ -160,13 +160,15 @@ private slots:
             TaxSumModel second;
         }
         PaymentSumModel third;
-        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Napravljen indeks perioda dokumenata")), 1);
+        // SQLite's schema also lacks the fiscal records' index by document.
+        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Napravljen indeks perioda dokumenata")),
+                 BazaTestDatabase::isSqlite() ? 2 : 1);
         const QString sql = BazaTestDatabase::isSqlite()
             ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
-                             "'document__issue_date_status_supplier_id'")
+                             "'document__issue_date_status_supplier_type'")
             : QStringLiteral("SELECT COUNT(DISTINCT index_name) FROM information_schema.statistics "
                              "WHERE table_schema = DATABASE() AND index_name = "
-                             "'document__issue_date_status_supplier_id'");
+                             "'document__issue_date_status_supplier_type'");
         QCOMPARE(EngineDatabase::value(sql).toInt(), 1);
     }
 

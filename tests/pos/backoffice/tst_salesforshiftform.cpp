@@ -334,6 +334,40 @@ private slots:
         QVERIFY(QFile::exists(saved));
     }
 
+    // No fiscal day stored: an empty period. Failing statements: the warnings, empty
+    // tables, the totals kept and the warning labels emptied.
+    void emptyDaysAndFailingStatements()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insert());
+        FiscalClosureModel::instance()->load();
+        QCOMPARE(FiscalClosureModel::instance()->rowCount(), 0);
+        SalesForShiftForm form(0);
+        QCOMPARE(text(&form, "paymentSum"), QStringLiteral("Broj izdatih racuna: 0, Ukupno: 0.00"));
+        QVERIFY(!isRed(&form, "paymentSum"));
+        auto *tabs = child<QTabWidget>(&form, "tabWidget");
+        tabs->setCurrentIndex(1);
+        QCOMPARE(form.paymentsTotal(), 1000.0);
+        QVERIFY(!text(&form, "nFiscalCount").isEmpty());
+
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE payment RENAME TO payment_gone")));
+        LogCapture log;
+        log.setQuiet(true);
+        auto *tables = child<QTabWidget>(&form, "tableTab");
+        tables->setCurrentIndex(1);
+        tables->setCurrentIndex(2);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE payment_gone RENAME TO payment")));
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Greska pretrage placanja za period")), 1);
+        QCOMPARE(child<QTableView>(&form, "payments")->model()->rowCount(), 0);
+        QCOMPARE(form.paymentsTotal(), 1000.0);
+        QCOMPARE(text(&form, "nFiscalCount"), QString());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE item RENAME TO item_gone")));
+        tables->setCurrentIndex(1);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE item_gone RENAME TO item")));
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Greska pretrage prodatih artikala za period")), 1);
+        QCOMPARE(child<QTableView>(&form, "items")->model()->rowCount(), 0);
+    }
+
     void reportsOnThePrinter()
     {
         ENGINE_SQLITE();

@@ -109,7 +109,8 @@ inline bool loadSharedModels()
     User::one = static_cast<User *>(UserModel::instance()->map.value(1));
     return DocumentTypeModel::instance()->rowCount() == 16 && ReportModel::instance()->rowCount() == 5
            && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 2 && User::one
-           && SubjectModel::instance()->rowCount() == 4 && Shift::instance()->id() == 1;
+           && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 2
+           && Shift::instance()->id() == 1;
 }
 
 /// For a test program's initTestCase: the clock fixed at `now()`, the shared models loaded.

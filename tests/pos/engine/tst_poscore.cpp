@@ -267,15 +267,15 @@ private slots:
         QCOMPARE(m_log->texts(QtCriticalMsg).size(), 1);
 
         // The synchroniser's pool thread hands its changes to the engine's thread.
-        Card card;
-        std::thread pool([&core, &card] {
+        auto *card = new Card;
+        std::thread pool([&core, card] {
             core.setLastError(QStringLiteral("Greska sinhronizacije"));
-            core.setCurrentCard(&card);
+            core.setCurrentCard(card);
         });
         pool.join();
         QCOMPARE(error.count(), 2);
         QTRY_COMPARE(core.lastError(), QStringLiteral("Greska sinhronizacije"));
-        QTRY_COMPARE(core.currentCard(), &card);
+        QTRY_COMPARE(core.currentCard(), card);
         QCOMPARE(error.last().first().toString(), QStringLiteral("Greska sinhronizacije"));
     }
 
@@ -313,6 +313,34 @@ private slots:
         QCOMPARE(core.currentCard()->id(), 2);
         core.findCard(QStringLiteral("nema"));
         QCOMPARE(core.currentCard()->id(), 2);
+    }
+
+    // The engine holds its current card: a replaced one is freed unless someone else
+    // still holds it, and the last one goes with the engine.
+    void currentCardReleased()
+    {
+        struct TrackedCard : Card {
+            explicit TrackedCard(bool *gone) : gone(gone) { }
+            ~TrackedCard() override { *gone = true; }
+            bool *gone;
+        };
+        bool firstGone = false, heldGone = false, lastGone = false;
+        int holder = 0;
+        {
+            PosCore core;
+            core.setCurrentCard(new TrackedCard(&firstGone));
+            auto *held = new TrackedCard(&heldGone);
+            held->registerObserver(&holder);
+            core.setCurrentCard(held);
+            QVERIFY(firstGone);
+            core.setCurrentCard(new TrackedCard(&lastGone));
+            QVERIFY(!heldGone);
+            QCOMPARE(held->observerCount(), 1);
+            held->unregisterObserver(&holder);
+            delete held;
+            QVERIFY(!lastGone);
+        }
+        QVERIFY(lastGone);
     }
 
     // A document printer, a fiscal printer or nothing at the path.

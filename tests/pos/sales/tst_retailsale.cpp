@@ -785,7 +785,9 @@ private slots:
         QTest::keyClick(screen.searchString, Qt::Key_Return);
         QCOMPARE(quantityOf(sale, 1), 2.0);
         QTest::keyClick(&screen, Qt::Key_F8);
-        screen.printDocument->click();
+        QTest::keyClick(&screen, Qt::Key_F10);
+        // A button's shortcut clicks it a moment later (the click is animated).
+        QTRY_VERIFY_WITH_TIMEOUT(core.document()->id() != saleId, 20000);
         Object::objectMap.remove(QStringLiteral("/tickets"));
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString(),
                  QStringLiteral("ok"));

@@ -16,13 +16,89 @@
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentitemdiscount.h"
+#include "pos/documents/documentitemdiscountmodel.h"
 
+#include "core/job.h"
+#include "core/systemclock.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "gui/jsonselector.h"
+#include "pos/catalogue/itembarcode.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/catalogue/itemimage.h"
+#include "pos/catalogue/itemimagemodel.h"
+#include "pos/partners/itemstockmodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectmodel.h"
+#include "pos/users/shift.h"
+#include "pos/users/user.h"
+#include "pos/users/usermodel.h"
+#include "db/synctabletemplate.h"
+#include "sim/fakefiscalprinterrig.h"
+
+#include <QFileDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QThreadPool>
 #include <QPushButton>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+/// The jobs made while it lives, as they were when they finished.
+struct FinishedJobs
+{
+    struct Seen
+    {
+        QString name;
+        int errorCount = 0;
+        QString lastError;
+    };
+    FinishedJobs()
+    {
+        if (!JobCenter::instance())
+            JobCenter::createInstance();
+        connection = QObject::connect(JobCenter::instance(), &JobCenter::jobCreated, [this](Job *job) {
+            QObject::connect(job, &Job::finished, job, [this, job] {
+                seen.append({ job->name(), job->errorCount(), job->lastError() });
+            }, Qt::DirectConnection);
+        });
+    }
+    ~FinishedJobs() { QObject::disconnect(connection); }
+    Seen named(const QString &start) const
+    {
+        for (const Seen &job : seen)
+            if (job.name.startsWith(start))
+                return job;
+        return { QStringLiteral("(none)"), -99, QString() };
+    }
+    QList<Seen> seen;
+    QMetaObject::Connection connection;
+};
+
+/// Answers a JSONSelector by choosing `rows` (none: cancel); notes the second column's title.
+void chooseRows(const QList<int> &rows, QString *secondTitle)
+{
+    Baza::setDialogRunner([rows, secondTitle](QDialog *dialog) {
+        auto *selector = qobject_cast<JSONSelector *>(dialog);
+        if (!selector)
+            return int(QDialog::Rejected);
+        auto *view = selector->findChild<QTableView *>();
+        *secondTitle = view->model()->headerData(1, Qt::Horizontal).toString();
+        if (rows.isEmpty())
+            return int(QDialog::Rejected);
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QMetaObject::invokeMethod(selector, "on_buttonBox_accepted");
+        return selector->result();
+    });
+}
+} // namespace
 
 class TestPosSync : public QObject
 {
@@ -57,6 +133,12 @@ private slots:
         m_server.reset();
         m_log.reset();
         Baza::setDialogRunner(nullptr);
+        // A pool thread keeps its SQLite connection for the life of the program; the next
+        // test's database is another file, so the thread must open a new one.
+        QThreadPool::globalInstance()->waitForDone();
+        for (const QString &name : QSqlDatabase::connectionNames())
+            if (name != QLatin1String(QSqlDatabase::defaultConnection))
+                QSqlDatabase::removeDatabase(name);
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 
@@ -150,6 +232,9 @@ private slots:
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
+        // The shared model holds what the table holds.
+        QCOMPARE(types->map.keys(), QList<int>({ 1, 3, 40 }));
+        QCOMPARE(types->rowCount(), 3);
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
         types->load();
@@ -419,6 +504,523 @@ private slots:
         QVERIFY(body.startsWith("jsonpost=%5B"));
         QVERIFY(!body.contains('&'));
         QVERIFY(QByteArray::fromPercentEncoding(body.mid(9)).contains("a&b=c"));
+    }
+
+    // Pulled documents: an estimate and a pro-invoice load under their jobs; a list of
+    // service orders gives one to choose, a list of documents any number; a cancelled
+    // choice loads nothing; an error counts.
+    void pulledDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<int>>("chosen");
+        QTest::addColumn<QStringList>("loaded");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("job");
+        const QByteArray two = "[{\"id\":31,\"type_id\":1,\"code\":\"S-31\"},{\"id\":32,\"type_id\":1,\"code\":\"S-32\"}]";
+        QTest::newRow("estimate") << QByteArray("{\"estimate\":{\"id\":21,\"type_id\":4}}") << QList<int>()
+                                  << QStringList { "21" } << "" << 0 << "Ucitavanje dokumenta";
+        QTest::newRow("pro-invoice") << QByteArray("{\"proinvoice\":{\"id\":22,\"type_id\":4}}") << QList<int>()
+                                     << QStringList { "22" } << "" << 0 << "Ucitavanje Predračuna";
+        QTest::newRow("service chosen") << "{\"service\":" + two + "}" << QList<int> { 1 } << QStringList { "32" }
+                                        << "Šifra" << 0 << "";
+        QTest::newRow("service, two chosen") << "{\"service\":" + two + "}" << QList<int> { 0, 1 } << QStringList()
+                                             << "Šifra" << 0 << "";
+        QTest::newRow("documents chosen") << "{\"document\":" + two + "}" << QList<int> { 0, 1 }
+                                          << QStringList { "31", "32" } << "Magacin" << 0 << "";
+        QTest::newRow("documents cancelled") << "{\"document\":" + two + "}" << QList<int>() << QStringList() << "Magacin"
+                                             << 0 << "";
+        QTest::newRow("service error") << QByteArray("{\"service\":{\"error\":{\"text\":\"nema naloga\"}}}")
+                                       << QList<int>() << QStringList() << "" << 1 << "";
+        QTest::newRow("one service") << QByteArray("{\"service\":{\"id\":33,\"type_id\":1}}") << QList<int>()
+                                     << QStringList { "33" } << "" << 0 << "";
+    }
+    void pulledDocuments()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QList<int>, chosen);
+        QFETCH(QStringList, loaded);
+        QFETCH(QString, title);
+        QFETCH(int, result);
+        QFETCH(QString, job);
+        ENGINE_SQLITE();
+        FinishedJobs jobs;
+        PosSync sync;
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        current->setTypeId(1);
+        // A line with a discount row that takes nothing off: a pulled service order or
+        // document list drops it, chosen or not.
+        DocumentItem *line = EngineDatabase::line(1, 1);
+        line->discountModel->add(new DocumentItemDiscount, false);
+        current->documentItemModel->add(line);
+        QString seenTitle;
+        chooseRows(chosen, &seenTitle);
+        QCOMPARE(sync.simulateResponse(reply, "pull"), result);
+        const bool offered = reply.contains("\"service\"") || reply.contains("\"document\"");
+        QCOMPARE(line->discountModel->rowCount(), offered ? 0 : 1);
+        QCOMPARE(seenTitle, title);
+        const QRegularExpressionMatch links = QRegularExpression("#\\[([^\\]]*)\\]").match(current->description());
+        const QStringList joined = links.captured(1).split(',', Qt::SkipEmptyParts);
+        QCOMPARE(joined, loaded);
+        if (result)
+            QCOMPARE(sync.lastError(), QString("Greska citanja kartice: nema naloga"));
+        if (!job.isEmpty())
+            QCOMPARE(jobs.named(job).name, job);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
+    // The full-synchronisation question comes only inside the hour window.
+    void timepull_data()
+    {
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("09:59") << QTime(9, 59) << true;
+        QTest::newRow("06:00") << QTime(6, 0) << true;
+        QTest::newRow("10:00") << QTime(10, 0) << false;
+        QTest::newRow("05:59") << QTime(5, 59) << false;
+    }
+    void timepull()
+    {
+        QFETCH(QTime, at);
+        QFETCH(bool, asked);
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        int questions = 0;
+        Baza::setDialogRunner([&questions](QDialog *dialog) {
+            ++questions;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->text() == "Odustani")
+                    button->click();
+            return 0;
+        });
+        SystemClock::setFixed(QDateTime(EngineDatabase::now().date(), at));
+        sync.timepull(6, 10);
+        SystemClock::setFixed(EngineDatabase::now());
+        QCOMPARE(questions, asked ? 1 : 0);
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // Images: nothing to fetch finishes the job at once; an image without its file is
+    // asked for by id.
+    void startLazy()
+    {
+        ENGINE_SQLITE();
+        TempWorkDir work;
+        FinishedJobs jobs;
+        PosSync sync;
+        sync.setObjectName("pos");
+        sync.setUrl(m_server->url("/sync"));
+        ItemImageModel *images = ItemImageModel::instance();
+        const int before = images->rowCount();
+        sync.startLazy();
+        QCOMPARE(jobs.named("pos: Preuzimanje velikih objekata/slika").errorCount, 0);
+        QCOMPARE(m_server->requests().size(), before);
+
+        auto *image = new ItemImage;
+        image->loadJsonObject(QJsonObject { { "id", 88 }, { "item_id", 1 }, { "file_id", 88 }, { "version", 5 } });
+        images->add(image, false);
+        sync.startLazy();
+        images->removeId(88);
+        QCOMPARE(m_server->requests().size(), before + 1);
+        QCOMPARE(m_server->lastRequest().body.value("file").toObject().value("id").toInt(), 88);
+    }
+
+    // A pulled card becomes the current card: saved when new or newer, taken as it is
+    // when the stored one is the same.
+    void pulledCard_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("nameAfter");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("new") << "" << "Novi" << false;
+        QTest::newRow("newer") << "Stari" << "Novi" << true;
+        QTest::newRow("same") << "Novi" << "Novi" << false;
+    }
+    void pulledCard()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, nameAfter);
+        QFETCH(bool, warned);
+        ENGINE_SQLITE();
+        if (!stored.isEmpty())
+            QVERIFY(BazaTestDatabase::exec(QString("INSERT INTO card (id, code, type, name, version) VALUES "
+                                                   "(9, 'K9', 'barcode', '%1', %2)")
+                                               .arg(stored)
+                                               .arg(stored == "Novi" ? 2 : 1)));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("pull", "{\"card\":{\"id\":9,\"code\":\"K9\",\"type\":\"barcode\",\"name\":\"Novi\",\"version\":2}}");
+        sync.findCard("K9");
+        QVERIFY(sync.currentCard());
+        QCOMPARE(sync.currentCard()->id(), 9);
+        QCOMPARE(scalar("SELECT name FROM card WHERE id = 9").toString(), nameAfter);
+        QCOMPARE(m_log->contains(QtWarningMsg, "kartica je izmijenjena"), warned);
+        QCOMPARE(m_log->contains(QtDebugMsg, "Kartica postoji i lokalno"), !stored.isEmpty());
+
+        m_server->setReply("pull", "{\"card\":{\"error\":{\"text\":\"blokirana\"}}}");
+        QCOMPARE(sync.pullCardJob("K9"), 1);
+        QCOMPARE(sync.lastError(), QString("Greska citanja kartice: blokirana"));
+    }
+
+    // The stock of one item from the server: loading, then success or error.
+    void stockPull_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered") << true;
+        QTest::newRow("no server") << false;
+    }
+    void stockPull()
+    {
+        QFETCH(bool, answered);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        ItemStockModel *stock = sync.remoteStockModel();
+        sync.refreshStock();
+        QVERIFY(m_log->contains(QtWarningMsg, "Nije odabran artikal za provjeru zaliha"));
+        stock->setItemId(1);
+        m_server->setReply("pull", "{\"item_stock\":[{\"id\":5,\"item_id\":1,\"subject_id\":2,\"quantity\":7},"
+                                   "{\"id\":6,\"item_id\":1,\"subject_id\":3,\"quantity\":1}]}");
+        if (!answered)
+            m_server->stopListening();
+        QSignalSpy loading(stock, &ItemStockModel::loading);
+        QSignalSpy success(stock, &ItemStockModel::success);
+        QSignalSpy error(stock, &ItemStockModel::error);
+        sync.refreshStock();
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QTRY_COMPARE(success.size() + error.size(), 1);
+        QCOMPARE(loading.size(), 1);
+        QCOMPARE(success.size(), answered ? 1 : 0);
+        QCOMPARE(stock->rowCount(), answered ? 2 : 0);
+        if (answered)
+            QCOMPARE(m_server->lastRequest().body.value("item_stock").toArray(), QJsonArray { 1 });
+    }
+
+    // A new partner or barcode is stored only as the server gives it back.
+    void singlePushes_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("subject") << "subject" << QByteArray("{\"subject\":{\"id\":70,\"name\":\"Sa servera\"}}") << true;
+        QTest::newRow("subject refused") << "subject" << QByteArray("{\"subject\":{\"error\":{\"text\":\"postoji\"}}}")
+                                         << false;
+        QTest::newRow("subject offline") << "subject" << QByteArray() << false;
+        QTest::newRow("barcode") << "item_barcode"
+                                 << QByteArray("{\"item_barcode\":{\"id\":70,\"item_id\":1,\"barcode\":\"389\"}}") << true;
+        QTest::newRow("barcode refused") << "item_barcode"
+                                         << QByteArray("{\"item_barcode\":{\"error\":{\"text\":\"postoji\"}}}") << false;
+    }
+    void singlePushes()
+    {
+        QFETCH(QString, member);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, stored);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        if (reply.isEmpty())
+            m_server->stopListening();
+        else
+            m_server->setReply("push", reply);
+        bool pushed = false;
+        if (member == "subject") {
+            Subject subject;
+            subject.setName("Lokalni");
+            pushed = sync.insertSubject(&subject);
+            QCOMPARE(subject.id(), 0);
+            QCOMPARE(SubjectModel::instance()->map.contains(70), stored);
+            SubjectModel::instance()->removeId(70);
+        } else {
+            ItemBarcode barcode;
+            barcode.insert("item_id", 1);
+            barcode.insert("barcode", "111");
+            pushed = sync.insertItemBarcode(&barcode);
+            QCOMPARE(ItemBarcodeModel::instance()->map.contains(70), stored);
+            ItemBarcodeModel::instance()->removeId(70);
+        }
+        QCOMPARE(pushed, stored);
+        QCOMPARE(scalar(QString("SELECT count(*) FROM %1 WHERE id = 70").arg(member)).toInt(), stored ? 1 : 0);
+        QCOMPARE(scalar(QString("SELECT count(*) FROM %1 WHERE id <> 70 AND id > 6").arg(member)).toInt(), 0);
+        if (!reply.isEmpty()) {
+            const QJsonValue sent = m_server->lastRequest().body.value(member);
+            QVERIFY(member == "subject" ? sent.isArray() : sent.isObject());
+        }
+        if (reply.contains("error"))
+            QCOMPARE(sync.lastError(), QString("postoji"));
+    }
+
+    // A reply naming another store moves the local data only after the operator agrees.
+    void storeCheck_data()
+    {
+        QTest::addColumn<int>("received");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("stockRows");
+        QTest::newRow("same store") << 1 << int(QMessageBox::Yes) << 0 << false << 2;
+        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2;
+        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2;
+        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0;
+    }
+    void storeCheck()
+    {
+        QFETCH(int, received);
+        QFETCH(int, answer);
+        QFETCH(int, result);
+        QFETCH(bool, asked);
+        QFETCH(int, stockRows);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setStoreId(1);
+        int questions = 0;
+        Baza::setDialogRunner([&questions, answer](QDialog *) {
+            ++questions;
+            return answer;
+        });
+        const QJsonObject store { { "id", received }, { "name", "Prodavnica Jug" }, { "code", "MP9" },
+                                  { "adress", "Njegoseva 1" }, { "vat", "02" }, { "status", "A" } };
+        QCOMPARE(sync.readResponse(QJsonObject { { "store", store } }, "pull"), result);
+        QCOMPARE(questions, asked ? 1 : 0);
+        QCOMPARE(m_log->contains(QtCriticalMsg, "Aplikacija je podešena na pogrešan magacin"), asked);
+        QCOMPARE(scalar("SELECT count(*) FROM item_stock").toInt(), stockRows);
+        QCOMPARE(sync.storeSubject().name(), QString("Prodavnica Jug"));
+        QCOMPARE(sync.storeSubject().value("address").toString(), QString("Njegoseva 1"));
+    }
+
+    // A stored reply replaces tables only after the operator agrees.
+    void loadResponseFileAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("merged");
+        QTest::newRow("agreed") << int(QMessageBox::Yes) << true;
+        QTest::newRow("declined") << int(QMessageBox::No) << false;
+    }
+    void loadResponseFileAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, merged);
+        ENGINE_SQLITE();
+        TempWorkDir work;
+        QJsonArray rows;
+        for (Record *record : PaymentTypeModel::instance()->map)
+            rows.append(record->toJsonObject());
+        rows.append(QJsonObject { { "id", 42 }, { "name", "Bon" }, { "active", 1 } });
+        QFile file(work.filePath("odgovor.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject { { "payment_type", rows } }).toJson());
+        file.close();
+        PosSync sync;
+        QStringList asked;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+                asked << "file";
+                files->setOption(QFileDialog::DontUseNativeDialog);
+                files->selectFile(file.fileName());
+                return int(QDialog::Accepted);
+            }
+            asked << "question";
+            return answer;
+        });
+        sync.loadResponseFile();
+        QCOMPARE(asked, QStringList({ "file", "question" }));
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 42").toInt(), merged ? 1 : 0);
+        PaymentTypeModel::instance()->load();
+    }
+
+    // Completing on the fake fiscal printer: the type's "sync" decides whether the server
+    // checks the document first and whether it is pushed afterwards.
+    void completeOnFiscalPrinter_data()
+    {
+        QTest::addColumn<int>("syncValue");
+        QTest::addColumn<bool>("transfer");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("pushed");
+        QTest::newRow("0") << 0 << true << false << false;
+        QTest::newRow("1") << 1 << true << false << true;
+        QTest::newRow("2, no validation wanted") << 2 << false << false << true;
+        QTest::newRow("2, transfer") << 2 << true << true << true;
+        QTest::newRow("3, transfer") << 3 << true << true << true;
+        QTest::newRow("4") << 4 << false << true << true;
+    }
+    void completeOnFiscalPrinter()
+    {
+        QFETCH(int, syncValue);
+        QFETCH(bool, transfer);
+        QFETCH(bool, checked);
+        QFETCH(bool, pushed);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO payment_type (id, name, active, fiscal_id) VALUES (5, 'Virman', 1, 4)"));
+        PaymentTypeModel::instance()->load();
+        QVERIFY(BazaTestDatabase::exec(QString("UPDATE document_type SET sync = %1 WHERE id = 1").arg(syncValue)));
+        DocumentTypeModel::instance()->map.value(1)->insert("sync", syncValue);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.isReady());
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        rig.device.receiptNumber = 50;
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        Baza::setDialogRunner([](QDialog *) { return int(QMessageBox::Ok); });
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("checkout", "{\"id\":1}");
+        auto *document = new Document;
+        document->init();
+        document->setTypeId(1);
+        document->setUserId(1);
+        document->setSupplierId(1);
+        document->documentItemModel->add(EngineDatabase::line(1, 2));
+        document->documentPaymentModel->add(DocumentDatabase::payment(transfer ? 5 : 1, 7));
+        const bool completed = sync.completeDocument(document);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        Fiscalizer::one = nullptr;
+        DocumentTypeModel::instance()->map.value(1)->insert("sync", 0);
+        QVERIFY(completed);
+        QCOMPARE(document->fiscalId(), 51);
+        QStringList commands;
+        for (const BackOfficeServer::Request &request : m_server->requests())
+            commands << request.body.value("command").toString();
+        QStringList expected;
+        if (checked)
+            expected << "checkout";
+        if (pushed)
+            expected << "push";
+        QCOMPARE(commands, expected);
+        if (pushed) {
+            QCOMPARE(m_server->lastRequest().body.value("document").toArray().first().toObject().value("id").toInt(),
+                     document->id());
+            QTRY_VERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
+            QVERIFY(sync.sentDocumentIds().isEmpty());
+        }
+        const int id = document->id();
+        SyncTable::release(document, nullptr);
+        QVERIFY(id > 0);
+        PaymentTypeModel::instance()->removeId(5);
+    }
+
+    // Broken replies: a table that is no array, members of the wrong type, a huge reply.
+    void badReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("result");
+        QTest::newRow("table not an array") << QByteArray("{\"payment_type\":{\"id\":1}}") << "clone" << 0;
+        QTest::newRow("time as text") << QByteArray("{\"time\":\"sada\"}") << "pull" << 0;
+        QTest::newRow("card as number") << QByteArray("{\"card\":5}") << "pull" << 0;
+        QTest::newRow("shifts as object") << QByteArray("{\"shift\":{\"id\":1}}") << "push" << 0;
+        QTest::newRow("remote id as text") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":\"x\"}]}") << "push" << 1;
+        QTest::newRow("stock entries as text") << QByteArray("{\"item_stock\":[\"a\",3]}") << "pull" << 0;
+        QTest::newRow("invoice as text") << QByteArray("{\"invoice\":\"15\"}") << "pull" << 0;
+        QTest::newRow("cut reply") << QByteArray("{\"payment_type\":[{\"id\":1,\"na") << "pull" << 0;
+        QByteArray huge = "{\"id\":1,\"padding\":\"" + QByteArray(20 * 1024 * 1024, 'x') + "\",\"subject\":[]}";
+        QTest::newRow("20 MB") << huge << "pull" << 0;
+    }
+    void badReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, command);
+        QFETCH(int, result);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        const int types = PaymentTypeModel::instance()->rowCount();
+        m_server->setReply(command, reply);
+        QJsonObject request = sync.jsonObjectInit();
+        request.insert("command", command);
+        const int expected = reply.startsWith("{\"payment_type\":[{\"id\":1,\"na") ? -1 : result;
+        QCOMPARE(sync.sync(request), expected);
+        QCOMPARE(PaymentTypeModel::instance()->rowCount(), types);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 2);
+    }
+
+    // A wrong token is refused by the server and never written to the log.
+    void wrongToken()
+    {
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setToken("tajna-ispravna");
+        Sync::instance()->setToken("TOKEN-POGRESAN-77");
+        sync.setToken("TOKEN-SINKRONIZATORA-88");
+        QJsonObject request = sync.jsonObjectInit();
+        request.insert("command", "select");
+        const int refused = sync.sync(request);
+        const QString error = sync.lastError();
+        Sync::instance()->setToken("tajna-ispravna");
+        const int accepted = sync.sync(request);
+        Sync::instance()->setToken(QString());
+        QCOMPARE(refused, -1);
+        QVERIFY2(error.startsWith("NetworkError: "), qPrintable(error));
+        QVERIFY(m_log->contains(QtCriticalMsg, "Unauthorized"));
+        QCOMPARE(accepted, -1); // {} is no reply
+        QCOMPARE(m_server->requests().size(), 2);
+        for (QtMsgType type : { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg })
+            for (const QString &line : m_log->texts(type))
+                QVERIFY2(!line.contains("TOKEN-") && !line.contains("tajna-ispravna"), qPrintable(line));
+        QVERIFY(!QJsonDocument(m_server->lastRequest().body).toJson().contains("TOKEN-SINKRONIZATORA"));
+    }
+
+    // The clone job tells how many rows failed, or -1 with the transport's text.
+    void cloneJobText_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("no reply") << false << "Broj neusphešno sinhronizovanih zapisa: -1\nNetworkError: " << -1;
+        QTest::newRow("refused") << true << "Broj neusphešno sinhronizovanih zapisa: 1\nodbijeno" << 1;
+    }
+    void cloneJobText()
+    {
+        QFETCH(bool, listening);
+        QFETCH(QString, text);
+        QFETCH(int, errors);
+        ENGINE_SQLITE();
+        FinishedJobs jobs;
+        PosSync sync;
+        sync.setObjectName("pos");
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("clone", "{\"error\":{\"text\":\"odbijeno\"}}");
+        if (!listening)
+            m_server->stopListening();
+        sync.cloneJob();
+        const FinishedJobs::Seen job = jobs.named("pos: Clone sinhronizacija");
+        QVERIFY2(job.lastError.startsWith(text), qPrintable(job.lastError));
+        QCOMPARE(job.errorCount, errors);
+    }
+
+    // Passwords, their hashes and remember tokens travel to the server but never reach a
+    // log line: not from the request's login, not from the users of a clone reply.
+    void secretsStayOutOfTheLog()
+    {
+        ENGINE_SQLITE();
+        User *user = Shift::instance()->user();
+        QVERIFY(user);
+        user->insert("password_hash", "HASH-SECRET-1");
+        user->insert("password_bcrypt", "BCRYPT-SECRET-2");
+        user->insert("remember_token", "REMEMBER-SECRET-3");
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        const QJsonArray users { QJsonObject { { "id", 1 }, { "name", "Marko Markovic" }, { "username", "marko" },
+                                               { "password_hash", "HASH-SECRET-4" }, { "password", "PLAIN-SECRET-5" },
+                                               { "remember_token", "REMEMBER-SECRET-6" } } };
+        m_server->setTable("user", users);
+        QJsonObject request = sync.jsonObjectInit();
+        request.insert("command", "clone");
+        sync.sync(request);
+        // The clone replaced the user records; the shared ones are read again as they were.
+        QVERIFY(BazaTestDatabase::exec("UPDATE user SET password_hash = '00000000000000000000000000000000', "
+                                       "password_bcrypt = NULL, remember_token = NULL WHERE id = 1"));
+        UserModel::instance()->load();
+        User::one = static_cast<User *>(UserModel::instance()->map.value(1));
+        const QJsonObject login = m_server->lastRequest().body.value("login").toObject();
+        QCOMPARE(login.value("password_hash").toString(), QString("HASH-SECRET-1"));
+        QVERIFY(m_log->contains(QtDebugMsg, "Request: "));
+        QVERIFY(m_log->contains(QtDebugMsg, "Response: "));
+        for (QtMsgType type : { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg })
+            for (const QString &line : m_log->texts(type))
+                QVERIFY2(!line.contains("SECRET-"), qPrintable(line));
     }
 
     // Going away while a push waits on a slow server neither hangs nor crashes.
