@@ -43,6 +43,7 @@
 #include "fiscal/efi/corvalenfiscalizer.h"
 #include "fiscal/efi/eficlient.h"
 #include "fiscal/efi/fiscalsignatureform.h"
+#include "fiscal/efi/rsfiscalizer.h"
 #include "fiscal/framework/datetickettoolbar.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
@@ -215,7 +216,7 @@ void RFID::registerObjects()
 void EFI::registerObjects()
 {
     // The fiscal printer menu opens the calculator by its class name.
-    add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm>();
+    add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm, RSFiscalizer>();
 }
 
 void Registration::registerAll()
