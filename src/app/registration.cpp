@@ -41,6 +41,7 @@
 #include "fiscal/drivers/fp700.h"
 #include "fiscal/drivers/fp700bih.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
+#include "fiscal/efi/efithermalprinter.h"
 #include "fiscal/efi/eficlient.h"
 #include "fiscal/efi/fiscalsignatureform.h"
 #include "fiscal/efi/rsfiscalizer.h"
@@ -188,7 +189,7 @@ void Crypto::registerObjects()
 
 void Printer::registerObjects()
 {
-    add<TicketPrinter, TicketPrinterForm, Epson>();
+    add<TicketPrinter, TicketPrinterForm, Epson, EFIThermalPrinter>();
     // The fiscal printers' service windows and menu.
     add<FiscalPrinterForm, FiscalPrinterKlenForm, FiscalPrinterTaxForm, FiscalPrinterMenu, DateTicketToolBar>();
     // The Datecs family; Daisy is left out on purpose.
