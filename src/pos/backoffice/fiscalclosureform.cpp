@@ -173,6 +173,11 @@ bool FiscalClosureForm::applyToEngine()
         qCritical() << objectName() << "Nema POS modula, uplata/isplata nije proknjizena";
         return false;
     }
+    // "inf", "nan" or a figure too large for a double: nothing is booked or fiscalised.
+    if (!qIsFinite(m_amount)) {
+        qCritical() << objectName() << "Iznos nije ispravan, uplata/isplata nije proknjizena" << m_amount;
+        return false;
+    }
     if (m_direction == 1)
         engine->startFiscalPeriod(m_amount);
     else if (m_direction == -1)

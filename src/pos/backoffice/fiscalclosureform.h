@@ -30,7 +30,7 @@ public slots:
     void setAmount(double amount);
     void setDirection(int direction);
     /// Starts (direction 1) or ends the fiscal period on the POS engine with `amount`; false,
-    /// logged, without an engine or a chosen direction.
+    /// logged, without an engine, a finite amount or a chosen direction.
     bool applyToEngine();
 
 private slots:

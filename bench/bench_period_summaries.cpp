@@ -1,0 +1,346 @@
+// The period summaries and the sales overview's statements on one year of a three-store
+// shop, on an SQLite file and (when the test MariaDB server of scripts/test.sh is
+// configured) on MariaDB: about 300,000 documents (fiscal sales with some refunds, a
+// deposit and a withdrawal a day and store, each with its fiscal record), 1,500,000 lines
+// at two rates and two exemption codes, cash, card and transfer payments. The data is
+// generated once per run (time printed). Then each model's `load` and each of the
+// overview's three statements, bound as the overview binds them, for a day, a month and
+// the year, one store and every store (median of BENCH_RUNS runs, 5 by default), against
+// the same statements on bare tables that hold only the columns they read, with the
+// indexes they need; and the whole one-day refresh of the overview per table tab. Debug
+// and info lines are off; BENCH_DRIVER=sqlite or mariadb runs one driver. Prints the
+// figures and ratios; not a test.
+#include "../tests/pos/engine/enginedatabase.h"
+#include "pos/backoffice/cashflowmodel.h"
+#include "pos/backoffice/paymentsummodel.h"
+#include "pos/backoffice/salesforshiftform.h"
+#include "pos/backoffice/taxsummodel.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+const int kSalesPerStoreDay = 270;
+const int kLinesPerSale = 5;
+const int kStores[] = { 1, 2, 7 };
+
+/// Rows of one table written as multi-row INSERTs of literal values.
+class Bulk
+{
+public:
+    Bulk(QString head)
+        : m_head(std::move(head))
+    {
+    }
+    ~Bulk() { flush(); }
+    void add(const QString &row)
+    {
+        m_rows << row;
+        if (m_rows.size() >= 400)
+            flush();
+    }
+    void flush()
+    {
+        if (m_rows.isEmpty())
+            return;
+        if (!BazaTestDatabase::exec(m_head + m_rows.join(QLatin1Char(','))))
+            std::printf("insert failed: %s\n", qPrintable(m_head));
+        m_rows.clear();
+    }
+
+private:
+    QString m_head;
+    QStringList m_rows;
+};
+
+QString storedDate(const QDateTime &at, bool sqlite)
+{
+    // SQLite keeps what the program writes, MariaDB its DATETIME.
+    return QLatin1Char('\'') + (sqlite ? Record::isoDateTime(at) : at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        + QLatin1Char('\'');
+}
+
+bool generate(bool sqlite)
+{
+    if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO subject (id, name, code, type_id) VALUES (7, "
+                                               "'Prodavnica Jug', 'MP7', 1)"))
+        || !BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, "
+            "client, contact) VALUES (4, 'Virman', 1, 4, 0, 0, 0, 0, 0, 0)"))
+        || !BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (4, 'VAT_EX2', 'Clan 26')")))
+        return false;
+    QSqlDatabase db = BazaTestDatabase::connection();
+    db.transaction();
+    int documentId = 0;
+    int fiscalId = 0;
+    {
+        Bulk documents(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, supplier_id, "
+                                      "fiscal_id, remote_id) VALUES "));
+        Bulk lines(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, quantity, price, "
+                                  "discount, total, tax_id, tax_amount, tax_exempt_id) VALUES "));
+        Bulk payments(QStringLiteral("INSERT INTO payment (document_id, payment_type_id, type, price) VALUES "));
+        Bulk fiscals(QStringLiteral("INSERT INTO fiscal (id, document_id, amount, code) VALUES "));
+        const char *names[] = { "'Kafa'", "'Voda'", "'Usluga'" };
+        const QDate first(2026, 1, 1);
+        for (int dayIndex = 0; dayIndex < 365; ++dayIndex) {
+            const QDate date = first.addDays(dayIndex);
+            for (int store : kStores) {
+                const auto document
+                    = [&](int type, const QDateTime &at, const QString &status, bool fiscalised, bool synced) {
+                          ++documentId;
+                          documents.add(QStringLiteral("(%1, 'invoice', %2, %3, '%4', %5, %6, %7)")
+                                            .arg(documentId)
+                                            .arg(type)
+                                            .arg(storedDate(at, sqlite), status)
+                                            .arg(store)
+                                            .arg(fiscalised ? QString::number(documentId) : QStringLiteral("NULL"),
+                                                 synced ? QString::number(documentId) : QStringLiteral("NULL")));
+                      };
+                const auto fiscal = [&](double amount) {
+                    ++fiscalId;
+                    fiscals.add(QStringLiteral("(%1, %2, %3, 'F%1')").arg(fiscalId).arg(documentId).arg(amount));
+                };
+                document(9, QDateTime(date, QTime(7, 0)), QStringLiteral("ok"), true, true);
+                fiscal(100);
+                for (int k = 0; k < kSalesPerStoreDay; ++k) {
+                    const int n = documentId + k;
+                    const bool refund = n % 20 == 0;
+                    const QDateTime at(date, QTime(8, 0).addSecs(k * 160));
+                    document(1, at, n % 100 == 0 ? QStringLiteral("open") : QStringLiteral("ok"), n % 50 != 0,
+                             n % 10 != 0);
+                    double total = 0;
+                    for (int l = 0; l < kLinesPerSale; ++l) {
+                        const int item = (n + l) % 3;
+                        const double quantity = (refund ? -1 : 1) * (1 + (n + l) % 3);
+                        const double price = 1.5 + item;
+                        const double discount = (n + l) % 4 == 0 ? 0.1 : 0;
+                        const double amount = quantity * price - discount;
+                        const bool exempt = (n + l) % 10 == 0;
+                        const int tax = (n + l) % 2 ? 1 : 2;
+                        const double taxAmount = exempt ? 0 : amount * (tax == 1 ? 21 : 7) / (tax == 1 ? 121 : 107);
+                        total += amount;
+                        lines.add(QStringLiteral("(%1, %2, %3, %4, %5, %6, %7, %8, %9, %10)")
+                                      .arg(documentId)
+                                      .arg(item + 1)
+                                      .arg(QLatin1String(names[item]))
+                                      .arg(quantity)
+                                      .arg(price)
+                                      .arg(discount)
+                                      .arg(amount)
+                                      .arg(tax)
+                                      .arg(QString::number(taxAmount, 'f', 2),
+                                           exempt ? QString::number(3 + n % 2) : QStringLiteral("NULL")));
+                    }
+                    const int way = n % 10 < 6 ? 1 : (n % 10 < 9 ? 3 : 4);
+                    payments.add(QStringLiteral("(%1, %2, 0, %3)").arg(documentId).arg(way).arg(total, 0, 'f', 2));
+                    fiscal(total);
+                }
+                document(10, QDateTime(date, QTime(20, 0)), QStringLiteral("ok"), true, true);
+                fiscal(80);
+            }
+        }
+    }
+    return db.commit();
+}
+
+/// The bare tables: only the columns the statements read, with the indexes they need.
+bool bareTables()
+{
+    const QStringList statements {
+        "CREATE TABLE bare_document AS SELECT id, type_id, issue_date, supplier_id, status, fiscal_id, remote_id "
+        "FROM document",
+        "CREATE UNIQUE INDEX bare_document_id ON bare_document (id)",
+        "CREATE INDEX bare_document_period ON bare_document (issue_date, status, supplier_id, type_id)",
+        "CREATE TABLE bare_document_item AS SELECT document_id, item_id, description, quantity, price, discount, "
+        "total, tax_id, tax_amount, tax_exempt_id FROM document_item",
+        "CREATE INDEX bare_document_item_document ON bare_document_item (document_id)",
+        "CREATE TABLE bare_payment AS SELECT document_id, payment_type_id, price FROM payment",
+        "CREATE INDEX bare_payment_document ON bare_payment (document_id)",
+        "CREATE TABLE bare_fiscal AS SELECT id, document_id, amount, code FROM fiscal",
+        "CREATE UNIQUE INDEX bare_fiscal_id ON bare_fiscal (id)",
+        "CREATE INDEX bare_fiscal_document ON bare_fiscal (document_id)",
+    };
+    for (const QString &sql : statements) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    if (BazaTestDatabase::isSqlite())
+        return BazaTestDatabase::exec(QStringLiteral("ANALYZE"));
+    for (const char *table : { "document", "document_item", "payment", "fiscal", "bare_document", "bare_document_item",
+                               "bare_payment", "bare_fiscal" })
+        BazaTestDatabase::rows(QStringLiteral("ANALYZE TABLE %1").arg(QLatin1String(table)));
+    return true;
+}
+
+QString onBareTables(QString sql)
+{
+    sql.replace(QRegularExpression(QStringLiteral("\\bdocument_item di\\b")), QStringLiteral("bare_document_item di"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bdocument d\\b")), QStringLiteral("bare_document d"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bpayment p\\b")), QStringLiteral("bare_payment p"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bfiscal f\\b")), QStringLiteral("bare_fiscal f"));
+    return sql;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+/// Median ms of `run`, after one warm-up.
+double timed(const std::function<void()> &run)
+{
+    run();
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        run();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+/// A statement run the way the overview and the models run theirs: bound, executed and
+/// handed to a query model.
+double statementTime(const QString &sql, const QDateTime &start, const QDateTime &end, int homeId)
+{
+    SqlQuery query(QSqlDatabase {});
+    if (!query.prepare(sql)) {
+        std::printf("    prepare failed: %s\n", qPrintable(query.lastError().text()));
+        return 0;
+    }
+    QSqlQueryModel model;
+    return timed([&] {
+        PeriodSumModel::bindPeriod(query, start, end, homeId);
+        if (!query.exec())
+            std::printf("    failed: %s\n", qPrintable(query.lastError().text()));
+        model.setQuery(query);
+        model.rowCount();
+    });
+}
+
+struct Period
+{
+    const char *name;
+    QDateTime start;
+    QDateTime end;
+};
+
+void run(TestDatabase::Driver driver)
+{
+    const char *driverName = driver == TestDatabase::SQLite ? "SQLite" : "MariaDB";
+    TestDatabase database(driver);
+    if (!database.isValid()) {
+        std::printf("%s: %s\n", driverName, qPrintable(database.unavailableReason()));
+        return;
+    }
+    BazaTestDatabase on(database);
+    QElapsedTimer timer;
+    timer.start();
+    if (!EngineDatabase::prepare() || !generate(driver == TestDatabase::SQLite) || !bareTables()) {
+        std::printf("%s: generating the year failed\n", driverName);
+        return;
+    }
+    std::printf("%s\n  generating one year (%s documents, %s lines): %lld ms (not measured)\n", driverName,
+                qPrintable(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document")).toString()),
+                qPrintable(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document_item")).toString()),
+                timer.restart());
+
+    CashFlowModel cashFlow;
+    PaymentSumModel paymentSum;
+    TaxSumModel taxSum;
+    const Period periods[] = {
+        { "day", QDateTime(QDate(2026, 6, 15), QTime(0, 0)), QDateTime(QDate(2026, 6, 16), QTime(0, 0)) },
+        { "month", QDateTime(QDate(2026, 6, 1), QTime(0, 0)), QDateTime(QDate(2026, 7, 1), QTime(0, 0)) },
+        { "year", QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2027, 1, 1), QTime(0, 0)) },
+    };
+    struct Statement
+    {
+        const char *name;
+        PeriodSumModel *model;
+        QString sql;
+    };
+    // The models' statements as they ran them.
+    for (PeriodSumModel *model : { static_cast<PeriodSumModel *>(&cashFlow), static_cast<PeriodSumModel *>(&paymentSum),
+                                   static_cast<PeriodSumModel *>(&taxSum) })
+        model->load(periods[0].start, periods[0].end, 0);
+    const Statement statements[] = {
+        { "CashFlowModel::load", &cashFlow, cashFlow.query().lastQuery() },
+        { "PaymentSumModel::load", &paymentSum, paymentSum.query().lastQuery() },
+        { "TaxSumModel::load", &taxSum, taxSum.query().lastQuery() },
+        { "overview items", nullptr, SalesForShiftForm::itemsStatement() },
+        { "overview payments", nullptr, SalesForShiftForm::paymentsStatement() },
+        { "overview totals", nullptr, SalesForShiftForm::totalsStatement() },
+    };
+    double worst = 0;
+    std::printf("  %-22s %-6s %5s %10s %10s %7s\n", "statement", "period", "store", "ms", "bare ms", "ratio");
+    for (const Statement &statement : statements) {
+        for (const Period &period : periods) {
+            for (int homeId : { 1, 0 }) {
+                const double time = statement.model ? timed([&] {
+                    statement.model->load(period.start, period.end, homeId);
+                    statement.model->rowCount();
+                })
+                                                    : statementTime(statement.sql, period.start, period.end, homeId);
+                const double bare = statementTime(onBareTables(statement.sql), period.start, period.end, homeId);
+                const double ratio = bare > 0 ? time / bare : 0;
+                worst = std::max(worst, ratio);
+                std::printf("  %-22s %-6s %5d %10.2f %10.2f %7.2f\n", statement.name, period.name, homeId, time, bare,
+                            ratio);
+            }
+        }
+    }
+    std::printf("  worst ratio: %.2f (target at most 1.5)\n", worst);
+
+    // The whole refresh of the overview for one day and one store, per table tab.
+    SalesForShiftForm form(1);
+    form.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
+    form.findChild<QDateTimeEdit *>(QStringLiteral("dtStart"))->setDateTime(periods[0].start);
+    form.findChild<QDateTimeEdit *>(QStringLiteral("dtEnd"))->setDateTime(periods[0].end);
+    auto *tables = form.findChild<QTabWidget *>(QStringLiteral("tableTab"));
+    double slowest = 0;
+    for (int tab = 0; tab < tables->count(); ++tab) {
+        tables->setCurrentIndex(tab);
+        const double time = timed([&form] { form.on_filter_clicked(); });
+        if (tab > 0)
+            slowest = std::max(slowest, time);
+        std::printf("  one-day refresh, tab \"%s\"%s: %.2f ms\n", qPrintable(tables->tabText(tab)),
+                    tab == 0 ? " (the embedded document browser's own list)" : "", time);
+    }
+    std::printf("  slowest one-day refresh of the overview's own tables: %.2f ms (target under 50 ms)\n", slowest);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    SystemClock::setFixed(QDateTime(QDate(2026, 12, 31), QTime(12, 0)));
+    if (!EngineDatabase::loadSharedModels())
+        return 1;
+    // BENCH_DRIVER=sqlite or mariadb runs one of the two.
+    const QByteArray only = qgetenv("BENCH_DRIVER");
+    if (only != "mariadb")
+        run(TestDatabase::SQLite);
+    if (only != "sqlite")
+        run(TestDatabase::MariaDB);
+    SyncTables::dropMysqlSchema();
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "periodsummodel.h"
+
+#include "core/systemclock.h"
+#include "db/sqlperiod.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+bool periodOnSqlite()
+{
+    const QSqlDriver *driver = QSqlDatabase::database().driver();
+    return driver && driver->dbmsType() == QSqlDriver::SQLite;
+}
+
+// The value bound for a period bound: the form the driver compares, SQL NULL when open.
+QVariant periodBound(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QVariant(periodOnSqlite() ? QVariant::String : QVariant::DateTime);
+    return SqlPeriod::boundValue(QSqlDatabase::database().driver(), dateTime);
+}
+} // namespace
+
+QString PeriodSumModel::documentConditions()
+{
+    const QSqlDatabase db = QSqlDatabase::database();
+    // On SQLite the stored texts come in more than one form: compare them as moments.
+    const QString issued = SqlPeriod::comparable(db, QStringLiteral("d.issue_date"));
+    QString conditions = QStringLiteral(" AND (%1 >= %2 or :minDate IS NULL) AND (%1 < %3 or :maxDate IS NULL)"
+                                        " AND ((d.supplier_id = :homeId) OR ((:homeId=0))) AND d.status = 'ok' ")
+                             .arg(issued, SqlPeriod::comparable(db, QStringLiteral(":minDate")),
+                                  SqlPeriod::comparable(db, QStringLiteral(":maxDate")));
+    // SQLite's planner takes an index neither through julianday() nor through "OR ... IS
+    // NULL": a plain text range around the period, a day wider on each side than any
+    // stored form can stray, picks the rows the exact comparison then judges.
+    if (periodOnSqlite())
+        conditions += QStringLiteral(" AND d.issue_date >= :minDay AND d.issue_date < :maxDay ");
+    return conditions;
+}
+
+void PeriodSumModel::bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId)
+{
+    query.bindValue(QStringLiteral(":minDate"), periodBound(start));
+    query.bindValue(QStringLiteral(":maxDate"), periodBound(end));
+    query.bindValue(QStringLiteral(":homeId"), homeId);
+    if (periodOnSqlite()) {
+        // Open sides are dates too: a text that reads as a number would be compared as one
+        // under the column's numeric affinity, below every stored text.
+        const QString day = QStringLiteral("yyyy-MM-dd");
+        query.bindValue(QStringLiteral(":minDay"),
+                        start.isValid() ? start.toLocalTime().date().addDays(-1).toString(day)
+                                        : QStringLiteral("0000-00-00"));
+        query.bindValue(QStringLiteral(":maxDay"),
+                        end.isValid() ? end.toLocalTime().date().addDays(2).toString(day)
+                                      : QStringLiteral("9999-12-31"));
+    }
+}
+
+bool PeriodSumModel::ensurePeriodIndex()
+{
+    // Once per database: tests and a changed configuration open others.
+    static QSet<QString> checked;
+    const QSqlDatabase db = QSqlDatabase::database();
+    const QString key = db.driverName() + QLatin1Char('|') + db.hostName() + QLatin1Char('|') + db.databaseName();
+    if (checked.contains(key))
+        return true;
+    struct Index
+    {
+        const char *name;
+        const char *table;
+        const char *columns;
+        bool sqliteOnly;
+    };
+    // The period conditions pick documents by date, status and store, and every statement
+    // then asks for their type: with it in the index the wide document rows stay unread.
+    // The cash flow finds their fiscal records by document, which MariaDB's schema
+    // indexes already.
+    const Index indexes[] = {
+        { "document__issue_date_status_supplier_type", "document", "issue_date, status, supplier_id, type_id", false },
+        { "fiscal__document_id", "fiscal", "document_id", true },
+    };
+    const bool sqlite = periodOnSqlite();
+    SqlQuery query(QSqlDatabase {});
+    for (const Index &index : indexes) {
+        if (index.sqliteOnly && !sqlite)
+            continue;
+        if (sqlite)
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :name"));
+        else
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
+                                         "DATABASE() AND index_name = :name"));
+        query.bindValue(QStringLiteral(":name"), QLatin1String(index.name));
+        if (!query.exec() || !query.next()) {
+            qWarning() << "PeriodSumModel"
+                       << "Provjera indeksa nije uspjela" << index.name << query.lastError().text();
+            return false;
+        }
+        const bool present = query.value(0).toInt() > 0;
+        query.finish();
+        if (present)
+            continue;
+        if (!query.exec(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns)))) {
+            qWarning() << "PeriodSumModel"
+                       << "Indeks nije napravljen" << index.name << query.lastError().text();
+            return false;
+        }
+        qInfo() << "PeriodSumModel"
+                << "Napravljen indeks perioda dokumenata" << index.name;
+    }
+    checked.insert(key);
+    return true;
+}
+
+PeriodSumModel::PeriodSumModel(const QString &statement, const char *warning, bool withError, bool stopIsNow,
+                               QObject *parent)
+    : QSqlQueryModel(parent)
+    , m_query(QSqlDatabase())
+    , m_warning(warning)
+    , m_withError(withError)
+    , m_stopIsNow(stopIsNow)
+{
+    ensurePeriodIndex();
+    m_query.prepare(statement);
+}
+
+void PeriodSumModel::load(const QDateTime &start, QDateTime stop, int homeId)
+{
+    if (m_stopIsNow && !stop.isValid())
+        stop = SystemClock::now();
+    bindPeriod(m_query, start, stop, homeId);
+    if (!m_query.exec()) {
+        if (m_withError)
+            qWarning() << m_warning << m_query.lastError().text() << m_query.lastQuery();
+        else
+            qWarning() << m_warning << m_query.lastQuery();
+    }
+    setQuery(m_query);
+}
