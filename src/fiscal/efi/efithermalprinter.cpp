@@ -145,6 +145,16 @@ QByteArray EFIThermalPrinter::footerData(Subject *user)
     return out;
 }
 
+QByteArray EFIThermalPrinter::labelledRow(const QString &label, int width, const QString &taxText)
+{
+    QString cut = TicketPrinter::dataText(label).leftJustified(qMax(0, width), QLatin1Char(' '), true);
+    cut.chop(taxText.length());
+    // Two texts, in this order in the text copy too.
+    QByteArray out = cmdText(cut);
+    out += cmdText(taxText);
+    return out;
+}
+
 void EFIThermalPrinter::sendAfterPreview(const QByteArray &data, bool silent, const QString &title)
 {
     if (!silent && !ReceiptForm::confirmPrint(title, printedText)) {
@@ -228,11 +238,7 @@ void EFIThermalPrinter::printDocument(Document *document, bool silent)
             const QString &key = it.key();
             out += cmdText(efiAmount(it.value()).rightJustified(5) + QStringLiteral("% "));
             const QString taxText = QLatin1Char(' ') + efiAmount(tax.value(key));
-            QString code = TicketPrinter::dataText(key.mid(key.indexOf(QLatin1Char(' ')) + 1))
-                               .leftJustified(qMax(0, tw - 17), QLatin1Char(' '), true);
-            code.chop(taxText.length());
-            out += cmdText(code);
-            out += cmdText(taxText);
+            out += labelledRow(key.mid(key.indexOf(QLatin1Char(' ')) + 1), tw - 17, taxText);
             out += cmdText(efiAmount(base.value(key) + tax.value(key)).rightJustified(10) + QLatin1Char('\n'));
             taxTotal += tax.value(key);
         }

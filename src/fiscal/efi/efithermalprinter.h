@@ -33,11 +33,16 @@ public slots:
     /// Builds and sends the receipt of `document`; with `silent` false only after the
     /// user accepts the preview.
     void printDocument(Document *document, bool silent) override;
+    /// The summary fiscal report of documents issued from `start` up to `stop`, after a
+    /// preview the user accepts.
+    virtual void printReport(QDateTime start, QDateTime stop);
 
     /// Header bytes; a null subject is looked up through the e-fiscal fiscaliser's codes.
     QByteArray headerData(Subject *company, Subject *store);
     /// Footer bytes, ending with the paper cut.
     QByteArray footerData(Subject *user = nullptr);
+    /// Binds the period and store to `qry` and executes it; a failure is logged.
+    void bindValues(QSqlQuery *qry, QDateTime start, QDateTime stop, int homeId);
 
 private:
     /// `text` from data, cleaned and sent as text.
@@ -48,4 +53,14 @@ private:
     QByteArray imageBlock(const QString &path) const;
     /// Sends `data` when `silent` or the user accepts the preview titled `title`.
     void sendAfterPreview(const QByteArray &data, bool silent, const QString &title);
+    void storeReportQueries();
+    /// One report row: `label` cut to its column and shortened by `taxText`, which follows.
+    QByteArray labelledRow(const QString &label, int width, const QString &taxText);
+
+    // The summary report's statements, made for the default connection's driver.
+    QString m_numbersQuery;
+    QString m_offlineQuery;
+    QString m_byTypeQuery;
+    QString m_discountQuery;
+    QString m_cashQuery;
 };
