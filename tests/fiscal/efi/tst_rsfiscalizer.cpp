@@ -74,8 +74,10 @@ private slots:
     {
         m_log.reset(new LogCapture);
         m_log->setQuiet(true);
-        // The shared models read their rows from the database the test has open.
-        if (!QByteArray(QTest::currentTestFunction()).startsWith("saleThroughEngine")) {
+        // The shared models read their rows from the database the test has open; the
+        // device's own answers need none, the sale through the engine opens its own.
+        const QByteArray test = QTest::currentTestFunction();
+        if (test != "saleThroughEngine" && test != "pinAnswers" && test != "statusBadInput") {
             m_db.reset(new TestDatabase(TestDatabase::SQLite));
             m_on.reset(new BazaTestDatabase(*m_db));
             QVERIFY(EngineDatabase::prepare());
