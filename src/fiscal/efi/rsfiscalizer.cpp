@@ -60,7 +60,7 @@ QList<QPair<QString, double>> sdcRates(const QJsonObject &status)
     return out;
 }
 
-bool sameRate(double a, double b)
+bool sdcSameRate(double a, double b)
 {
     return qAbs(a - b) < 1e-6;
 }
@@ -307,7 +307,7 @@ QString RSFiscalizer::labelFor(double percent) const
 {
     QStringList matching;
     for (const auto &rate : sdcRates(status)) {
-        if (sameRate(rate.second, percent) && !rate.first.isEmpty() && !matching.contains(rate.first))
+        if (sdcSameRate(rate.second, percent) && !rate.first.isEmpty() && !matching.contains(rate.first))
             matching.append(rate.first);
     }
     if (matching.size() == 1)
@@ -320,7 +320,7 @@ QString RSFiscalizer::labelFor(double percent) const
         bool ok = false;
         const double rate = pair.left(equals).trimmed().toDouble(&ok);
         const QString label = pair.mid(equals + 1).trimmed();
-        if (ok && !label.isEmpty() && sameRate(rate, percent))
+        if (ok && !label.isEmpty() && sdcSameRate(rate, percent))
             return label;
     }
     return QString();
