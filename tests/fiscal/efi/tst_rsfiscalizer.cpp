@@ -172,12 +172,16 @@ private slots:
         back->insert(QStringLiteral("total"), -12.5);
         document.documentItemModel->add(back);
         document.documentItemModel->add(EngineDatabase::line(2, 0));
+        DocumentItem *exempt = EngineDatabase::line(1, 1);
+        exempt->setTaxExemptId(3);
+        document.documentItemModel->add(exempt);
         document.documentPaymentModel->add(DocumentDatabase::payment(3, -12.5));
         auto *unknown = DocumentDatabase::payment(1, 0);
         unknown->insert(QStringLiteral("payment_type_id"), 99);
         document.documentPaymentModel->add(unknown);
         client().status = QJsonDocument::fromJson(
-                              "{\"currentTaxRates\":{\"taxCategories\":[{\"taxRates\":[{\"label\":\"Ђ\",\"rate\":21}]}]}}")
+                              "{\"currentTaxRates\":{\"taxCategories\":[{\"taxRates\":[{\"label\":\"Ђ\",\"rate\":21},"
+                              "{\"label\":\"Г\",\"rate\":0}]}]}}")
                               .object();
         QString error;
         const QJsonObject request = client().invoiceRequest(&document, &error);
@@ -185,7 +189,10 @@ private slots:
         QCOMPARE(request.value("dateAndTimeOfIssue").toString(), QStringLiteral("2026-12-17T10:00:00Z"));
         QCOMPARE(request.value("transactionType").toInt(), 1);
         const QJsonArray items = request.value("items").toArray();
-        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value("labels").toArray(), QJsonArray{QStringLiteral("Ђ")});
+        // A tax-exempt line carries the label of rate 0 whatever its item's tax.
+        QCOMPARE(items.at(1).toObject().value("labels").toArray(), QJsonArray{QStringLiteral("Г")});
         QCOMPARE(items.at(0).toObject().value("quantity").toString(), QStringLiteral("-1.000"));
         QCOMPARE(items.at(0).toObject().value("unitPrice").toString(), QStringLiteral("12.50"));
         QCOMPARE(items.at(0).toObject().value("totalAmount").toString(), QStringLiteral("-12.50"));
