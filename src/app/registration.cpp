@@ -42,8 +42,10 @@
 #include "fiscal/drivers/fp700.h"
 #include "fiscal/drivers/fp700bih.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
+#include "fiscal/efi/efithermalprinter.h"
 #include "fiscal/efi/eficlient.h"
 #include "fiscal/efi/fiscalsignatureform.h"
+#include "fiscal/efi/rsfiscalizer.h"
 #include "fiscal/framework/datetickettoolbar.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
@@ -209,7 +211,7 @@ void Crypto::registerObjects()
 
 void Printer::registerObjects()
 {
-    add<TicketPrinter, TicketPrinterForm, Epson>();
+    add<TicketPrinter, TicketPrinterForm, Epson, EFIThermalPrinter>();
     // The fiscal printers' service windows and menu.
     add<FiscalPrinterForm, FiscalPrinterKlenForm, FiscalPrinterTaxForm, FiscalPrinterMenu, DateTicketToolBar>();
     // The Datecs family; Daisy is left out on purpose.
@@ -241,7 +243,7 @@ void RFID::registerObjects()
 void EFI::registerObjects()
 {
     // The fiscal printer menu opens the calculator by its class name.
-    add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm>();
+    add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm, RSFiscalizer>();
 }
 
 void Registration::prepareDatabase()

@@ -21,6 +21,9 @@ bool SecretProperty::isSecret(const QString &name)
         if (member.contains(word))
             return true;
     }
+    // The PIN of a fiscal device's secure element; "drawerPin" and the like name wires.
+    if (member == QLatin1String("pin") || member.endsWith(QLatin1String("pincode")))
+        return true;
     // privateKey, apiKey and the like; a bare "key" names a table column in some rows.
     return member.endsWith(QLatin1String("key")) && member != QLatin1String("key");
 }

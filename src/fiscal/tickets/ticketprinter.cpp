@@ -10,6 +10,7 @@
 #include <QTextCodec>
 
 TicketPrinter *TicketPrinter::s_one = nullptr;
+const QString TicketPrinter::makerWebAddress = QStringLiteral("kelvora.me");
 
 namespace {
 // The entry ticket every printer starts with: a heading, the ticket number as text and as

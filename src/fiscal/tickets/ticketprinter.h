@@ -64,6 +64,17 @@ public:
     int imageMode() const { return m_imageMode; }
     QString testQrText() const { return m_testQrText; }
 
+    /// The software maker's web address printed after the software code on e-fiscal
+    /// receipts; the test page's QR text defaults to a page below it.
+    static const QString makerWebAddress;
+
+    /// A text from data (a name, a code, a description) as the printer may receive it: its
+    /// control characters, which would act as printer commands, are removed; line feeds
+    /// stay. Every text a printout takes from a database row or a message passes here.
+    static QString dataText(const QString &text);
+    /// The same rule on bytes already encoded.
+    static QByteArray dataBytes(const QByteArray &bytes);
+
     /// Plain-text mirror of the printout under way: `cmdText` and `cmdQRCode` append to it;
     /// whoever starts a printout clears it.
     QString printedText;
@@ -171,7 +182,7 @@ private:
     int m_drawerPin = 2;
     int m_codePage = 18;
     int m_imageMode = 27;
-    QString m_testQrText = QStringLiteral("https://kelvora.me/test");
+    QString m_testQrText = QStringLiteral("https://") + makerWebAddress + QStringLiteral("/test");
     QTextCodec *m_codec = nullptr;
     QMap<QString, QByteArray> m_templates;
 };

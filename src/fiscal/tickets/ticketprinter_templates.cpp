@@ -23,10 +23,9 @@ QByteArray TicketPrinter::getTicketData(const QString &type) const
     return m_templates.value(type);
 }
 
-namespace {
 // A value comes from a database row or a JSON message: its control bytes (ESC, GS and the
 // like) would become printer commands. Line feeds stay, they only break the line.
-QByteArray printable(const QByteArray &value)
+QByteArray TicketPrinter::dataBytes(const QByteArray &value)
 {
     QByteArray out;
     out.reserve(value.size());
@@ -37,7 +36,15 @@ QByteArray printable(const QByteArray &value)
     }
     return out;
 }
-} // namespace
+
+QString TicketPrinter::dataText(const QString &text)
+{
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) || c.unicode() == 0x7F)
+            return QString::fromUtf8(dataBytes(text.toUtf8()));
+    }
+    return text;
+}
 
 // Fields are replaced one after another over the whole ticket; values are inserted after
 // decoding and never decoded themselves, so a "%" in a name prints as a "%". The template's
@@ -46,7 +53,7 @@ QByteArray TicketPrinter::fillTemplate(const QString &type, const QList<QPair<QS
 {
     QByteArray ticket = QByteArray::fromPercentEncoding(getTicketData(type));
     for (const auto &value : values)
-        ticket.replace(QByteArray("[") + value.first.toUtf8() + "]", printable(value.second));
+        ticket.replace(QByteArray("[") + value.first.toUtf8() + "]", dataBytes(value.second));
     return ticket;
 }
 
