@@ -75,18 +75,12 @@ QStringList notInThisSystem()
                  "MicrosImport FiscalWSS TrackAndTrace");
 }
 
-// Classes still to come (the open work in the issue tracker names them).
-QStringList notBuiltYet()
-{
-    return words("EFIThermalPrinter RSFiscalizer");
-}
 
 QStringList unregistered(const QStringList &names)
 {
     QStringList missing;
     for (const QString &name : names) {
-        if (!Object::metaObjectMap.contains(name) && !notInThisSystem().contains(name)
-            && !notBuiltYet().contains(name))
+        if (!Object::metaObjectMap.contains(name) && !notInThisSystem().contains(name))
             missing << name;
     }
     return missing;
@@ -114,10 +108,6 @@ private slots:
         module.registerObjects();
         const QStringList missing = unregistered(module.classes);
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not registered: ") + missing.join(QLatin1Char(' '))));
-        for (const QString &name : notBuiltYet()) {
-            if (Object::metaObjectMap.contains(name))
-                qInfo() << name << "is registered now: take it off the list of classes still to come";
-        }
     }
 
     void theApplicationRegistersTheRest()
