@@ -419,7 +419,9 @@ void ItemSearchForm::search()
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     qDebug() << " resize columns to contents (skipp)" << timer.elapsed();
     qDebug() << " headerview mode to contents" << timer.elapsed();
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    // A failed statement leaves a model without columns: there is no section to stretch.
+    if (header->count() > 3)
+        header->setSectionResizeMode(3, QHeaderView::Stretch);
     qDebug() << " headerview mode stretch nth" << timer.elapsed();
     qDebug() << " resize rows to content(skipp)" << timer.elapsed();
     applyShowFields();
