@@ -22,6 +22,37 @@ Item::Item()
 
 Item::~Item() = default;
 
+QAtomicInt Item::keyEdits;
+
+// A record no model holds yet has no observer: its loading moves no index.
+void Item::insert(const QString &key, const QVariant &value)
+{
+    if (observerCount() > 0 && (key == QLatin1String("code") || key == QLatin1String("part_number")))
+        keyEdits.ref();
+    Record::insert(key, value);
+}
+
+void Item::loadJsonObject(QJsonObject object)
+{
+    if (observerCount() > 0)
+        keyEdits.ref();
+    Record::loadJsonObject(object);
+}
+
+void Item::loadRecord(QSqlRecord row)
+{
+    if (observerCount() > 0)
+        keyEdits.ref();
+    Record::loadRecord(row);
+}
+
+void Item::updateFrom(Record *other)
+{
+    if (observerCount() > 0)
+        keyEdits.ref();
+    Record::updateFrom(other);
+}
+
 QString Item::code() const
 {
     return value(QStringLiteral("code")).toString();

@@ -2,6 +2,7 @@
 
 #include "db/record.h"
 
+#include <QAtomicInt>
 #include <QFlags>
 #include <QList>
 #include <QMap>
@@ -37,6 +38,14 @@ public:
 
     Item();
     ~Item() override;
+
+    /// Counted edits of "code" or "part_number" of an item a model holds, and reloads of
+    /// such items: the models' lookup indexes rebuild when it moves.
+    static QAtomicInt keyEdits;
+    void insert(const QString &key, const QVariant &value) override;
+    void loadJsonObject(QJsonObject object) override;
+    void loadRecord(QSqlRecord row) override;
+    void updateFrom(Record *other) override;
 
     QString code() const;
     /// The measure, "kom" when empty or null.

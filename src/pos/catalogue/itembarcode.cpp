@@ -9,6 +9,37 @@ ItemBarcode::ItemBarcode()
 
 ItemBarcode::~ItemBarcode() = default;
 
+QAtomicInt ItemBarcode::keyEdits;
+
+// A record no model holds yet has no observer: its loading moves no index.
+void ItemBarcode::insert(const QString &key, const QVariant &value)
+{
+    if (observerCount() > 0 && key == QLatin1String("barcode"))
+        keyEdits.ref();
+    Record::insert(key, value);
+}
+
+void ItemBarcode::loadJsonObject(QJsonObject object)
+{
+    if (observerCount() > 0)
+        keyEdits.ref();
+    Record::loadJsonObject(object);
+}
+
+void ItemBarcode::loadRecord(QSqlRecord row)
+{
+    if (observerCount() > 0)
+        keyEdits.ref();
+    Record::loadRecord(row);
+}
+
+void ItemBarcode::updateFrom(Record *other)
+{
+    if (observerCount() > 0)
+        keyEdits.ref();
+    Record::updateFrom(other);
+}
+
 QString ItemBarcode::name() const
 {
     const QString key = QStringLiteral("barcode");

@@ -8,6 +8,7 @@ ItemBarcodeModel::ItemBarcodeModel(QObject *parent)
     : SyncTableTemplate<ItemBarcode>(parent)
 {
     setObjectName(QStringLiteral("ItemBarcodeModel"));
+    m_barcodeIndex = new RecordFieldIndex(this, rows, QStringLiteral("barcode"), ItemBarcode::keyEdits, false);
 }
 
 ItemBarcodeModel::~ItemBarcodeModel() = default;
@@ -32,15 +33,16 @@ void ItemBarcodeModel::load()
     setMap(byId(barcodes));
 }
 
+ItemBarcode *ItemBarcodeModel::findBarcode(const QString &barcode)
+{
+    // The database compares without letter case; a scan matches only exactly.
+    return static_cast<ItemBarcode *>(m_barcodeIndex->find(barcode));
+}
+
 int ItemBarcodeModel::findItemId(QString barcode)
 {
-    const QString key = QStringLiteral("barcode");
-    for (const Record *row : qAsConst(rows)) {
-        // The database compares without letter case; a scan matches only exactly.
-        if (row->value(key).toString() == barcode)
-            return row->value(QStringLiteral("item_id")).toInt();
-    }
-    return 0;
+    const ItemBarcode *row = findBarcode(barcode);
+    return row ? row->value(QStringLiteral("item_id")).toInt() : 0;
 }
 
 int ItemBarcodeModel::columnCount(const QModelIndex &) const

@@ -2,9 +2,10 @@
 
 #include "db/synctabletemplate.h"
 #include "pos/catalogue/itembarcode.h"
+#include "pos/catalogue/recordfieldindex.h"
 
 /// The process-wide model of table "item_barcode": which item a scanned code denotes. The
-/// whole table is held and searched row by row, exactly as scanned. Made without a parent
+/// whole table is held; a scan is looked up exactly, through an index. Made without a parent
 /// on the GUI thread, loaded once, lives until the process ends.
 class ItemBarcodeModel : public SyncTableTemplate<ItemBarcode>
 {
@@ -26,7 +27,14 @@ public:
     /// Merges server rows; `replace` deletes the held rows `array` lacks.
     void update(QJsonArray array, bool replace) override;
 
+    /// The first row whose barcode equals `barcode` exactly, through an index; null when
+    /// none does.
+    ItemBarcode *findBarcode(const QString &barcode);
+
 public slots:
     /// The item of the first row whose barcode equals `barcode` exactly; 0 when none does.
     int findItemId(QString barcode);
+
+private:
+    RecordFieldIndex *m_barcodeIndex = nullptr;
 };

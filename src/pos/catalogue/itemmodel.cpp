@@ -11,6 +11,17 @@ ItemModel::ItemModel(QObject *parent)
     : SyncTableTemplate<Item>(parent)
 {
     setObjectName(QStringLiteral("ItemModel"));
+    m_codeIndex = new RecordFieldIndex(this, rows, QStringLiteral("code"), Item::keyEdits, true);
+    m_partNumberIndex = new RecordFieldIndex(this, rows, QStringLiteral("part_number"), Item::keyEdits, true);
+}
+
+Item *ItemModel::findFirst(const QString &field, const QString &text)
+{
+    if (field == QLatin1String("code"))
+        return static_cast<Item *>(m_codeIndex->find(text));
+    if (field == QLatin1String("part_number"))
+        return static_cast<Item *>(m_partNumberIndex->find(text));
+    return findUnique(field, text);
 }
 
 ItemModel::~ItemModel()

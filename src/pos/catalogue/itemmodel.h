@@ -2,6 +2,7 @@
 
 #include "db/synctabletemplate.h"
 #include "pos/catalogue/item.h"
+#include "pos/catalogue/recordfieldindex.h"
 
 /// The items of the catalogue (rows of table "item" that are no collections) as a table
 /// model of twelve columns. The process-wide one (`instance`) is what the whole system
@@ -28,6 +29,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    /// The first item in model order whose "code" or "part_number" (`field`) equals
+    /// `text`, through an index; other fields are searched row by row. Null when none.
+    Item *findFirst(const QString &field, const QString &text);
+
     /// The last fiscal article number handed out.
     int lastFiscalId = 1;
 
@@ -37,4 +42,7 @@ public slots:
 
 private:
     QVariant decoration(const Item *item) const;
+
+    RecordFieldIndex *m_codeIndex = nullptr;
+    RecordFieldIndex *m_partNumberIndex = nullptr;
 };

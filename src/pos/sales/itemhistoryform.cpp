@@ -135,7 +135,9 @@ void ItemHistoryForm::on_showHistory_clicked()
         qWarning() << objectName() << "Greska ucitavanja kartice artikla" << m_card.executedQuery();
     resultModel->setQuery(m_card);
     tableView->resizeColumnsToContents();
-    tableView->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // A failed load leaves a model without columns: there is no section to stretch.
+    if (tableView->horizontalHeader()->count() > 3)
+        tableView->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
 }
 
 void ItemHistoryForm::on_itemSearch_clicked()

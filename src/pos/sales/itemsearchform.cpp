@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScroller>
@@ -282,6 +283,9 @@ void ItemSearchForm::buildWidgets()
     tableView->setWordWrap(true);
     tableView->horizontalHeader()->setMinimumSectionSize(50);
     tableView->horizontalHeader()->setDefaultSectionSize(60);
+    // Columns sized to their contents measure the rows in view only: a keystroke that
+    // lists thousands of rows must not pay for sizing them.
+    tableView->horizontalHeader()->setResizeContentsPrecision(0);
     tableView->verticalHeader()->hide();
     tableView->verticalHeader()->setMinimumSectionSize(45);
     tableView->verticalHeader()->setDefaultSectionSize(45);
@@ -390,12 +394,16 @@ void ItemSearchForm::search()
     QElapsedTimer timer;
     timer.start();
     if (m_search.exec()) {
-        QString shown = m_statementText;
-        const QMap<QString, QVariant> bound = m_search.boundValues();
-        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
-            shown.replace(QRegularExpression(QRegularExpression::escape(it.key()) + QStringLiteral("\\b")),
-                          itemSearchLoggedValue(it.value()));
-        qDebug() << objectName() << "Time: " << timer.elapsed() << "\n" << shown;
+        // The statement with its values written in is built only when debug lines are kept:
+        // a search runs on every keystroke.
+        if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+            QString shown = m_statementText;
+            const QMap<QString, QVariant> bound = m_search.boundValues();
+            for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+                shown.replace(QRegularExpression(QRegularExpression::escape(it.key()) + QStringLiteral("\\b")),
+                              itemSearchLoggedValue(it.value()));
+            qDebug() << objectName() << "Time: " << timer.elapsed() << "\n" << shown;
+        }
     } else {
         qCritical() << "\r\n" << m_search.lastError().text() << "\r\n" << m_statementText << ", time: "
                     << timer.elapsed();
@@ -411,7 +419,9 @@ void ItemSearchForm::search()
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     qDebug() << " resize columns to contents (skipp)" << timer.elapsed();
     qDebug() << " headerview mode to contents" << timer.elapsed();
-    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    // A failed statement leaves a model without columns: there is no section to stretch.
+    if (header->count() > 3)
+        header->setSectionResizeMode(3, QHeaderView::Stretch);
     qDebug() << " headerview mode stretch nth" << timer.elapsed();
     qDebug() << " resize rows to content(skipp)" << timer.elapsed();
     applyShowFields();

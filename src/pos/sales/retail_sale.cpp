@@ -47,7 +47,7 @@ Item *itemById(int id)
 
 Item *itemByField(const char *field, const QString &text)
 {
-    return ItemModel::instance()->findUnique(QString::fromLatin1(field), text);
+    return ItemModel::instance()->findFirst(QString::fromLatin1(field), text);
 }
 
 /// A login dialog run to its end; true only when it logged in `forced` (or anyone, when
@@ -145,7 +145,7 @@ void Retail::searchItem(QString search)
     ItemBarcodeModel *barcodes = pos() ? pos()->itemBarcodeModel() : ItemBarcodeModel::instance();
     if (enabled(0) && barcodes) {
         qDebug() << name << "Pretraga po barkodu " << search;
-        if (ItemBarcode *barcode = barcodes->findUnique("barcode", search)) {
+        if (ItemBarcode *barcode = barcodes->findBarcode(search)) {
             qDebug() << name << "Pronadjen barkod "
                      << QJsonDocument(barcode->toJsonObject()).toJson(QJsonDocument::Compact);
             const int itemId = barcode->value("item_id").toInt();
@@ -163,7 +163,7 @@ void Retail::searchItem(QString search)
                 amount = 0;
             quantity = search.startsWith("28") ? amount / 1000.0 : amount;
             const QString article = search.left(7) + "00000";
-            if (ItemBarcode *label = barcodes->findUnique("barcode", article)) {
+            if (ItemBarcode *label = barcodes->findBarcode(article)) {
                 qDebug() << name << "Prepoznat tezinski barkod " << search;
                 const int itemId = label->value("item_id").toInt();
                 found = itemById(itemId);

@@ -288,6 +288,19 @@ private slots:
         QVERIFY(m_log->texts(QtWarningMsg).filter("Greska ucitavanja kartice artikla").isEmpty());
     }
 
+    void itemCardStatementFails()
+    {
+        ITEM_DIALOGS_SQLITE();
+        QVERIFY(seedCard());
+        ItemHistoryForm card(0);
+        QTest::mouseClick(card.showHistory, Qt::LeftButton);
+        QCOMPARE(card.sortModel->rowCount(), 3);
+        QVERIFY(BazaTestDatabase::exec("ALTER TABLE document_item RENAME TO document_item_old"));
+        QTest::mouseClick(card.showHistory, Qt::LeftButton);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Greska ucitavanja kartice artikla")));
+        QCOMPARE(card.sortModel->rowCount(), 0);
+    }
+
     void itemCardChoosesItem()
     {
         ITEM_DIALOGS_SQLITE();

@@ -209,6 +209,22 @@ private slots:
         QCOMPARE(listedIds(form), (QList<int> { 12, 13 }));
     }
 
+    void failingStatements()
+    {
+        ITEM_DIALOGS_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("DROP TABLE tax"));
+        ItemSearchForm form;
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("greška pretrage poreza")));
+        QCOMPARE(form.taxGroupList->count(), 0); // no "*" entry either
+        QCOMPARE(form.itemTypeList->count(), 2);
+        // The statement joins the missing table: every search fails and lists nothing.
+        QTest::keyClicks(form.name, "sok");
+        QCOMPARE(form.resultModel->rowCount(), 0);
+        QVERIFY(!form.selectedItem);
+        QTest::mouseClick(form.confirm, Qt::LeftButton);
+        QCOMPARE(form.result(), 0);
+    }
+
     void preparedOnceAndLogged()
     {
         ITEM_DIALOGS_SQLITE();
