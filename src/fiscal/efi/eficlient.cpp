@@ -165,8 +165,7 @@ void EFIClient::invoiceRequest(Document *inv)
         f.discounted = qAbs(line->discount()) > 1e-12;
         f.discountPercent = f.discounted ? line->discountPercent() : 0;
         f.taxPercent = line->itemTaxPercent();
-        f.taxValue = line->taxValue();
-        f.total = line->total();
+        line->totalAndTax(&f.total, &f.taxValue);
         documentTotal += f.total;
         figures.append(f);
     }
