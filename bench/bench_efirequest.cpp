@@ -1,8 +1,10 @@
 // What building a signed e-fiscal invoice request costs: a RegisterInvoiceRequest of 500
 // lines built, canonicalised, signed (issuer code and XML signature) and serialised by the
 // SOAP client, against the two RSA-SHA256 signatures it needs made with plain OpenSSL
-// over the same bytes. Rounds of the two sides alternate; debug lines are dropped. Prints
-// the figures; not a test. Target: at most 5 times the bare signatures.
+// over the same bytes. Rounds of the two sides alternate. Debug lines are formatted as in
+// the program and then dropped; with BENCH_DEBUG set they are switched off, as a program
+// logging at info level runs. Prints the figures; not a test. Target: at most 5 times the
+// bare signatures.
 #include "documentdatabase.h"
 #include "fiscal/efi/eficlient.h"
 #include "linesfixture.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -62,6 +65,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!qgetenv("BENCH_DEBUG").isEmpty())
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     qInstallMessageHandler(dropMessages);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("company.pfx"));

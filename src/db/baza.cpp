@@ -91,8 +91,9 @@ bool Baza::isMainThread() const
 
 QString Baza::threadConnectionName()
 {
+    static const QString defaultName = QString::fromLatin1(QSqlDatabase::defaultConnection);
     if (one && QThread::currentThread() == one->thread())
-        return QString::fromLatin1(QSqlDatabase::defaultConnection);
+        return defaultName;
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
 }
 
@@ -119,11 +120,15 @@ bool Baza::canShowDialogs()
 QSqlDatabase Baza::threadConnection()
 {
     const QString name = threadConnectionName();
-    if (!QSqlDatabase::contains(name)) {
+    // Every record write asks for the connection: an open one is found with one look-up.
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen())
+        return db;
+    if (!db.isValid() && !QSqlDatabase::contains(name)) {
         qWarning() << "Nit nema svoju db konekciju, kreiram novu" << name << QThread::currentThread()->objectName();
         openThreadConnection();
     }
-    QSqlDatabase db = QSqlDatabase::database(name);
+    db = QSqlDatabase::database(name);
     if (db.isOpen())
         return db;
     qWarning() << objectName() << "Konekcija nije otvorena, otvaram" << name;

@@ -49,8 +49,9 @@ struct SchemaCache
 {
     QReadWriteLock lock;
     QHash<QString, QStringList> columns;
-    // The same column names as a set, for telling a row's columns from its other fields.
-    QHash<QString, QSet<QString>> columnSets;
+    // The table's own columns with their types, for telling a row's columns from its other
+    // fields and typing them with one look-up each.
+    QHash<QString, QHash<QString, int>> columnTypes;
     QHash<QString, QHash<QString, int>> types;
     // Made when first asked for and dropped whenever the table's types change.
     QHash<QString, TableShape> shapes;
@@ -86,26 +87,20 @@ TableShape tableShape(const QString &table)
     return shape;
 }
 
-// What writing a row needs of its table, taken under one lock: its column names and
-// column types. A table the cache lacks is read first.
-struct TableColumns
-{
-    QSet<QString> names;
-    QHash<QString, int> types;
-};
-
-TableColumns tableColumns(const QString &table)
+// What writing a row needs of its table, taken under one lock: its columns with their
+// types. A table the cache lacks is read first.
+QHash<QString, int> tableColumns(const QString &table)
 {
     SchemaCache &cache = schema();
     {
         QReadLocker locker(&cache.lock);
-        auto it = cache.columnSets.constFind(table);
-        if (it != cache.columnSets.constEnd())
-            return { it.value(), cache.types.value(table) };
+        auto it = cache.columnTypes.constFind(table);
+        if (it != cache.columnTypes.constEnd())
+            return it.value();
     }
     Record::loadTableInfo(table);
     QReadLocker locker(&cache.lock);
-    return { cache.columnSets.value(table), cache.types.value(table) };
+    return cache.columnTypes.value(table);
 }
 
 // QString's ordering of two field names, at once for two copies of one name: the names of
@@ -316,7 +311,13 @@ private:
 // name first, as the cache forgets a connection's statements by it.
 QString statementKey(const QSqlDatabase &db, QLatin1Char kind, const QString &table, const QStringList &columns)
 {
-    QString key = db.connectionName();
+    const QString connectionName = db.connectionName();
+    int size = connectionName.size() + 2 + table.size();
+    for (const QString &column : columns)
+        size += column.size() + 1;
+    QString key;
+    key.reserve(size);
+    key += connectionName;
     key += QLatin1Char('\n');
     key += kind;
     key += table;
@@ -378,15 +379,16 @@ bool insertsId(const QMap<QString, QVariant> &changes)
 
 PendingColumns pendingColumnsOf(const QMap<QString, QVariant> &changes, const QString &table, bool withId)
 {
-    const TableColumns columns = tableColumns(table);
+    const QHash<QString, int> columns = tableColumns(table);
     PendingColumns pending;
     pending.names.reserve(changes.size());
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
-        if (!columns.names.contains(it.key()) || (!withId && it.key() == QLatin1String("id")))
+        const auto column = columns.constFind(it.key());
+        if (column == columns.constEnd() || (!withId && it.key() == QLatin1String("id")))
             continue;
         pending.names << it.key();
         pending.values.append(&it.value());
-        pending.types.append(columns.types.value(it.key(), QMetaType::UnknownType));
+        pending.types.append(column.value());
     }
     return pending;
 }
@@ -994,11 +996,16 @@ void Record::loadTableInfo(QString table)
         names << field.name();
         setFieldMetaType(table, field.name(), QMetaType::Type(field.type()));
     }
-    const QSet<QString> set(names.cbegin(), names.cend());
     SchemaCache &cache = schema();
     QWriteLocker locker(&cache.lock);
+    // The types as the cache holds them: a type pinned before the table was read stays.
+    const QHash<QString, int> &types = cache.types[table];
+    QHash<QString, int> columnTypes;
+    columnTypes.reserve(names.size());
+    for (const QString &name : qAsConst(names))
+        columnTypes.insert(name, types.value(name, QMetaType::UnknownType));
     cache.columns.insert(table, names);
-    cache.columnSets.insert(table, set);
+    cache.columnTypes.insert(table, columnTypes);
 }
 
 void Record::loadDbInfo()
@@ -1059,7 +1066,7 @@ void Record::clearDbInfo()
     SchemaCache &cache = schema();
     QWriteLocker locker(&cache.lock);
     cache.columns.clear();
-    cache.columnSets.clear();
+    cache.columnTypes.clear();
 }
 
 void Record::resetSchemaCache()
@@ -1067,7 +1074,7 @@ void Record::resetSchemaCache()
     SchemaCache &cache = schema();
     QWriteLocker locker(&cache.lock);
     cache.columns.clear();
-    cache.columnSets.clear();
+    cache.columnTypes.clear();
     cache.types.clear();
     cache.shapes.clear();
 }

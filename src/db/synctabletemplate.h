@@ -575,6 +575,16 @@ int SyncTableTemplate<T>::writePass(QList<Record *> &list, Write write, OnFailur
 template <class T>
 void SyncTableTemplate<T>::dbSaveErrorCount()
 {
+    // Nothing pending (a document line's discount rows mostly): nothing to write, no
+    // connection to ask for.
+    if (updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty()) {
+        errorCount = 0;
+        if (job) {
+            job->setCompleted(job->total());
+            job->setErrorCount(0);
+        }
+        return;
+    }
     // Each record is written by its own statements, without a transaction: one bad row
     // must not cost the others theirs.
     QSqlDatabase db = Baza::instance()->threadConnection();

@@ -1,58 +1,65 @@
 #include "domdocument.h"
 
-#include <QMap>
+#include <QPair>
 #include <QTextStream>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 // The namespace `SignedInfo` inherits from its `Signature`: canonicalised on its own, it
 // must carry the declaration itself or the digest over it would not match.
 const QString kSignatureNamespace = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
 
-// Canonical XML escapes: text keeps quotes, tabs and line feeds and escapes ">";
-// attribute values escape quotes and white space but keep ">".
-QString escaped(const QString &text, bool attribute)
+// The canonical escape of one character, or null when it stands as it is. Text keeps
+// quotes, tabs and line feeds and escapes ">"; attribute values escape quotes and white
+// space but keep ">".
+const char *canonicalEscape(ushort c, bool attribute)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += attribute ? QStringLiteral(">") : QStringLiteral("&gt;"); break;
-        case '"': out += attribute ? QStringLiteral("&quot;") : QStringLiteral("\""); break;
-        case '\t': out += attribute ? QStringLiteral("&#x9;") : QStringLiteral("\t"); break;
-        case '\n': out += attribute ? QStringLiteral("&#xA;") : QStringLiteral("\n"); break;
-        case '\r': out += QLatin1String("&#xD;"); break;
-        default: out += c;
-        }
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return attribute ? nullptr : "&gt;";
+    case '"': return attribute ? "&quot;" : nullptr;
+    case '\t': return attribute ? "&#x9;" : nullptr;
+    case '\n': return attribute ? "&#xA;" : nullptr;
+    case '\r': return "&#xD;";
+    default: return nullptr;
     }
-    return out;
 }
 
-void writeAttribute(QTextStream &out, const QString &name, const QString &value)
+// Appends `text` escaped; runs that need no escape go in whole.
+void appendCanonicalEscaped(QString &out, const QString &text, bool attribute)
 {
-    out << ' ' << name << "=\"" << escaped(value, true) << '"';
-}
-} // namespace
-
-DomDocument::DomDocument() = default;
-
-QByteArray DomDocument::canonized(QDomNode &node)
-{
-    QByteArray bytes;
-    {
-        QTextStream out(&bytes);
-        out.setCodec("UTF-8");
-        for (QDomNode current = node; !current.isNull(); current = current.nextSibling())
-            canonize(current, out);
+    const QChar *run = text.constData();
+    const QChar *end = run + text.size();
+    for (const QChar *at = run; at != end; ++at) {
+        const ushort c = at->unicode();
+        if (c > '>')
+            continue; // every character escaped lies at or below '>'
+        const char *replacement = canonicalEscape(c, attribute);
+        if (!replacement)
+            continue;
+        out.append(run, int(at - run));
+        out.append(QLatin1String(replacement));
+        run = at + 1;
     }
-    return bytes;
+    out.append(run, int(end - run));
 }
 
-void DomDocument::canonize(QDomNode &node, QTextStream &out)
+void appendCanonicalAttribute(QString &out, const QString &name, const QString &value)
+{
+    out += QLatin1Char(' ');
+    out += name;
+    out += QLatin1String("=\"");
+    appendCanonicalEscaped(out, value, true);
+    out += QLatin1Char('"');
+}
+
+void appendCanonical(const QDomNode &node, QString &out)
 {
     if (node.isText() || node.isCDATASection()) {
-        out << escaped(node.nodeValue(), false);
+        appendCanonicalEscaped(out, node.nodeValue(), false);
         return;
     }
     if (!node.isElement())
@@ -60,24 +67,49 @@ void DomDocument::canonize(QDomNode &node, QTextStream &out)
 
     const QDomElement element = node.toElement();
     const QString tag = element.tagName();
-    out << '<' << tag;
+    out += QLatin1Char('<');
+    out += tag;
     if (tag == QLatin1String("SignedInfo"))
-        writeAttribute(out, QStringLiteral("xmlns"), kSignatureNamespace);
+        appendCanonicalAttribute(out, QStringLiteral("xmlns"), kSignatureNamespace);
     // The default namespace comes first, the other attributes in code-unit order of their
-    // names (QMap orders QStrings so).
-    QMap<QString, QString> ordered;
+    // names.
+    QVarLengthArray<QPair<QString, QString>, 16> ordered;
     const QDomNamedNodeMap attributes = element.attributes();
-    for (int i = 0; i < attributes.count(); ++i) {
+    const int count = attributes.count();
+    for (int i = 0; i < count; ++i) {
         const QDomAttr attribute = attributes.item(i).toAttr();
-        if (attribute.name() == QLatin1String("xmlns"))
-            writeAttribute(out, attribute.name(), attribute.value());
+        const QString name = attribute.name();
+        if (name == QLatin1String("xmlns"))
+            appendCanonicalAttribute(out, name, attribute.value());
         else
-            ordered.insert(attribute.name(), attribute.value());
+            ordered.append({ name, attribute.value() });
     }
-    for (auto it = ordered.constBegin(); it != ordered.constEnd(); ++it)
-        writeAttribute(out, it.key(), it.value());
-    out << '>';
+    std::sort(ordered.begin(), ordered.end(),
+              [](const QPair<QString, QString> &a, const QPair<QString, QString> &b) { return a.first < b.first; });
+    for (const auto &attribute : qAsConst(ordered))
+        appendCanonicalAttribute(out, attribute.first, attribute.second);
+    out += QLatin1Char('>');
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
-        canonize(child, out);
-    out << "</" << tag << '>';
+        appendCanonical(child, out);
+    out += QLatin1String("</");
+    out += tag;
+    out += QLatin1Char('>');
+}
+} // namespace
+
+DomDocument::DomDocument() = default;
+
+QByteArray DomDocument::canonized(QDomNode &node)
+{
+    QString text;
+    for (QDomNode current = node; !current.isNull(); current = current.nextSibling())
+        appendCanonical(current, text);
+    return text.toUtf8();
+}
+
+void DomDocument::canonize(QDomNode &node, QTextStream &out)
+{
+    QString text;
+    appendCanonical(node, text);
+    out << text;
 }

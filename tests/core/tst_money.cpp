@@ -12,6 +12,28 @@ class TestMoney : public QObject
 {
     Q_OBJECT
 
+    // Calls `check` with random amounts to 0..6 places, every other one a few units in the
+    // last place around a half of the last place kept; fails at the first false.
+    template <class Check>
+    static void forSampleValues(Check check)
+    {
+        QRandomGenerator random(20261217);
+        for (int i = 0; i < 200000; ++i) {
+            const int decimals = int(random.bounded(7));
+            const double magnitude = std::pow(10.0, random.bounded(10.0) - 3);
+            double value = (random.generateDouble() - 0.5) * 2 * magnitude;
+            if (i % 2) {
+                const double scale = std::pow(10.0, decimals);
+                value = (std::floor(value * scale) + 0.5) / scale;
+                for (int step = int(random.bounded(7)) - 3; step > 0; --step)
+                    value = std::nextafter(value, HUGE_VAL);
+                for (int step = int(random.bounded(7)) - 3; step > 0; --step)
+                    value = std::nextafter(value, -HUGE_VAL);
+            }
+            QVERIFY(check(value, decimals));
+        }
+    }
+
 private slots:
     void round_data()
     {
@@ -38,34 +60,45 @@ private slots:
     // random amounts, and values a few units in the last place around the halves.
     void roundMatchesTheFixedPointText()
     {
-        QRandomGenerator random(20261217);
         const auto viaText = [](double v, int d) { return QString::number(v, 'f', d).toDouble(); };
         const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-        for (int i = 0; i < 200000; ++i) {
-            const int decimals = int(random.bounded(7));
-            const double magnitude = std::pow(10.0, random.bounded(10.0) - 3);
-            double value = (random.generateDouble() - 0.5) * 2 * magnitude;
-            if (i % 2) {
-                // Near a half of the last place kept.
-                const double scale = std::pow(10.0, decimals);
-                value = (std::floor(value * scale) + 0.5) / scale;
-                for (int step = int(random.bounded(7)) - 3; step > 0; --step)
-                    value = std::nextafter(value, HUGE_VAL);
-                for (int step = int(random.bounded(7)) - 3; step > 0; --step)
-                    value = std::nextafter(value, -HUGE_VAL);
-            }
+        forSampleValues([&](double value, int decimals) {
             const double expected = viaText(value, decimals);
             const double got = Money::round(value, decimals);
-            if (!same(got, expected))
-                QFAIL(qPrintable(QStringLiteral("%1 to %2 places: %3, the text gives %4")
-                                     .arg(value, 0, 'g', 17)
-                                     .arg(decimals)
-                                     .arg(got, 0, 'g', 17)
-                                     .arg(expected, 0, 'g', 17)));
-        }
+            if (same(got, expected))
+                return true;
+            qWarning("%s", qPrintable(QStringLiteral("%1 to %2 places: %3, the text gives %4")
+                                          .arg(value, 0, 'g', 17)
+                                          .arg(decimals)
+                                          .arg(got, 0, 'g', 17)
+                                          .arg(expected, 0, 'g', 17)));
+            return false;
+        });
         QVERIFY(same(Money::round(-0.001, 2), -0.0));
         QVERIFY(same(Money::round(0.0, 2), 0.0));
         QCOMPARE(Money::round(123456789012.345678, 4), 123456789012.3457);
+    }
+
+    // The text goes to peers that sign it: it must be QString::number's, character for
+    // character, on the same values and on the cases the quick path leaves alone.
+    void fixedIsTheTextOfQStringNumber()
+    {
+        forSampleValues([](double value, int decimals) {
+            const QString expected = QString::number(value, 'f', decimals);
+            const QString got = Money::fixed(value, decimals);
+            if (got == expected)
+                return true;
+            qWarning("%s", qPrintable(QStringLiteral("%1 to %2 places: %3, QString::number gives %4")
+                                          .arg(value, 0, 'g', 17)
+                                          .arg(decimals)
+                                          .arg(got, expected)));
+            return false;
+        });
+        const double inf = std::numeric_limits<double>::infinity();
+        for (double value : { 0.0, -0.0, -0.001, 0.125, -0.125, 1.005, 0.5, 7.0, -7.25, 1e20, inf, -inf, qQNaN() }) {
+            for (int decimals : { 0, 2, 4, 20 })
+                QCOMPARE(Money::fixed(value, decimals), QString::number(value, 'f', decimals));
+        }
     }
 
     void nearest_data()

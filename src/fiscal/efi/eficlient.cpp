@@ -1,5 +1,6 @@
 #include "eficlient.h"
 
+#include "core/money.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "fiscal/efi/xmlnames.h"
@@ -17,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +26,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUuid>
+#include <QVector>
 
 #include <cmath>
 
@@ -33,7 +36,7 @@ const qint64 kMaxReply = 1024 * 1024;
 
 QString decimal(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return Money::fixed(value, decimals);
 }
 
 // A 4-decimal text read back as whole ten-thousandths.
@@ -46,6 +49,18 @@ QString centsText(qint64 cents)
 {
     return decimal(cents / 100.0, 2);
 }
+
+// The figures of one invoice line that the request writes, read once.
+struct EfiLineFigures
+{
+    double quantity = 0;
+    double priceTaxFree = 0;
+    bool discounted = false;
+    double discountPercent = 0;
+    double taxPercent = 0;
+    double taxValue = 0;
+    double total = 0;
+};
 
 QDomElement child(QDomDocument &document, QDomElement &parent, const QString &name)
 {
@@ -136,7 +151,25 @@ void EFIClient::invoiceRequest(Document *inv)
     const QDateTime issued = inv->issueDate();
     changeDateTime = dtString(issued);
     invNum = fiscalNumber(inv->number(), issued);
-    const QString totalText = amountText(inv->total());
+    // Every figure of a line is read once: the document's total is their sum, taken in
+    // the order Document::total takes it.
+    const QList<Record *> lines = inv->documentItemModel ? inv->documentItemModel->rows : QList<Record *>();
+    QVector<EfiLineFigures> figures;
+    figures.reserve(lines.size());
+    double documentTotal = 0;
+    for (Record *row : lines) {
+        const auto *line = static_cast<DocumentItem *>(row);
+        EfiLineFigures f;
+        f.quantity = line->quantity();
+        f.priceTaxFree = line->priceTaxFree();
+        f.discounted = qAbs(line->discount()) > 1e-12;
+        f.discountPercent = f.discounted ? line->discountPercent() : 0;
+        f.taxPercent = line->itemTaxPercent();
+        line->totalAndTax(&f.total, &f.taxValue);
+        documentTotal += f.total;
+        figures.append(f);
+    }
+    const QString totalText = amountText(documentTotal);
     const QString line = company() + QLatin1Char('|') + changeDateTime + QLatin1Char('|')
         + QString::number(inv->number()) + QLatin1Char('|') + store() + QLatin1Char('|') + device() + QLatin1Char('|')
         + software() + QLatin1Char('|') + totalText;
@@ -179,33 +212,32 @@ void EFIClient::invoiceRequest(Document *inv)
 
     QDomElement items = child(requestDocument, invoice, QStringLiteral("Items"));
     QMap<QString, JoinedTax> groups;
-    const QList<Record *> lines = inv->documentItemModel ? inv->documentItemModel->rows : QList<Record *>();
-    for (Record *row : lines) {
-        const auto *line = static_cast<DocumentItem *>(row);
+    const bool debugLines = QLoggingCategory::defaultCategory()->isDebugEnabled();
+    for (int n = 0; n < lines.size(); ++n) {
+        const auto *line = static_cast<DocumentItem *>(lines.at(n));
+        const EfiLineFigures &f = figures.at(n);
         const Item *item = line->item();
         QDomElement i = child(requestDocument, items, QStringLiteral("I"));
         i.setAttribute(QStringLiteral("N"), (item ? item->name() : line->description()).left(50));
         i.setAttribute(QStringLiteral("U"), item ? item->measure() : QStringLiteral("kom"));
-        const double quantity = line->quantity();
-        i.setAttribute(QStringLiteral("Q"), decimal(quantity, 3));
-        const double priceTaxFree = line->priceTaxFree();
-        i.setAttribute(QStringLiteral("UPB"), decimal(priceTaxFree, 4));
-        if (qAbs(line->discount()) > 1e-12)
-            i.setAttribute(QStringLiteral("R"), decimal(line->discountPercent(), 2));
-        const QString ex = line->taxExemptId() ? line->taxExemptCode() : QString();
-        if (line->taxExemptId())
+        i.setAttribute(QStringLiteral("Q"), decimal(f.quantity, 3));
+        i.setAttribute(QStringLiteral("UPB"), decimal(f.priceTaxFree, 4));
+        if (f.discounted)
+            i.setAttribute(QStringLiteral("R"), decimal(f.discountPercent, 2));
+        const int exemptId = line->taxExemptId();
+        const QString ex = exemptId ? line->taxExemptCode() : QString();
+        if (exemptId)
             i.setAttribute(QStringLiteral("EX"), ex);
-        const QString vr = decimal(line->itemTaxPercent(), 2);
+        const QString vr = decimal(f.taxPercent, 2);
         i.setAttribute(QStringLiteral("VR"), vr);
-        const double taxValue = line->taxValue();
-        const QString va = decimal(taxValue, 4);
+        const QString va = decimal(f.taxValue, 4);
         i.setAttribute(QStringLiteral("VA"), va);
-        const double total = line->total();
-        const QString pb = decimal(total - taxValue, 4);
+        const QString pb = decimal(f.total - f.taxValue, 4);
         i.setAttribute(QStringLiteral("PB"), pb);
-        i.setAttribute(QStringLiteral("UPA"), decimal(qAbs(quantity) > 1e-12 ? total / quantity : 0.0, 4));
-        i.setAttribute(QStringLiteral("PA"), decimal(total, 4));
-        qDebug() << objectName() << decimal(quantity * priceTaxFree, 4);
+        i.setAttribute(QStringLiteral("UPA"), decimal(qAbs(f.quantity) > 1e-12 ? f.total / f.quantity : 0.0, 4));
+        i.setAttribute(QStringLiteral("PA"), decimal(f.total, 4));
+        if (debugLines)
+            qDebug() << objectName() << decimal(f.quantity * f.priceTaxFree, 4);
 
         JoinedTax &group = groups[vr + ex];
         ++group.numOfItems;
@@ -360,8 +392,11 @@ void EFIClient::signRequest()
 
     QDomNode signedInfoNode = signedInfo;
     const QByteArray canonicalSignedInfo = requestDocument.canonized(signedInfoNode);
-    qDebug() << objectName() << "SignedInfo RAW " << requestDocument.toString(1);
-    qDebug() << objectName() << "SignedInfo C14 " << canonicalSignedInfo;
+    // The whole request written out is worth its cost only when debug lines are kept.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+        qDebug() << objectName() << "SignedInfo RAW " << requestDocument.toString(1);
+        qDebug() << objectName() << "SignedInfo C14 " << canonicalSignedInfo;
+    }
     const QByteArray value = signMessage(canonicalSignedInfo).toBase64();
 
     QDomElement signatureValue = child(requestDocument, signature, QStringLiteral("SignatureValue"));

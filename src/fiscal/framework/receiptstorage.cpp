@@ -20,8 +20,9 @@
 #include <QSet>
 #include <QSqlError>
 
-#include <map>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 QVariant nullFor0(int id)
@@ -80,10 +81,16 @@ public:
     {
         if (row->saveState() != Record::New)
             return row->dbSave();
-        std::unique_ptr<SqlQuery> &insert = m_inserts[SyncTable::insertColumnsKey(row)];
-        if (!insert)
-            insert.reset(row->prepareInsert());
-        return row->dbInsert(insert.get());
+        // Rows of one kind insert the same columns, mostly under the same shared names: the
+        // lists compare quickly and the statement of the last kind is met first.
+        const QStringList columns = row->insertColumns();
+        auto same = [&columns](const Insert &insert) { return insert.columns == columns; };
+        auto it = std::find_if(m_inserts.rbegin(), m_inserts.rend(), same);
+        if (it == m_inserts.rend()) {
+            m_inserts.push_back({ columns, std::unique_ptr<SqlQuery>(row->prepareInsert()) });
+            it = m_inserts.rbegin();
+        }
+        return row->dbInsert(it->query.get());
     }
 
     /// Every row of `model`, re-keying a row whose id its save changed; false at the first
@@ -108,7 +115,12 @@ public:
     }
 
 private:
-    std::map<QString, std::unique_ptr<SqlQuery>> m_inserts;
+    struct Insert
+    {
+        QStringList columns;
+        std::unique_ptr<SqlQuery> query;
+    };
+    std::vector<Insert> m_inserts;
 };
 } // namespace
 

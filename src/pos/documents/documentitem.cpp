@@ -63,6 +63,12 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("QObject", text);
 }
+
+// The tax at `percent` on a wholesale value, rounded to `decimals` places.
+double lineTaxOn(double percent, double value, int decimals)
+{
+    return Money::round(percent * value / 100, decimals);
+}
 } // namespace
 
 DocumentItem::DocumentItem()
@@ -366,12 +372,28 @@ double DocumentItem::wsValue() const
 
 double DocumentItem::wsTax() const
 {
-    return Money::round(itemTaxPercent() * wsValue() / 100, priceDecimal);
+    return lineTaxOn(itemTaxPercent(), wsValue(), priceDecimal);
 }
 
 double DocumentItem::wsTotal() const
 {
-    return taxExemptId() ? wsValue() : wsValue() + wsTax();
+    double sum = 0;
+    double tax = 0;
+    totalAndTax(&sum, &tax);
+    return sum;
+}
+
+void DocumentItem::totalAndTax(double *total, double *taxValue) const
+{
+    const double value = wsValue();
+    if (taxExemptId()) {
+        *total = value;
+        *taxValue = 0;
+        return;
+    }
+    const double tax = lineTaxOn(itemTaxPercent(), value, priceDecimal);
+    *total = value + tax;
+    *taxValue = tax;
 }
 
 double DocumentItem::total() const

@@ -116,6 +116,8 @@ public:
     double wsTotal() const;
     double total() const;
     double taxValue() const;
+    /// `total()` and `taxValue()` at once, the line's figures read once for both.
+    void totalAndTax(double *total, double *taxValue) const;
     double totalTaxFree() const;
     double taxBase() const;
     double rtPrice() const;

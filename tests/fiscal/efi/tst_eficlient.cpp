@@ -196,6 +196,132 @@ private slots:
                  QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toBase64());
     }
 
+    // The signed request of a fixed invoice, byte for byte in its canonical form: what the
+    // service digests must not move when the request is built another way. The random UUID
+    // and the issuer code (signed with this run's key, checked apart) are pinned before
+    // signing; the signature value and the certificate differ per key and are left out.
+    void requestBytesOfAFixedInvoice()
+    {
+        Document document;
+        document.documentItemModel->add(line(1, 2, 2.42, 10));
+        document.documentItemModel->add(line(3, 3)); // a name to escape
+        DocumentItem *exempt = line(2, 1.5);
+        exempt->setTaxExemptId(3);
+        document.documentItemModel->add(exempt);
+        auto *loose = new DocumentItem;
+        loose->setDescription(QStringLiteral("Usluga"));
+        document.documentItemModel->add(loose);
+        document.documentItemModel->add(line(2, -1)); // a return
+        document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
+        document.insert(QStringLiteral("number"), 17);
+        document.setCustomerId(6);
+        document.setCompanyId(5);
+        document.documentPaymentModel->add(DocumentDatabase::payment(1, 20));
+        document.documentPaymentModel->add(DocumentDatabase::payment(5, 19.77));
+        SystemClock::setFixed(QDateTime(QDate(2024, 7, 1), QTime(10, 0, 5)));
+        EFIClient client;
+        configure(client);
+        client.startDocument();
+        client.invoiceRequest(&document);
+
+        QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
+        const QByteArray issuerSignature = QByteArray::fromHex(invoice.attribute(QStringLiteral("IICSignature")).toLatin1());
+        QVERIFY(TestCertificate::instance().verifies(
+            "02345678|2024-07-01T10:00:00+02:00|17|bb123bb123|cc123cc123|ss123ss123|29.71", issuerSignature));
+        QCOMPARE(invoice.attribute(QStringLiteral("IIC")),
+                 QString::fromLatin1(QCryptographicHash::hash(issuerSignature, QCryptographicHash::Md5).toHex()));
+        invoice.setAttribute(QStringLiteral("IIC"), QStringLiteral("iic"));
+        invoice.setAttribute(QStringLiteral("IICSignature"), QStringLiteral("iicsignature"));
+        client.request.firstChildElement(QStringLiteral("Header"))
+            .setAttribute(QStringLiteral("UUID"), QStringLiteral("00000000-0000-4000-8000-000000000000"));
+        client.signRequest();
+        const QDomElement signature = client.request.lastChildElement();
+        for (const QString &name : { QStringLiteral("SignatureValue"), QStringLiteral("X509Certificate") }) {
+            QDomElement e = signature.elementsByTagName(name).item(0).toElement();
+            QVERIFY(!e.text().isEmpty());
+            e.removeChild(e.firstChild());
+        }
+        QDomNode node = client.request;
+        const QString canonical = QString::fromUtf8(client.requestDocument.canonized(node));
+        const QString expected = QStringLiteral(
+            "<RegisterInvoiceRequest xmlns=\"https://efi.tax.gov.me/fs/schema\" Id=\"Request\" Version=\"1\">"
+            "<Header SendDateTime=\"2024-07-01T10:00:05+02:00\" UUID=\"00000000-0000-4000-8000-000000000000\">"
+            "</Header>"
+            "<Invoice BusinUnitCode=\"bb123bb123\" IIC=\"iic\" IICSignature=\"iicsignature\" "
+            "InvNum=\"bb123bb123/17/2024/cc123cc123\" InvOrdNum=\"17\" IsIssuerInVAT=\"true\" "
+            "IsReverseCharge=\"false\" IsSimplifiedInv=\"false\" IssueDateTime=\"2024-07-01T10:00:00+02:00\" "
+            "OperatorCode=\"ab123ab123\" SoftCode=\"ss123ss123\" TCRCode=\"cc123cc123\" TaxFreeAmt=\"0.00\" "
+            "TotPrice=\"29.71\" TotPriceWoVAT=\"26.00\" TotVATAmt=\"3.71\" TypeOfInv=\"CASH\">"
+            "<Items>"
+            "<I N=\"Artikal 1\" PA=\"21.7800\" PB=\"18.0000\" Q=\"2.000\" R=\"10.00\" U=\"kom\" UPA=\"10.8900\" "
+            "UPB=\"10.0000\" VA=\"3.7800\" VR=\"21.00\">"
+            "</I>"
+            "<I N=\"Sok &quot;Jabuka&quot; &amp; &lt;kruška>&#x9;A&#xD;&#xA;B\" PA=\"3.6300\" PB=\"3.0000\" "
+            "Q=\"3.000\" U=\"kom\" UPA=\"1.2100\" UPB=\"1.0000\" VA=\"0.6300\" VR=\"21.00\">"
+            "</I>"
+            "<I EX=\"VAT_EX\" N=\"Artikal 2\" PA=\"15.0000\" PB=\"15.0000\" Q=\"1.500\" U=\"kom\" "
+            "UPA=\"10.0000\" UPB=\"10.0000\" VA=\"0.0000\" VR=\"7.00\">"
+            "</I>"
+            "<I N=\"Usluga\" PA=\"0.0000\" PB=\"0.0000\" Q=\"0.000\" U=\"kom\" UPA=\"0.0000\" UPB=\"0.0000\" "
+            "VA=\"0.0000\" VR=\"0.00\">"
+            "</I>"
+            "<I N=\"Artikal 2\" PA=\"-10.7000\" PB=\"-10.0000\" Q=\"-1.000\" U=\"kom\" UPA=\"10.7000\" "
+            "UPB=\"10.0000\" VA=\"-0.7000\" VR=\"7.00\">"
+            "</I>"
+            "</Items>"
+            "<SameTaxes>"
+            "<SameTax NumOfItems=\"1\" PriceBefVAT=\"0.00\" VATAmt=\"0.00\" VATRate=\"0.00\">"
+            "</SameTax>"
+            "<SameTax NumOfItems=\"2\" PriceBefVAT=\"21.00\" VATAmt=\"4.41\" VATRate=\"21.00\">"
+            "</SameTax>"
+            "<SameTax NumOfItems=\"1\" PriceBefVAT=\"-10.00\" VATAmt=\"-0.70\" VATRate=\"7.00\">"
+            "</SameTax>"
+            "<SameTax ExemptFromVAT=\"VAT_EX\" NumOfItems=\"1\" PriceBefVAT=\"15.00\" VATAmt=\"0.00\" "
+            "VATRate=\"7.00\">"
+            "</SameTax>"
+            "</SameTaxes>"
+            "<PayMethods>"
+            "<PayMethod Amt=\"20.00\" Type=\"BANKNOTE\">"
+            "</PayMethod>"
+            "<PayMethod Amt=\"19.77\" Type=\"ACCOUNT\">"
+            "</PayMethod>"
+            "</PayMethods>"
+            "<Seller IDNum=\"02345678\" IDType=\"TIN\" Name=\"Firma d.o.o.\">"
+            "</Seller>"
+            "<Buyer IDNum=\"P6\" IDType=\"TIN\" Name=\"Petar Petrovic\">"
+            "</Buyer>"
+            "</Invoice>"
+            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+            "<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"
+            "</CanonicalizationMethod>"
+            "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\">"
+            "</SignatureMethod>"
+            "<Reference URI=\"#Request\">"
+            "<Transforms>"
+            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\">"
+            "</Transform>"
+            "<Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"
+            "</Transform>"
+            "</Transforms>"
+            "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\">"
+            "</DigestMethod>"
+            "<DigestValue>BfMoJ7EEcWX7j4Q4KOTzUWe9UfvBEUMSY/hRB3wUeeQ=</DigestValue>"
+            "</Reference>"
+            "</SignedInfo>"
+            "<SignatureValue>"
+            "</SignatureValue>"
+            "<KeyInfo>"
+            "<X509Data>"
+            "<X509Certificate>"
+            "</X509Certificate>"
+            "</X509Data>"
+            "</KeyInfo>"
+            "</Signature>"
+            "</RegisterInvoiceRequest>");
+        QCOMPARE(canonical.split(QStringLiteral("><")), expected.split(QStringLiteral("><")));
+    }
+
     void invoiceFiscalizedEndToEnd_data() { TestDatabase::addDriverRows(); }
     void invoiceFiscalizedEndToEnd()
     {
