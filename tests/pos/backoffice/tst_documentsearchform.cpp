@@ -75,6 +75,15 @@ struct Dialogs
     int others = 0;
 };
 
+/// Each row of a table-driven test once per database driver, the driver's name first.
+const QList<QPair<TestDatabase::Driver, const char *>> &browserDrivers()
+{
+    static const QList<QPair<TestDatabase::Driver, const char *>> drivers {
+        { TestDatabase::SQLite, "sqlite" }, { TestDatabase::MariaDB, "mariadb" }
+    };
+    return drivers;
+}
+
 /// A stored document written by SQL: id, type id and text, issue date, status and more.
 bool insertDocument(int id, const QString &typeText, int typeId, const QString &issued, const QString &extra = {},
                     const QString &values = {})
@@ -324,13 +333,16 @@ private slots:
 
     void newDocuments_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<double>("sign");
         QTest::addColumn<bool>("linked");
         QTest::addColumn<double>("installment");
-        QTest::newRow("reversal") << "on_nullify_clicked" << -1.0 << true << 30.0;
-        QTest::newRow("duplicate") << "on_duplicate_clicked" << 1.0 << false << 30.0;
-        QTest::newRow("return") << "on_reclamation_clicked" << -1.0 << true << -30.0;
+        for (const auto &[driver, name] : browserDrivers()) {
+            QTest::addRow("%s reversal", name) << driver << "on_nullify_clicked" << -1.0 << true << 30.0;
+            QTest::addRow("%s duplicate", name) << driver << "on_duplicate_clicked" << 1.0 << false << 30.0;
+            QTest::addRow("%s return", name) << driver << "on_reclamation_clicked" << -1.0 << true << -30.0;
+        }
     }
     void newDocuments()
     {
@@ -338,7 +350,7 @@ private slots:
         QFETCH(double, sign);
         QFETCH(bool, linked);
         QFETCH(double, installment);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         Document source;
         source.init();
         source.setTypeId(1);
@@ -474,6 +486,7 @@ private slots:
 
     void marks_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<bool>("ctrl");
         QTest::addColumn<QString>("set");
@@ -481,48 +494,50 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        const QString status = QStringLiteral("status");
-        QTest::newRow("close deleted") << "on_markOK_clicked" << false << "status = 'deleted'" << "Zaključi dokument"
-                                       << "" << status << "ok";
-        QTest::newRow("close closed") << "on_markOK_clicked" << false << "status = 'ok'" << ""
-                                      << "Dokument je već označen kao završen" << status << "ok";
-        QTest::newRow("close open") << "on_markOK_clicked" << false << "status = 'open'" << ""
-                                    << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status
-                                    << "open";
-        QTest::newRow("reopen open") << "on_markOK_clicked" << true << "status = 'open'" << ""
-                                     << "Dokument je već označen kao otvoren" << status << "open";
-        QTest::newRow("reopen closed") << "on_markOK_clicked" << true << "status = 'ok'" << "Otvoriti dokument" << ""
-                                       << status << "open";
-        QTest::newRow("reopen declined") << "on_markOK_clicked" << true << "status = 'ok'" << "Odustani" << ""
-                                         << status << "ok";
-        const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
-        QTest::newRow("fiscal") << "on_markFiscal_clicked" << false << "status = 'ok'" << "Označi fiskalizovan" << ""
-                                << fiscal << "-1";
-        QTest::newRow("fiscal again") << "on_markFiscal_clicked" << false << "fiscal_id = 5" << ""
-                                      << "Dokument je već fiskalizovan" << fiscal << "5";
-        QTest::newRow("not fiscal") << "on_markFiscal_clicked" << true << "fiscal_id = 5" << "Označi NEfiskalizovan"
-                                    << "" << fiscal << "0";
-        QTest::newRow("not fiscal again") << "on_markFiscal_clicked" << true << "fiscal_id = NULL" << ""
-                                          << "Dokument je već NEfiskalizovan" << fiscal << "0";
-        const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
-        QTest::newRow("synced") << "on_markRemoteId_clicked" << false << "remote_id = NULL"
-                                << "Označi kao sihronizovan" << "" << remote << "-1";
-        QTest::newRow("synced again") << "on_markRemoteId_clicked" << false << "remote_id = 4" << ""
-                                      << "Dokument je već sinhronizovan" << remote << "4";
-        QTest::newRow("not synced") << "on_markRemoteId_clicked" << true << "remote_id = 4"
-                                    << "Označi kao NEsihronizovan" << "" << remote << "0";
-        QTest::newRow("number exists") << "on_generateCode_clicked" << false << "number = 3" << ""
-                                       << "Dokument ima generisan broj" << "number" << "3";
-        QTest::newRow("delete") << "on_markDeleted_clicked" << false << "status = 'open'" << "Obriši dokument" << ""
-                                << status << "deleted";
-        QTest::newRow("delete deleted") << "on_markDeleted_clicked" << false << "status = 'deleted'" << ""
-                                        << "Dokument je već označen kao obrisan" << status << "deleted";
-        QTest::newRow("delete coded") << "on_markDeleted_clicked" << false << "code = 'R-1'" << ""
-                                      << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
-        QTest::newRow("delete fiscal") << "on_markDeleted_clicked" << false << "fiscal_id = -1" << ""
-                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
-        QTest::newRow("delete synced") << "on_markDeleted_clicked" << false << "remote_id = 4" << ""
-                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+        for (const auto &[driver, name] : browserDrivers()) {
+            const QString status = QStringLiteral("status");
+            QTest::addRow("%s close deleted", name) << driver << "on_markOK_clicked" << false << "status = 'deleted'" << "Zaključi dokument"
+                                           << "" << status << "ok";
+            QTest::addRow("%s close closed", name) << driver << "on_markOK_clicked" << false << "status = 'ok'" << ""
+                                          << "Dokument je već označen kao završen" << status << "ok";
+            QTest::addRow("%s close open", name) << driver << "on_markOK_clicked" << false << "status = 'open'" << ""
+                                        << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status
+                                        << "open";
+            QTest::addRow("%s reopen open", name) << driver << "on_markOK_clicked" << true << "status = 'open'" << ""
+                                         << "Dokument je već označen kao otvoren" << status << "open";
+            QTest::addRow("%s reopen closed", name) << driver << "on_markOK_clicked" << true << "status = 'ok'" << "Otvoriti dokument" << ""
+                                           << status << "open";
+            QTest::addRow("%s reopen declined", name) << driver << "on_markOK_clicked" << true << "status = 'ok'" << "Odustani" << ""
+                                             << status << "ok";
+            const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
+            QTest::addRow("%s fiscal", name) << driver << "on_markFiscal_clicked" << false << "status = 'ok'" << "Označi fiskalizovan" << ""
+                                    << fiscal << "-1";
+            QTest::addRow("%s fiscal again", name) << driver << "on_markFiscal_clicked" << false << "fiscal_id = 5" << ""
+                                          << "Dokument je već fiskalizovan" << fiscal << "5";
+            QTest::addRow("%s not fiscal", name) << driver << "on_markFiscal_clicked" << true << "fiscal_id = 5" << "Označi NEfiskalizovan"
+                                        << "" << fiscal << "0";
+            QTest::addRow("%s not fiscal again", name) << driver << "on_markFiscal_clicked" << true << "fiscal_id = NULL" << ""
+                                              << "Dokument je već NEfiskalizovan" << fiscal << "0";
+            const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
+            QTest::addRow("%s synced", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = NULL"
+                                    << "Označi kao sihronizovan" << "" << remote << "-1";
+            QTest::addRow("%s synced again", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = 4" << ""
+                                          << "Dokument je već sinhronizovan" << remote << "4";
+            QTest::addRow("%s not synced", name) << driver << "on_markRemoteId_clicked" << true << "remote_id = 4"
+                                        << "Označi kao NEsihronizovan" << "" << remote << "0";
+            QTest::addRow("%s number exists", name) << driver << "on_generateCode_clicked" << false << "number = 3" << ""
+                                           << "Dokument ima generisan broj" << "number" << "3";
+            QTest::addRow("%s delete", name) << driver << "on_markDeleted_clicked" << false << "status = 'open'" << "Obriši dokument" << ""
+                                    << status << "deleted";
+            QTest::addRow("%s delete deleted", name) << driver << "on_markDeleted_clicked" << false << "status = 'deleted'" << ""
+                                            << "Dokument je već označen kao obrisan" << status << "deleted";
+            QTest::addRow("%s delete coded", name) << driver << "on_markDeleted_clicked" << false << "code = 'R-1'" << ""
+                                          << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
+            QTest::addRow("%s delete fiscal", name) << driver << "on_markDeleted_clicked" << false << "fiscal_id = -1" << ""
+                                           << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+            QTest::addRow("%s delete synced", name) << driver << "on_markDeleted_clicked" << false << "remote_id = 4" << ""
+                                           << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+        }
     }
     void marks()
     {
@@ -533,7 +548,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(EngineDatabase::openToday());
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET %1 WHERE id = 1").arg(set)));
@@ -561,9 +576,10 @@ private slots:
             QVERIFY(EngineDatabase::value(QStringLiteral("SELECT number FROM document WHERE id = 1")).toInt() > 0);
     }
 
+    void removeSelected_data() { TestDatabase::addDriverRows(); }
     void removeSelected()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'b'"));
         QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00", ", description", ", 'c'"));
         QVERIFY(insertDocument(3, "estimate", 4, "2026-12-17 07:00:00", ", description", ", 'a'"));
@@ -590,9 +606,10 @@ private slots:
         QCOMPARE(shown.count(QStringLiteral("deleted")), 2);
     }
 
+    void summaryInvoice_data() { TestDatabase::addDriverRows(); }
     void summaryInvoice()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         const int a = storedSale(1, 6, "ok", "SIG-A");
         const int b = storedSale(1, 6, "ok", "SIG-B", 1);
         const int estimate = storedSale(4, 6, "ok", "SIG-C");
@@ -635,15 +652,10 @@ private slots:
         QCOMPARE(count("document"), documents);
     }
 
+    void corrective_data() { TestDatabase::addDriverRows(); }
     void corrective()
     {
-        ENGINE_SQLITE();
-        // The links table as the document tests make it, with ids given by the database.
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph")));
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, parent_id BIGINT NOT NULL, "
-            "child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, name VARCHAR(255) NOT NULL, weight FLOAT NOT "
-            "NULL, version INT NOT NULL)")));
+        ENGINE_DATABASE();
         const int a = storedSale(1, 6, "ok", "");
         const int b = storedSale(1, 6, "ok", "SIG-B");
         const int documents = count("document");
@@ -663,9 +675,10 @@ private slots:
         QVERIFY(qAbs(link.value(4).toDouble() - 7.0) < 0.01);
     }
 
+    void previews_data() { TestDatabase::addDriverRows(); }
     void previews()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         TempWorkDir dir;
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00"));
         QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00"));
@@ -696,11 +709,12 @@ private slots:
         view->close();
     }
 
+    void exportWorkbook_data() { TestDatabase::addDriverRows(); }
     void exportWorkbook()
     {
         if (!XlsxReader::unzipAvailable())
             QSKIP("no unzip program");
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         TempWorkDir dir;
         const int a = storedSale(1, 6, "ok", "SIG-A", 1.5);
         const int b = storedSale(4, 0, "ok", "");
