@@ -18,6 +18,7 @@
 #include "pos/payments/installmentmodel.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
+#include "printedpdf.h"
 #include "tempworkdir.h"
 #include "xlsxreader.h"
 
@@ -34,12 +35,13 @@
 
 namespace {
 /// Answers every dialog the browser opens: message boxes by the button whose text is
-/// `answer` (recorded), file dialogs with `file`, every other dialog rejected.
+/// `answer` (recorded), file dialogs with `file`, print previews printed to the PDF file
+/// `pdf` (closed when it is empty), every other dialog rejected.
 struct Dialogs
 {
-    explicit Dialogs(const QString &answer = QString(), const QString &file = QString())
+    explicit Dialogs(const QString &answer = QString(), const QString &file = QString(), const QString &pdf = QString())
     {
-        auto runner = [this, answer, file](QDialog *dialog) {
+        auto runner = [this, answer, file, pdf](QDialog *dialog) {
             if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
                 boxes << box->windowTitle() + '|' + box->text() + box->informativeText();
                 for (QAbstractButton *button : box->buttons())
@@ -52,6 +54,11 @@ struct Dialogs
                     }
                 }
                 return int(QMessageBox::No);
+            }
+            const int printed = PrintedPdf::answerPreview(dialog, pdf);
+            if (printed >= 0) {
+                ++previews;
+                return printed;
             }
             if (auto *save = qobject_cast<QFileDialog *>(dialog)) {
                 ++files;
@@ -72,6 +79,7 @@ struct Dialogs
     QStringList boxes;
     QStringList buttons;
     int files = 0;
+    int previews = 0;
     int others = 0;
 };
 
@@ -681,6 +689,7 @@ private slots:
         ENGINE_DATABASE();
         TempWorkDir dir;
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertLine(1, 2, 3.5));
         QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00"));
         auto form = browser(&m_owner, { 1, 2 });
         form->previewReport(7);
@@ -688,10 +697,18 @@ private slots:
         select(*form, { 2 });
         form->previewReport(0);
         QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("ERROR report  0")), 1);
+        // The document's own template, rendered by the report engine and printed from the preview.
         select(*form, { 1 });
-        Dialogs dialogs;
+        const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
+        Dialogs dialogs(QString(), QString(), pdf);
         QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("preview")), Qt::LeftButton);
-        QCOMPARE(dialogs.others, 1);
+        QCOMPARE(dialogs.previews, 1);
+        QCOMPARE(dialogs.others, 0);
+        QVERIFY(QFile::exists(pdf));
+        if (!PrintedPdf::textToolPresent())
+            QSKIP("no pdftotext program");
+        const QString printed = PrintedPdf::text(pdf);
+        QVERIFY2(printed.contains(QLatin1String("Kafa")), qPrintable(printed));
     }
 
     void jsonView()
