@@ -18,6 +18,7 @@
 #include "pos/payments/installmentmodel.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
+#include "sim/fakefiscalprinterrig.h"
 #include "printedpdf.h"
 #include "tempworkdir.h"
 #include "xlsxreader.h"
@@ -474,6 +475,40 @@ private slots:
         auto *handed = form->findChild<Document *>();
         QVERIFY(handed);
         QCOMPARE(handed->fiscal->value(QStringLiteral("corrective")).toBool(), ctrl);
+    }
+
+    // A closed, numbered, unfiscalised invoice goes to the fiscal printer once: one receipt
+    // on the device, its number stored with the document; a second click is refused.
+    void manualFiscalisationOnThePrinter_data() { TestDatabase::addDriverRows(); }
+    void manualFiscalisationOnThePrinter()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document (id, type, issue_date, status, number, fiscal_id, type_id, supplier_id, user_id, "
+            "shift_id) VALUES (1, 'invoice', '2026-12-17 08:00:00', 'ok', 4, 0, 1, 1, 1, 1)")));
+        QVERIFY(insertLine(1, 2, 3.5));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO payment (document_id, payment_type_id, type, received, price) VALUES (1, 1, 0, 7, 7)")));
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.isReady());
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        rig.device.receiptNumber = 41;
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        auto form = browser(&m_owner, { 1 });
+        QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton);
+        QVERIFY(rig.waitUntilIdle());
+        QVERIFY2(rig.device.receiptNumber == 42, qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_id FROM document WHERE id = 1")).toInt(), 42);
+
+        form->filterReload();
+        select(*form, { 1 });
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton);
+        Fiscalizer::one = nullptr;
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument je vec fiskalizovan")));
+        QCOMPARE(rig.device.receiptNumber, 42);
     }
 
     void ticket()
