@@ -746,6 +746,58 @@ private slots:
         QVERIFY2(printed.contains(QLatin1String("Kafa")), qPrintable(printed));
     }
 
+    // Descriptions far past the columns' declared 255 characters (SQLite keeps them whole;
+    // MariaDB refuses them at the insert, so there is nothing to list there) are listed,
+    // exported and copied whole, and nothing is written. The "Lokacija" field stays empty,
+    // read-only and out of the filter.
+    void longDescriptionsAndLocation()
+    {
+        if (!XlsxReader::unzipAvailable())
+            QSKIP("no unzip program");
+        ENGINE_SQLITE();
+        TempWorkDir dir;
+        const QString note = QStringLiteral("Napomena ").repeated(700);
+        const QString text = QString::fromUtf8("Kafa sa šlagom ").repeated(300);
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description, status", ", '" + note + "', 'ok'"));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, "
+                                                      "quantity, price, total) VALUES (1, 1, '%1', 1, 3.5, 3.5)")
+                                           .arg(text)));
+        const int documents = count("document"), lines = count("document_item");
+        auto form = browser(&m_owner, { 1 });
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        QCOMPARE(table->model()->index(0, 5).data().toString(), note);
+
+        auto *location = form->findChild<QLineEdit *>(QStringLiteral("code"));
+        QCOMPARE(form->findChild<QLabel *>(QStringLiteral("label_4"))->text(), QStringLiteral("Lokacija"));
+        QVERIFY(location->isReadOnly());
+        QVERIFY(location->text().isEmpty());
+        location->setText(QStringLiteral("MP9"));
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("filter")), Qt::LeftButton);
+        QCOMPARE(listed(*form), QList<int>({ 1 }));
+        QCOMPARE(location->text(), QStringLiteral("MP9"));
+
+        select(*form, { 1 });
+        const QString file = dir.filePath(QStringLiteral("long.xlsx"));
+        TableView::setFileOpener([](const QUrl &) { return true; });
+        {
+            Dialogs dialogs(QString(), file);
+            form->exportDocuments();
+        }
+        TableView::setFileOpener(nullptr);
+        XlsxReader workbook;
+        QVERIFY2(workbook.read(file), qPrintable(workbook.error()));
+        QCOMPARE(workbook.cell("H2").toString(), text);
+
+        select(*form, { 1 });
+        form->on_duplicate_clicked();
+        Document *copy = m_core->openDocumentModel()->current();
+        QVERIFY(copy);
+        QCOMPARE(copy->value(QStringLiteral("description")).toString(), note);
+        QCOMPARE(static_cast<DocumentItem *>(copy->documentItemModel->rows.at(0))->description(), text);
+        QCOMPARE(count("document"), documents);
+        QCOMPARE(count("document_item"), lines);
+    }
+
     void jsonView()
     {
         ENGINE_SQLITE();
