@@ -539,47 +539,73 @@ private slots:
         QTest::addColumn<QString>("expected");
         for (const auto &[driver, name] : browserDrivers()) {
             const QString status = QStringLiteral("status");
-            QTest::addRow("%s close deleted", name) << driver << "on_markOK_clicked" << false << "status = 'deleted'" << "Zaključi dokument"
-                                           << "" << status << "ok";
-            QTest::addRow("%s close closed", name) << driver << "on_markOK_clicked" << false << "status = 'ok'" << ""
-                                          << "Dokument je već označen kao završen" << status << "ok";
-            QTest::addRow("%s close open", name) << driver << "on_markOK_clicked" << false << "status = 'open'" << ""
-                                        << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status
-                                        << "open";
-            QTest::addRow("%s reopen open", name) << driver << "on_markOK_clicked" << true << "status = 'open'" << ""
-                                         << "Dokument je već označen kao otvoren" << status << "open";
-            QTest::addRow("%s reopen closed", name) << driver << "on_markOK_clicked" << true << "status = 'ok'" << "Otvoriti dokument" << ""
-                                           << status << "open";
-            QTest::addRow("%s reopen declined", name) << driver << "on_markOK_clicked" << true << "status = 'ok'" << "Odustani" << ""
-                                             << status << "ok";
+            QTest::addRow("%s close deleted", name) << driver << "on_markOK_clicked" << false << "status = 'deleted'"
+                                                    << "Zaključi dokument"
+                                                    << "" << status << "ok";
+            QTest::addRow("%s close closed", name) << driver << "on_markOK_clicked" << false << "status = 'ok'"
+                                                   << ""
+                                                   << "Dokument je već označen kao završen" << status << "ok";
+            QTest::addRow("%s close open", name)
+                << driver << "on_markOK_clicked" << false << "status = 'open'"
+                << ""
+                << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status << "open";
+            QTest::addRow("%s reopen open", name) << driver << "on_markOK_clicked" << true << "status = 'open'"
+                                                  << ""
+                                                  << "Dokument je već označen kao otvoren" << status << "open";
+            QTest::addRow("%s reopen closed", name) << driver << "on_markOK_clicked" << true << "status = 'ok'"
+                                                    << "Otvoriti dokument"
+                                                    << "" << status << "open";
+            QTest::addRow("%s reopen declined", name) << driver << "on_markOK_clicked" << true << "status = 'ok'"
+                                                      << "Odustani"
+                                                      << "" << status << "ok";
             const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
-            QTest::addRow("%s fiscal", name) << driver << "on_markFiscal_clicked" << false << "status = 'ok'" << "Označi fiskalizovan" << ""
-                                    << fiscal << "-1";
-            QTest::addRow("%s fiscal again", name) << driver << "on_markFiscal_clicked" << false << "fiscal_id = 5" << ""
-                                          << "Dokument je već fiskalizovan" << fiscal << "5";
-            QTest::addRow("%s not fiscal", name) << driver << "on_markFiscal_clicked" << true << "fiscal_id = 5" << "Označi NEfiskalizovan"
-                                        << "" << fiscal << "0";
-            QTest::addRow("%s not fiscal again", name) << driver << "on_markFiscal_clicked" << true << "fiscal_id = NULL" << ""
-                                              << "Dokument je već NEfiskalizovan" << fiscal << "0";
+            QTest::addRow("%s fiscal", name) << driver << "on_markFiscal_clicked" << false << "status = 'ok'"
+                                             << "Označi fiskalizovan"
+                                             << "" << fiscal << "-1";
+            QTest::addRow("%s fiscal again", name) << driver << "on_markFiscal_clicked" << false << "fiscal_id = 5"
+                                                   << ""
+                                                   << "Dokument je već fiskalizovan" << fiscal << "5";
+            QTest::addRow("%s not fiscal", name) << driver << "on_markFiscal_clicked" << true << "fiscal_id = 5"
+                                                 << "Označi NEfiskalizovan"
+                                                 << "" << fiscal << "0";
+            QTest::addRow("%s not fiscal again", name)
+                << driver << "on_markFiscal_clicked" << true << "fiscal_id = NULL"
+                << ""
+                << "Dokument je već NEfiskalizovan" << fiscal << "0";
             const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
             QTest::addRow("%s synced", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = NULL"
-                                    << "Označi kao sihronizovan" << "" << remote << "-1";
-            QTest::addRow("%s synced again", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = 4" << ""
-                                          << "Dokument je već sinhronizovan" << remote << "4";
+                                             << "Označi kao sihronizovan"
+                                             << "" << remote << "-1";
+            QTest::addRow("%s synced again", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = 4"
+                                                   << ""
+                                                   << "Dokument je već sinhronizovan" << remote << "4";
             QTest::addRow("%s not synced", name) << driver << "on_markRemoteId_clicked" << true << "remote_id = 4"
-                                        << "Označi kao NEsihronizovan" << "" << remote << "0";
-            QTest::addRow("%s number exists", name) << driver << "on_generateCode_clicked" << false << "number = 3" << ""
-                                           << "Dokument ima generisan broj" << "number" << "3";
-            QTest::addRow("%s delete", name) << driver << "on_markDeleted_clicked" << false << "status = 'open'" << "Obriši dokument" << ""
-                                    << status << "deleted";
-            QTest::addRow("%s delete deleted", name) << driver << "on_markDeleted_clicked" << false << "status = 'deleted'" << ""
-                                            << "Dokument je već označen kao obrisan" << status << "deleted";
-            QTest::addRow("%s delete coded", name) << driver << "on_markDeleted_clicked" << false << "code = 'R-1'" << ""
-                                          << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
-            QTest::addRow("%s delete fiscal", name) << driver << "on_markDeleted_clicked" << false << "fiscal_id = -1" << ""
-                                           << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
-            QTest::addRow("%s delete synced", name) << driver << "on_markDeleted_clicked" << false << "remote_id = 4" << ""
-                                           << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+                                                 << "Označi kao NEsihronizovan"
+                                                 << "" << remote << "0";
+            QTest::addRow("%s number exists", name) << driver << "on_generateCode_clicked" << false << "number = 3"
+                                                    << ""
+                                                    << "Dokument ima generisan broj"
+                                                    << "number"
+                                                    << "3";
+            QTest::addRow("%s delete", name) << driver << "on_markDeleted_clicked" << false << "status = 'open'"
+                                             << "Obriši dokument"
+                                             << "" << status << "deleted";
+            QTest::addRow("%s delete deleted", name)
+                << driver << "on_markDeleted_clicked" << false << "status = 'deleted'"
+                << ""
+                << "Dokument je već označen kao obrisan" << status << "deleted";
+            QTest::addRow("%s delete coded", name)
+                << driver << "on_markDeleted_clicked" << false << "code = 'R-1'"
+                << ""
+                << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
+            QTest::addRow("%s delete fiscal", name)
+                << driver << "on_markDeleted_clicked" << false << "fiscal_id = -1"
+                << ""
+                << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+            QTest::addRow("%s delete synced", name)
+                << driver << "on_markDeleted_clicked" << false << "remote_id = 4"
+                << ""
+                << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
         }
     }
     void marks()
