@@ -18,6 +18,8 @@
 #include "pos/payments/installmentmodel.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
+#include "sim/fakefiscalprinterrig.h"
+#include "printedpdf.h"
 #include "tempworkdir.h"
 #include "xlsxreader.h"
 
@@ -34,12 +36,13 @@
 
 namespace {
 /// Answers every dialog the browser opens: message boxes by the button whose text is
-/// `answer` (recorded), file dialogs with `file`, every other dialog rejected.
+/// `answer` (recorded), file dialogs with `file`, print previews printed to the PDF file
+/// `pdf` (closed when it is empty), every other dialog rejected.
 struct Dialogs
 {
-    explicit Dialogs(const QString &answer = QString(), const QString &file = QString())
+    explicit Dialogs(const QString &answer = QString(), const QString &file = QString(), const QString &pdf = QString())
     {
-        auto runner = [this, answer, file](QDialog *dialog) {
+        auto runner = [this, answer, file, pdf](QDialog *dialog) {
             if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
                 boxes << box->windowTitle() + '|' + box->text() + box->informativeText();
                 for (QAbstractButton *button : box->buttons())
@@ -52,6 +55,11 @@ struct Dialogs
                     }
                 }
                 return int(QMessageBox::No);
+            }
+            const int printed = PrintedPdf::answerPreview(dialog, pdf);
+            if (printed >= 0) {
+                ++previews;
+                return printed;
             }
             if (auto *save = qobject_cast<QFileDialog *>(dialog)) {
                 ++files;
@@ -72,8 +80,18 @@ struct Dialogs
     QStringList boxes;
     QStringList buttons;
     int files = 0;
+    int previews = 0;
     int others = 0;
 };
+
+/// Each row of a table-driven test once per database driver, the driver's name first.
+const QList<QPair<TestDatabase::Driver, const char *>> &browserDrivers()
+{
+    static const QList<QPair<TestDatabase::Driver, const char *>> drivers {
+        { TestDatabase::SQLite, "sqlite" }, { TestDatabase::MariaDB, "mariadb" }
+    };
+    return drivers;
+}
 
 /// A stored document written by SQL: id, type id and text, issue date, status and more.
 bool insertDocument(int id, const QString &typeText, int typeId, const QString &issued, const QString &extra = {},
@@ -324,13 +342,16 @@ private slots:
 
     void newDocuments_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<double>("sign");
         QTest::addColumn<bool>("linked");
         QTest::addColumn<double>("installment");
-        QTest::newRow("reversal") << "on_nullify_clicked" << -1.0 << true << 30.0;
-        QTest::newRow("duplicate") << "on_duplicate_clicked" << 1.0 << false << 30.0;
-        QTest::newRow("return") << "on_reclamation_clicked" << -1.0 << true << -30.0;
+        for (const auto &[driver, name] : browserDrivers()) {
+            QTest::addRow("%s reversal", name) << driver << "on_nullify_clicked" << -1.0 << true << 30.0;
+            QTest::addRow("%s duplicate", name) << driver << "on_duplicate_clicked" << 1.0 << false << 30.0;
+            QTest::addRow("%s return", name) << driver << "on_reclamation_clicked" << -1.0 << true << -30.0;
+        }
     }
     void newDocuments()
     {
@@ -338,7 +359,7 @@ private slots:
         QFETCH(double, sign);
         QFETCH(bool, linked);
         QFETCH(double, installment);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         Document source;
         source.init();
         source.setTypeId(1);
@@ -456,6 +477,40 @@ private slots:
         QCOMPARE(handed->fiscal->value(QStringLiteral("corrective")).toBool(), ctrl);
     }
 
+    // A closed, numbered, unfiscalised invoice goes to the fiscal printer once: one receipt
+    // on the device, its number stored with the document; a second click is refused.
+    void manualFiscalisationOnThePrinter_data() { TestDatabase::addDriverRows(); }
+    void manualFiscalisationOnThePrinter()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document (id, type, issue_date, status, number, fiscal_id, type_id, supplier_id, user_id, "
+            "shift_id) VALUES (1, 'invoice', '2026-12-17 08:00:00', 'ok', 4, 0, 1, 1, 1, 1)")));
+        QVERIFY(insertLine(1, 2, 3.5));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO payment (document_id, payment_type_id, type, received, price) VALUES (1, 1, 0, 7, 7)")));
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.isReady());
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        rig.device.receiptNumber = 41;
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        auto form = browser(&m_owner, { 1 });
+        QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton);
+        QVERIFY(rig.waitUntilIdle());
+        QVERIFY2(rig.device.receiptNumber == 42, qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_id FROM document WHERE id = 1")).toInt(), 42);
+
+        form->filterReload();
+        select(*form, { 1 });
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton);
+        Fiscalizer::one = nullptr;
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument je vec fiskalizovan")));
+        QCOMPARE(rig.device.receiptNumber, 42);
+    }
+
     void ticket()
     {
         ENGINE_SQLITE();
@@ -474,6 +529,7 @@ private slots:
 
     void marks_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<bool>("ctrl");
         QTest::addColumn<QString>("set");
@@ -481,48 +537,76 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        const QString status = QStringLiteral("status");
-        QTest::newRow("close deleted") << "on_markOK_clicked" << false << "status = 'deleted'" << "Zaključi dokument"
-                                       << "" << status << "ok";
-        QTest::newRow("close closed") << "on_markOK_clicked" << false << "status = 'ok'" << ""
-                                      << "Dokument je već označen kao završen" << status << "ok";
-        QTest::newRow("close open") << "on_markOK_clicked" << false << "status = 'open'" << ""
-                                    << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status
-                                    << "open";
-        QTest::newRow("reopen open") << "on_markOK_clicked" << true << "status = 'open'" << ""
-                                     << "Dokument je već označen kao otvoren" << status << "open";
-        QTest::newRow("reopen closed") << "on_markOK_clicked" << true << "status = 'ok'" << "Otvoriti dokument" << ""
-                                       << status << "open";
-        QTest::newRow("reopen declined") << "on_markOK_clicked" << true << "status = 'ok'" << "Odustani" << ""
-                                         << status << "ok";
-        const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
-        QTest::newRow("fiscal") << "on_markFiscal_clicked" << false << "status = 'ok'" << "Označi fiskalizovan" << ""
-                                << fiscal << "-1";
-        QTest::newRow("fiscal again") << "on_markFiscal_clicked" << false << "fiscal_id = 5" << ""
-                                      << "Dokument je već fiskalizovan" << fiscal << "5";
-        QTest::newRow("not fiscal") << "on_markFiscal_clicked" << true << "fiscal_id = 5" << "Označi NEfiskalizovan"
-                                    << "" << fiscal << "0";
-        QTest::newRow("not fiscal again") << "on_markFiscal_clicked" << true << "fiscal_id = NULL" << ""
-                                          << "Dokument je već NEfiskalizovan" << fiscal << "0";
-        const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
-        QTest::newRow("synced") << "on_markRemoteId_clicked" << false << "remote_id = NULL"
-                                << "Označi kao sihronizovan" << "" << remote << "-1";
-        QTest::newRow("synced again") << "on_markRemoteId_clicked" << false << "remote_id = 4" << ""
-                                      << "Dokument je već sinhronizovan" << remote << "4";
-        QTest::newRow("not synced") << "on_markRemoteId_clicked" << true << "remote_id = 4"
-                                    << "Označi kao NEsihronizovan" << "" << remote << "0";
-        QTest::newRow("number exists") << "on_generateCode_clicked" << false << "number = 3" << ""
-                                       << "Dokument ima generisan broj" << "number" << "3";
-        QTest::newRow("delete") << "on_markDeleted_clicked" << false << "status = 'open'" << "Obriši dokument" << ""
-                                << status << "deleted";
-        QTest::newRow("delete deleted") << "on_markDeleted_clicked" << false << "status = 'deleted'" << ""
-                                        << "Dokument je već označen kao obrisan" << status << "deleted";
-        QTest::newRow("delete coded") << "on_markDeleted_clicked" << false << "code = 'R-1'" << ""
-                                      << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
-        QTest::newRow("delete fiscal") << "on_markDeleted_clicked" << false << "fiscal_id = -1" << ""
-                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
-        QTest::newRow("delete synced") << "on_markDeleted_clicked" << false << "remote_id = 4" << ""
-                                       << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+        for (const auto &[driver, name] : browserDrivers()) {
+            const QString status = QStringLiteral("status");
+            QTest::addRow("%s close deleted", name) << driver << "on_markOK_clicked" << false << "status = 'deleted'"
+                                                    << "Zaključi dokument"
+                                                    << "" << status << "ok";
+            QTest::addRow("%s close closed", name) << driver << "on_markOK_clicked" << false << "status = 'ok'"
+                                                   << ""
+                                                   << "Dokument je već označen kao završen" << status << "ok";
+            QTest::addRow("%s close open", name)
+                << driver << "on_markOK_clicked" << false << "status = 'open'"
+                << ""
+                << "Otvorene dokumente možete zaključiti preko glavne forme za prodaju" << status << "open";
+            QTest::addRow("%s reopen open", name) << driver << "on_markOK_clicked" << true << "status = 'open'"
+                                                  << ""
+                                                  << "Dokument je već označen kao otvoren" << status << "open";
+            QTest::addRow("%s reopen closed", name) << driver << "on_markOK_clicked" << true << "status = 'ok'"
+                                                    << "Otvoriti dokument"
+                                                    << "" << status << "open";
+            QTest::addRow("%s reopen declined", name) << driver << "on_markOK_clicked" << true << "status = 'ok'"
+                                                      << "Odustani"
+                                                      << "" << status << "ok";
+            const QString fiscal = QStringLiteral("COALESCE(fiscal_id, 0)");
+            QTest::addRow("%s fiscal", name) << driver << "on_markFiscal_clicked" << false << "status = 'ok'"
+                                             << "Označi fiskalizovan"
+                                             << "" << fiscal << "-1";
+            QTest::addRow("%s fiscal again", name) << driver << "on_markFiscal_clicked" << false << "fiscal_id = 5"
+                                                   << ""
+                                                   << "Dokument je već fiskalizovan" << fiscal << "5";
+            QTest::addRow("%s not fiscal", name) << driver << "on_markFiscal_clicked" << true << "fiscal_id = 5"
+                                                 << "Označi NEfiskalizovan"
+                                                 << "" << fiscal << "0";
+            QTest::addRow("%s not fiscal again", name)
+                << driver << "on_markFiscal_clicked" << true << "fiscal_id = NULL"
+                << ""
+                << "Dokument je već NEfiskalizovan" << fiscal << "0";
+            const QString remote = QStringLiteral("COALESCE(remote_id, 0)");
+            QTest::addRow("%s synced", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = NULL"
+                                             << "Označi kao sihronizovan"
+                                             << "" << remote << "-1";
+            QTest::addRow("%s synced again", name) << driver << "on_markRemoteId_clicked" << false << "remote_id = 4"
+                                                   << ""
+                                                   << "Dokument je već sinhronizovan" << remote << "4";
+            QTest::addRow("%s not synced", name) << driver << "on_markRemoteId_clicked" << true << "remote_id = 4"
+                                                 << "Označi kao NEsihronizovan"
+                                                 << "" << remote << "0";
+            QTest::addRow("%s number exists", name) << driver << "on_generateCode_clicked" << false << "number = 3"
+                                                    << ""
+                                                    << "Dokument ima generisan broj"
+                                                    << "number"
+                                                    << "3";
+            QTest::addRow("%s delete", name) << driver << "on_markDeleted_clicked" << false << "status = 'open'"
+                                             << "Obriši dokument"
+                                             << "" << status << "deleted";
+            QTest::addRow("%s delete deleted", name)
+                << driver << "on_markDeleted_clicked" << false << "status = 'deleted'"
+                << ""
+                << "Dokument je već označen kao obrisan" << status << "deleted";
+            QTest::addRow("%s delete coded", name)
+                << driver << "on_markDeleted_clicked" << false << "code = 'R-1'"
+                << ""
+                << "Dokument je iskoristio redni broj, ne može se obrisati." << status << "ok";
+            QTest::addRow("%s delete fiscal", name)
+                << driver << "on_markDeleted_clicked" << false << "fiscal_id = -1"
+                << ""
+                << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+            QTest::addRow("%s delete synced", name)
+                << driver << "on_markDeleted_clicked" << false << "remote_id = 4"
+                << ""
+                << "Dokument je fiskalizovan, ne može se obrisati." << status << "ok";
+        }
     }
     void marks()
     {
@@ -533,7 +617,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(EngineDatabase::openToday());
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET %1 WHERE id = 1").arg(set)));
@@ -561,9 +645,10 @@ private slots:
             QVERIFY(EngineDatabase::value(QStringLiteral("SELECT number FROM document WHERE id = 1")).toInt() > 0);
     }
 
+    void removeSelected_data() { TestDatabase::addDriverRows(); }
     void removeSelected()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description", ", 'b'"));
         QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00", ", description", ", 'c'"));
         QVERIFY(insertDocument(3, "estimate", 4, "2026-12-17 07:00:00", ", description", ", 'a'"));
@@ -590,9 +675,10 @@ private slots:
         QCOMPARE(shown.count(QStringLiteral("deleted")), 2);
     }
 
+    void summaryInvoice_data() { TestDatabase::addDriverRows(); }
     void summaryInvoice()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         const int a = storedSale(1, 6, "ok", "SIG-A");
         const int b = storedSale(1, 6, "ok", "SIG-B", 1);
         const int estimate = storedSale(4, 6, "ok", "SIG-C");
@@ -635,15 +721,10 @@ private slots:
         QCOMPARE(count("document"), documents);
     }
 
+    void corrective_data() { TestDatabase::addDriverRows(); }
     void corrective()
     {
-        ENGINE_SQLITE();
-        // The links table as the document tests make it, with ids given by the database.
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph")));
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, parent_id BIGINT NOT NULL, "
-            "child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, name VARCHAR(255) NOT NULL, weight FLOAT NOT "
-            "NULL, version INT NOT NULL)")));
+        ENGINE_DATABASE();
         const int a = storedSale(1, 6, "ok", "");
         const int b = storedSale(1, 6, "ok", "SIG-B");
         const int documents = count("document");
@@ -663,11 +744,13 @@ private slots:
         QVERIFY(qAbs(link.value(4).toDouble() - 7.0) < 0.01);
     }
 
+    void previews_data() { TestDatabase::addDriverRows(); }
     void previews()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         TempWorkDir dir;
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertLine(1, 2, 3.5));
         QVERIFY(insertDocument(2, "estimate", 4, "2026-12-17 09:00:00"));
         auto form = browser(&m_owner, { 1, 2 });
         form->previewReport(7);
@@ -675,10 +758,70 @@ private slots:
         select(*form, { 2 });
         form->previewReport(0);
         QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("ERROR report  0")), 1);
+        // The document's own template, rendered by the report engine and printed from the preview.
         select(*form, { 1 });
-        Dialogs dialogs;
+        const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
+        Dialogs dialogs(QString(), QString(), pdf);
         QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("preview")), Qt::LeftButton);
-        QCOMPARE(dialogs.others, 1);
+        QCOMPARE(dialogs.previews, 1);
+        QCOMPARE(dialogs.others, 0);
+        QVERIFY(QFile::exists(pdf));
+        if (!PrintedPdf::textToolPresent())
+            QSKIP("no pdftotext program");
+        const QString printed = PrintedPdf::text(pdf);
+        QVERIFY2(printed.contains(QLatin1String("Kafa")), qPrintable(printed));
+    }
+
+    // Descriptions far past the columns' declared 255 characters (SQLite keeps them whole;
+    // MariaDB refuses them at the insert, so there is nothing to list there) are listed,
+    // exported and copied whole, and nothing is written. The "Lokacija" field stays empty,
+    // read-only and out of the filter.
+    void longDescriptionsAndLocation()
+    {
+        if (!XlsxReader::unzipAvailable())
+            QSKIP("no unzip program");
+        ENGINE_SQLITE();
+        TempWorkDir dir;
+        const QString note = QStringLiteral("Napomena ").repeated(700);
+        const QString text = QString::fromUtf8("Kafa sa šlagom ").repeated(300);
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", description, status", ", '" + note + "', 'ok'"));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, "
+                                                      "quantity, price, total) VALUES (1, 1, '%1', 1, 3.5, 3.5)")
+                                           .arg(text)));
+        const int documents = count("document"), lines = count("document_item");
+        auto form = browser(&m_owner, { 1 });
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        QCOMPARE(table->model()->index(0, 5).data().toString(), note);
+
+        auto *location = form->findChild<QLineEdit *>(QStringLiteral("code"));
+        QCOMPARE(form->findChild<QLabel *>(QStringLiteral("label_4"))->text(), QStringLiteral("Lokacija"));
+        QVERIFY(location->isReadOnly());
+        QVERIFY(location->text().isEmpty());
+        location->setText(QStringLiteral("MP9"));
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("filter")), Qt::LeftButton);
+        QCOMPARE(listed(*form), QList<int>({ 1 }));
+        QCOMPARE(location->text(), QStringLiteral("MP9"));
+
+        select(*form, { 1 });
+        const QString file = dir.filePath(QStringLiteral("long.xlsx"));
+        TableView::setFileOpener([](const QUrl &) { return true; });
+        {
+            Dialogs dialogs(QString(), file);
+            form->exportDocuments();
+        }
+        TableView::setFileOpener(nullptr);
+        XlsxReader workbook;
+        QVERIFY2(workbook.read(file), qPrintable(workbook.error()));
+        QCOMPARE(workbook.cell("H2").toString(), text);
+
+        select(*form, { 1 });
+        form->on_duplicate_clicked();
+        Document *copy = m_core->openDocumentModel()->current();
+        QVERIFY(copy);
+        QCOMPARE(copy->value(QStringLiteral("description")).toString(), note);
+        QCOMPARE(static_cast<DocumentItem *>(copy->documentItemModel->rows.at(0))->description(), text);
+        QCOMPARE(count("document"), documents);
+        QCOMPARE(count("document_item"), lines);
     }
 
     void jsonView()
@@ -696,11 +839,12 @@ private slots:
         view->close();
     }
 
+    void exportWorkbook_data() { TestDatabase::addDriverRows(); }
     void exportWorkbook()
     {
         if (!XlsxReader::unzipAvailable())
             QSKIP("no unzip program");
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         TempWorkDir dir;
         const int a = storedSale(1, 6, "ok", "SIG-A", 1.5);
         const int b = storedSale(4, 0, "ok", "");

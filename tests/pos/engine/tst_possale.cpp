@@ -8,13 +8,11 @@
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
 #include "sim/fakefiscalprinterrig.h"
+#include "printedpdf.h"
 #include "tempworkdir.h"
 
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -62,14 +60,10 @@ struct Dialogs
                 boxes << box->windowTitle() + '|' + box->text() + '|' + box->informativeText();
                 return int(QDialog::Accepted);
             }
-            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog)) {
+            const int printed = PrintedPdf::answerPreview(dialog, pdf);
+            if (printed >= 0) {
                 ++previews;
-                if (pdf.isEmpty())
-                    return int(QDialog::Rejected);
-                preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-                preview->printer()->setOutputFileName(pdf);
-                preview->findChild<QPrintPreviewWidget *>()->print();
-                return int(QDialog::Accepted);
+                return printed;
             }
             return int(QDialog::Rejected);
         });
@@ -164,11 +158,8 @@ private slots:
         QVERIFY(tickets.printed.last().force);
         QCOMPARE(dialogs.previews, 1);
         QVERIFY(QFile::exists(pdf));
-        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
-            QProcess text;
-            text.start(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
-            QVERIFY(text.waitForFinished(60000));
-            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        if (PrintedPdf::textToolPresent()) {
+            const QString printed = PrintedPdf::text(pdf);
             QVERIFY2(printed.contains(QLatin1String("Kafa")) && printed.contains(QLatin1String("Voda")),
                      qPrintable(printed));
         }
