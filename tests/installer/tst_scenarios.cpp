@@ -146,14 +146,13 @@ struct ScenarioRow
     bool sqlite, mysql;
     const char *settings;
 };
-const char kShopMenus[] = "posSync=/pos-sync;retailId=2;homeId=2;userId=1";
 const ScenarioRow kRows[] = {
     {"kelvora", "Tabele", true, true, ""},
     {"pos", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp"},
     {"pos-demo", "Fiskalizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;printer=/fp"},
     {"kelvora,retail", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp"},
     {"fiscal", "Fiskalni stampac", true, false, ""},
-    {"collector", "Sinhronizacija", true, false, kShopMenus},
+    {"collector", "Sinhronizacija", true, false, "posSync=/pos-sync;retailId=2;homeId=2;userId=1"},
     {"pn532", "NFC citac", true, true, ""},
     {"parking", "Parking mjesta", false, true, "map=:/RES/Corvalen.png;location=1"},
     {"sqlite", "Poruke", true, false, ""},
