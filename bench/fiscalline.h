@@ -46,6 +46,35 @@ struct LineRun
     double wire = 0;
 };
 
+/// Puts `fp` behind `port`, opened on the simulator's end of the line at `baud`, starts it
+/// and waits for its start-up queries; false when they do not end.
+template <class Driver>
+bool startOnLine(Driver *fp, SerialPort &port, PtyDevice &device, int baud)
+{
+    port.setAddress(device.portPath());
+    port.setBaudRate(baud);
+    port.open();
+    QObject::connect(&port, &Port::received, fp, &Driver::read);
+    QObject::connect(fp, &Driver::sent, &port, &Port::write);
+    fp->start();
+    return spinUntil([fp] {
+        QMutexLocker lock(&fp->mutex);
+        return fp->pendingInfo == 0 && fp->commands.isEmpty() && !fp->waitingResponse();
+    }, 20000);
+}
+
+/// Deletes a started driver and ends its thread.
+inline void releaseDriver(QObject *fp)
+{
+    QThread *thread = fp->thread();
+    QMetaObject::invokeMethod(fp, "deleteLater");
+    if (thread != QThread::currentThread()) {
+        thread->quit();
+        thread->wait(10000);
+        delete thread;
+    }
+}
+
 /// Starts `fp` (taking it over), waits for its start-up queries, paces the line at `baud`
 /// and prints `receipt`: the time from the receipt's first byte to completed() against the
 /// wire time of every byte both ways in that span, ten bit times a byte.
@@ -54,16 +83,7 @@ LineRun printOnLine(Driver *fp, PtyDevice &device, int baud, FPReceipt *receipt)
 {
     LineRun run;
     SerialPort port;
-    port.setAddress(device.portPath());
-    port.setBaudRate(baud);
-    port.open();
-    QObject::connect(&port, &Port::received, fp, &Driver::read);
-    QObject::connect(fp, &Driver::sent, &port, &Port::write);
-    fp->start();
-    const bool started = spinUntil([fp] {
-        QMutexLocker lock(&fp->mutex);
-        return fp->pendingInfo == 0 && fp->commands.isEmpty() && !fp->waitingResponse();
-    }, 20000);
+    const bool started = startOnLine(fp, port, device, baud);
     if (started) {
         device.setBaudRate(baud);
         QElapsedTimer timer;
@@ -95,13 +115,7 @@ LineRun printOnLine(Driver *fp, PtyDevice &device, int baud, FPReceipt *receipt)
         run.wire = PtyDevice::wireSeconds(bytes, baud);
         device.setBaudRate(0);
     }
-    QThread *thread = fp->thread();
-    QMetaObject::invokeMethod(fp, "deleteLater");
-    if (thread != QThread::currentThread()) {
-        thread->quit();
-        thread->wait(10000);
-        delete thread;
-    }
+    releaseDriver(fp);
     return run;
 }
 

@@ -4,6 +4,7 @@
 #include "core/object.h"
 #include "db/baza.h"
 #include "gui/hboxlayout.h"
+#include "gui/menuinterface.h"
 #include "gui/stackedwidget.h"
 #include "gui/usermessagesform.h"
 #include "gui/vboxlayout.h"
@@ -145,6 +146,10 @@ void MainWindow::init()
         if (auto *menu = qobject_cast<QMenu *>(object)) {
             menu->setTitle(menu->objectName());
             addMenuEntry(productButton, menu, menu->objectName(), menu->icon());
+        } else if (auto *menuOfferer = qobject_cast<MenuInterface *>(object)) {
+            // An object that is no menu itself (the sales point) offers one to the same button.
+            if (QMenu *offered = menuOfferer->getMenu())
+                addMenuEntry(productButton, offered, offered->title(), offered->icon());
         }
         if (auto *toolBar = qobject_cast<QToolBar *>(object))
             adoptToolBar(QStringLiteral("/qtb-"), toolBar);

@@ -6,6 +6,7 @@
 #include "app/registration.h"
 #include "core/object.h"
 #include "gui/hboxlayout.h"
+#include "gui/menuinterface.h"
 #include "gui/messageloggerform.h"
 #include "gui/splitter.h"
 #include "gui/stackedwidget.h"
@@ -76,6 +77,21 @@ QList<T *> windowsOf()
     }
     return found;
 }
+
+// An object that is no menu but offers one, as the sales point does.
+class MenuOfferer : public QObject, public MenuInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(MenuInterface)
+
+public:
+    QMenu *newMenu() override
+    {
+        auto *menu = new QMenu;
+        menu->setTitle(objectName());
+        return menu;
+    }
+};
 
 bool call(QObject *object, const char *slot)
 {
@@ -289,6 +305,8 @@ private slots:
         auto *first = make<QMenu>(QStringLiteral("/amenu"), QStringLiteral("Alati"));
         first->setIcon(colourIcon(Qt::red));
         auto *configured = make<QToolBar>(QStringLiteral("/alatke"), QStringLiteral("Alatke"));
+        auto *offerer = make<MenuOfferer>(QStringLiteral("/pos-menu"), QStringLiteral("Prodaja"));
+        offerer->setParent(w);
 
         call(w, "init");
 
@@ -307,11 +325,12 @@ private slots:
         QVERIFY(button);
         QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
         QCOMPARE(button->text(), QStringLiteral("Corvalen"));
-        QCOMPARE(texts(button->actions()), (QStringList{"Korisnici", "Alati", "Pomoc"}));
+        QCOMPARE(texts(button->actions()), (QStringList{"Korisnici", "Alati", "Prodaja", "Pomoc"}));
         QCOMPARE(button->actions().at(0)->menu()->objectName(), QStringLiteral("Korisnici / Smjene"));
         QCOMPARE(button->actions().at(1)->menu(), first);
         QCOMPARE(button->actions().at(1)->icon().cacheKey(), first->icon().cacheKey());
-        QCOMPARE(button->actions().at(2)->menu(), second);
+        QCOMPARE(button->actions().at(2)->menu(), offerer->getMenu());
+        QCOMPARE(button->actions().at(3)->menu(), second);
         QCOMPARE(first->title(), QStringLiteral("Alati"));
 
         // The product tool bar comes last, its button at the right end.

@@ -135,25 +135,41 @@ QStringList snapshot(TestDatabase &db)
     c.close();
     return rows;
 }
-// Each shipped scenario with the drivers it is shipped for, and the name of an object whose
-// properties a start must have set. One that adds to a base is installed with it.
+// Each shipped scenario with the drivers it is shipped for, the name of an object whose
+// properties a start must have set, and the settings of its menus, screens and printers
+// that a start must have made ("property=value", ';' between them). One that adds to a
+// base is installed with it.
 struct ScenarioRow
 {
     const char *scenario;
     const char *configured;
     bool sqlite, mysql;
+    const char *settings;
 };
 const ScenarioRow kRows[] = {
-    {"kelvora", "Tabele", true, true},
-    {"pos", "Sinhronizacija", true, true},
-    {"pos-demo", "Fiskalizacija", true, true},
-    {"kelvora,retail", "Sinhronizacija", true, true},
-    {"fiscal", "Fiskalni stampac", true, false},
-    {"collector", "Sinhronizacija", true, false},
-    {"pn532", "NFC citac", true, true},
-    {"parking", "Parking mjesta", false, true},
-    {"sqlite", "Poruke", true, false},
+    {"kelvora", "Tabele", true, true, ""},
+    {"pos", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp"},
+    {"pos-demo", "Fiskalizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;printer=/fp"},
+    {"kelvora,retail", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp"},
+    {"fiscal", "Fiskalni stampac", true, false, ""},
+    {"collector", "Sinhronizacija", true, false, "posSync=/pos-sync;retailId=2;homeId=2;userId=1"},
+    {"pn532", "NFC citac", true, true, ""},
+    {"parking", "Parking mjesta", false, true, "map=:/RES/Corvalen.png;location=1"},
+    {"sqlite", "Poruke", true, false, ""},
 };
+
+// The settings of `expected` that the log of a start does not show as made.
+QStringList settingsNotMade(const QString &log, const QString &expected)
+{
+    QStringList missing;
+    for (const QString &setting : expected.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = setting.indexOf(QLatin1Char('='));
+        const QString made = QStringLiteral(" property `%1` set to value `%2`").arg(setting.left(eq), setting.mid(eq + 1));
+        if (!log.contains(made))
+            missing << setting;
+    }
+    return missing;
+}
 } // namespace
 
 class TestScenarios : public QObject
@@ -189,11 +205,14 @@ private slots:
         QTest::addColumn<TestDatabase::Driver>("driver");
         // The name of an object whose properties the start must have set.
         QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("settings");
         for (const ScenarioRow &row : kRows) {
             if (row.sqlite)
-                QTest::addRow("%s sqlite", row.scenario) << row.scenario << TestDatabase::SQLite << row.configured;
+                QTest::addRow("%s sqlite", row.scenario)
+                    << row.scenario << TestDatabase::SQLite << row.configured << row.settings;
             if (row.mysql)
-                QTest::addRow("%s mariadb", row.scenario) << row.scenario << TestDatabase::MariaDB << row.configured;
+                QTest::addRow("%s mariadb", row.scenario)
+                    << row.scenario << TestDatabase::MariaDB << row.configured << row.settings;
         }
     }
     void installsAndStarts()
@@ -201,6 +220,7 @@ private slots:
         QFETCH(QString, scenario);
         QFETCH(TestDatabase::Driver, driver);
         QFETCH(QString, configured);
+        QFETCH(QString, settings);
         KELVORA_TEST_DATABASE(db, driver);
         TempWorkDir dir;
         BazaTestDatabase::pointAt(db);
@@ -252,6 +272,7 @@ private slots:
         const QString first = runOnce(dir.path(), db, configured);
         QVERIFY2(!first.isEmpty(), "the program did not configure its objects or did not stay up");
         QVERIFY2(criticalLines(first).isEmpty(), qPrintable(criticalLines(first).join(QLatin1Char('\n'))));
+        QVERIFY2(settingsNotMade(first, settings).isEmpty(), qPrintable(settingsNotMade(first, settings).join(QLatin1Char(';'))));
         const QStringList afterFirst = snapshot(db);
 
         const QString second = runOnce(dir.path(), db, configured);

@@ -3,8 +3,9 @@
 -- per gate that lowers its barrier again; the capacity counter that entries fill and exits
 -- empty; a ticket printer and a display on serial ports of their own; the exit's barcode
 -- reader, whose scanned tickets go to the ticket search; the tariff by the hour. The access
--- centre decides every card. The operator screens and menus are marked 2, so that running
--- with the mask 1 leaves them out.
+-- centre decides every card; its menu, the card holders' screen and the plan of the car park
+-- with who is parked where are the operator's. The operator screens and menus are marked 2,
+-- so that running with the mask 1 leaves them out.
 INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) VALUES
 (1, '/log', NULL, 'parking', 'MessageHandler', 'Log', 1),
 (2, '/updater', NULL, 'parking', 'Updater', 'Azuriranje', 1),
@@ -35,7 +36,10 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (27, '/gui/tab/3log', NULL, 'parking', 'MessageLoggerForm', 'Sistemske poruke', 2),
 (28, '/popup', NULL, 'parking', 'MessagePopupForm', 'Greške', 2),
 (29, '/tools', NULL, 'parking', 'ToolsMenu', 'Alati', 2),
-(30, '/tables', NULL, 'parking', 'TableAdministrationMenu', 'Tabele', 2);
+(30, '/tables', NULL, 'parking', 'TableAdministrationMenu', 'Tabele', 2),
+(31, '/ac-menu', NULL, 'parking', 'AccessControlMenu', 'Pristup', 2),
+(32, '/gui/tab/4cards', NULL, 'parking', 'AccessControlAdministrationForm', 'Korisnici i kartice', 2),
+(33, '/gui/tab/5map', NULL, 'parking', 'LocationForm', 'Plan parkinga', 2);
 
 -- A card at a reader asks its checkpoint; a granted passage raises the barrier, starts the
 -- gate's timer, which lowers it again, and moves the counter. The printer's and the
@@ -101,7 +105,10 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (41, 21, '', 'Port::setAgentCode(/display-port)'),
 (42, 22, 'interval', '3600'),
 (43, 22, 'itemId', '1'),
-(44, 26, 'searchFields', 'code:Karta');
+(44, 26, 'searchFields', 'code:Karta'),
+(45, 3, '', 'addMenu(/ac-menu)'),
+(46, 33, 'map', '{{Slika plana parkinga~:/RES/Corvalen.png}}'),
+(47, 33, 'location', '1');
 
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');

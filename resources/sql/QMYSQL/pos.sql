@@ -25,7 +25,10 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (17, '/gui/tab/2log', NULL, 'pos', 'MessageLoggerForm', 'Sistemske poruke', 1),
 (18, '/popup', NULL, 'pos', 'MessagePopupForm', 'Greške', 1),
 (19, '/tools', NULL, 'pos', 'ToolsMenu', 'Alati', 1),
-(20, '/tables', NULL, 'pos', 'TableAdministrationMenu', 'Tabele', 1);
+(20, '/tables', NULL, 'pos', 'TableAdministrationMenu', 'Tabele', 1),
+(21, '/pos-sync-menu', NULL, 'pos', 'PosSyncMenu', 'Sinhronizacija', 1),
+(22, '/retail-menu', NULL, 'pos', 'RetailMenu', 'Prodavnica', 1),
+(23, '/pos-menu', NULL, 'pos', 'PointOfSale', 'Prodaja', 1);
 
 -- Critical messages show in the tray's balloon; the printer's line both ways; the item
 -- memory of the printer is cleared after every daily closing; scanned codes and picked
@@ -63,7 +66,13 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (21, 10, '', 'push()'),
 (22, 10, '', 'timepull(6,10)'),
 (23, 13, 'sizes', '600,300'),
-(24, 20, 'tables', '*');
+(24, 20, 'tables', '*'),
+(25, 21, 'posSync', '/pos-sync'),
+(26, 3, '', 'addMenu(/pos-sync-menu)'),
+(27, 22, 'retailId', '{{ID Magacina~2}}'),
+(28, 23, 'homeId', '{{ID Magacina~2}}'),
+(29, 23, 'userId', '1'),
+(30, 23, 'fiscalPrinterId', '/fp');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

@@ -15,7 +15,10 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (107, '/pos-sync', NULL, 'retail', 'PosSync', 'Sinhronizacija', 1),
 (108, '/gui/tab/1h', NULL, 'retail', 'Splitter', 'Kasa', 1),
 (109, '/gui/tab/1h/1retail', NULL, 'retail', 'Retail', 'Prodaja', 1),
-(110, '/gui/tab/1h/2picker', NULL, 'retail', 'CollectionPickerForm', 'Pregled artikala po grupama', 1);
+(110, '/gui/tab/1h/2picker', NULL, 'retail', 'CollectionPickerForm', 'Pregled artikala po grupama', 1),
+(111, '/pos-sync-menu', NULL, 'retail', 'PosSyncMenu', 'Sinhronizacija', 1),
+(112, '/retail-menu', NULL, 'retail', 'RetailMenu', 'Prodavnica', 1),
+(113, '/pos-menu', NULL, 'retail', 'PointOfSale', 'Prodaja', 1);
 
 INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
 (101, '/fp-port', '2received(QByteArray)', '/fp', '1read(QByteArray)', 1),
@@ -40,11 +43,18 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (112, 107, 'companyId', '{{ID Preduzeca~1}}'),
 (113, 107, '', 'push()'),
 (114, 107, '', 'timepull(6,10)'),
-(115, 108, 'sizes', '600,300');
+(115, 108, 'sizes', '600,300'),
+(117, 111, 'posSync', '/pos-sync'),
+(119, 112, 'retailId', '{{ID Magacina~2}}'),
+(120, 113, 'homeId', '{{ID Magacina~2}}'),
+(121, 113, 'userId', '1'),
+(122, 113, 'fiscalPrinterId', '/fp');
 
--- The printer's menu joins the tray's, wherever the base put the tray.
+-- The printer's and the synchronisation's menus join the tray's, wherever the base put the tray.
 INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`)
 SELECT 116, `id`, '', 'addMenu(/fp-menu)' FROM `object` WHERE `path` = '/tray';
+INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`)
+SELECT 118, `id`, '', 'addMenu(/pos-sync-menu)' FROM `object` WHERE `path` = '/tray';
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

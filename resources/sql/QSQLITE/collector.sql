@@ -23,7 +23,10 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (17, '/gui/tab/2log', NULL, 'collector', 'MessageLoggerForm', 'Sistemske poruke', 1),
 (18, '/popup', NULL, 'collector', 'MessagePopupForm', 'Greške', 1),
 (19, '/tools', NULL, 'collector', 'ToolsMenu', 'Alati', 1),
-(20, '/tables', NULL, 'collector', 'TableAdministrationMenu', 'Tabele', 1);
+(20, '/tables', NULL, 'collector', 'TableAdministrationMenu', 'Tabele', 1),
+(21, '/pos-sync-menu', NULL, 'collector', 'PosSyncMenu', 'Sinhronizacija', 1),
+(22, '/retail-menu', NULL, 'collector', 'RetailMenu', 'Prodavnica', 1),
+(23, '/pos-menu', NULL, 'collector', 'PointOfSale', 'Prodaja', 1);
 
 -- Critical messages show in the tray's balloon; scanned codes and picked items go to the
 -- sale screen. With a printer, its line both ways, and its item memory cleared after every
@@ -61,7 +64,12 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (21, 10, '', 'push()'),
 (22, 10, '', 'timepull(6,10)'),
 (23, 13, 'sizes', '600,300'),
-(24, 20, 'tables', '*');
+(24, 20, 'tables', '*'),
+(25, 21, 'posSync', '/pos-sync'),
+(26, 3, '', 'addMenu(/pos-sync-menu)'),
+(27, 22, 'retailId', '{{ID Magacina~2}}'),
+(28, 23, 'homeId', '{{ID Magacina~2}}'),
+(29, 23, 'userId', '1');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

@@ -24,12 +24,18 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (17, '/gui/tab/2log', NULL, 'pos-demo', 'MessageLoggerForm', 'Sistemske poruke', 1),
 (18, '/popup', NULL, 'pos-demo', 'MessagePopupForm', 'Greške', 1),
 (19, '/tools', NULL, 'pos-demo', 'ToolsMenu', 'Alati', 1),
-(20, '/tables', NULL, 'pos-demo', 'TableAdministrationMenu', 'Tabele', 1);
+(20, '/tables', NULL, 'pos-demo', 'TableAdministrationMenu', 'Tabele', 1),
+(21, '/fp', NULL, 'Portovi', 'EFIThermalPrinter', 'Stampac racuna', 1),
+(22, '/pos-sync-menu', NULL, 'pos-demo', 'PosSyncMenu', 'Sinhronizacija', 1),
+(23, '/retail-menu', NULL, 'pos-demo', 'RetailMenu', 'Prodavnica', 1),
+(24, '/pos-menu', NULL, 'pos-demo', 'PointOfSale', 'Prodaja', 1);
 
--- Critical messages show in the tray's balloon; scanned codes and picked items go to the
--- sale screen.
+-- Critical messages show in the tray's balloon; the receipt printer's line both ways;
+-- scanned codes and picked items go to the sale screen.
 INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
 (1, '/log', '2onCritical(QString)', '/tray', '1showWarningMessage(QString)', 1),
+(2, '/fp-port', '2received(QByteArray)', '/fp', '1read(QByteArray)', 1),
+(3, '/fp', '2sent(QByteArray)', '/fp-port', '1write(QByteArray)', 1),
 (5, '/bc-port', '2received(QByteArray)', '/bc', '1read(QByteArray)', 0),
 (6, '/bc', '2inputString(QString)', '14', '1searchItem(QString)', 0),
 (7, '16', '2itemSelected(Item*)', '14', '1addItem(Item*)', 1);
@@ -61,7 +67,13 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (24, 20, 'tables', '*'),
 (25, 7, 'Sync::remoteId', '{{ID Kase~87}}'),
 (26, 6, 'certificate', '{{Sertifikat~data/certificate.p12}}'),
-(27, 6, 'password', '{{Lozinka sertifikata~}}');
+(27, 6, 'password', '{{Lozinka sertifikata~}}'),
+(28, 10, 'printer', '/fp'),
+(29, 22, 'posSync', '/pos-sync'),
+(30, 3, '', 'addMenu(/pos-sync-menu)'),
+(31, 23, 'retailId', '{{ID Magacina~2}}'),
+(32, 24, 'homeId', '{{ID Magacina~2}}'),
+(33, 24, 'userId', '1');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

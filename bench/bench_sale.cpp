@@ -1,0 +1,172 @@
+// A whole sale as a cashier makes it: 50 items scanned by barcode on the sales screen, three
+// payments (card, cash, cash), the sale completed by the sales engine and fiscalised on a
+// Datecs printer (its driver in its own thread, a serial port, the printer simulator on a
+// pseudo terminal paced at 115,200 baud). The time from the first scan to the printer's
+// receipt number on the document, against the wire time of every byte exchanged with the
+// printer in that span; best of three sales. On SQLite, debug lines off. Prints the figures;
+// not a test.
+#include "enginedatabase.h"
+#include "fiscal/drivers/datecs.h"
+#include "fiscalline.h"
+#include "pos/catalogue/itembarcodemodel.h"
+#include "pos/documents/opendocumentmodel.h"
+#include "pos/payments/documentpayment.h"
+#include "pos/sales/retail.h"
+#include "sim/datecsprinterdevice.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+namespace {
+constexpr int kSaleLines = 50;
+constexpr int kSaleBaud = 115200;
+
+QString saleBarcode(int i) { return QStringLiteral("38%1").arg(1000 + i, 11, 10, QLatin1Char('0')); }
+
+/// The 50 goods of the sale, each with a barcode, an article number on the printer and
+/// stock in the shop.
+bool seedSaleItems()
+{
+    QSqlDatabase db = BazaTestDatabase::connection();
+    QSqlQuery item(db);
+    item.prepare(QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, "
+                                "fiscal_name, status_id) VALUES (?, 1, ?, ?, ?, 'kom', ?, ?, ?, 1)"));
+    QSqlQuery barcode(db);
+    barcode.prepare(QStringLiteral("INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES (?, ?, ?, 1)"));
+    QSqlQuery stock(db);
+    stock.prepare(QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (?, 1, ?, 1000)"));
+    for (int i = 0; i < kSaleLines; ++i) {
+        const int id = 1000 + i;
+        const QString name = QStringLiteral("Artikal %1").arg(i);
+        for (const QVariant &v : { QVariant(id), QVariant(1 + i % 2), QVariant(QStringLiteral("B%1").arg(i)),
+                                   QVariant(name), QVariant(1.25 + i), QVariant(100 + i), QVariant(name) })
+            item.addBindValue(v);
+        barcode.addBindValue(id);
+        barcode.addBindValue(id);
+        barcode.addBindValue(saleBarcode(i));
+        stock.addBindValue(id);
+        stock.addBindValue(id);
+        if (!item.exec() || !barcode.exec() || !stock.exec())
+            return false;
+    }
+    ItemModel::instance()->loadTable();
+    ItemBarcodeModel::instance()->load();
+    ItemStockModel::instance()->load(0);
+    return true;
+}
+
+struct SaleRun
+{
+    bool completed = false;
+    int lines = 0;
+    double seconds = 0; // first scan to the receipt number
+    double scans = 0; // the 50 scans
+    double firstByte = 0, lastByte = 0; // of the exchange with the printer
+    double wire = 0;
+};
+
+/// One sale on the screen of `core`, timed from the first scan to the receipt number.
+SaleRun sellOnce(PosCore &core, Retail &screen, SerialPort &port)
+{
+    SaleRun run;
+    qint64 bytes = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const auto count = [&](const QByteArray &data) {
+        bytes += data.size();
+        run.lastByte = timer.nsecsElapsed() / 1e9;
+        if (run.firstByte == 0)
+            run.firstByte = run.lastByte;
+    };
+    QObject counter;
+    QObject::connect(&port, &Port::sent, &counter, count);
+    QObject::connect(&port, &Port::received, &counter, count);
+    for (int i = 0; i < kSaleLines; ++i)
+        screen.searchItem(saleBarcode(i));
+    run.scans = timer.nsecsElapsed() / 1e9;
+    Document *document = core.document();
+    document->setUserId(1);
+    run.lines = document->documentItemModel->rowCount();
+    const double total = document->total();
+    const double card = 100;
+    const double cash = 50;
+    document->documentPaymentModel->add(DocumentDatabase::payment(3, card));
+    document->documentPaymentModel->add(DocumentDatabase::payment(1, cash));
+    document->documentPaymentModel->add(DocumentDatabase::payment(1, total - card - cash));
+    const bool closed = core.completeDocument(document);
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.completed = closed && document->fiscalId() > 0;
+    run.wire = PtyDevice::wireSeconds(bytes, kSaleBaud);
+    // The next sale on a new document, as the screen goes on after a completed one.
+    const int closedId = document->id();
+    core.openDocumentModel()->newDocument();
+    screen.setDocument(core.document());
+    core.openDocumentModel()->removeId(closedId);
+    return run;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
+    if (!EngineDatabase::startTestProgram()) {
+        std::fprintf(stderr, "the shared models did not load\n");
+        return 1;
+    }
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedSaleItems()) {
+        std::fprintf(stderr, "no test database\n");
+        return 1;
+    }
+    DatecsPrinterDevice device;
+    if (!device.create()) {
+        std::fprintf(stderr, "no pseudo terminal\n");
+        return 1;
+    }
+    device.setPassword("4711");
+    auto *fp = new Datecs;
+    fp->setObjectName(QStringLiteral("fp"));
+    fp->setPassword(QStringLiteral("4711"));
+    Fiscalizer::one = fp;
+    SerialPort port;
+    const bool started = startOnLine(fp, port, device, kSaleBaud);
+    int status = 0;
+    if (!started) {
+        std::fprintf(stderr, "the printer did not start\n");
+        status = 1;
+    } else {
+        device.setBaudRate(kSaleBaud);
+        PosCore core;
+        Retail screen;
+        SaleRun best;
+        for (int i = 0; i < 3 && status == 0; ++i) {
+            const SaleRun run = sellOnce(core, screen, port);
+            if (!run.completed || run.lines != kSaleLines) {
+                std::printf("the sale did not complete (%d lines)\n", run.lines);
+                status = 1;
+            } else if (!best.completed || run.seconds < best.seconds) {
+                best = run;
+            }
+        }
+        if (status == 0) {
+            const double ratio = best.seconds / best.wire;
+            const double exchange = best.lastByte - best.firstByte;
+            std::printf("%d-line sale, 3 payments, first scan to receipt number at %d baud: %.3f s against %.3f s "
+                        "on the wire, %.2f of it (target <= 1.2)\n"
+                        "  scans %.3f s, closing until the first byte to the printer %.3f s, the printer's exchange "
+                        "%.3f s (%.2f of the wire), after its last byte %.3f s\n",
+                        kSaleLines, kSaleBaud, best.seconds, best.wire, ratio, best.scans,
+                        best.firstByte - best.scans, exchange, exchange / best.wire, best.seconds - best.lastByte);
+            status = ratio <= 1.2 ? 0 : 2;
+        }
+        device.setBaudRate(0);
+    }
+    Fiscalizer::one = nullptr;
+    releaseDriver(fp);
+    return status;
+}
