@@ -54,25 +54,32 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 1);
         QTableView *table = form.tableView();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 0)).center());
         QVERIFY(form.selectedDocument());
         QCOMPARE(form.selectedDocument()->id(), id);
         const int receiptsBefore = rig.device.receiptNumber;
         QTest::keyClick(&form, Qt::Key_F8);
 
         // A fiscalised sale now, paid in full once, out of the screen's list.
-        const QVariantList sold = BazaTestDatabase::rows(
-            QStringLiteral("SELECT type_id, status, fiscal_id FROM document WHERE id = %1").arg(id)).value(0);
+        const QVariantList sold
+            = BazaTestDatabase::rows(
+                  QStringLiteral("SELECT type_id, status, fiscal_id FROM document WHERE id = %1").arg(id))
+                  .value(0);
         QCOMPARE(sold.mid(0, 2), QVariantList({ 1, "ok" }));
         QVERIFY(sold.at(2).toInt() > 0);
         const double total = EngineDatabase::value(
-            QStringLiteral("SELECT SUM(total) FROM document_item WHERE document_id = %1").arg(id)).toDouble();
+                                 QStringLiteral("SELECT SUM(total) FROM document_item WHERE document_id = %1").arg(id))
+                                 .toDouble();
         QCOMPARE(qRound(total * 100), qRound(12.34 * 3.5 * 100));
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM payment WHERE document_id = %1").arg(id))
-                     .toInt(), 1);
-        QCOMPARE(qRound(EngineDatabase::value(
-                            QStringLiteral("SELECT price FROM payment WHERE document_id = %1").arg(id)).toDouble() * 100),
-                 qRound(total * 100));
+                     .toInt(),
+                 1);
+        QCOMPARE(
+            qRound(EngineDatabase::value(QStringLiteral("SELECT price FROM payment WHERE document_id = %1").arg(id))
+                       .toDouble()
+                   * 100),
+            qRound(total * 100));
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 0);
 
         // The printer printed one receipt of that total.
@@ -88,8 +95,7 @@ private slots:
         QCOMPARE(PetrolStation::fuelDocumentRows(), 0);
         // The only line of the fuelling is the one sold.
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document_item")).toInt(), 1);
-        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE status = 'ok'")).toInt(),
-                 1);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE status = 'ok'")).toInt(), 1);
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 0);
         QCOMPARE(rig.device.receiptNumber, receiptsBefore + 1);
         QCOMPARE(dialogs, 0);

@@ -18,6 +18,8 @@
 #include "pos/documents/discount.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "pos/sales/paymentsform.h"
 #include "pos/sales/retail.h"
 #include "pos/sync/possync.h"
 #include "pos/users/prijava.h"
@@ -28,6 +30,7 @@
 #include "sim/datecsprinterdevice.h"
 #include "sim/fakefiscalprinterrig.h"
 
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,29 +214,49 @@ private slots:
         // 3.15 (21%) + 3.70 (7%) + 10.00 (21%).
         QCOMPARE(cents(sale->total()), 1685);
 
-        // Paid 10.00 in cash and the rest by card.
-        sale->documentPaymentModel->add(DocumentDatabase::payment(1, 10));
-        sale->documentPaymentModel->add(DocumentDatabase::payment(3, 6.85));
+        // Paid 10.00 in cash and the rest by card on the screen's payments, then F10.
+        PaymentsForm *payments = screen.paymentsForm;
+        QVERIFY(payments);
+        auto *way = payments->findChild<QComboBox *>(QStringLiteral("placanjeComboBox"));
+        auto *received = payments->findChild<NumpadLineEdit *>(QStringLiteral("received"));
+        QVERIFY(way && received);
+        for (const auto &[typeId, amount] : { std::make_pair(1, "10"), std::make_pair(3, "6.85") }) {
+            PaymentTypeModel *types = PaymentTypeModel::instance();
+            way->setCurrentIndex(types->rows.indexOf(types->map.value(typeId)));
+            received->setText(QString::fromLatin1(amount));
+            QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        }
+        QCOMPARE(sale->documentPaymentModel->rowCount(), 2);
         const int saleId = sale->id();
         QVERIFY(saleId > 0);
-        QVERIFY2(core.completeDocument(sale), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTest::keyClick(&screen, Qt::Key_F10);
+        // A button's shortcut clicks it a moment later (the click is animated).
+        QTRY_VERIFY_WITH_TIMEOUT(core.document()->id() != saleId, 20000);
         QVERIFY(rig.idle());
 
         // Stored once, numbered, fiscalised under the printer's receipt number.
-        const QVariantList stored = row(QStringLiteral(
-            "SELECT status, number, fiscal_id, fiscal_closure_id, shift_id FROM document WHERE id = %1").arg(saleId));
+        const QVariantList stored = row(
+            QStringLiteral("SELECT status, number, fiscal_id, fiscal_closure_id, shift_id FROM document WHERE id = %1")
+                .arg(saleId));
         QCOMPARE(stored.mid(0, 2), QVariantList({ "ok", 1 }));
         QCOMPARE(stored.value(2).toInt(), rig.device.receiptCounter());
         QCOMPARE(stored.value(3).toInt(), period);
         QCOMPARE(stored.value(4).toInt(), shiftId);
-        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1")).toInt(), 1);
+        QCOMPARE(
+            EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'"))
+                .toInt(),
+            1);
         QCOMPARE(EngineDatabase::value(
-                     QStringLiteral("SELECT COUNT(*) FROM document_item WHERE document_id = %1").arg(saleId)).toInt(), 3);
+                     QStringLiteral("SELECT COUNT(*) FROM document_item WHERE document_id = %1").arg(saleId))
+                     .toInt(),
+                 3);
 
         // The receipt on the printer: the items programmed in their tax groups (A 21%, B 7%),
         // three lines with the discount as an amount, the card and the cash, closed.
-        QCOMPARE(rig.executed('k').mid(3), QList<QByteArray>({ "PA17,3.50,1.000,Kafa", "PB18,3.00,1.000,Voda",
-                                                               "PA19,10.00,1.000,Usluga" }));
+        QCOMPARE(rig.executed('k').mid(3),
+                 QList<QByteArray>({ "PA17,3.50,1.000,Kafa", "PB18,3.00,1.000,Voda", "PA19,10.00,1.000,Usluga" }));
         QCOMPARE(rig.executed('4'), QList<QByteArray>({ "17#3.50*1.000;-0.35", "18#3.00*1.234", "19#10.00*1.000" }));
         QCOMPARE(rig.executed('5'), QList<QByteArray>({ "\tD6.85", "\tP10.00" }));
         QCOMPARE(rig.executed('8').size(), 1);
@@ -282,13 +305,16 @@ private slots:
                 .isValid(),
             20000);
         QCOMPARE(rig.device.zCounter(), 1);
-        const double documents = EngineDatabase::value(QStringLiteral(
-            "SELECT SUM(i.total) FROM document_item i JOIN document d ON d.id = i.document_id WHERE d.type_id = 1 "
-            "AND d.fiscal_closure_id = %1").arg(period)).toDouble();
+        const double documents
+            = EngineDatabase::value(QStringLiteral("SELECT SUM(i.total) FROM document_item i JOIN document d ON d.id = "
+                                                   "i.document_id WHERE d.type_id = 1 "
+                                                   "AND d.fiscal_closure_id = %1")
+                                        .arg(period))
+                  .toDouble();
         QCOMPARE(cents(documents), 1685);
         // The day's record: the Z number, the deposit, the fiscalised sales and the withdrawal.
-        const QVariantList day = row(QStringLiteral(
-            "SELECT closure, deposit, total, withdrawal FROM fiscal_closure WHERE id = %1").arg(period));
+        const QVariantList day = row(
+            QStringLiteral("SELECT closure, deposit, total, withdrawal FROM fiscal_closure WHERE id = %1").arg(period));
         QCOMPARE(day.value(0).toInt(), 1);
         QCOMPARE(cents(day.value(1).toDouble()), 10000);
         QCOMPARE(cents(day.value(2).toDouble()), cents(documents));
