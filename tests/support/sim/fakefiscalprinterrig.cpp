@@ -27,26 +27,31 @@ FakeFiscalPrinterRig::FakeFiscalPrinterRig(const QString &path)
 
 FakeFiscalPrinterRig::~FakeFiscalPrinterRig()
 {
-    if (printer) {
-        // Its children were registered under its path too; none may outlive it there.
-        for (const QString &key : Object::objectMap.keys()) {
-            if (key == path || key.startsWith(path + QLatin1Char('/')))
-                Object::objectMap.remove(key);
-        }
-        QThread *thread = printer->thread();
-        if (thread != QThread::currentThread()) {
-            // Deleted once its thread has left every event loop: a deleteLater posted now
-            // would run inside a command's nested wait, and the command would go on with a
-            // deleted printer.
-            QObject::connect(thread, &QThread::finished, printer, &QObject::deleteLater);
-            thread->quit();
-            thread->wait(10000);
-            delete thread;
-        } else {
-            delete printer;
-        }
-    }
+    releasePrinter(printer, path);
     delete port;
+}
+
+void FakeFiscalPrinterRig::releasePrinter(QObject *printer, const QString &path)
+{
+    if (!printer)
+        return;
+    // Its children were registered under its path too; none may outlive it there.
+    for (const QString &key : Object::objectMap.keys()) {
+        if (key == path || key.startsWith(path + QLatin1Char('/')))
+            Object::objectMap.remove(key);
+    }
+    QThread *thread = printer->thread();
+    if (thread != QThread::currentThread()) {
+        // Deleted once its thread has left every event loop: a deleteLater posted now
+        // would run inside a command's nested wait, and the command would go on with a
+        // deleted printer.
+        QObject::connect(thread, &QThread::finished, printer, &QObject::deleteLater);
+        thread->quit();
+        thread->wait(10000);
+        delete thread;
+    } else {
+        delete printer;
+    }
 }
 
 bool FakeFiscalPrinterRig::isReady() const

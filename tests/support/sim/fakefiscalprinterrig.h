@@ -28,6 +28,9 @@ public:
     /// True once the command lists are empty and nothing is printing or awaited.
     bool isIdle() const;
     bool waitUntilIdle(int timeoutMs = 10000) const;
+    /// Forgets `printer` and everything registered under `path`, stops the thread it was
+    /// started in and deletes it there; any printer driver started the same way.
+    static void releasePrinter(QObject *printer, const QString &path);
 
     FakeFiscalPrinterDevice device;
     SerialPort *port = nullptr;
