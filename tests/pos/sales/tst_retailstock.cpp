@@ -2,6 +2,7 @@
 // automatic path), the screen's Ctrl+S, the stock of one item fetched from the fake
 // back-office server (F4), and the barcode window of the selected line (Ctrl+B).
 #include "../engine/enginedatabase.h"
+#include "syncedscreen.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
@@ -70,22 +71,6 @@ void doubleClickRow(QTableView *table, int row)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
     emit table->doubleClicked(cell);
 }
-
-/// The synchronising engine on the fake back-office server, and a screen on it.
-struct SyncedScreen
-{
-    BackOfficeServer server;
-    PosSync core;
-    std::unique_ptr<Retail> screen;
-    bool start()
-    {
-        if (!server.listen())
-            return false;
-        core.setUrl(server.url("/sync"));
-        screen.reset(new Retail);
-        return true;
-    }
-};
 
 QImage iconImage(const QIcon &icon)
 {
