@@ -2,6 +2,7 @@
 // added and refused, the tabs each document type brings, its keys and actions, the type box
 // and the shift check at start.
 #include "../engine/enginedatabase.h"
+#include "salesdriverrows.h"
 #include "app/objectmodel.h"
 #include "app/registration.h"
 #include "gui/actionlineedit.h"
@@ -147,9 +148,10 @@ private slots:
     }
 
     // As a scenario configures it: the engine, the screen and a picker whose choice adds a line.
+    void madeFromConfigurationRows_data() { TestDatabase::addDriverRows(); }
     void madeFromConfigurationRows()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         Registration::registerAll();
         QVERIFY(BazaTestDatabase::exec(
             "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/engine', 'pos', 'PosCore', 'pos', 1), "
@@ -221,20 +223,23 @@ private slots:
 
     void refusedLines_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<double>("price");
         QTest::addColumn<bool>("freeAllowed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("negative") << -0.0001 << false << "Nije dozvoljena negativna cijena -0.0001Besplatno";
-        QTest::newRow("free") << 0.0 << false << "Nije dozvoljena bespatan artikal - Besplatno";
-        QTest::newRow("almost zero is zero") << -0.00005 << false << "Nije dozvoljena bespatan artikal - Besplatno";
-        QTest::newRow("free allowed") << 0.0 << true << "";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("negative") << -0.0001 << false << "Nije dozvoljena negativna cijena -0.0001Besplatno";
+            row("free") << 0.0 << false << "Nije dozvoljena bespatan artikal - Besplatno";
+            row("almost zero is zero") << -0.00005 << false << "Nije dozvoljena bespatan artikal - Besplatno";
+            row("free allowed") << 0.0 << true << "";
+        });
     }
     void refusedLines()
     {
         QFETCH(double, price);
         QFETCH(bool, freeAllowed);
         QFETCH(QString, message);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.setPrintFreeItem(freeAllowed);
@@ -250,9 +255,10 @@ private slots:
         QCOMPARE(screen.lastError(), message);
     }
 
+    void closedAndBusy_data() { TestDatabase::addDriverRows(); }
     void closedAndBusy()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.addItem(nullptr);
@@ -280,9 +286,10 @@ private slots:
 
     // The payment and installment tabs follow the type; the repaint's choice of the type in
     // the box keeps the document's own exemption.
+    void typeChangesTabs_data() { TestDatabase::addDriverRows(); }
     void typeChangesTabs()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         Document *current = core.document();
@@ -340,9 +347,10 @@ private slots:
         QCOMPARE(iconOf(screen.basket), plainBasket);
     }
 
+    void checkoutGoesToTheEngine_data() { TestDatabase::addDriverRows(); }
     void checkoutGoesToTheEngine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         CheckingCore core;
         Retail screen;
         QVERIFY(screen.checkout->isHidden());
@@ -350,9 +358,10 @@ private slots:
         QCOMPARE(core.checked, QList<Document *>({ core.document() }));
     }
 
+    void keysAndTabs_data() { TestDatabase::addDriverRows(); }
     void keysAndTabs()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.show();
@@ -456,16 +465,19 @@ private slots:
     // as a component: the cycle is skipped with a warning.
     void bundles_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<bool>("defaultDiscount");
         QTest::addColumn<double>("coffeePercent");
-        QTest::newRow("with a default discount") << true << 10.0;
-        QTest::newRow("without one") << false << 0.0;
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("with a default discount") << true << 10.0;
+            row("without one") << false << 0.0;
+        });
     }
     void bundles()
     {
         QFETCH(bool, defaultDiscount);
         QFETCH(double, coffeePercent);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         auto link = [](int parent, int child, double weight, const QString &name) {
@@ -524,26 +536,30 @@ private slots:
 
     void partNumberSearch_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("on") << "110" << "111";
-        QTest::newRow("off") << "111" << "110";
-        QTest::newRow("other character") << "11x" << "111";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("on") << "110" << "111";
+            row("off") << "111" << "110";
+            row("other character") << "11x" << "111";
+        });
     }
     void partNumberSearch()
     {
         QFETCH(QString, before);
         QFETCH(QString, after);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         Retail screen;
         screen.setSearchType(before);
         screen.togglePartNumberSearch();
         QCOMPARE(screen.searchType(), after);
     }
 
+    void shiftCheckAtStart_data() { TestDatabase::addDriverRows(); }
     void shiftCheckAtStart()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(BazaTestDatabase::exec("UPDATE shift SET end = '2026-12-17 09:00:00'"));
         int logins = 0;
         ModalDialog::setRunner([&logins](QDialog *) {
@@ -660,9 +676,10 @@ private slots:
     }
 
     // No open shift: a successful login starts one and the screen asks nothing more.
+    void loginStartsAShift_data() { TestDatabase::addDriverRows(); }
     void loginStartsAShift()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(BazaTestDatabase::exec("UPDATE shift SET end = '2026-12-17 09:00:00'"));
         int logins = 0;
         ModalDialog::setRunner([&logins](QDialog *dialog) {
