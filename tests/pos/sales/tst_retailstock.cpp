@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QThreadPool>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -151,6 +153,12 @@ private slots:
             if (qobject_cast<ItemStockForm *>(widget))
                 delete widget;
         m_log.reset();
+        // A pool thread keeps its SQLite connection for the life of the program; the next
+        // test's database is another file, so the thread must open a new one.
+        QThreadPool::globalInstance()->waitForDone();
+        for (const QString &name : QSqlDatabase::connectionNames())
+            if (name != QLatin1String(QSqlDatabase::defaultConnection))
+                QSqlDatabase::removeDatabase(name);
     }
     void cleanupTestCase()
     {
@@ -358,9 +366,10 @@ private slots:
 
     // Ctrl+B: the barcode window for the one selected line's item; with no line it opens
     // without an item; with two lines it does not open. The last two say why.
+    void barcodeWindowOfTheSelectedLine_data() { TestDatabase::addDriverRows(); }
     void barcodeWindowOfTheSelectedLine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.addItem(item(1));
@@ -386,9 +395,10 @@ private slots:
     }
 
     // A line with no lot at all: the chooser opens on hand entry with lot id 0.
+    void handEntryWhenNothingListed_data() { TestDatabase::addDriverRows(); }
     void handEntryWhenNothingListed()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         item(3)->setFlags(Item::Size);
         auto line = serviceLine();
         SizeColorForm form;
@@ -409,9 +419,10 @@ private slots:
     }
 
     // A line whose item the catalogue lacks: said once, nothing listed, nothing applied.
+    void unknownItem_data() { TestDatabase::addDriverRows(); }
     void unknownItem()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedLots());
         auto line = serviceLine();
         line->insert(QStringLiteral("item_id"), 99);
@@ -423,9 +434,10 @@ private slots:
     }
 
     // A serial number typed by hand reaches the line: lots carry none of their own.
+    void typedSerialReachesTheLine_data() { TestDatabase::addDriverRows(); }
     void typedSerialReachesTheLine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         item(3)->setFlags(Item::Serial);
         auto line = serviceLine();
         SizeColorForm form;
@@ -440,9 +452,10 @@ private slots:
 
     // F4 on one line: the synchroniser fetches the item's stock from the server on its pool;
     // the buttons rest while it loads; empty columns hidden, rows by colour; F5 again; Esc.
+    void remoteStockFromTheServer_data() { TestDatabase::addDriverRows(); }
     void remoteStockFromTheServer()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         SyncedScreen rig;
         QVERIFY(rig.start());
         BackOfficeServer &server = rig.server;
@@ -516,9 +529,10 @@ private slots:
 
     // F4 with two lines selected: no item, empty labels and list, nothing asked of the
     // server. Without an engine the window only shows itself.
+    void remoteStockWithoutOneLine_data() { TestDatabase::addDriverRows(); }
     void remoteStockWithoutOneLine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         {
             SyncedScreen rig;
             QVERIFY(rig.start());
