@@ -245,6 +245,45 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().value("document").toObject().value("id").toInt(), sale.core.document()->id());
     }
+
+    // A type that always asks the server first closes only when the server agrees; a refusal
+    // leaves the sale current and unfiscalised, the screen usable.
+    void closingAskedOfTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("agreed") << QByteArray("{\"id\":1}") << true;
+        QTest::newRow("refused") << QByteArray("{\"error\":{\"text\":\"ne\"}}") << false;
+        QTest::newRow("no answer") << QByteArray("{}") << false;
+    }
+    void closingAskedOfTheServer()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closed);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        TypeSync asked(4);
+        QVERIFY(asked.stored);
+        SyncedSale sale;
+        QVERIFY(sale.start());
+        sale.server.setReply("checkout", reply);
+        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
+        sale.screen->addItem(syncedItem(1));
+        sale.screen->payCash();
+        Document *document = sale.core.document();
+        const int saleId = document->id();
+        sale.screen->printDocument->click();
+        QCOMPARE(sale.sent("checkout", "document").size(), 1);
+        QVERIFY(sale.screen->isEnabled());
+        QCOMPARE(fiscalizer.fiscalized, closed ? QList<int>({ saleId }) : QList<int>());
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString()
+                     == QLatin1String("ok"),
+                 closed);
+        if (!closed)
+            QCOMPARE(sale.core.document(), document);
+    }
 };
 
 QTEST_MAIN(TestRetailSync)
