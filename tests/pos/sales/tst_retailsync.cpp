@@ -65,6 +65,29 @@ struct TypeSync
     ~TypeSync() { type->insert("sync", before); }
 };
 
+/// A paid sale of `quantity` coffees on the synchronised screen, today's period open, a
+/// scripted fiscaliser and document type 1 at sync value `sync`.
+struct SyncedClosing : SyncedSale
+{
+    FakeFiscalizer fiscalizer;
+    TypeSync type;
+    int saleId = 0;
+    explicit SyncedClosing(int sync)
+        : type(sync)
+    {
+        Fiscalizer::one = &fiscalizer;
+    }
+    bool prepare(double quantity)
+    {
+        if (!type.stored || !EngineDatabase::openToday() || !start())
+            return false;
+        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
+        screen->addItem(syncedItem(1), quantity);
+        screen->payCash();
+        saleId = core.document()->id();
+        return true;
+    }
+};
 } // namespace
 
 class TestRetailSync : public QObject
@@ -107,19 +130,11 @@ private slots:
     void saleIsPushed()
     {
         ENGINE_DATABASE();
-        QVERIFY(EngineDatabase::openToday());
-        FakeFiscalizer fiscalizer;
-        Fiscalizer::one = &fiscalizer;
-        TypeSync pushed(1);
-        QVERIFY(pushed.stored);
-        SyncedSale sale;
-        QVERIFY(sale.start());
-        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
-        sale.screen->addItem(syncedItem(1), 2);
-        sale.screen->payCash();
-        const int saleId = sale.core.document()->id();
+        SyncedClosing sale(1);
+        QVERIFY(sale.prepare(2));
+        const int saleId = sale.saleId;
         sale.screen->printDocument->click();
-        QCOMPARE(fiscalizer.fiscalized, QList<int>({ saleId }));
+        QCOMPARE(sale.fiscalizer.fiscalized, QList<int>({ saleId }));
         QVERIFY(sale.core.document()->id() != saleId);
         QTRY_VERIFY_WITH_TIMEOUT(
             EngineDatabase::value(QStringLiteral("SELECT COALESCE(remote_id, 0) FROM document WHERE id = %1").arg(saleId))
@@ -261,23 +276,15 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(bool, closed);
         ENGINE_SQLITE();
-        QVERIFY(EngineDatabase::openToday());
-        FakeFiscalizer fiscalizer;
-        Fiscalizer::one = &fiscalizer;
-        TypeSync asked(4);
-        QVERIFY(asked.stored);
-        SyncedSale sale;
-        QVERIFY(sale.start());
+        SyncedClosing sale(4);
+        QVERIFY(sale.prepare(1));
         sale.server.setReply("checkout", reply);
-        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
-        sale.screen->addItem(syncedItem(1));
-        sale.screen->payCash();
         Document *document = sale.core.document();
-        const int saleId = document->id();
+        const int saleId = sale.saleId;
         sale.screen->printDocument->click();
         QCOMPARE(sale.sent("checkout", "document").size(), 1);
         QVERIFY(sale.screen->isEnabled());
-        QCOMPARE(fiscalizer.fiscalized, closed ? QList<int>({ saleId }) : QList<int>());
+        QCOMPARE(sale.fiscalizer.fiscalized, closed ? QList<int>({ saleId }) : QList<int>());
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString()
                      == QLatin1String("ok"),
                  closed);
