@@ -2,6 +2,7 @@
 // added and refused, the tabs each document type brings, its keys and actions, the type box
 // and the shift check at start.
 #include "../engine/enginedatabase.h"
+#include "salesdriverrows.h"
 #include "app/objectmodel.h"
 #include "app/registration.h"
 #include "gui/actionlineedit.h"
@@ -19,19 +20,26 @@
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
+#include "pos/sales/itemhistoryform.h"
 #include "pos/sales/retail.h"
+#include "pos/users/prijava.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 int s_exitCode = -1;
@@ -55,6 +63,40 @@ public:
 Item *item(int id)
 {
     return static_cast<Item *>(ItemModel::instance()->map.value(id));
+}
+
+/// The text and shortcut of one of the screen's actions or buttons: a button by object name,
+/// or "<list>:<index>" of the payment, document and item action lists.
+QPair<QString, QKeySequence> retailActionLook(Retail &screen, const QString &where)
+{
+    const QStringList parts = where.split(':');
+    if (parts.size() == 1) {
+        auto *button = screen.findChild<QToolButton *>(where);
+        return button ? qMakePair(button->text(), button->shortcut()) : qMakePair(QStringLiteral("?"), QKeySequence());
+    }
+    const QList<QAction *> &list = parts.at(0) == "payment" ? screen.paymentActions
+                                   : parts.at(0) == "document" ? screen.documentActions
+                                                               : screen.itemActions;
+    QAction *action = list.value(parts.at(1).toInt());
+    return action ? qMakePair(action->text(), action->shortcut()) : qMakePair(QStringLiteral("?"), QKeySequence());
+}
+
+/// Runs `inspect` on the popup menu once it is open, then closes it.
+void answerRetailPopup(const std::function<void(QMenu *)> &inspect)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    poll->start();
 }
 } // namespace
 
@@ -106,9 +148,10 @@ private slots:
     }
 
     // As a scenario configures it: the engine, the screen and a picker whose choice adds a line.
+    void madeFromConfigurationRows_data() { TestDatabase::addDriverRows(); }
     void madeFromConfigurationRows()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         Registration::registerAll();
         QVERIFY(BazaTestDatabase::exec(
             "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/engine', 'pos', 'PosCore', 'pos', 1), "
@@ -180,20 +223,23 @@ private slots:
 
     void refusedLines_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<double>("price");
         QTest::addColumn<bool>("freeAllowed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("negative") << -0.0001 << false << "Nije dozvoljena negativna cijena -0.0001Besplatno";
-        QTest::newRow("free") << 0.0 << false << "Nije dozvoljena bespatan artikal - Besplatno";
-        QTest::newRow("almost zero is zero") << -0.00005 << false << "Nije dozvoljena bespatan artikal - Besplatno";
-        QTest::newRow("free allowed") << 0.0 << true << "";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("negative") << -0.0001 << false << "Nije dozvoljena negativna cijena -0.0001Besplatno";
+            row("free") << 0.0 << false << "Nije dozvoljena bespatan artikal - Besplatno";
+            row("almost zero is zero") << -0.00005 << false << "Nije dozvoljena bespatan artikal - Besplatno";
+            row("free allowed") << 0.0 << true << "";
+        });
     }
     void refusedLines()
     {
         QFETCH(double, price);
         QFETCH(bool, freeAllowed);
         QFETCH(QString, message);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.setPrintFreeItem(freeAllowed);
@@ -209,9 +255,10 @@ private slots:
         QCOMPARE(screen.lastError(), message);
     }
 
+    void closedAndBusy_data() { TestDatabase::addDriverRows(); }
     void closedAndBusy()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.addItem(nullptr);
@@ -239,9 +286,10 @@ private slots:
 
     // The payment and installment tabs follow the type; the repaint's choice of the type in
     // the box keeps the document's own exemption.
+    void typeChangesTabs_data() { TestDatabase::addDriverRows(); }
     void typeChangesTabs()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         Document *current = core.document();
@@ -299,9 +347,10 @@ private slots:
         QCOMPARE(iconOf(screen.basket), plainBasket);
     }
 
+    void checkoutGoesToTheEngine_data() { TestDatabase::addDriverRows(); }
     void checkoutGoesToTheEngine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         CheckingCore core;
         Retail screen;
         QVERIFY(screen.checkout->isHidden());
@@ -309,9 +358,10 @@ private slots:
         QCOMPARE(core.checked, QList<Document *>({ core.document() }));
     }
 
+    void keysAndTabs_data() { TestDatabase::addDriverRows(); }
     void keysAndTabs()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.show();
@@ -415,16 +465,19 @@ private slots:
     // as a component: the cycle is skipped with a warning.
     void bundles_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<bool>("defaultDiscount");
         QTest::addColumn<double>("coffeePercent");
-        QTest::newRow("with a default discount") << true << 10.0;
-        QTest::newRow("without one") << false << 0.0;
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("with a default discount") << true << 10.0;
+            row("without one") << false << 0.0;
+        });
     }
     void bundles()
     {
         QFETCH(bool, defaultDiscount);
         QFETCH(double, coffeePercent);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         auto link = [](int parent, int child, double weight, const QString &name) {
@@ -483,26 +536,30 @@ private slots:
 
     void partNumberSearch_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("on") << "110" << "111";
-        QTest::newRow("off") << "111" << "110";
-        QTest::newRow("other character") << "11x" << "111";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("on") << "110" << "111";
+            row("off") << "111" << "110";
+            row("other character") << "11x" << "111";
+        });
     }
     void partNumberSearch()
     {
         QFETCH(QString, before);
         QFETCH(QString, after);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         Retail screen;
         screen.setSearchType(before);
         screen.togglePartNumberSearch();
         QCOMPARE(screen.searchType(), after);
     }
 
+    void shiftCheckAtStart_data() { TestDatabase::addDriverRows(); }
     void shiftCheckAtStart()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(BazaTestDatabase::exec("UPDATE shift SET end = '2026-12-17 09:00:00'"));
         int logins = 0;
         ModalDialog::setRunner([&logins](QDialog *) {
@@ -514,6 +571,196 @@ private slots:
         QCOMPARE(logins, 1);
         QCOMPARE(s_exitCode, 1);
         QVERIFY(m_log->contains(QtWarningMsg, "Prijava odbijena"));
+    }
+
+    // Every text and shortcut the screen's buttons and actions carry.
+    void actionTexts_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        const struct { const char *where; const char *text; const char *shortcut; } rows[] = {
+            { "clear", "[Ctrl+R]\nPoništi\ndokument", "Ctrl+R" },
+            { "insert", "[Ctrl+N]\nNovi\ndokument", "Ctrl+N" },
+            { "tab0to1", "[Ctrl+O]\nOtvoreni\ndokumenti", "Ctrl+O" },
+            { "printDocument", "[F10] Zaključi\ni odštampaj", "F10" },
+            { "tab1to0", "[Esc]\nNazad", "Esc" },
+            { "sumOpenDocuments", "Sumiraj\notvorene fakture", "" },
+            { "selectReceipt", "[Enter]\nOdaberi", "Return" },
+            { "tab2to0", "Nazad", "" },
+            { "printOpenDocument", "Štampaj", "" },
+            { "selectDocument", "Odaberi", "" },
+            { "payment:0", "[F8]\nGotovina", "F8" },
+            { "payment:1", "[F7]\nVirman", "F7" },
+            { "payment:2", "[F6]\nKartica", "F6" },
+            { "document:0", "Dokument JSON", "" },
+            { "document:1", "Povrat od kupca", "" },
+            { "document:2", "Oslobađanje od PDV-a", "" },
+            { "document:3", "Sumarni račun - izbor", "" },
+            { "item:0", "Pregled zaliha", "F4" },
+            { "item:1", "Izbor zaliha (boja, veličina)", "Ctrl+S" },
+            { "item:2", "Popust", "Ctrl+F2" },
+            { "item:3", "Količina", "F2" },
+            { "item:4", "Obriši stavku", "Ctrl+D" },
+            { "item:5", "Označi sve stavke", "Ctrl+A" },
+            { "item:6", "Unos/izmjena barkoda", "Ctrl+B" },
+            { "item:7", "Izbor prodavca", "Ctrl+U" },
+            { "item:8", "Oslobađanje od PDV-a", "Ctrl+T" },
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.where) << QString::fromLatin1(row.where) << QString::fromUtf8(row.text)
+                                     << QString::fromLatin1(row.shortcut);
+    }
+    void actionTexts()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        const auto look = retailActionLook(screen, where);
+        QCOMPARE(look.first, text);
+        QCOMPARE(look.second, QKeySequence(shortcut));
+    }
+
+    // The search field's advanced search sits behind F3; the table's own actions are its menu.
+    void fieldActionsAndTableMenu()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        QStringList searchTips;
+        QAction *advanced = nullptr;
+        for (QAction *action : screen.searchString->actions()) {
+            searchTips << action->toolTip();
+            if (action->shortcut() == QKeySequence(Qt::Key_F3))
+                advanced = action;
+        }
+        QVERIFY(advanced);
+        QCOMPARE(advanced->toolTip(), QStringLiteral("[F3] Napredna pretraga artikala"));
+        QVERIFY(searchTips.contains(QStringLiteral("Pretraga artikala po barkodu")));
+        QVERIFY(searchTips.contains(QString::fromUtf8("Pretraga artikala po šifri")));
+        QCOMPARE(screen.itemsTable->actions(), screen.itemActions);
+        QCOMPARE(screen.itemsTable->contextMenuPolicy(), Qt::ActionsContextMenu);
+    }
+
+    // A tap and hold on the lines opens a menu of the table's actions; a button in it runs
+    // its action and closes the menu.
+    void tapAndHoldMenu()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(item(1));
+        screen.addItem(item(2));
+        screen.itemsTable->clearSelection();
+        QStringList texts;
+        answerRetailPopup([&texts](QMenu *menu) {
+            QToolButton *selectAll = nullptr;
+            for (QToolButton *button : menu->findChildren<QToolButton *>()) {
+                texts << button->defaultAction()->text();
+                if (button->defaultAction()->shortcut() == QKeySequence("Ctrl+A"))
+                    selectAll = button;
+            }
+            if (selectAll)
+                selectAll->click();
+        });
+        emit screen.tapAndHoldItemEvent(QPoint(10, 10));
+        QStringList expected;
+        for (QAction *action : screen.itemActions)
+            expected << action->text();
+        QCOMPARE(texts, expected);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(screen.itemsTable->selectionModel()->selectedRows().size(), 2);
+    }
+
+    // No open shift: a successful login starts one and the screen asks nothing more.
+    void loginStartsAShift_data() { TestDatabase::addDriverRows(); }
+    void loginStartsAShift()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE shift SET end = '2026-12-17 09:00:00'"));
+        int logins = 0;
+        ModalDialog::setRunner([&logins](QDialog *dialog) {
+            ++logins;
+            auto *login = qobject_cast<Prijava *>(dialog);
+            login->prijavljen = logins == 1;
+            login->korisnik.id = 1;
+            login->korisnik.username = QStringLiteral("marko");
+            return int(QDialog::Accepted);
+        });
+        s_exitCode = -1;
+        {
+            Retail screen;
+            QCOMPARE(logins, 1);
+            QCOMPARE(s_exitCode, -1);
+        }
+        QCOMPARE(EngineDatabase::value("SELECT COUNT(*) FROM shift WHERE end IS NULL AND user_id = 1").toInt(), 1);
+        QVERIFY(Shift::instance()->id() > 1);
+        // The other tests' documents belong to the seeded shift.
+        QVERIFY(BazaTestDatabase::exec("DELETE FROM shift WHERE id > 1"));
+        QVERIFY(BazaTestDatabase::exec("UPDATE shift SET end = NULL"));
+        Shift::updateInstance();
+        QCOMPARE(Shift::instance()->id(), 1);
+    }
+
+    // A payment or line whose stored row cannot be deleted stays on the screen.
+    void failedDeletesKeepRows_data() { TestDatabase::addDriverRows(); }
+    void failedDeletesKeepRows()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        screen.addItem(item(1));
+        screen.addItem(item(2));
+        screen.payCash();
+        Document *current = core.document();
+        QCOMPARE(current->documentPaymentModel->rowCount(), 1);
+        const bool mariadb = db.driver() == TestDatabase::MariaDB;
+        for (const char *table : { "payment", "document_item" })
+            QVERIFY(BazaTestDatabase::exec(
+                mariadb ? QStringLiteral("CREATE TRIGGER keep_%1 BEFORE DELETE ON %1 FOR EACH ROW "
+                                         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kept'")
+                              .arg(table)
+                        : QStringLiteral("CREATE TRIGGER keep_%1 BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'kept'); END")
+                              .arg(table)));
+        const int paymentId = current->documentPaymentModel->at(0)->id();
+        screen.paymentsForm->selectAll();
+        screen.paymentsForm->deleteSelected();
+        QCOMPARE(current->documentPaymentModel->rowCount(), 1);
+        QCOMPARE(current->documentPaymentModel->at(0)->id(), paymentId);
+        const int lineId = current->documentItemModel->at(1)->id();
+        screen.itemsTable->selectRow(1);
+        QMetaObject::invokeMethod(&screen, "deleteItem");
+        QCOMPARE(current->documentItemModel->rowCount(), 2);
+        QCOMPARE(current->documentItemModel->at(1)->id(), lineId);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document_item WHERE id = %1").arg(lineId)).toInt(), 1);
+        for (const char *table : { "payment", "document_item" })
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER keep_%1").arg(table)));
+    }
+
+    // The menu's item card is for the engine's store.
+    void itemCardForTheStore()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.setStoreId(2);
+        Retail screen;
+        std::unique_ptr<QMenu> menu(screen.newMenu());
+        QAction *card = menu->findChild<QAction *>("actionItemHistory");
+        QVERIFY(card);
+        card->trigger();
+        ItemHistoryForm *window = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<ItemHistoryForm *>(widget))
+                window = form;
+        QVERIFY(window);
+        QCOMPARE(window->storeId(), 2);
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        QPointer<ItemHistoryForm> guard(window);
+        window->close();
+        QTRY_VERIFY(guard.isNull());
     }
 
     void menuAndPictures()

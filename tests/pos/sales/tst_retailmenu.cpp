@@ -107,9 +107,10 @@ private slots:
     }
 
     // Each call opens another window, for the store the property names at that moment.
+    void windowsForTheStore_data() { TestDatabase::addDriverRows(); }
     void windowsForTheStore()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         RetailMenu menu;
         QSignalSpy changed(&menu, &RetailMenu::retailIdChanged);
         menu.setRetailId(2);
@@ -139,9 +140,10 @@ private slots:
 
     // The sales screen's own menu opens the same windows for the engine's store, each call a
     // new one; its hidden entry opens the document editor.
+    void screenMenu_data() { TestDatabase::addDriverRows(); }
     void screenMenu()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         core.setStoreId(2);
         Retail screen;
@@ -162,9 +164,10 @@ private slots:
     }
 
     // One sales overview at a time: a second choice raises it; once closed, a new one opens.
+    void oneSalesOverview_data() { TestDatabase::addDriverRows(); }
     void oneSalesOverview()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         RetailMenu menu;
         menu.setRetailId(1);
         QAction *overview = entry(menu, "Pregled prodaje");

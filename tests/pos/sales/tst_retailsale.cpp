@@ -2,10 +2,16 @@
 // scale labels, the pay-and-close suffix, a reader's text) and closing the sale with the
 // shift's users on a scripted fiscaliser and on the fake fiscal printer.
 #include "../engine/enginedatabase.h"
+#include "salesdriverrows.h"
 #include "db/baza.h"
+#include "gui/actionlineedit.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
+#include "access/cards/card.h"
+#include "access/cards/cardmodel.h"
 #include "pos/catalogue/item.h"
+#include "pos/documents/documentoptionmodel.h"
+#include "pos/partners/contact.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/documents/adddiscountform.h"
 #include "pos/documents/discount.h"
@@ -185,43 +191,46 @@ private slots:
 
     void search_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("searchType");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("itemId"); // 0: no line
         QTest::addColumn<double>("quantity");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("cleared");
-        const QString none;
-        QTest::newRow("barcode factor") << "110" << "3*12345" << 1 << 6.0 << none << true;
-        QTest::newRow("code") << "110" << "K1" << 1 << 1.0 << none << true;
-        QTest::newRow("part number") << "111" << "PN-2" << 2 << 1.0 << none << true;
-        QTest::newRow("part number off") << "110" << "PN-2" << 0 << 0.0 << "PN-2; Artikal nije pronadjen" << true;
-        QTest::newRow("thousandths label") << "110" << "2812345012345" << 2 << 1.234 << none << true;
-        QTest::newRow("label replaces typed") << "110" << "5*2812345012345" << 2 << 1.234 << none << true;
-        QTest::newRow("12-character label") << "110" << "281234501234" << 2 << 1.234 << none << true;
-        QTest::newRow("14 characters no label") << "110" << "28123450123456" << 0 << 0.0
-                                                << "28123450123456; Artikal nije pronadjen" << true;
-        QTest::newRow("units label by code") << "110" << "2912345000307" << 3 << 30.0 << none << true;
-        QTest::newRow("label letters") << "110" << "2912345a0b307" << 0 << 0.0 << "Neispravna kolicina 0.00" << true;
-        QTest::newRow("zero quantity") << "110" << "0*12345" << 0 << 0.0 << "Nepravilan unos kolicine 0" << true;
-        QTest::newRow("no quantity") << "110" << "*12345" << 0 << 0.0 << "Nepravilan unos kolicine " << true;
-        QTest::newRow("two stars") << "110" << "1*2*3" << 0 << 0.0
-                                   << "Nepravilan unos 1*2*3 znak '*' se koristi za kolicinu" << true;
-        QTest::newRow("negative") << "110" << "-2*K1" << 0 << 0.0 << "Neispravna kolicina -2.00" << true;
-        QTest::newRow("semicolon cut") << "110" << "12345;xyz" << 1 << 2.0 << none << true;
-        QTest::newRow("only semicolon") << "110" << ";" << 0 << 0.0 << "Niste unijeli sifru/barkod" << true;
-        QTest::newRow("no search type") << "000" << "K1" << 0 << 0.0 << "Potrebno je odabrati makar jednu vrstu pretrage"
-                                        << false;
-        QTest::newRow("fourth character only") << "0001" << "K1" << 0 << 0.0 << "K1; Artikal nije pronadjen" << true;
-        QTest::newRow("barcode of a missing item") << "111" << "777" << 0 << 0.0
-                                                   << "; Barkod pronadjen, nepoznat artikal 99" << true;
-        QTest::newRow("barcode factor zero") << "110" << "000" << 0 << 0.0 << "Neispravna kolicina 0.00" << true;
-        QTest::newRow("non-Latin") << "110" << QString::fromUtf8("Кафа") << 0 << 0.0
-                                   << QString::fromUtf8("Кафа; Artikal nije pronadjen") << true;
-        QTest::newRow("long noise") << "110" << QString(4000, 'x') << 0 << 0.0
-                                    << QString(4000, 'x') + "; Artikal nije pronadjen" << true;
-        QTest::newRow("control characters") << "110" << QString("K\x01" "1") << 0 << 0.0
-                                            << QString("K\x01" "1; Artikal nije pronadjen") << true;
+        addSalesRowsOnBothDrivers([&](auto row) {
+            const QString none;
+            row("barcode factor") << "110" << "3*12345" << 1 << 6.0 << none << true;
+            row("code") << "110" << "K1" << 1 << 1.0 << none << true;
+            row("part number") << "111" << "PN-2" << 2 << 1.0 << none << true;
+            row("part number off") << "110" << "PN-2" << 0 << 0.0 << "PN-2; Artikal nije pronadjen" << true;
+            row("thousandths label") << "110" << "2812345012345" << 2 << 1.234 << none << true;
+            row("label replaces typed") << "110" << "5*2812345012345" << 2 << 1.234 << none << true;
+            row("12-character label") << "110" << "281234501234" << 2 << 1.234 << none << true;
+            row("14 characters no label") << "110" << "28123450123456" << 0 << 0.0
+                                          << "28123450123456; Artikal nije pronadjen" << true;
+            row("units label by code") << "110" << "2912345000307" << 3 << 30.0 << none << true;
+            row("label letters") << "110" << "2912345a0b307" << 0 << 0.0 << "Neispravna kolicina 0.00" << true;
+            row("zero quantity") << "110" << "0*12345" << 0 << 0.0 << "Nepravilan unos kolicine 0" << true;
+            row("no quantity") << "110" << "*12345" << 0 << 0.0 << "Nepravilan unos kolicine " << true;
+            row("two stars") << "110" << "1*2*3" << 0 << 0.0
+                             << "Nepravilan unos 1*2*3 znak '*' se koristi za kolicinu" << true;
+            row("negative") << "110" << "-2*K1" << 0 << 0.0 << "Neispravna kolicina -2.00" << true;
+            row("semicolon cut") << "110" << "12345;xyz" << 1 << 2.0 << none << true;
+            row("only semicolon") << "110" << ";" << 0 << 0.0 << "Niste unijeli sifru/barkod" << true;
+            row("no search type") << "000" << "K1" << 0 << 0.0 << "Potrebno je odabrati makar jednu vrstu pretrage"
+                                  << false;
+            row("fourth character only") << "0001" << "K1" << 0 << 0.0 << "K1; Artikal nije pronadjen" << true;
+            row("barcode of a missing item") << "111" << "777" << 0 << 0.0
+                                             << "; Barkod pronadjen, nepoznat artikal 99" << true;
+            row("barcode factor zero") << "110" << "000" << 0 << 0.0 << "Neispravna kolicina 0.00" << true;
+            row("non-Latin") << "110" << QString::fromUtf8("Кафа") << 0 << 0.0
+                             << QString::fromUtf8("Кафа; Artikal nije pronadjen") << true;
+            row("long noise") << "110" << QString(4000, 'x') << 0 << 0.0
+                              << QString(4000, 'x') + "; Artikal nije pronadjen" << true;
+            row("control characters") << "110" << QString("K\x01" "1") << 0 << 0.0
+                                      << QString("K\x01" "1; Artikal nije pronadjen") << true;
+        });
     }
     void search()
     {
@@ -231,7 +240,7 @@ private slots:
         QFETCH(double, quantity);
         QFETCH(QString, message);
         QFETCH(bool, cleared);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedBarcodes());
         PosCore core;
         Retail screen;
@@ -247,9 +256,10 @@ private slots:
     }
 
     // Only a text that names nothing is critical; an ignored tail is logged.
+    void searchLogs_data() { TestDatabase::addDriverRows(); }
     void searchLogs()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedBarcodes());
         PosCore core;
         Retail screen;
@@ -265,9 +275,10 @@ private slots:
 
     // A reader's text ending in CR or LF searches by itself; one from another object
     // completes the quantity the cashier typed.
+    void readerTexts_data() { TestDatabase::addDriverRows(); }
     void readerTexts()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedBarcodes());
         PosCore core;
         Retail screen;
@@ -290,6 +301,7 @@ private slots:
 
     void closing_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<bool>("withUsers");
         QTest::addColumn<bool>("confirmLogin");
@@ -297,17 +309,19 @@ private slots:
         QTest::addColumn<int>("loggedIn");
         QTest::addColumn<int>("closedBy"); // 0: left open
         QTest::addColumn<QString>("log");
-        QTest::newRow("plain") << true << false << false << 0 << 0 << 1 << "";
-        QTest::newRow("confirmation refused") << false << false << false << 0 << 0 << 0 << "";
-        QTest::newRow("chosen user") << true << true << false << 7 << 0 << 7 << "Uspjesan izbor korisnika";
-        QTest::newRow("chooser cancelled") << true << true << false << 0 << 0 << 0 << "Korisnik nije odabran";
-        QTest::newRow("chosen and logged in") << true << true << true << 7 << 7 << 7 << "Uspjesan izbor korisnika";
-        QTest::newRow("login of someone else") << true << true << true << 7 << 1 << 0
-                                               << "Korisnik se nije uspjesno prijavio";
-        QTest::newRow("wrong password") << true << true << true << 7 << 0 << 0 << "Korisnik se nije uspjesno prijavio";
-        QTest::newRow("login without users") << true << false << true << 0 << 7 << 7 << "";
-        QTest::newRow("refused login without users") << true << false << true << 0 << 0 << 0
-                                                     << "Neuspjesan izbor korisnika";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("plain") << true << false << false << 0 << 0 << 1 << "";
+            row("confirmation refused") << false << false << false << 0 << 0 << 0 << "";
+            row("chosen user") << true << true << false << 7 << 0 << 7 << "Uspjesan izbor korisnika";
+            row("chooser cancelled") << true << true << false << 0 << 0 << 0 << "Korisnik nije odabran";
+            row("chosen and logged in") << true << true << true << 7 << 7 << 7 << "Uspjesan izbor korisnika";
+            row("login of someone else") << true << true << true << 7 << 1 << 0
+                                         << "Korisnik se nije uspjesno prijavio";
+            row("wrong password") << true << true << true << 7 << 0 << 0 << "Korisnik se nije uspjesno prijavio";
+            row("login without users") << true << false << true << 0 << 7 << 7 << "";
+            row("refused login without users") << true << false << true << 0 << 0 << 0
+                                               << "Neuspjesan izbor korisnika";
+        });
     }
     void closing()
     {
@@ -318,7 +332,7 @@ private slots:
         QFETCH(int, loggedIn);
         QFETCH(int, closedBy);
         QFETCH(QString, log);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(EngineDatabase::openToday());
         FakeFiscalizer fiscalizer;
         Fiscalizer::one = &fiscalizer;
@@ -370,9 +384,10 @@ private slots:
     }
 
     // An invalid document never closes; a queued receipt or a closing under way only logs.
+    void closingRefusals_data() { TestDatabase::addDriverRows(); }
     void closingRefusals()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(EngineDatabase::openToday());
         FakeFiscalizer fiscalizer;
         Fiscalizer::one = &fiscalizer;
@@ -420,17 +435,20 @@ private slots:
 
     void quantityKeypad_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<bool>("keypadAccepted");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<double>("quantity"); // of the selected rows 0 and 2
-        QTest::newRow("decimal") << true << "1.5" << false << false << 1.5;
-        QTest::newRow("zero confirmed") << true << "0" << true << true << 0.0;
-        QTest::newRow("zero refused") << true << "0" << false << true << 1.0;
-        QTest::newRow("negative confirmed") << true << "-2" << true << true << -2.0;
-        QTest::newRow("letters read as zero") << true << "abc" << false << true << 1.0;
-        QTest::newRow("keypad cancelled") << false << "5" << false << false << 1.0;
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("decimal") << true << "1.5" << false << false << 1.5;
+            row("zero confirmed") << true << "0" << true << true << 0.0;
+            row("zero refused") << true << "0" << false << true << 1.0;
+            row("negative confirmed") << true << "-2" << true << true << -2.0;
+            row("letters read as zero") << true << "abc" << false << true << 1.0;
+            row("keypad cancelled") << false << "5" << false << false << 1.0;
+        });
     }
     void quantityKeypad()
     {
@@ -439,7 +457,7 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(bool, asked);
         QFETCH(double, quantity);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         sale.select({ 0, 2 });
         QString prefilled;
@@ -462,9 +480,10 @@ private slots:
     }
 
     // Seller by distinct rows: a chosen user, "Poništi izbor" clearing it, a cancel.
+    void seller_data() { TestDatabase::addDriverRows(); }
     void seller()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         User other;
         other.insert("id", 7);
@@ -498,9 +517,10 @@ private slots:
 
     // A discount goes to the selected lines only; removal too; a refusal of the engine
     // leaves the lines as they were and the selection kept.
+    void discountOnSelectedLines_data() { TestDatabase::addDriverRows(); }
     void discountOnSelectedLines()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         Discount tenPercent;
         tenPercent.insert("id", 88);
@@ -528,16 +548,19 @@ private slots:
     // A closed sale refuses every edit with the operation's name and the id.
     void closedDocumentRefusesEdits_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("slot");
-        for (const char *slot : { "selectDiscount", "editQuantity", "editItemSeller", "editItemTaxExempt",
-                                  "on_clear_clicked", "searchCustomer", "rfidContact", "editDocumentOption",
-                                  "editDocumentTaxExempt" })
-            QTest::newRow(slot) << QString::fromLatin1(slot);
+        addSalesRowsOnBothDrivers([&](auto row) {
+            for (const char *slot : { "selectDiscount", "editQuantity", "editItemSeller", "editItemTaxExempt",
+                                      "on_clear_clicked", "searchCustomer", "rfidContact", "editDocumentOption",
+                                      "editDocumentTaxExempt" })
+                row(slot) << QString::fromLatin1(slot);
+        });
     }
     void closedDocumentRefusesEdits()
     {
         QFETCH(QString, slot);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         sale.select({ 0 });
         Document *document = sale.core.document();
@@ -557,9 +580,10 @@ private slots:
 
     // VAT exemption of the selected lines, then of the whole document; a choice without
     // a row changes nothing.
+    void taxExemption_data() { TestDatabase::addDriverRows(); }
     void taxExemption()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         int row = 0;
         ModalDialog::setRunner([&](QDialog *dialog) {
@@ -581,9 +605,10 @@ private slots:
     }
 
     // Clearing asks first when configured; afterwards an empty first-type document.
+    void clearDocument_data() { TestDatabase::addDriverRows(); }
     void clearDocument()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         sale.screen.setUserConfirm(true);
         sale.screen.payCash();
@@ -604,20 +629,23 @@ private slots:
 
     void customer_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<QString>("status"); // empty: the dialog's removal
         QTest::addColumn<int>("customerId");
         QTest::addColumn<QString>("message");
-        QTest::newRow("allowed") << "aktivan" << 6 << "";
-        QTest::newRow("blocked") << "Blokiran" << 5 << "Petar Petrovic nema odobrenu prodaju, klijent nije izmijenjen";
-        QTest::newRow("lower-case b") << "bez limita" << 6 << "";
-        QTest::newRow("removed") << "" << 0 << "";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("allowed") << "aktivan" << 6 << "";
+            row("blocked") << "Blokiran" << 5 << "Petar Petrovic nema odobrenu prodaju, klijent nije izmijenjen";
+            row("lower-case b") << "bez limita" << 6 << "";
+            row("removed") << "" << 0 << "";
+        });
     }
     void customer()
     {
         QFETCH(QString, status);
         QFETCH(int, customerId);
         QFETCH(QString, message);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         core.document()->setCustomerId(5);
@@ -643,11 +671,59 @@ private slots:
         QCOMPARE(screen.lastError(), QStringLiteral("Nije odabrana kartica"));
     }
 
+    // A chosen card names the customer and fills the contact; a chosen reason marks the sale
+    // as a return; both are saved.
+    void cardAndReason_data() { TestDatabase::addDriverRows(); }
+    void cardAndReason()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO card (id, subject_id, code, type, name) VALUES "
+                                       "(4, 5, 'C-11', 'rfid', 'Firma'), (5, 6, 'C-77', 'rfid', 'Petar P.')"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document_option (id, name, version) VALUES "
+                                       "(1, 'Reklamacija', 1), (2, 'Odustao kupac', 1)"));
+        CardModel::instance()->load();
+        DocumentOptionModel::instance()->loadTable();
+        PosCore core;
+        Retail screen;
+        Document *document = core.document();
+        ModalDialog::setRunner([](QDialog *dialog) {
+            const QString title = dialog->windowTitle();
+            QModelIndex chosen;
+            if (title == QStringLiteral("Odaberi karticu")) {
+                CardModel *cards = CardModel::instance();
+                chosen = cards->index(cards->rows.indexOf(cards->map.value(5)), 0);
+            } else {
+                DocumentOptionModel *options = DocumentOptionModel::instance();
+                chosen = options->index(options->rows.indexOf(options->map.value(2)), 1);
+            }
+            dialog->setProperty("index", chosen);
+            return int(QDialog::Accepted);
+        });
+        screen.rfidContact();
+        QCOMPARE(document->customerId(), 6);
+        QVERIFY(document->contact());
+        QCOMPARE(document->contact()->value("name").toString(), QStringLiteral("Petar P."));
+        QCOMPARE(document->contact()->value("approval_number").toString(), QStringLiteral("C-77"));
+        const QString row = QStringLiteral(" FROM document WHERE id = %1").arg(document->id());
+        QCOMPARE(EngineDatabase::value("SELECT customer_id" + row).toInt(), 6);
+        const int contactId = EngineDatabase::value("SELECT contact_id" + row).toInt();
+        QVERIFY(contactId > 0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT name FROM contact WHERE id = %1").arg(contactId)).toString(),
+                 QStringLiteral("Petar P."));
+
+        screen.editDocumentOption();
+        QCOMPARE(document->documentOptionId(), 2);
+        QCOMPARE(EngineDatabase::value("SELECT document_option_id" + row).toInt(), 2);
+        QVERIFY(!screen.option->isHidden());
+        QVERIFY(screen.option->text().contains(QStringLiteral("Odustao kupac")));
+    }
+
     // Note and description follow the keys in memory; a closed sale refuses once and
     // shows its stored texts again. A cancelled contact dialog changes nothing.
+    void notesAndContact_data() { TestDatabase::addDriverRows(); }
     void notesAndContact()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         Document *document = core.document();
@@ -679,18 +755,21 @@ private slots:
 
     void barcodeWindow_data()
     {
+        QTest::addColumn<TestDatabase::Driver>("driver");
         QTest::addColumn<int>("itemId");
         QTest::addColumn<QString>("barcode");
         QTest::addColumn<QString>("factor");
         QTest::addColumn<bool>("refuse");
         QTest::addColumn<QString>("error"); // empty: stored
-        QTest::newRow("half a unit") << 1 << "999" << "0.5" << false << "";
-        QTest::newRow("no item") << 0 << "999" << "1" << false << "Morate odabrati artikal";
-        QTest::newRow("no barcode") << 1 << "" << "1" << false << "Morate unijeti barkod";
-        QTest::newRow("zero") << 1 << "999" << "0" << false << "Morate unijeti faktor konverzije";
-        QTest::newRow("negative") << 1 << "999" << "-1" << false << "Morate unijeti faktor konverzije";
-        QTest::newRow("letters") << 1 << "999" << "x" << false << "Morate unijeti faktor konverzije";
-        QTest::newRow("engine refuses") << 1 << "999" << "1" << true << "";
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("half a unit") << 1 << "999" << "0.5" << false << "";
+            row("no item") << 0 << "999" << "1" << false << "Morate odabrati artikal";
+            row("no barcode") << 1 << "" << "1" << false << "Morate unijeti barkod";
+            row("zero") << 1 << "999" << "0" << false << "Morate unijeti faktor konverzije";
+            row("negative") << 1 << "999" << "-1" << false << "Morate unijeti faktor konverzije";
+            row("letters") << 1 << "999" << "x" << false << "Morate unijeti faktor konverzije";
+            row("engine refuses") << 1 << "999" << "1" << true << "";
+        });
     }
     void barcodeWindow()
     {
@@ -699,7 +778,7 @@ private slots:
         QFETCH(QString, factor);
         QFETCH(bool, refuse);
         QFETCH(QString, error);
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedBarcodes());
         std::unique_ptr<PosCore> core(refuse ? new RefusingCore : new PosCore);
         Retail screen;
@@ -721,9 +800,10 @@ private slots:
     }
 
     // An unknown text opens the barcode window for it when the screen adds barcodes.
+    void unknownBarcodeOpensTheWindow_data() { TestDatabase::addDriverRows(); }
     void unknownBarcodeOpensTheWindow()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedBarcodes());
         PosCore core;
         Retail screen;
@@ -744,9 +824,10 @@ private slots:
     }
 
     // The click on a column: quantity on 1, nothing but the focus on 4.
+    void columnClicks_data() { TestDatabase::addDriverRows(); }
     void columnClicks()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         ThreeLines sale;
         int keypads = 0;
         ModalDialog::setRunner([&](QDialog *) {

@@ -2,6 +2,7 @@
 // automatic path), the screen's Ctrl+S, the stock of one item fetched from the fake
 // back-office server (F4), and the barcode window of the selected line (Ctrl+B).
 #include "../engine/enginedatabase.h"
+#include "syncedscreen.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QThreadPool>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -70,22 +73,6 @@ void doubleClickRow(QTableView *table, int row)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
     emit table->doubleClicked(cell);
 }
-
-/// The synchronising engine on the fake back-office server, and a screen on it.
-struct SyncedScreen
-{
-    BackOfficeServer server;
-    PosSync core;
-    std::unique_ptr<Retail> screen;
-    bool start()
-    {
-        if (!server.listen())
-            return false;
-        core.setUrl(server.url("/sync"));
-        screen.reset(new Retail);
-        return true;
-    }
-};
 
 QImage iconImage(const QIcon &icon)
 {
@@ -166,6 +153,12 @@ private slots:
             if (qobject_cast<ItemStockForm *>(widget))
                 delete widget;
         m_log.reset();
+        // A pool thread keeps its SQLite connection for the life of the program; the next
+        // test's database is another file, so the thread must open a new one.
+        QThreadPool::globalInstance()->waitForDone();
+        for (const QString &name : QSqlDatabase::connectionNames())
+            if (name != QLatin1String(QSqlDatabase::defaultConnection))
+                QSqlDatabase::removeDatabase(name);
     }
     void cleanupTestCase()
     {
@@ -373,9 +366,10 @@ private slots:
 
     // Ctrl+B: the barcode window for the one selected line's item; with no line it opens
     // without an item; with two lines it does not open. The last two say why.
+    void barcodeWindowOfTheSelectedLine_data() { TestDatabase::addDriverRows(); }
     void barcodeWindowOfTheSelectedLine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         PosCore core;
         Retail screen;
         screen.addItem(item(1));
@@ -401,9 +395,10 @@ private slots:
     }
 
     // A line with no lot at all: the chooser opens on hand entry with lot id 0.
+    void handEntryWhenNothingListed_data() { TestDatabase::addDriverRows(); }
     void handEntryWhenNothingListed()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         item(3)->setFlags(Item::Size);
         auto line = serviceLine();
         SizeColorForm form;
@@ -424,9 +419,10 @@ private slots:
     }
 
     // A line whose item the catalogue lacks: said once, nothing listed, nothing applied.
+    void unknownItem_data() { TestDatabase::addDriverRows(); }
     void unknownItem()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedLots());
         auto line = serviceLine();
         line->insert(QStringLiteral("item_id"), 99);
@@ -438,9 +434,10 @@ private slots:
     }
 
     // A serial number typed by hand reaches the line: lots carry none of their own.
+    void typedSerialReachesTheLine_data() { TestDatabase::addDriverRows(); }
     void typedSerialReachesTheLine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         item(3)->setFlags(Item::Serial);
         auto line = serviceLine();
         SizeColorForm form;
@@ -455,9 +452,10 @@ private slots:
 
     // F4 on one line: the synchroniser fetches the item's stock from the server on its pool;
     // the buttons rest while it loads; empty columns hidden, rows by colour; F5 again; Esc.
+    void remoteStockFromTheServer_data() { TestDatabase::addDriverRows(); }
     void remoteStockFromTheServer()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         SyncedScreen rig;
         QVERIFY(rig.start());
         BackOfficeServer &server = rig.server;
@@ -531,9 +529,10 @@ private slots:
 
     // F4 with two lines selected: no item, empty labels and list, nothing asked of the
     // server. Without an engine the window only shows itself.
+    void remoteStockWithoutOneLine_data() { TestDatabase::addDriverRows(); }
     void remoteStockWithoutOneLine()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         {
             SyncedScreen rig;
             QVERIFY(rig.start());

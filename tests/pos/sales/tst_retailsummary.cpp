@@ -245,12 +245,16 @@ private slots:
 
     // The links are written by the document's own save: when it fails, no invoice is taken
     // and another summary may still have them.
+    void failedSaveLeavesTheInvoicesFree_data() { TestDatabase::addDriverRows(); }
     void failedSaveLeavesTheInvoicesFree()
     {
-        ENGINE_SQLITE();
+        ENGINE_DATABASE();
         QVERIFY(seedInvoices());
-        QVERIFY(BazaTestDatabase::exec("CREATE TRIGGER refuse_lines BEFORE INSERT ON document_item "
-                                       "BEGIN SELECT RAISE(ABORT, 'odbijeno'); END"));
+        QVERIFY(BazaTestDatabase::exec(db.driver() == TestDatabase::MariaDB
+                                           ? "CREATE TRIGGER refuse_lines BEFORE INSERT ON document_item FOR EACH ROW "
+                                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'"
+                                           : "CREATE TRIGGER refuse_lines BEFORE INSERT ON document_item "
+                                             "BEGIN SELECT RAISE(ABORT, 'odbijeno'); END"));
         SummaryScreen rig;
         SummaryDialogs dialogs;
         rig.screen.selectRelatedDocuments();
