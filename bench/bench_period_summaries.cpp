@@ -7,11 +7,13 @@
 // overview's three statements, bound as the overview binds them, for a day, a month and
 // the year, one store and every store (median of BENCH_RUNS runs, 5 by default), against
 // the same statements on bare tables that hold only the columns they read, with the
-// indexes they need; and the whole one-day refresh of the overview per table tab. Debug
+// indexes they need; the document browser's list per period with its statement's plan;
+// and the whole one-day refresh of the overview per table tab. Debug
 // and info lines are off; BENCH_DRIVER=sqlite or mariadb runs one driver. Prints the
 // figures and ratios; not a test.
 #include "../tests/pos/engine/enginedatabase.h"
 #include "pos/backoffice/cashflowmodel.h"
+#include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/paymentsummodel.h"
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/taxsummodel.h"
@@ -21,9 +23,11 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -240,6 +244,45 @@ struct Period
     QDateTime end;
 };
 
+/// The document browser (the overview's "Dokumenti" tab) listing each period, then the
+/// plan of its statement for the first one, as the driver explains it.
+void browserTimes(const Period *periods, int count)
+{
+    QWidget owner;
+    DocumentSearchForm form(&owner);
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(
+        form.findChild<QTableView *>(QStringLiteral("tableView"))->model());
+    auto *list = qobject_cast<QSqlQueryModel *>(proxy->sourceModel());
+    for (int i = 0; i < count; ++i) {
+        const Period &period = periods[i];
+        const double time = timed([&] {
+            form.filterDate(period.start, period.end);
+            while (list->canFetchMore())
+                list->fetchMore();
+        });
+        std::printf("  %-22s %-6s %5s %10.2f   (%d rows)\n", "document browser", period.name, "-", time,
+                    list->rowCount());
+    }
+    form.filterDate(periods[0].start, periods[0].end);
+    const bool sqlite = BazaTestDatabase::isSqlite();
+    SqlQuery explain(QSqlDatabase {});
+    explain.prepare((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN "))
+                    + list->query().lastQuery());
+    const QMap<QString, QVariant> bound = list->query().boundValues();
+    for (auto value = bound.cbegin(); value != bound.cend(); ++value)
+        explain.bindValue(value.key(), value.value());
+    if (!explain.exec())
+        std::printf("    plan failed: %s\n", qPrintable(explain.lastError().text()));
+    std::printf("  document browser's plan for the %s:\n", periods[0].name);
+    while (explain.next()) {
+        QStringList fields;
+        // SQLite: the step's text; MariaDB: table, access, key, rows and extra.
+        for (int field : sqlite ? QList<int> { 3 } : QList<int> { 2, 3, 5, 8, 9 })
+            fields << explain.value(field).toString();
+        std::printf("    %s\n", qPrintable(fields.join(QLatin1String(" | "))));
+    }
+}
+
 void run(TestDatabase::Driver driver)
 {
     const char *driverName = driver == TestDatabase::SQLite ? "SQLite" : "MariaDB";
@@ -305,6 +348,7 @@ void run(TestDatabase::Driver driver)
         }
     }
     std::printf("  worst ratio: %.2f (target at most 1.5)\n", worst);
+    browserTimes(periods, 3);
 
     // The whole refresh of the overview for one day and one store, per table tab.
     SalesForShiftForm form(1);
@@ -316,12 +360,11 @@ void run(TestDatabase::Driver driver)
     for (int tab = 0; tab < tables->count(); ++tab) {
         tables->setCurrentIndex(tab);
         const double time = timed([&form] { form.on_filter_clicked(); });
-        if (tab > 0)
-            slowest = std::max(slowest, time);
+        slowest = std::max(slowest, time);
         std::printf("  one-day refresh, tab \"%s\"%s: %.2f ms\n", qPrintable(tables->tabText(tab)),
-                    tab == 0 ? " (the embedded document browser's own list)" : "", time);
+                    tab == 0 ? " (the embedded document browser's list)" : "", time);
     }
-    std::printf("  slowest one-day refresh of the overview's own tables: %.2f ms (target under 50 ms)\n", slowest);
+    std::printf("  slowest one-day refresh of the overview: %.2f ms (target under 50 ms)\n", slowest);
 }
 } // namespace
 
