@@ -244,8 +244,36 @@ struct Period
     QDateTime end;
 };
 
-/// The document browser (the overview's "Dokumenti" tab) listing each period, then the
-/// plan of its statement for the first one, as the driver explains it.
+/// The browser's statement as it was before it limited the sums to the period: every
+/// document's lines summed, then filtered by date.
+QString withWholeSum(QString sql)
+{
+    sql.replace(QRegularExpression(QStringLiteral("\\(select i\\.document_id, .* GROUP BY i\\.document_id\\)")),
+                QStringLiteral("(select document_id, sum(total) as total from document_item GROUP BY document_id)"));
+    sql.remove(QRegularExpression(QStringLiteral(" AND d\\.issue_date (>=|<) :dt(Start|End)")));
+    return sql;
+}
+
+/// The browser's statement bound as `list` ran it, every row fetched, in ms.
+double browseTime(const QString &sql, const QSqlQueryModel *list)
+{
+    SqlQuery query(QSqlDatabase {});
+    query.prepare(sql);
+    const QMap<QString, QVariant> bound = list->query().boundValues();
+    QSqlQueryModel model;
+    return timed([&] {
+        for (auto value = bound.cbegin(); value != bound.cend(); ++value)
+            query.bindValue(value.key(), value.value());
+        if (!query.exec())
+            std::printf("    failed: %s\n", qPrintable(query.lastError().text()));
+        model.setQuery(query);
+        while (model.canFetchMore())
+            model.fetchMore();
+    });
+}
+
+/// The document browser (the overview's "Dokumenti" tab) listing each period, its
+/// statement against the whole-sum one, then its plan for the first period.
 void browserTimes(const Period *periods, int count)
 {
     QWidget owner;
@@ -253,6 +281,8 @@ void browserTimes(const Period *periods, int count)
     auto *proxy = qobject_cast<QSortFilterProxyModel *>(
         form.findChild<QTableView *>(QStringLiteral("tableView"))->model());
     auto *list = qobject_cast<QSqlQueryModel *>(proxy->sourceModel());
+    std::printf("  %-22s %-6s %10s %10s %10s %7s\n", "document browser", "period", "list ms", "stmt ms",
+                "whole ms", "ratio");
     for (int i = 0; i < count; ++i) {
         const Period &period = periods[i];
         const double time = timed([&] {
@@ -260,8 +290,10 @@ void browserTimes(const Period *periods, int count)
             while (list->canFetchMore())
                 list->fetchMore();
         });
-        std::printf("  %-22s %-6s %5s %10.2f   (%d rows)\n", "document browser", period.name, "-", time,
-                    list->rowCount());
+        const double statement = browseTime(list->query().lastQuery(), list);
+        const double whole = browseTime(withWholeSum(list->query().lastQuery()), list);
+        std::printf("  %-22s %-6s %10.2f %10.2f %10.2f %7.2f   (%d rows)\n", "", period.name, time, statement, whole,
+                    whole > 0 ? statement / whole : 0, list->rowCount());
     }
     form.filterDate(periods[0].start, periods[0].end);
     const bool sqlite = BazaTestDatabase::isSqlite();
@@ -329,9 +361,13 @@ void run(TestDatabase::Driver driver)
         { "overview payments", nullptr, SalesForShiftForm::paymentsStatement() },
         { "overview totals", nullptr, SalesForShiftForm::totalsStatement() },
     };
+    browserTimes(periods, 3);
     double worst = 0;
     std::printf("  %-22s %-6s %5s %10s %10s %7s\n", "statement", "period", "store", "ms", "bare ms", "ratio");
+    // BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
     for (const Statement &statement : statements) {
+        if (qEnvironmentVariableIntValue("BENCH_BROWSER_ONLY"))
+            break;
         for (const Period &period : periods) {
             for (int homeId : { 1, 0 }) {
                 const double time = statement.model ? timed([&] {
@@ -348,7 +384,6 @@ void run(TestDatabase::Driver driver)
         }
     }
     std::printf("  worst ratio: %.2f (target at most 1.5)\n", worst);
-    browserTimes(periods, 3);
 
     // The whole refresh of the overview for one day and one store, per table tab.
     SalesForShiftForm form(1);
