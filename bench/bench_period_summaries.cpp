@@ -7,10 +7,11 @@
 // overview's three statements, bound as the overview binds them, for a day, a month and
 // the year, one store and every store (median of BENCH_RUNS runs, 5 by default), against
 // the same statements on bare tables that hold only the columns they read, with the
-// indexes they need; the document browser's list per period with its statement's plan;
-// and the whole one-day refresh of the overview per table tab. Debug
-// and info lines are off; BENCH_DRIVER=sqlite or mariadb runs one driver. Prints the
-// figures and ratios; not a test.
+// indexes they need; the document browser's list per period, its statement against the
+// one that summed every document's lines, and its plan; and the whole one-day refresh of
+// the overview per table tab. Debug and info lines are off; BENCH_DRIVER=sqlite or
+// mariadb runs one driver, BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
+// Prints the figures and ratios; not a test.
 #include "../tests/pos/engine/enginedatabase.h"
 #include "pos/backoffice/cashflowmodel.h"
 #include "pos/backoffice/documentsearchform.h"
