@@ -297,6 +297,10 @@ void browserTimes(const Period *periods, int count)
                     whole > 0 ? statement / whole : 0, list->rowCount());
     }
     form.filterDate(periods[0].start, periods[0].end);
+    // What the list's column widths cost of that: every cell of the rows read.
+    auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+    std::printf("  document browser's column widths for the %s: %.2f ms\n", periods[0].name,
+                timed([table] { table->resizeColumnsToContents(); }));
     const bool sqlite = BazaTestDatabase::isSqlite();
     SqlQuery explain(QSqlDatabase {});
     explain.prepare((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN "))
