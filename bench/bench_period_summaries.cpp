@@ -7,11 +7,14 @@
 // overview's three statements, bound as the overview binds them, for a day, a month and
 // the year, one store and every store (median of BENCH_RUNS runs, 5 by default), against
 // the same statements on bare tables that hold only the columns they read, with the
-// indexes they need; and the whole one-day refresh of the overview per table tab. Debug
-// and info lines are off; BENCH_DRIVER=sqlite or mariadb runs one driver. Prints the
-// figures and ratios; not a test.
+// indexes they need; the document browser's list per period, its statement against the
+// one that summed every document's lines, and its plan; and the whole one-day refresh of
+// the overview per table tab. Debug and info lines are off; BENCH_DRIVER=sqlite or
+// mariadb runs one driver, BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
+// Prints the figures and ratios; not a test.
 #include "../tests/pos/engine/enginedatabase.h"
 #include "pos/backoffice/cashflowmodel.h"
+#include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/paymentsummodel.h"
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/taxsummodel.h"
@@ -21,9 +24,11 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -240,6 +245,81 @@ struct Period
     QDateTime end;
 };
 
+/// The browser's statement as it was before it limited the sums to the period: every
+/// document's lines summed, then filtered by date.
+QString withWholeSum(QString sql)
+{
+    sql.replace(QRegularExpression(QStringLiteral("\\(select i\\.document_id, .* GROUP BY i\\.document_id\\)")),
+                QStringLiteral("(select document_id, sum(total) as total from document_item GROUP BY document_id)"));
+    sql.remove(QRegularExpression(QStringLiteral(" AND d\\.issue_date (>=|<) :dt(Start|End)")));
+    return sql;
+}
+
+/// The browser's statement bound as `list` ran it, every row fetched, in ms.
+double browseTime(const QString &sql, const QSqlQueryModel *list)
+{
+    SqlQuery query(QSqlDatabase {});
+    query.prepare(sql);
+    const QMap<QString, QVariant> bound = list->query().boundValues();
+    QSqlQueryModel model;
+    return timed([&] {
+        for (auto value = bound.cbegin(); value != bound.cend(); ++value)
+            query.bindValue(value.key(), value.value());
+        if (!query.exec())
+            std::printf("    failed: %s\n", qPrintable(query.lastError().text()));
+        model.setQuery(query);
+        while (model.canFetchMore())
+            model.fetchMore();
+    });
+}
+
+/// The document browser (the overview's "Dokumenti" tab) listing each period, its
+/// statement against the whole-sum one, then its plan for the first period.
+void browserTimes(const Period *periods, int count)
+{
+    QWidget owner;
+    DocumentSearchForm form(&owner);
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(
+        form.findChild<QTableView *>(QStringLiteral("tableView"))->model());
+    auto *list = qobject_cast<QSqlQueryModel *>(proxy->sourceModel());
+    std::printf("  %-22s %-6s %10s %10s %10s %7s\n", "document browser", "period", "list ms", "stmt ms",
+                "whole ms", "ratio");
+    for (int i = 0; i < count; ++i) {
+        const Period &period = periods[i];
+        const double time = timed([&] {
+            form.filterDate(period.start, period.end);
+            while (list->canFetchMore())
+                list->fetchMore();
+        });
+        const double statement = browseTime(list->query().lastQuery(), list);
+        const double whole = browseTime(withWholeSum(list->query().lastQuery()), list);
+        std::printf("  %-22s %-6s %10.2f %10.2f %10.2f %7.2f   (%d rows)\n", "", period.name, time, statement, whole,
+                    whole > 0 ? statement / whole : 0, list->rowCount());
+    }
+    form.filterDate(periods[0].start, periods[0].end);
+    // What the list's column widths cost of that: every cell of the rows read.
+    auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+    std::printf("  document browser's column widths for the %s: %.2f ms\n", periods[0].name,
+                timed([table] { table->resizeColumnsToContents(); }));
+    const bool sqlite = BazaTestDatabase::isSqlite();
+    SqlQuery explain(QSqlDatabase {});
+    explain.prepare((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN "))
+                    + list->query().lastQuery());
+    const QMap<QString, QVariant> bound = list->query().boundValues();
+    for (auto value = bound.cbegin(); value != bound.cend(); ++value)
+        explain.bindValue(value.key(), value.value());
+    if (!explain.exec())
+        std::printf("    plan failed: %s\n", qPrintable(explain.lastError().text()));
+    std::printf("  document browser's plan for the %s:\n", periods[0].name);
+    while (explain.next()) {
+        QStringList fields;
+        // SQLite: the step's text; MariaDB: table, access, key, rows and extra.
+        for (int field : sqlite ? QList<int> { 3 } : QList<int> { 2, 3, 5, 8, 9 })
+            fields << explain.value(field).toString();
+        std::printf("    %s\n", qPrintable(fields.join(QLatin1String(" | "))));
+    }
+}
+
 void run(TestDatabase::Driver driver)
 {
     const char *driverName = driver == TestDatabase::SQLite ? "SQLite" : "MariaDB";
@@ -286,9 +366,13 @@ void run(TestDatabase::Driver driver)
         { "overview payments", nullptr, SalesForShiftForm::paymentsStatement() },
         { "overview totals", nullptr, SalesForShiftForm::totalsStatement() },
     };
+    browserTimes(periods, 3);
     double worst = 0;
     std::printf("  %-22s %-6s %5s %10s %10s %7s\n", "statement", "period", "store", "ms", "bare ms", "ratio");
+    // BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
     for (const Statement &statement : statements) {
+        if (qEnvironmentVariableIntValue("BENCH_BROWSER_ONLY"))
+            break;
         for (const Period &period : periods) {
             for (int homeId : { 1, 0 }) {
                 const double time = statement.model ? timed([&] {
@@ -316,12 +400,11 @@ void run(TestDatabase::Driver driver)
     for (int tab = 0; tab < tables->count(); ++tab) {
         tables->setCurrentIndex(tab);
         const double time = timed([&form] { form.on_filter_clicked(); });
-        if (tab > 0)
-            slowest = std::max(slowest, time);
+        slowest = std::max(slowest, time);
         std::printf("  one-day refresh, tab \"%s\"%s: %.2f ms\n", qPrintable(tables->tabText(tab)),
-                    tab == 0 ? " (the embedded document browser's own list)" : "", time);
+                    tab == 0 ? " (the embedded document browser's list)" : "", time);
     }
-    std::printf("  slowest one-day refresh of the overview's own tables: %.2f ms (target under 50 ms)\n", slowest);
+    std::printf("  slowest one-day refresh of the overview: %.2f ms (target under 50 ms)\n", slowest);
 }
 } // namespace
 

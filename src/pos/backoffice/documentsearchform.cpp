@@ -5,6 +5,7 @@
 #include "gui/actionlineedit.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
+#include "pos/backoffice/periodsummodel.h"
 #include "pos/documents/document.h"
 #include "pos/engine/poscore.h"
 #include "pos/partners/subject.h"
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QSignalMapper>
 #include <QSortFilterProxyModel>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -35,17 +37,46 @@ namespace {
 // The fiscal filter of the radio buttons: every document, fiscalised ones, the others.
 enum FiscalFilter { AllDocuments = 0, Fiscalised = 1, NotFiscalised = 2 };
 
-const char *const browseStatement
-    = "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, "
-      "d.description Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, t.total Ukupno FROM document d "
-      "LEFT JOIN  (select document_id, sum(total) as total from document_item GROUP BY document_id) t  ON d.id = "
-      "t.document_id LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on dt.id = d.type_id "
-      "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
-      "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
-      ":dtStart OR :dtStart IS NULL) AND (t.total >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (t.total "
-      "<= :priceMax OR :priceMax = 0 OR :priceMax IS NULL) AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS "
-      "NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND (d.fiscal_id IS NULL OR d.fiscal_id = 0))) ORDER BY "
-      "d.issue_date desc";
+// The browse list for the driver of the default connection; `fromBound` and `toBound` say
+// which sides of the period are set. MariaDB's planner sums only the lines of the
+// documents it joins. SQLite's sums every line of every document first and takes no
+// index through "OR :dtStart IS NULL": there the sums are limited to the documents of
+// the period, and each set side is repeated in the plain form, which picks exactly the
+// rows the full condition keeps. Documents of one moment then stay in the order they
+// were written, which a scan through the date index would otherwise turn round.
+QString documentBrowseStatement(bool fromBound, bool toBound)
+{
+    const QSqlDriver *driver = QSqlDatabase::database().driver();
+    QString sums = QStringLiteral("(select document_id, sum(total) as total from document_item GROUP BY document_id)");
+    QString plain;
+    const auto plainOn = [&plain](const char *table) {
+        return QString(plain).replace(QLatin1String("%1"), QLatin1String(table));
+    };
+    QString ties;
+    if (driver && driver->dbmsType() == QSqlDriver::SQLite) {
+        if (fromBound)
+            plain += QStringLiteral(" AND %1.issue_date >= :dtStart");
+        if (toBound)
+            plain += QStringLiteral(" AND %1.issue_date < :dtEnd");
+        sums = QStringLiteral("(select i.document_id, sum(i.total) as total from document_item i JOIN document p ON "
+                              "p.id = i.document_id WHERE (p.issue_date < :dtEnd OR :dtEnd IS NULL) AND (p.issue_date "
+                              ">= :dtStart OR :dtStart IS NULL)%1 GROUP BY i.document_id)")
+                   .arg(plainOn("p"));
+        ties = QStringLiteral(", d.id");
+    }
+    return QStringLiteral(
+               "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, "
+               "d.description Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, t.total Ukupno FROM document d "
+               "LEFT JOIN  %1 t  ON d.id = "
+               "t.document_id LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on dt.id = d.type_id "
+               "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
+               "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
+               ":dtStart OR :dtStart IS NULL)%2 AND (t.total >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (t.total "
+               "<= :priceMax OR :priceMax = 0 OR :priceMax IS NULL) AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS "
+               "NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND (d.fiscal_id IS NULL OR d.fiscal_id = 0))) ORDER BY "
+               "d.issue_date desc%3")
+        .arg(sums, plainOn("d"), ties);
+}
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &icon,
                         const QString &shortcut = QString())
@@ -95,7 +126,8 @@ DocumentSearchForm::DocumentSearchForm(QWidget *parent)
         qCritical() << "greška pretrage vrsta dokumenata " << query.lastError().text();
     }
     query.clear();
-    query.prepare(QLatin1String(browseStatement));
+    // The period's documents are found through the index on their date.
+    PeriodSumModel::ensurePeriodIndex();
 
     model = new QSqlQueryModel(this);
     proxy = new QSortFilterProxyModel(this);
@@ -278,6 +310,9 @@ void DocumentSearchForm::setupDocumentActions()
 
 void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
 {
+    const QString statement = documentBrowseStatement(start.isValid(), end.isValid());
+    // Prepared afresh when the set sides change, and after a failure (a table renamed away).
+    const bool prepared = (statement == query.lastQuery() && !query.lastError().isValid()) || query.prepare(statement);
     query.bindValue(QStringLiteral(":pType"), m_type->currentText());
     query.bindValue(QStringLiteral(":pCustomer"),
                     selectedCustomer ? QVariant(selectedCustomer->id()) : QVariant(QVariant::Int));
@@ -287,7 +322,7 @@ void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
     query.bindValue(QStringLiteral(":priceMin"), amountBound(m_priceMin->text()));
     query.bindValue(QStringLiteral(":priceMax"), amountBound(m_priceMax->text()));
     query.bindValue(QStringLiteral(":pFiscal"), qMax(0, m_fiscalFilter->checkedId()));
-    if (!query.exec())
+    if (!prepared || !query.exec())
         qCritical() << objectName() << query.lastError().text();
     model->setQuery(query);
     m_table->resizeColumnsToContents();

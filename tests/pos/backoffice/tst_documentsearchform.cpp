@@ -28,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QSqlError>
+#include <QSqlQueryModel>
 #include <QTableView>
 #include <QtTest>
 
@@ -871,6 +873,126 @@ private slots:
         QCOMPARE(workbook.cell("A3").toDouble(), double(b));
         QVERIFY(workbook.cell("N3").toString().isEmpty());
         QVERIFY(workbook.cell("A4").isNull());
+    }
+    // The list sums only the lines of the period's documents: against the statement that
+    // sums every document's lines first, the same columns, rows, values and order for
+    // every filter, set and open period sides included.
+    void browseSameRowsAsWholeSum_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<int>("radio");
+        const QDateTime day(QDate(2026, 12, 17), QTime(0, 0));
+        const QDateTime next = day.addDays(1);
+        struct Case
+        {
+            const char *name;
+            QDateTime start, end;
+            const char *type, *min, *max;
+            int radio;
+        };
+        const Case cases[] = {
+            { "day", day, next, "%", "", "", 0 },
+            { "day, lower bound", day, next, "%", "5", "", 0 },
+            { "day, upper bound", day, next, "%", "", "4", 0 },
+            { "day, fiscalised", day, next, "%", "", "", 1 },
+            { "day, not fiscalised", day, next, "%", "", "", 2 },
+            { "day, one type", day, next, "estimate", "", "", 0 },
+            { "open start", QDateTime(), next, "%", "", "", 0 },
+            { "open end", day, QDateTime(), "%", "1", "", 0 },
+            { "open", QDateTime(), QDateTime(), "%", "", "30", 0 },
+            { "empty period", next.addDays(1), next.addDays(1), "%", "", "", 0 },
+        };
+        for (const auto &[name, driver] : { std::make_pair("sqlite", TestDatabase::SQLite),
+                                            std::make_pair("mariadb", TestDatabase::MariaDB) }) {
+            for (const Case &c : cases)
+                QTest::addRow("%s: %s", name, c.name) << driver << c.start << c.end << c.type << c.min << c.max
+                                                      << c.radio;
+        }
+    }
+    void browseSameRowsAsWholeSum()
+    {
+        ENGINE_DATABASE();
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(QString, type);
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(int, radio);
+        // Around the day 2026-12-17: its bounds, neighbours with lines, a refund, a
+        // document without lines, one without a type. No two share a moment: the whole
+        // sum leaves their order to the plan (written order here, the other way round
+        // there), the list keeps them in written order.
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-16 23:59:59"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 00:00:00", ", fiscal_id", ", 7"));
+        QVERIFY(insertDocument(3, "invoice", 1, "2026-12-17 09:30:00", ", customer_id", ", 6"));
+        QVERIFY(insertDocument(4, "estimate", 4, "2026-12-17 12:00:00"));
+        QVERIFY(insertDocument(5, "invoice", 1, "2026-12-18 00:00:00"));
+        QVERIFY(insertDocument(6, "invoice", 1, "2026-12-20 10:00:00", ", fiscal_id", ", 8"));
+        QVERIFY(insertDocument(7, QString(), 1, "2026-12-17 08:00:00"));
+        QVERIFY(insertDocument(8, "invoice", 1, "2026-12-17 10:00:00"));
+        QVERIFY(insertDocument(9, "estimate", 4, "2026-12-17 23:59:59"));
+        for (int id : { 1, 2, 3, 5, 6, 7, 9 })
+            QVERIFY(insertLine(id, id, 1.1));
+        QVERIFY(insertLine(3, 3, 2.2));
+        QVERIFY(insertLine(8, -2, 3.3));
+
+        auto *form = new DocumentSearchForm(&m_owner);
+        auto *types = form->findChild<QComboBox *>(QStringLiteral("type"));
+        types->setCurrentIndex(types->findText(type));
+        QCOMPARE(types->currentText(), type);
+        form->findChild<QLineEdit *>(QStringLiteral("priceMin"))->setText(min);
+        form->findChild<QLineEdit *>(QStringLiteral("priceMax"))->setText(max);
+        const QStringList radios { "radioButton", "radioButton_2", "radioButton_3" };
+        form->findChild<QRadioButton *>(radios.at(radio))->setChecked(true);
+        form->filterDate(start, end);
+        // The column names, then each row's cells.
+        const auto texts = [](const QAbstractItemModel *model) {
+            QStringList lines;
+            for (int column = 0; column < model->columnCount(); ++column)
+                lines << model->headerData(column, Qt::Horizontal).toString();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < model->columnCount(); ++column)
+                    cells << model->index(row, column).data().toString();
+                lines << cells.join(QLatin1Char('|'));
+            }
+            return lines;
+        };
+        const QStringList shown = texts(form->findChild<QTableView *>(QStringLiteral("tableView"))->model());
+        delete form;
+
+        SqlQuery whole(QSqlDatabase {});
+        QVERIFY(whole.prepare(QStringLiteral(
+            "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, "
+            "d.description Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, t.total Ukupno FROM document d "
+            "LEFT JOIN  (select document_id, sum(total) as total from document_item GROUP BY document_id) t  ON d.id = "
+            "t.document_id LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on dt.id = d.type_id "
+            "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
+            "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
+            ":dtStart OR :dtStart IS NULL) AND (t.total >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (t.total "
+            "<= :priceMax OR :priceMax = 0 OR :priceMax IS NULL) AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS "
+            "NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND (d.fiscal_id IS NULL OR d.fiscal_id = 0))) ORDER BY "
+            "d.issue_date desc")));
+        const auto stamp = [](const QDateTime &at) {
+            return at.isValid() ? QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(QVariant::String);
+        };
+        whole.bindValue(QStringLiteral(":pType"), type);
+        whole.bindValue(QStringLiteral(":pCustomer"), QVariant(QVariant::Int));
+        whole.bindValue(QStringLiteral(":pSupplier"), QVariant(QVariant::Int));
+        whole.bindValue(QStringLiteral(":dtStart"), stamp(start));
+        whole.bindValue(QStringLiteral(":dtEnd"), stamp(end));
+        whole.bindValue(QStringLiteral(":priceMin"), min.isEmpty() ? 0.0 : min.toDouble());
+        whole.bindValue(QStringLiteral(":priceMax"), max.isEmpty() ? 0.0 : max.toDouble());
+        whole.bindValue(QStringLiteral(":pFiscal"), radio);
+        QVERIFY2(whole.exec(), qPrintable(whole.lastError().text()));
+        QSqlQueryModel expectedModel;
+        expectedModel.setQuery(whole);
+        QCOMPARE(shown, texts(&expectedModel));
     }
 };
 
