@@ -42,8 +42,9 @@ enum FiscalFilter { AllDocuments = 0, Fiscalised = 1, NotFiscalised = 2 };
 // documents it joins. SQLite's sums every line of every document first and takes no
 // index through "OR :dtStart IS NULL": there the sums are limited to the documents of
 // the period, and each set side is repeated in the plain form, which picks exactly the
-// rows the full condition keeps. Documents of one moment then stay in the order they
-// were written, which a scan through the date index would otherwise turn round.
+// rows the full condition keeps. On both, documents of one moment are listed in the order
+// they were written: the issue time alone leaves their order to the plan, which an
+// index can turn round between two refreshes.
 QString documentBrowseStatement(bool fromBound, bool toBound)
 {
     const QSqlDriver *driver = QSqlDatabase::database().driver();
@@ -52,7 +53,7 @@ QString documentBrowseStatement(bool fromBound, bool toBound)
     const auto plainOn = [&plain](const char *table) {
         return QString(plain).replace(QLatin1String("%1"), QLatin1String(table));
     };
-    QString ties;
+    const QString ties = QStringLiteral(", d.id");
     if (driver && driver->dbmsType() == QSqlDriver::SQLite) {
         if (fromBound)
             plain += QStringLiteral(" AND %1.issue_date >= :dtStart");
@@ -62,7 +63,6 @@ QString documentBrowseStatement(bool fromBound, bool toBound)
                               "p.id = i.document_id WHERE (p.issue_date < :dtEnd OR :dtEnd IS NULL) AND (p.issue_date "
                               ">= :dtStart OR :dtStart IS NULL)%1 GROUP BY i.document_id)")
                    .arg(plainOn("p"));
-        ties = QStringLiteral(", d.id");
     }
     return QStringLiteral(
                "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, "

@@ -865,13 +865,19 @@ private slots:
         XlsxReader workbook;
         QVERIFY2(workbook.read(file), qPrintable(workbook.error()));
         QCOMPARE(workbook.cell("P1").toString(), QStringLiteral("Fiskalni broj"));
-        QCOMPARE(workbook.cell("B2").toString(), QString::fromUtf8("RAČUN"));
-        QCOMPARE(workbook.cell("D2").toString(), QStringLiteral("2026-12-17T08:00:00"));
-        QCOMPARE(workbook.cell("E2").toString(), QStringLiteral("Petar Petrovic"));
-        QCOMPARE(workbook.cell("I2").toDouble(), 1.5);
-        QCOMPARE(workbook.cell("N2").toString(), QStringLiteral("SIG-A"));
-        QCOMPARE(workbook.cell("A3").toDouble(), double(b));
-        QVERIFY(workbook.cell("N3").toString().isEmpty());
+        // Both were issued at the same moment: the list orders by issue time only, so
+        // which comes first is the database's choice.
+        const bool aFirst = workbook.cell("A2").toDouble() == double(a);
+        const QString rowA = aFirst ? QStringLiteral("2") : QStringLiteral("3");
+        const QString rowB = aFirst ? QStringLiteral("3") : QStringLiteral("2");
+        QCOMPARE(workbook.cell("A" + rowA).toDouble(), double(a));
+        QCOMPARE(workbook.cell("B" + rowA).toString(), QString::fromUtf8("RAČUN"));
+        QCOMPARE(workbook.cell("D" + rowA).toString(), QStringLiteral("2026-12-17T08:00:00"));
+        QCOMPARE(workbook.cell("E" + rowA).toString(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(workbook.cell("I" + rowA).toDouble(), 1.5);
+        QCOMPARE(workbook.cell("N" + rowA).toString(), QStringLiteral("SIG-A"));
+        QCOMPARE(workbook.cell("A" + rowB).toDouble(), double(b));
+        QVERIFY(workbook.cell("N" + rowB).toString().isEmpty());
         QVERIFY(workbook.cell("A4").isNull());
     }
     // The list sums only the lines of the period's documents: against the statement that
