@@ -91,9 +91,8 @@ bool Baza::isMainThread() const
 
 QString Baza::threadConnectionName()
 {
-    static const QString defaultName = QString::fromLatin1(QSqlDatabase::defaultConnection);
     if (one && QThread::currentThread() == one->thread())
-        return defaultName;
+        return QString::fromLatin1(QSqlDatabase::defaultConnection);
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
 }
 
@@ -120,15 +119,11 @@ bool Baza::canShowDialogs()
 QSqlDatabase Baza::threadConnection()
 {
     const QString name = threadConnectionName();
-    // Every record write asks for the connection: an open one is found with one look-up.
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isOpen())
-        return db;
-    if (!db.isValid() && !QSqlDatabase::contains(name)) {
+    if (!QSqlDatabase::contains(name)) {
         qWarning() << "Nit nema svoju db konekciju, kreiram novu" << name << QThread::currentThread()->objectName();
         openThreadConnection();
     }
-    db = QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::database(name);
     if (db.isOpen())
         return db;
     qWarning() << objectName() << "Konekcija nije otvorena, otvaram" << name;
