@@ -90,6 +90,13 @@ void FuelDisplayForm::setDisplay(T_Aparat *display)
     }
 }
 
+void FuelDisplayForm::forgetDisplay()
+{
+    m_display = nullptr;
+    for (FuelDispenserForm *glyph : qAsConst(m_dispensers))
+        glyph->setNozzle(nullptr);
+}
+
 // Runs every 50 ms for every panel: a number display is only redrawn when its text changes.
 void FuelDisplayForm::updateUI()
 {

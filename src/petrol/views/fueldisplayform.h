@@ -22,6 +22,8 @@ public:
     /// Binds the panel to `display`, once, and makes a glyph per nozzle.
     void setDisplay(T_Aparat *display);
     T_Aparat *display() const { return m_display; }
+    /// Unbinds the panel and its glyphs: the controller that owned the display is gone.
+    void forgetDisplay();
     QList<FuelDispenserForm *> dispensers() const { return m_dispensers; }
 
 signals:

@@ -113,6 +113,8 @@ PetrolForm::PetrolForm(QWidget *parent)
                 auto *form = new FuelDisplayForm(this);
                 connect(form, &FuelDisplayForm::documentSelected, this, &PetrolForm::selectDocument);
                 form->setDisplay(display);
+                // The displays belong to the logger: a panel outliving it shows nothing.
+                connect(logger, &QObject::destroyed, form, &FuelDisplayForm::forgetDisplay);
                 m_panels << form;
                 column->addWidget(form);
             }
