@@ -15,6 +15,8 @@ PACKAGES=(
   # the test database server, a virtual screen for screenshots, and unzip to read back
   # exported workbooks in tests
   mariadb-server mariadb-client xvfb xauth unzip
+  # places a window the program opens on its own over the virtual screen for its picture
+  xdotool
   poppler-utils zbar-tools
   # the fake tax service checks enveloped XML signatures with it
   xmlsec1
