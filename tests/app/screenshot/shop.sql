@@ -1,5 +1,5 @@
--- A small shop's catalogue for the pictures: a few articles with their barcodes (one sold
--- by weight through a scale's label), a customer, and three sales of this morning, one of
+-- A small shop's catalogue for the pictures: a few articles in their groups with their
+-- barcodes (one sold by weight through a scale's label), a customer, and three sales of this morning, one of
 -- them to the customer. Runs on the picture's own throwaway database after the "pos"
 -- scenario; the program's database update then computes the lines' totals and taxes.
 INSERT INTO `item` (`id`, `type_id`, `tax_id`, `code`, `name`, `measure`, `price`) VALUES
@@ -8,6 +8,24 @@ INSERT INTO `item` (`id`, `type_id`, `tax_id`, `code`, `name`, `measure`, `price
 (3, 1, 1, '00103', 'Kafa mljevena 200 g', 'kom', 3.49),
 (4, 1, 1, '00104', 'Voda mineralna 1,5 l', 'kom', 0.75),
 (5, 1, 2, '00123', 'Sir gauda', 'kg', 9.80);
+
+-- The item groups the picker beside the sales screen lists (groups are items of type 0).
+INSERT INTO `item` (`id`, `type_id`, `code`, `name`) VALUES
+(11, 0, 'G1', 'Pekara'),
+(12, 0, 'G2', 'Mliječni proizvodi'),
+(13, 0, 'G3', 'Kafa i čaj'),
+(14, 0, 'G4', 'Pića');
+
+INSERT INTO `item_graph` (`layer`, `parent_id`, `child_id`, `weight`) VALUES
+('collection', NULL, 11, 0),
+('collection', NULL, 12, 0),
+('collection', NULL, 13, 0),
+('collection', NULL, 14, 0),
+('collection', 11, 1, 1),
+('collection', 12, 2, 1),
+('collection', 12, 5, 1),
+('collection', 13, 3, 1),
+('collection', 14, 4, 1);
 
 INSERT INTO `item_barcode` (`id`, `item_id`, `barcode`, `quantity`) VALUES
 (1, 1, '8600000000017', 1),
