@@ -47,10 +47,14 @@ struct ScreenshotMode
 
 const QList<ScreenshotMode> &screenshotModes()
 {
-    static const QList<ScreenshotMode> modes{
-        {"sales-screen", "pos", {":/screenshot/shop.sql", ":/screenshot/sales-screen.sql"}, "read", nullptr},
-        {"document-browser", "pos", {":/screenshot/shop.sql", ":/screenshot/document-browser.sql"}, "showDocumentSearch", "Pretraga dokumenata"},
-        {"access-administration", "kelvora", {":/screenshot/access-administration.sql"}, "cardRead", nullptr},
+    static const QList<ScreenshotMode> modes {
+        { "sales-screen", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql" }, "read", nullptr },
+        { "document-browser",
+          "pos",
+          { ":/screenshot/shop.sql", ":/screenshot/document-browser.sql" },
+          "showDocumentSearch",
+          "Pretraga dokumenata" },
+        { "access-administration", "kelvora", { ":/screenshot/access-administration.sql" }, "cardRead", nullptr },
     };
     return modes;
 }
@@ -131,10 +135,17 @@ bool waitForLine(QProcess &program, const QStringList &fragments, int timeoutMs,
 bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &title)
 {
     const QSize size = QGuiApplication::primaryScreen()->size();
-    const QStringList arguments{QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
-                                QStringLiteral("windowmove"), QStringLiteral("0"), QStringLiteral("0"),
-                                QStringLiteral("windowsize"), QString::number(size.width()), QString::number(size.height())};
+    const QStringList arguments { QStringLiteral("search"),
+                                  QStringLiteral("--sync"),
+                                  QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"),
+                                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
+                                  QStringLiteral("windowmove"),
+                                  QStringLiteral("0"),
+                                  QStringLiteral("0"),
+                                  QStringLiteral("windowsize"),
+                                  QString::number(size.width()),
+                                  QString::number(size.height()) };
     QString failure;
     for (int attempt = 0; attempt < 10; ++attempt) {
         QProcess tool;
@@ -180,19 +191,20 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Starts kelvora on a seeded scenario and saves a screenshot."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("program"), QStringLiteral("The kelvora binary."), QStringLiteral("path")});
-    parser.addOption({QStringLiteral("scenario"), QStringLiteral("Scenario to seed (default kelvora)."),
-                      QStringLiteral("name"), QStringLiteral("kelvora")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("mode"),
-                      QStringLiteral("A picture of the user's guide: sales-screen, document-browser or access-administration "
-                                     "(its scenario replaces --scenario)."),
-                      QStringLiteral("name")});
-    parser.addOption({QStringLiteral("list-modes"), QStringLiteral("Prints the modes' names, one a line.")});
-    parser.addOption({QStringLiteral("xdotool"), QStringLiteral("The xdotool program (default xdotool)."),
-                      QStringLiteral("path"), QStringLiteral("xdotool")});
-    parser.addOption({QStringLiteral("password"), QStringLiteral("The administrator's password (default kelvora)."),
-                      QStringLiteral("text"), QStringLiteral("kelvora")});
+    parser.addOption({ QStringLiteral("program"), QStringLiteral("The kelvora binary."), QStringLiteral("path") });
+    parser.addOption({ QStringLiteral("scenario"), QStringLiteral("Scenario to seed (default kelvora)."),
+                       QStringLiteral("name"), QStringLiteral("kelvora") });
+    parser.addOption({ QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file") });
+    parser.addOption(
+        { QStringLiteral("mode"),
+          QStringLiteral("A picture of the user's guide: sales-screen, document-browser or access-administration "
+                         "(its scenario replaces --scenario)."),
+          QStringLiteral("name") });
+    parser.addOption({ QStringLiteral("list-modes"), QStringLiteral("Prints the modes' names, one a line.") });
+    parser.addOption({ QStringLiteral("xdotool"), QStringLiteral("The xdotool program (default xdotool)."),
+                       QStringLiteral("path"), QStringLiteral("xdotool") });
+    parser.addOption({ QStringLiteral("password"), QStringLiteral("The administrator's password (default kelvora)."),
+                       QStringLiteral("text"), QStringLiteral("kelvora") });
     parser.process(app);
     if (parser.isSet(QStringLiteral("list-modes"))) {
         QTextStream out(stdout);
@@ -233,18 +245,20 @@ int main(int argc, char *argv[])
     kelvora.setProcessChannelMode(QProcess::MergedChannels);
     // The program runs in the work folder: a path given relative to ours is made absolute.
     kelvora.start(QFileInfo(parser.value(QStringLiteral("program"))).absoluteFilePath(),
-                  {QStringLiteral("--multiple"), QStringLiteral("--db-type"), QStringLiteral("QSQLITE"),
-                   QStringLiteral("--db-name"), database});
+                  { QStringLiteral("--multiple"), QStringLiteral("--db-type"), QStringLiteral("QSQLITE"),
+                    QStringLiteral("--db-name"), database });
     QStringList tail;
     const bool shown = kelvora.waitForStarted(10000)
-                       && waitForLine(kelvora, {QStringLiteral("Invoke success"), QLatin1Char('"') + readyCall + QLatin1Char('"')},
-                                      60000, tail);
+        && waitForLine(kelvora, { QStringLiteral("Invoke success"), QLatin1Char('"') + readyCall + QLatin1Char('"') },
+                       60000, tail);
     int result = 0;
     if (!shown) {
-        err() << "kelvora_screenshot: kelvora did not show its window (" << kelvora.errorString() << "); its last lines:\n"
+        err() << "kelvora_screenshot: kelvora did not show its window (" << kelvora.errorString()
+              << "); its last lines:\n"
               << tail.join(QString()) << kelvora.readAll();
         result = 1;
-    } else if (!ownWindowTitle.isEmpty() && !coverScreenWith(kelvora, parser.value(QStringLiteral("xdotool")), ownWindowTitle)) {
+    } else if (!ownWindowTitle.isEmpty()
+               && !coverScreenWith(kelvora, parser.value(QStringLiteral("xdotool")), ownWindowTitle)) {
         result = 1;
     } else if (!settledScreen(kelvora, 20000).save(parser.value(QStringLiteral("out")), "PNG")) {
         err() << "kelvora_screenshot: cannot write " << parser.value(QStringLiteral("out")) << "\n";

@@ -41,14 +41,15 @@ private slots:
     void picturesOfTheRunningProgram_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("main window") << QStringList{QStringLiteral("--scenario"), QStringLiteral("kelvora")};
+        QTest::newRow("main window") << QStringList { QStringLiteral("--scenario"), QStringLiteral("kelvora") };
         QProcess list;
-        list.start(kScreenshot, {QStringLiteral("--list-modes")});
+        list.start(kScreenshot, { QStringLiteral("--list-modes") });
         QVERIFY(list.waitForFinished(30000));
-        const QStringList modes = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList modes
+            = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(modes.contains(QStringLiteral("sales-screen")));
         for (const QString &mode : modes)
-            QTest::newRow(qPrintable(mode)) << QStringList{QStringLiteral("--mode"), mode};
+            QTest::newRow(qPrintable(mode)) << QStringList { QStringLiteral("--mode"), mode };
     }
 
     void picturesOfTheRunningProgram()
@@ -60,9 +61,9 @@ private slots:
         screenshot.setProcessEnvironment(onVirtualScreen());
         screenshot.setProcessChannelMode(QProcess::MergedChannels);
         screenshot.start(QStringLiteral("xvfb-run"),
-                         QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                     QStringLiteral("-screen 0 %1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                                     kScreenshot, QStringLiteral("--program"), kBinary, QStringLiteral("--out"), out}
+                         QStringList { QStringLiteral("-a"), QStringLiteral("-s"),
+                                       QStringLiteral("-screen 0 %1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                                       kScreenshot, QStringLiteral("--program"), kBinary, QStringLiteral("--out"), out }
                              + arguments);
         QVERIFY2(screenshot.waitForStarted(10000), qPrintable(screenshot.errorString()));
         const bool finished = screenshot.waitForFinished(240000);
