@@ -19,6 +19,7 @@
 #include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "gui/modaldialog.h"
+#include "gui/modelselectdialog.h"
 #include "gui/numpadlineedit.h"
 #include "net/sync.h"
 #include "pos/backoffice/fiscalclosureform.h"
@@ -39,10 +40,12 @@
 #include "scenarioinstall.h"
 #include "sim/backofficeserver.h"
 #include "sim/datecsprinterdevice.h"
+#include "sim/fakefiscalprinterrig.h"
 #include "tempworkdir.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -86,7 +89,7 @@ QJsonArray shopDayRows(const QList<QVariantMap> &rows)
 
 // The back office's catalogue of the shop: coffee and a service at 21%, water sold by
 // weight at 7% (its barcode is the prefix of the scale's labels), stock in the store, and
-// a ten percent discount.
+// a ten percent discount; the reason a return gives.
 void serveCatalogue(BackOfficeServer &server)
 {
     server.setTable(QStringLiteral("item"),
@@ -125,6 +128,8 @@ void serveCatalogue(BackOfficeServer &server)
     server.setTable(QStringLiteral("item_stock"),
                     shopDayRows({ { { "id", 1 }, { "subject_id", 2 }, { "item_id", 1 }, { "quantity", 10 } },
                                   { { "id", 2 }, { "subject_id", 2 }, { "item_id", 2 }, { "quantity", 20 } } }));
+    server.setTable(QStringLiteral("document_option"),
+                    shopDayRows({ { { "id", 1 }, { "document_type_id", 3 }, { "name", "Povrat od kupca" } } }));
     server.setTable(QStringLiteral("discount"),
                     shopDayRows({ { { "id", 88 }, { "name", "Deset" }, { "type", "O" }, { "percent", 10 } } }));
 }
@@ -180,6 +185,13 @@ template<class Widget> Widget *topLevel()
 // and ports running.
 void tearDownShopDay()
 {
+    // What runs in a thread of its own (the fiscal printer) goes with its thread first.
+    QStringList elsewhere;
+    for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it)
+        if (it.value() && it.value()->thread() != QThread::currentThread())
+            elsewhere << it.key();
+    for (const QString &path : qAsConst(elsewhere))
+        FakeFiscalPrinterRig::releasePrinter(Object::objectMap.value(path), path);
     QList<QPointer<QObject>> built;
     for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it)
         if (it.key() != QLatin1String("/") && it.key() != QLatin1String("/db") && !it.value()->isWidgetType())
@@ -260,6 +272,7 @@ private:
 
         // Every dialog is answered here, as the people of the shop would.
         bool cloneAllowed = false;
+        QString choice;
         QString cashDialog;
         double cashAmount = 0;
         QStringList messages;
@@ -298,6 +311,16 @@ private:
                     return int(QDialog::Accepted);
                 chosen->click();
                 return box->result();
+            }
+            if (auto *select = qobject_cast<ModelSelectDialog *>(dialog)) {
+                auto *list = select->findChild<QListView *>();
+                const QModelIndexList found = list->model()->match(list->model()->index(0, list->modelColumn()),
+                                                                   Qt::DisplayRole, choice, 1, Qt::MatchExactly);
+                if (found.isEmpty())
+                    return int(QDialog::Rejected);
+                list->setCurrentIndex(found.first());
+                select->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+                return select->result();
             }
             others << dialog->objectName();
             return int(QDialog::Rejected);
@@ -434,13 +457,16 @@ private:
 
         // Stored once, numbered, fiscalised under the printer's receipt number.
         const QVariantList stored = shopDayRow(
-            QStringLiteral("SELECT status, number, fiscal_id, fiscal_closure_id, shift_id FROM document WHERE id = %1")
+            QStringLiteral(
+                "SELECT status, number, fiscal_id, fiscal_closure_id, shift_id, user_id FROM document WHERE id = %1")
                 .arg(saleId));
         QCOMPARE(stored.value(0).toString(), QStringLiteral("ok"));
         QVERIFY(stored.value(1).toInt() > 0);
         QCOMPARE(stored.value(2).toInt(), device.receiptCounter());
         QCOMPARE(stored.value(3).toInt(), period);
         QCOMPARE(stored.value(4).toInt(), shiftId);
+        // Kept under the user of the shift.
+        QCOMPARE(stored.value(5).toInt(), 1);
         QCOMPARE(
             shopDayValue(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'")).toInt(),
             1);
@@ -479,13 +505,22 @@ private:
         QVERIFY(poolIdle());
         QCOMPARE(uploads(saleId), 1);
 
-        // The customer brings the water back: a return on the same screen.
+        // The customer brings the water back: a return on the same screen, with its reason
+        // given through "Povrat od kupca".
         Document *back = engine->document();
         QVERIFY(back);
         const int returnType = screen->type->findText(QStringLiteral("POVRAT OD KUPCA"));
         QVERIFY(returnType >= 0);
         screen->type->setCurrentIndex(returnType);
         QCOMPARE(back->typeId(), 3);
+        QAction *reason = nullptr;
+        for (QAction *action : screen->findChildren<QAction *>())
+            if (action->text() == QLatin1String("Povrat od kupca"))
+                reason = action;
+        QVERIFY(reason);
+        choice = QStringLiteral("Povrat od kupca");
+        reason->trigger();
+        QCOMPARE(back->documentOptionId(), 1);
         screen->searchString->setText(QStringLiteral("2812345012345"));
         QTest::keyClick(screen->searchString, Qt::Key_Return);
         QCOMPARE(back->documentItemModel->rowCount(), 1);
@@ -496,8 +531,10 @@ private:
         QTest::keyClick(window, Qt::Key_F10);
         QTRY_VERIFY_WITH_TIMEOUT(engine->document() && engine->document()->id() != backId, 30000);
         QVERIFY(printerIdle());
-        QCOMPARE(shopDayRow(QStringLiteral("SELECT status, type_id FROM document WHERE id = %1").arg(backId)),
-                 QVariantList({ "ok", 3 }));
+        QCOMPARE(
+            shopDayRow(QStringLiteral("SELECT status, type_id, document_option_id, user_id FROM document WHERE id = %1")
+                           .arg(backId)),
+            QVariantList({ "ok", 3, 1, 1 }));
         QCOMPARE(shopDayValue(QStringLiteral("SELECT quantity FROM item_stock WHERE id = 2")).toDouble(), 20.0);
         QTRY_VERIFY_WITH_TIMEOUT(
             shopDayValue(QStringLiteral("SELECT remote_id FROM document WHERE id = %1").arg(backId)).toInt() > 0,
