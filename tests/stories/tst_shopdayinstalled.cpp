@@ -541,6 +541,8 @@ private:
             60000);
         QVERIFY(poolIdle());
         QCOMPARE(uploads(backId), 1);
+        // The later upload did not send the sale again.
+        QCOMPARE(uploads(saleId), 1);
 
         // The day ends in the sales overview: 50.00 taken out, then the Z report, whose
         // turnover the overview finds equal to the day's documents.
