@@ -64,6 +64,13 @@ bool refusedEmptyReplace(const QString &member, const QJsonArray &rows, bool rep
 {
     return replace && rows.isEmpty() && (member == QLatin1String("user") || member == QLatin1String("card"));
 }
+
+// Only some job names show the command ("%3"); the others take the two counts alone.
+QString posSyncMergeJobName(const QString &jobName, int before, int received, const QString &command)
+{
+    const QString name = jobName.arg(before).arg(received);
+    return jobName.contains(QLatin1String("%3")) ? name.arg(command) : name;
+}
 } // namespace
 
 template<class Model>
@@ -78,7 +85,7 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
     if (!value.isArray()) {
         if (command != QLatin1String("push") || member != QLatin1String("subject"))
             qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
-        auto *job = new Job(jobName.arg(model->rowCount()).arg(0).arg(command));
+        auto *job = new Job(posSyncMergeJobName(jobName, model->rowCount(), 0, command));
         job->finish();
         job->release();
         return 0;
@@ -88,7 +95,7 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
         qWarning() << objectName() << "Prazna lista" << member << "ne brise lokalnu tabelu";
         return 1;
     }
-    auto *job = new Job(jobName.arg(model->rowCount()).arg(rows.size()).arg(command));
+    auto *job = new Job(posSyncMergeJobName(jobName, model->rowCount(), rows.size(), command));
     model->job = job;
     if constexpr (std::is_same_v<Model, SubjectModel> || std::is_same_v<Model, SubjectGraphModel>
                   || std::is_same_v<Model, ItemModel> || std::is_same_v<Model, ItemGraphModel>

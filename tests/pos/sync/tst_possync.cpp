@@ -230,6 +230,8 @@ private slots:
         const int users = sync.userModel()->rowCount();
         const QJsonObject reply { { "payment_type", rows }, { "user", QJsonArray() } };
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
+        // Job names without the command's place take the two counts alone.
+        QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Argument missing")));
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
         // The shared model holds what the table holds.
