@@ -240,11 +240,15 @@ void ItemSimpleSearchForm::on_barcode_returnPressed()
     barcodeInput(m_barcode->text());
 }
 
+// A car-park ticket is no item barcode: a scanner at the pay desk reads it here, and it is
+// priced as if it were typed into the code field.
 void ItemSimpleSearchForm::barcodeInput(QString barcode)
 {
     const int id = ItemBarcodeModel::instance()->findItemId(barcode);
     if (id != 0)
         searchByField(QStringLiteral("id"), QString::number(id), true);
+    else if (barcode.startsWith(QLatin1Char('T')))
+        searchByField(QStringLiteral("code"), barcode, true);
     else
         qWarning() << "nije pronadjen barcode" << barcode;
     m_barcode->setText(barcode);

@@ -394,6 +394,11 @@ private slots:
         QCOMPARE(received.lines.at(0)->quantity(), 1.0);
         QCOMPARE(received.lines.at(0)->price(), 2.5);
         QVERIFY(m_log->contains(QtDebugMsg, "item_property multi-interval = "));
+        // A scanner at the pay desk reads the ticket through the barcode input alike.
+        form.barcodeInput("T22512131030G");
+        QCOMPARE(received.lines.size(), size_t(2));
+        QCOMPARE(received.lines.at(1)->price(), 2.5);
+        QVERIFY(!m_log->contains(QtWarningMsg, "nije pronadjen barcode"));
     }
 
     void badTickets_data()
