@@ -15,6 +15,7 @@
 
 #include "bazatestdatabase.h"
 #include "logcapture.h"
+#include "scenarioinstall.h"
 #include "sim/ticketprinterdevice.h"
 #include "sim/tildelinedevice.h"
 #include "tempworkdir.h"
@@ -90,25 +91,25 @@ private slots:
         m_work = std::make_unique<TempWorkDir>();
         SystemClock::setFixed(kMorning);
 
-        // The installation: a fresh database with the scenario, its questions answered by
-        // the site: the devices' ports, two places, the server nobody runs.
-        BazaTestDatabase::pointAt(*m_db);
-        QSqlDatabase connection = Baza::instance()->threadConnection();
-        QVERIFY(connection.isOpen());
-        if (!connection.tables().contains(QStringLiteral("object")))
-            QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/QMYSQL.sql")));
-        Baza::installer.insert(QStringLiteral("Port RS-485 linije"), m_line.portPath());
-        Baza::installer.insert(QStringLiteral("Port stampaca karata"), m_printer.portPath());
-        Baza::installer.insert(QStringLiteral("Port barkod citaca na izlazu"), m_scanner.portPath());
-        Baza::installer.insert(QStringLiteral("Port displeja"), m_display.portPath());
-        Baza::installer.insert(QStringLiteral("Broj parking mjesta"), QString::number(kPlaces));
-        Baza::installer.insert(QStringLiteral("Url za sinhronizaciju"), QStringLiteral("http://127.0.0.1:9/api"));
-        Baza::installer.insert(QStringLiteral("Kontrola pristupa WebSocket port"), QStringLiteral("0"));
-        Baza::installer.insert(QStringLiteral("Lozinka administratora (MD5)"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-        // The rest keeps the defaults the scenario offers.
-        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
-        QVERIFY(Baza::instance()->dbInitScenario(QStringLiteral("parking")));
-        Baza::setDialogRunner(nullptr);
+        // The installation, as a user makes it in the installer wizard: a fresh database,
+        // the devices' ports, two places and the server nobody runs; the rest keeps the
+        // defaults the scenario offers.
+        QVERIFY(ScenarioInstall::prepareDatabase(*m_db));
+        const QMap<QString, QString> answers{
+            {QStringLiteral("Port RS-485 linije"), m_line.portPath()},
+            {QStringLiteral("Port stampaca karata"), m_printer.portPath()},
+            {QStringLiteral("Port barkod citaca na izlazu"), m_scanner.portPath()},
+            {QStringLiteral("Port displeja"), m_display.portPath()},
+            {QStringLiteral("Broj parking mjesta"), QString::number(kPlaces)},
+            {QStringLiteral("Url za sinhronizaciju"), QStringLiteral("http://127.0.0.1:9/api")},
+            {QStringLiteral("Kontrola pristupa WebSocket port"), QStringLiteral("0")},
+        };
+        QString error;
+        QVERIFY2(ScenarioInstall::install(
+                     QStringLiteral("parking"), QStringLiteral("Sef-2026"),
+                     [&](const QString &label, const QString &offered) { return answers.value(label, offered); },
+                     nullptr, &error),
+                 qPrintable(error));
 
         // The operator's part: three subscribers with their cards, each allowed into the
         // car park (area 1) at any time. A subscriber who left by a paid ticket is still
@@ -130,6 +131,8 @@ private slots:
         m_app = new MainApp(nullptr);
         m_app->init();
         QVERIFY2(!m_app->property("error").isValid(), qPrintable(m_app->property("error").toString()));
+        const QStringList critical = ScenarioInstall::criticalLines(ScenarioInstall::readLog(m_work->path()));
+        QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
         m_log = std::make_unique<LogCapture>();
         m_log->setQuiet(true);
         m_stock = qobject_cast<Stock *>(Object::findObject(QStringLiteral("/stock")));
@@ -143,11 +146,7 @@ private slots:
             QVERIFY(Object::findObject(QLatin1String(timer))->setProperty("interval", 300));
     }
 
-    void cleanupTestCase()
-    {
-        SystemClock::reset();
-        Baza::installer.clear();
-    }
+    void cleanupTestCase() { SystemClock::reset(); }
 
     void aCardLetsACarInWithATicket()
     {

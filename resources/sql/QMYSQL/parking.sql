@@ -113,7 +113,7 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (37, 18, '', 'start()'),
 (38, 20, 'address', '{{Port displeja~COM4}}'),
 (39, 20, 'baudRate', '9600'),
-(40, 20, '', 'start()'),
+(40, 20, '', 'open()'),
 (41, 21, '', 'Port::setAgentCode(/display-port)'),
 (42, 22, 'interval', '3600'),
 (43, 22, 'itemId', '1'),
