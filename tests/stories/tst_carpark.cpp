@@ -21,7 +21,6 @@
 #include "tempworkdir.h"
 
 #include <QPushButton>
-#include <QRadioButton>
 #include <QtTest>
 
 #include <memory>
@@ -175,8 +174,8 @@ private slots:
         SystemClock::advance((2 * 60 + 10) * 60 * 1000);
         auto *desk = qobject_cast<ItemSimpleSearchForm *>(Object::findObject(QStringLiteral("/gui/tab/2exit")));
         QVERIFY(desk);
-        // The cashier looks at the price before taking the money.
-        desk->findChild<QRadioButton *>(QStringLiteral("radioButton_2"))->setChecked(true);
+        // The cashier sees the price before taking the money: the pay desk keeps the line.
+        QVERIFY(!desk->addAtOnce());
         m_scanner.write(m_ticket + "\r");
         QVERIFY(QTest::qWaitFor([&] { return desk->line()->itemId == 1; }, 10000));
         QCOMPARE(desk->line()->quantity(), 3.0);

@@ -123,7 +123,8 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (47, 33, 'location', '1'),
 (48, 34, 'itemId', '1'),
 (49, 34, 'lotId', '/stock'),
-(50, 17, 'ticketData', '%251B%2561%2501PARKING%250AUlaznica [id]%250A[issue_date]%250A%251D%2568%2550%251D%2577%2502%251D%2548%2502%251D%256B%2504[barcode]%2500%250ACUVATI DO IZLAZA%250ANe odgovaramo za stete na vozilima%250A%251D%2556%2542%2500');
+(50, 17, 'ticketData', '%251B%2561%2501PARKING%250AUlaznica [id]%250A[issue_date]%250A%251D%2568%2550%251D%2577%2502%251D%2548%2502%251D%256B%2504[barcode]%2500%250ACUVATI DO IZLAZA%250ANe odgovaramo za stete na vozilima%250A%251D%2556%2542%2500'),
+(51, 26, 'addAtOnce', 'false');
 
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');

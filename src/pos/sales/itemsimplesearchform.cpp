@@ -178,6 +178,19 @@ void ItemSimpleSearchForm::setPriceEditable(bool priceEditable)
     emit priceEditableChanged(m_priceEditable);
 }
 
+bool ItemSimpleSearchForm::addAtOnce() const
+{
+    return m_addDefault->isChecked();
+}
+
+void ItemSimpleSearchForm::setAddAtOnce(bool addAtOnce)
+{
+    if (addAtOnce == this->addAtOnce())
+        return;
+    (addAtOnce ? m_addDefault : m_keepAndEdit)->setChecked(true);
+    emit addAtOnceChanged(addAtOnce);
+}
+
 // Meant to be set once at start-up; a later value replaces the rows of the earlier one. A
 // column that `item` lacks gets no row, so no search can name it.
 void ItemSimpleSearchForm::setSearchFields(QString searchFields)

@@ -155,7 +155,11 @@ private slots:
         QVERIFY(showActive(&form));
         LineReceiver received(&form);
         QSignalSpy reset(&form, &ItemSimpleSearchForm::reset);
-        field<QRadioButton>(form, "radioButton_2")->setChecked(true);
+        QVERIFY(form.addAtOnce());
+        // The configuration chooses it as the cashier does.
+        form.setAddAtOnce(false);
+        QVERIFY(field<QRadioButton>(form, "radioButton_2")->isChecked());
+        QVERIFY(!field<QRadioButton>(form, "itemAddDefault")->isChecked());
         enter(field(form, "code"), "K1");
         QVERIFY(received.lines.empty());
         QTRY_VERIFY(field<QPushButton>(form, "itemAdd")->hasFocus());
