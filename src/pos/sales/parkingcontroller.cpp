@@ -73,6 +73,12 @@ void ParkingController::setStoreId(int storeId)
 
 void ParkingController::createRecord()
 {
+    // A printer that never answered must not close the entry for good.
+    if (!m_pending.isEmpty() && m_pendingSince.secsTo(SystemClock::now()) > kTicketAnswerSecs) {
+        qCritical() << objectName() << "Stampac nije potvrdio ulaznicu, ponistena"
+                    << m_pending.value(QStringLiteral("id")).toInt();
+        m_pending = QSqlRecord();
+    }
     // One car at a time stands at the entry: while its ticket prints, another request is
     // a repeated read, not a second car.
     if (!m_pending.isEmpty()) {
@@ -106,6 +112,7 @@ void ParkingController::createRecord()
     addField(QStringLiteral("barcode"), barcode);
     addField(QStringLiteral("item_id"), m_itemId);
     m_pending = record;
+    m_pendingSince = now;
     qInfo() << objectName() << "Ulaznica" << number << barcode;
     emit recordCreated(record);
 }

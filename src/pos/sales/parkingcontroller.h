@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QSqlRecord>
 
@@ -29,6 +30,9 @@ class ParkingController : public QObject
     Q_PROPERTY(int storeId READ storeId WRITE setStoreId NOTIFY storeIdChanged)
 
 public:
+    /// How long a ticket may wait for the printer's answer before the next car may have one.
+    static constexpr int kTicketAnswerSecs = 30;
+
     Q_INVOKABLE explicit ParkingController(QObject *parent = nullptr);
     ~ParkingController() override;
 
@@ -84,5 +88,6 @@ private:
     int m_paymentTypeId = 1;
     int m_storeId = 1;
     QSqlRecord m_pending;
+    QDateTime m_pendingSince;
     int m_lastDocumentId = 0;
 };

@@ -32,7 +32,11 @@ class TestParkingController : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
-    void cleanup() { Object::objectMap.remove(QStringLiteral("/places")); }
+    void cleanup()
+    {
+        Object::objectMap.remove(QStringLiteral("/places"));
+        SystemClock::setFixed(EngineDatabase::now());
+    }
     void cleanupTestCase()
     {
         SystemClock::reset();
@@ -83,6 +87,14 @@ private slots:
         QCOMPARE(issued.size(), 1);
         desk.createRecord();
         QCOMPARE(created.last().value("id").toInt(), 3);
+        // A printer that never answers closes the entry only for a while.
+        SystemClock::advance(ParkingController::kTicketAnswerSecs * 1000);
+        desk.createRecord();
+        QCOMPARE(created.size(), 3);
+        SystemClock::advance(1000);
+        desk.createRecord();
+        QCOMPARE(created.size(), 4);
+        QVERIFY(log.contains(QtCriticalMsg, "Stampac nije potvrdio ulaznicu, ponistena 3"));
     }
 
     void aFullCarParkGetsNoTicket()
