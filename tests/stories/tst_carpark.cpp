@@ -29,6 +29,7 @@ namespace {
 // The addresses the scenario's questions offer: readers with check characters.
 const QByteArray kEntryReader("A1");
 const QByteArray kEntryBarrier("A");
+const QByteArray kExitReader("B1");
 const QByteArray kExitBarrier("B");
 // What the barrier boards are told: raise for a car, and lower again.
 const QByteArray kRaise("nj");
@@ -242,8 +243,29 @@ private slots:
         QCOMPARE(m_stock->occupied(), kPlaces);
     }
 
+    // A subscriber leaving by card: the exit barrier rises, his stay ends, and the place he
+    // frees lets the next car in.
+    void aCardAtTheExitMakesRoom()
+    {
+        const int exitFrames = m_line.framesTo(kExitBarrier).size();
+        SystemClock::advance(60 * 1000);
+        m_line.presentCard(kExitReader, kPetar, true);
+        QVERIFY2(m_line.waitForFrames(kExitBarrier, exitFrames + 2), qPrintable(logOf(QtWarningMsg)));
+        QCOMPARE(m_line.framesTo(kExitBarrier).mid(exitFrames), (QList<QByteArray>{kRaise, kLower}));
+        QCOMPARE(m_stock->occupied(), kPlaces - 1);
+        QCOMPARE(firstRow("SELECT status FROM document WHERE customer_id = 4").value(0).toString(), QStringLiteral("ok"));
+
+        const int tickets = m_printer.tickets().size();
+        const int entryFrames = m_line.framesTo(kEntryBarrier).size();
+        presentAtEntry(kMarko);
+        QVERIFY(m_printer.waitForTickets(tickets + 1));
+        QVERIFY(m_line.waitForFrames(kEntryBarrier, entryFrames + 2));
+        QCOMPARE(m_stock->occupied(), kPlaces);
+    }
+
     void anUnknownCardIsRefusedAndLogged()
     {
+        const int tickets = m_printer.tickets().size();
         const int entryFrames = m_line.framesTo(kEntryBarrier).size();
         SystemClock::advance(60 * 1000);
         m_log->clear();
@@ -255,7 +277,7 @@ private slots:
         QCOMPARE(passage.value(0).toInt(), 0);
         QVERIFY(passage.value(1).isNull() || passage.value(1).toInt() == 0);
         QTest::qWait(500);
-        QCOMPARE(m_printer.tickets().size(), 3);
+        QCOMPARE(m_printer.tickets().size(), tickets);
         QCOMPARE(m_line.framesTo(kEntryBarrier).size(), entryFrames);
     }
 };
