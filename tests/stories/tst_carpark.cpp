@@ -31,9 +31,12 @@ const QByteArray kEntryReader("A1");
 const QByteArray kEntryBarrier("A");
 const QByteArray kExitReader("B1");
 const QByteArray kExitBarrier("B");
-// What the barrier boards are told: raise for a car, and lower again.
+// What the barrier boards are told: raise for a car, and lower again; what the readers
+// show the driver: go, or no way.
 const QByteArray kRaise("nj");
 const QByteArray kLower("i0");
+const QByteArray kGo("si");
+const QByteArray kNoWay("zr");
 
 // Cards of the subscribers as the readers send them: four bytes and their XOR, in hex.
 const QByteArray kMarko("0A1B2C3D00");
@@ -74,6 +77,14 @@ class TestCarPark : public QObject
     {
         m_line.presentCard(kEntryReader, card, true);
     }
+    // Waits for the entry reader's next answer to the driver (after `before` answers).
+    QByteArray entryReaderAnswer(int before) const
+    {
+        if (!m_line.waitForFrames(kEntryReader, before + 1, 10000, true))
+            return QByteArray();
+        return m_line.framesTo(kEntryReader, true).value(before);
+    }
+    int entryReaderAnswers() const { return m_line.framesTo(kEntryReader, true).size(); }
 
 private slots:
     void initTestCase()
@@ -150,6 +161,7 @@ private slots:
 
     void aCardLetsACarInWithATicket()
     {
+        const int answers = entryReaderAnswers();
         presentAtEntry(kMarko);
         QVERIFY2(m_printer.waitForTickets(1), qPrintable(logOf(QtWarningMsg)));
         m_ticket = TicketPrinterDevice::barcode(m_printer.tickets().at(0));
@@ -162,6 +174,7 @@ private slots:
         QVERIFY2(m_line.waitForFrames(kEntryBarrier, 2), qPrintable(logOf(QtWarningMsg)));
         QCOMPARE(m_line.framesTo(kEntryBarrier), (QList<QByteArray>{kRaise, kLower}));
         QVERIFY(m_line.framesTo(kExitBarrier).isEmpty());
+        QCOMPARE(entryReaderAnswer(answers), kGo);
         QCOMPARE(m_stock->occupied(), 1);
 
         const QVariantList passage = firstRow("SELECT granted, subject_id, card_code, enter_area_id FROM access");
@@ -208,11 +221,13 @@ private slots:
         const int entryFrames = m_line.framesTo(kEntryBarrier).size();
         m_printer.setReady(false);
         m_log->clear();
+        const int answers = entryReaderAnswers();
         presentAtEntry(kAna);
         QVERIFY2(QTest::qWaitFor([&] { return m_log->contains(QtCriticalMsg, "Ulaznica nije odstampana"); }, 10000),
                  qPrintable(logOf(QtCriticalMsg)));
         m_printer.setReady(true);
         QVERIFY(m_desk->pendingRecord().isEmpty());
+        QCOMPARE(entryReaderAnswer(answers), kNoWay);
         QCOMPARE(m_printer.tickets().size(), 1);
         QCOMPARE(m_line.framesTo(kEntryBarrier).size(), entryFrames);
         QCOMPARE(m_stock->occupied(), 0);
@@ -235,8 +250,10 @@ private slots:
         // Marko comes back: his card is good, but there is no place.
         SystemClock::advance(60 * 1000);
         m_log->clear();
+        const int answers = entryReaderAnswers();
         presentAtEntry(kMarko);
         QVERIFY(QTest::qWaitFor([&] { return m_log->contains(QtWarningMsg, "Parking je popunjen"); }, 10000));
+        QCOMPARE(entryReaderAnswer(answers), kNoWay);
         QTest::qWait(500);
         QCOMPARE(m_printer.tickets().size(), 3);
         QCOMPARE(m_line.framesTo(kEntryBarrier).size(), entryFrames + 4);
@@ -269,6 +286,7 @@ private slots:
         const int entryFrames = m_line.framesTo(kEntryBarrier).size();
         SystemClock::advance(60 * 1000);
         m_log->clear();
+        const int answers = entryReaderAnswers();
         presentAtEntry(kStranger);
         const QString refusal = QStringLiteral("Nepoznat subjekat, pristup nije dozvoljen. Kartica: ") + QString::fromLatin1(kStranger);
         QVERIFY2(QTest::qWaitFor([&] { return m_log->contains(QtWarningMsg, refusal); }, 10000), qPrintable(logOf(QtWarningMsg)));
@@ -276,6 +294,7 @@ private slots:
                                                   .arg(QString::fromLatin1(kStranger)));
         QCOMPARE(passage.value(0).toInt(), 0);
         QVERIFY(passage.value(1).isNull() || passage.value(1).toInt() == 0);
+        QCOMPARE(entryReaderAnswer(answers), kNoWay);
         QTest::qWait(500);
         QCOMPARE(m_printer.tickets().size(), tickets);
         QCOMPARE(m_line.framesTo(kEntryBarrier).size(), entryFrames);

@@ -47,7 +47,8 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 -- printed ticket raises the barrier, starts the gate's timer, which lowers it again, and
 -- fills a place; a ticket the printer fails keeps the barrier down. At the exit a granted
 -- card, or a ticket scanned at the pay desk and paid there, raises the exit barrier and
--- frees a place. The printer's and the display's lines.
+-- frees a place. The readers show the driver whether the way is free. The printer's and
+-- the display's lines.
 INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
 (1, '/log', '2onCritical(QString)', '/tray', '1showWarningMessage(QString)', 2),
 (2, '/g1-rfid', '2cardIn(Card*)', '/g1-gate', '1accessRequest(Card*)', 1),
@@ -71,7 +72,12 @@ INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `sl
 (20, '/gui/tab/2exit', '2itemSelected(ReceiptItem*)', '/parking', '1pay(ReceiptItem*)', 2),
 (21, '/parking', '2ticketPaid()', '/g2-barrier', '1pass()', 1),
 (22, '/parking', '2ticketPaid()', '/g2-timer', '1start()', 1),
-(23, '/parking', '2ticketPaid()', '/stock', '1vacate()', 1);
+(23, '/parking', '2ticketPaid()', '/stock', '1vacate()', 1),
+(24, '/parking', '2ticketIssued()', '/g1-rfid', '1onSuccess()', 1),
+(25, '/parking', '2entryRefused()', '/g1-rfid', '1onFailure()', 1),
+(26, '/g1-gate', '2accessDenied()', '/g1-rfid', '1onFailure()', 1),
+(27, '/g2-gate', '2accessGranted()', '/g2-rfid', '1onSuccess()', 1),
+(28, '/g2-gate', '2accessDenied()', '/g2-rfid', '1onFailure()', 1);
 
 INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (1, 23, 'icon', ':/RES/Corvalen.png'),

@@ -134,6 +134,7 @@ void ParkingController::cancelRecord()
         return;
     qCritical() << objectName() << "Ulaznica nije odstampana, ulaz ponisten" << m_pending.value(QStringLiteral("id")).toInt();
     m_pending = QSqlRecord();
+    emit entryRefused();
 }
 
 void ParkingController::pay(ReceiptItem *line)

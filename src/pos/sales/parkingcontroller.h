@@ -51,7 +51,8 @@ signals:
     void recordCreated(QSqlRecord record);
     /// The printer confirmed the ticket: the car may enter.
     void ticketIssued();
-    /// No ticket for this car: the car park is full, or a ticket is still being printed.
+    /// No ticket for this car: the car park is full, a ticket is still being printed, or
+    /// the printer failed this one.
     void entryRefused();
     /// The ticket is paid: the car may leave.
     void ticketPaid();

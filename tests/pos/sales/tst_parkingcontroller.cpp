@@ -83,6 +83,7 @@ private slots:
         desk.createRecord();
         desk.cancelRecord();
         QVERIFY(log.contains(QtCriticalMsg, "Ulaznica nije odstampana, ulaz ponisten 2"));
+        QCOMPARE(refused.size(), 2);
         desk.onTicketCompleted();
         QCOMPARE(issued.size(), 1);
         desk.createRecord();
