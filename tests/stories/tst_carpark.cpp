@@ -152,6 +152,7 @@ private slots:
         QVERIFY(m_desk);
         QCOMPARE(m_stock->capacity(), kPlaces);
         QCOMPARE(m_stock->occupied(), 0);
+        QVERIFY(m_display.waitForReceived("SLOBODNO 2"));
         // The gates' timers lower the barriers sooner than at a real gate.
         for (const char *timer : {"/g1-timer", "/g2-timer"})
             QVERIFY(Object::findObject(QLatin1String(timer))->setProperty("interval", 300));
@@ -176,6 +177,7 @@ private slots:
         QVERIFY(m_line.framesTo(kExitBarrier).isEmpty());
         QCOMPARE(entryReaderAnswer(answers), kGo);
         QCOMPARE(m_stock->occupied(), 1);
+        QVERIFY(m_display.waitForReceived("SLOBODNO 1"));
 
         const QVariantList passage = firstRow("SELECT granted, subject_id, card_code, enter_area_id FROM access");
         QCOMPARE(passage, (QVariantList{1, 2, QString::fromLatin1(kMarko), 1}));
@@ -196,10 +198,12 @@ private slots:
         QCOMPARE(desk->line()->total(), 3.0);
         QVERIFY(m_line.framesTo(kExitBarrier).isEmpty());
 
+        m_display.takeReceived();
         desk->findChild<QPushButton *>(QStringLiteral("itemAdd"))->click();
         QVERIFY2(m_line.waitForFrames(kExitBarrier, 2), qPrintable(logOf(QtWarningMsg)));
         QCOMPARE(m_line.framesTo(kExitBarrier), (QList<QByteArray>{kRaise, kLower}));
         QCOMPARE(m_stock->occupied(), 0);
+        QVERIFY(m_display.waitForReceived("SLOBODNO 2"));
 
         // The sale: one line of three hours, paid in cash, numbered.
         const int sale = m_desk->lastDocumentId();

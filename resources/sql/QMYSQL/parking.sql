@@ -47,8 +47,8 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 -- printed ticket raises the barrier, starts the gate's timer, which lowers it again, and
 -- fills a place; a ticket the printer fails keeps the barrier down. At the exit a granted
 -- card, or a ticket scanned at the pay desk and paid there, raises the exit barrier and
--- frees a place. The readers show the driver whether the way is free. The printer's and
--- the display's lines.
+-- frees a place. The readers show the driver whether the way is free, the display the free
+-- places. The printer's and the display's lines.
 INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
 (1, '/log', '2onCritical(QString)', '/tray', '1showWarningMessage(QString)', 2),
 (2, '/g1-rfid', '2cardIn(Card*)', '/g1-gate', '1accessRequest(Card*)', 1),
@@ -77,7 +77,8 @@ INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `sl
 (25, '/parking', '2entryRefused()', '/g1-rfid', '1onFailure()', 1),
 (26, '/g1-gate', '2accessDenied()', '/g1-rfid', '1onFailure()', 1),
 (27, '/g2-gate', '2accessGranted()', '/g2-rfid', '1onSuccess()', 1),
-(28, '/g2-gate', '2accessDenied()', '/g2-rfid', '1onFailure()', 1);
+(28, '/g2-gate', '2accessDenied()', '/g2-rfid', '1onFailure()', 1),
+(29, '/parking', '2vacancyText(QString)', '/display', '1displayText(QString)', 1);
 
 INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (1, 23, 'icon', ':/RES/Corvalen.png'),

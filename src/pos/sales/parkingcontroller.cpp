@@ -31,20 +31,37 @@ void ParkingController::setItemId(int itemId)
 
 void ParkingController::setLotId(QString lotId)
 {
-    if (lotId == QLatin1String("0")) {
-        m_lot = nullptr;
-    } else {
-        auto *lot = qobject_cast<Stock *>(Object::findObject(lotId));
+    Stock *lot = nullptr;
+    if (lotId != QLatin1String("0")) {
+        lot = qobject_cast<Stock *>(Object::findObject(lotId));
         if (!lot) {
             qCritical() << objectName() << "Nije pronadjen objekat (lotId) " << lotId;
             return;
         }
-        m_lot = lot;
+    }
+    if (m_lot)
+        disconnect(m_lot, nullptr, this, nullptr);
+    m_lot = lot;
+    if (lot) {
+        connect(lot, &Stock::vacantChanged, this, &ParkingController::showVacancy);
+        // The counter's capacity and its count from the last run may be set after this, in
+        // the same pass of the configuration: the display hears of them once it is over.
+        const auto showLater = [this] {
+            QMetaObject::invokeMethod(this, &ParkingController::showVacancy, Qt::QueuedConnection);
+        };
+        connect(lot, &Stock::capacityChanged, this, showLater);
+        showLater();
     }
     if (m_lotId == lotId)
         return;
     m_lotId = lotId;
     emit lotIdChanged(lotId);
+}
+
+void ParkingController::showVacancy()
+{
+    if (m_lot)
+        emit vacancyText(QStringLiteral("SLOBODNO %1").arg(qMax(0, m_lot->vacant())));
 }
 
 void ParkingController::setDocumentTypeId(int documentTypeId)

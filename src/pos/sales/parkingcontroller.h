@@ -56,6 +56,9 @@ signals:
     void entryRefused();
     /// The ticket is paid: the car may leave.
     void ticketPaid();
+    /// "SLOBODNO" and the free places of the `lotId` counter, for a display at the entry;
+    /// sent whenever they change, and once the configuration has set the counter up.
+    void vacancyText(QString text);
     void itemIdChanged(int itemId);
     void lotIdChanged(QString lotId);
     void documentTypeIdChanged(int documentTypeId);
@@ -81,6 +84,7 @@ public slots:
 
 private:
     bool savePaidSale(const ReceiptItem &line);
+    void showVacancy();
 
     int m_itemId = 0;
     QString m_lotId = QStringLiteral("0");

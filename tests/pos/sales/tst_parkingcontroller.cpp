@@ -114,13 +114,16 @@ private slots:
         int created = 0;
         connect(&desk, &ParkingController::recordCreated, this, [&] { ++created; });
         QSignalSpy refused(&desk, &ParkingController::entryRefused);
+        QSignalSpy shown(&desk, &ParkingController::vacancyText);
 
         places.occupy(1);
+        QCOMPARE(shown.last().first().toString(), QStringLiteral("SLOBODNO 0"));
         desk.createRecord();
         QCOMPARE(created, 0);
         QCOMPARE(refused.size(), 1);
         QVERIFY(log.contains(QtWarningMsg, "Parking je popunjen"));
         places.vacate(1);
+        QCOMPARE(shown.last().first().toString(), QStringLiteral("SLOBODNO 1"));
         desk.createRecord();
         QCOMPARE(created, 1);
     }
