@@ -51,6 +51,7 @@
 #include "pos/backoffice/fiscalclosureform.h"
 #include "pos/sales/itempickerform.h"
 #include "pos/sales/itemsimplesearchform.h"
+#include "pos/sales/parkingcontroller.h"
 #include "pos/sales/tariff.h"
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprintermenu.h"
@@ -231,6 +232,8 @@ void Pos::registerObjects()
     add<CollectionPickerForm, ReportEngine, ReportDesigner, PosCore, PosSync, PosSyncMenu, Retail>();
     add<FiscalClosureForm>();
     add<ItemPickerForm, ItemSimpleSearchForm, Tariff>();
+    // The ticket desk of a car park's gates.
+    add<ParkingController>();
 }
 
 void RFID::registerObjects()

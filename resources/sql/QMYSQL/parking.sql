@@ -1,11 +1,12 @@
 -- parking: a car park. An entry and an exit gate, each with a card reader, a checkpoint and
 -- a barrier on one RS-485 line (tilde framing; the readers with check characters); a timer
 -- per gate that lowers its barrier again; the capacity counter that entries fill and exits
--- empty; a ticket printer and a display on serial ports of their own; the exit's barcode
--- reader, whose scanned tickets go to the ticket search; the tariff by the hour. The access
--- centre decides every card; its menu, the card holders' screen and the plan of the car park
--- with who is parked where are the operator's. The operator screens and menus are marked 2,
--- so that running with the mask 1 leaves them out.
+-- empty; a ticket printer and a display on serial ports of their own; the ticket desk that
+-- issues a ticket for every car let in and takes its payment at the exit; the exit's
+-- barcode reader, whose scanned tickets go to the pay desk's search; the tariff by the hour.
+-- The access centre decides every card; its menu, the card holders' screen and the plan of
+-- the car park with who is parked where are the operator's. The operator screens and menus
+-- are marked 2, so that running with the mask 1 leaves them out.
 INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) VALUES
 (1, '/log', NULL, 'parking', 'MessageHandler', 'Log', 1),
 (2, '/updater', NULL, 'parking', 'Updater', 'Azuriranje', 1),
@@ -39,18 +40,22 @@ INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) V
 (30, '/tables', NULL, 'parking', 'TableAdministrationMenu', 'Tabele', 2),
 (31, '/ac-menu', NULL, 'parking', 'AccessControlMenu', 'Pristup', 2),
 (32, '/gui/tab/4cards', NULL, 'parking', 'AccessControlAdministrationForm', 'Korisnici i kartice', 2),
-(33, '/gui/tab/5map', NULL, 'parking', 'LocationForm', 'Plan parkinga', 2);
+(33, '/gui/tab/5map', NULL, 'parking', 'LocationForm', 'Plan parkinga', 2),
+(34, '/parking', NULL, 'parking', 'ParkingController', 'Naplata parkinga', 1);
 
--- A card at a reader asks its checkpoint; a granted passage raises the barrier, starts the
--- gate's timer, which lowers it again, and moves the counter. The printer's and the
--- display's lines; scanned tickets go to the pay desk's search.
+-- A card at a reader asks its checkpoint. At the entry a granted card gets a ticket; the
+-- printed ticket raises the barrier, starts the gate's timer, which lowers it again, and
+-- fills a place; a ticket the printer fails keeps the barrier down. At the exit a granted
+-- card, or a ticket scanned at the pay desk and paid there, raises the exit barrier and
+-- frees a place. The readers show the driver whether the way is free, the display the free
+-- places. The printer's and the display's lines.
 INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `slot`, `active`) VALUES
 (1, '/log', '2onCritical(QString)', '/tray', '1showWarningMessage(QString)', 2),
 (2, '/g1-rfid', '2cardIn(Card*)', '/g1-gate', '1accessRequest(Card*)', 1),
-(3, '/g1-gate', '2accessGranted()', '/g1-barrier', '1pass()', 1),
-(4, '/g1-gate', '2accessGranted()', '/g1-timer', '1start()', 1),
+(3, '/parking', '2ticketIssued()', '/g1-barrier', '1pass()', 1),
+(4, '/parking', '2ticketIssued()', '/g1-timer', '1start()', 1),
 (5, '/g1-timer', '2timeout()', '/g1-barrier', '1turnOff()', 1),
-(6, '/g1-gate', '2accessGranted()', '/stock', '1occupy()', 1),
+(6, '/parking', '2ticketIssued()', '/stock', '1occupy()', 1),
 (7, '/g2-rfid', '2cardIn(Card*)', '/g2-gate', '1accessRequest(Card*)', 1),
 (8, '/g2-gate', '2accessGranted()', '/g2-barrier', '1pass()', 1),
 (9, '/g2-gate', '2accessGranted()', '/g2-timer', '1start()', 1),
@@ -59,7 +64,21 @@ INSERT INTO `object_connection` (`id`, `emiter_id`, `signal`, `receiver_id`, `sl
 (12, '/ticket-port', '2received(QByteArray)', '/ticket', '1read(QByteArray)', 1),
 (13, '/ticket', '2sent(QByteArray)', '/ticket-port', '1write(QByteArray)', 1),
 (14, '/bc-port', '2received(QByteArray)', '/bc', '1read(QByteArray)', 1),
-(15, '/bc', '2inputString(QString)', '/gui/tab/2exit', '1barcodeInput(QString)', 2);
+(15, '/bc', '2inputString(QString)', '/gui/tab/2exit', '1barcodeInput(QString)', 2),
+(16, '/g1-gate', '2accessGranted()', '/parking', '1createRecord()', 1),
+(17, '/parking', '2recordCreated(QSqlRecord)', '/ticket', '1printTicket(QSqlRecord)', 1),
+(18, '/ticket', '2ticketCompleted()', '/parking', '1onTicketCompleted()', 1),
+(19, '/ticket', '2ticketFailed()', '/parking', '1cancelRecord()', 1),
+(20, '/gui/tab/2exit', '2itemSelected(ReceiptItem*)', '/parking', '1pay(ReceiptItem*)', 2),
+(21, '/parking', '2ticketPaid()', '/g2-barrier', '1pass()', 1),
+(22, '/parking', '2ticketPaid()', '/g2-timer', '1start()', 1),
+(23, '/parking', '2ticketPaid()', '/stock', '1vacate()', 1),
+(24, '/parking', '2ticketIssued()', '/g1-rfid', '1onSuccess()', 1),
+(25, '/parking', '2entryRefused()', '/g1-rfid', '1onFailure()', 1),
+(26, '/g1-gate', '2accessDenied()', '/g1-rfid', '1onFailure()', 1),
+(27, '/g2-gate', '2accessGranted()', '/g2-rfid', '1onSuccess()', 1),
+(28, '/g2-gate', '2accessDenied()', '/g2-rfid', '1onFailure()', 1),
+(29, '/parking', '2vacancyText(QString)', '/display', '1displayText(QString)', 1);
 
 INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (1, 23, 'icon', ':/RES/Corvalen.png'),
@@ -101,21 +120,29 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (37, 18, '', 'start()'),
 (38, 20, 'address', '{{Port displeja~COM4}}'),
 (39, 20, 'baudRate', '9600'),
-(40, 20, '', 'start()'),
+(40, 20, '', 'open()'),
 (41, 21, '', 'Port::setAgentCode(/display-port)'),
 (42, 22, 'interval', '3600'),
 (43, 22, 'itemId', '1'),
 (44, 26, 'searchFields', 'code:Karta'),
 (45, 3, '', 'addMenu(/ac-menu)'),
 (46, 33, 'map', '{{Slika plana parkinga~:/RES/Corvalen.png}}'),
-(47, 33, 'location', '1');
+(47, 33, 'location', '1'),
+(48, 34, 'itemId', '1'),
+(49, 34, 'lotId', '/stock'),
+(50, 17, 'ticketData', '%251B%2561%2501PARKING%250AUlaznica [id]%250A[issue_date]%250A%251D%2568%2550%251D%2577%2502%251D%2548%2502%251D%256B%2504[barcode]%2500%250ACUVATI DO IZLAZA%250ANe odgovaramo za stete na vozilima%250A%251D%2556%2542%2500'),
+(51, 26, 'addAtOnce', 'false');
 
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');
 
--- The hour of parking the tariff charges, and what its sale needs.
+-- The hour of parking the tariff and the pay desk charge, and what its sale needs.
 INSERT INTO `item` (`id`, `type_id`, `tax_id`, `code`, `name`, `measure`, `price`) VALUES
 (1, 2, 1, 'PARK1H', 'Parking 1h', 'h', {{Cijena sata parkinga~1.00}});
+-- Every started hour adds one hour to the ticket's line.
+INSERT INTO `item_property` (`id`, `item_id`, `name`, `value`) VALUES
+(1, 1, 'multi-interval', '3600'),
+(2, 1, 'multi-quantity', '=1:+1');
 
 -- The kinds of document 1 to 10; the later ones come with the database updates.
 INSERT INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, `payment`, `code`, `report`, `fiscal`, `sync`, `contact`, `installment`, `price`, `note`, `active`) VALUES

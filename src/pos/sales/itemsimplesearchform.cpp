@@ -178,6 +178,19 @@ void ItemSimpleSearchForm::setPriceEditable(bool priceEditable)
     emit priceEditableChanged(m_priceEditable);
 }
 
+bool ItemSimpleSearchForm::addAtOnce() const
+{
+    return m_addDefault->isChecked();
+}
+
+void ItemSimpleSearchForm::setAddAtOnce(bool addAtOnce)
+{
+    if (addAtOnce == this->addAtOnce())
+        return;
+    (addAtOnce ? m_addDefault : m_keepAndEdit)->setChecked(true);
+    emit addAtOnceChanged(addAtOnce);
+}
+
 // Meant to be set once at start-up; a later value replaces the rows of the earlier one. A
 // column that `item` lacks gets no row, so no search can name it.
 void ItemSimpleSearchForm::setSearchFields(QString searchFields)
@@ -240,11 +253,15 @@ void ItemSimpleSearchForm::on_barcode_returnPressed()
     barcodeInput(m_barcode->text());
 }
 
+// A car-park ticket is no item barcode: a scanner at the pay desk reads it here, and it is
+// priced as if it were typed into the code field.
 void ItemSimpleSearchForm::barcodeInput(QString barcode)
 {
     const int id = ItemBarcodeModel::instance()->findItemId(barcode);
     if (id != 0)
         searchByField(QStringLiteral("id"), QString::number(id), true);
+    else if (barcode.startsWith(QLatin1Char('T')))
+        searchByField(QStringLiteral("code"), barcode, true);
     else
         qWarning() << "nije pronadjen barcode" << barcode;
     m_barcode->setText(barcode);

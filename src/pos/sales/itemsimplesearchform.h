@@ -22,6 +22,9 @@ class ItemSimpleSearchForm : public QWidget
     Q_OBJECT
     Q_PROPERTY(QString searchFields READ searchFields WRITE setSearchFields NOTIFY searchFieldsChanged)
     Q_PROPERTY(bool priceEditable READ priceEditable WRITE setPriceEditable NOTIFY priceEditableChanged)
+    /// Whether a found line is handed on at once (the "add at once" choice, the default) or
+    /// waits for the add button; a pay desk whose line opens a barrier keeps it waiting.
+    Q_PROPERTY(bool addAtOnce READ addAtOnce WRITE setAddAtOnce NOTIFY addAtOnceChanged)
 
 public:
     Q_INVOKABLE explicit ItemSimpleSearchForm(QWidget *parent = nullptr);
@@ -29,6 +32,7 @@ public:
 
     QString searchFields() const { return m_searchFields; }
     bool priceEditable() const { return m_priceEditable; }
+    bool addAtOnce() const;
     /// The line being built; the form owns it until it is handed on.
     ReceiptItem *line() const { return m_line; }
 
@@ -43,6 +47,7 @@ signals:
     void reset();
     void searchFieldsChanged(QString searchFields);
     void priceEditableChanged(bool priceEditable);
+    void addAtOnceChanged(bool addAtOnce);
 
 public slots:
     void itemChanged();
@@ -51,6 +56,7 @@ public slots:
     void searchByField(QString field, QString value, bool lastCall);
     void selectDiscount();
     void setPriceEditable(bool priceEditable);
+    void setAddAtOnce(bool addAtOnce);
     void barcodeInput(QString barcode);
     void resetFocus();
 

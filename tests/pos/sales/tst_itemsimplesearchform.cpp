@@ -155,7 +155,11 @@ private slots:
         QVERIFY(showActive(&form));
         LineReceiver received(&form);
         QSignalSpy reset(&form, &ItemSimpleSearchForm::reset);
-        field<QRadioButton>(form, "radioButton_2")->setChecked(true);
+        QVERIFY(form.addAtOnce());
+        // The configuration chooses it as the cashier does.
+        form.setAddAtOnce(false);
+        QVERIFY(field<QRadioButton>(form, "radioButton_2")->isChecked());
+        QVERIFY(!field<QRadioButton>(form, "itemAddDefault")->isChecked());
         enter(field(form, "code"), "K1");
         QVERIFY(received.lines.empty());
         QTRY_VERIFY(field<QPushButton>(form, "itemAdd")->hasFocus());
@@ -394,6 +398,11 @@ private slots:
         QCOMPARE(received.lines.at(0)->quantity(), 1.0);
         QCOMPARE(received.lines.at(0)->price(), 2.5);
         QVERIFY(m_log->contains(QtDebugMsg, "item_property multi-interval = "));
+        // A scanner at the pay desk reads the ticket through the barcode input alike.
+        form.barcodeInput("T22512131030G");
+        QCOMPARE(received.lines.size(), size_t(2));
+        QCOMPARE(received.lines.at(1)->price(), 2.5);
+        QVERIFY(!m_log->contains(QtWarningMsg, "nije pronadjen barcode"));
     }
 
     void badTickets_data()
