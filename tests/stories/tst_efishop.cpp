@@ -14,13 +14,11 @@
 #include "core/systemclock.h"
 #include "core/object.h"
 #include "db/baza.h"
-#include "db/placeholderform.h"
 #include "fiscal/efi/efithermalprinter.h"
 #include "fiscal/framework/fiscalclosuremodel.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "gui/numpadlineedit.h"
-#include "installer/corvaleninstaller.h"
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/catalogue/itemmodel.h"
@@ -37,17 +35,13 @@
 
 #include "bazatestdatabase.h"
 #include "logcapture.h"
+#include "scenarioinstall.h"
 #include "sim/backofficeserver.h"
 #include "sim/escpospaper.h"
 #include "tempworkdir.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTableView>
@@ -144,7 +138,7 @@ class TestEfiShop : public QObject
     }
 
     // Installs "pos-demo" through the wizard, answering the placeholder form as this shop.
-    bool install(const QString &dir, const QString &printerFile, QStringList *asked)
+    bool install(const QString &dir, const QString &printerFile, QStringList *asked, QString *error)
     {
         const QMap<QString, QString> answers {
             { QStringLiteral("Fiskalizator"), QStringLiteral("EFIClient") },
@@ -154,7 +148,7 @@ class TestEfiShop : public QObject
             { QStringLiteral("Fiskalni kod kase"), kShopDevice },
             { QStringLiteral("Fiskalni kod softvera"), kShopSoftware },
             { QStringLiteral("Port stampaca racuna"), printerFile },
-            { QStringLiteral("Port barkod citaca"), dir + QStringLiteral("/no-scanner") },
+            { QStringLiteral("Port barkod citaca"), dir + QStringLiteral("/no-device-scanner") },
             { QStringLiteral("Url za sinhronizaciju"), m_backOffice.url(QStringLiteral("/api/pos")) },
             { QStringLiteral("Url poreske uprave"), m_service->url() },
             { QStringLiteral("Url provjere racuna"), kShopVerifyUrl },
@@ -162,32 +156,10 @@ class TestEfiShop : public QObject
             { QStringLiteral("Lozinka sertifikata"), QStringLiteral("tajna") },
             { QStringLiteral("Adresa preduzeca"), QStringLiteral("Njegoseva 1, Podgorica") },
         };
-        Baza::setDialogRunner([&](QDialog *dialog) {
-            auto *form = qobject_cast<PlaceholderForm *>(dialog);
-            auto *layout = form ? form->findChild<QFormLayout *>() : nullptr;
-            if (!layout)
-                return int(QDialog::Rejected);
-            for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
-                auto *label = qobject_cast<QLabel *>(layout->labelForField(edit));
-                if (!label)
-                    continue;
-                *asked << label->text();
-                edit->setText(answers.value(label->text(), edit->text()));
-            }
-            return int(QDialog::Accepted);
-        });
-        CorvalenInstaller wizard;
-        wizard.show();
-        auto *list = wizard.findChild<QListWidget *>(QStringLiteral("scenarios"));
-        if (!list || list->findItems(QStringLiteral("pos-demo"), Qt::MatchExactly).isEmpty())
-            return false;
-        list->setCurrentItem(list->findItems(QStringLiteral("pos-demo"), Qt::MatchExactly).first());
-        wizard.button(QWizard::NextButton)->click();
-        wizard.findChild<QLineEdit *>(QStringLiteral("adminPassword"))->setText(QStringLiteral("Sef-2026"));
-        wizard.findChild<QLineEdit *>(QStringLiteral("adminPasswordRepeated"))->setText(QStringLiteral("Sef-2026"));
-        wizard.button(QWizard::FinishButton)->click();
-        Baza::setDialogRunner(nullptr);
-        return wizard.result() == QDialog::Accepted && Baza::installer.isEmpty();
+        return ScenarioInstall::install(
+            QStringLiteral("pos-demo"), QStringLiteral("Sef-2026"),
+            [&](const QString &label, const QString &defaultValue) { return answers.value(label, defaultValue); },
+            asked, error);
     }
 
     // Scans `barcodes` on the sales screen, takes `cash` and closes the sale with its
@@ -250,14 +222,8 @@ private slots:
         log.setQuiet(true);
 
         // A fresh database with the schema, the company's certificate, the printer's node.
-        BazaTestDatabase::pointAt(db);
         Record::resetSchemaCache();
-        if (driver == TestDatabase::SQLite)
-            QFile::remove(db.name());
-        QSqlDatabase connection = Baza::instance()->threadConnection();
-        QVERIFY(connection.isOpen());
-        if (!connection.tables().contains(QStringLiteral("object")))
-            QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
+        QVERIFY(ScenarioInstall::prepareDatabase(db));
         QVERIFY(QDir(work.path()).mkpath(QStringLiteral("data")));
         QVERIFY(TestCertificate::instance().writePkcs12(work.filePath(QStringLiteral("data/certificate.p12")),
                                                         QStringLiteral("tajna")));
@@ -265,7 +231,8 @@ private slots:
         QVERIFY(paperFile.clear());
 
         QStringList asked;
-        QVERIFY(install(work.path(), paperFile.path, &asked));
+        QString error;
+        QVERIFY2(install(work.path(), paperFile.path, &asked, &error), qPrintable(error));
         QVERIFY2(asked.contains(QStringLiteral("Url provjere racuna")), qPrintable(asked.join(',')));
         for (const QVariantList &row : BazaTestDatabase::rows(QStringLiteral("SELECT path FROM object")))
             m_configured << row.value(0).toString();
@@ -418,6 +385,14 @@ private slots:
         QCOMPARE(sent.value(1).toString(), m_service->lastCode());
         QCOMPARE(sent.value(2).toString(), lateIic);
         QCOMPARE(sent.value(3).toString(), QStringLiteral("SERVICE"));
+
+        // Nothing went wrong but what is not there: the tray of a screen without one, and
+        // the service while it was down.
+        QString critical;
+        for (const QString &text : log.texts(QtCriticalMsg))
+            critical += QStringLiteral("ERROR\t") + text + QLatin1Char('\n');
+        QVERIFY2(ScenarioInstall::criticalLines(critical).isEmpty(),
+                 qPrintable(ScenarioInstall::criticalLines(critical).join('\n')));
     }
 };
 
