@@ -313,6 +313,7 @@ private slots:
         QCOMPARE(sale.value(3).toString(), m_service->lastCode());
         const QString iic = sale.value(4).toString();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(iic).hasMatch());
+        QVERIFY(m_service->requests().last().body.contains("IIC=\"" + iic.toLatin1() + '"'));
         const QString link = sale.value(5).toString();
         QVERIFY2(link.startsWith(kShopVerifyUrl + QStringLiteral("?iic=") + iic + QStringLiteral("&tin=") + kShopTin),
                  qPrintable(link));
@@ -376,7 +377,9 @@ private slots:
         QTest::mouseClick(browser->findChild<QToolButton *>(QStringLiteral("printReceipt")), Qt::LeftButton);
         QCOMPARE(reasonTitles, QStringList({ "Odaberi razlog za naknadnu fiskalizaciju" }));
         QVERIFY2(newRequestProblems(requests).isEmpty(), qPrintable(newRequestProblems(requests).join('\n')));
+        // Sent late with its reason, under the issuer code the customer's receipt carries.
         QVERIFY(m_service->requests().last().body.contains("SubseqDelivType=\"SERVICE\""));
+        QVERIFY(m_service->requests().last().body.contains("IIC=\"" + lateIic.toLatin1() + '"'));
         const QVariantList sent = efiShopRow(
             QStringLiteral("SELECT d.fiscal_id, f.code, f.signature, f.subsequent FROM document d "
                            "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
