@@ -11,8 +11,8 @@
 
 #include "app/mainapp.h"
 #include "core/job.h"
-#include "core/systemclock.h"
 #include "core/object.h"
+#include "core/systemclock.h"
 #include "db/baza.h"
 #include "fiscal/efi/efithermalprinter.h"
 #include "fiscal/framework/fiscalclosuremodel.h"
@@ -23,8 +23,8 @@
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/documents/document.h"
-#include "pos/partners/itemstockmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/partners/itemstockmodel.h"
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/retail.h"
@@ -251,6 +251,8 @@ private slots:
         MainApp app(nullptr);
         app.init();
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
+        // The models the program keeps for its whole run may come from an earlier row's
+        // database: read afresh, as a new process would.
         ItemModel::instance()->loadTable();
         ItemBarcodeModel::instance()->load();
         ItemStockModel::instance()->load(0);
