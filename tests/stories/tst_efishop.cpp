@@ -6,7 +6,8 @@
 // enveloped signature checked by xmlsec1) and printed with its codes and a QR code that
 // zbarimg reads back as the verification link; with the service down the next sale is
 // kept, signed, printed and listed as not fiscalised; once the service is back, it is
-// fiscalised late from the document browser with the cashier's reason.
+// fiscalised late from the document browser with the cashier's reason. The service is down
+// once stopped, once answering with a SOAP fault.
 #include "../fiscal/efi/efiservice.h"
 
 #include "app/mainapp.h"
@@ -207,14 +208,27 @@ private slots:
         Baza::setDialogRunner(nullptr);
         ModalDialog::setRunner(nullptr);
         SystemClock::reset();
+        m_service->setMode(TaxServiceSim::Answer);
         if (!m_service->isListening())
             m_service->listen(QHostAddress::LocalHost, QUrl(m_service->url()).port());
     }
 
-    void eFiscalShop_data() { TestDatabase::addDriverRows(); }
+    void eFiscalShop_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        // How the service is down for a while: stopped, or answering with a SOAP fault.
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("outageError");
+        QTest::newRow("sqlite") << TestDatabase::SQLite << true << "NetworkError: ";
+        QTest::newRow("mariadb") << TestDatabase::MariaDB << true << "NetworkError: ";
+        QTest::newRow("sqlite, service faults")
+            << TestDatabase::SQLite << false << "Neispravan zahtjev: PIB nije registrovan";
+    }
     void eFiscalShop()
     {
         QFETCH(TestDatabase::Driver, driver);
+        QFETCH(bool, stopped);
+        QFETCH(QString, outageError);
         KELVORA_TEST_DATABASE(db, driver);
         TempWorkDir work;
         SystemClock::setFixed(QDateTime(QDate::currentDate(), QTime(10, 0)));
@@ -333,10 +347,13 @@ private slots:
         // The service goes down: the next sale is closed, signed and printed without its
         // fiscal code, and the browser lists it among the documents not fiscalised.
         const quint16 servicePort = m_service->serverPort();
-        m_service->close();
+        if (stopped)
+            m_service->close();
+        else
+            m_service->setMode(TaxServiceSim::Fault);
         const int lateId = sell(screen, core, { "3890001000024" }, QStringLiteral("3"));
         QVERIFY2(lateId > 0, qPrintable(log.texts(QtCriticalMsg).join('\n')));
-        QVERIFY2(client->lastError().startsWith(QStringLiteral("NetworkError: ")), qPrintable(client->lastError()));
+        QVERIFY2(client->lastError().startsWith(outageError), qPrintable(client->lastError()));
         const QVariantList kept = efiShopRow(
             QStringLiteral("SELECT d.status, d.number, d.fiscal_id, f.code, f.signature FROM document d "
                            "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
@@ -353,7 +370,9 @@ private slots:
 
         // Twenty minutes on, the service is back; the document is fiscalised from the
         // browser's list of documents not fiscalised, and the cashier names the reason.
-        QVERIFY(m_service->listen(QHostAddress::LocalHost, servicePort));
+        if (stopped)
+            QVERIFY(m_service->listen(QHostAddress::LocalHost, servicePort));
+        m_service->setMode(TaxServiceSim::Answer);
         SystemClock::advance(20 * 60 * 1000);
         QVERIFY(reasonTitles.isEmpty());
         // The sales screen's menu entry "Pretraga dokumenata".
@@ -394,8 +413,10 @@ private slots:
         // Nothing went wrong but what is not there: the tray of a screen without one, and
         // the service while it was down.
         QString critical;
-        for (const QString &text : log.texts(QtCriticalMsg))
-            critical += QStringLiteral("ERROR\t") + text + QLatin1Char('\n');
+        for (const QString &text : log.texts(QtCriticalMsg)) {
+            if (!text.contains(outageError))
+                critical += QStringLiteral("ERROR\t") + text + QLatin1Char('\n');
+        }
         QVERIFY2(ScenarioInstall::criticalLines(critical).isEmpty(),
                  qPrintable(ScenarioInstall::criticalLines(critical).join('\n')));
     }
