@@ -410,6 +410,15 @@ private slots:
         QCOMPARE(sent.value(2).toString(), lateIic);
         QCOMPARE(sent.value(3).toString(), QStringLiteral("SERVICE"));
 
+        // Both sales reach the back office, which numbers what it gets; they keep the
+        // numbers they were fiscalised under.
+        core->pushJob(false);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT number, remote_id > 0 FROM document WHERE id IN "
+                                                       "(%1, %2) ORDER BY id")
+                                            .arg(saleId)
+                                            .arg(lateId)),
+                 QList<QVariantList>({ { 1, 1 }, { 2, 1 } }));
+
         // Nothing went wrong but what is not there: the tray of a screen without one, and
         // the service while it was down.
         QString critical;
