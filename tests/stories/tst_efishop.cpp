@@ -321,10 +321,10 @@ private slots:
         QVERIFY2(client->lastError().isEmpty(), qPrintable(client->lastError()));
         QVERIFY2(newRequestProblems(requests).isEmpty(), qPrintable(newRequestProblems(requests).join('\n')));
         QVERIFY(m_service->requests().last().body.contains("RegisterInvoiceRequest"));
-        const QVariantList sale = efiShopRow(
-            QStringLiteral("SELECT d.status, d.number, d.fiscal_id, f.code, f.signature, f.url, f.number "
-                           "FROM document d JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
-                .arg(saleId));
+        const QVariantList sale
+            = efiShopRow(QStringLiteral("SELECT d.status, d.number, d.fiscal_id, f.code, f.signature, f.url, f.number "
+                                        "FROM document d JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
+                             .arg(saleId));
         QCOMPARE(sale.mid(0, 3), QVariantList({ "ok", 1, saleId }));
         QCOMPARE(sale.value(3).toString(), m_service->lastCode());
         const QString iic = sale.value(4).toString();
@@ -354,10 +354,10 @@ private slots:
         const int lateId = sell(screen, core, { "3890001000024" }, QStringLiteral("3"));
         QVERIFY2(lateId > 0, qPrintable(log.texts(QtCriticalMsg).join('\n')));
         QVERIFY2(client->lastError().startsWith(outageError), qPrintable(client->lastError()));
-        const QVariantList kept = efiShopRow(
-            QStringLiteral("SELECT d.status, d.number, d.fiscal_id, f.code, f.signature FROM document d "
-                           "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
-                .arg(lateId));
+        const QVariantList kept
+            = efiShopRow(QStringLiteral("SELECT d.status, d.number, d.fiscal_id, f.code, f.signature FROM document d "
+                                        "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
+                             .arg(lateId));
         QCOMPARE(kept.value(0).toString(), QStringLiteral("ok"));
         QCOMPARE(kept.value(1).toInt(), 2);
         QVERIFY(kept.value(2).toInt() == 0);
@@ -401,10 +401,10 @@ private slots:
         // Sent late with its reason, under the issuer code the customer's receipt carries.
         QVERIFY(m_service->requests().last().body.contains("SubseqDelivType=\"SERVICE\""));
         QVERIFY(m_service->requests().last().body.contains("IIC=\"" + lateIic.toLatin1() + '"'));
-        const QVariantList sent = efiShopRow(
-            QStringLiteral("SELECT d.fiscal_id, f.code, f.signature, f.subsequent FROM document d "
-                           "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
-                .arg(lateId));
+        const QVariantList sent
+            = efiShopRow(QStringLiteral("SELECT d.fiscal_id, f.code, f.signature, f.subsequent FROM document d "
+                                        "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
+                             .arg(lateId));
         QCOMPARE(sent.value(0).toInt(), lateId);
         QCOMPARE(sent.value(1).toString(), m_service->lastCode());
         QCOMPARE(sent.value(2).toString(), lateIic);
