@@ -284,6 +284,12 @@ private slots:
         QVERIFY(screen);
         QVERIFY(Cipher::instance() && Cipher::instance()->isValid());
 
+        // No message box or preview may wait for a person; none is expected.
+        QStringList shown;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            shown << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(' ') + dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
         // The cashier on the shift closes each sale; a late fiscalisation asks its reason:
         // the service was not available (row 2).
         QStringList reasonTitles;
@@ -419,6 +425,7 @@ private slots:
                                             .arg(lateId)),
                  QList<QVariantList>({ { 1, 1 }, { 2, 1 } }));
 
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
         // Nothing went wrong but what is not there: the tray of a screen without one, and
         // the service while it was down.
         QString critical;
