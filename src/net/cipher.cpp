@@ -13,6 +13,11 @@ Cipher::Cipher(QObject *parent)
     g_instance.testAndSetOrdered(nullptr, this);
 }
 
+Cipher::~Cipher()
+{
+    g_instance.testAndSetOrdered(this, nullptr);
+}
+
 Cipher *Cipher::instance()
 {
     return g_instance.loadAcquire();

@@ -17,6 +17,8 @@ class Cipher : public Object
 
 public:
     explicit Cipher(QObject *parent = nullptr);
+    /// A signer that goes is no longer the instance; until another is constructed there is none.
+    ~Cipher() override;
 
     /// The first signer constructed, or null; never creates one.
     static Cipher *instance();

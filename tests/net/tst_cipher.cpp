@@ -47,6 +47,16 @@ private slots:
         QCOMPARE(first->certificate(), QStringLiteral("./data/fiscal/certificate.pfx"));
     }
 
+    // A configuration torn down and built again: the gone signer is not handed out, and the
+    // next one made becomes the instance.
+    void aDeletedSignerIsNoLongerTheInstance()
+    {
+        delete Cipher::instance();
+        QVERIFY(!Cipher::instance());
+        OpenSSLCipher next;
+        QCOMPARE(Cipher::instance(), &next);
+    }
+
     void loading_data()
     {
         QTest::addColumn<QString>("filePassword");

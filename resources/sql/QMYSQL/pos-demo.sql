@@ -2,7 +2,8 @@
 -- scenario. As pos, but every completed document is fiscalised with the tax service (the
 -- fiscaliser's class is asked) and signed with the installation's certificate, and the
 -- receipt goes to a receipt printer on a port of its own. The company's tax number and the
--- codes of the store, the register and the software come from the tax administration.
+-- codes of the store, the register and the software come from the tax administration,
+-- as do the addresses of its service and of its page that verifies a receipt's QR code.
 -- The engine is made before the sale screen, so the screen finds it and not one of its own.
 INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) VALUES
 (1, '/log', NULL, 'pos-demo', 'MessageHandler', 'Log', 1),
@@ -73,7 +74,9 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (30, 3, '', 'addMenu(/pos-sync-menu)'),
 (31, 23, 'retailId', '{{ID Magacina~2}}'),
 (32, 24, 'homeId', '{{ID Magacina~2}}'),
-(33, 24, 'userId', '1');
+(33, 24, 'userId', '1'),
+(34, 7, 'serviceUrl', '{{Url poreske uprave~https://efitest.tax.gov.me/fs-v1}}'),
+(35, 7, 'verifyUrl', '{{Url provjere racuna~https://efitest.tax.gov.me/ic#verify}}');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

@@ -240,7 +240,9 @@ void EFIThermalPrinter::printDocument(Document *document, bool silent)
             const QString taxText = QLatin1Char(' ') + efiAmount(tax.value(key));
             out += labelledRow(key.mid(key.indexOf(QLatin1Char(' ')) + 1), tw - 17, taxText);
             out += cmdText(efiAmount(base.value(key) + tax.value(key)).rightJustified(10) + QLatin1Char('\n'));
-            taxTotal += tax.value(key);
+            // The total adds up the amounts as printed, as the invoice's VAT sent to the tax
+            // service does; the unrounded sum can differ from them by a cent.
+            taxTotal += efiAmount(tax.value(key)).toDouble();
         }
         out += separator(QLatin1Char('.'));
         out += cmdText(QStringLiteral("Ukupno:").leftJustified(tw - 20) + efiAmount(taxTotal).rightJustified(10)

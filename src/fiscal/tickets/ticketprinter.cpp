@@ -51,7 +51,12 @@ TicketPrinter::TicketPrinter(QObject *parent)
     setTicketData(builtInTicket);
 }
 
-TicketPrinter::~TicketPrinter() = default;
+TicketPrinter::~TicketPrinter()
+{
+    // Whoever asks for the instance afterwards must find none rather than a freed printer.
+    if (s_one == this)
+        s_one = nullptr;
+}
 
 TicketPrinter *TicketPrinter::instance()
 {

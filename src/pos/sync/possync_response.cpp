@@ -3,6 +3,7 @@
 
 #include "core/job.h"
 #include "db/baza.h"
+#include "db/fiscal.h"
 #include "net/updater.h"
 #include "pos/catalogue/collectiongraphmodel.h"
 #include "pos/catalogue/collectionitemmodel.h"
@@ -203,7 +204,17 @@ int PosSync::confirmDocuments(const QJsonArray &elements)
             qWarning() << objectName() << "Sinhronizovan dokument " << id << "koji nije u listi za sinhronizaciju";
             continue;
         }
-        if (applyServerMembers(document, element) && id == m_awaitingPrintId) {
+        QJsonObject members = element;
+        // A number the fiscal record was made with is sealed: the fiscal number, the issuer
+        // code and the receipt carry it, and a later registration rebuilds them from it.
+        const int serverNumber = members.value(QStringLiteral("number")).toInt();
+        if (serverNumber != 0 && document->number() != 0 && serverNumber != document->number() && document->fiscal
+            && !(document->fiscal->number().isEmpty() && document->fiscal->signature().isEmpty())) {
+            qWarning() << objectName() << "Dokument" << id << "je fiskalizovan pod brojem" << document->number()
+                       << ", broj servera" << serverNumber << "se ne upisuje";
+            members.remove(QStringLiteral("number"));
+        }
+        if (applyServerMembers(document, members) && id == m_awaitingPrintId) {
             toPrint = id;
             m_awaitingPrintId = 0;
         }

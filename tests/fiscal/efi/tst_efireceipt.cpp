@@ -379,6 +379,23 @@ private slots:
         QCOMPARE(paper.boldTexts.contains(bold), !bold.isEmpty());
     }
 
+    // 0.61 and 0.20 of tax print a total of 0.81, what the service gets as the invoice's
+    // VAT, not the 0.80 of the unrounded amounts.
+    void taxTotalAddsUpThePrintedRows()
+    {
+        ENGINE_SQLITE();
+        EFIThermalPrinter printer;
+        Document document;
+        document.documentItemModel->add(EngineDatabase::line(1, 1));
+        document.documentItemModel->add(EngineDatabase::line(2, 1));
+        printer.printDocument(&document, true);
+        const QString rows = QStringLiteral("21.00%                            0.61      3.50\n"
+                                            " 7.00%                            0.20      3.00\n"
+                                            "................................................\n"
+                                            "Ukupno:                           0.81      6.50\n");
+        QVERIFY2(printer.printedText.contains(rows), qPrintable(printer.printedText));
+    }
+
     // Discount percentages in the 'g' form, and where the operator's name goes.
     void lineAndFooterEdges()
     {

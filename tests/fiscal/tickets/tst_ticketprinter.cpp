@@ -236,6 +236,17 @@ private slots:
         QCOMPARE(printer.printedText, printer.testQrText() + QLatin1Char('\n'));
     }
 
+    // A configuration torn down and built again: the gone printer is not handed out, and
+    // the next one made becomes the instance.
+    void aDeletedPrinterIsNoLongerTheInstance()
+    {
+        delete m_first;
+        m_first = nullptr;
+        QVERIFY(!TicketPrinter::instance());
+        TicketPrinter next;
+        QCOMPARE(TicketPrinter::instance(), &next);
+    }
+
 private:
     TicketPrinter *m_first = nullptr;
 };

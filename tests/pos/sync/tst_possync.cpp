@@ -340,6 +340,37 @@ private slots:
         QCOMPARE(sync.awaitingPrintId(), 0);
     }
 
+    // The server's number never replaces the one a fiscal record was made with; an
+    // unfiscalised document takes it.
+    void confirmationKeepsAFiscalisedNumber_data()
+    {
+        QTest::addColumn<QString>("fiscal");
+        QTest::addColumn<int>("number");
+        QTest::newRow("signed") << "(7, 7, '', 'SIG')" << 4;
+        QTest::newRow("fiscal number") << "(7, 7, 'bu/4/2026/cr', '')" << 4;
+        QTest::newRow("not fiscalised") << QString() << 1006;
+    }
+    void confirmationKeepsAFiscalisedNumber()
+    {
+        QFETCH(QString, fiscal);
+        QFETCH(int, number);
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status, number) VALUES "
+                                       "(7, '2026-12-17 09:00:00', 1, 'ok', 4)"));
+        if (!fiscal.isEmpty())
+            QVERIFY(BazaTestDatabase::exec("INSERT INTO fiscal (id, document_id, number, signature) VALUES " + fiscal));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setHandler([](const QJsonObject &) {
+            return QJsonObject { { "document", QJsonArray { QJsonObject {
+                                                   { "id", 7 }, { "remote_id", 70 }, { "number", 1006 } } } } };
+        });
+        sync.pushJob(false);
+        QCOMPARE(scalar("SELECT remote_id FROM document WHERE id = 7").toInt(), 70);
+        QCOMPARE(scalar("SELECT number FROM document WHERE id = 7").toInt(), number);
+    }
+
     // A pulled file lands under data/image/ only with a plain name.
     void pullFile_data()
     {
