@@ -26,6 +26,8 @@ public:
     /// The text written so far.
     const QString &text() const { return m_out; }
     void clear();
+    /// Room for `size` characters of text, so a long document is not copied as it grows.
+    void reserve(int size) { m_out.reserve(size); }
 
     /// Appends `text` escaped as canonical XML escapes character data (`attribute` false)
     /// or an attribute value; runs that need no escape go in whole.

@@ -248,6 +248,7 @@ void EFIClient::invoiceRequest(Document *inv)
     }
 
     CanonicalXmlWriter &xml = m_request;
+    xml.reserve(lines.size() * 160 + 4096); // a line takes about 120 characters
     xml.startElement(QLatin1String("Invoice"));
     xml.attribute(QLatin1String("OperatorCode"), operatorCode);
     xml.attribute(QLatin1String("BusinUnitCode"), store());
@@ -448,7 +449,8 @@ void EFIClient::writeSignedInfo(CanonicalXmlWriter &xml, const QByteArray &diges
 void EFIClient::signRequest()
 {
     // The enveloped signature digests the request as it stands before the signature goes in.
-    const QByteArray unsignedRequest = m_request.closedText().toUtf8();
+    const QString unsignedText = m_request.closedText();
+    const QByteArray unsignedRequest = unsignedText.toUtf8();
     const QByteArray digest = efiSha256(unsignedRequest).toBase64();
 
     // Signed on its own, SignedInfo declares the namespace it inherits inside Signature.
@@ -456,7 +458,10 @@ void EFIClient::signRequest()
     writeSignedInfo(info, digest, true);
     signedInfo = info.text().toUtf8();
     if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
-        qDebug() << objectName() << "SignedInfo RAW " << unsignedRequest;
+        // As text: quoting every byte of a request this size costs more than building it.
+        QDebug raw = qDebug();
+        raw << objectName() << "SignedInfo RAW ";
+        raw.noquote() << unsignedText;
         qDebug() << objectName() << "SignedInfo C14 " << signedInfo;
     }
     const QByteArray value = signMessage(signedInfo).toBase64();
