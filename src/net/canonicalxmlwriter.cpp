@@ -65,8 +65,11 @@ void CanonicalXmlWriter::startElement(QLatin1String tag)
 
 void CanonicalXmlWriter::attribute(QLatin1String name, const QString &value)
 {
+    // Once content follows, the start tag is written: a late attribute would land on the
+    // next element, so it is dropped.
     Q_ASSERT(m_startTagOpen);
-    m_attributes.append({ name, value });
+    if (m_startTagOpen)
+        m_attributes.append({ name, value });
 }
 
 void CanonicalXmlWriter::characters(const QString &text)
