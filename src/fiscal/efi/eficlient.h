@@ -78,8 +78,8 @@ public slots:
     /// The canonical text of the request as it stands: without the signature until
     /// `signRequest`, with it after.
     QByteArray canonicalRequest() const;
-    /// The bytes posted to the service: the XML declaration and the request, in the SOAP
-    /// envelope unless `skipEnvelope`.
+    /// The bytes posted to the service: the XML declaration and the request, inside the
+    /// SOAP envelope after `envelopeDocument` (until `skipEnvelope` or the next request).
     QByteArray requestBody() const;
     /// The request read back into a DOM element, for looking into it; each call reads the
     /// request as it then stands.
