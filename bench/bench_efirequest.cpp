@@ -1,10 +1,17 @@
 // What building a signed e-fiscal invoice request costs: a RegisterInvoiceRequest of 500
-// lines built, canonicalised, signed (issuer code and XML signature) and serialised by the
-// SOAP client, against the two RSA-SHA256 signatures it needs made with plain OpenSSL
-// over the same bytes. Rounds of the two sides alternate. Debug lines are formatted as in
-// the program and then dropped; with BENCH_DEBUG set they are switched off, as a program
-// logging at info level runs. Prints the figures; not a test. Target: at most 5 times the
-// bare signatures.
+// lines built in its canonical form, signed (issuer code and XML signature) and made into
+// the bytes posted by the SOAP client, against the two RSA-SHA256 signatures it needs made
+// with plain OpenSSL over the same bytes. Rounds of the two sides alternate. Debug lines
+// are formatted as in the program and then dropped; with BENCH_DEBUG set they are switched
+// off, as a program logging at info level runs. Prints the figures; not a test. Target: at
+// most 5 times the bare signatures.
+//
+// Instructions per round under callgrind, our side and the bare signatures apart:
+//   valgrind --tool=callgrind --toggle-collect='EFIClient::invoiceRequest*'
+//     --toggle-collect='EFIClient::signRequest*' --toggle-collect='EFIClient::requestBody*'
+//     build/bench/bench_efirequest
+//   valgrind --tool=callgrind --toggle-collect='*plainSign*' build/bench/bench_efirequest
+// each total divided by the 10 rounds.
 #include "documentdatabase.h"
 #include "fiscal/efi/eficlient.h"
 #include "linesfixture.h"
@@ -108,18 +115,17 @@ int main(int argc, char **argv)
         client.signRequest();
         const qint64 signedAt = timer.nsecsElapsed();
         client.envelopeDocument();
-        size = client.requestDocument.toString(-1).toUtf8().size();
+        size = client.requestBody().size();
         ours += timer.nsecsElapsed();
         building += built;
         signing += signedAt - built;
         if (line.isEmpty()) {
-            const QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
+            const QDomElement invoice = client.requestElement().firstChildElement(QStringLiteral("Invoice"));
             line = QStringLiteral("02345678|%1|0|bb123bb123|cc123cc123|ss123ss123|%2")
                        .arg(invoice.attribute(QStringLiteral("IssueDateTime")),
                             invoice.attribute(QStringLiteral("TotPrice")))
                        .toUtf8();
-            QDomNode info = client.request.lastChildElement().firstChildElement(QStringLiteral("SignedInfo"));
-            signedInfo = client.requestDocument.canonized(info);
+            signedInfo = client.signedInfo;
         }
         timer.restart();
         double sink = 0;
@@ -142,7 +148,7 @@ int main(int argc, char **argv)
     std::printf("RegisterInvoiceRequest of %d lines (%lld bytes): %.2f ms; two bare RSA-SHA256 signatures: %.2f ms; "
                 "ratio %.1f (target <= 5)\n",
                 kLines, static_cast<long long>(size), oursMs, plainMs, oursMs / plainMs);
-    std::printf("of which building the request %.2f ms (reading the line figures alone %.2f ms), canonicalising and "
+    std::printf("of which building the request %.2f ms (reading the line figures alone %.2f ms), digesting and "
                 "signing %.2f ms\n",
                 building / 1e6 / kRounds, getters / 1e6 / kRounds, signing / 1e6 / kRounds);
     return 0;

@@ -1,5 +1,7 @@
 #include "domdocument.h"
 
+#include "canonicalxmlwriter.h"
+
 #include <QPair>
 #include <QTextStream>
 #include <QVarLengthArray>
@@ -11,55 +13,10 @@ namespace {
 // must carry the declaration itself or the digest over it would not match.
 const QString kSignatureNamespace = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
 
-// The canonical escape of one character, or null when it stands as it is. Text keeps
-// quotes, tabs and line feeds and escapes ">"; attribute values escape quotes and white
-// space but keep ">".
-const char *canonicalEscape(ushort c, bool attribute)
-{
-    switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return attribute ? nullptr : "&gt;";
-    case '"': return attribute ? "&quot;" : nullptr;
-    case '\t': return attribute ? "&#x9;" : nullptr;
-    case '\n': return attribute ? "&#xA;" : nullptr;
-    case '\r': return "&#xD;";
-    default: return nullptr;
-    }
-}
-
-// Appends `text` escaped; runs that need no escape go in whole.
-void appendCanonicalEscaped(QString &out, const QString &text, bool attribute)
-{
-    const QChar *run = text.constData();
-    const QChar *end = run + text.size();
-    for (const QChar *at = run; at != end; ++at) {
-        const ushort c = at->unicode();
-        if (c > '>')
-            continue; // every character escaped lies at or below '>'
-        const char *replacement = canonicalEscape(c, attribute);
-        if (!replacement)
-            continue;
-        out.append(run, int(at - run));
-        out.append(QLatin1String(replacement));
-        run = at + 1;
-    }
-    out.append(run, int(end - run));
-}
-
-void appendCanonicalAttribute(QString &out, const QString &name, const QString &value)
-{
-    out += QLatin1Char(' ');
-    out += name;
-    out += QLatin1String("=\"");
-    appendCanonicalEscaped(out, value, true);
-    out += QLatin1Char('"');
-}
-
 void appendCanonical(const QDomNode &node, QString &out)
 {
     if (node.isText() || node.isCDATASection()) {
-        appendCanonicalEscaped(out, node.nodeValue(), false);
+        CanonicalXmlWriter::appendEscaped(out, node.nodeValue(), false);
         return;
     }
     if (!node.isElement())
@@ -70,7 +27,7 @@ void appendCanonical(const QDomNode &node, QString &out)
     out += QLatin1Char('<');
     out += tag;
     if (tag == QLatin1String("SignedInfo"))
-        appendCanonicalAttribute(out, QStringLiteral("xmlns"), kSignatureNamespace);
+        CanonicalXmlWriter::appendAttribute(out, QStringLiteral("xmlns"), kSignatureNamespace);
     // The default namespace comes first, the other attributes in code-unit order of their
     // names.
     QVarLengthArray<QPair<QString, QString>, 16> ordered;
@@ -80,14 +37,14 @@ void appendCanonical(const QDomNode &node, QString &out)
         const QDomAttr attribute = attributes.item(i).toAttr();
         const QString name = attribute.name();
         if (name == QLatin1String("xmlns"))
-            appendCanonicalAttribute(out, name, attribute.value());
+            CanonicalXmlWriter::appendAttribute(out, name, attribute.value());
         else
             ordered.append({ name, attribute.value() });
     }
     std::sort(ordered.begin(), ordered.end(),
               [](const QPair<QString, QString> &a, const QPair<QString, QString> &b) { return a.first < b.first; });
     for (const auto &attribute : qAsConst(ordered))
-        appendCanonicalAttribute(out, attribute.first, attribute.second);
+        CanonicalXmlWriter::appendAttribute(out, attribute.first, attribute.second);
     out += QLatin1Char('>');
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
         appendCanonical(child, out);

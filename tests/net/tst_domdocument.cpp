@@ -1,4 +1,5 @@
 // The canonical XML that request signatures are computed over.
+#include "net/canonicalxmlwriter.h"
 #include "net/domdocument.h"
 
 #include <QtTest>
@@ -86,6 +87,43 @@ private slots:
         QCOMPARE(doc.canonized(first), QByteArray("<a>1</a><b>2</b><c x=\"3\"></c>"));
         QDomNode last = doc.documentElement().lastChild();
         QCOMPARE(doc.canonized(last), QByteArray("<c x=\"3\"></c>"));
+    }
+
+    // Written straight in canonical form, attributes given in any order: the same bytes as
+    // the document read back and canonicalised, and open elements closed on a copy.
+    void writerMatchesTheCanonicalForm()
+    {
+        CanonicalXmlWriter xml;
+        xml.startElement(QLatin1String("Request"));
+        xml.attribute(QLatin1String("Version"), QStringLiteral("1"));
+        xml.attribute(QLatin1String("xmlns"), QStringLiteral("urn:schema"));
+        xml.attribute(QLatin1String("Id"), QStringLiteral("Request"));
+        xml.startElement(QLatin1String("Header"));
+        xml.endElement();
+        xml.startElement(QLatin1String("I"));
+        xml.attribute(QLatin1String("UPB"), QStringLiteral("1.0000"));
+        xml.attribute(QLatin1String("U"), QStringLiteral("kom"));
+        xml.attribute(QLatin1String("N"), QStringLiteral("Sok \"Jabuka\" & <kruška>\tA\r\nB"));
+        xml.attribute(QLatin1String("EX"), QString());
+        xml.endElement();
+        xml.startElement(QLatin1String("Note"));
+        xml.characters(QStringLiteral("a & b < c > d \"e\"\t\r\n"));
+        xml.startElement(QLatin1String("Signature"));
+        xml.attribute(QLatin1String("xmlns"), QStringLiteral("urn:signature"));
+        const QByteArray open = xml.closedText().toUtf8();
+        QCOMPARE(xml.closedText(), xml.closedText()); // the writer is left as it was
+        xml.endElement();
+        xml.endElement();
+        xml.endElement();
+        QCOMPARE(xml.closedText(), xml.text());
+        QCOMPARE(xml.text().toUtf8(), open);
+
+        DomDocument doc;
+        QVERIFY(doc.setContent(open));
+        QDomNode node = doc.documentElement();
+        QCOMPARE(doc.canonized(node), open);
+        QVERIFY(open.startsWith("<Request xmlns=\"urn:schema\" Id=\"Request\" Version=\"1\"><Header></Header>"
+                                "<I EX=\"\" N=\"Sok &quot;Jabuka&quot; &amp; &lt;kruška>&#x9;A&#xD;&#xA;B\" U=\"kom\""));
     }
 };
 

@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+#include <openssl/evp.h>
+
 namespace {
 // Far more than any answer of the service; a bigger one is not read.
 const qint64 kMaxReply = 1024 * 1024;
@@ -39,15 +41,25 @@ QString decimal(double value, int decimals)
     return Money::fixed(value, decimals);
 }
 
-// A 4-decimal text read back as whole ten-thousandths.
-qint64 tenThousandths(const QString &text)
+// Whole ten-thousandths of the amount the 4-decimal text of `value` writes: Money::round
+// gives the very double that text reads back as.
+qint64 efiTenThousandths(double value)
 {
-    return std::llround(text.toDouble() * 10000.0);
+    return std::llround(Money::round(value, 4) * 10000.0);
 }
 
 QString centsText(qint64 cents)
 {
     return decimal(cents / 100.0, 2);
+}
+
+QByteArray efiSha256(const QByteArray &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &size, EVP_sha256(), nullptr))
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return QByteArray(reinterpret_cast<const char *>(digest), int(size));
 }
 
 // The figures of one invoice line that the request writes, read once.
@@ -60,13 +72,30 @@ struct EfiLineFigures
     double taxPercent = 0;
     double taxValue = 0;
     double total = 0;
+    QString taxRate; // "VR", also the tax group's key with the exemption
+    bool exempt = false;
+    QString exemption; // "EX" when exempt
 };
 
-QDomElement child(QDomDocument &document, QDomElement &parent, const QString &name)
+// An element with one attribute and no content.
+void efiEmptyElement(CanonicalXmlWriter &xml, QLatin1String tag, QLatin1String name, const QString &value)
 {
-    QDomElement element = document.createElement(name);
-    parent.appendChild(element);
-    return element;
+    xml.startElement(tag);
+    xml.attribute(name, value);
+    xml.endElement();
+}
+
+// An element holding only text.
+void efiTextElement(CanonicalXmlWriter &xml, QLatin1String tag, const QString &text)
+{
+    xml.startElement(tag);
+    xml.characters(text);
+    xml.endElement();
+}
+
+QString efiBoolean(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 } // namespace
 
@@ -87,32 +116,37 @@ qint64 EFIClient::roundToCents(qint64 value)
 
 void EFIClient::startDocument()
 {
-    requestDocument = DomDocument();
-    envelope = QDomElement();
-    request = QDomElement();
+    m_request.clear();
+    m_signedRequest.clear();
+    signedInfo.clear();
+    m_enveloped = false;
 }
 
 void EFIClient::createRequest(QString name)
 {
-    request = requestDocument.createElement(name);
-    request.setAttribute(QStringLiteral("Id"), QStringLiteral("Request"));
-    request.setAttribute(QStringLiteral("Version"), QStringLiteral("1"));
-    request.setAttribute(QStringLiteral("xmlns"), schemaNamespace);
+    m_request.clear();
+    m_signedRequest.clear();
+    m_requestName = name.toLatin1();
+    m_request.startElement(QLatin1String(m_requestName));
+    m_request.attribute(QLatin1String("Id"), QStringLiteral("Request"));
+    m_request.attribute(QLatin1String("Version"), QStringLiteral("1"));
+    m_request.attribute(QLatin1String("xmlns"), schemaNamespace);
 }
 
 void EFIClient::appendHeader(QDateTime time, QString subsequent)
 {
     // The service wants the time the request leaves, not the issue time of the document.
     Q_UNUSED(time)
-    QDomElement header = child(requestDocument, request, QStringLiteral("Header"));
+    m_request.startElement(QLatin1String("Header"));
     sendDateTime = dtString(SystemClock::now());
-    header.setAttribute(QStringLiteral("SendDateTime"), sendDateTime);
+    m_request.attribute(QLatin1String("SendDateTime"), sendDateTime);
     if (!subsequent.isEmpty()) {
         subseqDelivType = subsequent;
-        header.setAttribute(QStringLiteral("SubseqDelivType"), subsequent);
+        m_request.attribute(QLatin1String("SubseqDelivType"), subsequent);
     }
     requestUuid = guuid();
-    header.setAttribute(QStringLiteral("UUID"), requestUuid);
+    m_request.attribute(QLatin1String("UUID"), requestUuid);
+    m_request.endElement();
 }
 
 QString EFIClient::guuid()
@@ -124,13 +158,14 @@ void EFIClient::tcrRequest()
 {
     createRequest(QStringLiteral("RegisterTCRRequest"));
     requestUuid.clear();
-    QDomElement tcr = child(requestDocument, request, QStringLiteral("TCR"));
-    tcr.setAttribute(QStringLiteral("BusinUnitCode"), store());
-    tcr.setAttribute(QStringLiteral("IssuerTIN"), company());
-    tcr.setAttribute(QStringLiteral("MaintainerCode"), maintainerCode);
-    tcr.setAttribute(QStringLiteral("SoftCode"), software());
-    tcr.setAttribute(QStringLiteral("TCRIntID"), tcrIntId);
-    tcr.setAttribute(QStringLiteral("Type"), QStringLiteral("REGULAR"));
+    m_request.startElement(QLatin1String("TCR"));
+    m_request.attribute(QLatin1String("BusinUnitCode"), store());
+    m_request.attribute(QLatin1String("IssuerTIN"), company());
+    m_request.attribute(QLatin1String("MaintainerCode"), maintainerCode);
+    m_request.attribute(QLatin1String("SoftCode"), software());
+    m_request.attribute(QLatin1String("TCRIntID"), tcrIntId);
+    m_request.attribute(QLatin1String("Type"), QStringLiteral("REGULAR"));
+    m_request.endElement();
 }
 
 void EFIClient::transactionRequest(QString operation, double amount, QDateTime time, QString subsequent)
@@ -138,12 +173,13 @@ void EFIClient::transactionRequest(QString operation, double amount, QDateTime t
     changeDateTime = dtString(time);
     createRequest(QStringLiteral("RegisterCashDepositRequest"));
     appendHeader(time, subsequent);
-    QDomElement deposit = child(requestDocument, request, QStringLiteral("CashDeposit"));
-    deposit.setAttribute(QStringLiteral("CashAmt"), decimal(amount, 2));
-    deposit.setAttribute(QStringLiteral("ChangeDateTime"), changeDateTime);
-    deposit.setAttribute(QStringLiteral("IssuerTIN"), company());
-    deposit.setAttribute(QStringLiteral("Operation"), operation);
-    deposit.setAttribute(QStringLiteral("TCRCode"), device());
+    m_request.startElement(QLatin1String("CashDeposit"));
+    m_request.attribute(QLatin1String("CashAmt"), decimal(amount, 2));
+    m_request.attribute(QLatin1String("ChangeDateTime"), changeDateTime);
+    m_request.attribute(QLatin1String("IssuerTIN"), company());
+    m_request.attribute(QLatin1String("Operation"), operation);
+    m_request.attribute(QLatin1String("TCRCode"), device());
+    m_request.endElement();
 }
 
 void EFIClient::invoiceRequest(Document *inv)
@@ -151,15 +187,16 @@ void EFIClient::invoiceRequest(Document *inv)
     const QDateTime issued = inv->issueDate();
     changeDateTime = dtString(issued);
     invNum = fiscalNumber(inv->number(), issued);
-    // Every figure of a line is read once: the document's total is their sum, taken in
-    // the order Document::total takes it.
+    // Every figure of a line is read once, and the tax groups are summed from them before
+    // anything is written: the invoice's own attributes carry the totals. The document's
+    // total is the lines' sum, taken in the order Document::total takes it.
     const QList<Record *> lines = inv->documentItemModel ? inv->documentItemModel->rows : QList<Record *>();
-    QVector<EfiLineFigures> figures;
-    figures.reserve(lines.size());
+    QVector<EfiLineFigures> figures(lines.size());
+    QMap<QString, JoinedTax> groups;
     double documentTotal = 0;
-    for (Record *row : lines) {
-        const auto *line = static_cast<DocumentItem *>(row);
-        EfiLineFigures f;
+    for (int n = 0; n < lines.size(); ++n) {
+        const auto *line = static_cast<DocumentItem *>(lines.at(n));
+        EfiLineFigures &f = figures[n];
         f.quantity = line->quantity();
         f.priceTaxFree = line->priceTaxFree();
         f.discounted = qAbs(line->discount()) > 1e-12;
@@ -167,7 +204,17 @@ void EFIClient::invoiceRequest(Document *inv)
         f.taxPercent = line->itemTaxPercent();
         line->totalAndTax(&f.total, &f.taxValue);
         documentTotal += f.total;
-        figures.append(f);
+        f.taxRate = decimal(f.taxPercent, 2);
+        f.exempt = line->taxExemptId() != 0;
+        if (f.exempt)
+            f.exemption = line->taxExemptCode();
+
+        JoinedTax &group = groups[f.taxRate + f.exemption];
+        ++group.numOfItems;
+        group.priceBefVat += efiTenThousandths(f.total - f.taxValue);
+        group.vatAmt += efiTenThousandths(f.taxValue);
+        group.vatRate = f.taxRate;
+        group.exemptFromVat = f.exemption;
     }
     const QString totalText = amountText(documentTotal);
     const QString line = company() + QLatin1Char('|') + changeDateTime + QLatin1Char('|')
@@ -193,126 +240,140 @@ void EFIClient::invoiceRequest(Document *inv)
             typeOfInv = QStringLiteral("NONCASH");
     }
 
-    QDomElement invoice = child(requestDocument, request, QStringLiteral("Invoice"));
-    invoice.setAttribute(QStringLiteral("OperatorCode"), operatorCode);
-    invoice.setAttribute(QStringLiteral("BusinUnitCode"), store());
-    invoice.setAttribute(QStringLiteral("SoftCode"), software());
-    invoice.setAttribute(QStringLiteral("TCRCode"), device());
-    invoice.setAttribute(QStringLiteral("IsIssuerInVAT"),
-                         issuerInVat ? QStringLiteral("true") : QStringLiteral("false"));
-    invoice.setAttribute(QStringLiteral("IsSimplifiedInv"),
-                         simplifiedInv ? QStringLiteral("true") : QStringLiteral("false"));
-    invoice.setAttribute(QStringLiteral("IssueDateTime"), changeDateTime);
-    invoice.setAttribute(QStringLiteral("InvNum"), invNum);
-    invoice.setAttribute(QStringLiteral("IIC"), iic);
-    invoice.setAttribute(QStringLiteral("IICSignature"), QString::fromLatin1(signature.toHex()));
-    invoice.setAttribute(QStringLiteral("TypeOfInv"), typeOfInv);
-    invoice.setAttribute(QStringLiteral("InvOrdNum"), QString::number(inv->number()));
-    invoice.setAttribute(QStringLiteral("IsReverseCharge"), QStringLiteral("false"));
-
-    QDomElement items = child(requestDocument, invoice, QStringLiteral("Items"));
-    QMap<QString, JoinedTax> groups;
-    const bool debugLines = QLoggingCategory::defaultCategory()->isDebugEnabled();
-    for (int n = 0; n < lines.size(); ++n) {
-        const auto *line = static_cast<DocumentItem *>(lines.at(n));
-        const EfiLineFigures &f = figures.at(n);
-        const Item *item = line->item();
-        QDomElement i = child(requestDocument, items, QStringLiteral("I"));
-        i.setAttribute(QStringLiteral("N"), (item ? item->name() : line->description()).left(50));
-        i.setAttribute(QStringLiteral("U"), item ? item->measure() : QStringLiteral("kom"));
-        i.setAttribute(QStringLiteral("Q"), decimal(f.quantity, 3));
-        i.setAttribute(QStringLiteral("UPB"), decimal(f.priceTaxFree, 4));
-        if (f.discounted)
-            i.setAttribute(QStringLiteral("R"), decimal(f.discountPercent, 2));
-        const int exemptId = line->taxExemptId();
-        const QString ex = exemptId ? line->taxExemptCode() : QString();
-        if (exemptId)
-            i.setAttribute(QStringLiteral("EX"), ex);
-        const QString vr = decimal(f.taxPercent, 2);
-        i.setAttribute(QStringLiteral("VR"), vr);
-        const QString va = decimal(f.taxValue, 4);
-        i.setAttribute(QStringLiteral("VA"), va);
-        const QString pb = decimal(f.total - f.taxValue, 4);
-        i.setAttribute(QStringLiteral("PB"), pb);
-        i.setAttribute(QStringLiteral("UPA"), decimal(qAbs(f.quantity) > 1e-12 ? f.total / f.quantity : 0.0, 4));
-        i.setAttribute(QStringLiteral("PA"), decimal(f.total, 4));
-        if (debugLines)
-            qDebug() << objectName() << decimal(f.quantity * f.priceTaxFree, 4);
-
-        JoinedTax &group = groups[vr + ex];
-        ++group.numOfItems;
-        group.priceBefVat += tenThousandths(pb);
-        group.vatAmt += tenThousandths(va);
-        group.vatRate = vr;
-        group.exemptFromVat = ex;
-    }
-
     qint64 totPrice = 0;
     qint64 totVat = 0;
     for (const JoinedTax &group : qAsConst(groups)) {
         totPrice += roundToCents(group.priceBefVat);
         totVat += roundToCents(group.vatAmt);
     }
+
+    CanonicalXmlWriter &xml = m_request;
+    xml.reserve(lines.size() * 160 + 4096); // a line takes about 120 characters
+    xml.startElement(QLatin1String("Invoice"));
+    xml.attribute(QLatin1String("OperatorCode"), operatorCode);
+    xml.attribute(QLatin1String("BusinUnitCode"), store());
+    xml.attribute(QLatin1String("SoftCode"), software());
+    xml.attribute(QLatin1String("TCRCode"), device());
+    xml.attribute(QLatin1String("IsIssuerInVAT"), efiBoolean(issuerInVat));
+    xml.attribute(QLatin1String("IsSimplifiedInv"), efiBoolean(simplifiedInv));
+    xml.attribute(QLatin1String("IssueDateTime"), changeDateTime);
+    xml.attribute(QLatin1String("InvNum"), invNum);
+    xml.attribute(QLatin1String("IIC"), iic);
+    xml.attribute(QLatin1String("IICSignature"), QString::fromLatin1(signature.toHex()));
+    xml.attribute(QLatin1String("TypeOfInv"), typeOfInv);
+    xml.attribute(QLatin1String("InvOrdNum"), QString::number(inv->number()));
+    xml.attribute(QLatin1String("IsReverseCharge"), QStringLiteral("false"));
     if (issuerInVat)
-        invoice.setAttribute(QStringLiteral("TotVATAmt"), centsText(totVat));
-    invoice.setAttribute(QStringLiteral("TotPriceWoVAT"), centsText(totPrice));
-    invoice.setAttribute(QStringLiteral("TaxFreeAmt"), decimal(0, 2));
-    invoice.setAttribute(QStringLiteral("TotPrice"), totalText);
+        xml.attribute(QLatin1String("TotVATAmt"), centsText(totVat));
+    xml.attribute(QLatin1String("TotPriceWoVAT"), centsText(totPrice));
+    xml.attribute(QLatin1String("TaxFreeAmt"), decimal(0, 2));
+    xml.attribute(QLatin1String("TotPrice"), totalText);
+
+    xml.startElement(QLatin1String("Items"));
+    const bool debugLines = QLoggingCategory::defaultCategory()->isDebugEnabled();
+    for (int n = 0; n < lines.size(); ++n) {
+        const auto *line = static_cast<DocumentItem *>(lines.at(n));
+        const EfiLineFigures &f = figures.at(n);
+        const Item *item = line->item();
+        xml.startElement(QLatin1String("I"));
+        xml.attribute(QLatin1String("N"), (item ? item->name() : line->description()).left(50));
+        xml.attribute(QLatin1String("U"), item ? item->measure() : QStringLiteral("kom"));
+        xml.attribute(QLatin1String("Q"), decimal(f.quantity, 3));
+        xml.attribute(QLatin1String("UPB"), decimal(f.priceTaxFree, 4));
+        if (f.discounted)
+            xml.attribute(QLatin1String("R"), decimal(f.discountPercent, 2));
+        if (f.exempt)
+            xml.attribute(QLatin1String("EX"), f.exemption);
+        xml.attribute(QLatin1String("VR"), f.taxRate);
+        xml.attribute(QLatin1String("VA"), decimal(f.taxValue, 4));
+        xml.attribute(QLatin1String("PB"), decimal(f.total - f.taxValue, 4));
+        xml.attribute(QLatin1String("UPA"), decimal(qAbs(f.quantity) > 1e-12 ? f.total / f.quantity : 0.0, 4));
+        xml.attribute(QLatin1String("PA"), decimal(f.total, 4));
+        xml.endElement();
+        if (debugLines)
+            qDebug() << objectName() << decimal(f.quantity * f.priceTaxFree, 4);
+    }
+    xml.endElement();
 
     if (issuerInVat) {
-        QDomElement sameTaxes = child(requestDocument, invoice, QStringLiteral("SameTaxes"));
+        xml.startElement(QLatin1String("SameTaxes"));
         for (const JoinedTax &group : qAsConst(groups)) {
-            QDomElement tax = child(requestDocument, sameTaxes, QStringLiteral("SameTax"));
-            tax.setAttribute(QStringLiteral("NumOfItems"), QString::number(group.numOfItems));
-            tax.setAttribute(QStringLiteral("PriceBefVAT"), decimal(group.priceBefVat / 10000.0, 2));
+            xml.startElement(QLatin1String("SameTax"));
+            xml.attribute(QLatin1String("NumOfItems"), QString::number(group.numOfItems));
+            xml.attribute(QLatin1String("PriceBefVAT"), decimal(group.priceBefVat / 10000.0, 2));
             if (!group.exemptFromVat.isEmpty())
-                tax.setAttribute(QStringLiteral("ExemptFromVAT"), group.exemptFromVat);
-            tax.setAttribute(QStringLiteral("VATRate"), group.vatRate);
-            tax.setAttribute(QStringLiteral("VATAmt"), decimal(group.vatAmt / 10000.0, 2));
+                xml.attribute(QLatin1String("ExemptFromVAT"), group.exemptFromVat);
+            xml.attribute(QLatin1String("VATRate"), group.vatRate);
+            xml.attribute(QLatin1String("VATAmt"), decimal(group.vatAmt / 10000.0, 2));
+            xml.endElement();
         }
+        xml.endElement();
     }
 
-    QDomElement payMethods = child(requestDocument, invoice, QStringLiteral("PayMethods"));
+    xml.startElement(QLatin1String("PayMethods"));
     for (Record *row : payments) {
         const auto *payment = static_cast<DocumentPayment *>(row);
         const PaymentType *type = payment->paymentType();
         const QString efi = type ? type->efiType() : QString();
         if (efi == QLatin1String("SVOUCHER"))
             qCritical() << objectName() << "URGENT VAUČERI";
-        QDomElement method = child(requestDocument, payMethods, QStringLiteral("PayMethod"));
-        method.setAttribute(QStringLiteral("Type"), efi);
-        method.setAttribute(QStringLiteral("Amt"), decimal(payment->price(), 2));
+        xml.startElement(QLatin1String("PayMethod"));
+        xml.attribute(QLatin1String("Type"), efi);
+        xml.attribute(QLatin1String("Amt"), decimal(payment->price(), 2));
+        xml.endElement();
     }
+    xml.endElement();
 
-    QDomElement seller = child(requestDocument, invoice, QStringLiteral("Seller"));
-    seller.setAttribute(QStringLiteral("IDType"), QStringLiteral("TIN"));
+    xml.startElement(QLatin1String("Seller"));
+    xml.attribute(QLatin1String("IDType"), QStringLiteral("TIN"));
     const Subject *companySubject = inv->company();
-    seller.setAttribute(QStringLiteral("Name"), companySubject ? companySubject->name() : QString());
-    seller.setAttribute(QStringLiteral("IDNum"), company());
+    xml.attribute(QLatin1String("Name"), companySubject ? companySubject->name() : QString());
+    xml.attribute(QLatin1String("IDNum"), company());
+    xml.endElement();
 
     if (inv->customerId() != 0) {
-        QDomElement buyer = child(requestDocument, invoice, QStringLiteral("Buyer"));
-        buyer.setAttribute(QStringLiteral("Name"), inv->customerName());
+        xml.startElement(QLatin1String("Buyer"));
+        xml.attribute(QLatin1String("Name"), inv->customerName());
         const Subject *customer = inv->customer();
         if (customer && !customer->code().isEmpty()) {
-            buyer.setAttribute(QStringLiteral("IDType"), QStringLiteral("TIN"));
-            buyer.setAttribute(QStringLiteral("IDNum"), customer->code());
+            xml.attribute(QLatin1String("IDType"), QStringLiteral("TIN"));
+            xml.attribute(QLatin1String("IDNum"), customer->code());
         }
+        xml.endElement();
     }
+    xml.endElement(); // Invoice
 }
 
 void EFIClient::envelopeDocument()
 {
-    envelope = requestDocument.createElementNS(XmlNames::soapEnvelope, QStringLiteral("env:Envelope"));
-    requestDocument.appendChild(envelope);
-    QDomElement body = requestDocument.createElement(QStringLiteral("env:Body"));
-    envelope.appendChild(body);
-    body.appendChild(request);
+    m_enveloped = true;
 }
 
 void EFIClient::skipEnvelope()
 {
-    requestDocument.appendChild(request);
+    m_enveloped = false;
+}
+
+QByteArray EFIClient::canonicalRequest() const
+{
+    return m_signedRequest.isEmpty() ? m_request.closedText().toUtf8() : m_signedRequest;
+}
+
+QByteArray EFIClient::requestBody() const
+{
+    QByteArray body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    if (m_enveloped)
+        body += "<env:Envelope xmlns:env=\"" + XmlNames::soapEnvelope.toLatin1() + "\"><env:Body>";
+    body += canonicalRequest();
+    if (m_enveloped)
+        body += "</env:Body></env:Envelope>";
+    return body;
+}
+
+QDomElement EFIClient::requestElement()
+{
+    m_requestView.setContent(canonicalRequest());
+    return m_requestView.documentElement();
 }
 
 bool EFIClient::isValid()
@@ -366,46 +427,57 @@ QString EFIClient::publicCertificateByte64()
     return QString();
 }
 
+void EFIClient::writeSignedInfo(CanonicalXmlWriter &xml, const QByteArray &digest, bool declareNamespace) const
+{
+    xml.startElement(QLatin1String("SignedInfo"));
+    if (declareNamespace)
+        xml.attribute(QLatin1String("xmlns"), XmlNames::xmlDsig);
+    efiEmptyElement(xml, QLatin1String("CanonicalizationMethod"), QLatin1String("Algorithm"), XmlNames::excC14n);
+    efiEmptyElement(xml, QLatin1String("SignatureMethod"), QLatin1String("Algorithm"), XmlNames::rsaSha256);
+    xml.startElement(QLatin1String("Reference"));
+    xml.attribute(QLatin1String("URI"), QStringLiteral("#Request"));
+    xml.startElement(QLatin1String("Transforms"));
+    efiEmptyElement(xml, QLatin1String("Transform"), QLatin1String("Algorithm"), XmlNames::enveloped);
+    efiEmptyElement(xml, QLatin1String("Transform"), QLatin1String("Algorithm"), XmlNames::excC14n);
+    xml.endElement();
+    efiEmptyElement(xml, QLatin1String("DigestMethod"), QLatin1String("Algorithm"), XmlNames::sha256);
+    efiTextElement(xml, QLatin1String("DigestValue"), QString::fromLatin1(digest));
+    xml.endElement(); // Reference
+    xml.endElement(); // SignedInfo
+}
+
 void EFIClient::signRequest()
 {
-    QDomNode requestNode = request;
-    const QByteArray digest
-        = QCryptographicHash::hash(requestDocument.canonized(requestNode), QCryptographicHash::Sha256).toBase64();
+    // The enveloped signature digests the request as it stands before the signature goes in.
+    const QString unsignedText = m_request.closedText();
+    const QByteArray unsignedRequest = unsignedText.toUtf8();
+    const QByteArray digest = efiSha256(unsignedRequest).toBase64();
 
-    QDomElement signature = requestDocument.createElement(QStringLiteral("Signature"));
-    signature.setAttribute(QStringLiteral("xmlns"), XmlNames::xmlDsig);
-    QDomElement signedInfo = child(requestDocument, signature, QStringLiteral("SignedInfo"));
-    child(requestDocument, signedInfo, QStringLiteral("CanonicalizationMethod"))
-        .setAttribute(QStringLiteral("Algorithm"), XmlNames::excC14n);
-    child(requestDocument, signedInfo, QStringLiteral("SignatureMethod"))
-        .setAttribute(QStringLiteral("Algorithm"), XmlNames::rsaSha256);
-    QDomElement reference = child(requestDocument, signedInfo, QStringLiteral("Reference"));
-    reference.setAttribute(QStringLiteral("URI"), QStringLiteral("#Request"));
-    QDomElement transforms = child(requestDocument, reference, QStringLiteral("Transforms"));
-    child(requestDocument, transforms, QStringLiteral("Transform"))
-        .setAttribute(QStringLiteral("Algorithm"), XmlNames::enveloped);
-    child(requestDocument, transforms, QStringLiteral("Transform")).setAttribute(QStringLiteral("Algorithm"), XmlNames::excC14n);
-    child(requestDocument, reference, QStringLiteral("DigestMethod"))
-        .setAttribute(QStringLiteral("Algorithm"), XmlNames::sha256);
-    child(requestDocument, reference, QStringLiteral("DigestValue"))
-        .appendChild(requestDocument.createTextNode(QString::fromLatin1(digest)));
-
-    QDomNode signedInfoNode = signedInfo;
-    const QByteArray canonicalSignedInfo = requestDocument.canonized(signedInfoNode);
-    // The whole request written out is worth its cost only when debug lines are kept.
+    // Signed on its own, SignedInfo declares the namespace it inherits inside Signature.
+    CanonicalXmlWriter info;
+    writeSignedInfo(info, digest, true);
+    signedInfo = info.text().toUtf8();
     if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
-        qDebug() << objectName() << "SignedInfo RAW " << requestDocument.toString(1);
-        qDebug() << objectName() << "SignedInfo C14 " << canonicalSignedInfo;
+        // As text: quoting every byte of a request this size costs more than building it.
+        QDebug raw = qDebug();
+        raw << objectName() << "SignedInfo RAW ";
+        raw.noquote() << unsignedText;
+        qDebug() << objectName() << "SignedInfo C14 " << signedInfo;
     }
-    const QByteArray value = signMessage(canonicalSignedInfo).toBase64();
+    const QByteArray value = signMessage(signedInfo).toBase64();
 
-    QDomElement signatureValue = child(requestDocument, signature, QStringLiteral("SignatureValue"));
-    QDomElement keyInfo = child(requestDocument, signature, QStringLiteral("KeyInfo"));
-    QDomElement x509Data = child(requestDocument, keyInfo, QStringLiteral("X509Data"));
-    QDomElement certificate = child(requestDocument, x509Data, QStringLiteral("X509Certificate"));
-    request.appendChild(signature);
-    signatureValue.appendChild(requestDocument.createTextNode(QString::fromLatin1(value)));
-    certificate.appendChild(requestDocument.createTextNode(publicCertificateByte64()));
+    CanonicalXmlWriter &xml = m_request;
+    xml.startElement(QLatin1String("Signature"));
+    xml.attribute(QLatin1String("xmlns"), XmlNames::xmlDsig);
+    writeSignedInfo(xml, digest, false);
+    efiTextElement(xml, QLatin1String("SignatureValue"), QString::fromLatin1(value));
+    xml.startElement(QLatin1String("KeyInfo"));
+    xml.startElement(QLatin1String("X509Data"));
+    efiTextElement(xml, QLatin1String("X509Certificate"), publicCertificateByte64());
+    xml.endElement();
+    xml.endElement();
+    xml.endElement(); // Signature
+    m_signedRequest = xml.closedText().toUtf8();
 }
 
 void EFIClient::sendRequest()
@@ -423,8 +495,7 @@ void EFIClient::sendRequest()
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     httpRequest.setSslConfiguration(tls);
-    const QByteArray body
-        = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + requestDocument.toString(-1).toUtf8();
+    const QByteArray body = requestBody();
 
     QNetworkReply *reply = manager.post(httpRequest, body);
     bool timedOut = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fiscal/efi/corvalenfiscalizer.h"
+#include "net/canonicalxmlwriter.h"
 #include "net/domdocument.h"
 
 #include <QDomElement>
@@ -10,6 +11,10 @@
 /// element with an enveloped XML signature made with the company's certificate, posts it
 /// over verified HTTPS and reads the service's code from the reply. One request at a time;
 /// the fiscaliser refuses a second fiscalisation while one waits. GUI thread.
+///
+/// The request is written as it is built in the canonical form its signature digests, so
+/// it is neither walked again to be signed nor serialised again to be sent: the bytes
+/// posted are the canonical request inside the envelope.
 class EFIClient : public CorvalenFiscalizer
 {
     Q_OBJECT
@@ -55,9 +60,8 @@ public:
     QString requestUuid;
     QString schemaNamespace = QStringLiteral("https://efi.tax.gov.me/fs/schema");
     int requestTimeout = 30000;
-    DomDocument requestDocument;
-    QDomElement envelope;
-    QDomElement request;
+    /// The canonical SignedInfo of the last signed request: the bytes its signature value signs.
+    QByteArray signedInfo;
     DomDocument responseDocument;
     QDomElement response;
 
@@ -71,6 +75,15 @@ public slots:
     void invoiceRequest(Document *inv);
     void envelopeDocument();
     void skipEnvelope();
+    /// The canonical text of the request as it stands: without the signature until
+    /// `signRequest`, with it after.
+    QByteArray canonicalRequest() const;
+    /// The bytes posted to the service: the XML declaration and the request, inside the
+    /// SOAP envelope after `envelopeDocument` (until `skipEnvelope` or the next request).
+    QByteArray requestBody() const;
+    /// The request read back into a DOM element, for looking into it; each call reads the
+    /// request as it then stands.
+    QDomElement requestElement();
 
     bool isValid();
     /// The signer's raw RSA-SHA256 signature of `message`; empty without a signer.
@@ -90,4 +103,12 @@ private:
     QString sendAndRead(const QString &responseName);
     void readResponse(const QByteArray &body, bool networkFailed);
     QString registerCash(const QString &operation, double amount, const QDateTime &time, const QString &subsequent);
+    void writeSignedInfo(CanonicalXmlWriter &xml, const QByteArray &digest, bool declareNamespace) const;
+
+    // The request element, left open until it is signed.
+    CanonicalXmlWriter m_request;
+    QByteArray m_requestName; // the writer keeps the tag by reference
+    QByteArray m_signedRequest;
+    bool m_enveloped = false;
+    QDomDocument m_requestView;
 };

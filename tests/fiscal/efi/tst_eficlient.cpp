@@ -117,7 +117,7 @@ private slots:
         configure(client);
         client.startDocument();
         client.invoiceRequest(&document);
-        const QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
+        const QDomElement invoice = client.requestElement().firstChildElement(QStringLiteral("Invoice"));
         QStringList found;
         for (QDomElement t = invoice.firstChildElement(QStringLiteral("SameTaxes")).firstChildElement(); !t.isNull();
              t = t.nextSiblingElement())
@@ -149,7 +149,7 @@ private slots:
         configure(client);
         client.startDocument();
         client.invoiceRequest(&document);
-        const QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
+        const QDomElement invoice = client.requestElement().firstChildElement(QStringLiteral("Invoice"));
         const QDomNodeList lines = invoice.firstChildElement(QStringLiteral("Items")).childNodes();
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines.item(0).toElement().attribute(QStringLiteral("R")), QStringLiteral("10.00"));
@@ -174,32 +174,38 @@ private slots:
         client.startDocument();
         client.invoiceRequest(&document);
         QVERIFY(client.requestUuid != first);
-        const QDomElement header = client.request.firstChildElement(QStringLiteral("Header"));
+        const QDomElement header = client.requestElement().firstChildElement(QStringLiteral("Header"));
         QCOMPARE(header.attribute(QStringLiteral("SendDateTime")), QStringLiteral("2024-07-02T08:00:00+02:00"));
         QVERIFY(!header.hasAttribute(QStringLiteral("SubseqDelivType")));
-        QCOMPARE(client.request.firstChildElement(QStringLiteral("Invoice")).attribute(QStringLiteral("IssueDateTime")),
+        QCOMPARE(client.requestElement().firstChildElement(QStringLiteral("Invoice")).attribute(QStringLiteral("IssueDateTime")),
                  QStringLiteral("2024-07-01T10:00:00+02:00"));
     }
 
+    // The request is written in canonical form as it is built: read back and canonicalised
+    // apart, it gives the same bytes, and the signature digests them without itself.
     void signatureDigestsTheRequestWithoutItself()
     {
         EFIClient client;
         configure(client);
         client.startDocument();
         client.transactionRequest(QStringLiteral("INITIAL"), 50, SystemClock::now(), QString());
-        QDomNode node = client.request;
-        const QByteArray canonical = client.requestDocument.canonized(node);
+        const QByteArray canonical = client.canonicalRequest();
+        DomDocument reread;
+        QVERIFY(reread.setContent(canonical));
+        QDomNode node = reread.documentElement();
+        QCOMPARE(reread.canonized(node), canonical);
         client.signRequest();
-        const QDomElement signature = client.request.lastChildElement();
+        const QDomElement signature = client.requestElement().lastChildElement();
         QCOMPARE(signature.tagName(), QStringLiteral("Signature"));
         QCOMPARE(signature.elementsByTagName(QStringLiteral("DigestValue")).item(0).toElement().text().toLatin1(),
                  QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toBase64());
+        QVERIFY(client.canonicalRequest().startsWith(canonical.left(canonical.lastIndexOf("</"))));
     }
 
     // The signed request of a fixed invoice, byte for byte in its canonical form: what the
     // service digests must not move when the request is built another way. The random UUID
-    // and the issuer code (signed with this run's key, checked apart) are pinned before
-    // signing; the signature value and the certificate differ per key and are left out.
+    // and the issuer code (signed with this run's key, checked apart) stand in as fixed
+    // texts; the signature value and the certificate differ per key and are checked apart.
     void requestBytesOfAFixedInvoice()
     {
         Document document;
@@ -224,26 +230,22 @@ private slots:
         client.startDocument();
         client.invoiceRequest(&document);
 
-        QDomElement invoice = client.request.firstChildElement(QStringLiteral("Invoice"));
-        const QByteArray issuerSignature = QByteArray::fromHex(invoice.attribute(QStringLiteral("IICSignature")).toLatin1());
+        const QDomElement invoice = client.requestElement().firstChildElement(QStringLiteral("Invoice"));
+        const QString issuerSignatureHex = invoice.attribute(QStringLiteral("IICSignature"));
+        const QByteArray issuerSignature = QByteArray::fromHex(issuerSignatureHex.toLatin1());
         QVERIFY(TestCertificate::instance().verifies(
             "02345678|2024-07-01T10:00:00+02:00|17|bb123bb123|cc123cc123|ss123ss123|29.71", issuerSignature));
         QCOMPARE(invoice.attribute(QStringLiteral("IIC")),
                  QString::fromLatin1(QCryptographicHash::hash(issuerSignature, QCryptographicHash::Md5).toHex()));
-        invoice.setAttribute(QStringLiteral("IIC"), QStringLiteral("iic"));
-        invoice.setAttribute(QStringLiteral("IICSignature"), QStringLiteral("iicsignature"));
-        client.request.firstChildElement(QStringLiteral("Header"))
-            .setAttribute(QStringLiteral("UUID"), QStringLiteral("00000000-0000-4000-8000-000000000000"));
+        const QByteArray unsignedRequest = client.canonicalRequest();
         client.signRequest();
-        const QDomElement signature = client.request.lastChildElement();
-        for (const QString &name : { QStringLiteral("SignatureValue"), QStringLiteral("X509Certificate") }) {
-            QDomElement e = signature.elementsByTagName(name).item(0).toElement();
-            QVERIFY(!e.text().isEmpty());
-            e.removeChild(e.firstChild());
-        }
-        QDomNode node = client.request;
-        const QString canonical = QString::fromUtf8(client.requestDocument.canonized(node));
-        const QString expected = QStringLiteral(
+
+        auto pinned = [&](QString text) {
+            return text.replace(client.iic, QStringLiteral("iic"))
+                .replace(issuerSignatureHex, QStringLiteral("iicsignature"))
+                .replace(client.requestUuid, QStringLiteral("00000000-0000-4000-8000-000000000000"));
+        };
+        const QString request = QStringLiteral(
             "<RegisterInvoiceRequest xmlns=\"https://efi.tax.gov.me/fs/schema\" Id=\"Request\" Version=\"1\">"
             "<Header SendDateTime=\"2024-07-01T10:00:05+02:00\" UUID=\"00000000-0000-4000-8000-000000000000\">"
             "</Header>"
@@ -290,9 +292,19 @@ private slots:
             "</Seller>"
             "<Buyer IDNum=\"P6\" IDType=\"TIN\" Name=\"Petar Petrovic\">"
             "</Buyer>"
-            "</Invoice>"
-            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
-            "<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+            "</Invoice>");
+        const QString digested = request + QStringLiteral("</RegisterInvoiceRequest>");
+        QCOMPARE(pinned(QString::fromUtf8(unsignedRequest)).split(QStringLiteral("><")),
+                 digested.split(QStringLiteral("><")));
+        // The digest of those very bytes, as it stood when the request was built on a DOM.
+        QCOMPARE(QCryptographicHash::hash(digested.toUtf8(), QCryptographicHash::Sha256).toBase64(),
+                 QByteArray("BfMoJ7EEcWX7j4Q4KOTzUWe9UfvBEUMSY/hRB3wUeeQ="));
+
+        // SignedInfo is signed on its own, declaring the namespace it inherits in the request.
+        const QString digest
+            = QString::fromLatin1(QCryptographicHash::hash(unsignedRequest, QCryptographicHash::Sha256).toBase64());
+        const QString signedInfo = QStringLiteral(
+            "<SignedInfo%1>"
             "<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"
             "</CanonicalizationMethod>"
             "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\">"
@@ -306,20 +318,24 @@ private slots:
             "</Transforms>"
             "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\">"
             "</DigestMethod>"
-            "<DigestValue>BfMoJ7EEcWX7j4Q4KOTzUWe9UfvBEUMSY/hRB3wUeeQ=</DigestValue>"
+            "<DigestValue>%2</DigestValue>"
             "</Reference>"
-            "</SignedInfo>"
-            "<SignatureValue>"
-            "</SignatureValue>"
-            "<KeyInfo>"
-            "<X509Data>"
-            "<X509Certificate>"
-            "</X509Certificate>"
-            "</X509Data>"
-            "</KeyInfo>"
-            "</Signature>"
-            "</RegisterInvoiceRequest>");
-        QCOMPARE(canonical.split(QStringLiteral("><")), expected.split(QStringLiteral("><")));
+            "</SignedInfo>");
+        QCOMPARE(QString::fromUtf8(client.signedInfo),
+                 signedInfo.arg(QStringLiteral(" xmlns=\"http://www.w3.org/2000/09/xmldsig#\""), digest));
+        const QDomElement signature = client.requestElement().lastChildElement();
+        const QString value = signature.firstChildElement(QStringLiteral("SignatureValue")).text();
+        QVERIFY(TestCertificate::instance().verifies(client.signedInfo, QByteArray::fromBase64(value.toLatin1())));
+        const QString certificate = signature.elementsByTagName(QStringLiteral("X509Certificate")).item(0).toElement().text();
+        QVERIFY(!certificate.isEmpty());
+        const QString expected = request + QStringLiteral("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">")
+            + signedInfo.arg(QString(), digest)
+            + QStringLiteral("<SignatureValue>%1</SignatureValue>"
+                             "<KeyInfo><X509Data><X509Certificate>%2</X509Certificate></X509Data></KeyInfo>"
+                             "</Signature></RegisterInvoiceRequest>")
+                  .arg(value, certificate);
+        QCOMPARE(pinned(QString::fromUtf8(client.canonicalRequest())).split(QStringLiteral("><")),
+                 expected.split(QStringLiteral("><")));
     }
 
     void invoiceFiscalizedEndToEnd_data() { TestDatabase::addDriverRows(); }
