@@ -372,8 +372,11 @@ QByteArray EFIClient::requestBody() const
 
 QDomElement EFIClient::requestElement()
 {
-    m_requestView.setContent(canonicalRequest());
-    return m_requestView.documentElement();
+    requestDocument.setContent(requestBody());
+    const QDomElement root = requestDocument.documentElement();
+    envelope = m_enveloped ? root : QDomElement();
+    request = m_enveloped ? root.firstChildElement().firstChildElement() : root;
+    return request;
 }
 
 bool EFIClient::isValid()

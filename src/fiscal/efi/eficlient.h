@@ -62,6 +62,12 @@ public:
     int requestTimeout = 30000;
     /// The canonical SignedInfo of the last signed request: the bytes its signature value signs.
     QByteArray signedInfo;
+    /// The request as posted, read back by `requestElement`: the document, its
+    /// "env:Envelope" (null without one) and the request element. The request itself is
+    /// written straight into its canonical form; these are for looking into it.
+    DomDocument requestDocument;
+    QDomElement envelope;
+    QDomElement request;
     DomDocument responseDocument;
     QDomElement response;
 
@@ -81,8 +87,8 @@ public slots:
     /// The bytes posted to the service: the XML declaration and the request, inside the
     /// SOAP envelope after `envelopeDocument` (until `skipEnvelope` or the next request).
     QByteArray requestBody() const;
-    /// The request read back into a DOM element, for looking into it; each call reads the
-    /// request as it then stands.
+    /// The request read back into `requestDocument` (with `envelope` and `request`), for
+    /// looking into it; each call reads the request as it then stands.
     QDomElement requestElement();
 
     bool isValid();
@@ -110,5 +116,4 @@ private:
     QByteArray m_requestName; // the writer keeps the tag by reference
     QByteArray m_signedRequest;
     bool m_enveloped = false;
-    QDomDocument m_requestView;
 };

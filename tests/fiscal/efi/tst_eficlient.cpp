@@ -200,6 +200,16 @@ private slots:
         QCOMPARE(signature.elementsByTagName(QStringLiteral("DigestValue")).item(0).toElement().text().toLatin1(),
                  QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toBase64());
         QVERIFY(client.canonicalRequest().startsWith(canonical.left(canonical.lastIndexOf("</"))));
+        // Read back as posted: inside the SOAP envelope's body, or alone.
+        client.envelopeDocument();
+        QCOMPARE(client.requestElement().tagName(), QStringLiteral("RegisterCashDepositRequest"));
+        QCOMPARE(client.envelope.tagName(), QStringLiteral("env:Envelope"));
+        QCOMPARE(client.request.parentNode().toElement().tagName(), QStringLiteral("env:Body"));
+        QCOMPARE(client.requestDocument.documentElement(), client.envelope);
+        client.skipEnvelope();
+        const QDomElement alone = client.requestElement();
+        QCOMPARE(alone, client.requestDocument.documentElement());
+        QVERIFY(client.envelope.isNull());
     }
 
     // The signed request of a fixed invoice, byte for byte in its canonical form: what the
