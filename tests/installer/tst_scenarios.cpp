@@ -6,17 +6,11 @@
 #include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
-#include "db/placeholderform.h"
 #include "installer/corvaleninstaller.h"
+#include "scenarioinstall.h"
 #include "tempworkdir.h"
 
-#include <QAbstractButton>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace {
@@ -24,26 +18,6 @@ const QString kBinary = QStringLiteral(KELVORA_BINARY);
 
 // Nothing listens on the discard port of the loopback: every request is refused at once.
 const QString kDeadServer = QStringLiteral("http://127.0.0.1:9");
-
-QString readLog(const QString &dir)
-{
-    QString all;
-    for (const QFileInfo &f : QDir(dir + QStringLiteral("/log")).entryInfoList(QDir::Files, QDir::Name)) {
-        QFile file(f.absoluteFilePath());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
-QStringList arguments(const TestDatabase &db)
-{
-    QStringList args = { "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
-    if (db.driver() == TestDatabase::MariaDB)
-        args << "--db-host" << db.host() << "--db-port" << QString::number(db.port()) << "--db-username" << db.user()
-             << "--db-password" << db.password();
-    return args;
-}
 
 // The answers a site gives: its device ports name devices that are not attached, its
 // servers are at a closed port, and what it serves itself listens on any free port. Every
@@ -64,7 +38,7 @@ QString answer(const QString &label, const QString &defaultValue, const QString 
 // written during that run. Empty when the program did not get there or did not stay up.
 QString runOnce(const QString &dir, const TestDatabase &db, const QString &configured)
 {
-    const int before = readLog(dir).size();
+    const int before = ScenarioInstall::readLog(dir).size();
     const QString marker = QStringLiteral("\"%1\" \" property `").arg(configured);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -72,14 +46,15 @@ QString runOnce(const QString &dir, const TestDatabase &db, const QString &confi
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(kBinary, arguments(db));
+    p.start(kBinary, ScenarioInstall::programArguments(db));
     if (!p.waitForStarted(10000))
         return QString();
     QElapsedTimer timer;
     timer.start();
-    while (p.state() == QProcess::Running && timer.elapsed() < 120000 && !readLog(dir).mid(before).contains(marker))
+    while (p.state() == QProcess::Running && timer.elapsed() < 120000
+           && !ScenarioInstall::readLog(dir).mid(before).contains(marker))
         QTest::qWait(200);
-    const bool configuredIt = readLog(dir).mid(before).contains(marker);
+    const bool configuredIt = ScenarioInstall::readLog(dir).mid(before).contains(marker);
     if (configuredIt)
         QTest::qWait(4000);
     const bool stayedUp = p.state() == QProcess::Running;
@@ -91,25 +66,7 @@ QString runOnce(const QString &dir, const TestDatabase &db, const QString &confi
         qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
         return QString();
     }
-    return readLog(dir).mid(before);
-}
-
-// Critical lines, apart from those of devices and servers that are not there: the ports
-// and servers above, the NFC reader that finds no chip on its line, and the tray of a
-// screen without a notification area. The updater's
-// one version that has no script of its own says so on every first start.
-QStringList criticalLines(const QString &log)
-{
-    static const QRegularExpression absent(QStringLiteral(
-        "no-device-|Connection refused|127\\.0\\.0\\.1:9|Server ne odgovara na zahtjev|SystemTrayIcon nije dostupan|"
-        "Didn't find PN53x board|"
-        "Nije pronadjen update fajl  \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
-    QStringList lines;
-    for (const QString &line : log.split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("ERROR\t")) && !absent.match(line).hasMatch())
-            lines << line;
-    }
-    return lines;
+    return ScenarioInstall::readLog(dir).mid(before);
 }
 
 // Every row of every table, in key order: what a start may not change the second time.
@@ -147,15 +104,16 @@ struct ScenarioRow
     const char *settings;
 };
 const ScenarioRow kRows[] = {
-    {"kelvora", "Tabele", true, true, ""},
-    {"pos", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp"},
-    {"pos-demo", "Fiskalizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;printer=/fp"},
-    {"kelvora,retail", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp"},
-    {"fiscal", "Fiskalni stampac", true, false, ""},
-    {"collector", "Sinhronizacija", true, false, "posSync=/pos-sync;retailId=2;homeId=2;userId=1"},
-    {"pn532", "NFC citac", true, true, ""},
-    {"parking", "Parking mjesta", false, true, "map=:/RES/Corvalen.png;location=1"},
-    {"sqlite", "Poruke", true, false, ""},
+    { "kelvora", "Tabele", true, true, "" },
+    { "pos", "Sinhronizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp" },
+    { "pos-demo", "Fiskalizacija", true, true, "posSync=/pos-sync;retailId=2;homeId=2;userId=1;printer=/fp" },
+    { "kelvora,retail", "Sinhronizacija", true, true,
+      "posSync=/pos-sync;retailId=2;homeId=2;userId=1;fiscalPrinterId=/fp" },
+    { "fiscal", "Fiskalni stampac", true, false, "" },
+    { "collector", "Sinhronizacija", true, false, "posSync=/pos-sync;retailId=2;homeId=2;userId=1" },
+    { "pn532", "NFC citac", true, true, "" },
+    { "parking", "Parking mjesta", false, true, "map=:/RES/Corvalen.png;location=1" },
+    { "sqlite", "Poruke", true, false, "" },
 };
 
 // The settings of `expected` that the log of a start does not show as made.
@@ -164,7 +122,8 @@ QStringList settingsNotMade(const QString &log, const QString &expected)
     QStringList missing;
     for (const QString &setting : expected.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int eq = setting.indexOf(QLatin1Char('='));
-        const QString made = QStringLiteral(" property `%1` set to value `%2`").arg(setting.left(eq), setting.mid(eq + 1));
+        const QString made
+            = QStringLiteral(" property `%1` set to value `%2`").arg(setting.left(eq), setting.mid(eq + 1));
         if (!log.contains(made))
             missing << setting;
     }
@@ -187,7 +146,7 @@ private slots:
     // A scenario shipped without a row below would go untested.
     void everyShippedScenarioHasARow()
     {
-        for (const bool sqlite : {true, false}) {
+        for (const bool sqlite : { true, false }) {
             Baza::dbType = QLatin1String(sqlite ? "QSQLITE" : "QMYSQL");
             QStringList covered;
             for (const ScenarioRow &row : kRows) {
@@ -223,61 +182,39 @@ private slots:
         QFETCH(QString, settings);
         KELVORA_TEST_DATABASE(db, driver);
         TempWorkDir dir;
-        BazaTestDatabase::pointAt(db);
-        if (driver == TestDatabase::SQLite)
-            QFile::remove(db.name()); // made with the schema on first use, as a first start does
+        QVERIFY(ScenarioInstall::prepareDatabase(db));
         QSqlDatabase connection = Baza::instance()->threadConnection();
-        QVERIFY(connection.isOpen());
-        if (!connection.tables().contains(QStringLiteral("object")))
-            QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
 
         QStringList asked;
-        Baza::setDialogRunner([&](QDialog *dialog) {
-            auto *form = qobject_cast<PlaceholderForm *>(dialog);
-            if (!form)
-                return int(QDialog::Rejected);
-            auto *layout = form->findChild<QFormLayout *>();
-            for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
-                auto *label = layout ? qobject_cast<QLabel *>(layout->labelForField(edit)) : nullptr;
-                if (!label)
-                    continue;
-                asked << label->text();
-                edit->setText(answer(label->text(), edit->text(), dir.path()));
-            }
-            return int(QDialog::Accepted);
-        });
-        // A scenario that adds to another is installed together with it.
-        const QStringList names = scenario.split(QLatin1Char(','));
-        CorvalenInstaller wizard;
-        wizard.show();
-        auto *list = wizard.findChild<QListWidget *>(QStringLiteral("scenarios"));
-        QVERIFY(list);
-        for (const QString &name : names)
-            QVERIFY2(!list->findItems(name, Qt::MatchExactly).isEmpty(), qPrintable(name));
-        list->setCurrentItem(list->findItems(names.first(), Qt::MatchExactly).first());
-        wizard.button(QWizard::NextButton)->click();
-        wizard.setScenario(scenario);
-        wizard.findChild<QLineEdit *>(QStringLiteral("adminPassword"))->setText(QStringLiteral("Sef-2026"));
-        wizard.findChild<QLineEdit *>(QStringLiteral("adminPasswordRepeated"))->setText(QStringLiteral("Sef-2026"));
-        wizard.button(QWizard::FinishButton)->click();
-        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QString error;
+        QVERIFY2(ScenarioInstall::install(
+                     scenario, QStringLiteral("Sef-2026"),
+                     [&](const QString &label, const QString &defaultValue) {
+                         return answer(label, defaultValue, dir.path());
+                     },
+                     &asked, &error),
+                 qPrintable(error));
         QVERIFY(!asked.isEmpty());
         QVERIFY(Baza::installer.isEmpty());
         // No question is left unanswered in the configuration.
         QSqlQuery left(connection);
-        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM object_property WHERE value LIKE '%{{%'")) && left.next());
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM object_property WHERE value LIKE '%{{%'"))
+                && left.next());
         QCOMPARE(left.value(0).toInt(), 0);
         BazaTestDatabase::forgetMainConnection();
 
         const QString first = runOnce(dir.path(), db, configured);
         QVERIFY2(!first.isEmpty(), "the program did not configure its objects or did not stay up");
-        QVERIFY2(criticalLines(first).isEmpty(), qPrintable(criticalLines(first).join(QLatin1Char('\n'))));
-        QVERIFY2(settingsNotMade(first, settings).isEmpty(), qPrintable(settingsNotMade(first, settings).join(QLatin1Char(';'))));
+        QVERIFY2(ScenarioInstall::criticalLines(first).isEmpty(),
+                 qPrintable(ScenarioInstall::criticalLines(first).join(QLatin1Char('\n'))));
+        QVERIFY2(settingsNotMade(first, settings).isEmpty(),
+                 qPrintable(settingsNotMade(first, settings).join(QLatin1Char(';'))));
         const QStringList afterFirst = snapshot(db);
 
         const QString second = runOnce(dir.path(), db, configured);
         QVERIFY2(!second.isEmpty(), "the program did not configure its objects or did not stay up the second time");
-        QVERIFY2(criticalLines(second).isEmpty(), qPrintable(criticalLines(second).join(QLatin1Char('\n'))));
+        QVERIFY2(ScenarioInstall::criticalLines(second).isEmpty(),
+                 qPrintable(ScenarioInstall::criticalLines(second).join(QLatin1Char('\n'))));
         const QStringList afterSecond = snapshot(db);
         for (int i = 0; i < qMin(afterFirst.size(), afterSecond.size()); ++i)
             QCOMPARE(afterSecond.at(i), afterFirst.at(i));
