@@ -23,17 +23,11 @@
 #include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
-#include "db/placeholderform.h"
-#include "installer/corvaleninstaller.h"
+#include "scenarioinstall.h"
 #include "sim/backofficeserver.h"
 #include "sim/datecsprinterdevice.h"
 #include "tempworkdir.h"
 
-#include <QAbstractButton>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -72,61 +66,27 @@ int settingOf(const char *name, int fallback)
     return ok ? value : fallback;
 }
 
-QStringList programArguments(const TestDatabase &db)
-{
-    QStringList args = { "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
-    if (db.driver() == TestDatabase::MariaDB)
-        args << "--db-host" << db.host() << "--db-port" << QString::number(db.port()) << "--db-username" << db.user()
-             << "--db-password" << db.password();
-    return args;
-}
-
 /// Installs the `pos` scenario through the wizard, the printer's port and class and the
 /// back office's address answered for this run.
-bool installPosScenario(TestDatabase &db, const QString &printerPort, const QString &serverUrl)
+bool installPosScenario(TestDatabase &db, const QString &printerPort, const QString &serverUrl, QString *error)
 {
-    BazaTestDatabase::pointAt(db);
-    if (db.driver() == TestDatabase::SQLite)
-        QFile::remove(db.name());
-    QSqlDatabase connection = Baza::instance()->threadConnection();
-    if (!connection.isOpen())
+    if (!ScenarioInstall::prepareDatabase(db)) {
+        *error = QStringLiteral("the database could not be prepared");
         return false;
-    if (!connection.tables().contains(QStringLiteral("object"))
-        && !Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())))
-        return false;
-    Baza::setDialogRunner([&](QDialog *dialog) {
-        auto *form = qobject_cast<PlaceholderForm *>(dialog);
-        auto *layout = form ? form->findChild<QFormLayout *>() : nullptr;
-        if (!layout)
-            return int(QDialog::Rejected);
-        for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
-            auto *label = qobject_cast<QLabel *>(layout->labelForField(edit));
-            const QString text = label ? label->text() : QString();
-            if (text.startsWith(QLatin1String("Port fiskalnog")))
-                edit->setText(printerPort);
-            else if (text.startsWith(QLatin1String("Fiskalni stampac")))
-                edit->setText(QStringLiteral("Datecs"));
-            else if (text.startsWith(QLatin1String("Url ")))
-                edit->setText(serverUrl);
-            else if (text.startsWith(QLatin1String("Port ")))
-                edit->setText(QStringLiteral("/nonexistent/barcode-reader"));
-        }
-        return int(QDialog::Accepted);
-    });
-    CorvalenInstaller wizard;
-    wizard.show();
-    auto *list = wizard.findChild<QListWidget *>(QStringLiteral("scenarios"));
-    if (!list || list->findItems(QStringLiteral("pos"), Qt::MatchExactly).isEmpty())
-        return false;
-    list->setCurrentItem(list->findItems(QStringLiteral("pos"), Qt::MatchExactly).first());
-    wizard.button(QWizard::NextButton)->click();
-    wizard.setScenario(QStringLiteral("pos"));
-    wizard.findChild<QLineEdit *>(QStringLiteral("adminPassword"))->setText(QStringLiteral("Sef-2026"));
-    wizard.findChild<QLineEdit *>(QStringLiteral("adminPasswordRepeated"))->setText(QStringLiteral("Sef-2026"));
-    wizard.button(QWizard::FinishButton)->click();
-    Baza::setDialogRunner(nullptr);
+    }
+    const auto answer = [&](const QString &label, const QString &defaultValue) {
+        if (label.startsWith(QLatin1String("Port fiskalnog")))
+            return printerPort;
+        if (label.startsWith(QLatin1String("Fiskalni stampac")))
+            return QStringLiteral("Datecs");
+        if (label.startsWith(QLatin1String("Url ")))
+            return serverUrl;
+        if (label.startsWith(QLatin1String("Port ")))
+            return QStringLiteral("/nonexistent/no-device-barcode");
+        return defaultValue;
+    };
+    const bool installed = ScenarioInstall::install(QStringLiteral("pos"), QStringLiteral("Sef-2026"), answer, nullptr, error);
     Baza::installer.clear();
-    const bool installed = wizard.result() == QDialog::Accepted;
     BazaTestDatabase::forgetMainConnection();
     return installed;
 }
@@ -269,7 +229,7 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         connect(&m_process, &QProcess::readyReadStandardOutput, this, &ProgramRun::readProgress);
-        m_process.start(kKillSaleBinary, programArguments(db));
+        m_process.start(kKillSaleBinary, ScenarioInstall::programArguments(db));
     }
     ~ProgramRun() override { stop(); }
 
@@ -325,15 +285,8 @@ private:
 /// The program's log lines of warning and worse, the last `count` of them.
 QString logTail(const QString &dir, int count = 60)
 {
-    QString all;
-    for (const QFileInfo &f : QDir(dir + QStringLiteral("/log")).entryInfoList(QDir::Files, QDir::Name)) {
-        QFile file(f.absoluteFilePath());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    QStringList lines = all.split(QLatin1Char('\n'));
     QStringList important;
-    for (const QString &line : lines) {
+    for (const QString &line : ScenarioInstall::readLog(dir).split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String("ERROR")) || line.contains(QLatin1String("WARN")))
             important << line.left(300);
     }
@@ -346,11 +299,7 @@ void showRun(const ProgramRun &run, const QString &dir)
     const QString kept = QDir::temp().filePath(QStringLiteral("killsale-%1.log").arg(run.pid()));
     QFile keptLog(kept);
     if (keptLog.open(QIODevice::WriteOnly)) {
-        for (const QFileInfo &f : QDir(dir + QStringLiteral("/log")).entryInfoList(QDir::Files, QDir::Name)) {
-            QFile file(f.absoluteFilePath());
-            if (file.open(QIODevice::ReadOnly))
-                keptLog.write(file.readAll());
-        }
+        keptLog.write(ScenarioInstall::readLog(dir).toUtf8());
         qWarning().noquote() << "the program's whole log:" << kept;
     }
     qWarning().noquote() << "cashier:" << run.progress().join(QStringLiteral(" | "));
@@ -375,9 +324,9 @@ private slots:
         QVERIFY(printer.create());
         BackOfficeServer server;
         QVERIFY(server.listen());
-        QVERIFY(installPosScenario(db, printer.portPath(), server.url(QStringLiteral("/api"))));
-        SaleDatabase sales(db);
         QString error;
+        QVERIFY2(installPosScenario(db, printer.portPath(), server.url(QStringLiteral("/api")), &error), qPrintable(error));
+        SaleDatabase sales(db);
         QVERIFY2(sales.seed(&error), qPrintable(error));
 
         const int kills = settingOf("KELVORA_CRASH_KILLS", 50);
@@ -401,6 +350,7 @@ private slots:
             QVERIFY(run.started());
             run.rememberPid();
             bool closing = false;
+            QAtomicInt saleClosed;
             QList<QMetaObject::Connection> connections;
             const auto killSoon = [&run, delayMs] {
                 QTimer::singleShot(delayMs, &run, [&run] { run.kill(); });
@@ -408,6 +358,7 @@ private slots:
             run.onProgress = [&](const QString &line) {
                 if (line == QLatin1String("close pressed")) {
                     closing = true;
+                    saleClosed.storeRelease(1);
                     if (point == KillPoint::DuringSave)
                         killSoon();
                 }
@@ -424,11 +375,15 @@ private slots:
                 if (point == KillPoint::AfterCloseAnswer && command.startsWith('8'))
                     run.kill();
             });
+            // The upload is killed before or after the fake answers it; half of the time only the
+            // one that follows the sale, else also the one the program makes when it starts.
             const bool afterAnswer = step % 2 == 0;
+            const bool afterSale = step > 4;
             connections << connect(&server, afterAnswer ? &BackOfficeServer::requestAnswered : &BackOfficeServer::requestArrived,
                                    &run,
-                                   [&run, point](const QString &command) {
-                                       if (point == KillPoint::DuringUpload && command == QLatin1String("push"))
+                                   [&run, &saleClosed, point, afterSale](const QString &command) {
+                                       if (point == KillPoint::DuringUpload && command == QLatin1String("push")
+                                           && (!afterSale || saleClosed.loadAcquire()))
                                            run.kill();
                                    },
                                    Qt::DirectConnection);
