@@ -35,6 +35,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -125,11 +126,34 @@ public:
         return all;
     }
     QVariant value(const QString &sql) { return rows(sql).value(0).value(0); }
+    /// Every completed sale has its remote id from the back office.
+    bool allUploaded()
+    {
+        return value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND remote_id IS NULL").toInt() == 0;
+    }
+    /// Invariant 4: every completed sale reached the back office and carries the remote id
+    /// the back office gave it.
+    QStringList notUploaded(const QMap<int, int> &pushed)
+    {
+        QStringList broken;
+        for (const QVariantList &row : rows("SELECT id, remote_id FROM document WHERE type_id = 1 AND status = 'ok'")) {
+            if (!pushed.contains(row.at(0).toInt()) || row.at(1).toInt() <= 0)
+                broken << QStringLiteral("completed document %1 never reached the back office").arg(row.at(0).toInt());
+        }
+        return broken;
+    }
 
+    /// The fiscal day open since the start of today. A day the program found left open from
+    /// yesterday (the run crossed midnight) is opened again, as the cashier's deposit would.
+    bool openToday()
+    {
+        const QString midnight = QDate::currentDate().startOfDay().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return exec("UPDATE fiscal_closure SET started_at = '" + midnight + "', closed_at = NULL WHERE id = 1");
+    }
     /// Three stocked items with barcodes in the store, and today's fiscal day open.
     bool seed(QString *error)
     {
-        const QString now = QDateTime::currentDateTime().addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString now = QDate::currentDate().startOfDay().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QStringList statements = {
             "INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) VALUES "
             "(1, 1, 1, 'K1', 'Kafa', 'kom', 3.5, 17, 'Kafa'), (2, 1, 2, 'V1', 'Voda', 'kom', 1.2, 18, 'Voda'), "
@@ -307,6 +331,41 @@ void showRun(const ProgramRun &run, const QString &dir)
 }
 } // namespace
 
+/// The shop of these runs: the `pos` scenario installed on `db` with its printer on the
+/// simulator and its back office at the fake, seeded with the items and the open day.
+std::unique_ptr<SaleDatabase> installShop(TestDatabase &db, DatecsPrinterDevice &printer, BackOfficeServer &server,
+                                          QString *error)
+{
+    if (!printer.create() || !server.listen()) {
+        *error = QStringLiteral("the printer simulator or the back-office fake did not start");
+        return nullptr;
+    }
+    if (!installPosScenario(db, printer.portPath(), server.url(QStringLiteral("/api")), error))
+        return nullptr;
+    auto sales = std::make_unique<SaleDatabase>(db);
+    if (!sales->seed(error))
+        return nullptr;
+    return sales;
+}
+
+/// A last run without faults: its sale is closed and the sales left behind are uploaded.
+bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
+{
+    if (!sales.openToday())
+        return false;
+    ProgramRun run(db, dir);
+    if (!run.started())
+        return false;
+    run.rememberPid();
+    if (!QTest::qWaitFor([&] { return run.said(QStringLiteral("sale done")) && sales.allUploaded(); }, 90000)) {
+        showRun(run, dir);
+        qWarning("the last run did not complete its sale and uploads");
+        return false;
+    }
+    run.stop();
+    return true;
+}
+
 class TestKillSale : public QObject
 {
     Q_OBJECT
@@ -321,13 +380,11 @@ private slots:
         KELVORA_TEST_DATABASE(db, driver);
         TempWorkDir dir;
         DatecsPrinterDevice printer;
-        QVERIFY(printer.create());
         BackOfficeServer server;
-        QVERIFY(server.listen());
         QString error;
-        QVERIFY2(installPosScenario(db, printer.portPath(), server.url(QStringLiteral("/api")), &error), qPrintable(error));
-        SaleDatabase sales(db);
-        QVERIFY2(sales.seed(&error), qPrintable(error));
+        std::unique_ptr<SaleDatabase> installed = installShop(db, printer, server, &error);
+        QVERIFY2(installed, qPrintable(error));
+        SaleDatabase &sales = *installed;
 
         const int kills = settingOf("KELVORA_CRASH_KILLS", 50);
         const quint32 seed = quint32(settingOf("KELVORA_CRASH_SEED", int(QDateTime::currentMSecsSinceEpoch() & 0x7fffffff)));
@@ -346,6 +403,7 @@ private slots:
             const auto point = KillPoint(random.bounded(int(KillPoint::Count)));
             const int step = random.bounded(1, 9);
             const int delayMs = random.bounded(0, 25);
+            QVERIFY(sales.openToday());
             ProgramRun run(db, dir.path());
             QVERIFY(run.started());
             run.rememberPid();
@@ -392,8 +450,7 @@ private slots:
                 [&] {
                     if (!run.running())
                         return true;
-                    return run.said(QStringLiteral("sale done"))
-                           && sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND remote_id IS NULL").toInt() == 0;
+                    return run.said(QStringLiteral("sale done")) && sales.allUploaded();
                 },
                 90000);
             for (const auto &connection : connections)
@@ -433,28 +490,9 @@ private slots:
             }
         }
 
-        // A last run without a kill: the sales left behind are uploaded, each once.
-        {
-            ProgramRun run(db, dir.path());
-            QVERIFY(run.started());
-            run.rememberPid();
-            if (!QTest::qWaitFor(
-                    [&] {
-                        return run.said(QStringLiteral("sale done"))
-                               && sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND remote_id IS NULL").toInt() == 0;
-                    },
-                    90000)) {
-                showRun(run, dir.path());
-                QFAIL("the last run did not complete its sale and uploads");
-            }
-            run.stop();
-        }
+        QVERIFY(lastRun(db, dir.path(), sales));
         QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
-        const QMap<int, int> pushed = server.pushCounts(QStringLiteral("document"));
-        for (const QVariantList &row : sales.rows("SELECT id, remote_id FROM document WHERE type_id = 1 AND status = 'ok'")) {
-            if (!pushed.contains(row.at(0).toInt()) || row.at(1).toInt() <= 0)
-                broken << QStringLiteral("completed document %1 never reached the back office").arg(row.at(0).toInt());
-        }
+        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
         QStringList perPoint;
         for (auto it = hits.cbegin(); it != hits.cend(); ++it)
             perPoint << QStringLiteral("%1 %2").arg(it.value()).arg(QLatin1String(killPointName(it.key())));
@@ -472,6 +510,91 @@ private slots:
                                  .arg(db.driverName())
                                  .arg(cycles + 1)
                                  .arg(perPoint.join(QStringLiteral(", ")))
+                                 .arg(printer.printedReceipts().size())
+                                 .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
+                                 .arg(server.repeatUploads());
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
+
+    // The other faults, one at a time, each during two sales: the printer goes silent in the
+    // middle of a receipt and comes back; the back office answers 500, or stops in the middle
+    // of its answer. The program keeps or recovers the sale, and once the fault is gone a
+    // last run uploads everything.
+    void faultsKeepTheInvariants_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("fault");
+        for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+            for (const char *fault : { "printer silent", "back office 500", "back office cut body" })
+                QTest::addRow("%s %s", fault, driver == TestDatabase::SQLite ? "sqlite" : "mariadb") << driver
+                                                                                                   << QString::fromLatin1(fault);
+        }
+    }
+    void faultsKeepTheInvariants()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(QString, fault);
+        KELVORA_TEST_DATABASE(db, driver);
+        TempWorkDir dir;
+        DatecsPrinterDevice printer;
+        BackOfficeServer server;
+        QString error;
+        std::unique_ptr<SaleDatabase> installed = installShop(db, printer, server, &error);
+        QVERIFY2(installed, qPrintable(error));
+        SaleDatabase &sales = *installed;
+
+        for (int sale = 1; sale <= 2; ++sale) {
+            if (fault == QLatin1String("back office 500"))
+                server.setFault(BackOfficeServer::ServerError);
+            else if (fault == QLatin1String("back office cut body"))
+                server.setFault(BackOfficeServer::StopMidBody);
+            QVERIFY(sales.openToday());
+            ProgramRun run(db, dir.path());
+            QVERIFY(run.started());
+            run.rememberPid();
+            bool closing = false;
+            run.onProgress = [&](const QString &line) {
+                if (line == QLatin1String("close pressed"))
+                    closing = true;
+            };
+            // Silent from the third command of the receipt on, for longer than the printer's
+            // answer time, then back.
+            int commands = 0;
+            QMetaObject::Connection silence = connect(&printer, &DatecsPrinterDevice::commandAnswered, &run, [&] {
+                if (!closing || fault != QLatin1String("printer silent") || ++commands != 3)
+                    return;
+                printer.setSilent(true);
+                QTimer::singleShot(4000, &printer, [&printer] { printer.setSilent(false); });
+            });
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    return !run.running() || run.said(QStringLiteral("sale done"))
+                           || run.progress().filter(QStringLiteral("sale still open")).size() >= 3;
+                },
+                120000);
+            disconnect(silence);
+            printer.setSilent(false);
+            if (!ended || !run.running()) {
+                showRun(run, dir.path());
+                QFAIL("the sale did not end with the program up");
+            }
+            // What the back office did not take is retried at the next start, not in this run.
+            run.stop();
+            qInfo().noquote() << QStringLiteral("%1, sale %2: %3").arg(fault).arg(sale).arg(run.progress().join(QStringLiteral(" | ")));
+            const QStringList broken = sales.brokenInvariants(printer.printedReceipts());
+            if (!broken.isEmpty()) {
+                showRun(run, dir.path());
+                QFAIL(qPrintable(broken.join(QStringLiteral("; "))));
+            }
+            if (fault != QLatin1String("printer silent"))
+                QVERIFY(!sales.allUploaded());
+        }
+        server.setFault(BackOfficeServer::NoFault);
+        QVERIFY(lastRun(db, dir.path(), sales));
+        QStringList broken = sales.brokenInvariants(printer.printedReceipts());
+        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
+        qInfo().noquote() << QStringLiteral("%1 on %2: %3 receipts printed, %4 sales completed, %5 repeated uploads recognised")
+                                 .arg(fault, db.driverName())
                                  .arg(printer.printedReceipts().size())
                                  .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
                                  .arg(server.repeatUploads());
