@@ -331,28 +331,40 @@ void showRun(const ProgramRun &run, const QString &dir)
 }
 } // namespace
 
-/// The shop of these runs: the `pos` scenario installed on `db` with its printer on the
-/// simulator and its back office at the fake, seeded with the items and the open day.
-std::unique_ptr<SaleDatabase> installShop(TestDatabase &db, DatecsPrinterDevice &printer, BackOfficeServer &server,
-                                          QString *error)
+/// The shop of these runs: the `pos` scenario installed on a database with its printer on
+/// the simulator and its back office at the fake, seeded with the items and the open day.
+struct KillSaleShop
 {
-    if (!printer.create() || !server.listen()) {
-        *error = QStringLiteral("the printer simulator or the back-office fake did not start");
-        return nullptr;
+    bool install(TestDatabase &db)
+    {
+        if (!printer.create() || !server.listen()) {
+            error = QStringLiteral("the printer simulator or the back-office fake did not start");
+            return false;
+        }
+        if (!installPosScenario(db, printer.portPath(), server.url(QStringLiteral("/api")), &error))
+            return false;
+        sales = std::make_unique<SaleDatabase>(db);
+        return sales->seed(&error);
     }
-    if (!installPosScenario(db, printer.portPath(), server.url(QStringLiteral("/api")), error))
-        return nullptr;
-    auto sales = std::make_unique<SaleDatabase>(db);
-    if (!sales->seed(error))
-        return nullptr;
-    return sales;
-}
+
+    TempWorkDir dir;
+    DatecsPrinterDevice printer;
+    BackOfficeServer server;
+    std::unique_ptr<SaleDatabase> sales;
+    QString error;
+};
 
 /// A last run without faults: its sale is closed and the sales left behind are uploaded.
+/// Sales of the open day left closed without a fiscal number are named to the cashier when
+/// the program starts.
 bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
 {
     if (!sales.openToday())
         return false;
+    QStringList unnumbered;
+    for (const QVariantList &row : sales.rows("SELECT id FROM document WHERE type_id = 1 AND status = 'ok' AND "
+                                              "(fiscal_id IS NULL OR fiscal_id = 0) ORDER BY id"))
+        unnumbered << row.value(0).toString();
     ProgramRun run(db, dir);
     if (!run.started())
         return false;
@@ -363,6 +375,13 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
         return false;
     }
     run.stop();
+    const QString told = QString::fromUtf8("message Zaključeni dokumenti bez fiskalnog broja: ") + unnumbered.join(QStringLiteral(", "));
+    if (!unnumbered.isEmpty() && !run.said(told)) {
+        showRun(run, dir);
+        qWarning().noquote() << "the cashier was not told:" << told;
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("last run: %1").arg(run.progress().join(QStringLiteral(" | ")));
     return true;
 }
 
@@ -378,12 +397,9 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        TempWorkDir dir;
-        DatecsPrinterDevice printer;
-        BackOfficeServer server;
-        QString error;
-        std::unique_ptr<SaleDatabase> installed = installShop(db, printer, server, &error);
-        QVERIFY2(installed, qPrintable(error));
+        KillSaleShop shop;
+        QVERIFY2(shop.install(db), qPrintable(shop.error));
+        auto &[dir, printer, server, installed, error] = shop;
         SaleDatabase &sales = *installed;
 
         const int kills = settingOf("KELVORA_CRASH_KILLS", 50);
@@ -404,6 +420,7 @@ private slots:
             const int step = random.bounded(1, 9);
             const int delayMs = random.bounded(0, 25);
             QVERIFY(sales.openToday());
+            const int printedBefore = printer.printedReceipts().size();
             ProgramRun run(db, dir.path());
             QVERIFY(run.started());
             run.rememberPid();
@@ -478,10 +495,15 @@ private slots:
                                      .arg(delayMs)
                                      .arg(QLatin1String(killed ? "killed" : "not reached"))
                                      .arg(run.progress().join(QStringLiteral(" | ")));
-            if (!strict && killed && point == KillPoint::AfterCloseAnswer && !printer.printedReceipts().isEmpty()) {
-                const int last = printer.printedReceipts().last();
-                if (sales.value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(last)).toInt() == 0)
-                    unclaimed << last;
+            // The known gap: the kill came after the close answer of this run's receipt (at that
+            // point, or after the close as the n-th printer command) and before its number was
+            // stored.
+            const QList<int> printedNow = printer.printedReceipts().mid(printedBefore);
+            if (!strict && killed && !run.said(QStringLiteral("sale done"))) {
+                for (const int number : printedNow) {
+                    if (sales.value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() == 0)
+                        unclaimed << number;
+                }
             }
             const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
             if (!broken.isEmpty()) {
@@ -501,8 +523,8 @@ private slots:
             for (int number : qAsConst(unclaimed))
                 numbers << QString::number(number);
             numbers.sort();
-            qWarning().noquote() << QStringLiteral("%1 receipts printed before a kill after the close answer are claimed by no "
-                                                   "document: %2")
+            qWarning().noquote() << QStringLiteral("%1 receipts printed just before a kill (after the close answer) are claimed "
+                                                   "by no document: %2")
                                         .arg(unclaimed.size())
                                         .arg(numbers.join(QStringLiteral(", ")));
         }
@@ -535,12 +557,9 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         QFETCH(QString, fault);
         KELVORA_TEST_DATABASE(db, driver);
-        TempWorkDir dir;
-        DatecsPrinterDevice printer;
-        BackOfficeServer server;
-        QString error;
-        std::unique_ptr<SaleDatabase> installed = installShop(db, printer, server, &error);
-        QVERIFY2(installed, qPrintable(error));
+        KillSaleShop shop;
+        QVERIFY2(shop.install(db), qPrintable(shop.error));
+        auto &[dir, printer, server, installed, error] = shop;
         SaleDatabase &sales = *installed;
 
         for (int sale = 1; sale <= 2; ++sale) {
