@@ -150,6 +150,7 @@ void Cashier::tick()
         // event loop. It runs outside this tick, so the timer keeps firing in that loop
         // (a timer never fires inside its own slot) and answers the dialogs it raises.
         m_closing = true;
+        m_timer->start(m_pause);
         QTimer::singleShot(0, this, [this, button = QPointer<QAbstractButton>(close)] {
             if (button)
                 button->click();
@@ -157,10 +158,13 @@ void Cashier::tick()
             QWidget *screen = salesScreen();
             const int left = screen ? lineCount(screen) : -1;
             say(left == 0 ? QStringLiteral("sale done") : QStringLiteral("sale still open lines %1").arg(left));
-            // A sale the program kept open is closed again, as a cashier would press once more.
+            // A sale the program kept open is closed again after a look at the screen, as a
+            // cashier would press once more.
             m_step = left == 0 || ++m_attempts >= 3 ? Step::Done : Step::Pay;
+            if (m_step == Step::Pay)
+                m_timer->start(2000);
         });
-        break;
+        return;
     }
     case Step::Done:
         m_timer->stop();

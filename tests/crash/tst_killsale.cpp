@@ -23,6 +23,7 @@
 #include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
+#include "mariadbserver.h"
 #include "scenarioinstall.h"
 #include "sim/backofficeserver.h"
 #include "sim/datecsprinterdevice.h"
@@ -30,6 +31,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -114,8 +116,13 @@ public:
         QList<QVariantList> all;
         QSqlQuery query(m_connection);
         if (!query.exec(sql)) {
-            qWarning().noquote() << sql << query.lastError().text();
-            return all;
+            // A server restarted under the test drops this connection too: once more on a new one.
+            m_connection.close();
+            query = QSqlQuery(m_connection.open() ? m_connection : QSqlDatabase());
+            if (!m_connection.isOpen() || !query.exec(sql)) {
+                qWarning().noquote() << sql << query.lastError().text();
+                return all;
+            }
         }
         while (query.next()) {
             QVariantList row;
@@ -618,6 +625,74 @@ private slots:
                                  .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
                                  .arg(server.repeatUploads());
         QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
+
+    // The MariaDB server restarts under the program, on a server of the test's own: once
+    // while the cashier scans, once right after the close. The program keeps or recovers
+    // the sale and the invariants hold; a last run uploads everything.
+    void databaseRestartKeepsTheInvariants()
+    {
+        if (!TestDatabase::mariaDbConfigured() && qgetenv("CI") != "true")
+            QSKIP("no test MariaDB server (KELVORA_TEST_MYSQL_PORT unset): run scripts/test.sh");
+        MariaDbServer mariadb;
+        QVERIFY2(mariadb.start(), qPrintable(mariadb.lastError()));
+        // The test's databases go to this server while the test runs.
+        const QByteArray sharedPort = qgetenv("KELVORA_TEST_MYSQL_PORT");
+        const QByteArray sharedHost = qgetenv("KELVORA_TEST_MYSQL_HOST");
+        qputenv("KELVORA_TEST_MYSQL_PORT", QByteArray::number(mariadb.port()));
+        qputenv("KELVORA_TEST_MYSQL_HOST", "127.0.0.1");
+        const auto restoreShared = qScopeGuard([&] {
+            qputenv("KELVORA_TEST_MYSQL_PORT", sharedPort);
+            qputenv("KELVORA_TEST_MYSQL_HOST", sharedHost);
+        });
+        {
+            KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+            KillSaleShop shop;
+            QVERIFY2(shop.install(db), qPrintable(shop.error));
+            SaleDatabase &sales = *shop.sales;
+            for (const QString &when : { QStringLiteral("scan 1 done"), QStringLiteral("close pressed") }) {
+                QVERIFY(sales.openToday());
+                ProgramRun run(db, shop.dir.path());
+                QVERIFY(run.started());
+                run.rememberPid();
+                bool restarted = false;
+                bool restartedOk = false;
+                run.onProgress = [&](const QString &line) {
+                    if (line == when && !restarted) {
+                        restarted = true;
+                        restartedOk = mariadb.restart();
+                    }
+                };
+                const bool ended = QTest::qWaitFor(
+                    [&] {
+                        return !run.running() || run.said(QStringLiteral("sale done"))
+                               || run.progress().filter(QStringLiteral("sale still open")).size() >= 3;
+                    },
+                    120000);
+                if (!ended || !run.running()) {
+                    showRun(run, shop.dir.path());
+                    QFAIL("the sale did not end with the program up");
+                }
+                run.stop();
+                qInfo().noquote() << QStringLiteral("restart at \"%1\": %2").arg(when, run.progress().join(QStringLiteral(" | ")));
+                if (!run.said(QStringLiteral("sale done")))
+                    qInfo().noquote() << "kept open; the program's critical lines:\n"
+                                             + ScenarioInstall::criticalLines(ScenarioInstall::readLog(shop.dir.path())).join(QLatin1Char('\n'));
+                QVERIFY2(restarted && restartedOk, qPrintable(mariadb.lastError()));
+                const QStringList broken = sales.brokenInvariants(shop.printer.printedReceipts());
+                if (!broken.isEmpty()) {
+                    showRun(run, shop.dir.path());
+                    QFAIL(qPrintable(broken.join(QStringLiteral("; "))));
+                }
+            }
+            QVERIFY(lastRun(db, shop.dir.path(), sales));
+            QStringList broken = sales.brokenInvariants(shop.printer.printedReceipts());
+            broken << sales.notUploaded(shop.server.pushCounts(QStringLiteral("document")));
+            qInfo().noquote() << QStringLiteral("MariaDB restarted twice: %1 receipts printed, %2 sales completed")
+                                     .arg(shop.printer.printedReceipts().size())
+                                     .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt());
+            QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+        }
     }
 };
 
