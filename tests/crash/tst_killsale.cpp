@@ -16,6 +16,10 @@
 // Settings: KELVORA_CRASH_KILLS (kills per database driver, 50 by default),
 // KELVORA_CRASH_SEED (the seed; the log prints the one used, so a failure replays).
 //
+// Then the other faults one at a time: the printer silent in the middle of a receipt and
+// back, the back office answering 500 or stopping mid-body, and the MariaDB server (one of
+// the test's own) restarted under the program.
+//
 // One gap is known and not closed yet: a kill after the printer's close answer and before
 // the document's fiscal number is stored leaves a printed receipt that no document claims
 // (the closed document keeps fiscal id 0). The run counts and lists such receipts instead of
@@ -272,12 +276,21 @@ public:
     std::function<void(const QString &)> onProgress;
 
     /// SIGKILL, at once; safe from any thread while the process lives.
-    void kill()
+    /// SIGKILL for the process, usable from the back-office fake's thread even while the
+    /// run goes away (the switch outlives it).
+    struct KillSwitch
     {
-        if (m_killed.testAndSetOrdered(0, 1) && m_pid > 0)
-            ::kill(pid_t(m_pid), SIGKILL);
-    }
-    bool killed() const { return m_killed.loadAcquire() != 0; }
+        QAtomicInteger<qint64> pid;
+        QAtomicInt killed;
+        void fire()
+        {
+            if (killed.testAndSetOrdered(0, 1) && pid.loadAcquire() > 0)
+                ::kill(pid_t(pid.loadAcquire()), SIGKILL);
+        }
+    };
+    std::shared_ptr<KillSwitch> killSwitch() const { return m_switch; }
+    void kill() { m_switch->fire(); }
+    bool killed() const { return m_switch->killed.loadAcquire() != 0; }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -291,8 +304,8 @@ public:
     {
         return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
     }
-    qint64 pid() const { return m_pid; }
-    void rememberPid() { m_pid = m_process.processId(); }
+    qint64 pid() const { return m_switch->pid.loadAcquire(); }
+    void rememberPid() { m_switch->pid.storeRelease(m_process.processId()); }
 
 private:
     void readProgress()
@@ -308,8 +321,7 @@ private:
     }
 
     QProcess m_process;
-    qint64 m_pid = 0;
-    QAtomicInt m_killed;
+    std::shared_ptr<KillSwitch> m_switch = std::make_shared<KillSwitch>();
     QStringList m_progress;
 };
 
@@ -432,7 +444,7 @@ private slots:
             QVERIFY(run.started());
             run.rememberPid();
             bool closing = false;
-            QAtomicInt saleClosed;
+            const auto saleClosed = std::make_shared<QAtomicInt>();
             QList<QMetaObject::Connection> connections;
             const auto killSoon = [&run, delayMs] {
                 QTimer::singleShot(delayMs, &run, [&run] { run.kill(); });
@@ -440,7 +452,7 @@ private slots:
             run.onProgress = [&](const QString &line) {
                 if (line == QLatin1String("close pressed")) {
                     closing = true;
-                    saleClosed.storeRelease(1);
+                    saleClosed->storeRelease(1);
                     if (point == KillPoint::DuringSave)
                         killSoon();
                 }
@@ -463,10 +475,10 @@ private slots:
             const bool afterSale = step > 4;
             connections << connect(&server, afterAnswer ? &BackOfficeServer::requestAnswered : &BackOfficeServer::requestArrived,
                                    &run,
-                                   [&run, &saleClosed, point, afterSale](const QString &command) {
+                                   [killSwitch = run.killSwitch(), saleClosed, point, afterSale](const QString &command) {
                                        if (point == KillPoint::DuringUpload && command == QLatin1String("push")
-                                           && (!afterSale || saleClosed.loadAcquire()))
-                                           run.kill();
+                                           && (!afterSale || saleClosed->loadAcquire()))
+                                           killSwitch->fire();
                                    },
                                    Qt::DirectConnection);
             // The run ends killed, or with its sale done and uploaded.
