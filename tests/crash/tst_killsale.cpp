@@ -39,6 +39,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -272,6 +273,8 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     QStringList progress() const { return m_progress; }
     bool said(const QString &line) const { return m_progress.contains(line); }
+    /// The cashier's three presses of the close were all refused; the sale stays open.
+    bool gaveUp() const { return m_progress.filter(QStringLiteral("sale still open")).size() >= 3; }
     /// Called with each progress line as it comes.
     std::function<void(const QString &)> onProgress;
 
@@ -481,12 +484,14 @@ private slots:
                                            killSwitch->fire();
                                    },
                                    Qt::DirectConnection);
-            // The run ends killed, or with its sale done and uploaded.
+            // The run ends killed, or with its sale done and uploaded, or given up by the cashier
+            // (a sale refused three times: the day ended at midnight during the run).
             const bool ended = QTest::qWaitFor(
                 [&] {
                     if (!run.running())
                         return true;
-                    return run.said(QStringLiteral("sale done")) && sales.allUploaded();
+                    return (run.said(QStringLiteral("sale done")) && sales.allUploaded())
+                           || run.gaveUp();
                 },
                 90000);
             for (const auto &connection : connections)
@@ -538,10 +543,11 @@ private slots:
         for (auto it = hits.cbegin(); it != hits.cend(); ++it)
             perPoint << QStringLiteral("%1 %2").arg(it.value()).arg(QLatin1String(killPointName(it.key())));
         if (!unclaimed.isEmpty()) {
+            QList<int> sorted = unclaimed.values();
+            std::sort(sorted.begin(), sorted.end());
             QStringList numbers;
-            for (int number : qAsConst(unclaimed))
+            for (const int number : qAsConst(sorted))
                 numbers << QString::number(number);
-            numbers.sort();
             qWarning().noquote() << QStringLiteral("%1 receipts printed just before a kill (after the close answer) are claimed "
                                                    "by no document: %2")
                                         .arg(unclaimed.size())
@@ -607,7 +613,7 @@ private slots:
             const bool ended = QTest::qWaitFor(
                 [&] {
                     return !run.running() || run.said(QStringLiteral("sale done"))
-                           || run.progress().filter(QStringLiteral("sale still open")).size() >= 3;
+                           || run.gaveUp();
                 },
                 120000);
             disconnect(silence);
@@ -678,7 +684,7 @@ private slots:
                 const bool ended = QTest::qWaitFor(
                     [&] {
                         return !run.running() || run.said(QStringLiteral("sale done"))
-                               || run.progress().filter(QStringLiteral("sale still open")).size() >= 3;
+                               || run.gaveUp();
                     },
                     120000);
                 if (!ended || !run.running()) {
