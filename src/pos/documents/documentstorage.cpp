@@ -9,6 +9,7 @@
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentsavestep.h"
 #include "pos/documents/documentsnapshot.h"
 #include "pos/partners/address.h"
 #include "pos/partners/contact.h"
@@ -76,7 +77,9 @@ bool Document::dbSave()
         qCritical() << "greska START/BEGIN TRANSACTION " << error;
         return false;
     }
-    if (writeAll(db)) {
+    // Whatever must be stored with this save (a closed sale's stock) is written in its
+    // transaction too, so a stop between the two cannot leave one without the other.
+    if (writeAll(db) && DocumentSaveStep::run(this)) {
         if (db.commit()) {
             m_numbering = Numbering();
             return true;

@@ -53,6 +53,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 
 PosCore *PosCore::one = nullptr;
 
@@ -106,6 +107,11 @@ PosCore::PosCore(QObject *parent)
     connect(m_receipt, &FPReceipt::queuedChanged, this, &Object::setBusy);
 
     connect(this, &PosCore::doPrintDocumentId, this, &PosCore::printDocumentId);
+    // Looked up now, before any sale of this run can be half-way through its printer; told
+    // once the event loop runs, after the configuration has built the screens.
+    const QList<int> unnumbered = unnumberedReceipts();
+    if (!unnumbered.isEmpty())
+        QTimer::singleShot(0, this, [this, unnumbered] { reportUnnumberedReceipts(unnumbered); });
 }
 
 PosCore::~PosCore()

@@ -201,6 +201,14 @@ public slots:
     void fiscalizeDocumentId(int id);
     /// Prints the document's ticket on the document printer.
     void printTicket(Document *document);
+    /// Closed receipts of the latest fiscal period (open or not) that a fiscal printer never
+    /// numbered: a sale cut off between its save and the printer's close answer (the
+    /// program stopped, the printer or its line failed). Empty without a fiscal printer as
+    /// fiscaliser.
+    QList<int> unnumberedReceipts();
+    /// Names `ids` to the cashier in one message, with what to do; nothing when empty. The
+    /// engine names those it finds when it is made, once the event loop runs.
+    void reportUnnumberedReceipts(const QList<int> &ids);
     /// The open-document model made `document` current.
     void setDocument(Document *document);
     /// A document made elsewhere joins the open documents, unless one of its id is there.

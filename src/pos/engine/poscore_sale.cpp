@@ -6,6 +6,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/fiscal.h"
+#include "db/sqlquery.h"
 #include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fiscalprinter.h"
@@ -14,6 +15,7 @@
 #include "pos/documents/document.h"
 #include "pos/documents/documentitem.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentsavestep.h"
 #include "pos/documents/documentsnapshot.h"
 #include "pos/documents/documenttype.h"
 #include "pos/documents/documenttypemodel.h"
@@ -24,6 +26,7 @@
 
 #include <QDebug>
 #include <QMessageBox>
+#include <QSqlError>
 
 #include <memory>
 
@@ -97,19 +100,33 @@ bool PosCore::completeDocument(Document *document)
     }
     if (!document->dueDate().isValid())
         document->setDueDate(document->documentPaymentModel->dueDate());
-    if (!document->dbSave()) {
+    // The stock and the day's cash move inside the save's transaction: a sale stored closed
+    // has moved them, whenever the program is stopped, and a save that fails moves neither.
+    bool saved = false;
+    {
+        DocumentSaveStep moveStockAndCash(document, [this, document, period] {
+            updateStock(document);
+            if (period) {
+                period->setTotal(period->total() + document->totalCash());
+                if (!period->dbSave())
+                    qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
+            }
+            return true;
+        });
+        saved = document->dbSave();
+    }
+    if (!saved) {
         qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
         beforeClosing.restore();
         document->cancelNumbering();
+        // What the rolled-back step wrote into memory is read back as stored.
+        if (period)
+            period->dbSelect(period->id());
+        lines->reloadStock();
         return false;
     }
 
-    updateStock(document);
-
     if (fiscal) {
-        period->setTotal(period->total() + document->totalCash());
-        if (!period->dbSave())
-            qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
         if (document->fiscalId() != 0) {
             qWarning() << objectName() << "Fiskalizacija ranije zavrsena, fiskalni id " << document->fiscalId();
         } else {
@@ -256,6 +273,50 @@ void PosCore::showFiscalFailure(int documentId)
                             + QString::number(documentId);
     box.setInformativeText(details);
     qWarning().noquote() << objectName() << details;
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    Baza::runDialog(&box);
+}
+
+QList<int> PosCore::unnumberedReceipts()
+{
+    QList<int> ids;
+    const Fiscalizer *fiscalizer = Fiscalizer::instance();
+    // An e-fiscal document may wait for its registration without a number; only a printer
+    // numbers every receipt it prints.
+    const int period = FiscalClosureModel::instance()->currentId();
+    if (!fiscalizer || !fiscalizer->inherits("FiscalPrinter") || period <= 0)
+        return ids;
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("SELECT document.id FROM document JOIN document_type ON document_type.id = "
+                                 "document.type_id WHERE document.status = 'ok' AND document_type.fiscal = 3 AND "
+                                 "(document.fiscal_id IS NULL OR document.fiscal_id = 0) AND "
+                                 "document.fiscal_closure_id = ? ORDER BY document.id"));
+    query.addBindValue(period);
+    if (!query.exec()) {
+        qCritical() << objectName() << "Greska pretrage dokumenata bez fiskalnog broja" << query.lastError().text();
+        return ids;
+    }
+    while (query.next())
+        ids << query.value(0).toInt();
+    return ids;
+}
+
+void PosCore::reportUnnumberedReceipts(const QList<int> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList names;
+    for (const int id : ids)
+        names << QString::number(id);
+    const QString text = QStringLiteral("Zaključeni dokumenti bez fiskalnog broja: ") + names.join(QStringLiteral(", "));
+    qCritical().noquote() << objectName() << text;
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QStringLiteral("Štampa fiskalnog računa"));
+    box.setText(text);
+    box.setInformativeText(QStringLiteral("Prodaja je prekinuta prije nego što je štampač potvrdio račun.\n\nProvjerite "
+                                          "fiskalni žurnal štampača: račun koji je odštampan NE ŠTAMPATI PONOVO;\nračun "
+                                          "koji nije odštampan fiskalizujte preko\nPregled prodaje -> Pretraga dokumenata"));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     Baza::runDialog(&box);
 }

@@ -291,6 +291,49 @@ private slots:
                  QVariant(71));
     }
 
+    // A receipt the program never got the printer's answer to (it was stopped between the
+    // save and the close answer) is named to the cashier when the engine starts; numbered
+    // ones, open sales, other days and a fiscaliser that is no printer are not.
+    void unnumberedReceiptsAreNamedAtStart()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QList<int> ids;
+        for (int i = 0; i < 5; ++i) {
+            auto document = sale();
+            QVERIFY(document);
+            ids << document->id();
+        }
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1 WHERE id IN "
+                                                      "(%1, %2, %3, %4)")
+                                           .arg(ids.at(0))
+                                           .arg(ids.at(1))
+                                           .arg(ids.at(2))
+                                           .arg(ids.at(3))));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET fiscal_id = 12 WHERE id = %1").arg(ids.at(1))));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET fiscal_id = 0 WHERE id = %1").arg(ids.at(2))));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET fiscal_closure_id = 7 WHERE id = %1").arg(ids.at(3))));
+
+        {
+            Fiscalizer::one = nullptr;
+            Dialogs dialogs;
+            PosCore core;
+            QTest::qWait(50);
+            QVERIFY(dialogs.boxes.isEmpty());
+        }
+        Fiscalizer::one = rig.printer;
+        Dialogs dialogs;
+        PosCore core;
+        QCOMPARE(core.unnumberedReceipts(), QList<int>({ ids.at(0), ids.at(2) }));
+        QTRY_COMPARE(dialogs.boxes.size(), 1);
+        const QString text = QStringLiteral("Zaključeni dokumenti bez fiskalnog broja: %1, %2").arg(ids.at(0)).arg(ids.at(2));
+        QVERIFY2(dialogs.boxes.first().startsWith(QString::fromUtf8("Štampa fiskalnog računa|") + text + '|'),
+                 qPrintable(dialogs.boxes.first()));
+        QVERIFY(m_log->contains(QtCriticalMsg, text));
+    }
+
     void fiscalisers_data()
     {
         QTest::addColumn<int>("mode"); // -1: none configured
@@ -367,6 +410,48 @@ private slots:
         QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
                  QVariantList({ "ok", 1 }));
         QCOMPARE(EngineDatabase::quantity(1), 8.0);
+    }
+
+    // The stock and the day's cash move in the sale's own save: a save that fails at its
+    // commit, after the stock was moved, leaves the sale open and moves nothing. (A deferred
+    // foreign key broken by a stock change fails only the commit of a transaction holding it.)
+    void stockMovesWithTheSaveOrNotAtAll()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        QVERIFY(BazaTestDatabase::exec("PRAGMA foreign_keys = ON"));
+        // The schema's own keys let a sale through.
+        auto first = sale();
+        QVERIFY(first);
+        QVERIFY(core.completeDocument(first.get()));
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        auto document = sale();
+        QVERIFY(document);
+        QVERIFY(BazaTestDatabase::exec("CREATE TABLE stock_probe_parent (id INTEGER PRIMARY KEY)"));
+        QVERIFY(BazaTestDatabase::exec("CREATE TABLE stock_probe (entry_id INT REFERENCES stock_probe_parent (id) "
+                                       "DEFERRABLE INITIALLY DEFERRED)"));
+        QVERIFY(BazaTestDatabase::exec("CREATE TRIGGER stock_probe_on_update AFTER UPDATE ON item_stock "
+                                       "BEGIN INSERT INTO stock_probe (entry_id) VALUES (NEW.id); END"));
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Greska cuvanja dokumenta ")));
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "open", QVariant() }));
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(FiscalClosureModel::instance()->current()->total(), 6.0);
+        QCOMPARE(fiscalizer.fiscalized.size(), 1);
+
+        QVERIFY(BazaTestDatabase::exec("DROP TRIGGER stock_probe_on_update"));
+        QVERIFY(BazaTestDatabase::exec("PRAGMA foreign_keys = OFF"));
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 2 }));
+        QCOMPARE(EngineDatabase::quantity(1), 6.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 12.0);
     }
 
     void cashDocuments_data()

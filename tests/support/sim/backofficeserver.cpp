@@ -97,6 +97,18 @@ QList<BackOfficeServer::Request> BackOfficeServer::requests() const
     return m_requests;
 }
 
+QMap<int, int> BackOfficeServer::pushCounts(const QString &table) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_pushCounts.value(table);
+}
+
+int BackOfficeServer::repeatUploads() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_repeatUploads;
+}
+
 BackOfficeServer::Request BackOfficeServer::lastRequest() const
 {
     QMutexLocker lock(&m_lock);
@@ -129,6 +141,8 @@ void BackOfficeServer::onReadable(QTcpSocket *socket)
     const QByteArray body = buffer.mid(headEnd + 4, length);
     m_pending.remove(socket);
 
+    const QString command = QJsonDocument::fromJson(body).object().value(QStringLiteral("command")).toString();
+    emit requestArrived(command);
     int status = 200;
     const QByteArray reply = answer(head, body, &status);
     Fault fault;
@@ -141,6 +155,7 @@ void BackOfficeServer::onReadable(QTcpSocket *socket)
     if (fault == CloseWithoutAnswer) {
         socket->abort();
         socket->deleteLater();
+        emit requestAnswered(command);
         return;
     }
     QByteArray payload = reply;
@@ -157,12 +172,15 @@ void BackOfficeServer::onReadable(QTcpSocket *socket)
         socket->flush();
         socket->abort();
         socket->deleteLater();
+        emit requestAnswered(command);
         return;
     }
     out += payload;
-    auto send = [socket, out] {
+    auto send = [this, socket, out, command] {
         socket->write(out);
+        socket->flush();
         socket->disconnectFromHost();
+        emit requestAnswered(command);
     };
     if (fault == Delay)
         QTimer::singleShot(delayMs, socket, send);
@@ -229,7 +247,12 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
                                    QJsonObject { { QStringLiteral("text"), QStringLiteral("odbijeno") },
                                                  { QStringLiteral("query"), QStringLiteral("INSERT") } });
                 } else {
-                    const int remote = ++m_nextRemoteId;
+                    int &pushes = m_pushCounts[table][id];
+                    if (++pushes > 1)
+                        ++m_repeatUploads;
+                    int &remote = m_remoteIds[table][id];
+                    if (remote == 0)
+                        remote = ++m_nextRemoteId;
                     element.insert(QStringLiteral("remote_id"), remote);
                     if (table == QLatin1String("document"))
                         element.insert(QStringLiteral("number"), remote);

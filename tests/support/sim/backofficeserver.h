@@ -20,7 +20,8 @@ class QTcpSocket;
 /// headers, parsed JSON body) and answers by the request's "command": a scripted reply,
 /// else the handler, else the server's own play: the tables for "clone", confirmations
 /// with fresh remote ids and numbers for the shifts and documents of "push", `{}` for the
-/// rest. With a token set, a request without that bearer token gets 401. Faults on
+/// rest. A shift or document pushed again (same table and local id) is recognised: it keeps
+/// the remote id it got the first time and the repeat is counted. With a token set, a request without that bearer token gets 401. Faults on
 /// demand: a delay past the client's patience, a close without an answer, a body cut in
 /// the middle, bytes that are not JSON, HTTP 500.
 class BackOfficeServer : public QObject
@@ -65,6 +66,16 @@ public:
 
     QList<Request> requests() const;
     Request lastRequest() const;
+    /// How often each local id of `table` ("shift", "document") was pushed and confirmed.
+    QMap<int, int> pushCounts(const QString &table) const;
+    /// Pushes of a shift or document the server had confirmed before.
+    int repeatUploads() const;
+
+signals:
+    /// Emitted on the server's thread: a whole request of `command` has arrived and is
+    /// about to be answered; then its answer has been written (or the fault played).
+    void requestArrived(const QString &command);
+    void requestAnswered(const QString &command);
 
 private:
     void onConnection();
@@ -78,6 +89,9 @@ private:
     mutable QMutex m_lock;
     QMap<QTcpSocket *, QByteArray> m_pending;
     QList<Request> m_requests;
+    QMap<QString, QMap<int, int>> m_remoteIds;
+    QMap<QString, QMap<int, int>> m_pushCounts;
+    int m_repeatUploads = 0;
     QByteArray m_token;
     QMap<QString, QByteArray> m_replies;
     Handler m_handler;

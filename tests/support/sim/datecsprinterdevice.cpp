@@ -145,6 +145,7 @@ void DatecsPrinterDevice::onFrame(const QByteArray &frame)
     const int syns = m_syns;
     m_syns = 0;
     send(out, syns);
+    emit commandAnswered(char(code) + data);
 }
 
 void DatecsPrinterDevice::send(QByteArray answer, int syns)
@@ -231,6 +232,7 @@ QByteArray DatecsPrinterDevice::execute(quint8 code, const QByteArray &data, boo
         m_dayCents += m_receiptCents;
         m_cashCents += m_receiptCents;
         m_journal << "Racun " + cents(m_fiscalCounter);
+        m_printed << m_fiscalCounter;
         m_journal << m_receiptLines;
         if (!m_closeAnswer.isEmpty())
             return m_closeAnswer;

@@ -37,6 +37,9 @@ public:
     /// Commands carried out (a repeated SEQ is answered from the cache, not carried out).
     QList<QByteArray> executed() const { return m_executed; }
     bool waitForCommands(int count, int timeoutMs = 5000) const;
+    /// The fiscal receipts closed so far, by the number the close answer carried: the
+    /// printer's own journal of what it printed, whoever asked for it.
+    QList<int> printedReceipts() const { return m_printed; }
     bool waitForExecuted(const QByteArray &command, int timeoutMs = 5000) const;
     int badFrames() const { return m_badFrames; }
 
@@ -82,6 +85,10 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     /// The printer goes away: its side closes.
     void disappear() { close(); }
+
+signals:
+    /// A command was carried out (or refused) and its answer has left: the code and the data.
+    void commandAnswered(const QByteArray &command);
 
 private:
     struct Item
@@ -129,6 +136,7 @@ private:
     QByteArray m_closeAnswer;
     QMap<char, QByteArray> m_fixedAnswers;
     QList<QByteArray> m_journal;
+    QList<int> m_printed;
     QList<QByteArray> m_receiptLines;
     QMap<int, QByteArray> m_operators;
     bool m_operatorsLocked = false;
