@@ -10,6 +10,8 @@
 #include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
 #include "gui/progressspinboxdelegate.h"
+#include "gui/tablefit.h"
+#include "gui/viewmodels.h"
 #include "io/devices/soundeffect.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/itemgraphmodel.h"
@@ -351,6 +353,7 @@ void Retail::setupUi()
     itemsTable->setWordWrap(true);
     itemsTable->setStyleSheet("selection-background-color: rgba(135,206,235,100);\nselection-color: black;");
     saArtikli->setWidget(itemsTable);
+    linesFit = new TableFit(itemsTable, { 1, 2, 3, 4, 5, 6 }, true);
     basketLayout->addWidget(saArtikli, 100);
     documentTab->addTab(basket, QString());
     documentTab->setTabToolTip(0, "Korpa");
@@ -419,6 +422,7 @@ void Retail::setupUi()
     deliveryItems->verticalHeader()->setMinimumSectionSize(30);
     deliveryItems->verticalHeader()->setDefaultSectionSize(45);
     itemsLayout->addWidget(deliveryItems);
+    deliveryFit = new TableFit(deliveryItems, { 1 }, false);
     tabWidget->addTab(items, "Artikli za isporuku");
     QWidget *address = page("address");
     auto *addressLayout = new QVBoxLayout(address);
@@ -668,20 +672,20 @@ void Retail::repaintDocument()
     }
     repaintLocation();
 
+    // A view follows its model's own signals: it is given a model only when it shows
+    // another one, since attaching one lays out and measures every row again.
     DocumentItemModel *lines = m_document->documentItemModel;
-    itemsTable->setModel(nullptr);
-    itemsTable->setModel(lines);
-    itemsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The other columns and the rows fit their contents; a reset gives the first column
+    // back its default mode.
+    if (ViewModels::show(itemsTable, lines))
+        linesFit->follow();
     itemsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     itemsTable->setColumnHidden(6, true);
-    itemsTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     itemsTable->scrollToBottom();
-    graphTable->setModel(nullptr);
-    graphTable->setModel(m_document->documentGraphModel);
-    deliveryItems->setModel(nullptr);
-    deliveryItems->setModel(lines);
+    ViewModels::show(graphTable, m_document->documentGraphModel);
+    if (ViewModels::show(deliveryItems, lines))
+        deliveryFit->follow();
     deliveryItems->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    deliveryItems->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     for (int column = 2; column <= 5; ++column)
         deliveryItems->setColumnHidden(column, true);
 
