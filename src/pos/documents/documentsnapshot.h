@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -78,6 +79,10 @@ void DocumentSnapshot::take(SyncTableTemplate<T> *model)
 {
     if (!model)
         return;
+    // Room for the rows at once: a state moved to a larger block is copied whole.
+    const size_t needed = m_records.size() + size_t(model->rows.size() + model->deleteList.size());
+    if (needed > m_records.capacity())
+        m_records.reserve(std::max(needed, 2 * m_records.capacity()));
     for (Record *record : qAsConst(model->rows))
         take(record);
     for (const QList<Record *> *list : { &model->updateList, &model->deleteList, &model->insertList }) {
