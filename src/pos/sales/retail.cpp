@@ -73,6 +73,15 @@ QString money(double value)
     return QString::number(value, 'f', 2);
 }
 
+// Stretches the first column of `view` unless it is stretched already: setting a mode
+// makes the header measure its titles again at the next layout.
+void stretchFirstLineColumn(QTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    if (header->count() > 0 && header->sectionResizeMode(0) != QHeaderView::Stretch)
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &icon, const QString &text = QString())
 {
     auto *button = new QToolButton(parent);
@@ -679,13 +688,13 @@ void Retail::repaintDocument()
     // back its default mode.
     if (ViewModels::show(itemsTable, lines))
         linesFit->follow();
-    itemsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    stretchFirstLineColumn(itemsTable);
     itemsTable->setColumnHidden(6, true);
     itemsTable->scrollToBottom();
     ViewModels::show(graphTable, m_document->documentGraphModel);
     if (ViewModels::show(deliveryItems, lines))
         deliveryFit->follow();
-    deliveryItems->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    stretchFirstLineColumn(deliveryItems);
     for (int column = 2; column <= 5; ++column)
         deliveryItems->setColumnHidden(column, true);
 
