@@ -841,9 +841,7 @@ bool Record::dbInsert(SqlQuery *query)
     else if (id() == 0)
         qWarning() << table << "Zapis nema ID";
 
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-        values.insert(it.key(), it.value());
-    changes.clear();
+    storeChanges();
     m_saveState = Saved;
     if (debugEnabled())
         qDebug().noquote() << "Kreiran zapis " << tableLabel(table) << loggable(*this);
@@ -881,10 +879,48 @@ bool Record::dbUpdate()
     }
     if (debugEnabled())
         qDebug().noquote() << tableLabel(table) << "Ažuriran zapis" << id() << columns << loggable(changes);
+    storeChanges();
+    return true;
+}
+
+void Record::storeChanges()
+{
+    RecordStoreWatcher *watcher = RecordStoreWatcher::current();
+    if (watcher)
+        watcher->aboutToStore(this);
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         values.insert(it.key(), it.value());
     changes.clear();
-    return true;
+    if (watcher)
+        watcher->stored(this);
+}
+
+namespace {
+thread_local RecordStoreWatcher *t_recordStoreWatcher = nullptr;
+} // namespace
+
+RecordStoreWatcher::~RecordStoreWatcher() = default;
+
+RecordStoreWatcher *RecordStoreWatcher::current()
+{
+    return t_recordStoreWatcher;
+}
+
+RecordStoreWatcher *RecordStoreWatcher::set(RecordStoreWatcher *watcher)
+{
+    RecordStoreWatcher *previous = t_recordStoreWatcher;
+    t_recordStoreWatcher = watcher;
+    return previous;
+}
+
+QMap<QString, QVariant> &RecordStoreWatcher::storedValues(Record &record)
+{
+    return record.values;
+}
+
+const QMap<QString, QVariant> &RecordStoreWatcher::pendingChanges(const Record &record)
+{
+    return record.changes;
 }
 
 bool Record::dbSave()

@@ -14,6 +14,28 @@
 class QDebug;
 class QSqlDatabase;
 class SqlQuery;
+class Record;
+
+/// Told on its thread when a record takes the changes it has just written into its stored
+/// values (after a successful insert or update), right before and right after. Whoever
+/// keeps a record's stored values aside to put them back (a save that may be rolled back)
+/// can hand back its share of them before they change, keeping only what the write
+/// replaces, so that the record changes them in place instead of copying them all.
+class RecordStoreWatcher
+{
+public:
+    virtual ~RecordStoreWatcher();
+    virtual void aboutToStore(Record *record) = 0;
+    virtual void stored(Record *record) = 0;
+
+    /// The watcher of the calling thread, or null; `set` returns the one it replaces.
+    static RecordStoreWatcher *current();
+    static RecordStoreWatcher *set(RecordStoreWatcher *watcher);
+
+protected:
+    static QMap<QString, QVariant> &storedValues(Record &record);
+    static const QMap<QString, QVariant> &pendingChanges(const Record &record);
+};
 
 /// One row of one database table held in memory: the stored column values as last read
 /// or written, the changes not yet written, validation errors per column and a save state
@@ -137,6 +159,9 @@ protected:
     mutable QJsonObject propertyCache;
 
 private:
+    friend class RecordStoreWatcher;
+    /// Takes the pending changes into the stored values after a write.
+    void storeChanges();
     QStringList pendingColumns() const;
     QVariant boundValue(const QString &column, bool sqlite) const;
     QString insertStatement(const QSqlDatabase &db) const;

@@ -123,9 +123,11 @@ protected:
     /// One new T per element of `data` (an element that is no object reads as an empty
     /// one), by id as for `byId`: the form `mergeMap` takes server rows in.
     static QMap<int, Record *> jsonRecords(const QJsonArray &data);
+    /// What `add` does without its reset signals: for a model that announces the new row
+    /// itself.
+    void take(T *record, bool prepend);
 
 private:
-    void take(T *record, bool prepend);
     void install(const QMap<int, Record *> &records);
     /// Releases, once each, the records of `candidates` that are no rows of the model.
     void releaseAllBut(const QList<Record *> &candidates);

@@ -244,8 +244,14 @@ void DocumentItemModel::reloadStock()
 
 void DocumentItemModel::append(DocumentItem *di)
 {
+    if (!di)
+        return;
     const bool fresh = !m_indexStale;
-    add(di, false);
+    // Announced as one new row, not a reset: views then lay out only what changed and keep
+    // their selection and column settings.
+    beginInsertRows(QModelIndex(), rows.size(), rows.size());
+    take(di, false);
+    endInsertRows();
     if (fresh) {
         m_byItem[di->itemId()].append(di);
         m_indexStale = false;

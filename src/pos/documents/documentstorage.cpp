@@ -71,6 +71,7 @@ bool Document::dbSave()
     QSqlDatabase db = Baza::instance()->threadConnection();
     DocumentSnapshot snapshot;
     takeSnapshot(snapshot);
+    snapshot.watch();
     QString error;
     if (!begin(db, &error)) {
         // Without a transaction a failure half-way would leave half a document behind.

@@ -23,7 +23,9 @@ bool Document::isValid()
     itemsState = documentItemModel->rows.isEmpty() ? 0 : 1;
     const bool hasPayments = !documentPaymentModel->rows.isEmpty();
     int errors = 0;
-    if (Money::isZero(unpaid())) {
+    // The unpaid amount goes over every line and payment: read once.
+    const bool settled = Money::isZero(unpaid());
+    if (settled) {
         paymentsState = hasPayments ? 1 : 0;
     } else {
         paymentsState = -1;
@@ -43,7 +45,7 @@ bool Document::isValid()
         if (type->item() != 0 && type->payment()) {
             if (!hasRecordsOfSale())
                 ++errors;
-            else if (!Money::isZero(unpaid()))
+            else if (!settled)
                 ++errors;
         }
     }

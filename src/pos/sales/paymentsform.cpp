@@ -4,6 +4,7 @@
 #include "gui/actionlineedit.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
+#include "gui/viewmodels.h"
 #include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
 #include "pos/documents/document.h"
@@ -589,8 +590,7 @@ void PaymentsForm::setDocument(Document *document)
 
 void PaymentsForm::loadDocument()
 {
-    m_payments->setModel(nullptr);
-    m_payments->setModel(m_model);
+    ViewModels::show(m_payments, m_model);
 }
 
 void PaymentsForm::repaintData()

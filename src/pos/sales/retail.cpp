@@ -10,6 +10,8 @@
 #include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
 #include "gui/progressspinboxdelegate.h"
+#include "gui/tablefit.h"
+#include "gui/viewmodels.h"
 #include "io/devices/soundeffect.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/itemgraphmodel.h"
@@ -69,6 +71,15 @@ namespace {
 QString money(double value)
 {
     return QString::number(value, 'f', 2);
+}
+
+// Stretches the first column of `view` unless it is stretched already: setting a mode
+// makes the header measure its titles again at the next layout.
+void stretchFirstLineColumn(QTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    if (header->count() > 0 && header->sectionResizeMode(0) != QHeaderView::Stretch)
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &icon, const QString &text = QString())
@@ -351,6 +362,7 @@ void Retail::setupUi()
     itemsTable->setWordWrap(true);
     itemsTable->setStyleSheet("selection-background-color: rgba(135,206,235,100);\nselection-color: black;");
     saArtikli->setWidget(itemsTable);
+    linesFit = new TableFit(itemsTable, { 1, 2, 3, 4, 5, 6 }, true);
     basketLayout->addWidget(saArtikli, 100);
     documentTab->addTab(basket, QString());
     documentTab->setTabToolTip(0, "Korpa");
@@ -419,6 +431,7 @@ void Retail::setupUi()
     deliveryItems->verticalHeader()->setMinimumSectionSize(30);
     deliveryItems->verticalHeader()->setDefaultSectionSize(45);
     itemsLayout->addWidget(deliveryItems);
+    deliveryFit = new TableFit(deliveryItems, { 1 }, false);
     tabWidget->addTab(items, "Artikli za isporuku");
     QWidget *address = page("address");
     auto *addressLayout = new QVBoxLayout(address);
@@ -668,20 +681,20 @@ void Retail::repaintDocument()
     }
     repaintLocation();
 
+    // A view follows its model's own signals: it is given a model only when it shows
+    // another one, since attaching one lays out and measures every row again.
     DocumentItemModel *lines = m_document->documentItemModel;
-    itemsTable->setModel(nullptr);
-    itemsTable->setModel(lines);
-    itemsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    itemsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The other columns and the rows fit their contents; a reset gives the first column
+    // back its default mode.
+    if (ViewModels::show(itemsTable, lines))
+        linesFit->follow();
+    stretchFirstLineColumn(itemsTable);
     itemsTable->setColumnHidden(6, true);
-    itemsTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     itemsTable->scrollToBottom();
-    graphTable->setModel(nullptr);
-    graphTable->setModel(m_document->documentGraphModel);
-    deliveryItems->setModel(nullptr);
-    deliveryItems->setModel(lines);
-    deliveryItems->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    deliveryItems->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    ViewModels::show(graphTable, m_document->documentGraphModel);
+    if (ViewModels::show(deliveryItems, lines))
+        deliveryFit->follow();
+    stretchFirstLineColumn(deliveryItems);
     for (int column = 2; column <= 5; ++column)
         deliveryItems->setColumnHidden(column, true);
 

@@ -32,6 +32,7 @@ class QScrollArea;
 class QSignalMapper;
 class QStackedWidget;
 class QTabWidget;
+class TableFit;
 class QTableView;
 class QToolButton;
 
@@ -301,6 +302,9 @@ public:
     InstallmentGeneratorForm *installmentsForm = nullptr;
     QTabWidget *tabWidget = nullptr;
     QTableView *deliveryItems = nullptr;
+    /// The lines' column widths and row heights, measured as lines come and change.
+    TableFit *linesFit = nullptr;
+    TableFit *deliveryFit = nullptr;
     DeliveryAddressForm *deliveryForm = nullptr;
     ActionLineEdit *change = nullptr;
     ActionLineEdit *payed = nullptr;

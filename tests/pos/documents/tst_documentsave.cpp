@@ -24,6 +24,38 @@ bool refuseLine(bool sqlite)
                                 "'odbijeno'; END IF; END"));
 }
 
+bool refuseLineUpdate(bool sqlite)
+{
+    return BazaTestDatabase::exec(
+        sqlite ? QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON document_item WHEN NEW.quantity = 99 "
+                                "BEGIN SELECT RAISE(ABORT, 'odbijeno'); END")
+               : QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON document_item FOR EACH ROW BEGIN IF "
+                                "NEW.quantity = 99 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'; END "
+                                "IF; END"));
+}
+
+/// A record's stored values, its current ones (with pending changes) and its save state.
+struct RecordState
+{
+    explicit RecordState(const Record &record)
+        : state(record.saveState())
+    {
+        Record storedOnly(record);
+        storedOnly.revert();
+        for (const QString &key : record.keys()) {
+            current.insert(key, record.value(key));
+            stored.insert(key, storedOnly.value(key));
+        }
+    }
+    bool operator==(const RecordState &other) const
+    {
+        return state == other.state && stored == other.stored && current == other.current;
+    }
+    Record::SaveState state;
+    QVariantMap stored;
+    QVariantMap current;
+};
+
 QStringList tablesOfADocument()
 {
     return { "document", "document_item", "payment", "installment", "access", "document_graph", "fiscal", "contact",
@@ -115,6 +147,53 @@ private slots:
         QCOMPARE(row.value(0).toInt(), document.contact()->id());
         QCOMPARE(row.value(1).toInt(), address->id());
         QVERIFY(address->id() != 0);
+    }
+
+    void failedUpdateRestoresStoredValues_data() { TestDatabase::addDriverRows(); }
+    void failedUpdateRestoresStoredValues()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        Document document;
+        std::unique_ptr<Address> address(DocumentDatabase::fill(document, 3, 90));
+        QVERIFY(document.dbSave());
+        // Changed rows written before the refused one, and the document's own row, must come
+        // back with the stored values they had and their changes pending.
+        document.setDescription(QStringLiteral("Izmijenjeno"));
+        DocumentItemModel *lines = document.documentItemModel;
+        lines->at(0)->setQuantity(2);
+        lines->at(1)->setQuantity(5);
+        lines->at(2)->setQuantity(99);
+        const RecordState documentBefore(document);
+        std::vector<RecordState> linesBefore;
+        for (Record *row : qAsConst(lines->rows))
+            linesBefore.emplace_back(*row);
+        QVERIFY(refuseLineUpdate(BazaTestDatabase::isSqlite()));
+
+        QVERIFY(!document.dbSave());
+        QVERIFY(log.contains(QtCriticalMsg, " greska cuvanja stavki za dokument "));
+        QVERIFY(RecordState(document) == documentBefore);
+        for (int i = 0; i < lines->rowCount(); ++i)
+            QVERIFY2(RecordState(*lines->at(i)) == linesBefore.at(i), qPrintable(QString::number(i)));
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT SUM(quantity) FROM document_item WHERE document_id = %1")
+                                            .arg(document.id())).value(0).value(0).toDouble(), 3.0);
+
+        // Saved once more the changes reach the table, and a later failure restores the values
+        // of that save.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse_update")));
+        lines->at(2)->setQuantity(7);
+        QVERIFY(document.dbSave());
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT SUM(quantity) FROM document_item WHERE document_id = %1")
+                                            .arg(document.id())).value(0).value(0).toDouble(), 14.0);
+        QVERIFY(!document.isModified());
+        QVERIFY(refuseLineUpdate(BazaTestDatabase::isSqlite()));
+        lines->at(0)->setQuantity(4);
+        lines->at(2)->setQuantity(99);
+        const RecordState firstBefore(*lines->at(0));
+        QVERIFY(!document.dbSave());
+        QVERIFY(RecordState(*lines->at(0)) == firstBefore);
+        QCOMPARE(lines->at(0)->quantity(), 4.0);
     }
 
     void roundTripAndCopy_data() { TestDatabase::addDriverRows(); }
