@@ -251,14 +251,19 @@ void run(TestDatabase::Driver driver)
         }
         QCoreApplication::processEvents();
         std::printf("  %d decisions, %d granted: %lld ms\n", kDecisions, grants, timer.restart());
-        // Where the decision's own time goes: the last granted row and the permission check.
+        // Where the decision's own time goes: the holder's last granted area, which it reads
+        // (one column, one prepared statement) only for a holder inside, and the permission check.
         Figures lastGranted;
         Figures permissions;
         for (int i = 0; i < kDecisions; i += 10) {
             const QJsonObject asked = request(i);
+            const int holder = asked.value("subject_id").toInt();
             one.start();
-            delete AccessModel::loadLastGranted(asked.value("subject_id").toInt());
-            lastGranted.add(one.nsecsElapsed());
+            if (center.presenceModel()->customerPresence(holder)) {
+                bool found = false;
+                AccessModel::lastGrantedArea(holder, &found);
+                lastGranted.add(one.nsecsElapsed());
+            }
             Access prepared;
             prepared.setSubjectId(asked.value("subject_id").toInt());
             prepared.setEnterAreaId(asked.value("enter_area_id").toInt());
@@ -272,7 +277,7 @@ void run(TestDatabase::Driver driver)
         Figures writes;
         plainLimits(lookup, writes);
         deciding.print("decision without its writes");
-        lastGranted.print("  of it: the holder's last granted row");
+        lastGranted.print("  of it: the last granted area (holder inside)");
         permissions.print("  of it: the permission check");
         lookup.print("plain: indexed SELECT + hash lookups");
         whole.print("whole decision");
@@ -295,8 +300,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (!DocumentDatabase::loadSharedModels())
         return 1;
-    run(TestDatabase::SQLite);
-    run(TestDatabase::MariaDB);
+    // BENCH_DRIVER=sqlite or mariadb runs one of the two.
+    const QByteArray only = qgetenv("BENCH_DRIVER");
+    if (only != "mariadb")
+        run(TestDatabase::SQLite);
+    if (only != "sqlite")
+        run(TestDatabase::MariaDB);
     SyncTables::dropMysqlSchema();
     return 0;
 }

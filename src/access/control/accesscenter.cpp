@@ -526,44 +526,52 @@ Document *AccessCenter::newPresence(Access *record, const Subject *subject)
     document->setType(QStringLiteral("access"));
     document->setCustomerId(subject->id());
     document->setLocationId(record->enterAreaId());
-    if (document->dbSave())
-        m_presence->addPresence(document);
-    else
-        qCritical() << objectName() << "Greska cuvanja dokumenta prisustva";
     return document;
 }
 
 void AccessCenter::recordGranted(Access *record, const Subject *subject)
 {
     Document *document = m_presence->customerPresence(subject->id());
-    if (document) {
+    const bool created = document == nullptr;
+    if (created) {
+        document = newPresence(record, subject);
+    } else {
         if (debugging())
             qDebug() << objectName() << "Postoji otvoren dokument prisustva za " + subject->name();
         m_presence->setLocation(document, record->enterAreaId());
-        document->dbSave();
-    } else {
-        document = newPresence(record, subject);
+        record->setDocumentId(document->id());
     }
-    record->setDocumentId(document->id());
-    record->dbSave();
 
     AccessModel *passages = document->accessModel;
-    if (!passages->rows.isEmpty()) {
+    Access *previous = passages->rows.isEmpty() ? nullptr : static_cast<Access *>(passages->rows.last());
+    if (previous) {
         if (debugging())
             qDebug() << objectName() << "Postoji prethodni zapis, izracunavam trajannje";
-        auto *previous = static_cast<Access *>(passages->rows.last());
         const QDateTime from = previous->accessTime();
         previous->insert(QStringLiteral("duration"), from.isValid() ? from.secsTo(record->accessTime()) : 0);
-        previous->dbSave();
     }
     passages->add(record);
 
     if (record->enterAreaId() == 0) {
         if (debugging())
             qDebug() << objectName() << "Izlaz... zatvaram dokument";
+        // An open stay's save stamps it with the moment of saving; the closing save is the
+        // stay's last, so it carries that moment too (and numbers the stay by its year).
+        document->setIssueDate(SystemClock::now());
         document->setStatus(QStringLiteral("ok"));
         document->generateDocumentNumber();
-        document->dbSave();
+    }
+    // One transaction for the stay's row, the new passage under it and the previous
+    // passage's duration: a gate's decision is one commit, and an exit one save.
+    if (document->dbSave()) {
+        if (created)
+            m_presence->addPresence(document);
+    } else {
+        qCritical() << objectName() << "Greska cuvanja dokumenta prisustva";
+        // The passage itself is kept, as the gate already acted on it.
+        record->dbSave();
+        if (previous)
+            previous->dbSave();
     }
     queuePresence(document);
 }
