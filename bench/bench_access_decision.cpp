@@ -237,14 +237,19 @@ void run(TestDatabase::Driver driver)
         SystemClock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
         Figures deciding;
         Figures whole;
+        Figures wholeGranted;
         int grants = 0;
         QElapsedTimer one;
         for (int i = 0; i < kDecisions; ++i) {
             one.start();
             Access *record = center.accessRequest(request(i));
-            whole.add(one.nsecsElapsed());
+            const qint64 elapsed = one.nsecsElapsed();
+            whole.add(elapsed);
             deciding.add(center.lastDecisionNsecs());
-            grants += record->granted() ? 1 : 0;
+            if (record->granted()) {
+                wholeGranted.add(elapsed);
+                ++grants;
+            }
             SystemClock::advance(1000);
             if (i % 50 == 49)
                 QCoreApplication::processEvents();
@@ -281,6 +286,7 @@ void run(TestDatabase::Driver driver)
         permissions.print("  of it: the permission check");
         lookup.print("plain: indexed SELECT + hash lookups");
         whole.print("whole decision");
+        wholeGranted.print("  of it: the granted ones (the stay written)");
         writes.print("plain: the same writes, prepared");
         std::printf("  ratios: without writes / plain lookup %.2f (median), whole / plain writes %.2f (median)\n",
                     deciding.at(0.5) / lookup.at(0.5), whole.at(0.5) / writes.at(0.5));
