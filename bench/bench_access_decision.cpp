@@ -30,16 +30,22 @@
 #include <vector>
 
 namespace {
-constexpr int kHolders = 100000;
+/// BENCH_SCALE=n divides the site and the number of decisions by n (a run under callgrind).
+int scaled(int full)
+{
+    return full / qMax(1, qEnvironmentVariableIntValue("BENCH_SCALE"));
+}
+
+const int kHolders = scaled(100000);
 constexpr int kFirstHolder = 1000;
-constexpr int kAccessRows = 1000000;
-constexpr int kOpenStays = 5000;
-constexpr int kDecisions = 10000;
+const int kAccessRows = scaled(1000000);
+const int kOpenStays = scaled(5000);
+const int kDecisions = scaled(10000);
 constexpr int kAreas = 10;
 constexpr int kFirstArea = 10;
 constexpr int kGroups = 50;
 constexpr int kFirstGroup = 500;
-constexpr int kPermitted = 3000;
+const int kPermitted = scaled(3000);
 
 int areaOf(int holder) { return kFirstArea + holder % kAreas; }
 
@@ -146,7 +152,7 @@ QJsonObject request(int i)
         return { { "subject_id", holder }, { "card_id", holder }, { "card_code", QStringLiteral("C%1").arg(holder) },
                  { "checkpoint_id", 20 }, { "enter_area_id", areaOf(holder + (kind % 2)) } };
     if (kind < 8)
-        return { { "subject_id", kind == 6 ? 900000 + i : kFirstHolder + kPermitted + 50000 + i % 1000 },
+        return { { "subject_id", kind == 6 ? 900000 + i : kFirstHolder + kPermitted + kHolders / 2 + i % 1000 },
                  { "card_code", QStringLiteral("X%1").arg(i) },
                  { "enter_area_id", kFirstArea } };
     return { { "subject_id", holder }, { "leave_area_id", areaOf(holder) }, { "checkpoint_id", 20 } };

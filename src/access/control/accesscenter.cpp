@@ -95,6 +95,8 @@ AccessCenter::AccessCenter(QObject *parent)
 
     m_presence = new PresenceModel(this);
     loadPresence();
+    // Indexed while loading, not at the first request.
+    indexGraph();
 
     m_status.insert(QStringLiteral("text"),
                     QStringLiteral("Početak rada \n") + SystemClock::now().toString(QStringLiteral("HH:mm:ss")));
@@ -719,13 +721,18 @@ void AccessCenter::indexGraph()
     }
     m_byChild.clear();
     m_byParent.clear();
-    QVector<SubjectGraph *> sorted;
+    // Sorted by id read once per relation: reading it in every comparison made the sort
+    // most of a large site's index build.
+    QVector<QPair<int, SubjectGraph *>> sorted;
     sorted.reserve(graph->rows.size());
     for (Record *record : qAsConst(graph->rows))
-        sorted.append(static_cast<SubjectGraph *>(record));
+        sorted.append({ record->id(), static_cast<SubjectGraph *>(record) });
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const SubjectGraph *a, const SubjectGraph *b) { return a->id() < b->id(); });
-    for (SubjectGraph *relation : qAsConst(sorted)) {
+                     [](const QPair<int, SubjectGraph *> &a, const QPair<int, SubjectGraph *> &b) {
+                         return a.first < b.first;
+                     });
+    for (const QPair<int, SubjectGraph *> &entry : qAsConst(sorted)) {
+        SubjectGraph *relation = entry.second;
         const QString layer = relation->layer();
         // A NULL end matches no id, as in a search by value.
         if (!relation->value(QStringLiteral("child_id")).isNull())
