@@ -30,16 +30,22 @@
 #include <vector>
 
 namespace {
-constexpr int kHolders = 100000;
+/// BENCH_SCALE=n divides the site and the number of decisions by n (a run under callgrind).
+int scaled(int full)
+{
+    return full / qMax(1, qEnvironmentVariableIntValue("BENCH_SCALE"));
+}
+
+const int kHolders = scaled(100000);
 constexpr int kFirstHolder = 1000;
-constexpr int kAccessRows = 1000000;
-constexpr int kOpenStays = 5000;
-constexpr int kDecisions = 10000;
+const int kAccessRows = scaled(1000000);
+const int kOpenStays = scaled(5000);
+const int kDecisions = scaled(10000);
 constexpr int kAreas = 10;
 constexpr int kFirstArea = 10;
 constexpr int kGroups = 50;
 constexpr int kFirstGroup = 500;
-constexpr int kPermitted = 3000;
+const int kPermitted = scaled(3000);
 
 int areaOf(int holder) { return kFirstArea + holder % kAreas; }
 
@@ -146,7 +152,7 @@ QJsonObject request(int i)
         return { { "subject_id", holder }, { "card_id", holder }, { "card_code", QStringLiteral("C%1").arg(holder) },
                  { "checkpoint_id", 20 }, { "enter_area_id", areaOf(holder + (kind % 2)) } };
     if (kind < 8)
-        return { { "subject_id", kind == 6 ? 900000 + i : kFirstHolder + kPermitted + 50000 + i % 1000 },
+        return { { "subject_id", kind == 6 ? 900000 + i : kFirstHolder + kPermitted + kHolders / 2 + i % 1000 },
                  { "card_code", QStringLiteral("X%1").arg(i) },
                  { "enter_area_id", kFirstArea } };
     return { { "subject_id", holder }, { "leave_area_id", areaOf(holder) }, { "checkpoint_id", 20 } };
@@ -237,28 +243,38 @@ void run(TestDatabase::Driver driver)
         SystemClock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
         Figures deciding;
         Figures whole;
+        Figures wholeGranted;
         int grants = 0;
         QElapsedTimer one;
         for (int i = 0; i < kDecisions; ++i) {
             one.start();
             Access *record = center.accessRequest(request(i));
-            whole.add(one.nsecsElapsed());
+            const qint64 elapsed = one.nsecsElapsed();
+            whole.add(elapsed);
             deciding.add(center.lastDecisionNsecs());
-            grants += record->granted() ? 1 : 0;
+            if (record->granted()) {
+                wholeGranted.add(elapsed);
+                ++grants;
+            }
             SystemClock::advance(1000);
             if (i % 50 == 49)
                 QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
         std::printf("  %d decisions, %d granted: %lld ms\n", kDecisions, grants, timer.restart());
-        // Where the decision's own time goes: the last granted row and the permission check.
+        // Where the decision's own time goes: the holder's last granted area, which it reads
+        // (one column, one prepared statement) only for a holder inside, and the permission check.
         Figures lastGranted;
         Figures permissions;
         for (int i = 0; i < kDecisions; i += 10) {
             const QJsonObject asked = request(i);
+            const int holder = asked.value("subject_id").toInt();
             one.start();
-            delete AccessModel::loadLastGranted(asked.value("subject_id").toInt());
-            lastGranted.add(one.nsecsElapsed());
+            if (center.presenceModel()->customerPresence(holder)) {
+                bool found = false;
+                AccessModel::lastGrantedArea(holder, &found);
+                lastGranted.add(one.nsecsElapsed());
+            }
             Access prepared;
             prepared.setSubjectId(asked.value("subject_id").toInt());
             prepared.setEnterAreaId(asked.value("enter_area_id").toInt());
@@ -272,10 +288,11 @@ void run(TestDatabase::Driver driver)
         Figures writes;
         plainLimits(lookup, writes);
         deciding.print("decision without its writes");
-        lastGranted.print("  of it: the holder's last granted row");
+        lastGranted.print("  of it: the last granted area (holder inside)");
         permissions.print("  of it: the permission check");
         lookup.print("plain: indexed SELECT + hash lookups");
         whole.print("whole decision");
+        wholeGranted.print("  of it: the granted ones (the stay written)");
         writes.print("plain: the same writes, prepared");
         std::printf("  ratios: without writes / plain lookup %.2f (median), whole / plain writes %.2f (median)\n",
                     deciding.at(0.5) / lookup.at(0.5), whole.at(0.5) / writes.at(0.5));
@@ -295,8 +312,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (!DocumentDatabase::loadSharedModels())
         return 1;
-    run(TestDatabase::SQLite);
-    run(TestDatabase::MariaDB);
+    // BENCH_DRIVER=sqlite or mariadb runs one of the two.
+    const QByteArray only = qgetenv("BENCH_DRIVER");
+    if (only != "mariadb")
+        run(TestDatabase::SQLite);
+    if (only != "sqlite")
+        run(TestDatabase::MariaDB);
     SyncTables::dropMysqlSchema();
     return 0;
 }

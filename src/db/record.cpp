@@ -4,10 +4,10 @@
 #include "db/sqlquery.h"
 
 #include "core/secretproperty.h"
-#include "core/systemclock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
 #include <QLoggingCategory>
@@ -226,7 +226,7 @@ public:
             *ok = statement->query.exec();
         }
         if (*ok)
-            statement->lastUsed = SystemClock::currentMSecsSinceEpoch();
+            statement->lastUsed = machineMsecs();
         else
             cache.forget(db.connectionName());
         return std::shared_ptr<SqlQuery>(statement, &statement->query);
@@ -246,6 +246,18 @@ private:
     static constexpr int kLimit = 64;
     static constexpr qint64 kIdleMs = 2000;
 
+    // Idleness is the connection's, so it is measured on the machine's monotonic clock, not
+    // on the settable clock that tests and benchmarks move by seconds or hours per step.
+    static qint64 machineMsecs()
+    {
+        static const QElapsedTimer started = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        return started.elapsed();
+    }
+
     static StatementCache &instance()
     {
         thread_local StatementCache cache;
@@ -258,7 +270,7 @@ private:
         if (it == m_statements.end())
             return nullptr;
         std::shared_ptr<Statement> statement = it.value();
-        const qint64 idle = SystemClock::currentMSecsSinceEpoch() - statement->lastUsed;
+        const qint64 idle = machineMsecs() - statement->lastUsed;
         // A replaced connection has another driver; a closed SQLite connection has
         // finalised the statement.
         if (statement->lastUsed >= 0 && idle >= 0 && idle < kIdleMs && db.isOpen()

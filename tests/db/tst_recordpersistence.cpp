@@ -1,10 +1,12 @@
 // Reading and writing rows through the record on both drivers: save states, the
 // statements and their values, and every failure with its log lines and `lastError`.
 #include "bazatestdatabase.h"
+#include "core/systemclock.h"
 #include "db/record.h"
 #include "db/sqlquery.h"
 #include "logcapture.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -178,6 +180,30 @@ private slots:
         QVERIFY2(first.dbSave(), qPrintable(first.lastError));
         QCOMPARE(on.rows(QStringLiteral("SELECT id, name FROM payment_type ORDER BY id")),
                  (QList<QVariantList>{{1, "Novac"}, {2, "Kartica"}}));
+    }
+
+    // Moving the settable clock (tests and benchmarks step it by seconds or hours) does not
+    // make the connection's statements stale: the next save with the same columns reuses
+    // its statement instead of preparing it again (a round trip to the server).
+    void statementsOutliveASteppedClock()
+    {
+        RECORD_TABLES(TestDatabase::MariaDB);
+        auto prepared = [&on] {
+            return on.rows(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'")).value(0).value(1).toInt();
+        };
+        Record cash = row(QStringLiteral("payment_type"), {{"name", "Gotovina"}});
+        QVERIFY(cash.dbSave());
+        const int before = prepared();
+        QElapsedTimer apart;
+        apart.start();
+        SystemClock::setFixed(QDateTime::currentDateTime().addSecs(3600));
+        Record card = row(QStringLiteral("payment_type"), {{"name", "Kartica"}});
+        const bool saved = card.dbSave();
+        SystemClock::reset();
+        QVERIFY(saved);
+        if (apart.elapsed() > 1000)
+            QSKIP("the machine stalled between the saves for longer than a statement stays reusable");
+        QCOMPARE(prepared(), before);
     }
 
     // A worker thread writes over a connection of its own, and its statements go with

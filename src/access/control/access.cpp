@@ -5,6 +5,7 @@
 #include "pos/partners/subjectmodel.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace {
 const Subject *knownSubject(int id)
@@ -90,7 +91,9 @@ QDateTime Access::accessTime()
     if (!contains(key) && id() != 0)
         dbSelect(id());
     const QVariant raw = value(key);
-    qDebug() << "access_time" << raw;
+    // Formatting the time costs more than reading it: only when debug lines are written.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug() << "access_time" << raw;
     return raw.toDateTime();
 }
 

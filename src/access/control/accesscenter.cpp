@@ -95,6 +95,8 @@ AccessCenter::AccessCenter(QObject *parent)
 
     m_presence = new PresenceModel(this);
     loadPresence();
+    // Indexed while loading, not at the first request.
+    indexGraph();
 
     m_status.insert(QStringLiteral("text"),
                     QStringLiteral("Početak rada \n") + SystemClock::now().toString(QStringLiteral("HH:mm:ss")));
@@ -526,44 +528,52 @@ Document *AccessCenter::newPresence(Access *record, const Subject *subject)
     document->setType(QStringLiteral("access"));
     document->setCustomerId(subject->id());
     document->setLocationId(record->enterAreaId());
-    if (document->dbSave())
-        m_presence->addPresence(document);
-    else
-        qCritical() << objectName() << "Greska cuvanja dokumenta prisustva";
     return document;
 }
 
 void AccessCenter::recordGranted(Access *record, const Subject *subject)
 {
     Document *document = m_presence->customerPresence(subject->id());
-    if (document) {
+    const bool created = document == nullptr;
+    if (created) {
+        document = newPresence(record, subject);
+    } else {
         if (debugging())
             qDebug() << objectName() << "Postoji otvoren dokument prisustva za " + subject->name();
         m_presence->setLocation(document, record->enterAreaId());
-        document->dbSave();
-    } else {
-        document = newPresence(record, subject);
+        record->setDocumentId(document->id());
     }
-    record->setDocumentId(document->id());
-    record->dbSave();
 
     AccessModel *passages = document->accessModel;
-    if (!passages->rows.isEmpty()) {
+    Access *previous = passages->rows.isEmpty() ? nullptr : static_cast<Access *>(passages->rows.last());
+    if (previous) {
         if (debugging())
             qDebug() << objectName() << "Postoji prethodni zapis, izracunavam trajannje";
-        auto *previous = static_cast<Access *>(passages->rows.last());
         const QDateTime from = previous->accessTime();
         previous->insert(QStringLiteral("duration"), from.isValid() ? from.secsTo(record->accessTime()) : 0);
-        previous->dbSave();
     }
     passages->add(record);
 
     if (record->enterAreaId() == 0) {
         if (debugging())
             qDebug() << objectName() << "Izlaz... zatvaram dokument";
+        // An open stay's save stamps it with the moment of saving; the closing save is the
+        // stay's last, so it carries that moment too (and numbers the stay by its year).
+        document->setIssueDate(SystemClock::now());
         document->setStatus(QStringLiteral("ok"));
         document->generateDocumentNumber();
-        document->dbSave();
+    }
+    // One transaction for the stay's row, the new passage under it and the previous
+    // passage's duration: a gate's decision is one commit, and an exit one save.
+    if (document->dbSave()) {
+        if (created)
+            m_presence->addPresence(document);
+    } else {
+        qCritical() << objectName() << "Greska cuvanja dokumenta prisustva";
+        // The passage itself is kept, as the gate already acted on it.
+        record->dbSave();
+        if (previous)
+            previous->dbSave();
     }
     queuePresence(document);
 }
@@ -711,13 +721,18 @@ void AccessCenter::indexGraph()
     }
     m_byChild.clear();
     m_byParent.clear();
-    QVector<SubjectGraph *> sorted;
+    // Sorted by id read once per relation: reading it in every comparison made the sort
+    // most of a large site's index build.
+    QVector<QPair<int, SubjectGraph *>> sorted;
     sorted.reserve(graph->rows.size());
     for (Record *record : qAsConst(graph->rows))
-        sorted.append(static_cast<SubjectGraph *>(record));
+        sorted.append({ record->id(), static_cast<SubjectGraph *>(record) });
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const SubjectGraph *a, const SubjectGraph *b) { return a->id() < b->id(); });
-    for (SubjectGraph *relation : qAsConst(sorted)) {
+                     [](const QPair<int, SubjectGraph *> &a, const QPair<int, SubjectGraph *> &b) {
+                         return a.first < b.first;
+                     });
+    for (const QPair<int, SubjectGraph *> &entry : qAsConst(sorted)) {
+        SubjectGraph *relation = entry.second;
         const QString layer = relation->layer();
         // A NULL end matches no id, as in a search by value.
         if (!relation->value(QStringLiteral("child_id")).isNull())

@@ -104,13 +104,29 @@ Access *AccessModel::loadOne(const QString &sql, const QVariantList &bind)
 int AccessModel::lastGrantedArea(int subjectId, bool *found)
 {
     *found = false;
-    const std::shared_ptr<SqlQuery> query = preparedQuery(QStringLiteral(
-        "SELECT enter_area_id FROM access WHERE subject_id = ? AND granted <> 0 ORDER BY id DESC LIMIT 1"));
-    if (!query)
-        return 0;
-    query->addBindValue(subjectId);
+    static const QString sql = QStringLiteral(
+        "SELECT enter_area_id FROM access WHERE subject_id = %1 AND granted <> 0 ORDER BY id DESC LIMIT 1");
+    static const QString bound = sql.arg(QLatin1Char('?'));
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    std::shared_ptr<SqlQuery> query;
+    if (db.driverName() == QLatin1String("QMYSQL")) {
+        // The centre reads this on every request of a holder inside. A prepared statement
+        // costs the MySQL driver two round trips per run (a reset, then the execution);
+        // the text form one. The id is an integer the program formats.
+        query = std::make_shared<SqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->exec(sql.arg(subjectId)))
+            return 0;
+    } else {
+        query = preparedQuery(bound);
+        if (!query)
+            return 0;
+        query->addBindValue(subjectId);
+        if (!query->exec())
+            return 0;
+    }
     int area = 0;
-    if (query->exec() && query->next()) {
+    if (query->next()) {
         *found = true;
         area = query->value(0).toInt();
     }

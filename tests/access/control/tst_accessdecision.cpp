@@ -26,6 +26,8 @@ private slots:
     void savedRow();
     void stay_data() { TestDatabase::addDriverRows(); }
     void stay();
+    void stayNotWritten_data() { TestDatabase::addDriverRows(); }
+    void stayNotWritten();
     void deniedPicture_data() { TestDatabase::addDriverRows(); }
     void deniedPicture();
     void windows_data();
@@ -265,6 +267,46 @@ void TestAccessDecision::stay()
     QCOMPARE(DocumentDatabase::rowsOf(QStringLiteral("document"), 32, QStringLiteral("customer_id")), 1);
     QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT status FROM document WHERE customer_id = 32")).value(0).value(0),
              QVariant(QStringLiteral("ok")));
+}
+
+void TestAccessDecision::stayNotWritten()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(wednesday());
+    Access *entry = center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"));
+    QVERIFY(entry->granted());
+    const int stayId = entry->value("document_id").toInt();
+    QVERIFY(stayId > 0);
+
+    // The stay's row refuses every change from now on: the passage, which the gate acted
+    // on, and the previous passage's duration are still stored, under the stay.
+    QVERIFY(BazaTestDatabase::exec(
+        BazaTestDatabase::isSqlite()
+            ? QStringLiteral("CREATE TRIGGER stay_refused BEFORE UPDATE ON document "
+                             "BEGIN SELECT RAISE(ABORT, 'stay refused'); END")
+            : QStringLiteral("CREATE TRIGGER stay_refused BEFORE UPDATE ON document FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stay refused'")));
+    SystemClock::setFixed(wednesday(QTime(10, 5)));
+    Access *moved = center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 11, "leave_area_id": 10})"));
+    QVERIFY(moved->granted());
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska cuvanja dokumenta prisustva")));
+    QVERIFY(moved->id() > 0);
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT document_id, enter_area_id FROM access WHERE id = %1")
+                                        .arg(moved->id()))
+                 .value(0),
+             (QVariantList { stayId, 11 }));
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT duration FROM access WHERE id = %1").arg(entry->id()))
+                 .value(0)
+                 .value(0)
+                 .toInt(),
+             300);
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT location_id FROM document WHERE id = %1").arg(stayId))
+                 .value(0)
+                 .value(0)
+                 .toInt(),
+             10);
 }
 
 void TestAccessDecision::deniedPicture()
