@@ -4,11 +4,14 @@
 // configuration rows as the program does, and everything after that is what a user touches:
 // the catalogue is fetched from the back office through the synchronisation menu; the
 // administrator takes the shift from the tool bar; the fiscal day opens with a cash deposit
-// in the sales overview's cash dialog; the cashier scans three items on the configured sales
-// screen (one by a weight label), gives a discount on one line, takes part cash and part
-// card and closes the sale with F10; the receipt prints on the simulator and the sale goes
-// to the back office; the water comes back as a "POVRAT OD KUPCA" document on the same
-// screen; the cash is taken out, the Z report closes the day from the sales overview, and
+// in the sales overview's cash dialog; the administrator adds a cashier in the user
+// administration and puts them in the shift, with a login asked at every closing; the
+// cashier scans three items on the configured sales screen (one by a weight label), gives a
+// discount on one line, takes part cash and part card and closes the sale with F10, chosen
+// from the shift's users and logged in; the receipt prints on the simulator under the
+// cashier as operator and the sale goes to the back office; the water comes back as a
+// "POVRAT OD KUPCA" document on the same screen, closed by the administrator's login; the
+// cash is taken out, the Z report closes the day from the sales overview, and
 // the shift ends from the user menu.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
@@ -32,8 +35,11 @@
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/retail.h"
+#include "pos/users/korisnici.h"
 #include "pos/users/prijava.h"
+#include "pos/users/selectshiftuser.h"
 #include "pos/users/shift.h"
+#include "pos/users/shiftform.h"
 
 #include "bazatestdatabase.h"
 #include "logcapture.h"
@@ -44,6 +50,7 @@
 #include "tempworkdir.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>
@@ -273,14 +280,23 @@ private:
         // Every dialog is answered here, as the people of the shop would.
         bool cloneAllowed = false;
         QString choice;
+        // The shift user chosen when a sale closes; empty: none ("Ponisti izbor"), and whoever
+        // logs in closes it.
+        QString shiftUserChoice;
+        const QMap<QString, QString> passwords { { QStringLiteral("kelvora"), QStringLiteral("Sef-2026") },
+                                                 { QStringLiteral("kasir"), QStringLiteral("Kasa-4821") } };
         QString cashDialog;
         double cashAmount = 0;
         QStringList messages;
         QStringList others;
         const auto answer = [&](QDialog *dialog) -> int {
             if (auto *login = qobject_cast<Prijava *>(dialog)) {
-                login->findChild<QLineEdit *>(QStringLiteral("Korisnik"))->setText(QStringLiteral("kelvora"));
-                login->findChild<QLineEdit *>(QStringLiteral("Lozinka"))->setText(QStringLiteral("Sef-2026"));
+                // A login for a chosen user comes with the name filled in; any other login is
+                // the administrator's.
+                auto *name = login->findChild<QLineEdit *>(QStringLiteral("Korisnik"));
+                if (name->isEnabled())
+                    name->setText(QStringLiteral("kelvora"));
+                login->findChild<QLineEdit *>(QStringLiteral("Lozinka"))->setText(passwords.value(name->text()));
                 login->findChild<QPushButton *>(QStringLiteral("Prijavi"))->click();
                 return login->prijavljen ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
@@ -321,6 +337,21 @@ private:
                 list->setCurrentIndex(found.first());
                 select->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
                 return select->result();
+            }
+            if (auto *shiftUser = qobject_cast<SelectShiftUser *>(dialog)) {
+                auto *table = shiftUser->findChild<QTableView *>(QStringLiteral("tableView"));
+                auto *buttons = shiftUser->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+                const QModelIndexList found = shiftUserChoice.isEmpty()
+                    ? QModelIndexList()
+                    : table->model()->match(table->model()->index(0, 3), Qt::DisplayRole, shiftUserChoice, 1,
+                                            Qt::MatchExactly);
+                if (found.isEmpty()) {
+                    buttons->button(QDialogButtonBox::Reset)->click();
+                } else {
+                    table->selectRow(found.first().row());
+                    buttons->button(QDialogButtonBox::Ok)->click();
+                }
+                return shiftUser->result();
             }
             others << dialog->objectName();
             return int(QDialog::Rejected);
@@ -417,6 +448,41 @@ private:
         QCOMPARE(device.cashCents(), 10000);
         sales->close();
 
+        // The administrator adds a cashier in the user administration (behind the
+        // administrator's login) ...
+        QAction *administration = actionOf("actionPodesavanja");
+        QVERIFY(administration);
+        administration->trigger();
+        auto *users = topLevel<Korisnici>();
+        QVERIFY(users && users->isAuthorized());
+        users->findChild<QLineEdit *>(QStringLiteral("username"))->setText(QStringLiteral("kasir"));
+        users->findChild<QLineEdit *>(QStringLiteral("password"))->setText(passwords.value(QStringLiteral("kasir")));
+        users->findChild<QCheckBox *>(QStringLiteral("visible"))->setChecked(true);
+        users->findChild<QCheckBox *>(QStringLiteral("active"))->setChecked(true);
+        users->findChild<QToolButton *>(QStringLiteral("Dodaj"))->click();
+        const int cashierId = shopDayValue(QStringLiteral("SELECT id FROM user WHERE username = 'kasir'")).toInt();
+        QVERIFY2(cashierId > 1, qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        // The printer numbers its operators 1 to 8: the cashier keeps its own number.
+        QVERIFY(cashierId <= 8);
+        users->close();
+        // ... and puts them in the shift, asking every closing for a login.
+        QAction *shiftUsers = actionOf("actionKorisnici_u_smjeni");
+        QVERIFY(shiftUsers);
+        shiftUsers->trigger();
+        auto *shiftForm = topLevel<ShiftForm>();
+        QVERIFY(shiftForm);
+        auto *out = shiftForm->findChild<QListView *>(QStringLiteral("out"));
+        const QModelIndexList waiting
+            = out->model()->match(out->model()->index(0, 1), Qt::DisplayRole, QStringLiteral("kasir"), 1, Qt::MatchExactly);
+        QVERIFY(!waiting.isEmpty());
+        out->selectionModel()->select(waiting.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        shiftForm->findChild<QToolButton *>(QStringLiteral("join"))->click();
+        shiftForm->findChild<QCheckBox *>(QStringLiteral("confirmLogin"))->setChecked(true);
+        shiftForm->close();
+        QCOMPARE(shopDayValue(QStringLiteral("SELECT user_id FROM shift_user WHERE shift_id = %1").arg(shiftId)).toInt(),
+                 cashierId);
+        QVERIFY(Shift::instance()->confirmLogin());
+
         // The cashier scans three items on the sales screen, one weighed (1.234 of water).
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -451,6 +517,8 @@ private:
         QCOMPARE(sale->documentPaymentModel->rowCount(), 2);
         const int saleId = sale->id();
         QVERIFY(saleId > 0);
+        // The cashier closes the sale: chosen from the shift's users, then logged in.
+        shiftUserChoice = QStringLiteral("kasir");
         QTest::keyClick(window, Qt::Key_F10);
         QTRY_VERIFY_WITH_TIMEOUT(engine->document() && engine->document()->id() != saleId, 30000);
         QVERIFY(printerIdle());
@@ -465,8 +533,8 @@ private:
         QCOMPARE(stored.value(2).toInt(), device.receiptCounter());
         QCOMPARE(stored.value(3).toInt(), period);
         QCOMPARE(stored.value(4).toInt(), shiftId);
-        // Kept under the user of the shift.
-        QCOMPARE(stored.value(5).toInt(), 1);
+        // Kept under the cashier who closed it.
+        QCOMPARE(stored.value(5).toInt(), cashierId);
         QCOMPARE(
             shopDayValue(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'")).toInt(),
             1);
@@ -488,6 +556,9 @@ private:
         QCOMPARE(executed('4'), QList<QByteArray>({ "17#3.50*1.000;-0.35", "18#3.00*1.234", "19#10.00*1.000" }));
         QCOMPARE(executed('5'), QList<QByteArray>({ "\tD6.85", "\tP10.00" }));
         QCOMPARE(executed('8').size(), 1);
+        // Opened under the cashier as the printer's operator.
+        QVERIFY2(executed('0').value(0).startsWith(QByteArray::number(cashierId) + ','),
+                 executed('0').value(0).constData());
         QVERIFY(!device.fiscalOpen());
         QCOMPARE(device.cashCents(), 10000 + 1685);
 
@@ -528,6 +599,8 @@ private:
         received->setText(QStringLiteral("3.70"));
         QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
         const int backId = back->id();
+        // No shift user is chosen for the return: the administrator's login closes it.
+        shiftUserChoice.clear();
         QTest::keyClick(window, Qt::Key_F10);
         QTRY_VERIFY_WITH_TIMEOUT(engine->document() && engine->document()->id() != backId, 30000);
         QVERIFY(printerIdle());
@@ -584,9 +657,10 @@ private:
         QVERIFY(shopDayValue(QStringLiteral("SELECT `end` FROM shift WHERE id = %1").arg(shiftId)).isValid());
         QCOMPARE(shopDayExitCode, 0);
         // Only the return printed a report (its type is not fiscal), and nothing went wrong but
-        // what this machine lacks: a notification area and the one update without a script.
+        // what this machine lacks: a notification area and the one update without a script;
+        // the new account is written to the log on purpose.
         QCOMPARE(others, QStringList { "ReportPreview" });
-        static const QRegularExpression absent(QStringLiteral("SystemTrayIcon nije dostupan|Nije pronadjen update fajl "
+        static const QRegularExpression absent(QStringLiteral("SystemTrayIcon nije dostupan|Novi korisnik: .*kasir|Nije pronadjen update fajl "
                                                               " \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
         QStringList critical;
         for (const QString &line : log.texts(QtCriticalMsg))

@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "pos/users/prijava.h"
+#include "pos/users/usermodel.h"
 #include "ui_korisnici.h"
 
 #include <QCoreApplication>
@@ -158,6 +159,16 @@ void Korisnici::on_Dodaj_clicked()
     ucitaj();
     korisnik.id = 0;
     korisnik.insert();
+    // The running program finds shift users, sellers and printer operators in the loaded
+    // user model: the new account joins it now, not at the next start.
+    if (korisnik.id > 0 && UserModel::one && !UserModel::one->map.contains(korisnik.id)) {
+        auto *added = new User;
+        added->dbSelect(korisnik.id);
+        if (added->id() == korisnik.id)
+            UserModel::one->add(added);
+        else
+            delete added;
+    }
     on_Osvjezi_clicked();
 }
 
