@@ -6,6 +6,7 @@
 #include "pos/users/shift.h"
 #include "pos/users/shiftform.h"
 #include "pos/users/usermenu.h"
+#include "pos/users/usermodel.h"
 #include "usersfixture.h"
 
 #include <QAbstractButton>
@@ -215,7 +216,9 @@ private slots:
         QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT password_hash, flags, active FROM user WHERE username = 'ana'")),
                  (QList<QVariantList>{{User::hashPassword(QStringLiteral("nova")), 0, 0}}));
 
-        // Add takes the editors as typed.
+        // Add takes the editors as typed; the running program's user model knows the new
+        // account at once (a shift can take it without a restart).
+        UserModel *loaded = UserModel::instance();
         QTest::keyClicks(admin.username, QStringLiteral("ceca"));
         QTest::keyClicks(admin.password, QStringLiteral("tajna"));
         admin.flags->setText(QStringLiteral("3"));
@@ -223,6 +226,11 @@ private slots:
         QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT password_hash, flags FROM user WHERE username = 'ceca'")),
                  (QList<QVariantList>{{tajnaHash, 3}}));
         QCOMPARE(admin.table->model()->rowCount(), 3);
+        const int cecaId = UsersFixture::scalar(QStringLiteral("SELECT id FROM user WHERE username = 'ceca'")).toInt();
+        const auto *known = static_cast<User *>(loaded->map.value(cecaId));
+        QVERIFY(known);
+        QCOMPARE(known->username(), QStringLiteral("ceca"));
+        QCOMPARE(loaded->rowCount(), 3);
 
         // Delete with confirmation; with nobody shown it matches no row.
         admin.selectUser(QStringLiteral("ceca"));
