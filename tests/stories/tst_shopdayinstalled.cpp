@@ -472,15 +472,16 @@ private:
         auto *shiftForm = topLevel<ShiftForm>();
         QVERIFY(shiftForm);
         auto *out = shiftForm->findChild<QListView *>(QStringLiteral("out"));
-        const QModelIndexList waiting
-            = out->model()->match(out->model()->index(0, 1), Qt::DisplayRole, QStringLiteral("kasir"), 1, Qt::MatchExactly);
+        const QModelIndexList waiting = out->model()->match(out->model()->index(0, 1), Qt::DisplayRole,
+                                                            QStringLiteral("kasir"), 1, Qt::MatchExactly);
         QVERIFY(!waiting.isEmpty());
         out->selectionModel()->select(waiting.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         shiftForm->findChild<QToolButton *>(QStringLiteral("join"))->click();
         shiftForm->findChild<QCheckBox *>(QStringLiteral("confirmLogin"))->setChecked(true);
         shiftForm->close();
-        QCOMPARE(shopDayValue(QStringLiteral("SELECT user_id FROM shift_user WHERE shift_id = %1").arg(shiftId)).toInt(),
-                 cashierId);
+        QCOMPARE(
+            shopDayValue(QStringLiteral("SELECT user_id FROM shift_user WHERE shift_id = %1").arg(shiftId)).toInt(),
+            cashierId);
         QVERIFY(Shift::instance()->confirmLogin());
 
         // The cashier scans three items on the sales screen, one weighed (1.234 of water).
@@ -660,8 +661,9 @@ private:
         // what this machine lacks: a notification area and the one update without a script;
         // the new account is written to the log on purpose.
         QCOMPARE(others, QStringList { "ReportPreview" });
-        static const QRegularExpression absent(QStringLiteral("SystemTrayIcon nije dostupan|Novi korisnik: .*kasir|Nije pronadjen update fajl "
-                                                              " \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
+        static const QRegularExpression absent(
+            QStringLiteral("SystemTrayIcon nije dostupan|Novi korisnik: .*kasir|Nije pronadjen update fajl "
+                           " \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
         QStringList critical;
         for (const QString &line : log.texts(QtCriticalMsg))
             if (!absent.match(line).hasMatch())
