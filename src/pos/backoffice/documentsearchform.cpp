@@ -3,6 +3,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "gui/actionlineedit.h"
+#include "gui/columnwidths.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
 #include "pos/backoffice/periodsummodel.h"
@@ -325,7 +326,7 @@ void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
     if (!prepared || !query.exec())
         qCritical() << objectName() << query.lastError().text();
     model->setQuery(query);
-    m_table->resizeColumnsToContents();
+    ColumnWidths::fitToContents(m_table);
     // A failed run leaves the list without columns: there is no column to stretch then.
     if (model->columnCount() > 4)
         m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
