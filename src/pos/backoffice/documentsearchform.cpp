@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSignalMapper>
 #include <QSortFilterProxyModel>
 #include <QSqlDriver>
@@ -339,8 +340,14 @@ void DocumentSearchForm::on_filter_clicked()
 
 void DocumentSearchForm::filterDate(QDateTime dtStart, QDateTime dtEnd)
 {
-    m_dtStart->setDateTime(dtStart);
-    m_dtEnd->setDateTime(dtEnd);
+    {
+        // The edits' own reactions (a day after a new start, a list per new end date) would
+        // list an interim period and the period itself again: one list, of this period.
+        const QSignalBlocker startQuiet(m_dtStart);
+        const QSignalBlocker endQuiet(m_dtEnd);
+        m_dtStart->setDateTime(dtStart);
+        m_dtEnd->setDateTime(dtEnd);
+    }
     runQuery(dtStart, dtEnd);
 }
 
