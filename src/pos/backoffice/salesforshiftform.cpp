@@ -116,18 +116,18 @@ QString SalesForShiftForm::totalsStatement()
               return QStringLiteral("(SELECT ") + expression + sources + where + conditions + QStringLiteral(") ")
                   + QLatin1String(alias);
           };
-    return QStringLiteral("SELECT ")
-        + QStringList { part(QStringLiteral("SUM(ROUND(p.price, 2))"), payments, QStringLiteral("(dt.fiscal = 3)"),
-                             "Ukupno"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), payments, QStringLiteral("(dt.fiscal > 0)"),
-                             "Racuna"),
-                        part(QStringLiteral("ROUND(SUM(di.total), 2)"), lines, QStringLiteral("(dt.fiscal = 3)"),
-                             "Artikli"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), documents,
-                             QStringLiteral("(dt.fiscal > 0) AND d.fiscal_id IS NULL"), "NFiskal"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), payments,
-                             QStringLiteral("(dt.fiscal > 0) AND d.remote_id IS NULL"), "NSync") }
-              .join(QStringLiteral(", "));
+    // One pass over the period's payments gives their total, the receipts and the
+    // unsynchronised ones; the lines and the unfiscalised documents have their own.
+    const QString paid = QStringLiteral("(SELECT SUM(CASE WHEN dt.fiscal = 3 THEN ROUND(p.price, 2) END) AS Ukupno, "
+                                        "count(DISTINCT d.id) AS Racuna, count(DISTINCT CASE WHEN d.remote_id IS NULL "
+                                        "THEN d.id END) AS NSync")
+        + payments + QStringLiteral("(dt.fiscal > 0)") + conditions + QStringLiteral(") paid");
+    return QStringLiteral("SELECT paid.Ukupno AS Ukupno, paid.Racuna AS Racuna, ")
+        + part(QStringLiteral("ROUND(SUM(di.total), 2)"), lines, QStringLiteral("(dt.fiscal = 3)"), "Artikli")
+        + QStringLiteral(", ")
+        + part(QStringLiteral("count(DISTINCT d.id)"), documents,
+               QStringLiteral("(dt.fiscal > 0) AND d.fiscal_id IS NULL"), "NFiskal")
+        + QStringLiteral(", paid.NSync AS NSync FROM ") + paid;
 }
 
 void Ui_SalesForShiftForm::setupUi(QWidget *form)
