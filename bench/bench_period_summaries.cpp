@@ -5,14 +5,15 @@
 // at two rates and two exemption codes, cash, card and transfer payments. The data is
 // generated once per run (time printed). Then each model's `load` and each of the
 // overview's three statements, bound as the overview binds them, for a day, a month and
-// the year, one store and every store (median of BENCH_RUNS runs, 5 by default), against
-// the same statements on bare tables that hold only the columns they read, with the
-// indexes they need; the document browser's list per period, its statement against the
+// the year, one store and every store (median of BENCH_RUNS runs, 5 by default, taken in
+// turns with the bare runs), against the same statements on bare tables that hold only the
+// columns they read, with the indexes they need; the document browser's list per period, its statement against the
 // one that summed every document's lines, and its plan; and the whole one-day refresh of
 // the overview per table tab. Debug and info lines are off; BENCH_DRIVER=sqlite or
 // mariadb runs one driver, BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
 // Prints the figures and ratios; not a test.
 #include "../tests/pos/engine/enginedatabase.h"
+#include "gui/columnwidths.h"
 #include "pos/backoffice/cashflowmodel.h"
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/paymentsummodel.h"
@@ -219,24 +220,50 @@ double timed(const std::function<void()> &run)
     return median(times);
 }
 
+/// Median ms of `first` and of `second` after one warm-up of each, their runs taken in
+/// turns so that a change of the shared machine's load falls on both.
+std::pair<double, double> timedInTurns(const std::function<void()> &first, const std::function<void()> &second)
+{
+    first();
+    second();
+    std::vector<double> firstTimes;
+    std::vector<double> secondTimes;
+    QElapsedTimer timer;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        first();
+        firstTimes.push_back(timer.nsecsElapsed() / 1e6);
+        timer.start();
+        second();
+        secondTimes.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return { median(firstTimes), median(secondTimes) };
+}
+
 /// A statement run the way the overview and the models run theirs: bound, executed and
 /// handed to a query model.
-double statementTime(const QString &sql, const QDateTime &start, const QDateTime &end, int homeId)
+class BoundStatement
 {
-    SqlQuery query(QSqlDatabase {});
-    if (!query.prepare(sql)) {
-        std::printf("    prepare failed: %s\n", qPrintable(query.lastError().text()));
-        return 0;
+public:
+    explicit BoundStatement(const QString &sql)
+        : m_query(QSqlDatabase {})
+    {
+        if (!m_query.prepare(sql))
+            std::printf("    prepare failed: %s\n", qPrintable(m_query.lastError().text()));
     }
-    QSqlQueryModel model;
-    return timed([&] {
-        PeriodSumModel::bindPeriod(query, start, end, homeId);
-        if (!query.exec())
-            std::printf("    failed: %s\n", qPrintable(query.lastError().text()));
-        model.setQuery(query);
-        model.rowCount();
-    });
-}
+    void run(const QDateTime &start, const QDateTime &end, int homeId)
+    {
+        PeriodSumModel::bindPeriod(m_query, start, end, homeId);
+        if (!m_query.exec())
+            std::printf("    failed: %s\n", qPrintable(m_query.lastError().text()));
+        m_model.setQuery(m_query);
+        m_model.rowCount();
+    }
+
+private:
+    SqlQuery m_query;
+    QSqlQueryModel m_model;
+};
 
 struct Period
 {
@@ -297,9 +324,11 @@ void browserTimes(const Period *periods, int count)
                     whole > 0 ? statement / whole : 0, list->rowCount());
     }
     form.filterDate(periods[0].start, periods[0].end);
-    // What the list's column widths cost of that: every cell of the rows read.
+    // What the list's column widths cost of that: the form's own pass (rows read once, the
+    // longest texts measured) against Qt's, which asks the delegate for every cell.
     auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
-    std::printf("  document browser's column widths for the %s: %.2f ms\n", periods[0].name,
+    std::printf("  document browser's column widths for the %s: %.2f ms (every cell measured: %.2f ms)\n",
+                periods[0].name, timed([table] { ColumnWidths::fitToContents(table); }),
                 timed([table] { table->resizeColumnsToContents(); }));
     const bool sqlite = BazaTestDatabase::isSqlite();
     SqlQuery explain(QSqlDatabase {});
@@ -375,12 +404,16 @@ void run(TestDatabase::Driver driver)
             break;
         for (const Period &period : periods) {
             for (int homeId : { 1, 0 }) {
-                const double time = statement.model ? timed([&] {
-                    statement.model->load(period.start, period.end, homeId);
-                    statement.model->rowCount();
-                })
-                                                    : statementTime(statement.sql, period.start, period.end, homeId);
-                const double bare = statementTime(onBareTables(statement.sql), period.start, period.end, homeId);
+                BoundStatement asWritten(statement.sql);
+                BoundStatement onBare(onBareTables(statement.sql));
+                const auto [time, bare] = timedInTurns(
+                    [&] {
+                        if (!statement.model)
+                            return asWritten.run(period.start, period.end, homeId);
+                        statement.model->load(period.start, period.end, homeId);
+                        statement.model->rowCount();
+                    },
+                    [&] { onBare.run(period.start, period.end, homeId); });
                 const double ratio = bare > 0 ? time / bare : 0;
                 worst = std::max(worst, ratio);
                 std::printf("  %-22s %-6s %5d %10.2f %10.2f %7.2f\n", statement.name, period.name, homeId, time, bare,
@@ -392,19 +425,36 @@ void run(TestDatabase::Driver driver)
 
     // The whole refresh of the overview for one day and one store, per table tab.
     SalesForShiftForm form(1);
-    form.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
-    form.findChild<QDateTimeEdit *>(QStringLiteral("dtStart"))->setDateTime(periods[0].start);
-    form.findChild<QDateTimeEdit *>(QStringLiteral("dtEnd"))->setDateTime(periods[0].end);
+    // The range tab's own edits: the embedded browser has edits of the same names.
+    auto *ranges = form.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    ranges->setCurrentIndex(2);
+    auto *rangeStart = ranges->widget(2)->findChild<QDateTimeEdit *>(QStringLiteral("dtStart"));
+    rangeStart->setDateTime(periods[0].start);
+    ranges->widget(2)->findChild<QDateTimeEdit *>(QStringLiteral("dtEnd"))->setDateTime(periods[0].end);
     auto *tables = form.findChild<QTabWidget *>(QStringLiteral("tableTab"));
+    const QAbstractItemModel *listed = tables->widget(0)->findChild<QTableView *>(QStringLiteral("tableView"))->model();
     double slowest = 0;
     for (int tab = 0; tab < tables->count(); ++tab) {
         tables->setCurrentIndex(tab);
         const double time = timed([&form] { form.on_filter_clicked(); });
         slowest = std::max(slowest, time);
         std::printf("  one-day refresh, tab \"%s\"%s: %.2f ms\n", qPrintable(tables->tabText(tab)),
-                    tab == 0 ? " (the embedded document browser's list)" : "", time);
+                    tab == 0 ? qPrintable(QStringLiteral(" (the embedded document browser's list, %1 rows)")
+                                              .arg(listed->rowCount()))
+                             : "",
+                    time);
     }
     std::printf("  slowest one-day refresh of the overview: %.2f ms (target under 50 ms)\n", slowest);
+    // A user choosing the next day and back: a new start moves the end a day on, which
+    // refreshes the overview.
+    tables->setCurrentIndex(0);
+    bool nextDay = false;
+    const double another = timed([&] {
+        nextDay = !nextDay;
+        rangeStart->setDateTime(nextDay ? periods[0].start.addDays(1) : periods[0].start);
+    });
+    std::printf("  choosing another day on the tab \"%s\": %.2f ms (%d rows)\n", qPrintable(tables->tabText(0)),
+                another, listed->rowCount());
 }
 } // namespace
 

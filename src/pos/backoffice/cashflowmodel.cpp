@@ -13,10 +13,10 @@ QString cashFlowStatement()
         + QStringLiteral(" AND (dt.fiscal = 1) AND f.code is not null order by f.id desc limit 1");
     // Cash payments of fiscal sales, fiscalised or not, split by their sign.
     const QString sales
-        = QStringLiteral("SELECT %1 as Naziv, SUM(p.price) as Iznos FROM payment p INNER JOIN document d "
-                         "ON d.id = p.document_id INNER JOIN payment_type pt ON pt.id = "
-                         "p.payment_type_id INNER JOIN document_type dt ON dt.id = d.type_id WHERE 1=1 ")
-              .arg(cashSign)
+        = QStringLiteral("SELECT %1 as Naziv, SUM(p.price) as Iznos FROM %2 INNER JOIN payment_type pt "
+                         "ON pt.id = p.payment_type_id INNER JOIN document_type dt ON dt.id = d.type_id "
+                         "WHERE 1=1 ")
+              .arg(cashSign, PeriodSumModel::paymentsOfDocuments())
         + conditions + QStringLiteral(" AND (dt.fiscal =3) AND (pt.fiscal_id = 0) GROUP BY ") + cashSign;
     // Not grouped: always one row, its amount null when nothing matched.
     const QString withdrawals = QStringLiteral("SELECT 'Isplate' as Naziv, sum(-f.amount) as Iznos") + fiscalDocuments

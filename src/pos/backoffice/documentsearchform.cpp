@@ -3,6 +3,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "gui/actionlineedit.h"
+#include "gui/columnwidths.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
 #include "pos/backoffice/periodsummodel.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSignalMapper>
 #include <QSortFilterProxyModel>
 #include <QSqlDriver>
@@ -325,7 +327,7 @@ void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
     if (!prepared || !query.exec())
         qCritical() << objectName() << query.lastError().text();
     model->setQuery(query);
-    m_table->resizeColumnsToContents();
+    ColumnWidths::fitToContents(m_table);
     // A failed run leaves the list without columns: there is no column to stretch then.
     if (model->columnCount() > 4)
         m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
@@ -338,8 +340,14 @@ void DocumentSearchForm::on_filter_clicked()
 
 void DocumentSearchForm::filterDate(QDateTime dtStart, QDateTime dtEnd)
 {
-    m_dtStart->setDateTime(dtStart);
-    m_dtEnd->setDateTime(dtEnd);
+    {
+        // The edits' own reactions (a day after a new start, a list per new end date) would
+        // list an interim period and the period itself again: one list, of this period.
+        const QSignalBlocker startQuiet(m_dtStart);
+        const QSignalBlocker endQuiet(m_dtEnd);
+        m_dtStart->setDateTime(dtStart);
+        m_dtEnd->setDateTime(dtEnd);
+    }
     runQuery(dtStart, dtEnd);
 }
 

@@ -41,6 +41,17 @@ QString PeriodSumModel::documentConditions()
     return conditions;
 }
 
+QString PeriodSumModel::paymentsOfDocuments()
+{
+    if (periodOnSqlite())
+        return QStringLiteral("payment p INNER JOIN document d ON d.id = p.document_id");
+    // Over a long period MariaDB's planner starts from the few payment types, reaches every
+    // payment through its type index and then each document by its key, whatever its
+    // date: about twice the work of taking the period's documents off the date index
+    // first and their payments by document. The rest of the order stays the planner's.
+    return QStringLiteral("document d STRAIGHT_JOIN payment p ON d.id = p.document_id");
+}
+
 void PeriodSumModel::bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId)
 {
     query.bindValue(QStringLiteral(":minDate"), periodBound(start));

@@ -17,6 +17,9 @@ public:
     /// The conditions every part of a summary puts on its documents `d`, for the driver of
     /// the default connection: period, store and status, each after "AND".
     static QString documentConditions();
+    /// The payments `p` of documents `d` (inner join on the document), for the driver of
+    /// the default connection: on MariaDB the period's documents are read first.
+    static QString paymentsOfDocuments();
     /// Binds the period and the store to a statement with `documentConditions`.
     static void bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId);
     /// Makes the index the period conditions need on the default connection's `document`

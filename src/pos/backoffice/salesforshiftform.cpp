@@ -8,6 +8,7 @@
 #include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscalclosureform.h"
+#include "gui/columnwidths.h"
 #include "gui/datetimerangetoolbutton.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/tableview.h"
@@ -44,10 +45,6 @@ QString overviewAmount(double value)
 {
     return QString::number(value, 'f', 2);
 }
-
-const char *const overviewPaymentSources = " FROM payment p INNER JOIN document d ON d.id = p.document_id INNER JOIN "
-                                           "payment_type pt ON pt.id = p.payment_type_id INNER JOIN document_type dt "
-                                           "ON dt.id = d.type_id WHERE 1=1 ";
 
 /// A period bound as the export's file name takes it; empty when open.
 QString overviewFileStamp(const QDateTime &dateTime)
@@ -97,15 +94,18 @@ QString SalesForShiftForm::paymentsStatement()
 {
     return QStringLiteral("SELECT dt.name as Dokument, count(DISTINCT d.id) as Racuna, pt.name as Vrsta, SUM(p.price) "
                           "as Ukupno")
-        + QLatin1String(overviewPaymentSources) + PeriodSumModel::documentConditions()
-        + QStringLiteral(" GROUP BY dt.name, pt.id, pt.name");
+        + QStringLiteral(" FROM ") + PeriodSumModel::paymentsOfDocuments()
+        + QStringLiteral(
+               " INNER JOIN payment_type pt ON pt.id = p.payment_type_id INNER JOIN document_type dt ON dt.id = "
+               "d.type_id WHERE 1=1 ")
+        + PeriodSumModel::documentConditions() + QStringLiteral(" GROUP BY dt.name, pt.id, pt.name");
 }
 
 QString SalesForShiftForm::totalsStatement()
 {
     const QString conditions = PeriodSumModel::documentConditions();
-    const QString payments = QStringLiteral(" FROM payment p INNER JOIN document d ON d.id = p.document_id INNER JOIN "
-                                            "document_type dt ON dt.id = d.type_id WHERE ");
+    const QString payments = QStringLiteral(" FROM ") + PeriodSumModel::paymentsOfDocuments()
+        + QStringLiteral(" INNER JOIN document_type dt ON dt.id = d.type_id WHERE ");
     const QString lines = QStringLiteral(" FROM document_item di INNER JOIN item i on i.id = di.item_id INNER JOIN "
                                          "document d ON d.id = di.document_id INNER JOIN document_type dt ON dt.id = "
                                          "d.type_id WHERE ");
@@ -116,18 +116,18 @@ QString SalesForShiftForm::totalsStatement()
               return QStringLiteral("(SELECT ") + expression + sources + where + conditions + QStringLiteral(") ")
                   + QLatin1String(alias);
           };
-    return QStringLiteral("SELECT ")
-        + QStringList { part(QStringLiteral("SUM(ROUND(p.price, 2))"), payments, QStringLiteral("(dt.fiscal = 3)"),
-                             "Ukupno"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), payments, QStringLiteral("(dt.fiscal > 0)"),
-                             "Racuna"),
-                        part(QStringLiteral("ROUND(SUM(di.total), 2)"), lines, QStringLiteral("(dt.fiscal = 3)"),
-                             "Artikli"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), documents,
-                             QStringLiteral("(dt.fiscal > 0) AND d.fiscal_id IS NULL"), "NFiskal"),
-                        part(QStringLiteral("count(DISTINCT d.id)"), payments,
-                             QStringLiteral("(dt.fiscal > 0) AND d.remote_id IS NULL"), "NSync") }
-              .join(QStringLiteral(", "));
+    // One pass over the period's payments gives their total, the receipts and the
+    // unsynchronised ones; the lines and the unfiscalised documents have their own.
+    const QString paid = QStringLiteral("(SELECT SUM(CASE WHEN dt.fiscal = 3 THEN ROUND(p.price, 2) END) AS Ukupno, "
+                                        "count(DISTINCT d.id) AS Racuna, count(DISTINCT CASE WHEN d.remote_id IS NULL "
+                                        "THEN d.id END) AS NSync")
+        + payments + QStringLiteral("(dt.fiscal > 0)") + conditions + QStringLiteral(") paid");
+    return QStringLiteral("SELECT paid.Ukupno AS Ukupno, paid.Racuna AS Racuna, ")
+        + part(QStringLiteral("ROUND(SUM(di.total), 2)"), lines, QStringLiteral("(dt.fiscal = 3)"), "Artikli")
+        + QStringLiteral(", ")
+        + part(QStringLiteral("count(DISTINCT d.id)"), documents,
+               QStringLiteral("(dt.fiscal > 0) AND d.fiscal_id IS NULL"), "NFiskal")
+        + QStringLiteral(", paid.NSync AS NSync FROM ") + paid;
 }
 
 void Ui_SalesForShiftForm::setupUi(QWidget *form)
@@ -387,7 +387,7 @@ void SalesForShiftForm::on_filter_clicked()
         if (!itemsQuery.exec())
             qWarning() << "Greska pretrage prodatih artikala za period " << itemsQuery.lastQuery();
         itemsModel->setQuery(itemsQuery);
-        ui->items->resizeColumnsToContents();
+        ColumnWidths::fitToContents(ui->items);
         if (itemsModel->columnCount() > 3)
             ui->items->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
         break;
@@ -395,7 +395,7 @@ void SalesForShiftForm::on_filter_clicked()
         if (!paymentsQuery.exec())
             qWarning() << "Greska pretrage placanja za period" << paymentsQuery.lastQuery();
         paymentsModel->setQuery(paymentsQuery);
-        ui->payments->resizeColumnsToContents();
+        ColumnWidths::fitToContents(ui->payments);
         if (paymentsModel->columnCount() > 2)
             ui->payments->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
         break;

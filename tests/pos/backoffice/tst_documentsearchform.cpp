@@ -23,6 +23,7 @@
 #include "tempworkdir.h"
 #include "xlsxreader.h"
 
+#include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -314,6 +315,19 @@ private slots:
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_gone RENAME TO document")));
         form.filterDate(QDateTime(QDate(2026, 12, 17), QTime(10, 0)), QDateTime(QDate(2026, 12, 17), QTime(10, 1)));
         QCOMPARE(listed(form), QList<int>({ 1 }));
+
+        // Another period is listed once, not first [start, start + 1 day) and again per new
+        // end date; the edits show it.
+        int lists = 0;
+        connect(form.findChild<QTableView *>(QStringLiteral("tableView"))->model(), &QAbstractItemModel::modelReset,
+                this, [&lists] { ++lists; });
+        const QDateTime start(QDate(2026, 12, 10), QTime(6, 0));
+        const QDateTime end(QDate(2026, 12, 20), QTime(0, 0));
+        form.filterDate(start, end);
+        QCOMPARE(lists, 1);
+        QCOMPARE(listed(form), QList<int>({ 1 }));
+        QCOMPARE(form.findChild<QDateTimeEdit *>(QStringLiteral("dtStart"))->dateTime(), start);
+        QCOMPARE(form.findChild<QDateTimeEdit *>(QStringLiteral("dtEnd"))->dateTime(), end);
     }
 
     void selectionFollowsSorting()
