@@ -33,6 +33,14 @@ function(kelvora_use_pch target)
   target_precompile_headers(${target} REUSE_FROM kelvora_pch)
 endfunction()
 
+# kelvora_batch_sources(<target>): with KELVORA_UNITY_BUILD, compile <target>'s sources in
+# batches of 16, one translation unit per batch; file-local names must then differ within it.
+function(kelvora_batch_sources target)
+  if(KELVORA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
 # kelvora_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per module; the folder above src/ is the include root, so code
 # includes "core/object.h", "db/baza.h" and so on.
@@ -46,8 +54,47 @@ function(kelvora_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC kelvora_qt ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
   kelvora_use_pch(${name})
-  if(KELVORA_UNITY_BUILD)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  kelvora_batch_sources(${name})
+endfunction()
+
+# kelvora_headers_need_moc(<result> <sources>...): whether AUTOMOC compiles moc output of a
+# header for these sources: a header among them, or one beside a source of the same name,
+# that declares a QObject, gadget or namespace with meta data.
+function(kelvora_headers_need_moc result)
+  set(headers)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path MATCHES "\\.(h|hpp)$")
+      list(APPEND headers ${path})
+    elseif(path MATCHES "\\.cpp$")
+      string(REGEX REPLACE "\\.cpp$" ".h" sibling ${path})
+      if(EXISTS ${sibling})
+        list(APPEND headers ${sibling})
+      endif()
+    endif()
+  endforeach()
+  foreach(header ${headers})
+    file(STRINGS ${header} meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(meta)
+      set(${result} ON PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} OFF PARENT_SCOPE)
+endfunction()
+
+# kelvora_compile_header_mocs_only(<target> <sources>...): a test's or benchmark's moc output
+# is included by its own source, so the file AUTOMOC compiles on its own is empty unless a
+# header of the target declares a QObject: then it is compiled, without the precompiled header
+# (loading it costs more than the rest); else it is not compiled at all (an empty file still
+# cost about half a second a test to compile and link).
+function(kelvora_compile_header_mocs_only target)
+  set(mocs_compilation ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+  kelvora_headers_need_moc(headers_need_moc ${ARGN})
+  if(headers_need_moc)
+    set_source_files_properties(${mocs_compilation} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  else()
+    set_source_files_properties(${mocs_compilation} PROPERTIES HEADER_FILE_ONLY ON)
   endif()
 endfunction()
 
@@ -62,10 +109,7 @@ function(kelvora_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kelvora_testsupport Qt5::Test)
   kelvora_use_pch(${name})
-  # A test's moc output is included by its own source, so the file AUTOMOC compiles on its
-  # own is nearly always empty: loading the precompiled header for it costs more than the rest.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  kelvora_compile_header_mocs_only(${name} ${T_SOURCES})
   # On CI the test code itself is optimised for debugging, which compiles in about two thirds
   # of the time; the libraries under test stay as the program is built.
   if(KELVORA_CI_BUILD)
