@@ -35,9 +35,17 @@ endfunction()
 
 # kelvora_batch_sources(<target>): with KELVORA_UNITY_BUILD, compile <target>'s sources in
 # batches of 16, one translation unit per batch; file-local names must then differ within it.
+# The moc output of the target's headers, which AUTOMOC would compile on its own (loading the
+# precompiled header and every header of the library once more), joins a batch through a
+# source that includes it.
 function(kelvora_batch_sources target)
   if(KELVORA_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set(mocs_compilation ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+    set(mocs_in_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs_in_batch.cpp)
+    file(CONFIGURE OUTPUT ${mocs_in_batch} CONTENT "#include \"${mocs_compilation}\"\n")
+    target_sources(${target} PRIVATE ${mocs_in_batch})
+    set_source_files_properties(${mocs_compilation} PROPERTIES HEADER_FILE_ONLY ON)
   endif()
 endfunction()
 
