@@ -93,16 +93,15 @@ endfunction()
 
 # kelvora_compile_header_mocs_only(<target> <sources>...): a test's or benchmark's moc output
 # is included by its own source, so the file AUTOMOC compiles on its own is empty unless a
-# header of the target declares a QObject: then it is compiled, without the precompiled header
-# (loading it costs more than the rest); else it is not compiled at all (an empty file still
-# cost about half a second a test to compile and link).
+# header of the target declares a QObject: then it is compiled (with the precompiled header,
+# as parsing the Qt headers the moc output of a fixture needs costs three times as much);
+# else it is not compiled at all (an empty file still cost about half a second a test to
+# compile and link).
 function(kelvora_compile_header_mocs_only target)
-  set(mocs_compilation ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
   kelvora_headers_need_moc(headers_need_moc ${ARGN})
-  if(headers_need_moc)
-    set_source_files_properties(${mocs_compilation} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  else()
-    set_source_files_properties(${mocs_compilation} PROPERTIES HEADER_FILE_ONLY ON)
+  if(NOT headers_need_moc)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                PROPERTIES HEADER_FILE_ONLY ON)
   endif()
 endfunction()
 
