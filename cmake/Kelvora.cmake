@@ -33,6 +33,22 @@ function(kelvora_use_pch target)
   target_precompile_headers(${target} REUSE_FROM kelvora_pch)
 endfunction()
 
+# kelvora_batch_sources(<target>): with KELVORA_UNITY_BUILD, compile <target>'s sources in
+# batches of 16, one translation unit per batch; file-local names must then differ within it.
+# The moc output of the target's headers, which AUTOMOC would compile on its own (loading the
+# precompiled header and every header of the library once more), joins a batch through a
+# source that includes it.
+function(kelvora_batch_sources target)
+  if(KELVORA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set(mocs_compilation ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+    set(mocs_in_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs_in_batch.cpp)
+    file(CONFIGURE OUTPUT ${mocs_in_batch} CONTENT "#include \"${mocs_compilation}\"\n")
+    target_sources(${target} PRIVATE ${mocs_in_batch})
+    set_source_files_properties(${mocs_compilation} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+endfunction()
+
 # kelvora_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per module; the folder above src/ is the include root, so code
 # includes "core/object.h", "db/baza.h" and so on.
@@ -46,8 +62,46 @@ function(kelvora_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC kelvora_qt ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
   kelvora_use_pch(${name})
-  if(KELVORA_UNITY_BUILD)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  kelvora_batch_sources(${name})
+endfunction()
+
+# kelvora_headers_need_moc(<result> <sources>...): whether AUTOMOC compiles moc output of a
+# header for these sources: a header among them, or one beside a source of the same name,
+# that declares a QObject, gadget or namespace with meta data.
+function(kelvora_headers_need_moc result)
+  set(headers)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path MATCHES "\\.(h|hpp)$")
+      list(APPEND headers ${path})
+    elseif(path MATCHES "\\.cpp$")
+      string(REGEX REPLACE "\\.cpp$" ".h" sibling ${path})
+      if(EXISTS ${sibling})
+        list(APPEND headers ${sibling})
+      endif()
+    endif()
+  endforeach()
+  foreach(header ${headers})
+    file(STRINGS ${header} meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(meta)
+      set(${result} ON PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} OFF PARENT_SCOPE)
+endfunction()
+
+# kelvora_compile_header_mocs_only(<target> <sources>...): a test's or benchmark's moc output
+# is included by its own source, so the file AUTOMOC compiles on its own is empty unless a
+# header of the target declares a QObject: then it is compiled (with the precompiled header,
+# as parsing the Qt headers the moc output of a fixture needs costs three times as much);
+# else it is not compiled at all (an empty file still cost about half a second a test to
+# compile and link).
+function(kelvora_compile_header_mocs_only target)
+  kelvora_headers_need_moc(headers_need_moc ${ARGN})
+  if(NOT headers_need_moc)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                PROPERTIES HEADER_FILE_ONLY ON)
   endif()
 endfunction()
 
@@ -62,18 +116,18 @@ function(kelvora_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kelvora_testsupport Qt5::Test)
   kelvora_use_pch(${name})
-  # A test's moc output is included by its own source, so the file AUTOMOC compiles on its
-  # own is nearly always empty: loading the precompiled header for it costs more than the rest.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  kelvora_compile_header_mocs_only(${name} ${T_SOURCES})
   # On CI the test code itself is optimised for debugging, which compiles in about two thirds
   # of the time; the libraries under test stay as the program is built.
   if(KELVORA_CI_BUILD)
     target_compile_options(${name} PRIVATE -Og)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  # A test's time-out follows how long it runs, so it is also its cost: ctest starts the costly
+  # tests first, and a long one started last no longer keeps a parallel run waiting at its end.
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
+    COST ${T_TIMEOUT}
     LABELS "${T_LABEL}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=true;LC_ALL=C.UTF-8")
 endfunction()

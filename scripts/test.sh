@@ -79,8 +79,10 @@ export KELVORA_TEST_MYSQL_PASSWORD=
 echo "test MariaDB server on 127.0.0.1:$PORT"
 
 # --- the tests ----------------------------------------------------------------------------
+# One job more than there are cores: held to two cores with as many jobs, the cores stood idle
+# a fifth of the time while tests waited for their devices, servers and the database.
 status=0
-(cd "$BUILD" && ctest -j"$(nproc)" --output-on-failure "$@") || status=$?
+(cd "$BUILD" && ctest -j"$(( $(nproc) + 1 ))" --output-on-failure "$@") || status=$?
 finished=$(date +%s)
 echo "build wall time: $((built - start)) s, tests wall time: $((finished - built)) s"
 scripts/build-stats.sh --line "$BUILD" || true

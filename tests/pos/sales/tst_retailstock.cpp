@@ -503,6 +503,9 @@ private slots:
             return int(search->selectedItem ? QDialog::Accepted : QDialog::Rejected);
         });
         for (int round = 0; round < 2; ++round) {
+            // The buttons come back once the loaded rows reach the form, a moment after the
+            // load itself has finished: F3 on a disabled button would choose nothing.
+            QTRY_VERIFY_WITH_TIMEOUT(form->select->isEnabled(), 20000);
             const int before = pulls(server);
             QTest::keyClick(form, Qt::Key_F3);
             QTRY_VERIFY_WITH_TIMEOUT(pulls(server) == before + 1 && core.backgroundFuture().isFinished(), 20000);
