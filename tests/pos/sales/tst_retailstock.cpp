@@ -503,6 +503,9 @@ private slots:
             return int(search->selectedItem ? QDialog::Accepted : QDialog::Rejected);
         });
         for (int round = 0; round < 2; ++round) {
+            // F3 is the select button's shortcut: it does nothing until the last load's
+            // answer has given the buttons back, which comes after the load itself ends.
+            QTRY_VERIFY_WITH_TIMEOUT(form->select->isEnabled(), 20000);
             const int before = pulls(server);
             QTest::keyClick(form, Qt::Key_F3);
             QTRY_VERIFY_WITH_TIMEOUT(pulls(server) == before + 1 && core.backgroundFuture().isFinished(), 20000);
