@@ -159,6 +159,9 @@ private slots:
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.isReady());
         rig.device.header = QStringLiteral("Prodavnica 1");
+        // The calls into the printer's thread below block this one: a start-up question still
+        // waiting for the device, whose answer this thread reads, would never end.
+        QVERIFY(rig.waitUntilInitialised());
         FiscalPrinterForm form;
         form.setPrinter(QStringLiteral("/fp"));
         click(&form, "readHeader");
