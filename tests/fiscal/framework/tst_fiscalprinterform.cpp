@@ -123,6 +123,10 @@ private slots:
         QFETCH(QVariantList, arguments);
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.isReady());
+        // A starting printer asks for its status with a test of its own: the calls counted
+        // here are the button's only once that is answered and forgotten.
+        QVERIFY(rig.waitUntilInitialised());
+        rig.printer->clearCalls();
         FiscalPrinterForm form;
         form.setPrinter(QStringLiteral("/fp"));
         form.show();
@@ -155,6 +159,9 @@ private slots:
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.isReady());
         rig.device.header = QStringLiteral("Prodavnica 1");
+        // The calls into the printer's thread below block this one: a start-up question still
+        // waiting for the device, whose answer this thread reads, would never end.
+        QVERIFY(rig.waitUntilInitialised());
         FiscalPrinterForm form;
         form.setPrinter(QStringLiteral("/fp"));
         click(&form, "readHeader");
@@ -253,6 +260,8 @@ private slots:
     void bindingByPath()
     {
         FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.printer->clearCalls();
         QObject other;
         Object::registerObject(QStringLiteral("/other"), &other);
         FiscalPrinterForm form;
@@ -275,6 +284,8 @@ private slots:
     void createdByThePrinterAndByName()
     {
         FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        rig.printer->clearCalls();
         QMetaObject::invokeMethod(rig.printer, "createForm", Qt::DirectConnection);
         QVERIFY(m_log->contains(QtDebugMsg, QStringLiteral("Kreiram formu za fiskalni")));
         FiscalPrinterForm *opened = nullptr;

@@ -39,6 +39,12 @@ QStringList FakeFiscalPrinter::callNames() const
     return names;
 }
 
+void FakeFiscalPrinter::clearCalls()
+{
+    QMutexLocker lock(&m_callsLock);
+    m_calls.clear();
+}
+
 void FakeFiscalPrinter::record(const char *slot, const QVariantList &arguments)
 {
     QMutexLocker lock(&m_callsLock);

@@ -34,6 +34,8 @@ public:
     };
     QList<Call> calls() const;
     QStringList callNames() const;
+    /// Forgets the calls so far, such as the status check a starting printer makes by itself.
+    void clearCalls();
     /// Makes the class creatable by its name.
     static void registerClass();
 
