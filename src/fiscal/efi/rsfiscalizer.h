@@ -34,6 +34,8 @@ public:
     QString labels() const { return m_labels; }
     /// The longest wait for one answer, milliseconds; 0 waits without limit.
     int requestTimeout() const { return m_requestTimeout; }
+    /// The device keeps the signed invoice; the document is left as it was.
+    bool marksDocument() const override { return false; }
 
     /// The message of a device status or error code.
     static QString decodeError(const QString &code);

@@ -25,6 +25,11 @@ public:
     /// What the fiscaliser is doing, on its printer picture.
     ActiveIcon *statusIcon() const { return m_statusIcon; }
 
+    /// Whether a document this fiscaliser fiscalised carries the proof itself, a fiscal id
+    /// or a signature. A fiscal device that keeps the record on its own side answers false:
+    /// its empty `lastError` after `fiscalize` is then the only sign of success.
+    virtual bool marksDocument() const { return true; }
+
 public slots:
     /// Fiscalises `document` and records the result on it; failures go to `lastError`.
     virtual void fiscalize(Document *document) = 0;

@@ -38,6 +38,13 @@ QString fiscalizerError()
     const Fiscalizer *fiscalizer = Fiscalizer::instance();
     return fiscalizer ? fiscalizer->lastError() : QStringLiteral("Fiskalizator nije podesen");
 }
+
+// A fiscal device that leaves no mark on the document accepted it without an error.
+bool fiscalizedOnDevice()
+{
+    const Fiscalizer *fiscalizer = Fiscalizer::instance();
+    return fiscalizer && !fiscalizer->marksDocument() && fiscalizer->lastError().isEmpty();
+}
 } // namespace
 
 bool PosCore::completeDocument(Document *document)
@@ -133,6 +140,9 @@ bool PosCore::completeDocument(Document *document)
             fiscalizeDocument(document);
             if (document->fiscalId() != 0 || (document->fiscal && !document->fiscal->signature().isEmpty())) {
                 printTicket(document);
+            } else if (fiscalizedOnDevice()) {
+                // The device has the invoice; there is nothing of ours to print on it.
+                qInfo() << objectName() << "Fiskalizovano na uredjaju, dokument bez fiskalnog broja " << document->id();
             } else {
                 qCritical() << objectName() << "NIJE FISKALIZOVAN " << document->id();
                 showFiscalFailure(document->id());

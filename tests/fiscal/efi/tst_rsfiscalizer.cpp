@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -48,6 +49,8 @@ class TestRSFiscalizer : public QObject
     std::unique_ptr<RSFiscalizer> m_client;
     std::unique_ptr<Document> m_document;
     std::unique_ptr<LogCapture> m_log;
+    /// Texts and details of the message boxes shown.
+    QStringList m_boxes;
 
     RSFiscalizer &client() { return *m_client; }
 
@@ -66,14 +69,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY(EngineDatabase::startTestProgram());
-        Baza::setDialogRunner([](QDialog *dialog) {
-            return int(qobject_cast<QMessageBox *>(dialog) ? QDialog::Accepted : QDialog::Rejected);
+        Baza::setDialogRunner([this](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (box)
+                m_boxes << box->text() + box->informativeText() + box->detailedText();
+            return int(box ? QDialog::Accepted : QDialog::Rejected);
         });
     }
     void init()
     {
         m_log.reset(new LogCapture);
         m_log->setQuiet(true);
+        m_boxes.clear();
         // The shared models read their rows from the database the test has open; the
         // device's own answers need none, the sale through the engine opens its own.
         const QByteArray test = QTest::currentTestFunction();
@@ -419,18 +426,26 @@ private slots:
         QVERIFY(client().lastError().startsWith(QStringLiteral("No atention ")));
     }
 
-    // A sale completed through the POS engine with the device client as the fiscaliser.
+    // A sale completed through the POS engine with the device client as the fiscaliser:
+    // accepted by the device it is fiscalised, though it carries no fiscal number of its
+    // own; refused, the cashier is told the device's reason.
     void saleThroughEngine_data()
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
-        QTest::newRow("sqlite") << TestDatabase::SQLite;
-        QTest::newRow("mariadb") << TestDatabase::MariaDB;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("sqlite") << TestDatabase::SQLite << false;
+        QTest::newRow("mariadb") << TestDatabase::MariaDB << false;
+        QTest::newRow("sqlite, refused") << TestDatabase::SQLite << true;
     }
     void saleThroughEngine()
     {
+        QFETCH(bool, refused);
         ENGINE_DATABASE();
         QVERIFY(EngineDatabase::openToday());
+        if (refused)
+            m_device->setMode(SdcDevice::SecureElementLocked);
         PosCore core;
+        QSignalSpy failed(&core, &PosCore::fiscalReceiptFailed);
         Document document;
         document.init();
         document.setTypeId(1);
@@ -441,9 +456,21 @@ private slots:
         document.documentPaymentModel->add(DocumentDatabase::payment(1, 17));
         QVERIFY(document.dbSave());
         QVERIFY(core.completeDocument(&document));
-        QVERIFY2(client().lastError().isEmpty(), qPrintable(client().lastError()));
         const auto invoices = m_device->requests(QStringLiteral("invoices"));
         QCOMPARE(invoices.size(), 1);
+        QCOMPARE(document.fiscalId(), 0);
+        if (refused) {
+            QVERIFY(client().lastError().contains(QStringLiteral("Secure Element is locked")));
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(m_boxes.size(), 1);
+            QVERIFY2(m_boxes.first().contains(QStringLiteral("Secure Element is locked")), qPrintable(m_boxes.first()));
+            QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
+            return;
+        }
+        QVERIFY2(client().lastError().isEmpty(), qPrintable(client().lastError()));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+        QVERIFY(!m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
         QVERIFY2(m_device->problems.isEmpty(), qPrintable(m_device->problems.join('\n')));
         const QJsonArray items = bodyOf(invoices.first()).value("items").toArray();
         QCOMPARE(items.size(), 2);
