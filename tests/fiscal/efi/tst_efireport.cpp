@@ -9,6 +9,7 @@
 #include "gui/receiptform.h"
 #include "io/serialport.h"
 #include "logcapture.h"
+#include "pos/users/user.h"
 #include "sim/escpospaper.h"
 #include "sim/ptydevice.h"
 
@@ -123,6 +124,8 @@ private slots:
         QVERIFY(has(QStringLiteral("Povrati                                    -5.00")));
         QVERIFY(has(QStringLiteral("Isplate                                   -80.00")));
         QVERIFY(has(QStringLiteral("Gotovina u kasi:                           95.00")));
+        // The footer names the signed-in user by the subject of the same id.
+        QVERIFY2(has(QStringLiteral("Operater:  Prodavnica Centar")), qPrintable(text));
         QCOMPARE(m_previews, 1);
     }
 
@@ -148,9 +151,14 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Svi računi su fiskalizovani\n")));
         QVERIFY(text.contains(QStringLiteral("\nIsplate                                     0.00\n")));
         QVERIFY(text.contains(QStringLiteral("Gotovina u kasi:                            0.00")));
+        // Nobody signed in: no operator line.
+        User *const signedIn = User::one;
+        User::one = nullptr;
         text = report(PeriodFixture::day(0), PeriodFixture::day(0, 0, 1));
+        User::one = signedIn;
         QVERIFY(!text.contains(QStringLiteral("Gotovina u kasi")));
         QVERIFY(!text.contains(QStringLiteral("500.00")));
+        QVERIFY(!text.contains(QStringLiteral("Operater")));
     }
 
     // A failed statement leaves its section's headings and a zero total, with a warning.
