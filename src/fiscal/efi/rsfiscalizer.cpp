@@ -6,6 +6,7 @@
 #include "pos/documents/document.h"
 #include "pos/documents/documentitem.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documenttype.h"
 #include "pos/payments/documentpayment.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/paymenttype.h"
@@ -23,6 +24,9 @@
 namespace {
 // The device answers a few hundred bytes; more is not its answer.
 const qint64 kSdcMaxAnswer = 1024 * 1024;
+// Document types' fiscal kinds of the fiscal day's cash documents.
+const int kRsCashDeposit = 1;
+const int kRsCashWithdrawal = 2;
 
 // The device's payment types by the fiscal id of the payment type.
 int sdcPaymentType(int fiscalId)
@@ -377,6 +381,15 @@ void RSFiscalizer::fiscalize(Document *document)
     setLastError(QString());
     if (!document) {
         setLastError(QStringLiteral("Nema dokumenta za fiskalizaciju"));
+        return;
+    }
+    // Cash put into or taken out of the drawer is no sale: posted as an invoice it would be
+    // signed as a sale without items. The device keeps no record of it.
+    const DocumentType *type = document->documentType();
+    const int kind = type ? type->fiscal() : 0;
+    if (kind == kRsCashDeposit || kind == kRsCashWithdrawal) {
+        qInfo().noquote() << objectName() << "Polog i podizanje gotovine se ne salju uredjaju, dokument"
+                          << document->id();
         return;
     }
     if (!pinVerified) {

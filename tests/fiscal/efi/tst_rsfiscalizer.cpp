@@ -84,7 +84,8 @@ private slots:
         // The shared models read their rows from the database the test has open; the
         // device's own answers need none, the sale through the engine opens its own.
         const QByteArray test = QTest::currentTestFunction();
-        if (test != "saleThroughEngine" && test != "pinAnswers" && test != "statusBadInput") {
+        if (test != "saleThroughEngine" && test != "cashDocumentsSendNothing" && test != "pinAnswers"
+            && test != "statusBadInput") {
             m_db.reset(new TestDatabase(TestDatabase::SQLite));
             m_on.reset(new BazaTestDatabase(*m_db));
             QVERIFY(EngineDatabase::prepare());
@@ -477,6 +478,21 @@ private slots:
         QCOMPARE(items.at(1).toObject().value("name").toString(), QStringLiteral("Usluga"));
         QCOMPARE(bodyOf(invoices.first()).value("dateAndTimeOfIssue").toString(),
                  document.issueDate().toString(Qt::ISODate));
+    }
+
+    // The fiscal day's deposit and withdrawal are no invoices: nothing reaches the device
+    // and the engine counts them as done.
+    void cashDocumentsSendNothing()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.startFiscalPeriod(25.5);
+        QVERIFY2(client().lastError().isEmpty(), qPrintable(client().lastError()));
+        core.stopFiscalPeriod(25.5);
+        QVERIFY2(client().lastError().isEmpty(), qPrintable(client().lastError()));
+        QVERIFY(m_device->requests().isEmpty());
+        QVERIFY(!m_log->contains(QtCriticalMsg, QStringLiteral("Greska fiskalizacije")));
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id FROM document WHERE type_id IN (9, 10)")).size(), 2);
     }
 };
 
