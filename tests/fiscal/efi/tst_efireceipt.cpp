@@ -396,6 +396,25 @@ private slots:
         QVERIFY2(printer.printedText.contains(rows), qPrintable(printer.printedText));
     }
 
+    // Exempt lines group by their item's tax percent as well as by the exemption code: two
+    // rows at rate 0.00 with the same code.
+    void exemptRowsKeepTheirPercentsApart()
+    {
+        ENGINE_SQLITE();
+        EFIThermalPrinter printer;
+        Document document;
+        for (int itemId : {1, 2}) {
+            DocumentItem *exempt = EngineDatabase::line(itemId, 1);
+            exempt->setTaxExemptId(3);
+            document.documentItemModel->add(exempt);
+        }
+        printer.printDocument(&document, true);
+        // An exempt line is sold at its price without the tax.
+        const QString rows = QStringLiteral(" 0.00% VAT_EX                     0.00      2.89\n"
+                                            " 0.00% VAT_EX                     0.00      2.80\n");
+        QVERIFY2(printer.printedText.contains(rows), qPrintable(printer.printedText));
+    }
+
     // Discount percentages in the 'g' form, and where the operator's name goes.
     void lineAndFooterEdges()
     {
