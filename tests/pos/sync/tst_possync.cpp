@@ -16,13 +16,18 @@
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentitem.h"
 #include "pos/documents/documentitemdiscount.h"
 #include "pos/documents/documentitemdiscountmodel.h"
 
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "fiscal/framework/fiscalizer.h"
+#include "gui/activeicon.h"
 #include "gui/jsonselector.h"
+#include "pos/catalogue/collectionmodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
 #include "pos/catalogue/itembarcode.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/catalogue/itemimage.h"
@@ -79,6 +84,15 @@ struct FinishedJobs
     QList<Seen> seen;
     QMetaObject::Connection connection;
 };
+
+/// True when `icon` shows what a fresh icon of the picture `base` shows in `state`.
+bool iconShows(ActiveIcon *icon, const char *base, void (ActiveIcon::*state)())
+{
+    ActiveIcon expected;
+    expected.setIcon(QIcon(QLatin1String(base)));
+    (expected.*state)();
+    return icon->icon().pixmap(32).toImage() == expected.icon().pixmap(32).toImage();
+}
 
 /// Answers a JSONSelector by choosing `rows` (none: cancel); notes the second column's title.
 void chooseRows(const QList<int> &rows, QString *secondTitle)
@@ -229,9 +243,18 @@ private slots:
         rows.append(QJsonObject { { "id", 40 }, { "name", "Cek" }, { "active", 1 } });
         const int users = sync.userModel()->rowCount();
         const QJsonObject reply { { "payment_type", rows }, { "user", QJsonArray() } };
+        FinishedJobs jobs;
+        QSignalSpy tree(sync.collectionModel(), &QAbstractItemModel::modelReset);
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
-        // Job names without the command's place take the two counts alone.
+        // A job per table, named with the rows held before and the rows received.
+        QCOMPARE(jobs.named("Ažuriranje vrsta placanja").name, QString("Ažuriranje vrsta placanja: 2 => 3"));
         QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Argument missing")));
+        // The collection tree is rebuilt after every clone, an empty one too, and only then.
+        QCOMPARE(tree.size(), 1);
+        QCOMPARE(sync.readResponse(QJsonObject(), "pull"), 0);
+        QCOMPARE(tree.size(), 1);
+        QCOMPARE(sync.readResponse(QJsonObject(), "clone"), 0);
+        QCOMPARE(tree.size(), 2);
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
         // The shared model holds what the table holds.
@@ -265,6 +288,7 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->lastRequest().body.value("command").toString(), QString("clone"));
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 41").toString(), QString("Virman"));
+        QTRY_VERIFY(iconShows(sync.downloadIcon(), ":/RES/cloud-down.png", &ActiveIcon::success));
         PaymentTypeModel::instance()->load();
         PaymentTypeModel::instance()->removeId(41);
     }
@@ -313,6 +337,17 @@ private slots:
         QCOMPARE(sent.value("document").toArray().size(), 1);
         QVERIFY(scalar("SELECT remote_id FROM document WHERE id = 8").toInt() > 0);
         QVERIFY(sync.sentDocumentIds().isEmpty());
+        QVERIFY(iconShows(sync.uploadIcon(), ":/RES/cloud-up.png", &ActiveIcon::success));
+
+        // Everything again: the confirmed too, never an open document or one of an unsynchronised type.
+        sync.pushJob(true);
+        sent = m_server->lastRequest().body;
+        QCOMPARE(sent.value("shift").toArray().size(), 1);
+        QList<int> ids;
+        for (const QJsonValue &document : sent.value("document").toArray())
+            ids << document.toObject().value("id").toInt();
+        QVERIFY(ids.contains(7) && ids.contains(8));
+        QVERIFY(!ids.contains(9) && !ids.contains(10));
     }
 
     // The server may number a document, never retarget or reopen it.
@@ -336,6 +371,7 @@ private slots:
         QCOMPARE(scalar("SELECT number FROM document WHERE id = 7").toInt(), 12);
         QCOMPARE(scalar("SELECT status FROM document WHERE id = 7").toString(), QString("ok"));
         QCOMPARE(scalar("SELECT type_id FROM document WHERE id = 7").toInt(), 1);
+        QCOMPARE(m_log->count(QtWarningMsg, "sadrzi polja koja se ne upisuju"), 1);
         QCOMPARE(print.size(), 1);
         QCOMPARE(sync.awaitingPrintId(), 0);
     }
@@ -450,6 +486,112 @@ private slots:
         QCOMPARE(sync.fiscalizeDepositJob(50, EngineDatabase::now()), QString("D-1"));
         QCOMPARE(m_server->lastRequest().body.value("deposit").toObject().value("amount").toDouble(), 50.0);
         QCOMPARE(sync.fiscalizeWithdrawJob(50, EngineDatabase::now()), QString());
+    }
+
+    // An unnumbered document prints when its number comes, once, and only the latest one
+    // waits; a numbered one prints at once and nothing waits any more.
+    void printWaitsForTheNumber()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, '2026-12-17 09:00:00', 1, 'ok'), (8, '2026-12-17 09:00:00', 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        // The engine's own printing opens a preview; only the requests are counted here.
+        disconnect(&sync, &PosCore::doPrintDocumentId, nullptr, nullptr);
+        QSignalSpy print(&sync, &PosCore::doPrintDocumentId);
+        m_server->setReply("fiscalize", "{\"document\":{\"number\":40}}");
+        Document first;
+        first.dbSelect(7);
+        Document second;
+        second.dbSelect(8);
+        sync.autoPrintDocument(&first);
+        sync.autoPrintDocument(&second);
+        QCOMPARE(sync.awaitingPrintId(), 8);
+        QVERIFY(sync.fiscalizeDocumentJob(&first));
+        QVERIFY(print.isEmpty());
+        QVERIFY(sync.fiscalizeDocumentJob(&second));
+        QCOMPARE(print.size(), 1);
+        QCOMPARE(print.first(), QVariantList({ 8, true, false }));
+        QCOMPARE(sync.awaitingPrintId(), 0);
+        QCOMPARE(scalar("SELECT number FROM document WHERE id = 8").toInt(), 40);
+
+        sync.setAwaitingPrintId(7);
+        Document numbered;
+        numbered.insert("id", 9999);
+        numbered.insert("number", 5);
+        sync.autoPrintDocument(&numbered);
+        QCOMPARE(sync.awaitingPrintId(), 0);
+        QVERIFY(m_log->contains(QtDebugMsg, "Printing document"));
+    }
+
+    // A pulled line's discount is an amount off through the default discount; a vanishing
+    // one is no discount, and without a default discount none is applied.
+    void pulledLineDiscount_data()
+    {
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<bool>("withDefault");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("amount") << 0.01 << true << true;
+        QTest::newRow("vanishing") << 1e-13 << true << false;
+        QTest::newRow("no default discount") << 0.01 << false << false;
+    }
+    void pulledLineDiscount()
+    {
+        QFETCH(double, discount);
+        QFETCH(bool, withDefault);
+        QFETCH(bool, applied);
+        ENGINE_SQLITE();
+        PosSync sync;
+        if (withDefault) {
+            auto *base = new Discount;
+            base->loadJsonObject(QJsonObject { { "id", 90 }, { "name", "Popust" }, { "type", "O" }, { "percent", 0 },
+                                               { "amount", 0 }, { "apply", 1 } });
+            sync.discountModel()->add(base, false);
+        }
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        const QJsonObject pulled { { "id", 50 }, { "type_id", 1 },
+                                   { "documentItem", QJsonArray { QJsonObject { { "item_id", 1 }, { "quantity", 1 },
+                                                                                { "price", 4 }, { "discount", discount } } } } };
+        sync.loadDocumentFromJson(current, pulled);
+        if (withDefault) {
+            Discount *base = static_cast<Discount *>(sync.discountModel()->map.value(90));
+            // The default discount itself is left as it was.
+            QCOMPARE(base->amount(), 0.0);
+            QCOMPARE(base->apply(), 1);
+            QVERIFY(base->keys().contains("percent"));
+            sync.discountModel()->removeId(90);
+        }
+        QCOMPARE(current->documentItemModel->rowCount(), 1);
+        auto *line = static_cast<DocumentItem *>(current->documentItemModel->rows.first());
+        QCOMPARE(line->discountModel->rowCount(), applied ? 1 : 0);
+        if (applied)
+            QCOMPARE(static_cast<DocumentItemDiscount *>(line->discountModel->rows.first())->amount(), 0.01);
+        QCOMPARE(m_log->contains(QtWarningMsg, "podrazumijevani popust"), !withDefault);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
+    // A discount with a reference is checked by the server; one without is taken at once.
+    void checkoutDiscount()
+    {
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        FinishedJobs jobs;
+        Discount discount;
+        discount.insert("id", 3);
+        QVERIFY(sync.checkoutDiscountJob(&discount));
+        QVERIFY(m_server->requests().isEmpty());
+        QCOMPARE(jobs.seen.size(), 0);
+        discount.setReference("VIP-7");
+        m_server->setReply("checkout", "{\"error\":{\"text\":\"istekao\"}}");
+        QVERIFY(!sync.checkoutDiscountJob(&discount));
+        QCOMPARE(m_server->lastRequest().body.value("discount").toObject().value("reference").toString(),
+                 QString("VIP-7"));
+        QCOMPARE(jobs.named("Slanje popusta za provjeru").lastError, QString("istekao"));
+        m_server->setReply("checkout", "{\"id\":1}");
+        QVERIFY(sync.checkoutDiscountJob(&discount));
     }
 
     // A refused online check leaves the document unnumbered, unsent and unfiscalised.
@@ -793,10 +935,13 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<int>("stockRows");
-        QTest::newRow("same store") << 1 << int(QMessageBox::Yes) << 0 << false << 2;
-        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2;
-        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2;
-        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0;
+        QTest::addColumn<int>("configured");
+        QTest::newRow("same store") << 1 << int(QMessageBox::Yes) << 0 << false << 2 << 1;
+        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << 1;
+        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2 << 1;
+        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0 << 1;
+        // Without a store of its own the installation keeps the received one in memory only.
+        QTest::newRow("no store configured") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << 0;
     }
     void storeCheck()
     {
@@ -805,9 +950,11 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, asked);
         QFETCH(int, stockRows);
+        QFETCH(int, configured);
         ENGINE_SQLITE();
+        // An installation without a store id has never loaded a store subject.
+        Subject::supplier_id = configured;
         PosSync sync;
-        sync.setStoreId(1);
         int questions = 0;
         Baza::setDialogRunner([&questions, answer](QDialog *) {
             ++questions;
@@ -821,6 +968,10 @@ private slots:
         QCOMPARE(scalar("SELECT count(*) FROM item_stock").toInt(), stockRows);
         QCOMPARE(sync.storeSubject().name(), QString("Prodavnica Jug"));
         QCOMPARE(sync.storeSubject().value("address").toString(), QString("Njegoseva 1"));
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE id = -1").toInt(), 0);
+        if (!configured)
+            QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Prodavnica Jug'").toInt(), 0);
+        sync.setStoreId(1);
     }
 
     // A stored reply replaces tables only after the operator agrees.
@@ -900,7 +1051,10 @@ private slots:
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         m_server->setReply("checkout", "{\"id\":1}");
+        // The open-document list's part: it holds the document as well.
         auto *document = new Document;
+        int openList = 0;
+        document->registerObserver(&openList);
         document->init();
         document->setTypeId(1);
         document->setUserId(1);
@@ -928,8 +1082,10 @@ private slots:
             QTRY_VERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
             QVERIFY(sync.sentDocumentIds().isEmpty());
         }
+        // The synchroniser holds a completed new document only until its push is confirmed.
+        QVERIFY(!document->isObserver(&sync));
         const int id = document->id();
-        SyncTable::release(document, nullptr);
+        SyncTable::release(document, &openList);
         QVERIFY(id > 0);
         PaymentTypeModel::instance()->removeId(5);
     }
@@ -940,26 +1096,35 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("result");
-        QTest::newRow("table not an array") << QByteArray("{\"payment_type\":{\"id\":1}}") << "clone" << 0;
-        QTest::newRow("time as text") << QByteArray("{\"time\":\"sada\"}") << "pull" << 0;
-        QTest::newRow("card as number") << QByteArray("{\"card\":5}") << "pull" << 0;
-        QTest::newRow("shifts as object") << QByteArray("{\"shift\":{\"id\":1}}") << "push" << 0;
-        QTest::newRow("remote id as text") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":\"x\"}]}") << "push" << 1;
-        QTest::newRow("stock entries as text") << QByteArray("{\"item_stock\":[\"a\",3]}") << "pull" << 0;
-        QTest::newRow("invoice as text") << QByteArray("{\"invoice\":\"15\"}") << "pull" << 0;
-        QTest::newRow("cut reply") << QByteArray("{\"payment_type\":[{\"id\":1,\"na") << "pull" << 0;
+        QTest::addColumn<QString>("warning");
+        const QString mistyped = "je pogresnog tipa";
+        QTest::newRow("table not an array") << QByteArray("{\"payment_type\":{\"id\":1}}") << "clone" << 0 << "nije niz";
+        QTest::newRow("time as text") << QByteArray("{\"time\":\"sada\"}") << "pull" << 0 << mistyped;
+        QTest::newRow("card as number") << QByteArray("{\"card\":5}") << "pull" << 0 << mistyped;
+        QTest::newRow("shifts as object") << QByteArray("{\"shift\":{\"id\":1}}") << "push" << 0 << mistyped;
+        QTest::newRow("pushed subject as list") << QByteArray("{\"subject\":[]}") << "push" << 1 << mistyped;
+        QTest::newRow("remote id as text") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":\"x\"}]}") << "push" << 1
+                                           << "nije uspjela";
+        QTest::newRow("confirms what was not sent") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":70}]}") << "push"
+                                                    << 1 << "koji nije u listi";
+        QTest::newRow("stock entries as text") << QByteArray("{\"item_stock\":[\"a\",3]}") << "pull" << 0
+                                               << "nije objekat";
+        QTest::newRow("invoice as text") << QByteArray("{\"invoice\":\"15\"}") << "pull" << 0 << mistyped;
+        QTest::newRow("cut reply") << QByteArray("{\"payment_type\":[{\"id\":1,\"na") << "pull" << 0 << "";
         QByteArray huge = "{\"id\":1,\"padding\":\"" + QByteArray(20 * 1024 * 1024, 'x') + "\",\"subject\":[]}";
-        QTest::newRow("20 MB") << huge << "pull" << 0;
+        QTest::newRow("20 MB") << huge << "pull" << 0 << "";
     }
     void badReplies()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, command);
         QFETCH(int, result);
+        QFETCH(QString, warning);
         ENGINE_SQLITE();
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         const int types = PaymentTypeModel::instance()->rowCount();
+        const int subjects = scalar("SELECT count(*) FROM subject").toInt();
         m_server->setReply(command, reply);
         QJsonObject request = sync.jsonObjectInit();
         request.insert("command", command);
@@ -967,6 +1132,10 @@ private slots:
         QCOMPARE(sync.sync(request), expected);
         QCOMPARE(PaymentTypeModel::instance()->rowCount(), types);
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 2);
+        QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), subjects);
+        QCOMPARE(sync.remoteStockModel()->rowCount(), 0);
+        if (!warning.isEmpty())
+            QVERIFY2(m_log->contains(QtWarningMsg, warning), qPrintable(m_log->texts(QtWarningMsg).join('\n')));
     }
 
     // A wrong token is refused by the server and never written to the log.
@@ -1021,6 +1190,7 @@ private slots:
         const FinishedJobs::Seen job = jobs.named("pos: Clone sinhronizacija");
         QVERIFY2(job.lastError.startsWith(text), qPrintable(job.lastError));
         QCOMPARE(job.errorCount, errors);
+        QVERIFY(iconShows(sync.downloadIcon(), ":/RES/cloud-down.png", &ActiveIcon::error));
     }
 
     // Passwords, their hashes and remember tokens travel to the server but never reach a
