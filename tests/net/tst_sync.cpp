@@ -7,7 +7,11 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -282,6 +286,43 @@ private slots:
         sync()->setRequestTimeout(120000);
         QVERIFY(sync()->lastError().startsWith(QStringLiteral("NetworkError: ")));
         QVERIFY(!sync()->isOpen());
+    }
+
+    // The limit counts silence: a reply that keeps coming, slower than the limit in all,
+    // arrives whole.
+    void aSlowReplyIsNotCut()
+    {
+        QTcpServer dripping;
+        QVERIFY(dripping.listen(QHostAddress::LocalHost));
+        const QByteArray answer = R"({"select":[1,2,3,4,5,6,7,8,9]})";
+        QTcpSocket *peer = nullptr;
+        int sent = 0;
+        QTimer drip;
+        drip.setInterval(150);
+        connect(&dripping, &QTcpServer::newConnection, this, [&] {
+            peer = dripping.nextPendingConnection();
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                        + QByteArray::number(answer.size()) + "\r\n\r\n");
+            drip.start();
+        });
+        connect(&drip, &QTimer::timeout, this, [&] {
+            peer->write(answer.mid(sent, 4));
+            sent += 4;
+            if (sent >= answer.size())
+                drip.stop();
+        });
+        sync()->setUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(dripping.serverPort()));
+        sync()->setRequestTimeout(600);
+        LogCapture log;
+        log.setQuiet(true);
+        QElapsedTimer took;
+        took.start();
+        QString error;
+        const QJsonObject reply = sync()->getResponse(QJsonObject { { "command", "select" } }, &error);
+        sync()->setRequestTimeout(120000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(reply.value(QStringLiteral("select")).toArray().size(), 9);
+        QVERIFY(took.elapsed() > 600);
     }
 };
 
