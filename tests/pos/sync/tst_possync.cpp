@@ -653,6 +653,52 @@ private slots:
         sync.openDocumentModel()->removeCurrent();
     }
 
+    // The server documents a local one has taken over are listed in its description (ids)
+    // and note (codes): accumulated for typed documents, a single reference otherwise;
+    // an old list leaves its place and the new one goes at the end.
+    void linkLists_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("descriptionAfter");
+        QTest::addColumn<QString>("noteAfter");
+        QTest::addColumn<bool>("againRefused");
+        QTest::addColumn<QString>("codePrefix");
+        QTest::newRow("accumulated") << 3 << "" << "" << "#[11,12]" << "\nprva#[311, 312]\ndruga" << true << "3";
+        QTest::newRow("single reference") << 0 << "" << "" << "![12]" << "prva\ndruga" << false << "3";
+        QTest::newRow("old list inside a text") << 3 << "a #[5] b" << "" << "a  b#[5,11,12]" << "\nprva#[311, 312]\ndruga"
+                                                << true << "3";
+        // Codes of other characters are not read back: each load adds a list of its own.
+        QTest::newRow("codes with letters") << 3 << "" << "" << "#[11,12]" << "#[R11]\nprva#[R12]\ndruga" << true << "R";
+    }
+    void linkLists()
+    {
+        QFETCH(int, typeId);
+        QFETCH(QString, description);
+        QFETCH(QString, note);
+        QFETCH(QString, descriptionAfter);
+        QFETCH(QString, noteAfter);
+        QFETCH(bool, againRefused);
+        QFETCH(QString, codePrefix);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        current->setDescription(description);
+        current->setNote(note);
+        for (int id : { 11, 12 })
+            sync.loadDocumentFromJson(current, QJsonObject { { "id", id }, { "type_id", typeId }, { "code", codePrefix + QString::number(id) },
+                                                             { "note", id == 11 ? "prva" : "druga" } });
+        QCOMPARE(current->description(), descriptionAfter);
+        QCOMPARE(current->note(), noteAfter);
+        sync.setLastError(QString());
+        sync.loadDocumentFromJson(current, QJsonObject { { "id", 11 }, { "type_id", typeId } });
+        QCOMPARE(sync.lastError() == QString("Dokument 11 je već pridružen"), againRefused);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
     // Only a compact empty "error" is success; the JSON goes percent-encoded in the field.
     void uploadDocument_data()
     {
@@ -679,6 +725,11 @@ private slots:
         QVERIFY(body.startsWith("jsonpost=%5B"));
         QVERIFY(!body.contains('&'));
         QVERIFY(QByteArray::fromPercentEncoding(body.mid(9)).contains("a&b=c"));
+        if (accepted) {
+            // No such document: an empty list is sent.
+            uploader.uploadDocument(9999);
+            QCOMPARE(web.requests().value(1).body, QByteArray("jsonpost=%5B%5D"));
+        }
     }
 
     // Pulled documents: an estimate and a pro-invoice load under their jobs; a list of
@@ -709,6 +760,7 @@ private slots:
                                        << QList<int>() << QStringList() << "" << 1 << "";
         QTest::newRow("one service") << QByteArray("{\"service\":{\"id\":33,\"type_id\":1}}") << QList<int>()
                                      << QStringList { "33" } << "" << 0 << "";
+        QTest::newRow("invoice list") << "{\"invoice\":" + two + "}" << QList<int>() << QStringList() << "" << 0 << "";
     }
     void pulledDocuments()
     {
