@@ -631,8 +631,11 @@ private slots:
                                    "\"documentPayment\":[{\"payment_type_id\":1,\"price\":8},"
                                    "{\"payment_type_id\":77,\"price\":5}]}}";
         m_server->setReply("pull", invoice);
+        sync.pullDocumentJob();
+        QCOMPARE(m_server->lastRequest().body.value("document"), QJsonValue(QJsonObject()));
         sync.pullDocumentJob("invoice", 15);
         QCOMPARE(m_server->lastRequest().body.value("invoice").toInt(), 15);
+        QVERIFY(!m_server->lastRequest().body.contains("document"));
         QVERIFY(current->description().endsWith("#[15]"));
         QVERIFY(current->note().contains("#[R-15]"));
         QCOMPARE(current->customerId(), 6);
@@ -1029,14 +1032,21 @@ private slots:
     // A stored reply replaces tables only after the operator agrees.
     void loadResponseFileAsks_data()
     {
+        QTest::addColumn<QString>("chosen");
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("asked");
         QTest::addColumn<bool>("merged");
-        QTest::newRow("agreed") << int(QMessageBox::Yes) << true;
-        QTest::newRow("declined") << int(QMessageBox::No) << false;
+        const QStringList both { "file", "question" };
+        QTest::newRow("agreed") << "odgovor.json" << int(QMessageBox::Yes) << both << true;
+        QTest::newRow("declined") << "odgovor.json" << int(QMessageBox::No) << both << false;
+        QTest::newRow("no file chosen") << "" << int(QMessageBox::Yes) << QStringList { "file" } << false;
+        QTest::newRow("unreadable") << "nema.json" << int(QMessageBox::Yes) << QStringList { "file" } << false;
     }
     void loadResponseFileAsks()
     {
+        QFETCH(QString, chosen);
         QFETCH(int, answer);
+        QFETCH(QStringList, asked);
         QFETCH(bool, merged);
         ENGINE_SQLITE();
         TempWorkDir work;
@@ -1049,19 +1059,22 @@ private slots:
         file.write(QJsonDocument(QJsonObject { { "payment_type", rows } }).toJson());
         file.close();
         PosSync sync;
-        QStringList asked;
+        QStringList seen;
         Baza::setDialogRunner([&](QDialog *dialog) {
             if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-                asked << "file";
+                seen << "file";
+                if (chosen.isEmpty())
+                    return int(QDialog::Rejected);
                 files->setOption(QFileDialog::DontUseNativeDialog);
-                files->selectFile(file.fileName());
+                files->selectFile(work.filePath(chosen));
                 return int(QDialog::Accepted);
             }
-            asked << "question";
+            seen << "question";
             return answer;
         });
         sync.loadResponseFile();
-        QCOMPARE(asked, QStringList({ "file", "question" }));
+        QCOMPARE(seen, asked);
+        QCOMPARE(m_log->contains(QtCriticalMsg, "Unable to open file"), chosen == "nema.json");
         QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 42").toInt(), merged ? 1 : 0);
         PaymentTypeModel::instance()->load();
     }
