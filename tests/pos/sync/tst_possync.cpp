@@ -186,6 +186,30 @@ private slots:
         QCOMPARE(envelope.size(), members.size() + (members.contains("login") ? 1 : 2));
     }
 
+    // A shift whose user is unknown: the request goes without "login", the engine says why
+    // until the exchange's own outcome replaces it.
+    void envelopeWithoutTheShiftsUser()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("select", "{\"id\":1}");
+        Shift *shift = Shift::instance();
+        const QVariant userId = shift->value("user_id");
+        shift->insert("user_id", 999);
+        QJsonObject request = sync.jsonObjectInit();
+        const QString error = sync.lastError();
+        request.insert("command", "select");
+        const int result = sync.sync(request);
+        shift->insert("user_id", userId);
+        QVERIFY(shift->user());
+        QVERIFY(!request.contains("login"));
+        QVERIFY2(error.startsWith("Nije pronadjen korisnik za sinhronizaciju"), qPrintable(error));
+        QCOMPARE(result, 0);
+        QVERIFY(sync.lastError().isEmpty());
+        QVERIFY(!m_server->lastRequest().body.contains("login"));
+    }
+
     // -1 whenever no usable reply came, with the transport's text; 1 for a refusal; else
     // the error count.
     void syncResult_data()
