@@ -286,8 +286,24 @@ private slots:
         QCOMPARE(types->rowCount(), 3);
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
+
+        // A row the server no longer lists goes with a clone, never with another command.
+        QJsonArray without;
+        for (const QJsonValue &row : rows)
+            if (row.toObject().value("id").toInt() != 3)
+                without.append(row);
+        QCOMPARE(sync.readResponse(QJsonObject { { "payment_type", without } }, "pull"), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 3").toInt(), 1);
+        QCOMPARE(sync.readResponse(QJsonObject { { "payment_type", without } }, "clone"), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 3").toInt(), 0);
+        QVERIFY(!types->map.contains(3));
+        // The rows as they were, for the tests after this one.
+        rows.removeLast();
+        QVERIFY2(sync.readResponse(QJsonObject { { "payment_type", rows } }, "clone") == 0,
+                 qPrintable((m_log->texts(QtWarningMsg) + m_log->texts(QtCriticalMsg)).join('\n')));
+        QCOMPARE(types->map.keys(), QList<int>({ 1, 3 }));
+        QCOMPARE(scalar("SELECT active FROM payment_type WHERE id = 3").toInt(), 1);
         types->load();
-        types->removeId(40);
     }
 
     // The clone runs on the pool after the question; a second start meanwhile is dropped,
@@ -349,6 +365,9 @@ private slots:
         QJsonObject sent = m_server->lastRequest().body;
         QCOMPARE(sent.value("shift").toArray().size(), 1);
         QCOMPARE(sent.value("document").toArray().size(), 2);
+        // Small integer columns go as numbers on every driver.
+        const QJsonValue confirmLogin = sent.value("shift").toArray().first().toObject().value("confirm_login");
+        QVERIFY2(confirmLogin.isDouble(), qPrintable(QJsonDocument(sent.value("shift").toArray()).toJson()));
         QVERIFY(scalar("SELECT remote_id FROM document WHERE id = 7").toInt() > 0);
         QVERIFY(!scalar("SELECT remote_version FROM shift WHERE id = 1").isNull());
         QVERIFY(scalar("SELECT remote_id FROM document WHERE id = 8").isNull());
