@@ -182,6 +182,10 @@ QVariant converted(QVariant value, int type)
 {
     if (type == QMetaType::UnknownType)
         return QVariant();
+    // MySQL reports TINYINT columns as chars; a char bound to a statement goes as a
+    // one-character text, which the server refuses for an integer column.
+    if (type == QMetaType::Char || type == QMetaType::SChar || type == QMetaType::UChar)
+        type = QMetaType::Int;
     value.convert(type);
     return value;
 }
@@ -564,9 +568,13 @@ QJsonObject Record::toJsonObject() const
     QJsonObject object;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QVariant v = value(it.key());
-        if (v.userType() == QMetaType::QDateTime) {
+        const int type = v.userType();
+        if (type == QMetaType::QDateTime) {
             const QDateTime dt = v.toDateTime();
             object.insert(it.key(), dt.isValid() ? QJsonValue(isoDateTime(dt)) : QJsonValue());
+        } else if (type == QMetaType::Char || type == QMetaType::SChar || type == QMetaType::UChar) {
+            // MySQL's TINYINT arrives as a char; as JSON it would be a one-character text.
+            object.insert(it.key(), v.toInt());
         } else {
             object.insert(it.key(), QJsonValue::fromVariant(v));
         }

@@ -3,12 +3,20 @@
 #include "logcapture.h"
 #include "net/sync.h"
 #include "pos/users/user.h"
+#include "sim/backofficeserver.h"
 #include "sim/httptestserver.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 User *makeUser(int id, const QString &name)
@@ -282,6 +290,74 @@ private slots:
         sync()->setRequestTimeout(120000);
         QVERIFY(sync()->lastError().startsWith(QStringLiteral("NetworkError: ")));
         QVERIFY(!sync()->isOpen());
+    }
+
+    // The limit counts silence: a reply that keeps coming, slower than the limit in all,
+    // arrives whole.
+    void aSlowReplyIsNotCut()
+    {
+        QTcpServer dripping;
+        QVERIFY(dripping.listen(QHostAddress::LocalHost));
+        const QByteArray answer = R"({"select":[1,2,3,4,5,6,7,8,9]})";
+        QTcpSocket *peer = nullptr;
+        int sent = 0;
+        QTimer drip;
+        drip.setInterval(150);
+        connect(&dripping, &QTcpServer::newConnection, this, [&] {
+            peer = dripping.nextPendingConnection();
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                        + QByteArray::number(answer.size()) + "\r\n\r\n");
+            drip.start();
+        });
+        connect(&drip, &QTimer::timeout, this, [&] {
+            peer->write(answer.mid(sent, 4));
+            sent += 4;
+            if (sent >= answer.size())
+                drip.stop();
+        });
+        sync()->setUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(dripping.serverPort()));
+        sync()->setRequestTimeout(600);
+        LogCapture log;
+        log.setQuiet(true);
+        QElapsedTimer took;
+        took.start();
+        QString error;
+        const QJsonObject reply = sync()->getResponse(QJsonObject { { "command", "select" } }, &error);
+        sync()->setRequestTimeout(120000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(reply.value(QStringLiteral("select")).toArray().size(), 9);
+        QVERIFY(took.elapsed() > 600);
+    }
+
+    // Two exchanges at once, one from another thread that fails while this one waits for
+    // a slow answer: each caller gets the outcome of its own.
+    void eachCallerGetsItsOwnError()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        BackOfficeServer slow;
+        QVERIFY(slow.listen());
+        slow.setReply(QStringLiteral("select"), R"({"select":[1]})");
+        slow.setFault(BackOfficeServer::Delay, 1500);
+        sync()->setUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
+        sync()->setRequestTimeout(300);
+        LogCapture log;
+        log.setQuiet(true);
+        QString otherError = QStringLiteral("unset");
+        std::unique_ptr<QThread> other(QThread::create(
+            [this, &otherError] { sync()->getResponse(QJsonObject { { "command", "push" } }, &otherError); }));
+        other->start();
+        // That exchange is under way before the address and the limit change for this one.
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        sync()->setUrl(slow.url(QStringLiteral("/api")));
+        sync()->setRequestTimeout(20000);
+        QString ownError = QStringLiteral("unset");
+        const QJsonObject answer = sync()->getResponse(QJsonObject { { "command", "select" } }, &ownError);
+        QVERIFY(other->wait(20000));
+        sync()->setRequestTimeout(120000);
+        QVERIFY2(otherError.startsWith(QStringLiteral("NetworkError: ")), qPrintable(otherError));
+        QVERIFY2(ownError.isEmpty(), qPrintable(ownError));
+        QCOMPARE(answer.value(QStringLiteral("select")).toArray().size(), 1);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/job.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "db/synctabletemplate.h"
 #include "gui/activeicon.h"
 #include "net/sync.h"
 #include "net/updater.h"
@@ -56,8 +57,8 @@ PosSync::~PosSync()
     }
     qDeleteAll(m_sentShifts);
     qDeleteAll(m_sentDocuments);
-    for (int id : m_observed.keys())
-        releaseObserved(id);
+    for (Document *document : qAsConst(m_observed))
+        SyncTable::release(document, this);
 }
 
 QString PosSync::url() const

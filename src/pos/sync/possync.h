@@ -131,7 +131,8 @@ private:
     QString m_url;
     QString m_token;
     QList<int> m_lazyImages;
-    QMap<int, Document *> m_observed;
+    /// Completed documents held until the push confirms them.
+    QList<Document *> m_observed;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;
     QFuture<void> m_future;

@@ -120,12 +120,17 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         }
         const double discount = element.value(QStringLiteral("discount")).toDouble();
         if (qAbs(discount) > 1e-12) {
-            if (Discount *base = discountModel()->defaultDiscount()) {
-                base->setApply(0);
-                base->remove(QStringLiteral("percent"));
-                base->setAmount(discount);
-                line->applyDiscount(base);
-                base->revert();
+            if (const Discount *base = discountModel()->defaultDiscount()) {
+                // The default discount as an amount that replaces the line's discounts. It
+                // is built apart: taking the percent out of the shared record would lose it
+                // there for good (dropping pending changes does not bring a removed value back).
+                Discount amountOff;
+                amountOff.insert(QStringLiteral("id"), base->id());
+                amountOff.insert(QStringLiteral("name"), base->name());
+                amountOff.insert(QStringLiteral("reference"), base->reference());
+                amountOff.setApply(Discount::Replace);
+                amountOff.setAmount(discount);
+                line->applyDiscount(&amountOff);
             } else {
                 qWarning() << objectName() << "Nije definisan podrazumijevani popust; popust stavke nije primijenjen";
             }

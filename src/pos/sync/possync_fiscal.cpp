@@ -126,21 +126,36 @@ bool PosSync::completeDocument(Document *d)
     if (s == 0)
         return PosCore::completeDocument(d);
     // Keeps the document alive after the open-document list lets it go, until the push
-    // confirms it.
-    if (!m_observed.contains(d->id())) {
+    // confirms it. The hold is found again by the document's id at that time: a new
+    // document gets its id only while it is completed.
+    const bool holding = m_observed.contains(d);
+    if (!holding) {
         d->registerObserver(this);
-        m_observed.insert(d->id(), d);
+        m_observed.append(d);
     }
     const bool completed = PosCore::completeDocument(d);
-    if (completed)
-        push(false);
-    return completed;
+    if (!completed) {
+        // Nothing will be pushed to end the hold: the caller keeps the document as it was.
+        if (!holding) {
+            m_observed.removeOne(d);
+            d->unregisterObserver(this);
+        }
+        return false;
+    }
+    push(false);
+    return true;
 }
 
 void PosSync::releaseObserved(int documentId)
 {
-    if (Document *document = m_observed.take(documentId))
-        SyncTable::release(document, this);
+    for (int i = 0; i < m_observed.size(); ++i) {
+        Document *document = m_observed.at(i);
+        if (document->id() == documentId) {
+            m_observed.removeAt(i);
+            SyncTable::release(document, this);
+            return;
+        }
+    }
 }
 
 void PosSync::autoPrintDocument(Document *d)

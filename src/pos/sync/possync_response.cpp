@@ -66,6 +66,33 @@ bool refusedEmptyReplace(const QString &member, const QJsonArray &rows, bool rep
     return replace && rows.isEmpty() && (member == QLatin1String("user") || member == QLatin1String("card"));
 }
 
+/// The members of a reply that came in another form than their own: each reads as empty.
+QStringList posSyncMistypedMembers(const QJsonObject &jo, const QString &command)
+{
+    QStringList mistyped;
+    const auto expect = [&jo, &mistyped](const char *member, bool object, bool array) {
+        const QJsonValue value = jo.value(QLatin1String(member));
+        if (value.isUndefined() || value.isNull() || (object && value.isObject()) || (array && value.isArray()))
+            return;
+        mistyped << QLatin1String(member);
+    };
+    expect("time", true, false);
+    expect("store", true, false);
+    if (command == QLatin1String("push")) {
+        expect("subject", true, false);
+        expect("item_barcode", true, false);
+        expect("shift", false, true);
+        expect("document", false, true);
+    } else if (command == QLatin1String("pull")) {
+        for (const char *member : { "estimate", "proinvoice", "file", "card" })
+            expect(member, true, false);
+        for (const char *member : { "invoice", "service", "document" })
+            expect(member, true, true);
+        expect("item_stock", false, true);
+    }
+    return mistyped;
+}
+
 // Only some job names show the command ("%3"); the others take the two counts alone.
 QString posSyncMergeJobName(const QString &jobName, int before, int received, const QString &command)
 {
@@ -233,6 +260,9 @@ int PosSync::confirmDocuments(const QJsonArray &elements)
 template<class T, class Model>
 int PosSync::storePushed(const QJsonValue &value, Model *model)
 {
+    // Anything but the saved row would store an empty record.
+    if (!value.isObject())
+        return 1;
     const QJsonObject object = value.toObject();
     if (object.contains(QStringLiteral("error"))) {
         setLastError(errorText(object));
@@ -256,6 +286,8 @@ int PosSync::readResponse(QJsonObject jo, QString command)
         setLastError(errorText(jo));
         return 1;
     }
+    for (const QString &member : posSyncMistypedMembers(jo, command))
+        qWarning() << objectName() << "Clan" << member << "je pogresnog tipa i cita se kao prazan";
     if (jo.contains(QStringLiteral("message")))
         qWarning() << objectName() << jo.value(QStringLiteral("message")).toString();
     int errors = 0;
@@ -326,6 +358,10 @@ int PosSync::readPulled(const QJsonObject &jo)
     if (jo.contains(QStringLiteral("item_stock"))) {
         QList<ItemStock *> stock;
         for (const QJsonValue &value : jo.value(QStringLiteral("item_stock")).toArray()) {
+            if (!value.isObject()) {
+                qWarning() << objectName() << "Zaliha koja nije objekat je preskocena";
+                continue;
+            }
             auto *entry = new ItemStock;
             entry->loadJsonObject(value.toObject());
             stock.append(entry);

@@ -16,13 +16,18 @@
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/documents/documentitemmodel.h"
+#include "pos/documents/documentitem.h"
 #include "pos/documents/documentitemdiscount.h"
 #include "pos/documents/documentitemdiscountmodel.h"
 
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "fiscal/framework/fiscalizer.h"
+#include "gui/activeicon.h"
 #include "gui/jsonselector.h"
+#include "pos/catalogue/collectionmodel.h"
+#include "pos/documents/discount.h"
+#include "pos/documents/discountmodel.h"
 #include "pos/catalogue/itembarcode.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/catalogue/itemimage.h"
@@ -79,6 +84,15 @@ struct FinishedJobs
     QList<Seen> seen;
     QMetaObject::Connection connection;
 };
+
+/// True when `icon` shows what a fresh icon of the picture `base` shows in `state`.
+bool iconShows(ActiveIcon *icon, const char *base, void (ActiveIcon::*state)())
+{
+    ActiveIcon expected;
+    expected.setIcon(QIcon(QLatin1String(base)));
+    (expected.*state)();
+    return icon->icon().pixmap(32).toImage() == expected.icon().pixmap(32).toImage();
+}
 
 /// Answers a JSONSelector by choosing `rows` (none: cancel); notes the second column's title.
 void chooseRows(const QList<int> &rows, QString *secondTitle)
@@ -172,6 +186,30 @@ private slots:
         QCOMPARE(envelope.size(), members.size() + (members.contains("login") ? 1 : 2));
     }
 
+    // A shift whose user is unknown: the request goes without "login", the engine says why
+    // until the exchange's own outcome replaces it.
+    void envelopeWithoutTheShiftsUser()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setReply("select", "{\"id\":1}");
+        Shift *shift = Shift::instance();
+        const QVariant userId = shift->value("user_id");
+        shift->insert("user_id", 999);
+        QJsonObject request = sync.jsonObjectInit();
+        const QString error = sync.lastError();
+        request.insert("command", "select");
+        const int result = sync.sync(request);
+        shift->insert("user_id", userId);
+        QVERIFY(shift->user());
+        QVERIFY(!request.contains("login"));
+        QVERIFY2(error.startsWith("Nije pronadjen korisnik za sinhronizaciju"), qPrintable(error));
+        QCOMPARE(result, 0);
+        QVERIFY(sync.lastError().isEmpty());
+        QVERIFY(!m_server->lastRequest().body.contains("login"));
+    }
+
     // -1 whenever no usable reply came, with the transport's text; 1 for a refusal; else
     // the error count.
     void syncResult_data()
@@ -229,9 +267,18 @@ private slots:
         rows.append(QJsonObject { { "id", 40 }, { "name", "Cek" }, { "active", 1 } });
         const int users = sync.userModel()->rowCount();
         const QJsonObject reply { { "payment_type", rows }, { "user", QJsonArray() } };
+        FinishedJobs jobs;
+        QSignalSpy tree(sync.collectionModel(), &QAbstractItemModel::modelReset);
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
-        // Job names without the command's place take the two counts alone.
+        // A job per table, named with the rows held before and the rows received.
+        QCOMPARE(jobs.named("Ažuriranje vrsta placanja").name, QString("Ažuriranje vrsta placanja: 2 => 3"));
         QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Argument missing")));
+        // The collection tree is rebuilt after every clone, an empty one too, and only then.
+        QCOMPARE(tree.size(), 1);
+        QCOMPARE(sync.readResponse(QJsonObject(), "pull"), 0);
+        QCOMPARE(tree.size(), 1);
+        QCOMPARE(sync.readResponse(QJsonObject(), "clone"), 0);
+        QCOMPARE(tree.size(), 2);
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
         // The shared model holds what the table holds.
@@ -239,8 +286,24 @@ private slots:
         QCOMPARE(types->rowCount(), 3);
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
+
+        // A row the server no longer lists goes with a clone, never with another command.
+        QJsonArray without;
+        for (const QJsonValue &row : rows)
+            if (row.toObject().value("id").toInt() != 3)
+                without.append(row);
+        QCOMPARE(sync.readResponse(QJsonObject { { "payment_type", without } }, "pull"), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 3").toInt(), 1);
+        QCOMPARE(sync.readResponse(QJsonObject { { "payment_type", without } }, "clone"), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 3").toInt(), 0);
+        QVERIFY(!types->map.contains(3));
+        // The rows as they were, for the tests after this one.
+        rows.removeLast();
+        QVERIFY2(sync.readResponse(QJsonObject { { "payment_type", rows } }, "clone") == 0,
+                 qPrintable((m_log->texts(QtWarningMsg) + m_log->texts(QtCriticalMsg)).join('\n')));
+        QCOMPARE(types->map.keys(), QList<int>({ 1, 3 }));
+        QCOMPARE(scalar("SELECT active FROM payment_type WHERE id = 3").toInt(), 1);
         types->load();
-        types->removeId(40);
     }
 
     // The clone runs on the pool after the question; a second start meanwhile is dropped,
@@ -265,6 +328,7 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->lastRequest().body.value("command").toString(), QString("clone"));
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 41").toString(), QString("Virman"));
+        QTRY_VERIFY(iconShows(sync.downloadIcon(), ":/RES/cloud-down.png", &ActiveIcon::success));
         PaymentTypeModel::instance()->load();
         PaymentTypeModel::instance()->removeId(41);
     }
@@ -301,6 +365,9 @@ private slots:
         QJsonObject sent = m_server->lastRequest().body;
         QCOMPARE(sent.value("shift").toArray().size(), 1);
         QCOMPARE(sent.value("document").toArray().size(), 2);
+        // Small integer columns go as numbers on every driver.
+        const QJsonValue confirmLogin = sent.value("shift").toArray().first().toObject().value("confirm_login");
+        QVERIFY2(confirmLogin.isDouble(), qPrintable(QJsonDocument(sent.value("shift").toArray()).toJson()));
         QVERIFY(scalar("SELECT remote_id FROM document WHERE id = 7").toInt() > 0);
         QVERIFY(!scalar("SELECT remote_version FROM shift WHERE id = 1").isNull());
         QVERIFY(scalar("SELECT remote_id FROM document WHERE id = 8").isNull());
@@ -313,6 +380,17 @@ private slots:
         QCOMPARE(sent.value("document").toArray().size(), 1);
         QVERIFY(scalar("SELECT remote_id FROM document WHERE id = 8").toInt() > 0);
         QVERIFY(sync.sentDocumentIds().isEmpty());
+        QVERIFY(iconShows(sync.uploadIcon(), ":/RES/cloud-up.png", &ActiveIcon::success));
+
+        // Everything again: the confirmed too, never an open document or one of an unsynchronised type.
+        sync.pushJob(true);
+        sent = m_server->lastRequest().body;
+        QCOMPARE(sent.value("shift").toArray().size(), 1);
+        QList<int> ids;
+        for (const QJsonValue &document : sent.value("document").toArray())
+            ids << document.toObject().value("id").toInt();
+        QVERIFY(ids.contains(7) && ids.contains(8));
+        QVERIFY(!ids.contains(9) && !ids.contains(10));
     }
 
     // The server may number a document, never retarget or reopen it.
@@ -336,6 +414,7 @@ private slots:
         QCOMPARE(scalar("SELECT number FROM document WHERE id = 7").toInt(), 12);
         QCOMPARE(scalar("SELECT status FROM document WHERE id = 7").toString(), QString("ok"));
         QCOMPARE(scalar("SELECT type_id FROM document WHERE id = 7").toInt(), 1);
+        QCOMPARE(m_log->count(QtWarningMsg, "sadrzi polja koja se ne upisuju"), 1);
         QCOMPARE(print.size(), 1);
         QCOMPARE(sync.awaitingPrintId(), 0);
     }
@@ -452,6 +531,112 @@ private slots:
         QCOMPARE(sync.fiscalizeWithdrawJob(50, EngineDatabase::now()), QString());
     }
 
+    // An unnumbered document prints when its number comes, once, and only the latest one
+    // waits; a numbered one prints at once and nothing waits any more.
+    void printWaitsForTheNumber()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, '2026-12-17 09:00:00', 1, 'ok'), (8, '2026-12-17 09:00:00', 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        // The engine's own printing opens a preview; only the requests are counted here.
+        disconnect(&sync, &PosCore::doPrintDocumentId, nullptr, nullptr);
+        QSignalSpy print(&sync, &PosCore::doPrintDocumentId);
+        m_server->setReply("fiscalize", "{\"document\":{\"number\":40}}");
+        Document first;
+        first.dbSelect(7);
+        Document second;
+        second.dbSelect(8);
+        sync.autoPrintDocument(&first);
+        sync.autoPrintDocument(&second);
+        QCOMPARE(sync.awaitingPrintId(), 8);
+        QVERIFY(sync.fiscalizeDocumentJob(&first));
+        QVERIFY(print.isEmpty());
+        QVERIFY(sync.fiscalizeDocumentJob(&second));
+        QCOMPARE(print.size(), 1);
+        QCOMPARE(print.first(), QVariantList({ 8, true, false }));
+        QCOMPARE(sync.awaitingPrintId(), 0);
+        QCOMPARE(scalar("SELECT number FROM document WHERE id = 8").toInt(), 40);
+
+        sync.setAwaitingPrintId(7);
+        Document numbered;
+        numbered.insert("id", 9999);
+        numbered.insert("number", 5);
+        sync.autoPrintDocument(&numbered);
+        QCOMPARE(sync.awaitingPrintId(), 0);
+        QVERIFY(m_log->contains(QtDebugMsg, "Printing document"));
+    }
+
+    // A pulled line's discount is an amount off through the default discount; a vanishing
+    // one is no discount, and without a default discount none is applied.
+    void pulledLineDiscount_data()
+    {
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<bool>("withDefault");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("amount") << 0.01 << true << true;
+        QTest::newRow("vanishing") << 1e-13 << true << false;
+        QTest::newRow("no default discount") << 0.01 << false << false;
+    }
+    void pulledLineDiscount()
+    {
+        QFETCH(double, discount);
+        QFETCH(bool, withDefault);
+        QFETCH(bool, applied);
+        ENGINE_SQLITE();
+        PosSync sync;
+        if (withDefault) {
+            auto *base = new Discount;
+            base->loadJsonObject(QJsonObject { { "id", 90 }, { "name", "Popust" }, { "type", "O" }, { "percent", 0 },
+                                               { "amount", 0 }, { "apply", 1 } });
+            sync.discountModel()->add(base, false);
+        }
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        const QJsonObject pulled { { "id", 50 }, { "type_id", 1 },
+                                   { "documentItem", QJsonArray { QJsonObject { { "item_id", 1 }, { "quantity", 1 },
+                                                                                { "price", 4 }, { "discount", discount } } } } };
+        sync.loadDocumentFromJson(current, pulled);
+        if (withDefault) {
+            Discount *base = static_cast<Discount *>(sync.discountModel()->map.value(90));
+            // The default discount itself is left as it was.
+            QCOMPARE(base->amount(), 0.0);
+            QCOMPARE(base->apply(), 1);
+            QVERIFY(base->keys().contains("percent"));
+            sync.discountModel()->removeId(90);
+        }
+        QCOMPARE(current->documentItemModel->rowCount(), 1);
+        auto *line = static_cast<DocumentItem *>(current->documentItemModel->rows.first());
+        QCOMPARE(line->discountModel->rowCount(), applied ? 1 : 0);
+        if (applied)
+            QCOMPARE(static_cast<DocumentItemDiscount *>(line->discountModel->rows.first())->amount(), 0.01);
+        QCOMPARE(m_log->contains(QtWarningMsg, "podrazumijevani popust"), !withDefault);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
+    // A discount with a reference is checked by the server; one without is taken at once.
+    void checkoutDiscount()
+    {
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        FinishedJobs jobs;
+        Discount discount;
+        discount.insert("id", 3);
+        QVERIFY(sync.checkoutDiscountJob(&discount));
+        QVERIFY(m_server->requests().isEmpty());
+        QCOMPARE(jobs.seen.size(), 0);
+        discount.setReference("VIP-7");
+        m_server->setReply("checkout", "{\"error\":{\"text\":\"istekao\"}}");
+        QVERIFY(!sync.checkoutDiscountJob(&discount));
+        QCOMPARE(m_server->lastRequest().body.value("discount").toObject().value("reference").toString(),
+                 QString("VIP-7"));
+        QCOMPARE(jobs.named("Slanje popusta za provjeru").lastError, QString("istekao"));
+        m_server->setReply("checkout", "{\"id\":1}");
+        QVERIFY(sync.checkoutDiscountJob(&discount));
+    }
+
     // A refused online check leaves the document unnumbered, unsent and unfiscalised.
     void refusedCheckoutCompletesNothing()
     {
@@ -489,8 +674,11 @@ private slots:
                                    "\"documentPayment\":[{\"payment_type_id\":1,\"price\":8},"
                                    "{\"payment_type_id\":77,\"price\":5}]}}";
         m_server->setReply("pull", invoice);
+        sync.pullDocumentJob();
+        QCOMPARE(m_server->lastRequest().body.value("document"), QJsonValue(QJsonObject()));
         sync.pullDocumentJob("invoice", 15);
         QCOMPARE(m_server->lastRequest().body.value("invoice").toInt(), 15);
+        QVERIFY(!m_server->lastRequest().body.contains("document"));
         QVERIFY(current->description().endsWith("#[15]"));
         QVERIFY(current->note().contains("#[R-15]"));
         QCOMPARE(current->customerId(), 6);
@@ -508,6 +696,52 @@ private slots:
         sync.loadDocumentFromJson(current, other);
         QVERIFY(m_log->contains(QtCriticalMsg, "odbijen, razlicit kupac"));
         QCOMPARE(current->customerId(), 6);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
+    // The server documents a local one has taken over are listed in its description (ids)
+    // and note (codes): accumulated for typed documents, a single reference otherwise;
+    // an old list leaves its place and the new one goes at the end.
+    void linkLists_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("descriptionAfter");
+        QTest::addColumn<QString>("noteAfter");
+        QTest::addColumn<bool>("againRefused");
+        QTest::addColumn<QString>("codePrefix");
+        QTest::newRow("accumulated") << 3 << "" << "" << "#[11,12]" << "\nprva#[311, 312]\ndruga" << true << "3";
+        QTest::newRow("single reference") << 0 << "" << "" << "![12]" << "prva\ndruga" << false << "3";
+        QTest::newRow("old list inside a text") << 3 << "a #[5] b" << "" << "a  b#[5,11,12]" << "\nprva#[311, 312]\ndruga"
+                                                << true << "3";
+        // Codes of other characters are not read back: each load adds a list of its own.
+        QTest::newRow("codes with letters") << 3 << "" << "" << "#[11,12]" << "#[R11]\nprva#[R12]\ndruga" << true << "R";
+    }
+    void linkLists()
+    {
+        QFETCH(int, typeId);
+        QFETCH(QString, description);
+        QFETCH(QString, note);
+        QFETCH(QString, descriptionAfter);
+        QFETCH(QString, noteAfter);
+        QFETCH(bool, againRefused);
+        QFETCH(QString, codePrefix);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        current->setDescription(description);
+        current->setNote(note);
+        for (int id : { 11, 12 })
+            sync.loadDocumentFromJson(current, QJsonObject { { "id", id }, { "type_id", typeId }, { "code", codePrefix + QString::number(id) },
+                                                             { "note", id == 11 ? "prva" : "druga" } });
+        QCOMPARE(current->description(), descriptionAfter);
+        QCOMPARE(current->note(), noteAfter);
+        sync.setLastError(QString());
+        sync.loadDocumentFromJson(current, QJsonObject { { "id", 11 }, { "type_id", typeId } });
+        QCOMPARE(sync.lastError() == QString("Dokument 11 je već pridružen"), againRefused);
         sync.openDocumentModel()->removeCurrent();
     }
 
@@ -537,6 +771,11 @@ private slots:
         QVERIFY(body.startsWith("jsonpost=%5B"));
         QVERIFY(!body.contains('&'));
         QVERIFY(QByteArray::fromPercentEncoding(body.mid(9)).contains("a&b=c"));
+        if (accepted) {
+            // No such document: an empty list is sent.
+            uploader.uploadDocument(9999);
+            QCOMPARE(web.requests().value(1).body, QByteArray("jsonpost=%5B%5D"));
+        }
     }
 
     // Pulled documents: an estimate and a pro-invoice load under their jobs; a list of
@@ -567,6 +806,7 @@ private slots:
                                        << QList<int>() << QStringList() << "" << 1 << "";
         QTest::newRow("one service") << QByteArray("{\"service\":{\"id\":33,\"type_id\":1}}") << QList<int>()
                                      << QStringList { "33" } << "" << 0 << "";
+        QTest::newRow("invoice list") << "{\"invoice\":" + two + "}" << QList<int>() << QStringList() << "" << 0 << "";
     }
     void pulledDocuments()
     {
@@ -793,10 +1033,13 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<int>("stockRows");
-        QTest::newRow("same store") << 1 << int(QMessageBox::Yes) << 0 << false << 2;
-        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2;
-        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2;
-        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0;
+        QTest::addColumn<int>("configured");
+        QTest::newRow("same store") << 1 << int(QMessageBox::Yes) << 0 << false << 2 << 1;
+        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << 1;
+        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2 << 1;
+        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0 << 1;
+        // Without a store of its own the installation keeps the received one in memory only.
+        QTest::newRow("no store configured") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << 0;
     }
     void storeCheck()
     {
@@ -805,9 +1048,11 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, asked);
         QFETCH(int, stockRows);
+        QFETCH(int, configured);
         ENGINE_SQLITE();
+        // An installation without a store id has never loaded a store subject.
+        Subject::supplier_id = configured;
         PosSync sync;
-        sync.setStoreId(1);
         int questions = 0;
         Baza::setDialogRunner([&questions, answer](QDialog *) {
             ++questions;
@@ -821,19 +1066,30 @@ private slots:
         QCOMPARE(scalar("SELECT count(*) FROM item_stock").toInt(), stockRows);
         QCOMPARE(sync.storeSubject().name(), QString("Prodavnica Jug"));
         QCOMPARE(sync.storeSubject().value("address").toString(), QString("Njegoseva 1"));
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE id = -1").toInt(), 0);
+        if (!configured)
+            QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Prodavnica Jug'").toInt(), 0);
+        sync.setStoreId(1);
     }
 
     // A stored reply replaces tables only after the operator agrees.
     void loadResponseFileAsks_data()
     {
+        QTest::addColumn<QString>("chosen");
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("asked");
         QTest::addColumn<bool>("merged");
-        QTest::newRow("agreed") << int(QMessageBox::Yes) << true;
-        QTest::newRow("declined") << int(QMessageBox::No) << false;
+        const QStringList both { "file", "question" };
+        QTest::newRow("agreed") << "odgovor.json" << int(QMessageBox::Yes) << both << true;
+        QTest::newRow("declined") << "odgovor.json" << int(QMessageBox::No) << both << false;
+        QTest::newRow("no file chosen") << "" << int(QMessageBox::Yes) << QStringList { "file" } << false;
+        QTest::newRow("unreadable") << "nema.json" << int(QMessageBox::Yes) << QStringList { "file" } << false;
     }
     void loadResponseFileAsks()
     {
+        QFETCH(QString, chosen);
         QFETCH(int, answer);
+        QFETCH(QStringList, asked);
         QFETCH(bool, merged);
         ENGINE_SQLITE();
         TempWorkDir work;
@@ -846,19 +1102,22 @@ private slots:
         file.write(QJsonDocument(QJsonObject { { "payment_type", rows } }).toJson());
         file.close();
         PosSync sync;
-        QStringList asked;
+        QStringList seen;
         Baza::setDialogRunner([&](QDialog *dialog) {
             if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-                asked << "file";
+                seen << "file";
+                if (chosen.isEmpty())
+                    return int(QDialog::Rejected);
                 files->setOption(QFileDialog::DontUseNativeDialog);
-                files->selectFile(file.fileName());
+                files->selectFile(work.filePath(chosen));
                 return int(QDialog::Accepted);
             }
-            asked << "question";
+            seen << "question";
             return answer;
         });
         sync.loadResponseFile();
-        QCOMPARE(asked, QStringList({ "file", "question" }));
+        QCOMPARE(seen, asked);
+        QCOMPARE(m_log->contains(QtCriticalMsg, "Unable to open file"), chosen == "nema.json");
         QCOMPARE(scalar("SELECT count(*) FROM payment_type WHERE id = 42").toInt(), merged ? 1 : 0);
         PaymentTypeModel::instance()->load();
     }
@@ -900,7 +1159,10 @@ private slots:
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         m_server->setReply("checkout", "{\"id\":1}");
+        // The open-document list's part: it holds the document as well.
         auto *document = new Document;
+        int openList = 0;
+        document->registerObserver(&openList);
         document->init();
         document->setTypeId(1);
         document->setUserId(1);
@@ -928,8 +1190,10 @@ private slots:
             QTRY_VERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
             QVERIFY(sync.sentDocumentIds().isEmpty());
         }
+        // The synchroniser holds a completed new document only until its push is confirmed.
+        QVERIFY(!document->isObserver(&sync));
         const int id = document->id();
-        SyncTable::release(document, nullptr);
+        SyncTable::release(document, &openList);
         QVERIFY(id > 0);
         PaymentTypeModel::instance()->removeId(5);
     }
@@ -940,26 +1204,35 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("result");
-        QTest::newRow("table not an array") << QByteArray("{\"payment_type\":{\"id\":1}}") << "clone" << 0;
-        QTest::newRow("time as text") << QByteArray("{\"time\":\"sada\"}") << "pull" << 0;
-        QTest::newRow("card as number") << QByteArray("{\"card\":5}") << "pull" << 0;
-        QTest::newRow("shifts as object") << QByteArray("{\"shift\":{\"id\":1}}") << "push" << 0;
-        QTest::newRow("remote id as text") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":\"x\"}]}") << "push" << 1;
-        QTest::newRow("stock entries as text") << QByteArray("{\"item_stock\":[\"a\",3]}") << "pull" << 0;
-        QTest::newRow("invoice as text") << QByteArray("{\"invoice\":\"15\"}") << "pull" << 0;
-        QTest::newRow("cut reply") << QByteArray("{\"payment_type\":[{\"id\":1,\"na") << "pull" << 0;
+        QTest::addColumn<QString>("warning");
+        const QString mistyped = "je pogresnog tipa";
+        QTest::newRow("table not an array") << QByteArray("{\"payment_type\":{\"id\":1}}") << "clone" << 0 << "nije niz";
+        QTest::newRow("time as text") << QByteArray("{\"time\":\"sada\"}") << "pull" << 0 << mistyped;
+        QTest::newRow("card as number") << QByteArray("{\"card\":5}") << "pull" << 0 << mistyped;
+        QTest::newRow("shifts as object") << QByteArray("{\"shift\":{\"id\":1}}") << "push" << 0 << mistyped;
+        QTest::newRow("pushed subject as list") << QByteArray("{\"subject\":[]}") << "push" << 1 << mistyped;
+        QTest::newRow("remote id as text") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":\"x\"}]}") << "push" << 1
+                                           << "nije uspjela";
+        QTest::newRow("confirms what was not sent") << QByteArray("{\"document\":[{\"id\":7,\"remote_id\":70}]}") << "push"
+                                                    << 1 << "koji nije u listi";
+        QTest::newRow("stock entries as text") << QByteArray("{\"item_stock\":[\"a\",3]}") << "pull" << 0
+                                               << "nije objekat";
+        QTest::newRow("invoice as text") << QByteArray("{\"invoice\":\"15\"}") << "pull" << 0 << mistyped;
+        QTest::newRow("cut reply") << QByteArray("{\"payment_type\":[{\"id\":1,\"na") << "pull" << 0 << "";
         QByteArray huge = "{\"id\":1,\"padding\":\"" + QByteArray(20 * 1024 * 1024, 'x') + "\",\"subject\":[]}";
-        QTest::newRow("20 MB") << huge << "pull" << 0;
+        QTest::newRow("20 MB") << huge << "pull" << 0 << "";
     }
     void badReplies()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, command);
         QFETCH(int, result);
+        QFETCH(QString, warning);
         ENGINE_SQLITE();
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         const int types = PaymentTypeModel::instance()->rowCount();
+        const int subjects = scalar("SELECT count(*) FROM subject").toInt();
         m_server->setReply(command, reply);
         QJsonObject request = sync.jsonObjectInit();
         request.insert("command", command);
@@ -967,6 +1240,10 @@ private slots:
         QCOMPARE(sync.sync(request), expected);
         QCOMPARE(PaymentTypeModel::instance()->rowCount(), types);
         QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 2);
+        QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), subjects);
+        QCOMPARE(sync.remoteStockModel()->rowCount(), 0);
+        if (!warning.isEmpty())
+            QVERIFY2(m_log->contains(QtWarningMsg, warning), qPrintable(m_log->texts(QtWarningMsg).join('\n')));
     }
 
     // A wrong token is refused by the server and never written to the log.
@@ -1021,6 +1298,7 @@ private slots:
         const FinishedJobs::Seen job = jobs.named("pos: Clone sinhronizacija");
         QVERIFY2(job.lastError.startsWith(text), qPrintable(job.lastError));
         QCOMPARE(job.errorCount, errors);
+        QVERIFY(iconShows(sync.downloadIcon(), ":/RES/cloud-down.png", &ActiveIcon::error));
     }
 
     // Passwords, their hashes and remember tokens travel to the server but never reach a

@@ -285,6 +285,9 @@ private slots:
         other.setObjectName(QStringLiteral("drugi"));
         Object::registerObject(QStringLiteral("/other"), &other);
         PointOfSale pos;
+        // Nothing to print on yet: said so, nothing queued.
+        pos.printFiscalReceipt();
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Fiskalni stampac nije podesen")));
         QSignalSpy changed(&pos, &PointOfSale::fiscalPrinterIdChanged);
         pos.setFiscalPrinterId(QStringLiteral("/nema"));
         QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Nije pronadjen uredjaj id = ")));
