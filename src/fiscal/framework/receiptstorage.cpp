@@ -103,10 +103,11 @@ public:
             const int before = inserted ? row->id() : 0;
             if (!save(row))
                 return false;
-            if (inserted && row->id() != before) {
+            const int after = inserted ? row->id() : before;
+            if (after != before) {
                 if (model->map.value(before) == row)
                     model->map.remove(before);
-                model->map.insert(row->id(), row);
+                model->map.insert(after, row);
             }
         }
         if (model->updateList.isEmpty() && model->insertList.isEmpty() && model->deleteList.isEmpty())
