@@ -717,7 +717,17 @@ QVariant Record::jsonProperty(const QString &key, const QVariant &def) const
 namespace {
 bool isSecretColumn(const QString &column)
 {
-    return column == QLatin1String("pin") || SecretProperty::isSecret(column);
+    // Tables have few column names and every logged row asks for each of them: the answer
+    // is kept per thread, so no lock is needed.
+    thread_local QHash<QString, bool> known;
+    auto it = known.constFind(column);
+    if (it == known.constEnd()) {
+        // Rows read from peers may bring names of their own: the list stays small.
+        if (known.size() >= 4096)
+            known.clear();
+        it = known.insert(column, column == QLatin1String("pin") || SecretProperty::isSecret(column));
+    }
+    return it.value();
 }
 
 QString loggable(const Record &record)
