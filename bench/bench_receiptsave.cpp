@@ -65,7 +65,8 @@ double seconds(const QElapsedTimer &timer)
 }
 
 /// The receipt's rows written by hand: document, lines, their discount rows, the payment.
-bool plainSave(QSqlDatabase &db, Receipt &receipt, QSqlQuery &document, QSqlQuery &line, QSqlQuery &discount,
+/// Kept out of line so that a profiler can measure it on its own.
+Q_NEVER_INLINE bool plainSave(QSqlDatabase &db, Receipt &receipt, QSqlQuery &document, QSqlQuery &line, QSqlQuery &discount,
                QSqlQuery &payment)
 {
     if (!db.transaction())

@@ -725,7 +725,17 @@ QVariant Record::jsonProperty(const QString &key, const QVariant &def) const
 namespace {
 bool isSecretColumn(const QString &column)
 {
-    return column == QLatin1String("pin") || SecretProperty::isSecret(column);
+    // Tables have few column names and every logged row asks for each of them: the answer
+    // is kept per thread, so no lock is needed.
+    thread_local QHash<QString, bool> known;
+    auto it = known.constFind(column);
+    if (it == known.constEnd()) {
+        // Rows read from peers may bring names of their own: the list stays small.
+        if (known.size() >= 4096)
+            known.clear();
+        it = known.insert(column, column == QLatin1String("pin") || SecretProperty::isSecret(column));
+    }
+    return it.value();
 }
 
 QString loggable(const Record &record)
@@ -814,9 +824,11 @@ void Record::logWriteFailure(const QSqlDatabase &db, const SqlQuery &query, bool
 
 bool Record::dbInsert(SqlQuery *query)
 {
-    QSqlDatabase db = connection();
-    const QString driverName = db.driverName();
-    const bool sqlite = driverName == QLatin1String("QSQLITE");
+    // A statement handed in runs on the thread's connection already: its driver tells what
+    // is needed, and the connection is looked up only to report a failure.
+    QSqlDatabase db = query ? QSqlDatabase() : connection();
+    const QSqlDriver::DbmsType dbms = (query ? query->driver() : db.driver())->dbmsType();
+    const bool sqlite = dbms == QSqlDriver::SQLite;
     const PendingColumns pending = pendingColumnsOf(changes, table, insertsId(changes));
     const QStringList &inserted = pending.names;
     auto bind = [&](SqlQuery &q) {
@@ -834,7 +846,7 @@ bool Record::dbInsert(SqlQuery *query)
         query = own.get();
     }
     if (!executed) {
-        logWriteFailure(db, *query, true);
+        logWriteFailure(db.isValid() ? db : connection(), *query, true);
         return false;
     }
 
@@ -844,7 +856,9 @@ bool Record::dbInsert(SqlQuery *query)
     QVariant newId;
     if (inserted.contains(idColumn)) {
         newId = changes.value(idColumn);
-    } else if (driverName == QLatin1String("QPSQL")) {
+    } else if (dbms == QSqlDriver::PostgreSQL) {
+        if (!db.isValid())
+            db = connection();
         const QString sequence = db.driver()->escapeIdentifier(table + QStringLiteral("_id_seq"),
                                                                QSqlDriver::FieldName);
         SqlQuery current(db);
@@ -908,8 +922,19 @@ void Record::storeChanges()
     RecordStoreWatcher *watcher = RecordStoreWatcher::current();
     if (watcher)
         watcher->aboutToStore(this);
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-        values.insert(it.key(), it.value());
+    // One walk over both sorted maps: a stored column takes its change in place, a new one
+    // goes in at the place the walk has reached.
+    auto stored = values.begin();
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        int order = -1;
+        while (stored != values.end() && (order = compareKeys(stored.key(), it.key())) < 0)
+            ++stored;
+        if (stored != values.end() && order == 0)
+            stored.value() = it.value();
+        else
+            stored = values.insert(stored, it.key(), it.value());
+        ++stored;
+    }
     changes.clear();
     if (watcher)
         watcher->stored(this);

@@ -17,7 +17,6 @@
 #include "pos/payments/paymenttype.h"
 
 #include <QDebug>
-#include <QSet>
 #include <QSqlError>
 
 #include <algorithm>
@@ -46,30 +45,30 @@ int storedSubject(const QVariant &id)
     return query.exec() && query.next() ? query.value(0).toInt() : 0;
 }
 
-// The ids of `ids` that `table` (a name from code) lacks; false when the query fails.
-bool missingIds(SqlQuery &query, const char *table, const QSet<int> &ids, QList<int> *missing)
+// Whether every row of `rows` written for `documentId` names in `column` a row of
+// `referenced` (every name comes from code); logs `step` and `what` with the ids it
+// lacks, or the error of a failing query. A database without foreign-key checks takes
+// such rows: they are looked for once written, with one bound statement whatever their
+// number.
+bool referencesKnown(SqlQuery &query, const char *rows, const char *column, const char *referenced, int documentId,
+                     const char *step, const char *what)
 {
-    if (ids.isEmpty())
-        return true;
-    // The ids are integers the program formats itself: written into the text, a receipt of
-    // hundreds of lines spares the driver as many bound parameters to look up by name.
-    QString list;
-    list.reserve(ids.size() * 8);
-    for (int id : ids) {
-        if (!list.isEmpty())
-            list += QLatin1Char(',');
-        list += QString::number(id);
-    }
-    if (!query.exec(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2)").arg(QLatin1String(table), list)))
+    query.prepare(QStringLiteral("SELECT DISTINCT r.%2 FROM %1 r WHERE r.document_id = ? AND r.%2 IS NOT NULL "
+                                 "AND NOT EXISTS (SELECT 1 FROM %3 x WHERE x.id = r.%2)")
+                      .arg(QLatin1String(rows), QLatin1String(column), QLatin1String(referenced)));
+    query.addBindValue(documentId);
+    if (!query.exec()) {
+        qCritical() << step << query.lastError().text();
+        qDebug() << query.lastQuery();
         return false;
-    QSet<int> found;
-    while (query.next())
-        found.insert(query.value(0).toInt());
-    for (int id : ids) {
-        if (!found.contains(id))
-            *missing << id;
     }
-    return true;
+    QList<int> missing;
+    while (query.next())
+        missing << query.value(0).toInt();
+    if (missing.isEmpty())
+        return true;
+    qCritical() << step << what << missing;
+    return false;
 }
 
 /// Writes the rows of the receipt's record lists: a new row through one insert prepared
@@ -99,13 +98,16 @@ public:
     bool saveRows(Model *model)
     {
         for (Record *row : qAsConst(model->rows)) {
-            const int before = row->id();
+            // Only an insert gives a row another id.
+            const bool inserted = row->saveState() == Record::New;
+            const int before = inserted ? row->id() : 0;
             if (!save(row))
                 return false;
-            if (row->id() != before) {
+            const int after = inserted ? row->id() : before;
+            if (after != before) {
                 if (model->map.value(before) == row)
                     model->map.remove(before);
-                model->map.insert(row->id(), row);
+                model->map.insert(after, row);
             }
         }
         if (model->updateList.isEmpty() && model->insertList.isEmpty() && model->deleteList.isEmpty())
@@ -269,19 +271,6 @@ bool Receipt::writeAll(QSqlDatabase &db, SqlQuery &query)
 
 bool Receipt::writeLines(SqlQuery &query)
 {
-    // A database without foreign-key checks would take a line of an item that is gone.
-    QSet<int> itemIds;
-    for (const ReceiptItem &line : qAsConst(items()->items)) {
-        if (line.itemId)
-            itemIds.insert(line.itemId);
-    }
-    QList<int> missing;
-    if (!missingIds(query, "item", itemIds, &missing))
-        return fail("greska unosa artikla racuna u bazu ", &query);
-    if (!missing.isEmpty()) {
-        qCritical() << "greska unosa artikla racuna u bazu " << "artikli ne postoje" << missing;
-        return false;
-    }
     RowWriter discountRows;
     query.prepare(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, quantity, price, "
                                  "discount, tax_id, tax_percent, tax_amount) values(?,?,?,?,?,?,?,?,?)"));
@@ -306,7 +295,8 @@ bool Receipt::writeLines(SqlQuery &query)
         if (!discountRows.saveRows(rows))
             qWarning() << "greska unosa popusta stavke racuna" << line.documentItemId;
     }
-    return true;
+    return referencesKnown(query, "document_item", "item_id", "item", id, "greska unosa artikla racuna u bazu ",
+                           "artikli ne postoje");
 }
 
 bool Receipt::writeInventoryDifference(SqlQuery &query)
@@ -347,20 +337,11 @@ bool Receipt::writeInventoryDifference(SqlQuery &query)
 
 bool Receipt::writePayments(SqlQuery &query)
 {
-    QSet<int> typeIds;
     for (const Payment &p : qAsConst(payments()->payments)) {
         if (!p.paymentType) {
             qCritical() << "greska unosa placanja racuna u bazu " << "placanje bez vrste placanja" << p.amount();
             return false;
         }
-        typeIds.insert(p.paymentType->id());
-    }
-    QList<int> missing;
-    if (!missingIds(query, "payment_type", typeIds, &missing))
-        return fail("greska unosa placanja racuna u bazu ", &query);
-    if (!missing.isEmpty()) {
-        qCritical() << "greska unosa placanja racuna u bazu " << "vrste placanja ne postoje" << missing;
-        return false;
     }
     query.prepare(QStringLiteral("INSERT INTO payment (document_id, terminal_id, payment_type_id, type, received, "
                                  "price, reference) values(?,?,?,?,?,?,?)"));
@@ -375,7 +356,8 @@ bool Receipt::writePayments(SqlQuery &query)
         if (!query.exec())
             return fail("greska unosa placanja racuna u bazu ", &query);
     }
-    return true;
+    return referencesKnown(query, "payment", "payment_type_id", "payment_type", id,
+                           "greska unosa placanja racuna u bazu ", "vrste placanja ne postoje");
 }
 
 bool Receipt::writeInstallments()

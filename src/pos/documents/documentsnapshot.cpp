@@ -20,8 +20,7 @@ void DocumentSnapshot::take(Record *record)
 {
     if (!record)
         return;
-    const auto same = [record](const RecordState &taken) { return taken.record == record; };
-    if (std::any_of(m_records.cbegin(), m_records.cend(), same))
+    if (!m_taken.insert(record).second)
         return;
     record->registerObserver(this);
     m_records.push_back({ record, *record });

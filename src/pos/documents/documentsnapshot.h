@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 /// What a document save may change in memory, taken before the save so that a failed
@@ -66,6 +67,8 @@ private:
     RecordState *find(Record *record);
 
     std::vector<RecordState> m_records;
+    /// The records of `m_records`, to tell at once whether one is taken.
+    std::unordered_set<const Record *> m_taken;
     std::vector<std::function<void()>> m_models;
     /// Where the last record looked for was: records are mostly written in the order taken.
     size_t m_cursor = 0;

@@ -383,11 +383,10 @@ private slots:
     // Printed from the stored document: each sale at the line's own price with its
     // discount as a reduction, one programmed item per catalogue item, the payments; the
     // receipt takes the device's number.
+    void printedOnTheFakePrinter_data() { TestDatabase::addDriverRows(); }
     void printedOnTheFakePrinter()
     {
-        TestDatabase db(TestDatabase::SQLite);
-        BazaTestDatabase on(db);
-        QVERIFY(DocumentDatabase::prepare());
+        DOCUMENT_DATABASE();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
