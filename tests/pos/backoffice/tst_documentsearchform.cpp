@@ -637,6 +637,8 @@ private slots:
         QVERIFY(EngineDatabase::openToday());
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET %1 WHERE id = 1").arg(set)));
+        const QVariantList before
+            = BazaTestDatabase::rows(QStringLiteral("SELECT status, COALESCE(code, '') FROM document")).value(0);
         auto form = browser(&m_owner, { 1 });
         QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
         Dialogs dialogs(answer);
@@ -645,6 +647,13 @@ private slots:
         holdCtrl(form.get(), false);
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT %1 FROM document WHERE id = 1").arg(stored)).toString(),
                  expected);
+        // A document stored neither "ok" nor coded takes the moment of a save as its issue
+        // date (the document's own saving rule, kept): closing a deleted one and deleting an
+        // open one move it, reopening a closed one does not.
+        const bool saved = refusal.isEmpty() && answer != QLatin1String("Odustani");
+        const bool moved = saved && before.value(0).toString() != QLatin1String("ok") && before.value(1).toString().isEmpty();
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT issue_date FROM document WHERE id = 1")).toDateTime(),
+                 moved ? EngineDatabase::now() : QDateTime(QDate(2026, 12, 17), QTime(8, 0)));
         if (!refusal.isEmpty()) {
             QVERIFY2(m_log->contains(QtCriticalMsg, refusal), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
             QVERIFY(dialogs.boxes.isEmpty());
