@@ -282,6 +282,12 @@ private slots:
         }
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(), QStringLiteral("Petar Petrovic"));
         QCOMPARE(listed(*form), QList<int>({ 2 }));
+        // The search cancelled keeps the customer.
+        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("findCustomer")), Qt::LeftButton);
+        Baza::setDialogRunner(nullptr);
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(listed(*form), QList<int>({ 2 }));
         form->findChild<QAction *>(QStringLiteral("clearCustomerAction"))->trigger();
         QCOMPARE(listed(*form), QList<int>({ 2, 5, 1 }));
 
@@ -312,6 +318,12 @@ private slots:
         form.filterReload();
         QVERIFY(listed(form).isEmpty());
         QVERIFY(m_log->count(QtCriticalMsg, QStringLiteral("no such table")) >= 1);
+        {
+            // Without the type list there is no "%" either: the window opens and lists nothing.
+            DocumentSearchForm typeless(&m_owner);
+            QVERIFY(m_log->contains(QtCriticalMsg, QString::fromUtf8("greška pretrage vrsta dokumenata ")));
+            QCOMPARE(typeless.findChild<QComboBox *>(QStringLiteral("type"))->count(), 0);
+        }
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_gone RENAME TO document")));
         form.filterDate(QDateTime(QDate(2026, 12, 17), QTime(10, 0)), QDateTime(QDate(2026, 12, 17), QTime(10, 1)));
         QCOMPARE(listed(form), QList<int>({ 1 }));
