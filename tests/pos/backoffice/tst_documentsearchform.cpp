@@ -436,6 +436,26 @@ private slots:
         QCOMPARE(count("document_item"), lines);
     }
 
+    // With no row or two rows selected, no operation makes a document or closes the window.
+    void nothingOrManySelected()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 09:00:00", ", status", ", 'ok'"));
+        Dialogs dialogs;
+        QSignalSpy handed(m_core->openDocumentModel(), &OpenDocumentModel::currentChanged);
+        for (const QList<int> &ids : { QList<int>(), QList<int>({ 1, 2 }) }) {
+            for (const char *slot : { "on_nullify_clicked", "on_duplicate_clicked", "on_reclamation_clicked" }) {
+                auto form = browser(&m_owner, ids);
+                QVERIFY(QMetaObject::invokeMethod(form.get(), slot));
+                QVERIFY2(!form->isHidden(), slot);
+            }
+        }
+        QCOMPARE(handed.count(), 0);
+        QCOMPARE(dialogs.others, 0);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("Niste odabrali dokument")), 4);
+    }
+
     void returnReasonDialog()
     {
         ENGINE_SQLITE();
