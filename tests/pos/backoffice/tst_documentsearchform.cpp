@@ -342,6 +342,35 @@ private slots:
         QCOMPARE(form.findChild<QDateTimeEdit *>(QStringLiteral("dtEnd"))->dateTime(), end);
     }
 
+    // The column widths follow the list's first rows on both drivers: a long description
+    // further down leaves the column as the first rows make it, one among them widens it.
+    void listWidthsFollowTheFirstRows_data() { TestDatabase::addDriverRows(); }
+    void listWidthsFollowTheFirstRows()
+    {
+        ENGINE_DATABASE();
+        const int rows = DocumentSearchForm::listWidthRows + 20;
+        QStringList values;
+        for (int id = 1; id <= rows; ++id) {
+            // Newest first: the document of id 1 is listed last, the one of id `rows` first.
+            values << QStringLiteral("(%1, 'invoice', 1, '%2', 1, '%3')")
+                          .arg(id)
+                          .arg(QDateTime(QDate(2026, 12, 17), QTime(0, 0)).addSecs(id * 60).toString(
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                          .arg(id == 1 ? QStringLiteral("x").repeated(200) : QStringLiteral("kratko"));
+        }
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id, description) VALUES ")
+            + values.join(QLatin1Char(','))));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        const int narrow = table->columnWidth(5);
+        QVERIFY(narrow < table->fontMetrics().horizontalAdvance(QStringLiteral("x").repeated(100)));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET issue_date = '2026-12-17 23:59:00' WHERE id = 1")));
+        form->filterReload();
+        QCOMPARE(table->model()->index(0, 0).data().toInt(), 1);
+        QVERIFY(table->columnWidth(5) > table->fontMetrics().horizontalAdvance(QStringLiteral("x").repeated(100)));
+    }
+
     void selectionFollowsSorting()
     {
         ENGINE_SQLITE();
