@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -41,6 +42,8 @@ const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentV
 const int kSalesPerStoreDay = 270;
 const int kLinesPerSale = 5;
 const int kStores[] = { 1, 2, 7 };
+/// The overview's split of its last refresh, from its debug line.
+QString lastRefreshPhases;
 
 /// Rows of one table written as multi-row INSERTs of literal values.
 class Bulk
@@ -100,8 +103,11 @@ bool generate(bool sqlite)
         Bulk payments(QStringLiteral("INSERT INTO payment (document_id, payment_type_id, type, price) VALUES "));
         Bulk fiscals(QStringLiteral("INSERT INTO fiscal (id, document_id, amount, code) VALUES "));
         const char *names[] = { "'Kafa'", "'Voda'", "'Usluga'" };
-        const QDate first(2026, 1, 1);
-        for (int dayIndex = 0; dayIndex < 365; ++dayIndex) {
+        // BENCH_DAYS=n generates n days around the day measured (15 June) only, enough to
+        // look at the one-day refresh without waiting for the year.
+        const int days = qBound(1, qEnvironmentVariableIntValue("BENCH_DAYS") > 0 ? qEnvironmentVariableIntValue("BENCH_DAYS") : 365, 365);
+        const QDate first = days < 365 ? QDate(2026, 6, 15).addDays(-days / 2) : QDate(2026, 1, 1);
+        for (int dayIndex = 0; dayIndex < days; ++dayIndex) {
             const QDate date = first.addDays(dayIndex);
             for (int store : kStores) {
                 const auto document
@@ -324,11 +330,24 @@ void browserTimes(const Period *periods, int count)
                     whole > 0 ? statement / whole : 0, list->rowCount());
     }
     form.filterDate(periods[0].start, periods[0].end);
-    // What the list's column widths cost of that: the form's own pass (rows read once, the
-    // longest texts measured) against Qt's, which asks the delegate for every cell.
+    // What the list's column widths cost of that: the form's own pass over the first rows
+    // (read once, the longest texts measured), the same pass over every row, and Qt's,
+    // which asks the delegate for every cell.
     auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
-    std::printf("  document browser's column widths for the %s: %.2f ms (every cell measured: %.2f ms)\n",
-                periods[0].name, timed([table] { ColumnWidths::fitToContents(table); }),
+    QHeaderView *header = table->horizontalHeader();
+    const auto [firstRows, everyRow] = timedInTurns(
+        [table, header] {
+            header->setResizeContentsPrecision(DocumentSearchForm::listWidthRows);
+            ColumnWidths::fitToContents(table);
+        },
+        [table, header] {
+            header->setResizeContentsPrecision(-1);
+            ColumnWidths::fitToContents(table);
+        });
+    header->setResizeContentsPrecision(DocumentSearchForm::listWidthRows);
+    std::printf("  document browser's column widths for the %s: %.2f ms over the first %d rows, %.2f ms over "
+                "every row (every cell measured: %.2f ms)\n",
+                periods[0].name, firstRows, DocumentSearchForm::listWidthRows, everyRow,
                 timed([table] { table->resizeColumnsToContents(); }));
     const bool sqlite = BazaTestDatabase::isSqlite();
     SqlQuery explain(QSqlDatabase {});
@@ -438,12 +457,33 @@ void run(TestDatabase::Driver driver)
         tables->setCurrentIndex(tab);
         const double time = timed([&form] { form.on_filter_clicked(); });
         slowest = std::max(slowest, time);
-        std::printf("  one-day refresh, tab \"%s\"%s: %.2f ms\n", qPrintable(tables->tabText(tab)),
+        std::printf("  one-day refresh, tab \"%s\"%s: %.2f ms %s\n", qPrintable(tables->tabText(tab)),
                     tab == 0 ? qPrintable(QStringLiteral(" (the embedded document browser's list, %1 rows)")
                                               .arg(listed->rowCount()))
                              : "",
-                    time);
+                    time, qPrintable(lastRefreshPhases));
     }
+    // The first tab as it was with the widths fitted to every row, in turns with the
+    // widths over the first rows.
+    tables->setCurrentIndex(0);
+    QHeaderView *listHeader = tables->widget(0)->findChild<QTableView *>(QStringLiteral("tableView"))->horizontalHeader();
+    const auto [sampled, allRows] = timedInTurns(
+        [&form, listHeader] {
+            listHeader->setResizeContentsPrecision(DocumentSearchForm::listWidthRows);
+            form.on_filter_clicked();
+        },
+        [&form, listHeader] {
+            listHeader->setResizeContentsPrecision(-1);
+            form.on_filter_clicked();
+        });
+    listHeader->setResizeContentsPrecision(DocumentSearchForm::listWidthRows);
+    std::printf("  one-day refresh, tab \"%s\", widths over the first %d rows against every row, in turns: %.2f ms "
+                "against %.2f ms\n",
+                qPrintable(tables->tabText(0)), DocumentSearchForm::listWidthRows, sampled, allRows);
+    // BENCH_REFRESH_REPEAT=n refreshes the first tab n times more, for a profiler.
+    tables->setCurrentIndex(0);
+    for (int i = 0; i < qEnvironmentVariableIntValue("BENCH_REFRESH_REPEAT"); ++i)
+        form.on_filter_clicked();
     std::printf("  slowest one-day refresh of the overview: %.2f ms (target under 50 ms)\n", slowest);
     // A user choosing the next day and back: a new start moves the end a day on, which
     // refreshes the overview.
@@ -463,8 +503,17 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // Every line is dropped. BENCH_PHASES=1 keeps the overview's own split of its refresh
+    // (the table, then the totals, then the status line, each counted from the start),
+    // which needs the debug lines on: they then cost their formatting.
+    QLoggingCategory::setFilterRules(qEnvironmentVariableIntValue("BENCH_PHASES")
+                                         ? QStringLiteral("*.info=false")
+                                         : QStringLiteral("*.debug=false\n*.info=false"));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        const int at = message.indexOf(QLatin1String("Trajanja faza pretrage pregleda prodaje"));
+        if (at >= 0)
+            lastRefreshPhases = QStringLiteral("(table, totals, all: ") + message.mid(message.lastIndexOf('(') + 1);
+    });
     SystemClock::setFixed(QDateTime(QDate(2026, 12, 31), QTime(12, 0)));
     if (!EngineDatabase::loadSharedModels())
         return 1;

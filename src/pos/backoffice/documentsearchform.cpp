@@ -252,6 +252,11 @@ void DocumentSearchForm::buildWidgets()
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSortingEnabled(true);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The column widths follow the list's first rows, as many as a query model fetches at
+    // once: on SQLite that is all it holds at first, and MariaDB hands over every row, each
+    // read through the driver (a day of a busy shop: hundreds) for widths the first rows
+    // already give.
+    m_table->horizontalHeader()->setResizeContentsPrecision(listWidthRows);
     layout->addWidget(m_table);
 
     auto *bottom = new QHBoxLayout;

@@ -43,6 +43,8 @@ public:
     PosCore *pos() const;
     /// The pause after an export, in ms (5000 by default).
     static int exportPause;
+    /// How many of the list's first rows its column widths are fitted to.
+    static constexpr int listWidthRows = 256;
 
 signals:
     void dataChanged();

@@ -282,6 +282,12 @@ private slots:
         }
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(), QStringLiteral("Petar Petrovic"));
         QCOMPARE(listed(*form), QList<int>({ 2 }));
+        // The search cancelled keeps the customer.
+        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("findCustomer")), Qt::LeftButton);
+        Baza::setDialogRunner(nullptr);
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("customer"))->text(), QStringLiteral("Petar Petrovic"));
+        QCOMPARE(listed(*form), QList<int>({ 2 }));
         form->findChild<QAction *>(QStringLiteral("clearCustomerAction"))->trigger();
         QCOMPARE(listed(*form), QList<int>({ 2, 5, 1 }));
 
@@ -312,6 +318,12 @@ private slots:
         form.filterReload();
         QVERIFY(listed(form).isEmpty());
         QVERIFY(m_log->count(QtCriticalMsg, QStringLiteral("no such table")) >= 1);
+        {
+            // Without the type list there is no "%" either: the window opens and lists nothing.
+            DocumentSearchForm typeless(&m_owner);
+            QVERIFY(m_log->contains(QtCriticalMsg, QString::fromUtf8("greška pretrage vrsta dokumenata ")));
+            QCOMPARE(typeless.findChild<QComboBox *>(QStringLiteral("type"))->count(), 0);
+        }
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_gone RENAME TO document")));
         form.filterDate(QDateTime(QDate(2026, 12, 17), QTime(10, 0)), QDateTime(QDate(2026, 12, 17), QTime(10, 1)));
         QCOMPARE(listed(form), QList<int>({ 1 }));
@@ -328,6 +340,35 @@ private slots:
         QCOMPARE(listed(form), QList<int>({ 1 }));
         QCOMPARE(form.findChild<QDateTimeEdit *>(QStringLiteral("dtStart"))->dateTime(), start);
         QCOMPARE(form.findChild<QDateTimeEdit *>(QStringLiteral("dtEnd"))->dateTime(), end);
+    }
+
+    // The column widths follow the list's first rows on both drivers: a long description
+    // further down leaves the column as the first rows make it, one among them widens it.
+    void listWidthsFollowTheFirstRows_data() { TestDatabase::addDriverRows(); }
+    void listWidthsFollowTheFirstRows()
+    {
+        ENGINE_DATABASE();
+        const int rows = DocumentSearchForm::listWidthRows + 20;
+        QStringList values;
+        for (int id = 1; id <= rows; ++id) {
+            // Newest first: the document of id 1 is listed last, the one of id `rows` first.
+            values << QStringLiteral("(%1, 'invoice', 1, '%2', 1, '%3')")
+                          .arg(id)
+                          .arg(QDateTime(QDate(2026, 12, 17), QTime(0, 0)).addSecs(id * 60).toString(
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                          .arg(id == 1 ? QStringLiteral("x").repeated(200) : QStringLiteral("kratko"));
+        }
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id, description) VALUES ")
+            + values.join(QLatin1Char(','))));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        const int narrow = table->columnWidth(5);
+        QVERIFY(narrow < table->fontMetrics().horizontalAdvance(QStringLiteral("x").repeated(100)));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET issue_date = '2026-12-17 23:59:00' WHERE id = 1")));
+        form->filterReload();
+        QCOMPARE(table->model()->index(0, 0).data().toInt(), 1);
+        QVERIFY(table->columnWidth(5) > table->fontMetrics().horizontalAdvance(QStringLiteral("x").repeated(100)));
     }
 
     void selectionFollowsSorting()
@@ -422,6 +463,26 @@ private slots:
         QCOMPARE(made->documentGraphModel->rowCount(), 0);
         QCOMPARE(count("document"), documents);
         QCOMPARE(count("document_item"), lines);
+    }
+
+    // With no row or two rows selected, no operation makes a document or closes the window.
+    void nothingOrManySelected()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 09:00:00", ", status", ", 'ok'"));
+        Dialogs dialogs;
+        QSignalSpy handed(m_core->openDocumentModel(), &OpenDocumentModel::currentChanged);
+        for (const QList<int> &ids : { QList<int>(), QList<int>({ 1, 2 }) }) {
+            for (const char *slot : { "on_nullify_clicked", "on_duplicate_clicked", "on_reclamation_clicked" }) {
+                auto form = browser(&m_owner, ids);
+                QVERIFY(QMetaObject::invokeMethod(form.get(), slot));
+                QVERIFY2(!form->isHidden(), slot);
+            }
+        }
+        QCOMPARE(handed.count(), 0);
+        QCOMPARE(dialogs.others, 0);
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("Niste odabrali dokument")), 4);
     }
 
     void returnReasonDialog()
@@ -637,6 +698,8 @@ private slots:
         QVERIFY(EngineDatabase::openToday());
         QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 08:00:00", ", status", ", 'ok'"));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET %1 WHERE id = 1").arg(set)));
+        const QVariantList before
+            = BazaTestDatabase::rows(QStringLiteral("SELECT status, COALESCE(code, '') FROM document")).value(0);
         auto form = browser(&m_owner, { 1 });
         QSignalSpy changed(form.get(), &DocumentSearchForm::dataChanged);
         Dialogs dialogs(answer);
@@ -645,6 +708,13 @@ private slots:
         holdCtrl(form.get(), false);
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT %1 FROM document WHERE id = 1").arg(stored)).toString(),
                  expected);
+        // A document stored neither "ok" nor coded takes the moment of a save as its issue
+        // date (the document's own saving rule, kept): closing a deleted one and deleting an
+        // open one move it, reopening a closed one does not.
+        const bool saved = refusal.isEmpty() && answer != QLatin1String("Odustani");
+        const bool moved = saved && before.value(0).toString() != QLatin1String("ok") && before.value(1).toString().isEmpty();
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT issue_date FROM document WHERE id = 1")).toDateTime(),
+                 moved ? EngineDatabase::now() : QDateTime(QDate(2026, 12, 17), QTime(8, 0)));
         if (!refusal.isEmpty()) {
             QVERIFY2(m_log->contains(QtCriticalMsg, refusal), qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
             QVERIFY(dialogs.boxes.isEmpty());
