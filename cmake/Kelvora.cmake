@@ -33,19 +33,23 @@ function(kelvora_use_pch target)
   target_precompile_headers(${target} REUSE_FROM kelvora_pch)
 endfunction()
 
-# kelvora_batch_sources(<target>): with KELVORA_UNITY_BUILD, compile <target>'s sources in
-# batches of 16, one translation unit per batch; file-local names must then differ within it.
-# The moc output of the target's headers, which AUTOMOC would compile on its own (loading the
-# precompiled header and every header of the library once more), joins a batch through a
-# source that includes it.
+# kelvora_unity_batches(<target> <size>): compile <target>'s sources in batches of <size>, one
+# translation unit per batch; file-local names must then differ within it. The moc output of
+# the target's headers, which AUTOMOC would compile on its own (loading the precompiled header
+# and every header of the library once more), joins a batch through a source that includes it.
+function(kelvora_unity_batches target size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+  set(mocs_compilation ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+  set(mocs_in_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs_in_batch.cpp)
+  file(CONFIGURE OUTPUT ${mocs_in_batch} CONTENT "#include \"${mocs_compilation}\"\n")
+  target_sources(${target} PRIVATE ${mocs_in_batch})
+  set_source_files_properties(${mocs_compilation} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# kelvora_batch_sources(<target>): with KELVORA_UNITY_BUILD, a library's sources in batches of 16.
 function(kelvora_batch_sources target)
   if(KELVORA_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    set(mocs_compilation ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
-    set(mocs_in_batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs_in_batch.cpp)
-    file(CONFIGURE OUTPUT ${mocs_in_batch} CONTENT "#include \"${mocs_compilation}\"\n")
-    target_sources(${target} PRIVATE ${mocs_in_batch})
-    set_source_files_properties(${mocs_compilation} PROPERTIES HEADER_FILE_ONLY ON)
+    kelvora_unity_batches(${target} 16)
   endif()
 endfunction()
 
@@ -105,24 +109,103 @@ function(kelvora_compile_header_mocs_only target)
   endif()
 endfunction()
 
-# kelvora_test(<name> SOURCES ... LIBS ... [LABEL module] [TIMEOUT seconds])
+# On CI the tests of one folder are built as one executable, their sources compiled in
+# batches like a library's: each test source otherwise loads the precompiled header, is moc'ed
+# and linked on its own, which cost more than compiling the test itself. CTest still runs each
+# test as before, under its own name, label and time-out, in a process of its own: the grouped
+# executable's first argument names the test (tests/support/grouped).
+option(KELVORA_GROUP_TESTS "Build the tests of one folder as one executable (for builds from scratch)"
+       ${KELVORA_UNITY_BUILD})
+
+# kelvora_test_group(<target>): the grouped test executable of the current folder.
+function(kelvora_test_group target)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/support/grouped/groupedtestmain.cpp)
+  target_link_libraries(${target} PRIVATE kelvora_testsupport Qt5::Test)
+  kelvora_use_pch(${target})
+  if(KELVORA_CI_BUILD)
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
+  kelvora_unity_batches(${target} 8)
+  # Each test source is compiled after this header, which turns its QTEST_MAIN into a
+  # registration under the source's name.
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"grouped/groupedtest.h\"")
+endfunction()
+
+# kelvora_test(<name> SOURCES ... LIBS ... [LABEL module] [TIMEOUT seconds]
+#              [DEFINES ...] [INCLUDES ...] [DEPENDS targets...])
 # A QtTest executable registered with CTest; runs offscreen with a time-out, so a hung
-# dialog or a lost device answer fails the test instead of the whole run.
+# dialog or a lost device answer fails the test instead of the whole run. DEFINES, INCLUDES
+# and DEPENDS are the test's own compile definitions, include folders and the targets it runs;
+# with KELVORA_GROUP_TESTS they apply to its folder's executable.
 function(kelvora_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;DEFINES;INCLUDES;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} kelvora_testsupport Qt5::Test)
-  kelvora_use_pch(${name})
-  kelvora_compile_header_mocs_only(${name} ${T_SOURCES})
-  # On CI the test code itself is optimised for debugging, which compiles in about two thirds
-  # of the time; the libraries under test stay as the program is built.
-  if(KELVORA_CI_BUILD)
-    target_compile_options(${name} PRIVATE -Og)
+  set(grouped OFF)
+  if(KELVORA_GROUP_TESTS)
+    # Tests share an executable only when it links exactly what each linked alone (a linked
+    # library can bring resources and registrations the test would not otherwise see); a test
+    # with resources of its own stays alone, as two tests' resources may share paths.
+    set(grouped ON)
+    foreach(source ${T_SOURCES})
+      if(source MATCHES "\\.qrc$")
+        set(grouped OFF)
+      endif()
+    endforeach()
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(grouped)
+    set(libs ${T_LIBS})
+    list(SORT libs)
+    string(SHA1 key "${CMAKE_CURRENT_SOURCE_DIR};${libs}")
+    get_property(target GLOBAL PROPERTY kelvora_test_group_${key})
+    if(NOT target)
+      file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+      string(REGEX REPLACE "^tst_" "" first ${name})
+      string(MAKE_C_IDENTIFIER "tests_${folder}_${first}" target)
+      set_property(GLOBAL PROPERTY kelvora_test_group_${key} ${target})
+      kelvora_test_group(${target})
+    endif()
+    target_sources(${target} PRIVATE ${T_SOURCES})
+    # The grouped executable knows each test by the name of the source holding its main.
+    set(test_main)
+    foreach(source ${T_SOURCES})
+      if(source MATCHES "\\.cpp$")
+        file(STRINGS ${source} mains REGEX "^QTEST_(GUILESS_|APPLESS_)?MAIN")
+        if(mains)
+          get_filename_component(test_main ${source} NAME_WE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT test_main)
+      message(FATAL_ERROR "kelvora_test(${name}): no source with QTEST_MAIN")
+    endif()
+    set(command ${target} ${test_main})
+  else()
+    set(target ${name})
+    add_executable(${target} ${T_SOURCES})
+    target_link_libraries(${target} PRIVATE kelvora_testsupport Qt5::Test)
+    kelvora_use_pch(${target})
+    kelvora_compile_header_mocs_only(${target} ${T_SOURCES})
+    # On CI the test code itself is optimised for debugging, which compiles in about two thirds
+    # of the time; the libraries under test stay as the program is built.
+    if(KELVORA_CI_BUILD)
+      target_compile_options(${target} PRIVATE -Og)
+    endif()
+    set(command ${target})
+  endif()
+  target_link_libraries(${target} PRIVATE ${T_LIBS})
+  if(T_DEFINES)
+    target_compile_definitions(${target} PRIVATE ${T_DEFINES})
+  endif()
+  if(T_INCLUDES)
+    target_include_directories(${target} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${target} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   # A test's time-out follows how long it runs, so it is also its cost: ctest starts the costly
   # tests first, and a long one started last no longer keeps a parallel run waiting at its end.
   set_tests_properties(${name} PROPERTIES

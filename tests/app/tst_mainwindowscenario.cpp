@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 namespace {
-QStringList texts(const QList<QAction *> &actions)
+QStringList textsInMainwindowscenario(const QList<QAction *> &actions)
 {
     QStringList result;
     for (QAction *a : actions)
@@ -102,7 +102,7 @@ private slots:
 
         auto *product = window->findChild<QToolButton *>(QStringLiteral("Corvalen"));
         QVERIFY(product);
-        QCOMPARE(texts(product->actions()), (QStringList{"Korisnici", "Tabele", "Alati"}));
+        QCOMPARE(textsInMainwindowscenario(product->actions()), (QStringList{"Korisnici", "Tabele", "Alati"}));
         QVERIFY(Object::objectMap.value(QStringLiteral("/tbi-Azuriranje")));
 
         auto *tray = qobject_cast<SystemTrayIcon *>(Object::findObject(QStringLiteral("/tray")));

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 namespace {
-const QString kBinary = QStringLiteral(KELVORA_BINARY);
+const QString kScreenshotBinary = QStringLiteral(KELVORA_BINARY);
 const QString kScreenshot = QStringLiteral(KELVORA_SCREENSHOT);
 const QSize kScreen(1024, 768);
 
@@ -63,7 +63,7 @@ private slots:
         screenshot.start(QStringLiteral("xvfb-run"),
                          QStringList { QStringLiteral("-a"), QStringLiteral("-s"),
                                        QStringLiteral("-screen 0 %1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                                       kScreenshot, QStringLiteral("--program"), kBinary, QStringLiteral("--out"), out }
+                                       kScreenshot, QStringLiteral("--program"), kScreenshotBinary, QStringLiteral("--out"), out }
                              + arguments);
         QVERIFY2(screenshot.waitForStarted(10000), qPrintable(screenshot.errorString()));
         const bool finished = screenshot.waitForFinished(240000);

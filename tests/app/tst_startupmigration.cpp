@@ -11,10 +11,10 @@
 #include <QtTest>
 
 namespace {
-const QString kBinary = QStringLiteral(KELVORA_BINARY);
+const QString kStartupmigrationBinary = QStringLiteral(KELVORA_BINARY);
 const QString kTarget = QStringLiteral("20261217194500");
 
-QString readLog(const QString &dir)
+QString readLogInStartupmigration(const QString &dir)
 {
     QString all;
     for (const QFileInfo &f : QDir(dir + "/log").entryInfoList(QDir::Files)) {
@@ -63,23 +63,23 @@ class TestStartupMigration : public QObject
     // during that run.
     static QString runUntilMigrated(const TempWorkDir &dir, const TestDatabase &db, const QString &done)
     {
-        const int before = readLog(dir.path()).size();
+        const int before = readLogInStartupmigration(dir.path()).size();
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(kBinary, arguments(db));
+        p.start(kStartupmigrationBinary, arguments(db));
         if (!p.waitForStarted(10000))
             return QString();
         QElapsedTimer timer;
         timer.start();
-        while (!readLog(dir.path()).mid(before).contains(done) && timer.elapsed() < 120000
+        while (!readLogInStartupmigration(dir.path()).mid(before).contains(done) && timer.elapsed() < 120000
                && p.state() == QProcess::Running)
             QTest::qWait(200);
         p.terminate();
         if (!p.waitForFinished(15000))
             p.kill();
         p.waitForFinished(5000);
-        const QString log = readLog(dir.path()).mid(before);
+        const QString log = readLogInStartupmigration(dir.path()).mid(before);
         if (!log.contains(done))
             qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
         return log;
@@ -99,7 +99,7 @@ private slots:
             // configuration and no screen for the installer, ends.
             QProcess first;
             first.setWorkingDirectory(dir.path());
-            first.start(kBinary, arguments(database));
+            first.start(kStartupmigrationBinary, arguments(database));
             QVERIFY(first.waitForFinished(60000));
             QCOMPARE(first.exitCode(), 1);
         } else {

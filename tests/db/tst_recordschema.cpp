@@ -12,7 +12,7 @@
 
 /// Makes the schema database of `driver` once; skips when the MariaDB server is not
 /// configured (fails under CI=true).
-#define SCHEMA_DATABASE(driver)                                                                 \
+#define RECORD_SCHEMA_DATABASE(driver)                                                                 \
     if (!createSchema(driver)) {                                                                \
         if (driver == TestDatabase::MariaDB && !TestDatabase::mariaDbConfigured()               \
             && qgetenv("CI") != "true")                                                         \
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, json);
         QFETCH(QString, column);
         QFETCH(QVariant, changed);
-        SCHEMA_DATABASE(driver);
+        RECORD_SCHEMA_DATABASE(driver);
         BazaTestDatabase on(*m_db[driver]);
         QSqlDatabase c = on.connection();
         QVERIFY(c.transaction());
@@ -123,7 +123,7 @@ private slots:
     void itemLogOnTheSchema()
     {
         QFETCH(TestDatabase::Driver, driver);
-        SCHEMA_DATABASE(driver);
+        RECORD_SCHEMA_DATABASE(driver);
         BazaTestDatabase on(*m_db[driver]);
         QSqlDatabase c = on.connection();
         QVERIFY(c.transaction());
@@ -158,7 +158,7 @@ private slots:
     void everyTableReadsByName()
     {
         QFETCH(TestDatabase::Driver, driver);
-        SCHEMA_DATABASE(driver);
+        RECORD_SCHEMA_DATABASE(driver);
         BazaTestDatabase on(*m_db[driver]);
         LogCapture log;
         log.setQuiet(true);

@@ -11,12 +11,12 @@
 #include <QtTest>
 
 namespace {
-QJsonArray rows(const QByteArray &json)
+QJsonArray rowsInSyncmodels(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).array();
 }
 
-// Reaches rows the model does not have, as a view holding an old index would.
+// Reaches rowsInSyncmodels the model does not have, as a view holding an old index would.
 class ReasonModel : public TaxExemptModel
 {
 public:
@@ -99,7 +99,7 @@ private slots:
         LogCapture log;
 
         // Of two elements with the same id the later one counts.
-        model.update(rows(R"([{"id":1,"code":"X","name":"prvi"},{"id":1,"code":"VAT-1","name":"Diplomatija 2"},
+        model.update(rowsInSyncmodels(R"([{"id":1,"code":"X","name":"prvi"},{"id":1,"code":"VAT-1","name":"Diplomatija 2"},
                               {"id":7,"code":"VAT-7","name":"Novi"}])"),
                      false);
         QCOMPARE(model.errorCount, 0);

@@ -19,7 +19,7 @@
 #include <QTextBrowser>
 
 namespace {
-QAction *entry(QMenu *menu, const QString &text)
+QAction *entryInMenus(QMenu *menu, const QString &text)
 {
     for (QAction *a : menu->actions()) {
         if (a->text() == text)
@@ -84,7 +84,7 @@ private slots:
         for (QAction *a : menu.actions())
             texts.append(a->text());
         QCOMPARE(texts, (QStringList{"CRC Kalkulator", "Kalkulator", "Object Explorer", "Report designer", "Baza"}));
-        QMenu *database = entry(&menu, "Baza")->menu();
+        QMenu *database = entryInMenus(&menu, "Baza")->menu();
         QCOMPARE(database->actions().size(), 1);
         QCOMPARE(database->actions().first()->text(), QStringLiteral("Drop kelvora__test"));
         QVERIFY(!menu.icon().isNull());
@@ -93,10 +93,10 @@ private slots:
     void everyUseOpensAnotherToolWindow()
     {
         ToolsMenu menu;
-        entry(&menu, "CRC Kalkulator")->trigger();
-        entry(&menu, "CRC Kalkulator")->trigger();
-        entry(&menu, "Object Explorer")->trigger();
-        entry(&menu, "Object Explorer")->trigger();
+        entryInMenus(&menu, "CRC Kalkulator")->trigger();
+        entryInMenus(&menu, "CRC Kalkulator")->trigger();
+        entryInMenus(&menu, "Object Explorer")->trigger();
+        entryInMenus(&menu, "Object Explorer")->trigger();
         QCOMPARE(windowsOf<CrcKalkulator>().size(), 2);
         QCOMPARE(windowsOf<ObjectExplorer>().size(), 2);
         for (QWidget *w : windowsOf<ObjectExplorer>()) {
@@ -118,7 +118,7 @@ private slots:
         ToolsMenu menu;
         QCOMPARE(menu.calculator(), QStringLiteral("gnome-calculator"));
         menu.setCalculator(script);
-        entry(&menu, "Kalkulator")->trigger();
+        entryInMenus(&menu, "Kalkulator")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 10000);
         QFile started(marker);
         QVERIFY(started.open(QIODevice::ReadOnly));
@@ -133,7 +133,7 @@ private slots:
         LogCapture log;
         QElapsedTimer timer;
         timer.start();
-        entry(&menu, "Kalkulator")->trigger();
+        entryInMenus(&menu, "Kalkulator")->trigger();
         QVERIFY(timer.elapsed() < 5000);
         QVERIFY(log.contains(QtCriticalMsg, "\"Alati\" Kalkulator se ne moze pokrenuti \"/nonexistent/gnome-calculator\""));
     }
@@ -202,7 +202,7 @@ private slots:
         menu.addAbout();
         const int windows = QApplication::topLevelWidgets().size();
         LogCapture log;
-        entry(&menu, "O Programu")->trigger();
+        entryInMenus(&menu, "O Programu")->trigger();
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Qt verzija: ") + qVersion()));
         QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     }
@@ -215,7 +215,7 @@ private slots:
         menu.setObjectName("Pomoc");
         const QString path = QStringLiteral("/srv/upute/kasa #2.pdf");
         menu.addFile("Uputstvo", path);
-        QAction *action = entry(&menu, "Uputstvo");
+        QAction *action = entryInMenus(&menu, "Uputstvo");
         QCOMPARE(action->property("file").toString(), path);
         LogCapture log;
         action->trigger();
@@ -232,13 +232,13 @@ private slots:
         HelpMenu menu;
         menu.addHtml("Kontakt", "<b>Podrska</b>");
         menu.addMethod("Ponovo ucitaj", "/target", "init");
-        QAction *method = entry(&menu, "Ponovo ucitaj");
+        QAction *method = entryInMenus(&menu, "Ponovo ucitaj");
         QCOMPARE(method->property("object").toString(), QStringLiteral("/target"));
         QCOMPARE(method->property("method").toString(), QStringLiteral("init()"));
         method->trigger();
         QCOMPARE(target.inits, 1);
 
-        QAction *html = entry(&menu, "Kontakt");
+        QAction *html = entryInMenus(&menu, "Kontakt");
         QCOMPARE(html->property("html").toString(), QStringLiteral("<b>Podrska</b>"));
         html->trigger();
         QCOMPARE(windowsOf<QTextBrowser>().size(), 1);

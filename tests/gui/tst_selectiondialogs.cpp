@@ -19,14 +19,14 @@
 
 namespace {
 template <class T>
-T *part(QWidget *form, const char *name)
+T *partInSelectiondialogs(QWidget *form, const char *name)
 {
     return form->findChild<T *>(QLatin1String(name));
 }
 
 QPushButton *button(QWidget *dialog, QDialogButtonBox::StandardButton which)
 {
-    return part<QDialogButtonBox>(dialog, "buttonBox")->button(which);
+    return partInSelectiondialogs<QDialogButtonBox>(dialog, "buttonBox")->button(which);
 }
 
 /// Runs the dialog's own modal loop and does `answer` from inside it, as a user would.
@@ -63,8 +63,8 @@ struct Documents
         selector.setModel(&model);
     }
 
-    QTableView *table() { return part<QTableView>(&selector, "tableView"); }
-    QLabel *summary() { return part<QLabel>(&selector, "summary"); }
+    QTableView *table() { return partInSelectiondialogs<QTableView>(&selector, "tableView"); }
+    QLabel *summary() { return partInSelectiondialogs<QLabel>(&selector, "summary"); }
     QStringList shownIds()
     {
         QStringList ids;
@@ -129,8 +129,8 @@ private slots:
         QVERIFY(selector.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(selector.isWindow());
         QCOMPARE(selector.selectionMode(), QAbstractItemView::MultiSelection);
-        QVERIFY(part<FilterLineEdit>(&selector, "filter"));
-        QCOMPARE(part<QTableView>(&selector, "tableView")->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(partInSelectiondialogs<FilterLineEdit>(&selector, "filter"));
+        QCOMPARE(partInSelectiondialogs<QTableView>(&selector, "tableView")->selectionBehavior(), QAbstractItemView::SelectRows);
 
         qRegisterMetaType<QAbstractItemView::SelectionMode>();
         QSignalSpy changed(&selector, &JSONSelector::selectionModeChanged);
@@ -139,7 +139,7 @@ private slots:
         selector.setSelectionMode(QAbstractItemView::SingleSelection);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<QAbstractItemView::SelectionMode>(), QAbstractItemView::SingleSelection);
-        QCOMPARE(part<QTableView>(&selector, "tableView")->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(partInSelectiondialogs<QTableView>(&selector, "tableView")->selectionMode(), QAbstractItemView::SingleSelection);
     }
 
     void filterSearchesTheSixthColumnOnly_data()
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, ids);
         Documents documents;
-        auto *filter = part<FilterLineEdit>(&documents.selector, "filter");
+        auto *filter = partInSelectiondialogs<FilterLineEdit>(&documents.selector, "filter");
         filter->setText(QStringLiteral("hitno"));
         QCOMPARE(documents.shownIds(), QStringList{"3"});
         filter->setText(text);
@@ -166,7 +166,7 @@ private slots:
     void filterFollowsTheFieldsOptions()
     {
         Documents documents;
-        auto *filter = part<FilterLineEdit>(&documents.selector, "filter");
+        auto *filter = partInSelectiondialogs<FilterLineEdit>(&documents.selector, "filter");
         filter->setCaseSensitivity(Qt::CaseSensitive);
         filter->setText(QStringLiteral("abc"));
         QCOMPARE(documents.shownIds(), QStringList{"1"});
@@ -198,7 +198,7 @@ private slots:
     void okHandsBackTheSourceElementsInSelectionOrder()
     {
         Documents documents;
-        part<FilterLineEdit>(&documents.selector, "filter")->setText(QStringLiteral("a"));
+        partInSelectiondialogs<FilterLineEdit>(&documents.selector, "filter")->setText(QStringLiteral("a"));
         QCOMPARE(documents.shownIds(), (QStringList{"1", "2", "3"}));
         const int result = execAnswering(&documents.selector, [&] {
             documents.select(2);
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(button(&dialog, QDialogButtonBox::Reset)->text(), QStringLiteral("Poništi izbor"));
         dialog.setWindowTitle(QStringLiteral("Odaberi razlog za naknadnu fiskalizaciju"));
         dialog.setModel(model.get(), 1);
-        auto *list = part<QListView>(&dialog, "listView");
+        auto *list = partInSelectiondialogs<QListView>(&dialog, "listView");
         QCOMPARE(list->modelColumn(), 1);
         QVERIFY(!list->selectionModel()->hasSelection());
 
@@ -278,7 +278,7 @@ private slots:
         auto model = threeColumns();
         ModelSelectDialog dialog;
         dialog.setModel(model.get());
-        auto *list = part<QListView>(&dialog, "listView");
+        auto *list = partInSelectiondialogs<QListView>(&dialog, "listView");
         const int result = execAnswering(&dialog, [&] {
             const QPoint at = list->visualRect(model->index(1, 0)).center();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -294,7 +294,7 @@ private slots:
         auto model = threeColumns();
         ModelSelectDialog dialog;
         dialog.setModel(model.get());
-        auto *list = part<QListView>(&dialog, "listView");
+        auto *list = partInSelectiondialogs<QListView>(&dialog, "listView");
         bool openAfterReset = false;
         const int result = execAnswering(&dialog, [&] {
             list->setCurrentIndex(model->index(0, 0));

@@ -30,7 +30,7 @@ QString writeFile(const QString &name, const QByteArray &content)
     return name;
 }
 
-QList<QByteArray> payloads(const QSignalSpy &spy)
+QList<QByteArray> imitatorPayloads(const QSignalSpy &spy)
 {
     QList<QByteArray> list;
     for (const QList<QVariant> &args : spy)
@@ -61,7 +61,7 @@ private slots:
         port.write("\x0b"); // not the next request: ignored
         port.write("\x05\x31");
         QTRY_COMPARE(fromDevice.count(), 2);
-        QCOMPARE(payloads(fromDevice), QList<QByteArray>({"\x06\x1a", "\x02\x41\x42\x03"}));
+        QCOMPARE(imitatorPayloads(fromDevice), QList<QByteArray>({"\x06\x1a", "\x02\x41\x42\x03"}));
         QCOMPARE(mock.lastLine(), QStringLiteral("12:00:01.260 <- 02 41 42 03\r\n"));
         QCOMPARE(lastLine.count(), 2);
         QCOMPARE(nextLine.last().first().toString(), QStringLiteral("12:00:02.000 -> 0b\r\n"));
@@ -130,7 +130,7 @@ private slots:
         mock.write("\x01\x02");
         mock.write("\x03");
         QTRY_COMPARE(answers.count(), 2);
-        QCOMPARE(payloads(answers), QList<QByteArray>({"\xaa", "\xbb\xcc"}));
+        QCOMPARE(imitatorPayloads(answers), QList<QByteArray>({"\xaa", "\xbb\xcc"}));
     }
 
     void repeatBeforeAnyAnswerIsEmpty()

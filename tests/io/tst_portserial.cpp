@@ -36,9 +36,9 @@ bool waitOpen(const LogCapture &log, const QString &name, int times = 1)
 }
 
 /// A port on the slave side of a simulated device, its worker started and the line open.
-struct DeviceLine
+struct PortserialDeviceLine
 {
-    explicit DeviceLine(const QString &name)
+    explicit PortserialDeviceLine(const QString &name)
         : port(name)
         , name(name)
     {
@@ -80,7 +80,7 @@ class TestPortSerial : public QObject
 private slots:
     void bytesTravelBothWaysOneReceivedPerByte()
     {
-        DeviceLine line(QStringLiteral("fp"));
+        PortserialDeviceLine line(QStringLiteral("fp"));
         PortSerial &port = line.port;
         Chunks received(&port);
         QSignalSpy sent(&port, &PortSerial::sent);
@@ -153,7 +153,7 @@ private slots:
     // speed and the raw mode are seen on one.
     void settingsReachTheTerminal()
     {
-        DeviceLine line(QStringLiteral("line"));
+        PortserialDeviceLine line(QStringLiteral("line"));
         QVERIFY(line.device.create());
         const int probe = ::open(line.device.portPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(probe >= 0);
@@ -275,7 +275,7 @@ private slots:
 
     void heldBackBytesGoOutAfterTheBufferTimeout()
     {
-        DeviceLine line(QStringLiteral("rfid"));
+        PortserialDeviceLine line(QStringLiteral("rfid"));
         PortSerial &port = line.port;
         port.setRxBufferSize(4);
         QSignalSpy timeoutChanged(&port, &PortSerial::rxBufferTimeoutChanged);
@@ -302,7 +302,7 @@ private slots:
 
     void closeFromOutsideEndsTheWorker()
     {
-        DeviceLine line(QStringLiteral("gate"));
+        PortserialDeviceLine line(QStringLiteral("gate"));
         PortSerial &port = line.port;
         QVERIFY(line.start());
 

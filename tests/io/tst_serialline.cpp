@@ -15,7 +15,7 @@
 #include <QtTest>
 
 namespace {
-constexpr int kRetryWaitMs = 15000;
+constexpr int kSeriallineRetryWaitMs = 15000;
 
 QByteArray tildeFrame(const QByteArray &afterTilde, bool check)
 {
@@ -99,7 +99,7 @@ void TestSerialLine::tildeLineWithSeveralMasters()
     QCOMPARE(line->lastError(), QStringLiteral("Greska: ResourceError /dev/ptmx 115200"));
 
     // Back on a new pseudo terminal: the cut frame is reported, never delivered.
-    QVERIFY(devices.attachFromLog(log, QStringLiteral("rs485"), kRetryWaitMs));
+    QVERIFY(devices.attachFromLog(log, QStringLiteral("rs485"), kSeriallineRetryWaitMs));
     devices.write(tildeFrame("A1 card=77", false));
     QTRY_COMPARE_WITH_TIMEOUT(toReader.count(), 2, 5000);
     QCOMPARE(payloads(toReader).last(), QByteArray("card=77"));
@@ -149,7 +149,7 @@ void TestSerialLine::dleFramesWithTheirAnswers()
     printer.write(QByteArray("\x10\x02partial"));
     printer.close();
     QTRY_VERIFY_WITH_TIMEOUT(!line.isOpen(), 5000);
-    QVERIFY(printer.attachFromLog(log, QStringLiteral("fp-port"), kRetryWaitMs));
+    QVERIFY(printer.attachFromLog(log, QStringLiteral("fp-port"), kSeriallineRetryWaitMs));
     printer.write(dleAnswer("READY", "READY"));
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 5000);
     QCOMPARE(answers.at(1).at(0).toByteArray(), QByteArray("READY"));

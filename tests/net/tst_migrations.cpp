@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kTarget = QStringLiteral("20261217194500");
+const QString kMigrationsTarget = QStringLiteral("20261217194500");
 const QStringList kReports = {QStringLiteral("invoice.lrxml"), QStringLiteral("trial.lrxml"),
                               QStringLiteral("return.lrxml"), QStringLiteral("warranty.lrxml"),
                               QStringLiteral("invoice-tax-free.lrxml")};
@@ -173,7 +173,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         FIRST_START(driver);
 
-        QCOMPARE(first.dbVersion, kTarget);
+        QCOMPARE(first.dbVersion, kMigrationsTarget);
         QStringList recorded;
         for (const QString &line : texts(first.log, QtInfoMsg, QStringLiteral("Postavljanje db verzije ")))
             recorded << line.section(QLatin1Char('"'), -2, -2);
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(first.jobErrors.count(0), first.jobErrors.size());
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Greska zuriranja baze")), QStringList());
         QCOMPARE(texts(first.log, QtInfoMsg, QStringLiteral("Baza ažurirana na verziju ")).value(0),
-                 QStringLiteral("\"\" Baza ažurirana na verziju  \"%1\"").arg(kTarget));
+                 QStringLiteral("\"\" Baza ažurirana na verziju  \"%1\"").arg(kMigrationsTarget));
         // Only the report step has no script of its own.
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Nije pronadjen update fajl ")),
                  QStringList{QStringLiteral("\"\" Nije pronadjen update fajl  \":/sql/sql/%1/patch/20210923203541.sql\"")
@@ -223,8 +223,8 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kTarget);
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)));
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kMigrationsTarget)));
         QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije")));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT * FROM migration ORDER BY version")), before);
@@ -243,7 +243,7 @@ private slots:
         log.setQuiet(true);
         updater.loadMigrations();
         QCOMPARE(changed.size(), 87);
-        QCOMPARE(changed.last().first().toString(), kTarget);
+        QCOMPARE(changed.last().first().toString(), kMigrationsTarget);
         QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), 73);
     }
 
@@ -501,8 +501,8 @@ private slots:
             QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Error executing query")));
             QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska zuriranja baze")));
             QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju")));
-            QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije  \"%1\"").arg(kTarget)));
-            QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(kTarget)),
+            QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije  \"%1\"").arg(kMigrationsTarget)));
+            QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(kMigrationsTarget)),
                      QStringLiteral("0"));
             QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, subject_id FROM item_stock ORDER BY subject_id")),
                      (QStringList{QStringLiteral("1|3"), QStringLiteral("1|5")}));
@@ -512,9 +512,9 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kTarget);
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
         QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Postavljanje db verzije ")), 1);
-        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kTarget)));
+        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kMigrationsTarget)));
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, subject_id FROM item_stock ORDER BY id")),
                  (QStringList{QStringLiteral("1|5"), QStringLiteral("2|3")}));
     }
@@ -545,7 +545,7 @@ private slots:
             LogCapture log;
             log.setQuiet(true);
             Updater updater;
-            QCOMPARE(updater.dbVersion(), kTarget);
+            QCOMPARE(updater.dbVersion(), kMigrationsTarget);
             QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Error executing query")), QStringList());
         }
         QCOMPARE(SchemaDatabase::rows(QStringLiteral(
@@ -630,7 +630,7 @@ private slots:
         quiet.setQuiet(true);
         {
             Updater first;
-            QCOMPARE(first.dbVersion(), kTarget);
+            QCOMPARE(first.dbVersion(), kMigrationsTarget);
         }
         QString versions;
         for (const QString &version : newVersions())
@@ -640,7 +640,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kTarget);
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
         QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Error executing query")), QStringList());
         QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Greska zuriranja baze")), QStringList());
         // What runs twice gives the same rows: the display objects exist once.
@@ -655,12 +655,12 @@ private slots:
         REQUIRE_SCHEMA_DATABASE(database);
         BazaFixture baza(*database.db);
         QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ('%1', 1)")
-                                           .arg(kTarget)}),
+                                           .arg(kMigrationsTarget)}),
                  QString());
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kMigrationsTarget)));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration")), QStringLiteral("74"));
     }
@@ -702,7 +702,7 @@ private slots:
         log.setQuiet(true);
         {
             Updater updater;
-            QCOMPARE(updater.dbVersion(), kTarget);
+            QCOMPARE(updater.dbVersion(), kMigrationsTarget);
         }
         Updater::setConfigMovedHandler(nullptr);
 
@@ -767,7 +767,7 @@ private slots:
                  (QStringList{QStringLiteral("storeId|7"), QStringLiteral("storeId|3"), QStringLiteral("other|5")}));
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, name FROM subject ORDER BY id")),
                  (QStringList{QStringLiteral("3|Magacin"), QStringLiteral("7|Prodavnica")}));
-        QCOMPARE(updater.dbVersion(), kTarget);
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
 
         log.clear();
         updater.migrateStore(3, 9);

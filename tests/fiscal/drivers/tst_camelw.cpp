@@ -23,9 +23,9 @@ const QByteArray kDc1(1, '\x11');
 const QByteArray kEnq(1, '\x05');
 
 /// The window over a driver that its facade polls, on a printer simulator.
-struct Rig
+struct CamelwRig
 {
-    Rig()
+    CamelwRig()
         : facade(Stampac::VrstaCamel)
     {
         log.setQuiet(true);
@@ -36,7 +36,7 @@ struct Rig
         window.DodijeliCamel(&camel);
         window.show();
     }
-    ~Rig() { Baza::setDialogRunner(nullptr); }
+    ~CamelwRig() { Baza::setDialogRunner(nullptr); }
     /// Waits for the driver's start-up STATUS2 query to be answered.
     bool ready() { return opened && printer.waitForCommands(1) && batchDone(); }
     bool batchDone()
@@ -120,7 +120,7 @@ void TestCamelW::buttons()
 {
     QFETCH(QByteArray, button);
     QFETCH(QByteArray, command);
-    Rig rig;
+    CamelwRig rig;
     QVERIFY(rig.ready());
     rig.edit("lozinka")->setText(QStringLiteral("54321"));
     rig.click(button.constData());
@@ -131,7 +131,7 @@ void TestCamelW::buttons()
 
 void TestCamelW::hexCommands()
 {
-    Rig rig;
+    CamelwRig rig;
     QVERIFY(rig.ready());
     // Written straight to the port, outside the driver's queue and batch.
     rig.edit("komanda")->setText(QStringLiteral("1b 40"));
@@ -170,7 +170,7 @@ void TestCamelW::hexCommands()
 
 void TestCamelW::testReceipt()
 {
-    Rig rig;
+    CamelwRig rig;
     QVERIFY(rig.ready());
     QSignalSpy printed(&rig.camel, &Camel::StampaRacuna);
     rig.click("toolButton_3");
@@ -183,7 +183,7 @@ void TestCamelW::testReceipt()
 
 void TestCamelW::logLines()
 {
-    Rig rig;
+    CamelwRig rig;
     QVERIFY(rig.ready());
     QVERIFY(rig.edit("lozinka")->echoMode() == QLineEdit::Password);
     rig.printer.setAnswer("S1", "S1<b>x</b>");
@@ -263,7 +263,7 @@ void TestCamelW::infoFields()
 
 void TestCamelW::flagsAndQueue()
 {
-    Rig rig;
+    CamelwRig rig;
     QVERIFY(rig.ready());
     auto *rxtx = rig.window.findChild<QLabel *>("rxtxbr");
     QCOMPARE(rxtx->text(), QStringLiteral("RX/TX 000/000"));
@@ -302,7 +302,7 @@ void TestCamelW::withoutDriver()
 
 void TestCamelW::statusFrame()
 {
-    Rig rig;
+    CamelwRig rig;
     QVERIFY(rig.ready());
     CamelFr fr;
     PortFr panel;

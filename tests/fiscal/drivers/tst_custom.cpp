@@ -35,8 +35,8 @@ struct Rig
 const QByteArray kBarcode("\x1D\x7C\x34\x1D\x77\x02\x1D\x68\xA0\x1D\x48\x32\x1D\x6B\x45\x08", 16);
 } // namespace
 
-using Job = std::function<void(Custom *)>;
-Q_DECLARE_METATYPE(Job)
+using CustomJob = std::function<void(Custom *)>;
+Q_DECLARE_METATYPE(CustomJob)
 
 class TestCustom : public QObject
 {
@@ -65,32 +65,32 @@ void TestCustom::frameAndCheck()
 
 void TestCustom::commands_data()
 {
-    QTest::addColumn<Job>("job");
+    QTest::addColumn<CustomJob>("job");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("init") << Job([](Custom *) {}) << QByteArray();
-    QTest::newRow("title") << Job([](Custom *c) { c->FontWideBold(); }) << QByteArray("\x1B\x21\x28\x1B\x61\x31");
-    QTest::newRow("normal") << Job([](Custom *c) { c->FontNormal(); }) << QByteArray("\x1B\x21\x02\x0A\x0A");
-    QTest::newRow("small") << Job([](Custom *c) { c->FontSmall(); }) << QByteArray("\x1B\x21\x01\x0A\x0A");
-    QTest::newRow("centre") << Job([](Custom *c) { c->AlignCenter(QStringLiteral("ignored")); })
+    QTest::newRow("init") << CustomJob([](Custom *) {}) << QByteArray();
+    QTest::newRow("title") << CustomJob([](Custom *c) { c->FontWideBold(); }) << QByteArray("\x1B\x21\x28\x1B\x61\x31");
+    QTest::newRow("normal") << CustomJob([](Custom *c) { c->FontNormal(); }) << QByteArray("\x1B\x21\x02\x0A\x0A");
+    QTest::newRow("small") << CustomJob([](Custom *c) { c->FontSmall(); }) << QByteArray("\x1B\x21\x01\x0A\x0A");
+    QTest::newRow("centre") << CustomJob([](Custom *c) { c->AlignCenter(QStringLiteral("ignored")); })
                             << QByteArray("\x1B\x61\x31");
-    QTest::newRow("text") << Job([](Custom *c) { c->Tekst(QString::fromUtf8("Čaj\n")); })
+    QTest::newRow("text") << CustomJob([](Custom *c) { c->Tekst(QString::fromUtf8("Čaj\n")); })
                           << QByteArray("\xC4\x8C"
                                         "aj\n");
-    QTest::newRow("barcode") << Job([](Custom *c) { c->BarKod(QStringLiteral("ABC-1234")); }) << kBarcode + "ABC-1234";
-    QTest::newRow("cuts") << Job([](Custom *c) {
+    QTest::newRow("barcode") << CustomJob([](Custom *c) { c->BarKod(QStringLiteral("ABC-1234")); }) << kBarcode + "ABC-1234";
+    QTest::newRow("cuts") << CustomJob([](Custom *c) {
         c->DjelimicnoRezanje();
         c->PotpunoRezanje();
     }) << QByteArray("\x1B\x6D\x1B\x69");
-    QTest::newRow("ram to bank") << Job([](Custom *c) { c->PrebaciRamUBanku(2); }) << QByteArray("\x1B\xFE\x02", 3);
-    QTest::newRow("bank to ram") << Job([](Custom *c) { c->PrebaciBankuURam(1); }) << QByteArray("\x1B\xFC\x01", 3);
-    QTest::newRow("send ram") << Job([](Custom *c) { c->PosaljiRamBanku(1024); }) << QByteArray("\x1B\xFB\x00\x02", 4);
-    QTest::newRow("read bank") << Job([](Custom *c) { c->ProcitajBanku(3, 0x1FFFE); })
+    QTest::newRow("ram to bank") << CustomJob([](Custom *c) { c->PrebaciRamUBanku(2); }) << QByteArray("\x1B\xFE\x02", 3);
+    QTest::newRow("bank to ram") << CustomJob([](Custom *c) { c->PrebaciBankuURam(1); }) << QByteArray("\x1B\xFC\x01", 3);
+    QTest::newRow("send ram") << CustomJob([](Custom *c) { c->PosaljiRamBanku(1024); }) << QByteArray("\x1B\xFB\x00\x02", 4);
+    QTest::newRow("read bank") << CustomJob([](Custom *c) { c->ProcitajBanku(3, 0x1FFFE); })
                                << QByteArray("\x1B\xFC\x03\x1B\xFB\xFF\xFF", 7);
 }
 
 void TestCustom::commands()
 {
-    QFETCH(Job, job);
+    QFETCH(CustomJob, job);
     QFETCH(QByteArray, bytes);
     Rig rig;
     QVERIFY(rig.ready());
@@ -121,26 +121,26 @@ void TestCustom::testPage()
 
 void TestCustom::longJobs_data()
 {
-    QTest::addColumn<Job>("job");
+    QTest::addColumn<CustomJob>("job");
     QTest::addColumn<QList<int>>("sizes");
     // Init takes two bytes of every job.
-    QTest::newRow("exactly one frame") << Job([](Custom *c) { c->Tekst(QString(253, 'a')); }) << QList<int> { 255 };
-    QTest::newRow("escape kept whole") << Job([](Custom *c) {
+    QTest::newRow("exactly one frame") << CustomJob([](Custom *c) { c->Tekst(QString(253, 'a')); }) << QList<int> { 255 };
+    QTest::newRow("escape kept whole") << CustomJob([](Custom *c) {
         c->Tekst(QString(250, 'a'));
         c->FontNormal();
     }) << QList<int> { 252, 5 };
-    QTest::newRow("letter kept whole") << Job([](Custom *c) { c->Tekst(QString(252, 'a') + QString::fromUtf8("č")); })
+    QTest::newRow("letter kept whole") << CustomJob([](Custom *c) { c->Tekst(QString(252, 'a') + QString::fromUtf8("č")); })
                                        << QList<int> { 254, 2 };
-    QTest::newRow("barcode kept whole") << Job([](Custom *c) {
+    QTest::newRow("barcode kept whole") << CustomJob([](Custom *c) {
         c->Tekst(QString(240, 'a'));
         c->BarKod(QStringLiteral("12345678"));
     }) << QList<int> { 242, 24 };
-    QTest::newRow("many frames") << Job([](Custom *c) { c->Tekst(QString(600, 'x')); }) << QList<int> { 255, 255, 92 };
+    QTest::newRow("many frames") << CustomJob([](Custom *c) { c->Tekst(QString(600, 'x')); }) << QList<int> { 255, 255, 92 };
 }
 
 void TestCustom::longJobs()
 {
-    QFETCH(Job, job);
+    QFETCH(CustomJob, job);
     QFETCH(QList<int>, sizes);
     Rig rig;
     QVERIFY(rig.ready());

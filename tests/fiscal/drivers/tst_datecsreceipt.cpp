@@ -52,9 +52,9 @@ QByteArray passwordOf(const QString &model)
 }
 
 /// The receipt's outcome as one line: "completed <fiscal id>" or "failed <error>".
-struct Outcome
+struct DatecsOutcome
 {
-    explicit Outcome(FPReceipt *r)
+    explicit DatecsOutcome(FPReceipt *r)
     {
         QObject::connect(r, &FPReceipt::completed, [this, r] { events << "completed " + QString::number(r->fiscalId()); });
         QObject::connect(r, &FPReceipt::failed, [this, r] { events << "failed " + r->lastError(); });
@@ -125,7 +125,7 @@ void TestDatecsReceipt::receiptPrintsOnEachModel()
     rig.printer.setPassword(passwordOf(model));
     rig.printer.setCounters(100, 41);
     FPReceipt *r = makeReceipt(rig.fp.get());
-    Outcome outcome(r);
+    DatecsOutcome outcome(r);
 
     rig.print(r);
     QVERIFY(outcome.wait());
@@ -160,7 +160,7 @@ void TestDatecsReceipt::refundIsRefusedWhereItWouldPrintAsASale()
     rig.fp->setPassword(QString::fromLatin1(passwordOf(model)));
     FPReceipt *r = makeReceipt(rig.fp.get());
     r->returnId = 17;
-    Outcome result(r);
+    DatecsOutcome result(r);
 
     rig.print(r);
     QVERIFY(result.wait());
@@ -248,7 +248,7 @@ void TestDatecsReceipt::emptyReceiptIsSkipped()
     auto *r = new FPReceipt(b.fp.get());
     r->id = 4;
     b.fp->currentReceipt = r;
-    Outcome outcome(r);
+    DatecsOutcome outcome(r);
     b.fp->loadReceipt(r);
     QCOMPARE(outcome.events, QStringList{"completed 1"});
     QVERIFY(b.fp->commands.isEmpty());
@@ -296,7 +296,7 @@ void TestDatecsReceipt::recoveryAtReceiptStart()
         rig.printer.setAnswer('g', "0,0,0");
     }
     FPReceipt *r = makeReceipt(rig.fp.get());
-    Outcome result(r);
+    DatecsOutcome result(r);
 
     rig.print(r);
     QVERIFY(result.wait());
@@ -338,7 +338,7 @@ void TestDatecsReceipt::receiptFails()
     if (fault == "payment")
         rig.printer.setAnswer('5', "F");
     FPReceipt *r = makeReceipt(rig.fp.get());
-    Outcome result(r);
+    DatecsOutcome result(r);
 
     rig.print(r);
     if (fault == "disappear" || fault == "nak") {
@@ -366,7 +366,7 @@ void TestDatecsReceipt::closeAnswerWithoutANumber()
     QVERIFY(rig.ready());
     rig.printer.setCloseAnswer("125");
     FPReceipt *r = makeReceipt(rig.fp.get());
-    Outcome result(r);
+    DatecsOutcome result(r);
     rig.print(r);
     QVERIFY(result.wait());
     // Printed, number unknown: not 0, which would have it printed again.
@@ -380,7 +380,7 @@ void TestDatecsReceipt::nonFiscalReceiptPrintsAsATicket()
     QVERIFY(rig.ready());
     FPReceipt *r = makeReceipt(rig.fp.get(), "Hvala");
     r->fiscal = false;
-    Outcome result(r);
+    DatecsOutcome result(r);
     rig.print(r);
     QVERIFY(result.wait());
     QCOMPARE(result.events, QStringList{"completed 0"});

@@ -6,7 +6,7 @@
 #include "pos/catalogue/taxmodel.h"
 
 namespace {
-FPReceipt *makeReceipt(QObject *parent, int userId = 4, const QString &name = "Ana Anic")
+FPReceipt *makeReceiptInEpsontmt81freceipt(QObject *parent, int userId = 4, const QString &name = "Ana Anic")
 {
     auto *r = new FPReceipt(parent);
     r->id = 77;
@@ -82,7 +82,7 @@ void TestEpsonTMT81FReceipt::receiptPrintsInOrder()
     stockItems(rig.printer);
     rig.printer.setOperatorRecord(loggedIn);
     rig.printer.setReceiptCounter(41);
-    FPReceipt *r = makeReceipt(rig.fp.get());
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get());
     Outcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait());
@@ -106,7 +106,7 @@ void TestEpsonTMT81FReceipt::refusedSaleFailsTheReceipt()
     EpsonRig rig;
     QVERIFY(rig.ready());
     rig.printer.setItem(7, 1000, 1, "Kafa"); // item 8 is not programmed
-    FPReceipt *r = makeReceipt(rig.fp.get(), 0);
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get(), 0);
     Outcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait());
@@ -121,7 +121,7 @@ void TestEpsonTMT81FReceipt::nonFiscalReceiptPrintsAsTicket()
 {
     EpsonRig rig;
     QVERIFY(rig.ready());
-    FPReceipt *r = makeReceipt(rig.fp.get(), 0);
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get(), 0);
     r->fiscal = false;
     Outcome outcome(r);
     rig.fp->printReceipt(r);
@@ -180,7 +180,7 @@ void TestEpsonTMT81FReceipt::lineFaults()
         rig.printer.staleSeqNext();
     else if (fault == "paper")
         rig.printer.errorNext(2);
-    FPReceipt *r = makeReceipt(rig.fp.get(), 0);
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get(), 0);
     Outcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait(30000));
@@ -210,7 +210,7 @@ void TestEpsonTMT81FReceipt::deadLineFailsTheReceipt()
     rig.printer.setEcho(fault == "echo");
     if (fault == "closed")
         rig.printer.close();
-    FPReceipt *r = makeReceipt(rig.fp.get(), 0);
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get(), 0);
     Outcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait(30000));
@@ -224,7 +224,7 @@ void TestEpsonTMT81FReceipt::reportsAndCash()
     QVERIFY(rig.ready());
     stockItems(rig.printer);
     rig.printer.setZCounter(41);
-    FPReceipt *r = makeReceipt(rig.fp.get(), 0);
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get(), 0);
     Outcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait());
@@ -352,7 +352,7 @@ void TestEpsonTMT81FReceipt::callsFromAnotherThreadRunInThePrinterThread()
         QVERIFY(!rig.fp->commands.isEmpty());
     }
     rig.fp->writeKlenCommand("X");
-    QScopedPointer<FPReceipt> r(makeReceipt(nullptr, 0));
+    QScopedPointer<FPReceipt> r(makeReceiptInEpsontmt81freceipt(nullptr, 0));
     Outcome outcome(r.data());
     rig.fp->printReceipt(r.data());
     QVERIFY(outcome.wait());

@@ -124,44 +124,44 @@ private slots:
     void translation();
 };
 
-using Operation = std::function<void(FLink *)>;
-Q_DECLARE_METATYPE(Operation)
+using FlinkOperation = std::function<void(FLink *)>;
+Q_DECLARE_METATYPE(FlinkOperation)
 
 void TestFLink::commandFiles_data()
 {
-    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<FlinkOperation>("operation");
     QTest::addColumn<QByteArray>("expected");
     const QDateTime from(QDate(2024, 3, 5), QTime(0, 0));
     const QDateTime to(QDate(2024, 4, 1), QTime(0, 0));
-    QTest::newRow("deposit") << Operation([](FLink *f) { f->deposit(50); }) << QByteArray("V;F50.00");
-    QTest::newRow("withdrawal") << Operation([](FLink *f) { f->withdraw(50); }) << QByteArray("V;F-50.00");
-    QTest::newRow("drawer") << Operation([](FLink *f) { f->openDrawer(); }) << QByteArray("L;OpenDrawer");
-    QTest::newRow("Z") << Operation([](FLink *f) { f->zReport(); }) << QByteArray("V;E0");
-    QTest::newRow("X read") << Operation([](FLink *f) { f->xReportInfo(); }) << QByteArray("V;A");
-    QTest::newRow("X print") << Operation([](FLink *f) { f->xReport(); }) << QByteArray("V;E2");
-    QTest::newRow("copy") << Operation([](FLink *f) { f->lastReceiptCopy(); }) << QByteArray("D;");
-    QTest::newRow("beep") << Operation([](FLink *f) { f->test(); }) << QByteArray("B;");
-    QTest::newRow("clock") << Operation([](FLink *f) { f->setDateTime(); }) << QByteArray("L;SynchronizeTime");
-    QTest::newRow("sum by date") << Operation([=](FLink *f) { f->sumReportByDate(from, to); })
+    QTest::newRow("deposit") << FlinkOperation([](FLink *f) { f->deposit(50); }) << QByteArray("V;F50.00");
+    QTest::newRow("withdrawal") << FlinkOperation([](FLink *f) { f->withdraw(50); }) << QByteArray("V;F-50.00");
+    QTest::newRow("drawer") << FlinkOperation([](FLink *f) { f->openDrawer(); }) << QByteArray("L;OpenDrawer");
+    QTest::newRow("Z") << FlinkOperation([](FLink *f) { f->zReport(); }) << QByteArray("V;E0");
+    QTest::newRow("X read") << FlinkOperation([](FLink *f) { f->xReportInfo(); }) << QByteArray("V;A");
+    QTest::newRow("X print") << FlinkOperation([](FLink *f) { f->xReport(); }) << QByteArray("V;E2");
+    QTest::newRow("copy") << FlinkOperation([](FLink *f) { f->lastReceiptCopy(); }) << QByteArray("D;");
+    QTest::newRow("beep") << FlinkOperation([](FLink *f) { f->test(); }) << QByteArray("B;");
+    QTest::newRow("clock") << FlinkOperation([](FLink *f) { f->setDateTime(); }) << QByteArray("L;SynchronizeTime");
+    QTest::newRow("sum by date") << FlinkOperation([=](FLink *f) { f->sumReportByDate(from, to); })
                                  << QByteArray("V;O050324,010424");
-    QTest::newRow("sumReport") << Operation([=](FLink *f) { f->sumReport(from, to); })
+    QTest::newRow("sumReport") << FlinkOperation([=](FLink *f) { f->sumReport(from, to); })
                                << QByteArray("V;O050324,010424");
-    QTest::newRow("detail by date") << Operation([=](FLink *f) { f->detailReportByDate(from, to); })
+    QTest::newRow("detail by date") << FlinkOperation([=](FLink *f) { f->detailReportByDate(from, to); })
                                     << QByteArray("V;^050324,010424");
-    QTest::newRow("sum by number") << Operation([](FLink *f) { f->sumReportByNumber(3, 4000000000u); })
+    QTest::newRow("sum by number") << FlinkOperation([](FLink *f) { f->sumReportByNumber(3, 4000000000u); })
                                    << QByteArray("V;_3,4000000000");
-    QTest::newRow("detail by number") << Operation([](FLink *f) { f->detailReportByNumber(1, 2); })
+    QTest::newRow("detail by number") << FlinkOperation([](FLink *f) { f->detailReportByNumber(1, 2); })
                                       << QByteArray("V;I1,2");
-    QTest::newRow("display") << Operation([](FLink *f) { f->displayFPSale(sale(15, 2, 1.2, "Hljeb"), 12.5); })
+    QTest::newRow("display") << FlinkOperation([](FLink *f) { f->displayFPSale(sale(15, 2, 1.2, "Hljeb"), 12.5); })
                              << QByteArray("E;Hljeb;2.40           12.50;");
-    QTest::newRow("display cut, unsafe") << Operation([](FLink *f) {
+    QTest::newRow("display cut, unsafe") << FlinkOperation([](FLink *f) {
         f->setDisplaySize(10);
         f->displayFPSale(sale(1, 1, 1234.5, "Mlijeko;\r\n svjeze 1l"), 98765.43);
     }) << QByteArray("E;Mlijeko, s;1234.50 98;");
-    QTest::newRow("clear display") << Operation([](FLink *f) { f->clearDisplay(); }) << QByteArray("E;;;");
-    QTest::newRow("delete items") << Operation([](FLink *f) { f->deleteAllItems(); }) << QByteArray("O;ALL");
-    QTest::newRow("read item") << Operation([](FLink *f) { f->getItem(15); }) << QByteArray("L;ReadArticle;15;");
-    QTest::newRow("program item") << Operation([](FLink *f) {
+    QTest::newRow("clear display") << FlinkOperation([](FLink *f) { f->clearDisplay(); }) << QByteArray("E;;;");
+    QTest::newRow("delete items") << FlinkOperation([](FLink *f) { f->deleteAllItems(); }) << QByteArray("O;ALL");
+    QTest::newRow("read item") << FlinkOperation([](FLink *f) { f->getItem(15); }) << QByteArray("L;ReadArticle;15;");
+    QTest::newRow("program item") << FlinkOperation([](FLink *f) {
         FPItem item;
         item.id = 15;
         item.name = QString::fromUtf8("Hljeb;Š\n");
@@ -169,23 +169,23 @@ void TestFLink::commandFiles_data()
         item.tax = 1;
         f->setItem(item);
     }) << QByteArray("U;Hljeb,\x8A;1.20;0.000;1;1;2;0;15");
-    QTest::newRow("open refund") << Operation([](FLink *f) { f->openReceipt(42); }) << QByteArray("K;000042");
-    QTest::newRow("sale, unsafe text") << Operation([](FLink *f) {
+    QTest::newRow("open refund") << FlinkOperation([](FLink *f) { f->openReceipt(42); }) << QByteArray("K;000042");
+    QTest::newRow("sale, unsafe text") << FlinkOperation([](FLink *f) {
         f->registerFPSale(sale(15, 2, 1.2,
                                "Hl;je\x01"
                                "b"));
     }) << QByteArray("S;Hl,jeb;1.20;2.000;1;1;1;0;15;;;");
-    QTest::newRow("card payment") << Operation([](FLink *f) { f->registerPayment(25, 3); }) << QByteArray("T;1;25.00;");
-    QTest::newRow("payment, rest") << Operation([](FLink *f) { f->registerPayment(0, 7); }) << QByteArray("T;0;");
-    QTest::newRow("cheque") << Operation([](FLink *f) { f->registerPayment(1, 2); }) << QByteArray("T;2;1.00;");
-    QTest::newRow("transfer") << Operation([](FLink *f) { f->registerPayment(1, 4); }) << QByteArray("T;3;1.00;");
-    QTest::newRow("cancel") << Operation([](FLink *f) { f->cancelReceipt(); }) << QByteArray("N;");
-    QTest::newRow("close") << Operation([](FLink *f) { f->closeReceipt(); }) << QByteArray("T;");
+    QTest::newRow("card payment") << FlinkOperation([](FLink *f) { f->registerPayment(25, 3); }) << QByteArray("T;1;25.00;");
+    QTest::newRow("payment, rest") << FlinkOperation([](FLink *f) { f->registerPayment(0, 7); }) << QByteArray("T;0;");
+    QTest::newRow("cheque") << FlinkOperation([](FLink *f) { f->registerPayment(1, 2); }) << QByteArray("T;2;1.00;");
+    QTest::newRow("transfer") << FlinkOperation([](FLink *f) { f->registerPayment(1, 4); }) << QByteArray("T;3;1.00;");
+    QTest::newRow("cancel") << FlinkOperation([](FLink *f) { f->cancelReceipt(); }) << QByteArray("N;");
+    QTest::newRow("close") << FlinkOperation([](FLink *f) { f->closeReceipt(); }) << QByteArray("T;");
 }
 
 void TestFLink::commandFiles()
 {
-    QFETCH(Operation, operation);
+    QFETCH(FlinkOperation, operation);
     QFETCH(QByteArray, expected);
     FLinkRig rig;
     operation(rig.fp.get());

@@ -4,7 +4,7 @@
 #include "core/systemclock.h"
 
 namespace {
-const QDateTime kNow(QDate(2024, 1, 31), QTime(10, 0), Qt::LocalTime);
+const QDateTime kHcpNow(QDate(2024, 1, 31), QTime(10, 0), Qt::LocalTime);
 
 QByteArray hex(const char *text)
 {
@@ -17,7 +17,7 @@ class TestHcp : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { SystemClock::setFixed(kNow); }
+    void init() { SystemClock::setFixed(kHcpNow); }
     void cleanup() { SystemClock::reset(); }
 
     void requestFrames_data();
@@ -71,7 +71,7 @@ void TestHcp::commandData_data()
     QTest::newRow("item") << "item" << hex("0c07000000ffffffffffffffff486c6562002096000000");
     QTest::newRow("sale") << "sale" << hex("30b0040000f4010000");
     QTest::newRow("cancel") << "cancel" << hex("30ff000000e8030000");
-    QTest::newRow("clock") << "clock" << QByteArray(1, 0x01) + HCPBest::sinceEpoch2000(kNow);
+    QTest::newRow("clock") << "clock" << QByteArray(1, 0x01) + HCPBest::sinceEpoch2000(kHcpNow);
     QTest::newRow("before 2000") << "report" << QByteArray(1, 0x5A) + hex("20eaffffffffffff") + hex("0000000000000000");
     QTest::newRow("text without controls") << "text" << hex("1a00ff412042");
     QTest::newRow("config") << "config" << hex("7000");

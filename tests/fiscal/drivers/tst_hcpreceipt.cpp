@@ -14,7 +14,7 @@ HcpRegisterDevice::Item item(const char *name, qint64 cents)
     return made;
 }
 
-FPReceipt *makeReceipt(QObject *parent)
+FPReceipt *makeReceiptInHcpreceipt(QObject *parent)
 {
     auto *r = new FPReceipt(parent);
     r->id = 77;
@@ -65,7 +65,7 @@ void TestHcpReceipt::receiptPrints()
     rig.reg.setItem(8, item("Sok", 550));
     // Coffee is held at 9.00, sold at 9.00 net after the discount; the juice price is new to
     // this driver, which programs both before selling.
-    FPReceipt *r = makeReceipt(rig.fp.get());
+    FPReceipt *r = makeReceiptInHcpreceipt(rig.fp.get());
     ReceiptOutcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait());
@@ -77,7 +77,7 @@ void TestHcpReceipt::receiptPrints()
     QCOMPARE(rig.reg.printed().mid(2), (QList<QByteArray>{"payment 2 500", "payment 1 1850"}));
 
     // The prices are known now: the next receipt sells at once.
-    FPReceipt *again = makeReceipt(rig.fp.get());
+    FPReceipt *again = makeReceiptInHcpreceipt(rig.fp.get());
     again->id = 78;
     ReceiptOutcome second(again);
     rig.fp->printReceipt(again);
@@ -90,7 +90,7 @@ void TestHcpReceipt::nonFiscalReceiptPrintsAsText()
 {
     HcpRig rig;
     QVERIFY(rig.ready());
-    FPReceipt *r = makeReceipt(rig.fp.get());
+    FPReceipt *r = makeReceiptInHcpreceipt(rig.fp.get());
     r->fiscal = false;
     ReceiptOutcome outcome(r);
     rig.fp->printReceipt(r);
@@ -125,7 +125,7 @@ void TestHcpReceipt::lineFaults()
     QFETCH(QString, outcome);
     HcpRig rig;
     QVERIFY(rig.ready());
-    FPReceipt *r = makeReceipt(rig.fp.get());
+    FPReceipt *r = makeReceiptInHcpreceipt(rig.fp.get());
     r->sales.removeFirst();
     r->payments.removeFirst();
     r->payments.first().received = 5.5;

@@ -32,9 +32,9 @@ FPReceipt *makeReceipt(QObject *parent, int userId, const QString &name)
     return r;
 }
 
-struct Outcome
+struct TremolOutcome
 {
-    explicit Outcome(FPReceipt *r)
+    explicit TremolOutcome(FPReceipt *r)
     {
         QObject::connect(r, &FPReceipt::completed, [this, r] { events << "completed " + QString::number(r->fiscalId()); });
         QObject::connect(r, &FPReceipt::failed, [this, r] { events << "failed " + r->lastError(); });
@@ -106,7 +106,7 @@ void TestTremolReceipt::receiptPrintsInOrder()
     if (leftOpen)
         rig.printer.leaveReceiptOpen();
     FPReceipt *r = makeReceipt(rig.fp.get(), userId, name);
-    Outcome outcome(r);
+    TremolOutcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait());
     QCOMPARE(outcome.events, QStringList{"completed 42"});
@@ -128,7 +128,7 @@ void TestTremolReceipt::receiptErrorEndsIt()
     QVERIFY(rig.idle());
     rig.printer.failNext(0x38, '0', '4');
     FPReceipt *r = makeReceipt(rig.fp.get(), 1, "Operater 1");
-    Outcome outcome(r);
+    TremolOutcome outcome(r);
     rig.fp->printReceipt(r);
     QVERIFY(outcome.wait());
     QCOMPARE(outcome.events, QStringList{"failed Command Close Receipt (38) received CMD error: Syntax error"});
@@ -136,7 +136,7 @@ void TestTremolReceipt::receiptErrorEndsIt()
 
     // The receipt left open is cancelled in front of the next one, which prints.
     FPReceipt *next = makeReceipt(rig.fp.get(), 1, "Operater 1");
-    Outcome second(next);
+    TremolOutcome second(next);
     rig.fp->printReceipt(next);
     QVERIFY(second.wait());
     QCOMPARE(second.events.value(0).left(9), QString("completed"));

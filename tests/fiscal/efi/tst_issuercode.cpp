@@ -25,13 +25,13 @@
 #include <ctime>
 
 namespace {
-const QString kTin = QStringLiteral("02345678");
+const QString kIssuerCodeTin = QStringLiteral("02345678");
 const QString kSampleTail = QStringLiteral("|2019-06-12T17:05:43+02:00|9952|bb123bb123|cc123cc123|ss123ss123|99.01");
 
 Fiscal *sampleRecord()
 {
     auto *f = new Fiscal;
-    f->setCompany(kTin);
+    f->setCompany(kIssuerCodeTin);
     f->setIssueDate(QDateTime(QDate(2019, 6, 12), QTime(17, 5, 43), Qt::OffsetFromUTC, 2 * 3600));
     f->setNumber(QStringLiteral("bb123bb123/9952/2019/cc123cc123"));
     f->setStore(QStringLiteral("bb123bb123"));
@@ -91,16 +91,16 @@ private slots:
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("validDate");
         QTest::addColumn<QString>("line");
-        QTest::newRow("sample") << "bb123bb123/9952/2019/cc123cc123" << 99.01 << true << kTin + kSampleTail;
-        QTest::newRow("number without slash") << "9952" << 99.01 << true << kTin + kSampleTail;
+        QTest::newRow("sample") << "bb123bb123/9952/2019/cc123cc123" << 99.01 << true << kIssuerCodeTin + kSampleTail;
+        QTest::newRow("number without slash") << "9952" << 99.01 << true << kIssuerCodeTin + kSampleTail;
         QTest::newRow("empty second part")
             << "x//2019/y" << 99.01 << true
-            << kTin + "|2019-06-12T17:05:43+02:00||bb123bb123|cc123cc123|ss123ss123|99.01";
+            << kIssuerCodeTin + "|2019-06-12T17:05:43+02:00||bb123bb123|cc123cc123|ss123ss123|99.01";
         QTest::newRow("negative amount") << "9952" << -5.0 << true
-                                         << kTin
+                                         << kIssuerCodeTin
                 + "|2019-06-12T17:05:43+02:00|9952|bb123bb123|cc123cc123|ss123ss123|-5.00";
         QTest::newRow("invalid date") << "9952" << 99.01 << false
-                                      << kTin + "||9952|bb123bb123|cc123cc123|ss123ss123|99.01";
+                                      << kIssuerCodeTin + "||9952|bb123bb123|cc123cc123|ss123ss123|99.01";
     }
     void issuerCodeLine()
     {
@@ -151,7 +151,7 @@ private slots:
         m_cipher->setOn(true);
         CorvalenFiscalizer fiscalizer;
         EFIClient client; // its signMessage gives the raw signature
-        const QByteArray line = (kTin + kSampleTail).toUtf8();
+        const QByteArray line = (kIssuerCodeTin + kSampleTail).toUtf8();
         const QByteArray signature = client.signMessage(line);
         QVERIFY(TestCertificate::instance().verifies(line, signature));
         const QByteArray iic = fiscalizer.signMessage(line);
@@ -163,7 +163,7 @@ private slots:
     {
         CorvalenFiscalizer fiscalizer;
         fiscalizer.setVerifyUrl(QStringLiteral("https://verify.test/ic#verify"));
-        fiscalizer.setCompany(kTin);
+        fiscalizer.setCompany(kIssuerCodeTin);
         fiscalizer.setStore(QStringLiteral("bb123bb123"));
         fiscalizer.setDevice(QStringLiteral("cc123cc123"));
         fiscalizer.setSoftware(QStringLiteral("ss123ss123"));
@@ -211,10 +211,10 @@ private slots:
         CorvalenFiscalizer first;
         Object::addMetaObject(&CorvalenFiscalizer::staticMetaObject);
         Registered one(QStringLiteral("/efi"), &first);
-        first.setCompany(kTin);
+        first.setCompany(kIssuerCodeTin);
         FiscalSignatureForm form;
         QCOMPARE(form.fiscalizer(), &first);
-        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("company"))->text(), kTin);
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("company"))->text(), kIssuerCodeTin);
         EFIClient second;
         Registered two(QStringLiteral("/efi2"), &second);
         FiscalSignatureForm both;
@@ -225,7 +225,7 @@ private slots:
     void fiscaliserOpensTheCalculatorModally()
     {
         CorvalenFiscalizer fiscalizer;
-        fiscalizer.setCompany(kTin);
+        fiscalizer.setCompany(kIssuerCodeTin);
         Registered registered(QStringLiteral("/efi"), &fiscalizer);
         QString shown;
         ModalDialog::setRunner([&](QDialog *dialog) {
@@ -235,14 +235,14 @@ private slots:
         });
         fiscalizer.verifySignatureForm();
         ModalDialog::setRunner({});
-        QCOMPARE(shown, kTin);
+        QCOMPARE(shown, kIssuerCodeTin);
     }
 
     void calculatorSignsBothTabs()
     {
         m_cipher->setOn(true);
         EFIClient client; // the raw-signature slot of this class must not be the one used
-        client.setCompany(kTin);
+        client.setCompany(kIssuerCodeTin);
         client.setStore(QStringLiteral("bb123bb123"));
         client.setDevice(QStringLiteral("cc123cc123"));
         client.setSoftware(QStringLiteral("ss123ss123"));
@@ -255,7 +255,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
 
-        const QString bound = kTin + "|2024-07-01T09:30:00+02:00|0|bb123bb123|cc123cc123|ss123ss123|0.00";
+        const QString bound = kIssuerCodeTin + "|2024-07-01T09:30:00+02:00|0|bb123bb123|cc123cc123|ss123ss123|0.00";
         calculate->click();
         QCOMPARE(signature->text(), QString::fromLatin1(client.CorvalenFiscalizer::signMessage(bound.toUtf8())));
         QVERIFY(log.contains(QtInfoMsg, bound));
@@ -266,7 +266,7 @@ private slots:
         form.findChild<QLineEdit *>(QStringLiteral("amount"))->setText(QStringLiteral("99.01"));
         calculate->click();
         QCOMPARE(signature->text(),
-                 QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kTin + kSampleTail).toUtf8())));
+                 QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kIssuerCodeTin + kSampleTail).toUtf8())));
 
         // Bad input is shown, never a crash: unparsable time and amount.
         form.findChild<QLineEdit *>(QStringLiteral("issue_date"))->setText(QStringLiteral("juce"));
@@ -275,12 +275,12 @@ private slots:
         QCOMPARE(signature->text().size(), 32);
 
         form.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
-        const QString typed = kTin + kSampleTail + QLatin1Char('\n');
+        const QString typed = kIssuerCodeTin + kSampleTail + QLatin1Char('\n');
         form.findChild<QPlainTextEdit *>(QStringLiteral("text"))->setPlainText(typed);
         calculate->click();
         QCOMPARE(signature->text(), QString::fromLatin1(client.CorvalenFiscalizer::signMessage(typed.toUtf8())));
         QVERIFY(signature->text()
-                != QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kTin + kSampleTail).toUtf8())));
+                != QString::fromLatin1(client.CorvalenFiscalizer::signMessage((kIssuerCodeTin + kSampleTail).toUtf8())));
     }
 };
 

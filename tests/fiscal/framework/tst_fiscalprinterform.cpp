@@ -26,7 +26,7 @@
 #include <QtTest>
 
 namespace {
-const QDateTime kNow(QDate(2026, 5, 14), QTime(10, 20, 30));
+const QDateTime kFiscalprinterformNow(QDate(2026, 5, 14), QTime(10, 20, 30));
 
 void click(QWidget *form, const QString &name)
 {
@@ -75,7 +75,7 @@ private slots:
     }
     void init()
     {
-        SystemClock::setFixed(kNow);
+        SystemClock::setFixed(kFiscalprinterformNow);
         m_log.reset(new LogCapture);
         m_log->setQuiet(true);
     }

@@ -46,7 +46,7 @@ PaymentType *paymentType(int id)
     return static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(id));
 }
 
-Payment payment(PaymentType *type, double amount, const QString &reference = QString())
+Payment paymentInReceiptstorage(PaymentType *type, double amount, const QString &reference = QString())
 {
     Payment p;
     p.paymentType = type;
@@ -94,9 +94,9 @@ void fill(Receipt &receipt)
     ReceiptItem text;
     text.setName(QStringLiteral("Hvala na kupovini"));
     receipt.append(text);
-    receipt.appendPayment(payment(paymentType(1), 1.5));
-    receipt.appendPayment(payment(paymentType(1), 1.5));
-    receipt.appendPayment(payment(paymentType(4), 4.5));
+    receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 1.5));
+    receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 1.5));
+    receipt.appendPayment(paymentInReceiptstorage(paymentType(4), 4.5));
     const QDateTime due(QDate(2027, 1, 15), QTime(0, 0));
     for (double part : { 2.25, 2.25 }) {
         auto *rate = new Installment;
@@ -304,7 +304,7 @@ private slots:
         gone.setName(QStringLiteral("Obrisan"));
         gone.setPrice(0);
         if (step == QLatin1String("incomplete"))
-            receipt.appendPayment(payment(paymentType(1), 1));
+            receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 1));
         else if (step == QLatin1String("unknown item"))
             receipt.append(gone);
         else if (step == QLatin1String("unknown payment type"))
@@ -396,11 +396,11 @@ private slots:
         more.loadItem(5);
         more.setPrice(2.0);
         receipt.append(more);
-        receipt.appendPayment(payment(paymentType(1), 2));
+        receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 2));
         QVERIFY(receipt.savea());
         Receipt printed;
         printed.load(uint(receipt.id));
-        printed.appendPayment(payment(paymentType(1), 0));
+        printed.appendPayment(paymentInReceiptstorage(paymentType(1), 0));
         printed.fpReceiptLoad();
 
         FakeFiscalPrinterRig rig;
@@ -434,7 +434,7 @@ private slots:
         QCOMPARE(pays.size(), 1);
     }
 
-    // Sample content: equal lines join as they are appended, each kind of payment once.
+    // Sample content: equal lines join as they are appended, each kind of paymentInReceiptstorage once.
     void sampleContent()
     {
         LogCapture log;

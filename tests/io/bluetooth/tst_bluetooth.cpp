@@ -18,7 +18,7 @@ struct LinePort : BluetoothSocket
     using BluetoothSocket::readLines;
 };
 
-QList<QByteArray> payloads(const QSignalSpy &spy)
+QList<QByteArray> payloadsInBluetooth(const QSignalSpy &spy)
 {
     QList<QByteArray> list;
     for (const QList<QVariant> &args : spy)
@@ -113,13 +113,13 @@ private slots:
         device.write(" first \nsecond\r\nthi");
         device.seek(0);
         port.readLines(&device);
-        QCOMPARE(payloads(received), QList<QByteArray>({" first \n", "second\r\n"}));
+        QCOMPARE(payloadsInBluetooth(received), QList<QByteArray>({" first \n", "second\r\n"}));
         const qint64 rest = device.pos();
         device.seek(device.size());
         device.write("rd\n");
         device.seek(rest);
         port.readLines(&device);
-        QCOMPARE(payloads(received).last(), QByteArray("third\n"));
+        QCOMPARE(payloadsInBluetooth(received).last(), QByteArray("third\n"));
     }
 
     void socketWithoutAdapterFailsQuietly()
@@ -145,7 +145,7 @@ private slots:
 
         // Refused by a socket that is not connected: nothing accepted, empty bytes reported.
         QCOMPARE(port.write("x"), qint64(-1));
-        QCOMPARE(payloads(sent), QList<QByteArray>({QByteArray()}));
+        QCOMPARE(payloadsInBluetooth(sent), QList<QByteArray>({QByteArray()}));
         QVERIFY(!port.isOpen());
         port.close();
         QVERIFY(!port.socket());

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 namespace {
-bool fill()
+bool fillInDocumentlinks()
 {
     const QString columns = QStringLiteral(
         "parent_id BIGINT NOT NULL, child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, name VARCHAR(255) NOT "
@@ -43,7 +43,7 @@ DocumentGraph *link(int child, const QString &name)
 }
 
 /// Reaches cells the model's own `index` refuses.
-struct CellModel : DocumentGraphModel
+struct DocumentlinksCellModel : DocumentGraphModel
 {
     using DocumentGraphModel::createIndex;
 };
@@ -82,7 +82,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(fill());
+        QVERIFY(fillInDocumentlinks());
         LogCapture log;
         log.setQuiet(true);
 
@@ -138,7 +138,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(fill());
+        QVERIFY(fillInDocumentlinks());
         LogCapture log;
         log.setQuiet(true);
         DocumentGraphModel model;
@@ -163,7 +163,7 @@ private slots:
     {
         LogCapture log;
         log.setQuiet(true);
-        CellModel model;
+        DocumentlinksCellModel model;
         model.add(link(10, QStringLiteral("ABC-10")));
         QCOMPARE(model.columnCount(), 7);
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("layer"));

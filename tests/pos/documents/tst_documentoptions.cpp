@@ -10,7 +10,7 @@
 #include <QtTest>
 
 namespace {
-bool fill()
+bool fillInDocumentoptions()
 {
     return SyncTables::create({ QStringLiteral("document_option"), QStringLiteral("document") })
         && BazaTestDatabase::exec(QStringLiteral(
@@ -23,13 +23,13 @@ QJsonObject reason(int id, const QString &name, int version)
     return QJsonObject { { "id", id }, { "name", name }, { "version", version } };
 }
 
-QList<QVariantList> stored()
+QList<QVariantList> storedInDocumentoptions()
 {
     return BazaTestDatabase::rows(QStringLiteral("SELECT id, name FROM document_option ORDER BY id"));
 }
 
 /// Reaches cells the model's own `index` refuses.
-struct CellModel : DocumentOptionModel
+struct DocumentoptionsCellModel : DocumentOptionModel
 {
     using DocumentOptionModel::createIndex;
 };
@@ -41,7 +41,7 @@ struct CellModel : DocumentOptionModel
     TestDatabase db(TestDatabase::SQLite);                                                                             \
     QVERIFY(db.isValid());                                                                                             \
     BazaTestDatabase on(db);                                                                                           \
-    QVERIFY(fill());                                                                                                   \
+    QVERIFY(fillInDocumentoptions());                                                                                                   \
     LogCapture log;                                                                                                    \
     log.setQuiet(true)
 
@@ -86,7 +86,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(fill());
+        QVERIFY(fillInDocumentoptions());
         LogCapture log;
         log.setQuiet(true);
         DocumentOptionModel model;
@@ -101,7 +101,7 @@ private slots:
                        false);
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentOptionModel\" json update 3")));
         QCOMPARE(model.errorCount, 0);
-        QCOMPARE(stored(),
+        QCOMPARE(storedInDocumentoptions(),
                  (QList<QVariantList> {
                      { 1, "Pogresna cijena" }, { 2, "Odustao" }, { 3, "Reklamacija" }, { 4, "Zamjena" } }));
         QCOMPARE(model.data(model.index(1, 3)).toInt(), 3);
@@ -119,7 +119,7 @@ private slots:
         model.loadJson(QJsonArray { reason(4, QStringLiteral("Zamjena"), 1) }, true);
         QCOMPARE(model.errorCount, 1);
         QCOMPARE(model.map.keys(), (QList<int> { 3, 4 }));
-        QCOMPARE(stored(), (QList<QVariantList> { { 3, "Reklamacija" }, { 4, "Zamjena" } }));
+        QCOMPARE(storedInDocumentoptions(), (QList<QVariantList> { { 3, "Reklamacija" }, { 4, "Zamjena" } }));
     }
 
     void mergeFromAPoolThread()
@@ -138,14 +138,14 @@ private slots:
         QCOMPARE(errors, 0);
         QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3, 5 }));
         QCOMPARE(model.thread(), QThread::currentThread());
-        QCOMPARE(stored().size(), 4);
+        QCOMPARE(storedInDocumentoptions().size(), 4);
     }
 
     void pickList()
     {
         LogCapture log;
         log.setQuiet(true);
-        CellModel model;
+        DocumentoptionsCellModel model;
         auto *option = new DocumentOption;
         option->setId(7);
         option->setName(QStringLiteral("Reklamacija"));

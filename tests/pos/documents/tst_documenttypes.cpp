@@ -15,7 +15,7 @@ const QString columns = QStringLiteral(
     "(id, name, type, customer, stock, item, payment, code, report, fiscal, sync, contact, installment, price, "
     "note, active, exempt)");
 
-bool fill()
+bool fillInDocumenttypes()
 {
     const QString exempt = BazaTestDatabase::isSqlite()
         ? QStringLiteral("ALTER TABLE document_type ADD COLUMN exempt INT NOT NULL DEFAULT 0")
@@ -39,7 +39,7 @@ QImage image(const QVariant &icon)
 }
 
 /// Reaches cells the model's own `index` refuses.
-struct CellModel : DocumentTypeModel
+struct DocumenttypesCellModel : DocumentTypeModel
 {
     using DocumentTypeModel::createIndex;
 };
@@ -56,7 +56,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(fill());
+        QVERIFY(fillInDocumenttypes());
         LogCapture log;
         log.setQuiet(true);
         DocumentTypeModel model;
@@ -119,7 +119,7 @@ private slots:
         TestDatabase db(TestDatabase::SQLite);
         QVERIFY(db.isValid());
         BazaTestDatabase on(db);
-        QVERIFY(fill());
+        QVERIFY(fillInDocumenttypes());
         LogCapture log;
         log.setQuiet(true);
         DocumentTypeModel *model = DocumentTypeModel::instance();
@@ -137,7 +137,7 @@ private slots:
     {
         LogCapture log;
         log.setQuiet(true);
-        CellModel model;
+        DocumenttypesCellModel model;
         auto *estimate = new DocumentType;
         estimate->setId(4);
         estimate->setName(QStringLiteral("PREDRAČUN"));

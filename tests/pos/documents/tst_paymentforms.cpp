@@ -29,7 +29,7 @@
 using namespace LinesFixture;
 
 namespace {
-const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+const QDateTime nowInPaymentforms(QDate(2026, 12, 17), QTime(12, 0));
 
 bool paymentTables()
 {
@@ -46,7 +46,7 @@ bool paymentTables()
 std::unique_ptr<Document> document(double deferred)
 {
     auto doc = std::make_unique<Document>();
-    doc->setIssueDate(now);
+    doc->setIssueDate(nowInPaymentforms);
     doc->setStatus(QStringLiteral("open"));
     DocumentItem *l = line(7, 1);
     l->setPrice(100);
@@ -86,7 +86,7 @@ class TestPaymentForms : public QObject
 private slots:
     void initTestCase()
     {
-        SystemClock::setFixed(now);
+        SystemClock::setFixed(nowInPaymentforms);
         m_db = std::make_unique<TestDatabase>(TestDatabase::SQLite);
         QVERIFY(m_db->isValid());
         m_on = std::make_unique<BazaTestDatabase>(*m_db);

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 namespace {
-struct Form
+struct SubjectformForm
 {
     SubjectForm form;
     QListView *subjects = form.findChild<QListView *>(QStringLiteral("subjects"));
@@ -65,7 +65,7 @@ private slots:
             "(5, 'subject', 2, 'boja', 'crvena')")
                                           .arg(PartnersFixture::isSqlite() ? "\"table\"" : "`table`",
                                                PartnersFixture::isSqlite() ? "\"key\"" : "`key`")));
-        Form form;
+        SubjectformForm form;
         QCOMPARE(form.names(), (QStringList { "Alfa", "Beta", "Gama" }));
         QCOMPARE(form.shown(), (QList<QStringList> { { "nula", "0" } }));
 

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 namespace {
-bool fill()
+bool fillInReports()
 {
     return SyncTables::create({ QStringLiteral("report") })
         && BazaTestDatabase::exec(QStringLiteral(
@@ -54,7 +54,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(fill());
+        QVERIFY(fillInReports());
         LogCapture log;
         log.setQuiet(true);
         ReportModel *model = ReportModel::instance();

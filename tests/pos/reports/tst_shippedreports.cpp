@@ -88,7 +88,7 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString pdfText(const QString &pdf, int page = 0)
+QString pdfTextInShippedreports(const QString &pdf, int page = 0)
 {
     QStringList arguments;
     if (page > 0)
@@ -251,7 +251,7 @@ private slots:
             const QString name = QLatin1String(expected.name);
             const QString pdf = render(name, 100);
             QVERIFY2(pdf.endsWith(QLatin1String(".pdf")), qPrintable(name + ": " + pdf));
-            const QString text = pdfText(pdf);
+            const QString text = pdfTextInShippedreports(pdf);
             for (const QString &shown : expected.shows)
                 QVERIFY2(text.contains(shown), qPrintable(name + " lacks " + shown + "\n" + text));
             for (const QString &lacking : expected.lacks)
@@ -292,7 +292,7 @@ private slots:
         for (const char *name : { "invoice.lrxml", "invoice-tax-free.lrxml", "deposit.lrxml" }) {
             const QString pdf = render(QLatin1String(name), 101);
             QVERIFY2(pdf.endsWith(QLatin1String(".pdf")), qPrintable(pdf));
-            const QString text = pdfText(pdf);
+            const QString text = pdfTextInShippedreports(pdf);
             QVERIFY2(!text.contains(QLatin1String("IKOF")) && !text.contains(QLatin1String("JIKR")), qPrintable(text));
             QVERIFY(qrCodes(pdf).isEmpty() || qrCodes(pdf).contains(QLatin1String("failed")));
         }
@@ -309,7 +309,7 @@ private slots:
         QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
         QString all;
         for (int page = 1; page <= pages; ++page) {
-            const QString text = pdfText(pdf, page);
+            const QString text = pdfTextInShippedreports(pdf, page);
             QVERIFY2(text.contains(QLatin1String("Prodavnica Centar")), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("Strana %1 od %2").arg(page).arg(pages)), qPrintable(text));
             all += text;
@@ -317,7 +317,7 @@ private slots:
         for (int line = 1; line <= kLongLines; ++line)
             QCOMPARE(all.count(QStringLiteral("Artikal %1").arg(line, 3, 10, QLatin1Char('0'))), 1);
         QVERIFY(all.contains(QLatin1String("145.20")));
-        QVERIFY(pdfText(pdf, pages + 1).contains(QLatin1String("failed")));
+        QVERIFY(pdfTextInShippedreports(pdf, pages + 1).contains(QLatin1String("failed")));
     }
 
     // What the POS engine does for a completed sale: the document's type names the report,
@@ -346,7 +346,7 @@ private slots:
         m_baza->answer = nullptr;
         QCOMPARE(m_baza->dialogs, QStringList { QStringLiteral("invoice.lrxml") });
         QVERIFY(report->findChildren<QObject *>().isEmpty());
-        const QString text = pdfText(pdf);
+        const QString text = pdfTextInShippedreports(pdf);
         QVERIFY2(text.contains(QLatin1String("Racun PC1-17")) && text.contains(QLatin1String("530.30")), qPrintable(text));
         QCOMPARE(qrCodes(pdf), kUrl);
     }

@@ -22,7 +22,7 @@
 
 namespace {
 template<class W>
-QList<W *> openWindows()
+QList<W *> openWindowsInRetailmenu()
 {
     QList<W *> found;
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -119,7 +119,7 @@ private slots:
         entry(menu, "Stanje magacina")->trigger();
         menu.setRetailId(1);
         entry(menu, "Stanje magacina")->trigger();
-        QList<StoreStockForm *> stock = openWindows<StoreStockForm>();
+        QList<StoreStockForm *> stock = openWindowsInRetailmenu<StoreStockForm>();
         QCOMPARE(stock.size(), 2);
         QList<int> stores { storeOf(stock.at(0)), storeOf(stock.at(1)) };
         std::sort(stores.begin(), stores.end());
@@ -129,13 +129,13 @@ private slots:
         entry(menu, "Pretraga dokumenata")->trigger();
         entry(menu, "Stanje artikla")->trigger();
         entry(menu, "Stanje artikla")->trigger();
-        QCOMPARE(openWindows<DocumentSearchForm>().size(), 1);
-        QCOMPARE(openWindows<ItemStockForm>().size(), 2);
+        QCOMPARE(openWindowsInRetailmenu<DocumentSearchForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<ItemStockForm>().size(), 2);
         // The hidden entry still answers a configuration row's call by name.
         QVERIFY(QMetaObject::invokeMethod(&menu, "showSalesDocument"));
-        QCOMPARE(openWindows<DocumentForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<DocumentForm>().size(), 1);
         entry(menu, "Kartica artikla")->trigger();
-        QCOMPARE(openWindows<ItemHistoryForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<ItemHistoryForm>().size(), 1);
     }
 
     // The sales screen's own menu opens the same windows for the engine's store, each call a
@@ -154,11 +154,11 @@ private slots:
             QVERIFY2(action, name);
             action->trigger();
         }
-        QCOMPARE(openWindows<SalesForShiftForm>().size(), 2);
-        QCOMPARE(openWindows<DocumentSearchForm>().size(), 1);
-        QCOMPARE(openWindows<ItemHistoryForm>().size(), 1);
-        QCOMPARE(openWindows<DocumentForm>().size(), 1);
-        const QList<StoreStockForm *> stock = openWindows<StoreStockForm>();
+        QCOMPARE(openWindowsInRetailmenu<SalesForShiftForm>().size(), 2);
+        QCOMPARE(openWindowsInRetailmenu<DocumentSearchForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<ItemHistoryForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<DocumentForm>().size(), 1);
+        const QList<StoreStockForm *> stock = openWindowsInRetailmenu<StoreStockForm>();
         QCOMPARE(stock.size(), 1);
         QCOMPARE(storeOf(stock.first()), 2);
     }
@@ -175,13 +175,13 @@ private slots:
         QPointer<QWidget> first = menu.salesView();
         QVERIFY(qobject_cast<SalesForShiftForm *>(first.data()));
         overview->trigger();
-        QCOMPARE(openWindows<SalesForShiftForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<SalesForShiftForm>().size(), 1);
         QCOMPARE(menu.salesView(), first.data());
         first->close();
         QTRY_VERIFY(!first);
         QVERIFY(!menu.salesView());
         overview->trigger();
-        QCOMPARE(openWindows<SalesForShiftForm>().size(), 1);
+        QCOMPARE(openWindowsInRetailmenu<SalesForShiftForm>().size(), 1);
         QVERIFY(menu.salesView());
     }
 };

@@ -47,12 +47,12 @@
 #include <functional>
 
 namespace {
-Item *item(int id)
+Item *itemInRetailsale(int id)
 {
     return static_cast<Item *>(ItemModel::instance()->map.value(id));
 }
 
-/// How much of catalogue item `itemId` the document's lines hold.
+/// How much of catalogue itemInRetailsale `itemId` the document's lines hold.
 double quantityOf(Document *document, int itemId)
 {
     double sum = 0;
@@ -65,7 +65,7 @@ double quantityOf(Document *document, int itemId)
 }
 
 /// Barcodes of the tests: 12345 stands for two coffees, the scale article 2812345 is water,
-/// 777 names an item the catalogue lacks, 000 stands for nothing.
+/// 777 names an itemInRetailsale the catalogue lacks, 000 stands for nothing.
 bool seedBarcodes()
 {
     const bool stored = BazaTestDatabase::exec(
@@ -126,9 +126,9 @@ struct ThreeLines
     Retail screen;
     ThreeLines()
     {
-        screen.addItem(item(1));
-        screen.addItem(item(2));
-        screen.addItem(item(3));
+        screen.addItem(itemInRetailsale(1));
+        screen.addItem(itemInRetailsale(2));
+        screen.addItem(itemInRetailsale(3));
     }
     DocumentItem *line(int row) const { return core.document()->documentItemModel->at(row); }
     void select(std::initializer_list<int> rows)
@@ -164,8 +164,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(EngineDatabase::startTestProgram());
-        item(3)->insert("code", "12345");
-        item(2)->insert("part_number", "PN-2");
+        itemInRetailsale(3)->insert("code", "12345");
+        itemInRetailsale(2)->insert("part_number", "PN-2");
     }
     void init()
     {
@@ -353,7 +353,7 @@ private slots:
         dialogs.loggedIn = loggedIn;
         Retail screen;
         screen.setUserConfirm(true);
-        screen.addItem(item(1), 2);
+        screen.addItem(itemInRetailsale(1), 2);
         screen.payCash();
         Document *sale = core.document();
         const int saleId = sale->id();
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(core.document(), sale);
         QVERIFY(screen.isEnabled());
 
-        screen.addItem(item(1));
+        screen.addItem(itemInRetailsale(1));
         screen.payCash();
         core.receipt()->setQueued(true);
         QVERIFY(QMetaObject::invokeMethod(&screen, "on_printDocument_clicked"));

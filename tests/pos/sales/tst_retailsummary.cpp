@@ -89,7 +89,7 @@ struct SummaryScreen
     }
 };
 
-double quantityOf(Document *document, int itemId)
+double quantityOfInRetailsummary(Document *document, int itemId)
 {
     double sum = 0;
     for (Record *row : document->documentItemModel->rows) {
@@ -166,8 +166,8 @@ private slots:
                  (QStringList { link(201, "SIG201", 7, at(3, 5, 10)), link(202, "", 0, at(3, 20, 12)) }));
         QCOMPARE(summary->documentGraphModel->rowCount(), 2);
         QCOMPARE(summary->documentItemModel->rowCount(), 2);
-        QCOMPARE(quantityOf(summary, 1), 3.0);
-        QCOMPARE(quantityOf(summary, 2), 1.0);
+        QCOMPARE(quantityOfInRetailsummary(summary, 1), 3.0);
+        QCOMPARE(quantityOfInRetailsummary(summary, 2), 1.0);
         QCOMPARE(summary->documentPaymentModel->rowCount(), 2);
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT SUM(price) FROM payment WHERE document_id = %1 AND "
                                                       "payment_type_id = 1").arg(summary->id())).toDouble(), 10.5);
@@ -186,8 +186,8 @@ private slots:
         }));
         screen.selectRelatedDocuments();
         QCOMPARE(storedLinks(summary->id()).size(), 3);
-        QCOMPARE(quantityOf(summary, 1), 3.0);
-        QCOMPARE(quantityOf(summary, 2), 5.0);
+        QCOMPARE(quantityOfInRetailsummary(summary, 1), 3.0);
+        QCOMPARE(quantityOfInRetailsummary(summary, 2), 5.0);
         // Card payments with different references stay apart.
         QCOMPARE(summary->documentPaymentModel->rowCount(), 3);
 

@@ -23,7 +23,7 @@
 #include <QtTest>
 
 namespace {
-const QString tajnaHash = QStringLiteral("98b347ae0606d2d1bc2c4e19fe3f3db3"); // MD5 of "tajna"
+const QString tajnaHashInUseradmin = QStringLiteral("98b347ae0606d2d1bc2c4e19fe3f3db3"); // MD5 of "tajna"
 
 QString storedHash(const QString &username)
 {
@@ -171,7 +171,7 @@ private slots:
         QTest::keyClicks(admin.password, QStringLiteral("tajna"));
         QVERIFY(message->text().isEmpty());
         admin.click("Dodaj");
-        QCOMPARE(storedHash(QStringLiteral("ceca")), tajnaHash);
+        QCOMPARE(storedHash(QStringLiteral("ceca")), tajnaHashInUseradmin);
     }
 
     // The table shows no hash or token and the password editor never holds the stored
@@ -203,7 +203,7 @@ private slots:
 
         // Save untouched: hash and rights (bit 31 included) as they were.
         admin.click("Sacuvaj");
-        QCOMPARE(storedHash(QStringLiteral("ana")), tajnaHash);
+        QCOMPARE(storedHash(QStringLiteral("ana")), tajnaHashInUseradmin);
         QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT flags FROM user WHERE username = 'ana'")).toLongLong(),
                  qlonglong(qint32(0x80000004)));
         QVERIFY(admin.username->text().isEmpty()); // every action ends with a refresh
@@ -224,7 +224,7 @@ private slots:
         admin.flags->setText(QStringLiteral("3"));
         admin.click("Dodaj");
         QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT password_hash, flags FROM user WHERE username = 'ceca'")),
-                 (QList<QVariantList>{{tajnaHash, 3}}));
+                 (QList<QVariantList>{{tajnaHashInUseradmin, 3}}));
         QCOMPARE(admin.table->model()->rowCount(), 3);
         const int cecaId = UsersFixture::scalar(QStringLiteral("SELECT id FROM user WHERE username = 'ceca'")).toInt();
         const auto *known = static_cast<User *>(loaded->map.value(cecaId));
