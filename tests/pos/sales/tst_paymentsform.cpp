@@ -4,6 +4,7 @@
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymentterminalmodel.h"
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/paymentwizardform.h"
@@ -286,6 +287,98 @@ private slots:
         m_form->deleteSelected();
         QVERIFY(m_log->contains(QtWarningMsg, "Nije odabrano placanje za brisanje"));
         QCOMPARE(m_document->documentPaymentModel->rowCount(), 2);
+    }
+
+    // Terminals not deleted are offered and F4 runs through them; cash goes into one row;
+    // Ctrl+D deletes the selected row; clear() empties the table and puts the first type back;
+    // a first payment whose type is not loaded blocks nothing.
+    void rowsAndKeys()
+    {
+        PaymentTerminalModel *terminals = PaymentTerminalModel::instance();
+        const auto addTerminal = [terminals](int id, const char *name, int deleted) {
+            auto *terminal = new PaymentTerminal;
+            terminal->insert("id", id);
+            terminal->insert("name", QString::fromLatin1(name));
+            terminal->insert("deleted", deleted);
+            terminals->add(terminal);
+        };
+        addTerminal(71, "Banka A", 0);
+        addTerminal(72, "Banka B", 1);
+        addTerminal(73, "Banka C", 0);
+        struct Forget
+        {
+            PaymentTerminalModel *terminals;
+            ~Forget()
+            {
+                for (int id : { 71, 72, 73 })
+                    terminals->removeId(id);
+            }
+        } forget { terminals };
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto *bank = m_form->findChild<QComboBox *>("bank");
+        QCOMPARE(bank->count(), 2);
+        bank->setCurrentIndex(0);
+        QTest::keyClick(m_form.get(), Qt::Key_F4);
+        QCOMPARE(bank->currentText(), QStringLiteral("Banka C"));
+        QTest::keyClick(m_form.get(), Qt::Key_F4);
+        QCOMPARE(bank->currentText(), QStringLiteral("Banka A"));
+
+        DocumentPaymentModel *payments = m_document->documentPaymentModel;
+        for (const char *amount : { "5", "3" }) {
+            received()->setText(amount);
+            QTest::keyClick(received(), Qt::Key_Return);
+        }
+        QCOMPARE(payments->rowCount(), 1);
+        QCOMPARE(payments->at(0)->received(), 8.0);
+        choose(Plain);
+        received()->setText("2");
+        QTest::keyClick(received(), Qt::Key_Return);
+        QCOMPARE(payments->rowCount(), 2);
+        auto *table = m_form->findChild<QTableView *>("payments");
+        table->selectRow(1);
+        // Typed where the cashier types: in the amount field.
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        received()->setFocus();
+        QTest::keyClick(received(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(payments->rowCount(), 1);
+        QCOMPARE(payments->at(0)->received(), 8.0);
+
+        choose(Plain);
+        reference()->setText("stara");
+        QSignalSpy changed(m_form.get(), &PaymentsForm::paymentsChanged);
+        m_form->clear();
+        QCOMPARE(payments->rowCount(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(typeBox()->currentIndex(), 0);
+        QVERIFY(reference()->text().isEmpty());
+
+        // A payment of a type that is no longer loaded: warned, and the next payment passes.
+        auto *orphan = new DocumentPayment;
+        orphan->insert("payment_type_id", 999);
+        orphan->setReceived(1);
+        orphan->setPrice(1);
+        payments->add(orphan);
+        choose(Plain);
+        received()->setText("2");
+        QVERIFY(m_form->addPayment());
+        QCOMPARE(payments->rowCount(), 2);
+        QVERIFY(m_log->contains(QtWarningMsg, QString::fromUtf8("Vrsta prvog plaćanja nije učitana")));
+    }
+
+    // A negative amount pays nothing back on a sale; a return is paid out with one.
+    void negativeAmounts()
+    {
+        received()->setText("-5");
+        QVERIFY(!m_form->addPayment());
+        QCOMPARE(m_document->documentPaymentModel->rowCount(), 0);
+        QVERIFY(m_log->contains(QtWarningMsg, "Neispravan iznos -5"));
+
+        setTotal(-15.50);
+        received()->setText("-15.50");
+        QVERIFY(m_form->addPayment());
+        QCOMPARE(m_document->documentPaymentModel->at(0)->price(), -15.50);
     }
 
     void upDownOnAnEmptyTable()
