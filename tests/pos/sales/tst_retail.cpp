@@ -20,12 +20,17 @@
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/paymenttypemodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectmodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/itemhistoryform.h"
 #include "pos/sales/retail.h"
 #include "pos/users/prijava.h"
 
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -364,6 +369,49 @@ private slots:
         QCOMPARE(current->documentItemModel->rowCount(), 2);
         screen.type->setCurrentIndex(0);
         QCOMPARE(current->typeId(), DocumentTypeModel::instance()->at(0)->id());
+    }
+
+    // The compact layout asks before closing and drops the secondary fields; the document's
+    // JSON opens in a window of its own; a validated customer hands its due days to the
+    // payments tab; the note tab puts the focus into the description.
+    void compactLayoutAndHelpers()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.responsive();
+        QVERIFY(screen.userConfirm());
+        QVERIFY(screen.change->isHidden() && screen.discount->isHidden());
+        QCOMPARE(screen.printDocument->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY(screen.findChild<QLabel *>("customerLabel")->isHidden());
+
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QMetaObject::invokeMethod(&screen, "documentToJson");
+        QPlainTextEdit *view = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget))
+                view = qobject_cast<QPlainTextEdit *>(widget);
+        QVERIFY(view);
+        QCOMPARE(QJsonDocument::fromJson(view->toPlainText().toUtf8()).object().value("id").toInt(), core.document()->id());
+        QCOMPARE(view->size(), QSize(800, 800));
+        delete view;
+
+        auto *partner = static_cast<Subject *>(SubjectModel::instance()->map.value(6));
+        const QVariant days = partner->value("due_days");
+        partner->insert("due_days", 15);
+        core.document()->setCustomerId(6);
+        core.document()->isValid();
+        partner->insert("due_days", days);
+        QCOMPARE(screen.paymentsForm->dueDays(), 15);
+
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.documentTab->setCurrentWidget(screen.note);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.description));
+        screen.documentTab->setCurrentIndex(0);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.searchString));
     }
 
     // The payment and installment tabs follow the type; the repaint's choice of the type in
