@@ -24,10 +24,13 @@
 #include "pos/partners/subjectmodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/itemhistoryform.h"
+#include "pos/backoffice/storestockform.h"
 #include "pos/sales/retail.h"
 #include "pos/users/prijava.h"
 
 #include <QComboBox>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -516,6 +519,75 @@ private slots:
         QCOMPARE(screen.lastError(), QStringLiteral("Niste odabrali dokument"));
         screen.tab2to0->click();
         QCOMPARE(screen.stackedWidget->currentIndex(), 0);
+    }
+
+    // A new document on the button; an open document chosen on either page becomes
+    // current; printing needs exactly one row and prints nothing; a closed sale keeps its
+    // type; the sales menu's windows open for the engine's store.
+    void openDocumentsAndWindows()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.setStoreId(2);
+        Retail screen;
+        Document *first = core.document();
+        screen.addItem(item(1));
+        screen.insert->click();
+        Document *second = core.document();
+        QVERIFY(second != first);
+        QCOMPARE(screen.document(), second);
+
+        const auto rowOf = [&core](Document *document) {
+            return core.openDocumentModel()->rows.indexOf(document);
+        };
+        screen.tab0to1->click();
+        screen.documentTable->selectRow(rowOf(first));
+        screen.selectDocument->click();
+        QCOMPARE(core.document(), first);
+        QCOMPARE(screen.document(), first);
+        QCOMPARE(screen.stackedWidget->currentIndex(), 0);
+        screen.receiptTable->selectRow(rowOf(second));
+        screen.selectReceipt->click();
+        QCOMPARE(core.document(), second);
+
+        screen.setLastError(QString());
+        screen.documentTable->selectRow(rowOf(first));
+        screen.printOpenDocument->click();
+        QVERIFY(screen.lastError().isEmpty());
+        screen.documentTable->clearSelection();
+        screen.printOpenDocument->click();
+        QCOMPARE(screen.lastError(), QStringLiteral("Niste odabrali dokument"));
+
+        second->setStatus("ok");
+        screen.repaintDocument();
+        const int typeId = second->typeId();
+        screen.type->setCurrentIndex(screen.type->currentIndex() + 1);
+        QCOMPARE(second->typeId(), typeId);
+        QCOMPARE(screen.lastError(), QString::fromUtf8("on_type_currentIndexChanged Dokument je zaključen i ne može se mijenjati")
+                                         + QString::number(second->id()));
+
+        std::unique_ptr<QMenu> menu(screen.newMenu());
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QStringList opened;
+        for (const char *name : { "actionSalesView", "actionItemsStock", "actionDocumentSearch" })
+            menu->findChild<QAction *>(name)->trigger();
+        QMetaObject::invokeMethod(&screen, "showSalesDocument");
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget) && widget->isVisible()) {
+                opened << widget->metaObject()->className();
+                windows << widget;
+            }
+        opened.sort();
+        QCOMPARE(opened, QStringList({ "DocumentForm", "DocumentSearchForm", "SalesForShiftForm", "StoreStockForm" }));
+        for (const QPointer<QWidget> &window : windows) {
+            QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+            if (auto *stock = qobject_cast<StoreStockForm *>(window))
+                QCOMPARE(stock->findChild<QSqlQueryModel *>()->query().boundValue(QStringLiteral(":pHome")).toInt(), 2);
+            window->close();
+        }
+        for (const QPointer<QWidget> &window : windows)
+            QTRY_VERIFY(window.isNull());
     }
 
     void paymentsDeletedHighestFirst_data() { TestDatabase::addDriverRows(); }
