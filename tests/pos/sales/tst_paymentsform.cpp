@@ -41,6 +41,30 @@ PaymentType *typeOf(int id)
     return static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(id));
 }
 
+/// Three terminals in the shared model for one test, the middle one withdrawn.
+struct Terminals
+{
+    Terminals()
+    {
+        add(71, "Banka A", 0);
+        add(72, "Banka B", 1);
+        add(73, "Banka C", 0);
+    }
+    ~Terminals()
+    {
+        for (int id : { 71, 72, 73 })
+            PaymentTerminalModel::instance()->removeId(id);
+    }
+    static void add(int id, const char *name, int deleted)
+    {
+        auto *terminal = new PaymentTerminal;
+        terminal->insert("id", id);
+        terminal->insert("name", QString::fromLatin1(name));
+        terminal->insert("deleted", deleted);
+        PaymentTerminalModel::instance()->add(terminal);
+    }
+};
+
 } // namespace
 
 class TestPaymentsForm : public QObject
@@ -294,26 +318,7 @@ private slots:
     // a first payment whose type is not loaded blocks nothing.
     void rowsAndKeys()
     {
-        PaymentTerminalModel *terminals = PaymentTerminalModel::instance();
-        const auto addTerminal = [terminals](int id, const char *name, int deleted) {
-            auto *terminal = new PaymentTerminal;
-            terminal->insert("id", id);
-            terminal->insert("name", QString::fromLatin1(name));
-            terminal->insert("deleted", deleted);
-            terminals->add(terminal);
-        };
-        addTerminal(71, "Banka A", 0);
-        addTerminal(72, "Banka B", 1);
-        addTerminal(73, "Banka C", 0);
-        struct Forget
-        {
-            PaymentTerminalModel *terminals;
-            ~Forget()
-            {
-                for (int id : { 71, 72, 73 })
-                    terminals->removeId(id);
-            }
-        } forget { terminals };
+        Terminals terminals;
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         auto *bank = m_form->findChild<QComboBox *>("bank");
@@ -402,6 +407,7 @@ private slots:
 
     void wizardPages()
     {
+        Terminals terminals;
         PaymentWizardForm wizard;
         auto *pages = wizard.findChild<QStackedWidget *>("stackedWidget");
         auto *back = wizard.findChild<QToolButton *>("back");
@@ -417,11 +423,13 @@ private slots:
         back->click();
         auto *referenceEdit = wizard.findChild<QLineEdit *>("reference");
         auto *terminal = wizard.findChild<QListView *>("terminal");
-        const int before = terminal->currentIndex().row();
+        terminal->setCurrentIndex(terminal->model()->index(0, 1));
         QTest::keyClick(referenceEdit, Qt::Key_Down);
         QVERIFY(referenceEdit->text().isEmpty());
         QVERIFY(m_log->contains(QtDebugMsg, "lineEdit -> Qt::Key_Down"));
-        QVERIFY(terminal->currentIndex().row() >= before);
+        QCOMPARE(terminal->currentIndex().row(), 1);
+        QTest::keyClick(referenceEdit, Qt::Key_Up);
+        QCOMPARE(terminal->currentIndex().row(), 0);
         QTest::keyClick(referenceEdit, Qt::Key_Return);
         QCOMPARE(pages->currentIndex(), 2);
     }
