@@ -723,9 +723,19 @@ private slots:
         sale.screen.clear->click();
         QCOMPARE(sale.core.document()->documentItemModel->rowCount(), 3);
         accept = true;
-        sale.screen.clear->click();
+        // Ctrl+R, with the document menu and the checkout button shown beside the button.
+        DocumentType *type = sale.core.document()->documentType();
+        const QVariant sync = type->value("sync");
+        type->insert("sync", 2);
+        sale.screen.repaintDocument();
+        sale.screen.show();
+        sale.screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sale.screen));
+        QVERIFY(sale.screen.checkout->isVisible() && sale.screen.debug->isVisible());
+        QTest::keyClick(&sale.screen, Qt::Key_R, Qt::ControlModifier);
+        type->insert("sync", sync);
         Document *document = sale.core.document();
-        QCOMPARE(document->documentItemModel->rowCount(), 0);
+        QTRY_COMPARE(document->documentItemModel->rowCount(), 0);
         QCOMPARE(document->documentPaymentModel->rowCount(), 0);
         QCOMPARE(sale.screen.type->currentIndex(), 0);
         QCOMPARE(sale.screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->defaultPayment(PaymentType::CASH));
