@@ -73,6 +73,9 @@ public:
     void replace(int id, T *record);
     /// Takes the row out of the model without touching the database.
     void removeId(int id);
+    /// Takes `record`'s row out of the model without touching the database; also a record
+    /// not saved yet, which shares id 0 with every other unsaved row.
+    void removeRecord(Record *record);
     /// Deletes the row from the database and then from the model.
     bool deleteId(int id);
     void deleteAll();
@@ -359,6 +362,24 @@ void SyncTableTemplate<T>::removeId(int id)
     } else {
         map.remove(id);
     }
+    release(record);
+}
+
+template <class T>
+void SyncTableTemplate<T>::removeRecord(Record *record)
+{
+    const int row = rows.indexOf(record);
+    if (!record || row < 0)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows.removeAt(row);
+    for (auto held = map.begin(); held != map.end();) {
+        if (held.value() == record)
+            held = map.erase(held);
+        else
+            ++held;
+    }
+    endRemoveRows();
     release(record);
 }
 

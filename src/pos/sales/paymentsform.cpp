@@ -403,7 +403,9 @@ bool PaymentsForm::addPayment()
     const QString text = m_received->text().trimmed();
     bool number = false;
     const double amount = QLocale::c().toDouble(text, &number);
-    if (!number || !std::isfinite(amount)) {
+    // A negative amount only pays out a return: on a sale it would take money off the
+    // payments already entered.
+    if (!number || !std::isfinite(amount) || (amount < 0 && m_document->total() >= 0)) {
         qWarning() << objectName() << "Neispravan iznos " + text;
         return false;
     }
@@ -486,11 +488,10 @@ void PaymentsForm::deleteSelected()
         DocumentPayment *payment = m_model->at(*row);
         if (!payment)
             continue;
-        // A row whose stored payment cannot be deleted stays, so the table tells the truth. A
-        // deleted record forgets its id; unsaved rows share id 0, so only the row's own record goes.
-        const int id = payment->id();
-        if (payment->dbDelete() && m_model->map.value(id) == payment)
-            m_model->removeId(id);
+        // A row whose stored payment cannot be deleted stays, so the table tells the truth; an
+        // unsaved one (a document that could not be saved) goes by itself.
+        if (payment->dbDelete())
+            m_model->removeRecord(payment);
     }
     emit paymentsChanged();
     repaintData();

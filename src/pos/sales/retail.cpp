@@ -677,6 +677,8 @@ void Retail::repaintDocument()
         for (int i = 0; i < types->rowCount(); ++i)
             if (types->rows.at(i)->id() == m_document->typeId())
                 row = i;
+        if (row < 0)
+            qWarning() << objectName() << "Vrsta dokumenta" << m_document->typeId() << "nije učitana";
         type->setCurrentIndex(row);
     }
     repaintLocation();

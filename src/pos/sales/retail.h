@@ -179,7 +179,7 @@ public slots:
     /// itself when closed.
     ItemBarcodeForm *addItemBarcode(QString barcode, int itemId);
     /// The barcode window for the item of the one selected line, or for none.
-    void editItemBarcode();
+    void editBarcode();
 
     void selectDiscount();
     void editItemDiscountPercent(int row);

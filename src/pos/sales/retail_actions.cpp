@@ -100,7 +100,7 @@ void Retail::createItemActions()
         { { "Količina", ":/RES/Scale.png", "F2" }, &Retail::editQuantity },
         { { "Obriši stavku", ":/RES/broom.png", "Ctrl+D" }, &Retail::deleteItem },
         { { "Označi sve stavke", ":/RES/SelectAll.png", "Ctrl+A" }, &Retail::selectAllItems },
-        { { "Unos/izmjena barkoda", ":/RES/barcode.png", "Ctrl+B" }, &Retail::editItemBarcode },
+        { { "Unos/izmjena barkoda", ":/RES/barcode.png", "Ctrl+B" }, &Retail::editBarcode },
         { { "Izbor prodavca", ":/RES/People.png", "Ctrl+U" }, &Retail::editItemSeller },
         { { "Oslobađanje od PDV-a", ":/RES/tax.png", "Ctrl+T" }, &Retail::editItemTaxExempt },
     };

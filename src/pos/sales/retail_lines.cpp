@@ -234,11 +234,10 @@ void Retail::deleteItem()
         DocumentItem *line = lines->at(*row);
         if (!line)
             continue;
-        // A deleted record forgets its id, and unsaved lines share id 0: only the line's own record
-        // goes. A line whose stored row stays is kept on screen too.
-        const int id = line->id();
-        if (line->dbDelete() && lines->map.value(id) == line)
-            lines->removeId(id);
+        // A line whose stored row stays is kept on screen too; an unsaved one (a document that
+        // could not be saved) goes by itself.
+        if (line->dbDelete())
+            lines->removeRecord(line);
     }
     saveDocument();
     selectLastItem();

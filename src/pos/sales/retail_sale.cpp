@@ -305,7 +305,7 @@ ItemBarcodeForm *Retail::addItemBarcode(QString barcode, int itemId)
     return form;
 }
 
-void Retail::editItemBarcode()
+void Retail::editBarcode()
 {
     const QList<int> rows = distinctRows();
     if (rows.size() > 1) {

@@ -4,6 +4,7 @@
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymentterminalmodel.h"
 #include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/paymentwizardform.h"
@@ -39,6 +40,30 @@ PaymentType *typeOf(int id)
 {
     return static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(id));
 }
+
+/// Three terminals in the shared model for one test, the middle one withdrawn.
+struct Terminals
+{
+    Terminals()
+    {
+        add(71, "Banka A", 0);
+        add(72, "Banka B", 1);
+        add(73, "Banka C", 0);
+    }
+    ~Terminals()
+    {
+        for (int id : { 71, 72, 73 })
+            PaymentTerminalModel::instance()->removeId(id);
+    }
+    static void add(int id, const char *name, int deleted)
+    {
+        auto *terminal = new PaymentTerminal;
+        terminal->insert("id", id);
+        terminal->insert("name", QString::fromLatin1(name));
+        terminal->insert("deleted", deleted);
+        PaymentTerminalModel::instance()->add(terminal);
+    }
+};
 
 } // namespace
 
@@ -288,6 +313,79 @@ private slots:
         QCOMPARE(m_document->documentPaymentModel->rowCount(), 2);
     }
 
+    // Terminals not deleted are offered and F4 runs through them; cash goes into one row;
+    // Ctrl+D deletes the selected row; clear() empties the table and puts the first type back;
+    // a first payment whose type is not loaded blocks nothing.
+    void rowsAndKeys()
+    {
+        Terminals terminals;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto *bank = m_form->findChild<QComboBox *>("bank");
+        QCOMPARE(bank->count(), 2);
+        bank->setCurrentIndex(0);
+        QTest::keyClick(m_form.get(), Qt::Key_F4);
+        QCOMPARE(bank->currentText(), QStringLiteral("Banka C"));
+        QTest::keyClick(m_form.get(), Qt::Key_F4);
+        QCOMPARE(bank->currentText(), QStringLiteral("Banka A"));
+
+        DocumentPaymentModel *payments = m_document->documentPaymentModel;
+        for (const char *amount : { "5", "3" }) {
+            received()->setText(amount);
+            QTest::keyClick(received(), Qt::Key_Return);
+        }
+        QCOMPARE(payments->rowCount(), 1);
+        QCOMPARE(payments->at(0)->received(), 8.0);
+        choose(Plain);
+        received()->setText("2");
+        QTest::keyClick(received(), Qt::Key_Return);
+        QCOMPARE(payments->rowCount(), 2);
+        auto *table = m_form->findChild<QTableView *>("payments");
+        table->selectRow(1);
+        // Typed where the cashier types: in the amount field.
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        received()->setFocus();
+        QTest::keyClick(received(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(payments->rowCount(), 1);
+        QCOMPARE(payments->at(0)->received(), 8.0);
+
+        choose(Plain);
+        reference()->setText("stara");
+        QSignalSpy changed(m_form.get(), &PaymentsForm::paymentsChanged);
+        m_form->clear();
+        QCOMPARE(payments->rowCount(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(typeBox()->currentIndex(), 0);
+        QVERIFY(reference()->text().isEmpty());
+
+        // A payment of a type that is no longer loaded: warned, and the next payment passes.
+        auto *orphan = new DocumentPayment;
+        orphan->insert("payment_type_id", 999);
+        orphan->setReceived(1);
+        orphan->setPrice(1);
+        payments->add(orphan);
+        choose(Plain);
+        received()->setText("2");
+        QVERIFY(m_form->addPayment());
+        QCOMPARE(payments->rowCount(), 2);
+        QVERIFY(m_log->contains(QtWarningMsg, QString::fromUtf8("Vrsta prvog plaćanja nije učitana")));
+    }
+
+    // A negative amount pays nothing back on a sale; a return is paid out with one.
+    void negativeAmounts()
+    {
+        received()->setText("-5");
+        QVERIFY(!m_form->addPayment());
+        QCOMPARE(m_document->documentPaymentModel->rowCount(), 0);
+        QVERIFY(m_log->contains(QtWarningMsg, "Neispravan iznos -5"));
+
+        setTotal(-15.50);
+        received()->setText("-15.50");
+        QVERIFY(m_form->addPayment());
+        QCOMPARE(m_document->documentPaymentModel->at(0)->price(), -15.50);
+    }
+
     void upDownOnAnEmptyTable()
     {
         QTest::keyClick(received(), Qt::Key_Down);
@@ -309,6 +407,7 @@ private slots:
 
     void wizardPages()
     {
+        Terminals terminals;
         PaymentWizardForm wizard;
         auto *pages = wizard.findChild<QStackedWidget *>("stackedWidget");
         auto *back = wizard.findChild<QToolButton *>("back");
@@ -324,11 +423,13 @@ private slots:
         back->click();
         auto *referenceEdit = wizard.findChild<QLineEdit *>("reference");
         auto *terminal = wizard.findChild<QListView *>("terminal");
-        const int before = terminal->currentIndex().row();
+        terminal->setCurrentIndex(terminal->model()->index(0, 1));
         QTest::keyClick(referenceEdit, Qt::Key_Down);
         QVERIFY(referenceEdit->text().isEmpty());
         QVERIFY(m_log->contains(QtDebugMsg, "lineEdit -> Qt::Key_Down"));
-        QVERIFY(terminal->currentIndex().row() >= before);
+        QCOMPARE(terminal->currentIndex().row(), 1);
+        QTest::keyClick(referenceEdit, Qt::Key_Up);
+        QCOMPARE(terminal->currentIndex().row(), 0);
         QTest::keyClick(referenceEdit, Qt::Key_Return);
         QCOMPARE(pages->currentIndex(), 2);
     }

@@ -3,6 +3,7 @@
 // and the shift check at start.
 #include "../engine/enginedatabase.h"
 #include "salesdriverrows.h"
+#include "app/mainapp.h"
 #include "app/objectmodel.h"
 #include "app/registration.h"
 #include "gui/actionlineedit.h"
@@ -19,12 +20,20 @@
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/paymenttypemodel.h"
+#include "pos/partners/subject.h"
+#include "pos/partners/subjectmodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/itemhistoryform.h"
+#include "pos/backoffice/storestockform.h"
 #include "pos/sales/retail.h"
 #include "pos/users/prijava.h"
 
 #include <QComboBox>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -79,6 +88,17 @@ QPair<QString, QKeySequence> retailActionLook(Retail &screen, const QString &whe
                                                                : screen.itemActions;
     QAction *action = list.value(parts.at(1).toInt());
     return action ? qMakePair(action->text(), action->shortcut()) : qMakePair(QStringLiteral("?"), QKeySequence());
+}
+
+/// A trigger named `name` that makes the database refuse every `event` ("INSERT" or
+/// "DELETE") on `table`.
+QString refusingTrigger(const QString &name, const char *table, const char *event, bool mariadb)
+{
+    return mariadb ? QStringLiteral("CREATE TRIGGER %1 BEFORE %3 ON %2 FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")
+                         .arg(name, QLatin1String(table), QLatin1String(event))
+                   : QStringLiteral("CREATE TRIGGER %1 BEFORE %3 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                         .arg(name, QLatin1String(table), QLatin1String(event));
 }
 
 /// Runs `inspect` on the popup menu once it is open, then closes it.
@@ -156,33 +176,44 @@ private slots:
         QVERIFY(BazaTestDatabase::exec(
             "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/engine', 'pos', 'PosCore', 'pos', 1), "
             "(41, '/gui/tab/1h/1retail', 'pos', 'Retail', 'Prodaja', 1), "
-            "(42, '/gui/tab/1h/2picker', 'pos', 'CollectionPickerForm', 'Izbor', 1)"));
+            "(42, '/gui/tab/1h/2picker', 'pos', 'CollectionPickerForm', 'Izbor', 1), "
+            "(43, '/gui', 'pos', 'MainWindow', 'POS', 1), (44, '/gui/tab', 'pos', 'StackedWidget', 'Ekrani', 1), "
+            "(45, '/gui/tab/1h', 'pos', 'Splitter', 'Kasa', 1)"));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO object_property (id, object_id, name, value) VALUES "
-                                       "(1, 40, '', 'load()'), (2, 41, 'itemLowWarning', 'false')"));
+                                       "(1, 40, '', 'load()'), (2, 41, 'itemLowWarning', 'false'), (3, 43, '', 'init()')"));
         QVERIFY(BazaTestDatabase::exec(
             "INSERT INTO object_connection (id, emiter_id, `signal`, receiver_id, slot, active) VALUES "
             "(1, '42', '2itemSelected(Item*)', '41', '1addItem(Item*)', 1)"));
+        // The running program, as the main window finds it (without one it would start one).
+        MainApp application(nullptr);
+        struct Forget
+        {
+            ~Forget() { MainApp::one = nullptr; }
+        } forget;
         ObjectModel::active = QStringLiteral("3");
         ObjectModel::instance()->loadTable();
         ObjectModel::instance()->loadConnections();
         ObjectModel::instance()->configureObjects();
-        std::unique_ptr<QObject> picker(Object::objectMap.value("/gui/tab/1h/2picker"));
-        std::unique_ptr<QObject> screenObject(Object::objectMap.value("/gui/tab/1h/1retail"));
         std::unique_ptr<QObject> engine(Object::objectMap.value("/engine"));
+        // The window owns what it placed: the page stack, the splitter, the screen and the picker.
+        std::unique_ptr<QObject> window(Object::objectMap.value("/gui"));
+        QPointer<QObject> picker(Object::objectMap.value("/gui/tab/1h/2picker"));
+        QPointer<Retail> screen(qobject_cast<Retail *>(Object::objectMap.value("/gui/tab/1h/1retail")));
         for (const QString &path : Object::objectMap.keys())
             Object::objectMap.remove(path);
-        auto *screen = qobject_cast<Retail *>(screenObject.get());
-        QVERIFY(screen);
+        QVERIFY(screen && picker);
+        auto *mainWindow = qobject_cast<QWidget *>(window.get());
+        QVERIFY(mainWindow && mainWindow->isAncestorOf(screen) && mainWindow->isAncestorOf(qobject_cast<QWidget *>(picker.data())));
         QCOMPARE(screen->getWidget(), static_cast<QWidget *>(screen));
         QVERIFY(!screen->itemLowWarning());
         auto *core = qobject_cast<PosCore *>(engine.get());
         QVERIFY(core && core->document());
         QCOMPARE(screen->document(), core->document());
         QCOMPARE(core->document()->typeId(), DocumentTypeModel::instance()->at(0)->id());
-        QVERIFY(QMetaObject::invokeMethod(picker.get(), "itemSelected", Q_ARG(Item *, item(1))));
+        QVERIFY(QMetaObject::invokeMethod(picker, "itemSelected", Q_ARG(Item *, item(1))));
         QCOMPARE(core->document()->documentItemModel->rowCount(), 1);
-        screenObject.reset();
-        picker.reset();
+        window.reset();
+        QVERIFY(!screen && !picker);
     }
 
     void showsTheCurrentDocument_data() { TestDatabase::addDriverRows(); }
@@ -282,6 +313,108 @@ private slots:
         QVERIFY(screen.lastError().startsWith(QString::fromUtf8("clearDocumentTaxExempt Dokument je zaključen")));
         QVERIFY(!screen.clearDocumentOption());
         QCOMPARE(current->documentItemModel->rowCount(), 0);
+    }
+
+    // Binding no document keeps the shown one; paid exactly shows no change; F6 and F8 on
+    // the screen; a repaint inside a repaint is logged once and leaves the count balanced;
+    // a document whose type is not loaded is shown, warned about, and still takes lines.
+    void displayEdges()
+    {
+        ENGINE_SQLITE();
+        auto *debit = new PaymentType;
+        debit->insert("id", 9);
+        debit->insert("name", "Debitna");
+        debit->insert("active", 1);
+        debit->insert("fiscal_id", 3);
+        PaymentTypeModel::instance()->add(debit);
+        struct Forget
+        {
+            ~Forget() { PaymentTypeModel::instance()->removeId(9); }
+        } forget;
+        PosCore core;
+        Retail screen;
+        Document *current = core.document();
+        screen.setDocument(nullptr);
+        QCOMPARE(screen.document(), current);
+        QCOMPARE(screen.lastError(), QStringLiteral("Nije postavljen tekuci dokument"));
+
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.addItem(item(1));
+        QTest::keyClick(&screen, Qt::Key_F6);
+        QCOMPARE(screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->at(2));
+        QCOMPARE(current->documentPaymentModel->rowCount(), 0);
+        QTest::keyClick(&screen, Qt::Key_F8);
+        QCOMPARE(current->documentPaymentModel->rowCount(), 1);
+        QCOMPARE(screen.payed->text(), QStringLiteral("3.50"));
+        QVERIFY(screen.change->text().isEmpty());
+
+        bool nested = false;
+        connect(&screen, &Retail::readOnlyChanged, &screen, [&screen, &nested] {
+            if (!nested) {
+                nested = true;
+                screen.repaintDocument();
+            }
+        });
+        current->setStatus("ok");
+        screen.repaintDocument();
+        QVERIFY(nested);
+        QCOMPARE(m_log->count(QtDebugMsg, "multiple repaint"), 1);
+        current->setStatus("open");
+        screen.repaintDocument();
+        QCOMPARE(m_log->count(QtDebugMsg, "multiple repaint"), 1);
+
+        current->insert("type_id", 999);
+        screen.repaintDocument();
+        QCOMPARE(screen.type->currentIndex(), -1);
+        QVERIFY(m_log->contains(QtWarningMsg, QString::fromUtf8("Vrsta dokumenta 999 nije učitana")));
+        screen.addItem(item(2));
+        QCOMPARE(current->documentItemModel->rowCount(), 2);
+        screen.type->setCurrentIndex(0);
+        QCOMPARE(current->typeId(), DocumentTypeModel::instance()->at(0)->id());
+    }
+
+    // The compact layout asks before closing and drops the secondary fields; the document's
+    // JSON opens in a window of its own; a validated customer hands its due days to the
+    // payments tab; the note tab puts the focus into the description.
+    void compactLayoutAndHelpers()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        Retail screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.responsive();
+        QVERIFY(screen.userConfirm());
+        QVERIFY(screen.change->isHidden() && screen.discount->isHidden());
+        QCOMPARE(screen.printDocument->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY(screen.findChild<QLabel *>("customerLabel")->isHidden());
+
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QMetaObject::invokeMethod(&screen, "documentToJson");
+        QPlainTextEdit *view = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget))
+                view = qobject_cast<QPlainTextEdit *>(widget);
+        QVERIFY(view);
+        QCOMPARE(QJsonDocument::fromJson(view->toPlainText().toUtf8()).object().value("id").toInt(), core.document()->id());
+        QCOMPARE(view->size(), QSize(800, 800));
+        delete view;
+
+        auto *partner = static_cast<Subject *>(SubjectModel::instance()->map.value(6));
+        const QVariant days = partner->value("due_days");
+        partner->insert("due_days", 15);
+        core.document()->setCustomerId(6);
+        core.document()->isValid();
+        partner->insert("due_days", days);
+        QCOMPARE(screen.paymentsForm->dueDays(), 15);
+
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.documentTab->setCurrentWidget(screen.note);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.description));
+        screen.documentTab->setCurrentIndex(0);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.searchString));
     }
 
     // The payment and installment tabs follow the type; the repaint's choice of the type in
@@ -388,6 +521,75 @@ private slots:
         QCOMPARE(screen.stackedWidget->currentIndex(), 0);
     }
 
+    // A new document on the button; an open document chosen on either page becomes
+    // current; printing needs exactly one row and prints nothing; a closed sale keeps its
+    // type; the sales menu's windows open for the engine's store.
+    void openDocumentsAndWindows()
+    {
+        ENGINE_SQLITE();
+        PosCore core;
+        core.setStoreId(2);
+        Retail screen;
+        Document *first = core.document();
+        screen.addItem(item(1));
+        screen.insert->click();
+        Document *second = core.document();
+        QVERIFY(second != first);
+        QCOMPARE(screen.document(), second);
+
+        const auto rowOf = [&core](Document *document) {
+            return core.openDocumentModel()->rows.indexOf(document);
+        };
+        screen.tab0to1->click();
+        screen.documentTable->selectRow(rowOf(first));
+        screen.selectDocument->click();
+        QCOMPARE(core.document(), first);
+        QCOMPARE(screen.document(), first);
+        QCOMPARE(screen.stackedWidget->currentIndex(), 0);
+        screen.receiptTable->selectRow(rowOf(second));
+        screen.selectReceipt->click();
+        QCOMPARE(core.document(), second);
+
+        screen.setLastError(QString());
+        screen.documentTable->selectRow(rowOf(first));
+        screen.printOpenDocument->click();
+        QVERIFY(screen.lastError().isEmpty());
+        screen.documentTable->clearSelection();
+        screen.printOpenDocument->click();
+        QCOMPARE(screen.lastError(), QStringLiteral("Niste odabrali dokument"));
+
+        second->setStatus("ok");
+        screen.repaintDocument();
+        const int typeId = second->typeId();
+        screen.type->setCurrentIndex(screen.type->currentIndex() + 1);
+        QCOMPARE(second->typeId(), typeId);
+        QCOMPARE(screen.lastError(), QString::fromUtf8("on_type_currentIndexChanged Dokument je zaključen i ne može se mijenjati")
+                                         + QString::number(second->id()));
+
+        std::unique_ptr<QMenu> menu(screen.newMenu());
+        const QWidgetList before = QApplication::topLevelWidgets();
+        QStringList opened;
+        for (const char *name : { "actionSalesView", "actionItemsStock", "actionDocumentSearch" })
+            menu->findChild<QAction *>(name)->trigger();
+        QMetaObject::invokeMethod(&screen, "showSalesDocument");
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget) && widget->isVisible()) {
+                opened << widget->metaObject()->className();
+                windows << widget;
+            }
+        opened.sort();
+        QCOMPARE(opened, QStringList({ "DocumentForm", "DocumentSearchForm", "SalesForShiftForm", "StoreStockForm" }));
+        for (const QPointer<QWidget> &window : windows) {
+            QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+            if (auto *stock = qobject_cast<StoreStockForm *>(window))
+                QCOMPARE(stock->findChild<QSqlQueryModel *>()->query().boundValue(QStringLiteral(":pHome")).toInt(), 2);
+            window->close();
+        }
+        for (const QPointer<QWidget> &window : windows)
+            QTRY_VERIFY(window.isNull());
+    }
+
     void paymentsDeletedHighestFirst_data() { TestDatabase::addDriverRows(); }
     void paymentsDeletedHighestFirst()
     {
@@ -411,6 +613,39 @@ private slots:
         QCOMPARE(payments->rowCount(), 0);
         QCOMPARE(BazaTestDatabase::rows("SELECT COUNT(*) FROM payment").value(0).value(0).toInt(), 0);
         QVERIFY(m_log->contains(QtDebugMsg, "brisem placanje"));
+    }
+
+    // Lines and payments the database refused to store stay unsaved on the screen: deleting
+    // one still takes exactly that row away.
+    void unsavedRowsDeleted_data() { TestDatabase::addDriverRows(); }
+    void unsavedRowsDeleted()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        Document *current = core.document();
+        const bool mariadb = db.driver() == TestDatabase::MariaDB;
+        for (const char *table : { "payment", "document_item" })
+            QVERIFY(BazaTestDatabase::exec(refusingTrigger(QStringLiteral("refuse_") + table, table, "INSERT", mariadb)));
+        screen.addItem(item(1));
+        screen.addItem(item(2));
+        DocumentItemModel *lines = current->documentItemModel;
+        QCOMPARE(lines->rowCount(), 2);
+        QVERIFY(lines->at(0)->id() == 0 && lines->at(1)->id() == 0);
+        screen.itemsTable->selectionModel()->select(lines->index(0, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QMetaObject::invokeMethod(&screen, "deleteItem");
+        QCOMPARE(lines->rowCount(), 1);
+        QCOMPARE(lines->at(0)->itemId(), 2);
+
+        screen.paymentsForm->findChild<NumpadLineEdit *>("received")->setText("1");
+        screen.paymentsForm->on_addPayment_clicked();
+        DocumentPaymentModel *payments = current->documentPaymentModel;
+        QCOMPARE(payments->rowCount(), 1);
+        QCOMPARE(payments->at(0)->id(), 0);
+        screen.paymentsForm->selectAll();
+        screen.paymentsForm->deleteSelected();
+        QCOMPARE(payments->rowCount(), 0);
     }
 
     void lineDeletionAndTypedTotal_data() { TestDatabase::addDriverRows(); }
@@ -719,12 +954,7 @@ private slots:
         QCOMPARE(current->documentPaymentModel->rowCount(), 1);
         const bool mariadb = db.driver() == TestDatabase::MariaDB;
         for (const char *table : { "payment", "document_item" })
-            QVERIFY(BazaTestDatabase::exec(
-                mariadb ? QStringLiteral("CREATE TRIGGER keep_%1 BEFORE DELETE ON %1 FOR EACH ROW "
-                                         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kept'")
-                              .arg(table)
-                        : QStringLiteral("CREATE TRIGGER keep_%1 BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'kept'); END")
-                              .arg(table)));
+            QVERIFY(BazaTestDatabase::exec(refusingTrigger(QStringLiteral("keep_") + table, table, "DELETE", mariadb)));
         const int paymentId = current->documentPaymentModel->at(0)->id();
         screen.paymentsForm->selectAll();
         screen.paymentsForm->deleteSelected();

@@ -12,6 +12,9 @@
 #include "pos/catalogue/item.h"
 #include "pos/documents/documentoptionmodel.h"
 #include "pos/partners/contact.h"
+#include "pos/partners/deliveryaddressform.h"
+#include "pos/partners/deliverytypemodel.h"
+#include "pos/partners/documentcontactform.h"
 #include "pos/catalogue/itembarcodemodel.h"
 #include "pos/documents/adddiscountform.h"
 #include "pos/documents/discount.h"
@@ -21,7 +24,11 @@
 #include "gui/numpadform.h"
 #include "pos/documents/opendocumentmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
+#include "pos/payments/paymenttypemodel.h"
+#include "pos/sales/paymentsform.h"
 #include "pos/sales/itembarcodeform.h"
+#include "pos/sales/itemsearchform.h"
+#include "gui/activeicon.h"
 #include "pos/sales/retail.h"
 #include "pos/catalogue/itembarcode.h"
 #include "db/taxexemptmodel.h"
@@ -35,9 +42,12 @@
 #include "sim/fakefiscalizer.h"
 #include "sim/fakefiscalprinterrig.h"
 
+#include <QComboBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QPrintPreviewDialog>
@@ -110,6 +120,14 @@ struct ClosingDialogs
         });
     }
     ~ClosingDialogs() { ModalDialog::setRunner(nullptr); }
+};
+
+/// A reader object as the configuration connects one: it hands each scanned text on.
+class ScannedText : public QObject
+{
+    Q_OBJECT
+signals:
+    void scanned(QString text);
 };
 
 /// An engine that refuses every new barcode.
@@ -218,6 +236,7 @@ private slots:
             row("negative") << "110" << "-2*K1" << 0 << 0.0 << "Neispravna kolicina -2.00" << true;
             row("semicolon cut") << "110" << "12345;xyz" << 1 << 2.0 << none << true;
             row("only semicolon") << "110" << ";" << 0 << 0.0 << "Niste unijeli sifru/barkod" << true;
+            row("only star") << "110" << "*" << 0 << 0.0 << "Nepravilan unos kolicine " << true;
             row("no search type") << "000" << "K1" << 0 << 0.0 << "Potrebno je odabrati makar jednu vrstu pretrage"
                                   << false;
             row("fourth character only") << "0001" << "K1" << 0 << 0.0 << "K1; Artikal nije pronadjen" << true;
@@ -291,12 +310,20 @@ private slots:
         screen.searchItem("V1");
         QCOMPARE(quantityOf(core.document(), 2), 5.0);
         QVERIFY(screen.searchString->text().isEmpty());
+        // A reader configured to feed the search completes the typed quantity.
+        ScannedText reader;
+        QVERIFY(connect(&reader, SIGNAL(scanned(QString)), &screen, SLOT(searchItem(QString))));
+        QTest::keyClicks(screen.searchString, "2*");
+        emit reader.scanned(QStringLiteral("K1"));
+        QCOMPARE(quantityOf(core.document(), 1), 3.0);
+        QVERIFY(m_log->contains(QtDebugMsg, "Eksterna pretraga "));
+        QVERIFY(screen.searchString->text().isEmpty());
         // The screen of a closed sale refuses and clears.
         screen.setReadOnly(true);
         screen.searchString->setText("K1");
         QTest::keyClick(screen.searchString, Qt::Key_Return);
         QVERIFY(screen.lastError().startsWith(QString::fromUtf8("searchItem Dokument je zaključen")));
-        QCOMPARE(quantityOf(core.document(), 1), 1.0);
+        QCOMPARE(quantityOf(core.document(), 1), 3.0);
     }
 
     void closing_data()
@@ -381,6 +408,72 @@ private slots:
         QCOMPARE(screen.document(), core.document());
         QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
         QVERIFY(!core.openDocumentModel()->map.contains(saleId));
+    }
+
+    // The closing login through the login dialog itself, bound to the chosen shift user:
+    // the right password closes the sale with that user, a wrong one leaves it open; the
+    // typed password reaches no log line either way.
+    void closingWithTheLoginDialog_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("closed");
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("right password") << "Sesame-77" << true;
+            row("wrong password") << "Sesame-78" << false;
+        });
+    }
+    void closingWithTheLoginDialog()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, closed);
+        ENGINE_DATABASE();
+        QVERIFY(EngineDatabase::openToday());
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO user (id, name, username, password_hash) VALUES (7, 'Ana Anic', 'ana', '%1')")
+                .arg(User::hashPassword(QStringLiteral("Sesame-77")))));
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        Shift *shift = Shift::instance();
+        shift->setConfirmLogin(true);
+        shift->userJoin(1);
+        // The login makes its user the current one: on a copy, so the shared user row stays.
+        User *previous = User::one;
+        User::one = nullptr;
+        User::setCurrent(previous);
+        User ana;
+        ana.insert("id", 7);
+        ana.insert("username", "ana");
+        QStringList typedFor;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            if (auto *chooser = qobject_cast<SelectShiftUser *>(dialog)) {
+                chooser->selectedUser = &ana;
+                return int(QDialog::Accepted);
+            }
+            if (qobject_cast<Prijava *>(dialog)) {
+                auto *name = dialog->findChild<QLineEdit *>("Korisnik");
+                typedFor << name->text();
+                dialog->findChild<QLineEdit *>("Lozinka")->setText(password);
+                dialog->findChild<QAbstractButton *>("Prijavi")->click();
+            }
+            return int(QDialog::Rejected);
+        });
+        Retail screen;
+        screen.addItem(item(1));
+        screen.payCash();
+        const int saleId = core.document()->id();
+        screen.printDocument->click();
+        shift->userLeave(1);
+        shift->setConfirmLogin(false);
+        User::one = previous;
+        QCOMPARE(typedFor, QStringList({ "ana" }));
+        QCOMPARE(fiscalizer.fiscalized, closed ? QList<int>({ saleId }) : QList<int>());
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT user_id FROM document WHERE id = %1").arg(saleId)).toInt(),
+                 closed ? 7 : 1);
+        QVERIFY(screen.isEnabled());
+        for (QtMsgType type : { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg })
+            QVERIFY(!m_log->contains(type, "Sesame-7"));
     }
 
     // An invalid document never closes; a queued receipt or a closing under way only logs.
@@ -594,6 +687,17 @@ private slots:
         sale.screen.editItemTaxExempt();
         QCOMPARE(sale.line(1)->taxExemptId(), 3);
         QCOMPARE(sale.line(0)->taxExemptId(), 0);
+        // Accepted without a reason, or with no line selected: the lines stay.
+        row = -1;
+        sale.select({ 0 });
+        sale.screen.editItemTaxExempt();
+        QCOMPARE(sale.line(0)->taxExemptId(), 0);
+        QVERIFY(m_log->contains(QtWarningMsg, "Nije odabran razlog oslobadjanja "));
+        sale.screen.itemsTable->clearSelection();
+        row = 0;
+        sale.screen.editItemTaxExempt();
+        QCOMPARE(sale.screen.lastError(), QStringLiteral("Potrebno je odabrati makar 1 zapis"));
+        QCOMPARE(sale.line(0)->taxExemptId(), 0);
         row = -1;
         sale.screen.editDocumentTaxExempt();
         QCOMPARE(sale.core.document()->taxExemptId(), 0);
@@ -612,17 +716,29 @@ private slots:
         ThreeLines sale;
         sale.screen.setUserConfirm(true);
         sale.screen.payCash();
+        sale.screen.paymentsForm->setFirstVirman();
         sale.screen.setLastError("stara greska");
         bool accept = false;
         ModalDialog::setRunner([&](QDialog *dialog) { return answerBox(dialog, accept); });
         sale.screen.clear->click();
         QCOMPARE(sale.core.document()->documentItemModel->rowCount(), 3);
         accept = true;
-        sale.screen.clear->click();
+        // Ctrl+R, with the document menu and the checkout button shown beside the button.
+        DocumentType *type = sale.core.document()->documentType();
+        const QVariant sync = type->value("sync");
+        type->insert("sync", 2);
+        sale.screen.repaintDocument();
+        sale.screen.show();
+        sale.screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sale.screen));
+        QVERIFY(sale.screen.checkout->isVisible() && sale.screen.debug->isVisible());
+        QTest::keyClick(&sale.screen, Qt::Key_R, Qt::ControlModifier);
+        type->insert("sync", sync);
         Document *document = sale.core.document();
-        QCOMPARE(document->documentItemModel->rowCount(), 0);
+        QTRY_COMPARE(document->documentItemModel->rowCount(), 0);
         QCOMPARE(document->documentPaymentModel->rowCount(), 0);
         QCOMPARE(sale.screen.type->currentIndex(), 0);
+        QCOMPARE(sale.screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->defaultPayment(PaymentType::CASH));
         QVERIFY(sale.screen.lastErrorLabel->isHidden());
         QVERIFY(sale.screen.lastError().isEmpty());
     }
@@ -716,6 +832,10 @@ private slots:
         QCOMPARE(EngineDatabase::value("SELECT document_option_id" + row).toInt(), 2);
         QVERIFY(!screen.option->isHidden());
         QVERIFY(screen.option->text().contains(QStringLiteral("Odustao kupac")));
+        // The reason chooser accepted without a row keeps the reason.
+        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Accepted); });
+        screen.editDocumentOption();
+        QCOMPARE(document->documentOptionId(), 2);
     }
 
     // Note and description follow the keys in memory; a closed sale refuses once and
@@ -751,6 +871,76 @@ private slots:
         QCOMPARE(screen.lastError(), QString::fromUtf8("on_noteText_textChanged Dokument je zaključen i ne može se mijenjati")
                                          + QString::number(document->id()));
         QCOMPARE(m_log->count(QtWarningMsg, "on_noteText_textChanged Dokument je"), 1);
+    }
+
+    // The customer cleared; the contact dialog filled in and saved; the note stored on
+    // request; the delivery form accepted without a type stores the address and the date
+    // with no type, cancelled it only saves; a closed sale locks the delivery form.
+    void customerContactAndDelivery_data() { TestDatabase::addDriverRows(); }
+    void customerContactAndDelivery()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        Document *document = core.document();
+        const QString row = QStringLiteral(" FROM document WHERE id = %1").arg(document->id());
+        document->setCustomerId(6);
+        screen.clearCustomer();
+        QCOMPARE(document->customerId(), 0);
+        QCOMPARE(EngineDatabase::value("SELECT COALESCE(customer_id, 0)" + row).toInt(), 0);
+
+        ModalDialog::setRunner([](QDialog *dialog) {
+            auto *form = qobject_cast<DocumentContactForm *>(dialog);
+            if (!form)
+                return int(QDialog::Rejected);
+            form->findChild<QLineEdit *>("name")->setText("Ana Anic");
+            form->findChild<QLineEdit *>("identity_number")->setText("0101990210011");
+            form->findChild<QLineEdit *>("approval_number")->setText("A-1");
+            form->findChild<QToolButton *>("save")->click();
+            return form->result();
+        });
+        screen.editContact();
+        QVERIFY(document->contact());
+        QCOMPARE(screen.contact->text(), QStringLiteral("Ana Anic"));
+        const int contactId = EngineDatabase::value("SELECT COALESCE(contact_id, 0)" + row).toInt();
+        QVERIFY(contactId > 0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT approval_number FROM contact WHERE id = %1").arg(contactId))
+                     .toString(),
+                 QStringLiteral("A-1"));
+
+        screen.noteText->setPlainText("Hvala");
+        screen.saveNote();
+        QCOMPARE(EngineDatabase::value("SELECT note" + row).toString(), QStringLiteral("Hvala"));
+
+        DeliveryAddressForm *delivery = screen.deliveryForm;
+        for (QComboBox *box : delivery->findChildren<QComboBox *>())
+            if (box->model() == DeliveryTypeModel::instance())
+                box->setCurrentIndex(-1);
+        delivery->findChild<QLineEdit *>("name")->setText("Ana Anic");
+        delivery->findChild<QPlainTextEdit *>("address")->setPlainText("Njegoseva 1");
+        screen.documentTab->setCurrentWidget(screen.delivery);
+        delivery->findChild<QToolButton *>("save")->click();
+        QCOMPARE(screen.documentTab->currentWidget(), screen.basket);
+        QVERIFY(document->deliveryAddress());
+        QCOMPARE(document->deliveryDate(), delivery->date());
+        QCOMPARE(EngineDatabase::value("SELECT COALESCE(delivery_type_id, 0)" + row).toInt(), 0);
+        QVERIFY(EngineDatabase::value("SELECT COALESCE(delivery_address_id, 0)" + row).toInt() > 0);
+        QVERIFY(!EngineDatabase::value("SELECT delivery_date" + row).isNull());
+
+        screen.documentTab->setCurrentWidget(screen.delivery);
+        delivery->findChild<QToolButton *>("cancel")->click();
+        QCOMPARE(screen.documentTab->currentWidget(), screen.basket);
+        QVERIFY(document->deliveryAddress());
+
+        document->setStatus("ok");
+        screen.repaintDocument();
+        QVERIFY(delivery->readOnly());
+        screen.clearCustomer();
+        QCOMPARE(screen.lastError(), QString::fromUtf8("clearCustomer Dokument je zaključen i ne može se mijenjati")
+                                         + QString::number(document->id()));
+        document->setStatus("open");
+        screen.repaintDocument();
+        QVERIFY(!delivery->readOnly());
     }
 
     void barcodeWindow_data()
@@ -797,6 +987,62 @@ private slots:
         else
             window->close();
         QTRY_VERIFY(window.isNull());
+    }
+
+    // Enter stores through the engine and Esc closes; a refusal keeps the input with the
+    // error icon; the item the window already has reloads nothing; a search accepted
+    // without an item keeps the item and asks for one.
+    void barcodeWindowKeys()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        const auto look = [](const QIcon &icon) { return icon.pixmap(QSize(48, 48)).toImage(); };
+        ActiveIcon reference;
+        reference.setIcon(QIcon(QStringLiteral(":/RES/Add.png")));
+        const QImage plain = look(reference.icon());
+        reference.success();
+        const QImage stored = look(reference.icon());
+        {
+            RefusingCore core;
+            QPointer<ItemBarcodeForm> form = new ItemBarcodeForm;
+            form->setItemId(1);
+            QCOMPARE(form->tableView->model()->rowCount(), 2);
+            QSignalSpy reloaded(form->tableView->model(), &QAbstractItemModel::modelReset);
+            form->setItemId(1);
+            QCOMPARE(reloaded.count(), 0);
+            form->setBarcode("999");
+            form->show();
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            // A button's shortcut clicks it a moment later (the click is animated).
+            QTest::keyClick(form, Qt::Key_Enter);
+            QTRY_VERIFY(look(form->insert->icon()) != plain);
+            QVERIFY(look(form->insert->icon()) != stored);
+            QVERIFY(form && form->isVisible());
+            QCOMPARE(form->barcodeEdit->text(), QStringLiteral("999"));
+
+            ModalDialog::setRunner([](QDialog *dialog) {
+                if (auto *search = qobject_cast<ItemSearchForm *>(dialog))
+                    search->selectedItem = nullptr;
+                return int(QDialog::Accepted);
+            });
+            form->search->click();
+            QCOMPARE(form->itemId(), 1);
+            QCOMPARE(form->itemName->text(), QStringLiteral("Odaberite artikal..."));
+            QTest::keyClick(form, Qt::Key_Escape);
+            QTRY_VERIFY(form.isNull());
+            QCOMPARE(EngineDatabase::value("SELECT COUNT(*) FROM item_barcode WHERE barcode = '999'").toInt(), 0);
+        }
+        PosCore core;
+        QPointer<ItemBarcodeForm> form = new ItemBarcodeForm;
+        form->setItemId(2);
+        form->setBarcode("998");
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form, Qt::Key_Enter);
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId("998"), 2);
     }
 
     // An unknown text opens the barcode window for it when the screen adds barcodes.
