@@ -460,7 +460,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         Retail screen;
-        screen.addItem(item(1));
+        screen.addItem(itemInRetailsale(1));
         screen.payCash();
         const int saleId = core.document()->id();
         screen.printDocument->click();
