@@ -57,9 +57,9 @@ class TestCheckpointSync : public AccessTestCase
 private slots:
     void eventNames_data();
     void eventNames();
-    void dialogue_data() { AccessFixture::sqliteOnly(); }
+    void dialogue_data() { AccessFixture::bothDrivers(); }
     void dialogue();
-    void overWebSocket_data() { AccessFixture::sqliteOnly(); }
+    void overWebSocket_data() { AccessFixture::bothDrivers(); }
     void overWebSocket();
 };
 
