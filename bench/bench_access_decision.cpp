@@ -262,8 +262,9 @@ void run(TestDatabase::Driver driver)
         }
         QCoreApplication::processEvents();
         std::printf("  %d decisions, %d granted: %lld ms\n", kDecisions, grants, timer.restart());
-        // Where the decision's own time goes: the holder's last granted area, which it reads
-        // (one column, one prepared statement) only for a holder inside, and the permission check.
+        // Where the decision's own time goes: the permission check; and what reading the
+        // holder's last granted area from the table would cost (the centre keeps the areas
+        // of the holders inside in memory and asks the table only for one it does not know).
         Figures lastGranted;
         Figures permissions;
         for (int i = 0; i < kDecisions; i += 10) {
@@ -288,7 +289,7 @@ void run(TestDatabase::Driver driver)
         Figures writes;
         plainLimits(lookup, writes);
         deciding.print("decision without its writes");
-        lastGranted.print("  of it: the last granted area (holder inside)");
+        lastGranted.print("  the last granted area read from the table");
         permissions.print("  of it: the permission check");
         lookup.print("plain: indexed SELECT + hash lookups");
         whole.print("whole decision");

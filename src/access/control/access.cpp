@@ -1,5 +1,7 @@
 #include "access/control/access.h"
 
+#include "access/control/accesscenter.h"
+
 #include "core/systemclock.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
@@ -112,4 +114,34 @@ QString Access::subjectName() const
 {
     const Subject *holder = knownSubject(subjectId());
     return holder ? holder->name() : QStringLiteral("(NEPOZNAT SUBJEKAT)");
+}
+
+bool Access::dbInsert(SqlQuery *query)
+{
+    const bool inserted = Record::dbInsert(query);
+    // A denied row never is anyone's last granted one.
+    if (granted())
+        AccessCenter::forgetLastGranted(subjectId());
+    return inserted;
+}
+
+bool Access::dbUpdate()
+{
+    const bool touchesLastGranted = changes.contains(QStringLiteral("granted"))
+        || changes.contains(QStringLiteral("enter_area_id")) || changes.contains(QStringLiteral("subject_id"));
+    const int storedHolder = values.value(QStringLiteral("subject_id")).toInt();
+    const bool updated = Record::dbUpdate();
+    if (touchesLastGranted) {
+        AccessCenter::forgetLastGranted(storedHolder);
+        AccessCenter::forgetLastGranted(subjectId());
+    }
+    return updated;
+}
+
+bool Access::dbDelete()
+{
+    const int holder = subjectId();
+    const bool deleted = Record::dbDelete();
+    AccessCenter::forgetLastGranted(holder);
+    return deleted;
 }

@@ -58,6 +58,11 @@ public:
     /// The holder's name, or "(NEPOZNAT SUBJEKAT)".
     QString subjectName() const;
 
+    // A write that can change a holder's last granted row tells the access centres.
+    bool dbInsert(SqlQuery *query = nullptr) override;
+    bool dbUpdate() override;
+    bool dbDelete() override;
+
 private:
     int intValue(const char *key) const;
     void insertId(const char *key, int id);

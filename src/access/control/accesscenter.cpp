@@ -8,6 +8,8 @@
 #include "core/activemask.h"
 #include "core/clock.h"
 #include "core/systemclock.h"
+#include "db/baza.h"
+#include "db/sqlquery.h"
 #include "db/subjectgraph.h"
 #include "io/devices/pidisplay.h"
 #include "net/websocketserver.h"
@@ -24,10 +26,13 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QThread>
 #include <QWebSocket>
 
 #include <algorithm>
 
+QList<AccessCenter *> AccessCenter::s_centres;
 AccessCenter *AccessCenter::s_instance = nullptr;
 
 namespace {
@@ -112,10 +117,70 @@ AccessCenter::AccessCenter(QObject *parent)
     m_sync = new AccessSync(this);
     is(QStringLiteral("AccessSync"), m_sync);
     s_instance = this;
+    s_centres.append(this);
+}
+
+void AccessCenter::forgetLastGranted(int holder)
+{
+    for (AccessCenter *centre : qAsConst(s_centres)) {
+        // A row written on another thread reaches the centre through its event loop.
+        if (centre->thread() == QThread::currentThread())
+            centre->m_lastGranted.remove(holder);
+        else
+            QMetaObject::invokeMethod(centre, [centre, holder] { centre->m_lastGranted.remove(holder); },
+                                      Qt::QueuedConnection);
+    }
+}
+
+int AccessCenter::lastGrantedArea(int holder, bool *found)
+{
+    const auto known = m_lastGranted.constFind(holder);
+    if (known != m_lastGranted.constEnd()) {
+        *found = known->found;
+        return known->area;
+    }
+    const int area = AccessModel::lastGrantedArea(holder, found);
+    m_lastGranted.insert(holder, { *found, area });
+    return area;
+}
+
+void AccessCenter::rememberLastGrantedAreas()
+{
+    m_lastGranted.clear();
+    QVector<int> holders;
+    holders.reserve(m_presence->rows.size());
+    for (Record *record : qAsConst(m_presence->rows)) {
+        const int holder = static_cast<Document *>(record)->customerId();
+        if (holder != 0)
+            holders.append(holder);
+    }
+    // The ids are integers of the program's own; a few hundred per statement.
+    constexpr int chunk = 500;
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    for (int first = 0; first < holders.size(); first += chunk) {
+        QStringList ids;
+        for (int i = first; i < qMin(first + chunk, holders.size()); ++i)
+            ids << QString::number(holders.at(i));
+        SqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT a.subject_id, a.enter_area_id FROM access a INNER JOIN "
+                                       "(SELECT subject_id, MAX(id) AS id FROM access WHERE granted <> 0 AND "
+                                       "subject_id IN (%1) GROUP BY subject_id) last_granted "
+                                       "ON last_granted.id = a.id")
+                            .arg(ids.join(QLatin1Char(','))))) {
+            qWarning() << objectName() << "Posljednje odobrene zone nisu ucitane:" << query.lastError().text();
+            continue;
+        }
+        for (const QString &id : qAsConst(ids))
+            m_lastGranted.insert(id.toInt(), {});
+        while (query.next())
+            m_lastGranted.insert(query.value(0).toInt(), { true, query.value(1).toInt() });
+    }
 }
 
 AccessCenter::~AccessCenter()
 {
+    s_centres.removeOne(this);
     if (DocumentModel::registeredModel(QStringLiteral("presence")) == m_presence)
         DocumentModel::unregisterModel(QStringLiteral("presence"));
     if (s_instance == this)
@@ -142,6 +207,7 @@ void AccessCenter::loadPresence()
         m_daySequences[day] = qMax(m_daySequences.value(day), document->number());
     }
     qDebug() << objectName() << "Ucitane sekvence " << m_daySequences;
+    rememberLastGrantedAreas();
 }
 
 void AccessCenter::load()
@@ -398,7 +464,7 @@ int AccessCenter::requirements(const Subject *subject, const Request &request)
     // The last granted area only matters to a holder inside: nobody else is asked for it.
     const bool present = m_presence->customerPresence(request.holder) != nullptr;
     bool granted = false;
-    const int lastArea = present ? AccessModel::lastGrantedArea(request.holder, &granted) : -1;
+    const int lastArea = present ? lastGrantedArea(request.holder, &granted) : -1;
     if (granted && lastArea == request.requestedArea)
         return request.enabled ? 1 : 3;
     if (!present && debugging())
@@ -575,6 +641,9 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
         if (previous)
             previous->dbSave();
     }
+    // Stored, the passage is the holder's last granted one.
+    if (record->saveState() != Record::New && record->id() > 0)
+        m_lastGranted.insert(subject->id(), { true, record->enterAreaId() });
     queuePresence(document);
 }
 

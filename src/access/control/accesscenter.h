@@ -56,6 +56,9 @@ public:
     static AccessCenter *instance();
     /// The centre when one exists, without making one.
     static AccessCenter *current() { return s_instance; }
+    /// An access row of `holder` was written or deleted outside the centre's own record
+    /// keeping: every centre reads that holder's last granted area from the table again.
+    static void forgetLastGranted(int holder);
     /// Makes `document` a new open stay of this installation's presence type: the
     /// installation's defaults first, then type, active mask and status.
     static void initPresence(Document *document);
@@ -128,6 +131,11 @@ private:
     Document *newPresence(Access *record, const Subject *subject);
     void queuePresence(Document *document);
     void loadPresence();
+    /// The entered area of the holder's last granted row (`found` false when it has none):
+    /// kept in memory for the holders inside, read from the table once otherwise.
+    int lastGrantedArea(int holder, bool *found);
+    /// Reads the last granted area of every holder with an open stay, in a few statements.
+    void rememberLastGrantedAreas();
     /// The relations of `layer` by child or parent id, ascending id; kept current with
     /// the subject graph.
     const Relations &byChild(const QString &layer, int id);
@@ -160,5 +168,16 @@ private:
     QHash<QString, QHash<int, Relations>> m_byChild;
     QHash<QString, QHash<int, Relations>> m_byParent;
 
+    struct LastGranted
+    {
+        bool found = false;
+        int area = 0;
+    };
+    /// The last granted area per holder, as the table holds it: filled at load for the
+    /// holders inside, set by the centre's own granted rows, dropped for a holder whenever
+    /// anything else writes one of its rows.
+    QHash<int, LastGranted> m_lastGranted;
+
     static AccessCenter *s_instance;
+    static QList<AccessCenter *> s_centres;
 };

@@ -92,6 +92,24 @@ void AccessSync::setRequestTimeout(int requestTimeout)
     emit requestTimeoutChanged(requestTimeout);
 }
 
+void AccessSync::setShortInterval(int ms)
+{
+    ms = qMax(10, ms);
+    if (ms == m_shortInterval)
+        return;
+    m_shortInterval = ms;
+    emit shortIntervalChanged(ms);
+}
+
+void AccessSync::setLongInterval(int ms)
+{
+    ms = qMax(10, ms);
+    if (ms == m_longInterval)
+        return;
+    m_longInterval = ms;
+    emit longIntervalChanged(ms);
+}
+
 void AccessSync::appendPendingFile(const QJsonObject &file)
 {
     m_pendingFiles.append(file);
@@ -205,12 +223,20 @@ int AccessSync::pushAccess(Access *a)
     QJsonObject request = initRequest();
     QJsonObject row = a->toJsonObject();
     const QString image = imageName(a->id());
+    // A picture that could not be read was not sent, so it stays on disk whatever the
+    // server answers.
+    bool imageSent = false;
     if (QFile::exists(image)) {
         QFile file(image);
         const bool opened = file.open(QIODevice::ReadOnly);
         qDebug() << "Open File " << image << opened;
+        if (!opened) {
+            qCritical() << objectName() << "Slika zapisa nije citljiva, ostaje na disku:" << image
+                        << file.errorString();
+        }
         row.insert(QStringLiteral("image"), QString::fromLatin1(opened ? file.readAll().toBase64() : QByteArray()));
         row.insert(QStringLiteral("filename"), image);
+        imageSent = opened;
     }
     request.insert(QStringLiteral("access"), row);
     const QJsonObject answer = post(request);
@@ -240,7 +266,7 @@ int AccessSync::pushAccess(Access *a)
         return 0;
     }
     qDebug() << objectName() << "Zapis 'access' id: " << a->id() << " Uspjesno sacuvan i sinhronizovan";
-    if (row.contains(QStringLiteral("filename")) && access.value(QStringLiteral("filename")).toString() == image)
+    if (imageSent && access.value(QStringLiteral("filename")).toString() == image)
         qDebug() << objectName() << "Brisanje sinhronizovanog fajla " << QFile::remove(image);
     return remoteId;
 }
@@ -386,7 +412,7 @@ void AccessSync::rollCall()
         qDebug() << objectName() << "rollColl getTime" << Clock::instance()->clockSource();
         getTime();
         if (untrusted())
-            return endRollCall(ShortInterval);
+            return endRollCall(m_shortInterval);
     }
 
     int failures = 0;
@@ -396,17 +422,17 @@ void AccessSync::rollCall()
             if (pushAccess(row.get()) != 0) {
                 failures = 0;
             } else if (++failures > 5) {
-                return endRollCall(ShortInterval);
+                return endRollCall(m_shortInterval);
             }
         } else if (!m_pendingFiles.isEmpty()) {
             const QJsonObject file = m_pendingFiles.takeAt(0).toObject();
             if (pushFile(file)) {
                 failures = 0;
             } else if (++failures > 5) {
-                return endRollCall(ShortInterval);
+                return endRollCall(m_shortInterval);
             }
         } else if (failures != 0) {
-            return endRollCall(ShortInterval);
+            return endRollCall(m_shortInterval);
         } else {
             if (m_cloneDue) {
                 qDebug() << objectName() << "rollColl clone";
@@ -416,7 +442,7 @@ void AccessSync::rollCall()
                 qDebug() << objectName() << "rollColl pull";
                 pull();
             }
-            return endRollCall(LongInterval);
+            return endRollCall(m_longInterval);
         }
     }
 }

@@ -27,6 +27,8 @@ class AccessSync : public Object
     Q_PROPERTY(int centerId READ centerId WRITE setCenterId NOTIFY centerIdChanged)
     Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY requestTimeoutChanged)
     Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize)
+    Q_PROPERTY(int shortInterval READ shortInterval WRITE setShortInterval NOTIFY shortIntervalChanged)
+    Q_PROPERTY(int longInterval READ longInterval WRITE setLongInterval NOTIFY longIntervalChanged)
 
 public:
     Q_INVOKABLE explicit AccessSync(QObject *parent = nullptr);
@@ -41,6 +43,10 @@ public:
     /// The largest answer taken from the server, in bytes (10 MB unless set; 0 takes any).
     int maxMessageSize() const { return m_maxMessageSize; }
     void setMaxMessageSize(int bytes) { m_maxMessageSize = bytes; }
+    /// The wait after a roll call that failed or exchanged no data, in ms.
+    int shortInterval() const { return m_shortInterval; }
+    /// The wait after a roll call that ended with a pull or a clone, in ms.
+    int longInterval() const { return m_longInterval; }
     /// Files waiting for upload, oldest first; the checkpoint server appends to it.
     QJsonArray pendingFiles() const { return m_pendingFiles; }
     void appendPendingFile(const QJsonObject &file);
@@ -58,6 +64,8 @@ signals:
     void urlChanged(QString url);
     void centerIdChanged(int centerId);
     void requestTimeoutChanged(int requestTimeout);
+    void shortIntervalChanged(int ms);
+    void longIntervalChanged(int ms);
     void filePushed(QString filename);
     void syncRequested();
 
@@ -65,6 +73,8 @@ public slots:
     void setUrl(QString url);
     void setCenterId(int centerId);
     void setRequestTimeout(int requestTimeout);
+    void setShortInterval(int ms);
+    void setLongInterval(int ms);
     /// Asks for a roll call about 10 ms from now; calls before it starts share one.
     void syncNow();
     void rollCall();
@@ -87,6 +97,8 @@ private:
     int m_centerId = 0;
     int m_requestTimeout = 30000;
     int m_maxMessageSize = 10 * 1024 * 1024;
+    int m_shortInterval = ShortInterval;
+    int m_longInterval = LongInterval;
     QJsonArray m_pendingFiles;
     QTimer *m_timer = nullptr;
     int m_runs = 0;

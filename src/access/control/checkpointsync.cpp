@@ -133,7 +133,13 @@ void CheckpointSync::postEvent(QString path, bool offline)
     m_announced.remove(fileName);
     const QStringList parts = fileName.split(QLatin1Char('.'));
     QFile file(path);
-    const QByteArray image = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const bool readable = file.open(QIODevice::ReadOnly);
+    const QByteArray image = readable ? file.readAll() : QByteArray();
+    if (!readable) {
+        qCritical() << objectName() << "Slika dogadjaja nije citljiva, salje se bez slike i ostaje na disku:" << path
+                    << file.errorString();
+        m_unreadable.insert(path);
+    }
     const qint64 seconds = parts.at(0).toLongLong();
     QJsonObject event { { QStringLiteral("id"), seconds },
                         { QStringLiteral("offline"), offline },
@@ -146,7 +152,8 @@ void CheckpointSync::postEvent(QString path, bool offline)
     if (!image.isEmpty())
         event.insert(QStringLiteral("image"), QString::fromLatin1(image.toBase64()));
     qDebug() << "Upload event " << event.value(QStringLiteral("id")) << path;
-    m_posted.insert(path);
+    if (readable)
+        m_posted.insert(path);
     if (offline)
         m_inFlight = path;
     emit sent(QJsonObject { { QStringLiteral("access"), event } });
@@ -162,7 +169,7 @@ void CheckpointSync::syncNext()
     // Name filters ignore letter case unless told otherwise: ".JPG" is listed too.
     const QStringList pictures = QDir::current().entryList({ QStringLiteral("*.jpg") }, QDir::Files, QDir::Unsorted);
     for (const QString &name : pictures) {
-        if (!isEventName(name))
+        if (!isEventName(name) || m_unreadable.contains(name))
             continue;
         qDebug() << "SyncNext" << name;
         postEvent(name, true);
@@ -214,6 +221,8 @@ void CheckpointSync::confirm(const QJsonObject &access)
     const QString name = access.value(QStringLiteral("filename")).toString();
     if (name == m_inFlight)
         m_inFlight.clear();
+    if (m_unreadable.contains(name))
+        return;
     if (m_posted.remove(name) && QFile::remove(name))
         qInfo() << objectName() << " Sinhronizovan i obrisan " << name;
     else

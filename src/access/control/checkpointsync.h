@@ -71,6 +71,9 @@ private:
     bool m_checkpointHoldsOption = false;
     QSet<QString> m_posted;
     QSet<QString> m_announced;
+    /// Pictures that could not be read: posted once without "image", kept on disk and not
+    /// offered again while the program runs.
+    QSet<QString> m_unreadable;
     /// The stored picture posted last and not confirmed yet.
     QString m_inFlight;
 };

@@ -1,5 +1,7 @@
 #include "access/control/sumbylocationform.h"
 
+#include "access/control/sqlitesqrt.h"
+
 #include "core/systemclock.h"
 #include "db/sqlperiod.h"
 #include "gui/tableview.h"
@@ -162,6 +164,8 @@ void SumByLocationForm::on_applyFilter_clicked()
     QCoreApplication::processEvents();
     const QString sql = reportSql(m_report->currentIndex());
     const QSqlDatabase db = QSqlDatabase::database();
+    if (m_report->currentIndex() == 2)
+        SqliteSqrt::ensure(db);
     if (!m_query)
         m_query = new QSqlQuery(db);
     // The model shares the query's result: let go of the last one before preparing anew.

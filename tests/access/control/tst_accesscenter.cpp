@@ -114,6 +114,9 @@ void TestAccessCenter::webSocketInput()
     server->setPort(0);
     Station station(server->serverPort());
     QTRY_COMPARE(server->socketCount(), 1);
+    // The server counts the link before the station has read the handshake's answer, and
+    // a message sent before that is dropped by the station's socket.
+    QTRY_COMPARE(station.socket.state(), QAbstractSocket::ConnectedState);
 
     // Off by default: the request is logged with its sender and dropped.
     station.socket.sendTextMessage(QStringLiteral(R"({"subject_id": 30, "enter_area_id": 10})"));

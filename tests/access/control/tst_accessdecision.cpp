@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using AccessFixture::json;
 using AccessFixture::wednesday;
 
@@ -28,6 +30,8 @@ private slots:
     void stay();
     void stayNotWritten_data() { TestDatabase::addDriverRows(); }
     void stayNotWritten();
+    void lastGrantedAreaFollowsWrites_data() { TestDatabase::addDriverRows(); }
+    void lastGrantedAreaFollowsWrites();
     void deniedPicture_data() { TestDatabase::addDriverRows(); }
     void deniedPicture();
     void windows_data();
@@ -307,6 +311,33 @@ void TestAccessDecision::stayNotWritten()
                  .value(0)
                  .toInt(),
              10);
+}
+
+// The repeat rule reads the holder's last granted area, which the centre keeps in memory:
+// a row rewritten by another writer (as a checkpoint stores the terminal's choice) counts
+// at the next request, and a second centre starts with the areas of the holders inside.
+void TestAccessDecision::lastGrantedAreaFollowsWrites()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(wednesday());
+    QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->granted());
+    std::unique_ptr<Access> last(AccessModel::loadLastGranted(30));
+    QVERIFY(last);
+    last->setEnterAreaId(11);
+    QVERIFY(last->dbSave());
+
+    SystemClock::setFixed(wednesday(QTime(10, 1)));
+    Access *again = center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 11})"));
+    QCOMPARE(again->value(QStringLiteral("requirements")).toInt(), 1);
+    QCOMPARE(center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->value("requirements").toInt(),
+             0);
+
+    AccessCenter second;
+    QVERIFY(second.presenceModel()->customerPresence(30));
+    QCOMPARE(second.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->value("requirements").toInt(),
+             1);
 }
 
 void TestAccessDecision::deniedPicture()

@@ -269,12 +269,14 @@ void TestAccessPoint::dialogue_data()
         << 20 << "{\"option\": \"13\"}" << QStringList { R"({"option":11})", "{}" } << QString();
     // The card known here names the holder, the option the area, the checkpoint its own
     // id whatever the device sent; the device's holder is dropped.
-    QTest::newRow("card by code, device holder dropped") << TestDatabase::SQLite
-        << 20
-        << R"({"access": {"id": 5, "filename": "x.jpg", "card_code": "00AB", "card_type": "EM", "subject_id": 31, "checkpoint_id": 99}})"
-        << QStringList { R"({"access":{"id":5,"filename":"x.jpg","granted":1,"subject_id":30,"checkpoint_id":20,"enter_area_id":11,"card_id":7}})",
-                         "{}" }
-        << "30,20,11,7,1";
+    for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+        QTest::addRow("%s: card by code, device holder dropped", driver == TestDatabase::SQLite ? "sqlite" : "mariadb")
+            << driver << 20
+            << R"({"access": {"id": 5, "filename": "x.jpg", "card_code": "00AB", "card_type": "EM", "subject_id": 31, "checkpoint_id": 99}})"
+            << QStringList { R"({"access":{"id":5,"filename":"x.jpg","granted":1,"subject_id":30,"checkpoint_id":20,"enter_area_id":11,"card_id":7}})",
+                             "{}" }
+            << "30,20,11,7,1";
+    }
     QTest::newRow("choice names the area, no id echoed") << TestDatabase::SQLite
         << 20 << R"({"access": {"card_code": "00AB", "card_type": "EM", "choice_id": 13}})"
         << QStringList { R"({"access":{"granted":1,"enter_area_id":12,"choice_id":13}})", "{}" }

@@ -6,6 +6,7 @@
 #include "access/control/accesscontrolconfigform.h"
 #include "access/control/documentsubjectcolumns.h"
 #include "access/control/presencemodel.h"
+#include "access/control/sqlitesqrt.h"
 #include "access/control/sumbylocationform.h"
 #include "accessfixture.h"
 #include "gui/modaldialog.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
@@ -125,6 +127,7 @@ void TestAccessReports::reports_data()
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QList<int>>("checked");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("ownSqrt");
 
     // Population deviation of 10, 30 and 15 minutes.
     const double mean = (10.0 + 30.0 + 15.0) / 3;
@@ -143,16 +146,22 @@ void TestAccessReports::reports_data()
                             "2|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Hala|20", "3|61||||||5",
                             "7|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9||5",
                             "8|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Parking|30",
-                            "9|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Parking|15"};
+                            "9|60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|Parking|15"} << false;
         QTest::addRow("%s summary", name)
             << driver << 1 << QStringList {"broj", "ulaz", "preduzece", "vozac", "vozilo", "prikolica", "minuta"}
-            << QList<int> {0, 2, 3, 4, 5, 6} << QStringList {"60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|80"};
+            << QList<int> {0, 2, 3, 4, 5, 6} << QStringList {"60|Firma d.o.o.|Vozac Vozic|BL-123|PR-9|80"} << false;
         QTest::addRow("%s statistics", name)
             << driver << 2
             << QStringList {"code", "name", "broj", "trajanje", "najkrace", "najduze", "devijacija", "prosjecno"}
             << QList<int> {0, 1, 2, 3, 4, 5, 6, 7}
-            << QStringList {"||1|5|5|5|0|5", area10, "Z2|Hala|1|20|20|20|0|20"};
+            << QStringList {"||1|5|5|5|0|5", area10, "Z2|Hala|1|20|20|20|0|20"} << false;
     }
+    // A SQLite built without its math functions gets the program's square root.
+    QTest::newRow("sqlite statistics, the program's sqrt")
+        << TestDatabase::SQLite << 2
+        << QStringList {"code", "name", "broj", "trajanje", "najkrace", "najduze", "devijacija", "prosjecno"}
+        << QList<int> {0, 1, 2, 3, 4, 5, 6, 7}
+        << QStringList {"||1|5|5|5|0|5", area10, "Z2|Hala|1|20|20|20|0|20"} << true;
 }
 
 void TestAccessReports::reports()
@@ -162,9 +171,19 @@ void TestAccessReports::reports()
     QFETCH(QStringList, columns);
     QFETCH(QList<int>, checked);
     QFETCH(QStringList, rows);
+    QFETCH(bool, ownSqrt);
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
     QVERIFY(seedSite());
+    if (ownSqrt)
+        QVERIFY(SqliteSqrt::install(QSqlDatabase::database()));
+    // The grouped reports also run where every selected column must be grouped.
+    if (driver == TestDatabase::MariaDB) {
+        QSqlQuery mode(QSqlDatabase::database());
+        QVERIFY2(mode.exec(QStringLiteral("SET SESSION sql_mode = "
+                                          "CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'ONLY_FULL_GROUP_BY')")),
+                 qPrintable(mode.lastError().text()));
+    }
 
     SumByLocationForm form;
     form.findChild<QDateTimeEdit *>("dtFrom")->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -54,20 +55,24 @@ private slots:
     void init() { Clock::instance()->setClockSource(Clock::NTP); }
     void envelope_data();
     void envelope();
-    void rollCall_data() { AccessFixture::sqliteOnly(); }
+    void rollCall_data() { AccessFixture::bothDrivers(); }
     void rollCall();
     void failures_data();
     void failures();
-    void clone_data() { AccessFixture::sqliteOnly(); }
+    void clone_data() { AccessFixture::bothDrivers(); }
     void clone();
     void pushCard_data() { AccessFixture::bothDrivers(); }
     void pushCard();
     void time_data();
     void time();
-    void noOverlap_data() { AccessFixture::sqliteOnly(); }
+    void noOverlap_data() { AccessFixture::bothDrivers(); }
     void noOverlap();
     void unsentIndex_data() { AccessFixture::bothDrivers(); }
     void unsentIndex();
+    void plainHttpWarned_data() { AccessFixture::sqliteOnly(); }
+    void plainHttpWarned();
+    void waitsAreProperties_data() { AccessFixture::sqliteOnly(); }
+    void waitsAreProperties();
 };
 
 void TestAccessSync::envelope_data()
@@ -141,6 +146,17 @@ void TestAccessSync::rollCall()
     sync->rollCall();
     QCOMPARE(remoteIds().last(), QStringLiteral("1002"));
     QVERIFY(QFile::exists(QStringLiteral("image/access/%1.jpg").arg(third)));
+
+    // A picture that cannot be read goes empty and stays, whatever the server names back.
+    server.setEchoFilename(true);
+    const int unreadable = unsentRow(false);
+    QVERIFY(QDir().mkpath(QStringLiteral("image/access/%1.jpg").arg(unreadable)));
+    sync->rollCall();
+    QCOMPARE(remoteIds().last(), QStringLiteral("1003"));
+    const QJsonObject sent = server.requests(QStringLiteral("access")).last().value(QStringLiteral("access")).toObject();
+    QCOMPARE(sent.value(QStringLiteral("image")).toString(), QString());
+    QVERIFY(QFileInfo::exists(QStringLiteral("image/access/%1.jpg").arg(unreadable)));
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Slika zapisa nije citljiva, ostaje na disku:")));
 }
 
 void TestAccessSync::failures_data()
@@ -202,7 +218,6 @@ void TestAccessSync::failures()
 void TestAccessSync::clone()
 {
     ACCESS_DATABASE();
-    QVERIFY(SyncTables::create({ QStringLiteral("card") }));
     TempWorkDir dir;
     LogCapture log;
     log.setQuiet(true);
@@ -398,6 +413,51 @@ void TestAccessSync::pushCard()
                  .toInt(),
              32);
     QCOMPARE(sync->version(), 7);
+}
+
+// The central server has no login: an address that is neither encrypted nor on this
+// machine still works but is named once.
+void TestAccessSync::plainHttpWarned()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    AccessSync &sync = *center.accessSync();
+    sync.setRequestTimeout(300);
+    const QString warning = QStringLiteral("Veza sa serverom nije sifrovana (nije HTTPS):");
+    sync.setUrl(server.url());
+    QVERIFY(!sync.post(sync.initRequest()).isEmpty());
+    sync.setUrl(QStringLiteral("http://localhost:1/sync"));
+    sync.post(sync.initRequest());
+    sync.setUrl(QStringLiteral("https://central.invalid/sync"));
+    sync.post(sync.initRequest());
+    QCOMPARE(log.count(QtWarningMsg, warning), 0);
+    sync.setUrl(QStringLiteral("http://central.invalid/sync?r=access/sync"));
+    sync.post(sync.initRequest());
+    sync.post(sync.initRequest());
+    QCOMPARE(log.count(QtWarningMsg, warning), 1);
+    sync.setUrl(QStringLiteral("http://other.invalid/sync"));
+    sync.post(sync.initRequest());
+    QCOMPARE(log.count(QtWarningMsg, warning), 2);
+}
+
+// The roll call's waits can be set; a failed roll call and a pull each take their own.
+void TestAccessSync::waitsAreProperties()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    AccessSync &sync = *center.accessSync();
+    QCOMPARE(sync.property("shortInterval").toInt(), int(AccessSync::ShortInterval));
+    QCOMPARE(sync.property("longInterval").toInt(), int(AccessSync::LongInterval));
+    QVERIFY(sync.setProperty("shortInterval", 700));
+    QVERIFY(sync.setProperty("longInterval", 900));
+    Clock::instance()->setClockSource(Clock::Factory);
+    sync.setUrl(QStringLiteral("http://127.0.0.1:1/sync"));
+    sync.rollCall();
+    QCOMPARE(sync.interval(), 700);
 }
 
 QTEST_MAIN(TestAccessSync)

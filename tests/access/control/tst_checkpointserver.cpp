@@ -199,6 +199,14 @@ void TestCheckpointServer::terminal()
     QVERIFY(terminal.waitFor(QStringLiteral("options")));
     QCOMPARE(server.option(), 13);
     QCOMPARE(terminal.messages().first().json.keys(), QStringList { QStringLiteral("options") });
+
+    // An option naming no relation keeps the area and choice the centre gave the row.
+    terminal.send(QJsonObject { { QStringLiteral("option"), 999 }, { QStringLiteral("code"), QStringLiteral("01020304") } });
+    QVERIFY(terminal.waitFor(QStringLiteral("access")));
+    const int kept = terminal.messages(QStringLiteral("access")).last().json.value("access").toObject().value("id").toInt();
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT enter_area_id, choice_id FROM access WHERE id = %1").arg(kept))
+                 .value(0),
+             (QVariantList { 11, 11 }));
 }
 
 QTEST_MAIN(TestCheckpointServer)

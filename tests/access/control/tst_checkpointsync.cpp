@@ -13,7 +13,9 @@
 #include "net/websocketserver.h"
 #include "tempworkdir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -57,9 +59,9 @@ class TestCheckpointSync : public AccessTestCase
 private slots:
     void eventNames_data();
     void eventNames();
-    void dialogue_data() { AccessFixture::sqliteOnly(); }
+    void dialogue_data() { AccessFixture::bothDrivers(); }
     void dialogue();
-    void overWebSocket_data() { AccessFixture::sqliteOnly(); }
+    void overWebSocket_data() { AccessFixture::bothDrivers(); }
     void overWebSocket();
 };
 
@@ -149,6 +151,16 @@ void TestCheckpointSync::dialogue()
                  .value(0)
                  .toInt(),
              1);
+
+    // A picture that cannot be read: the event is decided without it, the file stays.
+    device.onCardRequest(QStringLiteral("00AB"));
+    const QString unreadable = requested.last().at(0).toString() + QStringLiteral(".jpg");
+    QVERIFY(QDir().mkdir(unreadable));
+    const int decided = granted.count() + denied.count();
+    device.captureEvent(unreadable);
+    QTRY_COMPARE_WITH_TIMEOUT(granted.count() + denied.count(), decided + 1, 10000);
+    QVERIFY(QFileInfo::exists(unreadable));
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Slika dogadjaja nije citljiva")));
 
     // A malformed name this terminal announced goes; one it did not is left alone.
     device.onCardRequest(QStringLiteral("00.AB"));
