@@ -20,10 +20,11 @@
 // back, the back office answering 500 or stopping mid-body, and the MariaDB server (one of
 // the test's own) restarted under the program.
 //
-// One gap is known and not closed yet: a kill after the printer's close answer and before
-// the document's fiscal number is stored leaves a printed receipt that no document claims
-// (the closed document keeps fiscal id 0). The run counts and lists such receipts instead of
-// failing on them; KELVORA_CRASH_STRICT=1 makes them fail the test like any other fault.
+// A kill after the printer's close answer and before the document's fiscal number is stored
+// leaves a printed receipt that no document claims yet: the next start reads it back from
+// the printer's journal and gives it to its document. Such receipts are let pass until then;
+// a start that runs to its end without giving them back fails the test.
+// KELVORA_CRASH_STRICT=0 only lists them instead.
 #include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
@@ -328,6 +329,17 @@ private:
     QStringList m_progress;
 };
 
+/// The numbers in rising order, separated by commas.
+QString numberList(const QSet<int> &set)
+{
+    QList<int> sorted = set.values();
+    std::sort(sorted.begin(), sorted.end());
+    QStringList numbers;
+    for (const int number : qAsConst(sorted))
+        numbers << QString::number(number);
+    return numbers.join(QStringLiteral(", "));
+}
+
 /// The program's log lines of warning and worse, the last `count` of them.
 QString logTail(const QString &dir, int count = 60)
 {
@@ -377,8 +389,8 @@ struct KillSaleShop
 };
 
 /// A last run without faults: its sale is closed and the sales left behind are uploaded.
-/// Sales of the open day left closed without a fiscal number are named to the cashier when
-/// the program starts.
+/// Sales of the open day left closed without a fiscal number, and not printed as the
+/// printer's journal shows, are named to the cashier when the program starts.
 bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
 {
     if (!sales.openToday())
@@ -397,8 +409,14 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
         return false;
     }
     run.stop();
-    const QString told = QString::fromUtf8("message Zaključeni dokumenti bez fiskalnog broja: ") + unnumbered.join(QStringLiteral(", "));
-    if (!unnumbered.isEmpty() && !run.said(told)) {
+    // Those the start did not give their numbers from the printer's journal.
+    QStringList left;
+    for (const QString &id : qAsConst(unnumbered)) {
+        if (sales.value("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = " + id).toInt() == 0)
+            left << id;
+    }
+    const QString told = QString::fromUtf8("message Zaključeni dokumenti bez fiskalnog broja: ") + left.join(QStringLiteral(", "));
+    if (!left.isEmpty() && !run.said(told)) {
         showRun(run, dir);
         qWarning().noquote() << "the cashier was not told:" << told;
         return false;
@@ -432,7 +450,11 @@ private slots:
                                  .arg(seed);
         QRandomGenerator random(seed);
         QMap<KillPoint, int> hits;
-        const bool strict = settingOf("KELVORA_CRASH_STRICT", 0) != 0;
+        const bool strict = settingOf("KELVORA_CRASH_STRICT", 1) != 0;
+        // Receipts a killed run printed that no document claims yet: the next start reads
+        // them back from the printer's journal. `unclaimed` keeps, in a lenient run, those a
+        // start that ran to its end did not give back.
+        QSet<int> pending;
         QSet<int> unclaimed;
         int cycles = 0;
         int killsDone = 0;
@@ -519,17 +541,34 @@ private slots:
                                      .arg(delayMs)
                                      .arg(QLatin1String(killed ? "killed" : "not reached"))
                                      .arg(run.progress().join(QStringLiteral(" | ")));
-            // The known gap: the kill came after the close answer of this run's receipt (at that
-            // point, or after the close as the n-th printer command) and before its number was
-            // stored.
-            const QList<int> printedNow = printer.printedReceipts().mid(printedBefore);
-            if (!strict && killed && !run.said(QStringLiteral("sale done"))) {
-                for (const int number : printedNow) {
-                    if (sales.value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() == 0)
-                        unclaimed << number;
+            const auto claimed = [&sales](int number) {
+                return sales.value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() != 0;
+            };
+            for (const int number : pending.values()) {
+                if (claimed(number))
+                    pending.remove(number);
+            }
+            // A run that was not killed started in full: whatever it did not give back stays
+            // without its document.
+            if (!killed && !pending.isEmpty()) {
+                if (strict) {
+                    showRun(run, dir.path());
+                    QFAIL(qPrintable(QStringLiteral("seed %1, run %2: receipts %3, printed before a kill, were not given "
+                                                    "back to their documents at the next start")
+                                         .arg(seed)
+                                         .arg(cycles)
+                                         .arg(numberList(pending))));
+                }
+                unclaimed += pending;
+                pending.clear();
+            }
+            if (killed) {
+                for (const int number : printer.printedReceipts().mid(printedBefore)) {
+                    if (!claimed(number))
+                        pending << number;
                 }
             }
-            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
+            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed + pending);
             if (!broken.isEmpty()) {
                 showRun(run, dir.path());
                 QFAIL(qPrintable(QStringLiteral("seed %1, run %2: %3").arg(seed).arg(cycles).arg(broken.join(QStringLiteral("; ")))));
@@ -537,22 +576,18 @@ private slots:
         }
 
         QVERIFY(lastRun(db, dir.path(), sales));
+        if (!strict)
+            unclaimed += pending;
         QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
         broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
         QStringList perPoint;
         for (auto it = hits.cbegin(); it != hits.cend(); ++it)
             perPoint << QStringLiteral("%1 %2").arg(it.value()).arg(QLatin1String(killPointName(it.key())));
-        if (!unclaimed.isEmpty()) {
-            QList<int> sorted = unclaimed.values();
-            std::sort(sorted.begin(), sorted.end());
-            QStringList numbers;
-            for (const int number : qAsConst(sorted))
-                numbers << QString::number(number);
+        if (!unclaimed.isEmpty())
             qWarning().noquote() << QStringLiteral("%1 receipts printed just before a kill (after the close answer) are claimed "
                                                    "by no document: %2")
                                         .arg(unclaimed.size())
-                                        .arg(numbers.join(QStringLiteral(", ")));
-        }
+                                        .arg(numberList(unclaimed));
         qInfo().noquote() << QStringLiteral("%1: %2 runs, kills: %3; %4 receipts printed, %5 sales completed, %6 repeated uploads recognised")
                                  .arg(db.driverName())
                                  .arg(cycles + 1)

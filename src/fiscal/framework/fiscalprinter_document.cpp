@@ -43,13 +43,15 @@ bool FiscalPrinter::isIdle()
     return commands.isEmpty() && queueSize() == 0 && !currentReceipt && receiptQueue.isEmpty() && !waitingResponse();
 }
 
-bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
+bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs)
 {
     if (done())
         return true;
+    if (boundMs < 0)
+        boundMs = fiscalizeWaitMs();
     // The bound reads the system's clock, as the printer's own deadlines do; the same span
     // of real time ends it too, should that clock stand still.
-    const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + fiscalizeWaitMs();
+    const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + boundMs;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(10);
@@ -61,7 +63,7 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
-    bound.start(fiscalizeWaitMs());
+    bound.start(boundMs);
     loop.exec();
     return done();
 }
@@ -157,6 +159,16 @@ void FiscalPrinter::abandon(FPReceipt *receipt, int documentId)
 
 void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal)
 {
+    QMap<int, Item *> toVerify;
+    fillReceipt(fpDocument, fpReceipt, fiscal, &toVerify);
+    if (verifyItems()) {
+        for (Item *item : qAsConst(toVerify))
+            verifyItem(item);
+    }
+}
+
+void FiscalPrinter::fillReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal, QMap<int, Item *> *toVerify)
+{
     fpReceipt->clear();
     if (!fpDocument) {
         qCritical() << objectName() << "Nije odabran tekuci dokument, ne moze se napraviti fiskalni dokument";
@@ -184,14 +196,13 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
         qCritical() << objectName() << QString::fromUtf8("Nije učitan korisnik/smjena za štampu fiskalnog računa");
     }
     fpReceipt->fiscal = fiscal;
-    QMap<int, Item *> toVerify;
     for (Record *row : qAsConst(fpDocument->documentItemModel->rows)) {
         const auto *line = static_cast<DocumentItem *>(row);
         Item *item = line->item();
         const FPItem fp = fpItem(item);
         if (item) {
             fpReceipt->items.insert(int(fp.id), fp);
-            toVerify.insert(item->id(), item);
+            toVerify->insert(item->id(), item);
         }
         FPSale sale;
         sale.id = line->id();
@@ -213,9 +224,5 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
         if (const PaymentType *type = payment->paymentType())
             fpp.name = type->name();
         fpReceipt->payments << fpp;
-    }
-    if (verifyItems()) {
-        for (Item *item : qAsConst(toVerify))
-            verifyItem(item);
     }
 }

@@ -1,8 +1,10 @@
 // Completing sales and the fiscal day through the engine: a whole day on the fake fiscal
 // printer (deposit, a sale with stock, cash and card, its ticket and report, withdrawal,
 // Z report), the refusals, a printer that goes silent, scripted fiscalisers, a save that
-// fails, the cash documents, the report rules and the look-ups by id.
+// fails, the cash documents, the report rules and the look-ups by id; receipts printed
+// before a stop given back from a Datecs printer's journal at the next start.
 #include "enginedatabase.h"
+#include "../../fiscal/drivers/datecsrig.h"
 #include "db/fiscal.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "sim/fakedocumentprinter.h"
@@ -622,6 +624,98 @@ private slots:
         const int before = rig.device.codes().count('G');
         core.verifyItems(document.get());
         QTRY_COMPARE_WITH_TIMEOUT(rig.device.codes().count('G') - before, 2, 10000);
+    }
+
+    // The program stopped between the printer's close answer and the save of the number:
+    // the next start reads the printer's journal and gives the newest receipt, when no
+    // document claims it, to the newest closed sale without a number and with its total.
+    // Sales the printer never printed keep no number and are named to the cashier.
+    void printedReceiptsAreRecoveredAtStart_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        // The sales, oldest first, by what happened to each: 'p' printed and its number
+        // lost, 'u' never printed, 'c' printed and its number stored, 'o' printed with
+        // another total, 'l' printed and lost with a receipt of its own before it.
+        QTest::addColumn<QByteArray>("sales");
+        // What each sale holds after the start: 'n' its own receipt's number, '0' none.
+        QTest::addColumn<QByteArray>("numbered");
+        for (const auto driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+            const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
+            QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n");
+            QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0");
+            QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n");
+            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("0n0");
+            QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn");
+            QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0");
+        }
+    }
+    void printedReceiptsAreRecoveredAtStart()
+    {
+        ENGINE_DATABASE();
+        QFETCH(QByteArray, sales);
+        QFETCH(QByteArray, numbered);
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        QList<int> ids;
+        QList<int> receipts;
+        QStringList unnumbered;
+        for (const char what : sales) {
+            auto document = sale();
+            QVERIFY(document);
+            ids << document->id();
+            int number = 0;
+            if (what != 'u') {
+                FPReceipt receipt(nullptr);
+                rig.fp->documentToReceipt(document.get(), &receipt, true);
+                bool done = false;
+                connect(&receipt, &FPReceipt::completed, this, [&done] { done = true; });
+                rig.print(&receipt);
+                QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+                number = receipt.fiscalId();
+                QVERIFY(number > 0);
+            }
+            receipts << number;
+            // The sale changed after its receipt: the totals differ.
+            if (what == 'o')
+                QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_item SET quantity = 3 WHERE document_id = %1")
+                                                   .arg(document->id())));
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
+                                                          "fiscal_id = %1 WHERE id = %2")
+                                               .arg(what == 'c' ? number : 0)
+                                               .arg(document->id())));
+            if (what != 'c')
+                unnumbered << QString::number(document->id());
+        }
+        // A sale whose receipt was left open in the printer by the stop is not in its journal.
+        if (sales.endsWith('u'))
+            rig.printer.leaveReceiptOpen(true, 1000);
+
+        Fiscalizer::one = rig.fp.get();
+        Dialogs dialogs;
+        PosCore core;
+        QStringList left;
+        for (int i = 0; i < sales.size(); ++i) {
+            const int expected = numbered.at(i) == 'n' ? receipts.at(i) : sales.at(i) == 'c' ? receipts.at(i) : 0;
+            QTRY_COMPARE_WITH_TIMEOUT(
+                EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
+                    .toInt(),
+                expected, 10000);
+            if (sales.at(i) != 'c' && expected == 0)
+                left << QString::number(ids.at(i));
+        }
+        // Nothing printed twice.
+        QCOMPARE(rig.printer.printedReceipts().size(), sales.size() - sales.count('u'));
+        if (left.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(dialogs.boxes.isEmpty());
+        } else {
+            QTRY_COMPARE(dialogs.boxes.size(), 1);
+            QVERIFY2(dialogs.boxes.first().contains(QString::fromUtf8("Zaključeni dokumenti bez fiskalnog broja: ")
+                                                    + left.join(QStringLiteral(", ")) + '|'),
+                     qPrintable(dialogs.boxes.first()));
+        }
     }
 };
 

@@ -1,0 +1,175 @@
+// Receipts the printer printed while the program was stopped before it could store their
+// numbers (killed, or the power gone, between the printer's close answer and the document's
+// save): read back from the printer's electronic journal at start.
+//
+// The printer prints one receipt at a time, in the order the documents were closed, and
+// nothing prints between the program's stop and this check. So when the newest receipt in
+// the journal is claimed by no document, it is the receipt of the last document sent to the
+// printer: among the closed documents without a number, the newest whose total is the
+// receipt's; the unclaimed receipts before it go the same way to the documents closed
+// before that one. A claimed newest receipt means the documents without a number were
+// never printed. Nothing is ever printed again here, and a number already stored is never
+// given a second time. Documents are taken in the order of their ids, the order in which
+// a till opens and closes its sales.
+#include "fiscal/framework/fiscalprinter.h"
+
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "db/sqlquery.h"
+#include "pos/documents/document.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSqlError>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+/// How far the printer's clock may stand from the computer's.
+constexpr int kJournalClockSlackSecs = 10 * 60;
+/// How long the start-up waits for the journal.
+constexpr int kJournalReadBoundMs = 30000;
+
+/// Whether a stored document of the same fiscal day already holds the receipt number.
+bool journalNumberClaimed(int number, int fiscalClosureId)
+{
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(fiscalClosureId > 0
+                      ? QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ?")
+                      : QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = ?"));
+    query.addBindValue(number);
+    if (fiscalClosureId > 0)
+        query.addBindValue(fiscalClosureId);
+    // A failed look-up counts as claimed: the number is then left alone.
+    return !query.exec() || !query.next() || query.value(0).toInt() != 0;
+}
+} // namespace
+
+QList<FPJournalReceipt> FiscalPrinter::journalReceipts(const QStringList &) const
+{
+    return {};
+}
+
+bool FiscalPrinter::journalHoldsReceipts() const
+{
+    return false;
+}
+
+bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs)
+{
+    // The lines come in the printer's thread; the list outlives this call should the
+    // printer still answer after the bound.
+    struct Collected
+    {
+        QMutex mutex;
+        QStringList lines;
+    };
+    const auto collected = std::make_shared<Collected>();
+    const QMetaObject::Connection connection = connect(
+        this, &FiscalPrinter::receivedKlen, this,
+        [collected](const QString &text) {
+            QMutexLocker lock(&collected->mutex);
+            collected->lines << text;
+        },
+        Qt::DirectConnection);
+    setLastError(QString());
+    readKlen(from, to);
+    const bool read = waitUntil([this] { return isIdle(); }, boundMs);
+    disconnect(connection);
+    if (!read) {
+        // A printer that does not answer would be asked again without end, and no receipt
+        // could start behind the request.
+        const auto dropRequest = [this] { cancelAll(); };
+        if (thread() == QThread::currentThread())
+            dropRequest();
+        else
+            QMetaObject::invokeMethod(this, dropRequest, Qt::BlockingQueuedConnection);
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan"));
+        return false;
+    }
+    QMutexLocker lock(&collected->mutex);
+    for (const QString &line : qAsConst(collected->lines))
+        *lines << (line.endsWith(QLatin1Char('\n')) ? line.chopped(1) : line);
+    return lastError().isEmpty();
+}
+
+QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
+{
+    QList<int> recovered;
+    if (documentIds.isEmpty() || !journalHoldsReceipts())
+        return recovered;
+    struct Candidate
+    {
+        int id = 0;
+        int fiscalClosureId = 0;
+        qint64 cents = 0;
+        QDateTime issued;
+    };
+    QList<Candidate> candidates;
+    QDateTime newestIssue;
+    for (const int id : documentIds) {
+        Document document;
+        document.dbSelect(id);
+        if (document.saveState() != Record::Saved || document.fiscalId() != 0 || document.status() != QLatin1String("ok"))
+            continue;
+        FPReceipt receipt(nullptr);
+        QMap<int, Item *> seen;
+        fillReceipt(&document, &receipt, true, &seen);
+        Candidate candidate;
+        candidate.id = id;
+        candidate.fiscalClosureId = document.value(QStringLiteral("fiscal_closure_id")).toInt();
+        candidate.cents = qRound64(receipt.salesSum() * 100);
+        candidate.issued = document.issueDate();
+        candidates << candidate;
+        if (candidate.issued.isValid() && (!newestIssue.isValid() || candidate.issued > newestIssue))
+            newestIssue = candidate.issued;
+    }
+    if (candidates.isEmpty())
+        return recovered;
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.id < b.id; });
+    const QDateTime now = SystemClock::now();
+    const QDateTime from = (newestIssue.isValid() ? newestIssue : now.addDays(-1)).addSecs(-kJournalClockSlackSecs);
+    QStringList lines;
+    if (!readJournal(from, now.addSecs(kJournalClockSlackSecs), &lines, kJournalReadBoundMs)) {
+        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja" << lastError();
+        return recovered;
+    }
+    const QList<FPJournalReceipt> printed = journalReceipts(lines);
+    if (printed.isEmpty()) {
+        qInfo() << objectName() << "U zurnalu stampaca nema racuna za dokumente bez fiskalnog broja";
+        return recovered;
+    }
+    // Back from the newest receipt while no document claims it; each goes to the newest
+    // document with its total that was closed before the one the later receipt went to.
+    int below = candidates.size();
+    for (int r = printed.size() - 1; r >= 0; --r) {
+        const FPJournalReceipt &receipt = printed.at(r);
+        if (journalNumberClaimed(receipt.number, candidates.last().fiscalClosureId)) {
+            qInfo() << objectName() << "Racun iz zurnala vec pripada dokumentu, broj" << receipt.number;
+            break;
+        }
+        const qint64 cents = qRound64(receipt.total * 100);
+        int match = below - 1;
+        while (match >= 0 && candidates.at(match).cents != cents)
+            --match;
+        if (match < 0) {
+            qInfo() << objectName() << "Racun iz zurnala" << receipt.number << "ne odgovara dokumentima bez fiskalnog broja";
+            break;
+        }
+        const int id = candidates.at(match).id;
+        Document document;
+        document.dbSelect(id);
+        document.setFiscalId(receipt.number);
+        if (!document.dbSave()) {
+            qCritical() << objectName() << "Broj racuna iz zurnala nije upisan, dokument" << id;
+            break;
+        }
+        qWarning() << objectName() << "Racun odstampan prije prekida programa, broj iz zurnala" << receipt.number
+                   << "upisan dokumentu" << id;
+        recovered << id;
+        below = match;
+    }
+    return recovered;
+}
