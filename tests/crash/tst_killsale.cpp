@@ -18,7 +18,8 @@
 //
 // Then the other faults one at a time: the printer silent in the middle of a receipt and
 // back, the back office answering 500 or stopping mid-body, and the MariaDB server (one of
-// the test's own) restarted under the program.
+// the test's own) restarted under the program; and kills combined with a fault: while the
+// printer is silent, and right after the back office answered 500.
 //
 // A kill after the printer's close answer and before the document's fiscal number is stored
 // leaves a printed receipt that no document claims yet: the next start reads it back from
@@ -139,6 +140,11 @@ public:
         return all;
     }
     QVariant value(const QString &sql) { return rows(sql).value(0).value(0); }
+    /// Whether a stored document holds the receipt number.
+    bool claimed(int number)
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() != 0;
+    }
     /// Every completed sale has its remote id from the back office.
     bool allUploaded()
     {
@@ -246,6 +252,31 @@ private:
     QSqlDatabase m_connection;
 };
 
+/// Receipts a killed run printed that no document claims yet: the next start gives them
+/// back from the printer's journal.
+struct PendingReceipts
+{
+    QSet<int> numbers;
+    /// After a run: drops those claimed now. A run that was not killed started in full, so
+    /// what is still pending then is lost: returned and dropped. A killed run adds the
+    /// receipts it printed (`printedNow`) that no document claims.
+    QSet<int> afterRun(SaleDatabase &sales, const QList<int> &printedNow, bool killed)
+    {
+        for (const int number : numbers.values()) {
+            if (sales.claimed(number))
+                numbers.remove(number);
+        }
+        QSet<int> lost;
+        if (!killed)
+            lost.swap(numbers);
+        for (const int number : printedNow) {
+            if (killed && !sales.claimed(number))
+                numbers << number;
+        }
+        return lost;
+    }
+};
+
 /// One run of the program with its cashier; kills it when the armed point comes.
 class ProgramRun : public QObject
 {
@@ -328,6 +359,18 @@ private:
     std::shared_ptr<KillSwitch> m_switch = std::make_shared<KillSwitch>();
     QStringList m_progress;
 };
+
+/// A row per fault and database driver: columns "driver" and "fault".
+void addFaultRows(std::initializer_list<const char *> faults)
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<QString>("fault");
+    for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+        for (const char *fault : faults)
+            QTest::addRow("%s %s", fault, driver == TestDatabase::SQLite ? "sqlite" : "mariadb") << driver
+                                                                                               << QString::fromLatin1(fault);
+    }
+}
 
 /// The numbers in rising order, separated by commas.
 QString numberList(const QSet<int> &set)
@@ -425,6 +468,16 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
     return true;
 }
 
+/// The row's fault and database, with the shop installed on it and its parts named.
+#define FAULT_ROW_SHOP()                                                                                               \
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    QFETCH(QString, fault);                                                                                            \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    KillSaleShop shop;                                                                                                 \
+    QVERIFY2(shop.install(db), qPrintable(shop.error));                                                                \
+    auto &[dir, printer, server, installed, error] = shop;                                                             \
+    SaleDatabase &sales = *installed
+
 class TestKillSale : public QObject
 {
     Q_OBJECT
@@ -454,7 +507,7 @@ private slots:
         // Receipts a killed run printed that no document claims yet: the next start reads
         // them back from the printer's journal. `unclaimed` keeps, in a lenient run, those a
         // start that ran to its end did not give back.
-        QSet<int> pending;
+        PendingReceipts pending;
         QSet<int> unclaimed;
         int cycles = 0;
         int killsDone = 0;
@@ -541,34 +594,19 @@ private slots:
                                      .arg(delayMs)
                                      .arg(QLatin1String(killed ? "killed" : "not reached"))
                                      .arg(run.progress().join(QStringLiteral(" | ")));
-            const auto claimed = [&sales](int number) {
-                return sales.value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() != 0;
-            };
-            for (const int number : pending.values()) {
-                if (claimed(number))
-                    pending.remove(number);
-            }
-            // A run that was not killed started in full: whatever it did not give back stays
-            // without its document.
-            if (!killed && !pending.isEmpty()) {
+            const QSet<int> lost = pending.afterRun(sales, printer.printedReceipts().mid(printedBefore), killed);
+            if (!lost.isEmpty()) {
                 if (strict) {
                     showRun(run, dir.path());
                     QFAIL(qPrintable(QStringLiteral("seed %1, run %2: receipts %3, printed before a kill, were not given "
                                                     "back to their documents at the next start")
                                          .arg(seed)
                                          .arg(cycles)
-                                         .arg(numberList(pending))));
+                                         .arg(numberList(lost))));
                 }
-                unclaimed += pending;
-                pending.clear();
+                unclaimed += lost;
             }
-            if (killed) {
-                for (const int number : printer.printedReceipts().mid(printedBefore)) {
-                    if (!claimed(number))
-                        pending << number;
-                }
-            }
-            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed + pending);
+            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed + pending.numbers);
             if (!broken.isEmpty()) {
                 showRun(run, dir.path());
                 QFAIL(qPrintable(QStringLiteral("seed %1, run %2: %3").arg(seed).arg(cycles).arg(broken.join(QStringLiteral("; ")))));
@@ -577,7 +615,7 @@ private slots:
 
         QVERIFY(lastRun(db, dir.path(), sales));
         if (!strict)
-            unclaimed += pending;
+            unclaimed += pending.numbers;
         QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
         broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
         QStringList perPoint;
@@ -604,23 +642,11 @@ private slots:
     // last run uploads everything.
     void faultsKeepTheInvariants_data()
     {
-        QTest::addColumn<TestDatabase::Driver>("driver");
-        QTest::addColumn<QString>("fault");
-        for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
-            for (const char *fault : { "printer silent", "back office 500", "back office cut body" })
-                QTest::addRow("%s %s", fault, driver == TestDatabase::SQLite ? "sqlite" : "mariadb") << driver
-                                                                                                   << QString::fromLatin1(fault);
-        }
+        addFaultRows({ "printer silent", "back office 500", "back office cut body" });
     }
     void faultsKeepTheInvariants()
     {
-        QFETCH(TestDatabase::Driver, driver);
-        QFETCH(QString, fault);
-        KELVORA_TEST_DATABASE(db, driver);
-        KillSaleShop shop;
-        QVERIFY2(shop.install(db), qPrintable(shop.error));
-        auto &[dir, printer, server, installed, error] = shop;
-        SaleDatabase &sales = *installed;
+        FAULT_ROW_SHOP();
 
         for (int sale = 1; sale <= 2; ++sale) {
             if (fault == QLatin1String("back office 500"))
@@ -674,6 +700,118 @@ private slots:
         broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
         qInfo().noquote() << QStringLiteral("%1 on %2: %3 receipts printed, %4 sales completed, %5 repeated uploads recognised")
                                  .arg(fault, db.driverName())
+                                 .arg(printer.printedReceipts().size())
+                                 .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
+                                 .arg(server.repeatUploads());
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
+
+    // Kills combined with the other faults: the program killed while the printer is silent
+    // in the middle of a receipt, or silent after a close whose answer was lost; and killed
+    // right after the back office answered a push with 500. Three sales each; a receipt a
+    // killed run printed must be given back at the next start, and the invariants hold
+    // after every run.
+    void killsDuringFaultsKeepTheInvariants_data()
+    {
+        addFaultRows({ "printer silent", "back office 500" });
+    }
+    void killsDuringFaultsKeepTheInvariants()
+    {
+        FAULT_ROW_SHOP();
+        const bool silence = fault == QLatin1String("printer silent");
+        PendingReceipts pending;
+        int kills = 0;
+        for (int round = 1; round <= 3; ++round) {
+            if (!silence)
+                server.setFault(BackOfficeServer::ServerError);
+            QVERIFY(sales.openToday());
+            const int printedBefore = printer.printedReceipts().size();
+            ProgramRun run(db, dir.path());
+            QVERIFY(run.started());
+            run.rememberPid();
+            bool closing = false;
+            const auto saleClosed = std::make_shared<QAtomicInt>();
+            run.onProgress = [&](const QString &line) {
+                if (line == QLatin1String("close pressed")) {
+                    closing = true;
+                    saleClosed->storeRelease(1);
+                }
+            };
+            // Rounds 1 and 3: silent from the receipt's third command on, the receipt open in
+            // the printer. Round 2: the close answer is cut in half and the printer falls
+            // silent, so the receipt is printed and its number never reaches the program.
+            int commands = 0;
+            bool closeAnswerCut = false;
+            QList<QMetaObject::Connection> connections;
+            connections << connect(&printer, &DatecsPrinterDevice::commandAnswered, &run, [&, round](const QByteArray &command) {
+                if (!silence || !closing || printer.isSilent())
+                    return;
+                if (round == 2) {
+                    if (command.startsWith('5')) {
+                        printer.corruptNext(DatecsPrinterDevice::Corruption::Cut);
+                        closeAnswerCut = true;
+                        return;
+                    }
+                    if (!closeAnswerCut || !command.startsWith('8'))
+                        return;
+                } else if (++commands != 3) {
+                    return;
+                }
+                printer.setSilent(true);
+                QTimer::singleShot(300 * round, &run, [&run] { run.kill(); });
+            });
+            // Round 1: killed after the first push the back office fails, at start; later
+            // rounds: after the first failed push of the sale just closed.
+            connections << connect(&server, &BackOfficeServer::requestAnswered, &run,
+                                   [killSwitch = run.killSwitch(), silence, saleClosed, round](const QString &command) {
+                                       if (!silence && command == QLatin1String("push")
+                                           && (round == 1 || saleClosed->loadAcquire()))
+                                           killSwitch->fire();
+                                   },
+                                   Qt::DirectConnection);
+            // With the back office failing, the run ends at the kill after the sale's push.
+            const bool ended = QTest::qWaitFor(
+                [&] { return !run.running() || (silence && run.said(QStringLiteral("sale done"))) || run.gaveUp(); },
+                90000);
+            for (const auto &connection : connections)
+                disconnect(connection);
+            printer.setSilent(false);
+            server.setFault(BackOfficeServer::NoFault);
+            if (!ended) {
+                showRun(run, dir.path());
+                QFAIL("the run did not end");
+            }
+            if (run.killed()) {
+                QVERIFY(run.waitForEnd(15000));
+                ++kills;
+            } else {
+                run.stop();
+            }
+            qInfo().noquote() << QStringLiteral("%1, round %2 (%3): %4")
+                                     .arg(fault)
+                                     .arg(round)
+                                     .arg(QLatin1String(run.killed() ? "killed" : "not killed"))
+                                     .arg(run.progress().join(QStringLiteral(" | ")));
+            const QSet<int> lost = pending.afterRun(sales, printer.printedReceipts().mid(printedBefore), run.killed());
+            if (!lost.isEmpty()) {
+                showRun(run, dir.path());
+                QFAIL(qPrintable(QStringLiteral("receipts %1, printed before a kill, were not given back at the next start")
+                                     .arg(numberList(lost))));
+            }
+            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), pending.numbers);
+            if (!broken.isEmpty()) {
+                showRun(run, dir.path());
+                QFAIL(qPrintable(broken.join(QStringLiteral("; "))));
+            }
+        }
+        QVERIFY(kills > 0);
+        QVERIFY(lastRun(db, dir.path(), sales));
+        QStringList broken = sales.brokenInvariants(printer.printedReceipts());
+        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
+        qInfo().noquote() << QStringLiteral("killed during \"%1\" on %2: %3 kills, %4 receipts printed, %5 sales completed, %6 "
+                                            "repeated uploads recognised")
+                                 .arg(fault, db.driverName())
+                                 .arg(kills)
                                  .arg(printer.printedReceipts().size())
                                  .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
                                  .arg(server.repeatUploads());

@@ -88,6 +88,7 @@ public:
     void staleSequenceNext() { m_stale = true; }
     void wrongCodeNext() { m_wrongCode = true; }
     void setSilent(bool silent) { m_silent = silent; }
+    bool isSilent() const { return m_silent; }
     /// The printer goes away: its side closes.
     void disappear() { close(); }
 
