@@ -9,8 +9,8 @@
 // receipt's; the unclaimed receipts before it go the same way to the documents closed
 // before that one. A claimed newest receipt means the documents without a number were
 // never printed. Nothing is ever printed again here, and a number already stored is never
-// given a second time. Documents are taken in the order of their ids, the order in which
-// a till opens and closes its sales.
+// given a second time. Documents are taken in the order they were closed: by the number
+// each drew at its close, then by id.
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/systemclock.h"
@@ -103,6 +103,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     struct Candidate
     {
         int id = 0;
+        int number = 0;
         int fiscalClosureId = 0;
         qint64 cents = 0;
         QDateTime issued;
@@ -119,6 +120,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         fillReceipt(&document, &receipt, true, &seen);
         Candidate candidate;
         candidate.id = id;
+        candidate.number = document.number();
         candidate.fiscalClosureId = document.value(QStringLiteral("fiscal_closure_id")).toInt();
         candidate.cents = qRound64(receipt.salesSum() * 100);
         candidate.issued = document.issueDate();
@@ -128,7 +130,10 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     }
     if (candidates.isEmpty())
         return recovered;
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.id < b.id; });
+    // In the order closed: by the number drawn at the close, then by id.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return a.number != b.number ? a.number < b.number : a.id < b.id;
+    });
     const QDateTime now = SystemClock::now();
     const QDateTime from = (newestIssue.isValid() ? newestIssue : now.addDays(-1)).addSecs(-kJournalClockSlackSecs);
     QStringList lines;

@@ -17,7 +17,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 void knowItems(FakeFiscalPrinterDevice &device)
@@ -639,14 +641,17 @@ private slots:
         QTest::addColumn<QByteArray>("sales");
         // What each sale holds after the start: 'n' its own receipt's number, '0' none.
         QTest::addColumn<QByteArray>("numbered");
+        // The sales were opened in the reverse order of their closing.
+        QTest::addColumn<bool>("reversed");
         for (const auto driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
             const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
-            QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n");
-            QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0");
-            QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n");
-            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("0n0");
-            QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn");
-            QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0");
+            QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n") << false;
+            QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0") << false;
+            QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n") << false;
+            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("0n0") << false;
+            QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false;
+            QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false;
+            QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true;
         }
     }
     void printedReceiptsAreRecoveredAtStart()
@@ -654,21 +659,29 @@ private slots:
         ENGINE_DATABASE();
         QFETCH(QByteArray, sales);
         QFETCH(QByteArray, numbered);
+        QFETCH(bool, reversed);
         QVERIFY(EngineDatabase::openToday());
         DatecsRig rig;
         QVERIFY(rig.ready());
         rig.fp->setVerifyItems(false);
         QList<int> ids;
         QList<int> receipts;
-        QStringList unnumbered;
-        for (const char what : sales) {
-            auto document = sale();
-            QVERIFY(document);
+        std::vector<std::unique_ptr<Document>> opened;
+        for (int i = 0; i < sales.size(); ++i) {
+            opened.push_back(sale());
+            QVERIFY(opened.back());
+        }
+        if (reversed)
+            std::reverse(opened.begin(), opened.end());
+        // In the order closed, each drawing the next number.
+        for (int i = 0; i < sales.size(); ++i) {
+            const char what = sales.at(i);
+            Document *document = opened.at(size_t(i)).get();
             ids << document->id();
             int number = 0;
             if (what != 'u') {
                 FPReceipt receipt(nullptr);
-                rig.fp->documentToReceipt(document.get(), &receipt, true);
+                rig.fp->documentToReceipt(document, &receipt, true);
                 bool done = false;
                 connect(&receipt, &FPReceipt::completed, this, [&done] { done = true; });
                 rig.print(&receipt);
@@ -682,11 +695,10 @@ private slots:
                 QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_item SET quantity = 3 WHERE document_id = %1")
                                                    .arg(document->id())));
             QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
-                                                          "fiscal_id = %1 WHERE id = %2")
+                                                          "fiscal_id = %1, number = %2 WHERE id = %3")
                                                .arg(what == 'c' ? number : 0)
+                                               .arg(i + 1)
                                                .arg(document->id())));
-            if (what != 'c')
-                unnumbered << QString::number(document->id());
         }
         // A sale whose receipt was left open in the printer by the stop is not in its journal.
         if (sales.endsWith('u'))
@@ -695,7 +707,7 @@ private slots:
         Fiscalizer::one = rig.fp.get();
         Dialogs dialogs;
         PosCore core;
-        QStringList left;
+        QList<int> left;
         for (int i = 0; i < sales.size(); ++i) {
             const int expected = numbered.at(i) == 'n' ? receipts.at(i) : sales.at(i) == 'c' ? receipts.at(i) : 0;
             QTRY_COMPARE_WITH_TIMEOUT(
@@ -703,7 +715,7 @@ private slots:
                     .toInt(),
                 expected, 10000);
             if (sales.at(i) != 'c' && expected == 0)
-                left << QString::number(ids.at(i));
+                left << ids.at(i);
         }
         // Nothing printed twice.
         QCOMPARE(rig.printer.printedReceipts().size(), sales.size() - sales.count('u'));
@@ -711,9 +723,13 @@ private slots:
             QTest::qWait(100);
             QVERIFY(dialogs.boxes.isEmpty());
         } else {
+            std::sort(left.begin(), left.end());
+            QStringList named;
+            for (const int id : qAsConst(left))
+                named << QString::number(id);
             QTRY_COMPARE(dialogs.boxes.size(), 1);
             QVERIFY2(dialogs.boxes.first().contains(QString::fromUtf8("Zaključeni dokumenti bez fiskalnog broja: ")
-                                                    + left.join(QStringLiteral(", ")) + '|'),
+                                                    + named.join(QStringLiteral(", ")) + '|'),
                      qPrintable(dialogs.boxes.first()));
         }
     }
