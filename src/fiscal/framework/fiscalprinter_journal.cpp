@@ -75,9 +75,35 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
         },
         Qt::DirectConnection);
     setLastError(QString());
+    // The journal is read while the driver's request for it, or the next one it queues,
+    // waits in the command list; other work of the printer (a receipt the cashier closes
+    // meanwhile) is not waited for.
+    int queuedBefore = 0;
+    {
+        QMutexLocker lock(&mutex);
+        queuedBefore = commands.size();
+    }
     readKlen(from, to);
-    const bool read = waitUntil([this] { return isIdle(); }, boundMs);
+    int requestCode = -1;
+    {
+        QMutexLocker lock(&mutex);
+        if (commands.size() > queuedBefore)
+            requestCode = commands.last().code;
+    }
+    const auto requestQueued = [this, requestCode] {
+        QMutexLocker lock(&mutex);
+        for (const FiscalPrinterCommand &queued : qAsConst(commands)) {
+            if (queued.code == requestCode)
+                return true;
+        }
+        return false;
+    };
+    const bool read = requestCode >= 0 && waitUntil([&requestQueued] { return !requestQueued(); }, boundMs);
     disconnect(connection);
+    if (requestCode < 0) {
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan"));
+        return false;
+    }
     if (!read) {
         // A printer that does not answer would be asked again without end, and no receipt
         // could start behind the request.
