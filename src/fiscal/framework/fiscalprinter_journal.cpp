@@ -8,7 +8,9 @@
 // printer: among the closed documents without a number, the newest whose total is the
 // receipt's; the unclaimed receipts before it go the same way to the documents closed
 // before that one. A claimed newest receipt means the documents without a number were
-// never printed. Nothing is ever printed again here, and a number already stored is never
+// never printed. Only sales closed after the last one the printer numbered take part, and
+// none when that one was printed with its number unknown (its receipt would look like
+// theirs). Nothing is ever printed again here, and a number already stored is never
 // given a second time. Documents are taken in the order they were closed: by the number
 // each drew at its close, then by id.
 #include "fiscal/framework/fiscalprinter.h"
@@ -44,6 +46,25 @@ bool journalNumberClaimed(int number, int fiscalClosureId)
         query.addBindValue(fiscalClosureId);
     // A failed look-up counts as claimed: the number is then left alone.
     return !query.exec() || !query.next() || query.value(0).toInt() != 0;
+}
+
+/// The receipt document of the fiscal day closed last among those holding a fiscal id
+/// (a receipt number, or -2 for printed with the number unknown): false when there is none.
+bool journalLastFiscalised(int fiscalClosureId, int *number, int *id, int *fiscalId)
+{
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("SELECT COALESCE(document.number, 0), document.id, document.fiscal_id FROM document JOIN "
+                                 "document_type ON document_type.id = document.type_id WHERE document.status = 'ok' AND "
+                                 "document_type.fiscal = 3 AND document.fiscal_id IS NOT NULL AND document.fiscal_id <> 0 "
+                                 "AND document.fiscal_closure_id = ? ORDER BY COALESCE(document.number, 0) DESC, "
+                                 "document.id DESC LIMIT 1"));
+    query.addBindValue(fiscalClosureId);
+    if (!query.exec() || !query.next())
+        return false;
+    *number = query.value(0).toInt();
+    *id = query.value(1).toInt();
+    *fiscalId = query.value(2).toInt();
+    return true;
 }
 } // namespace
 
@@ -135,7 +156,6 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         QDateTime issued;
     };
     QList<Candidate> candidates;
-    QDateTime newestIssue;
     for (const int id : documentIds) {
         Document document;
         document.dbSelect(id);
@@ -151,8 +171,6 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         candidate.cents = qRound64(receipt.salesSum() * 100);
         candidate.issued = document.issueDate();
         candidates << candidate;
-        if (candidate.issued.isValid() && (!newestIssue.isValid() || candidate.issued > newestIssue))
-            newestIssue = candidate.issued;
     }
     if (candidates.isEmpty())
         return recovered;
@@ -160,6 +178,30 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
         return a.number != b.number ? a.number < b.number : a.id < b.id;
     });
+    // Only sales closed after the last one the printer numbered can own the receipts after
+    // its receipt; when that one's number is unknown, its receipt cannot be told from theirs.
+    int lastNumber = 0;
+    int lastId = 0;
+    int lastFiscalId = 0;
+    if (journalLastFiscalised(candidates.last().fiscalClosureId, &lastNumber, &lastId, &lastFiscalId)) {
+        if (lastFiscalId < 0) {
+            qWarning() << objectName() << "Posljednji racun odstampan bez poznatog broja, dokument" << lastId
+                       << "- brojevi iz zurnala se ne preuzimaju";
+            return recovered;
+        }
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [lastNumber, lastId](const Candidate &c) {
+                                            return c.number != lastNumber ? c.number < lastNumber : c.id < lastId;
+                                        }),
+                         candidates.end());
+        if (candidates.isEmpty())
+            return recovered;
+    }
+    QDateTime newestIssue;
+    for (const Candidate &candidate : qAsConst(candidates)) {
+        if (candidate.issued.isValid() && (!newestIssue.isValid() || candidate.issued > newestIssue))
+            newestIssue = candidate.issued;
+    }
     const QDateTime now = SystemClock::now();
     const QDateTime from = (newestIssue.isValid() ? newestIssue : now.addDays(-1)).addSecs(-kJournalClockSlackSecs);
     QStringList lines;

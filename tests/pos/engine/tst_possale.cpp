@@ -636,8 +636,8 @@ private slots:
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
         // The sales, oldest first, by what happened to each: 'p' printed and its number
-        // lost, 'u' never printed, 'c' printed and its number stored, 'o' printed with
-        // another total, 'l' printed and lost with a receipt of its own before it.
+        // lost, 'u' never printed, 'c' printed and its number stored, 'k' printed with its
+        // number unknown (stored as -2), 'o' printed with another total.
         QTest::addColumn<QByteArray>("sales");
         // What each sale holds after the start: 'n' its own receipt's number, '0' none.
         QTest::addColumn<QByteArray>("numbered");
@@ -652,6 +652,7 @@ private slots:
             QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false;
             QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false;
             QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true;
+            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("00") << false;
         }
     }
     void printedReceiptsAreRecoveredAtStart()
@@ -696,7 +697,7 @@ private slots:
                                                    .arg(document->id())));
             QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
                                                           "fiscal_id = %1, number = %2 WHERE id = %3")
-                                               .arg(what == 'c' ? number : 0)
+                                               .arg(what == 'c' ? number : what == 'k' ? -2 : 0)
                                                .arg(i + 1)
                                                .arg(document->id())));
         }
@@ -709,12 +710,12 @@ private slots:
         PosCore core;
         QList<int> left;
         for (int i = 0; i < sales.size(); ++i) {
-            const int expected = numbered.at(i) == 'n' ? receipts.at(i) : sales.at(i) == 'c' ? receipts.at(i) : 0;
+            const int expected = numbered.at(i) == 'n' || sales.at(i) == 'c' ? receipts.at(i) : sales.at(i) == 'k' ? -2 : 0;
             QTRY_COMPARE_WITH_TIMEOUT(
                 EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
                     .toInt(),
                 expected, 10000);
-            if (sales.at(i) != 'c' && expected == 0)
+            if (expected == 0)
                 left << ids.at(i);
         }
         // Nothing printed twice.
