@@ -317,8 +317,6 @@ private:
     bool isIdle();
     /// Runs a local event loop until `done`, at most `boundMs` (`fiscalizeWaitMs()` when -1).
     bool waitUntil(const std::function<bool()> &done, int boundMs = -1);
-    /// The receipt's sales as `documentToReceipt` fills them, with the catalogue items seen.
-    void fillReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal, QMap<int, Item *> *seen);
     enum class Answer { Print, Skip, Refuse };
     Answer askToPrint(const FPReceipt *receipt);
     void programItem(int fiscalId, Item *item, const FPItem &view);

@@ -159,16 +159,6 @@ void FiscalPrinter::abandon(FPReceipt *receipt, int documentId)
 
 void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal)
 {
-    QMap<int, Item *> toVerify;
-    fillReceipt(fpDocument, fpReceipt, fiscal, &toVerify);
-    if (verifyItems()) {
-        for (Item *item : qAsConst(toVerify))
-            verifyItem(item);
-    }
-}
-
-void FiscalPrinter::fillReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal, QMap<int, Item *> *toVerify)
-{
     fpReceipt->clear();
     if (!fpDocument) {
         qCritical() << objectName() << "Nije odabran tekuci dokument, ne moze se napraviti fiskalni dokument";
@@ -196,13 +186,14 @@ void FiscalPrinter::fillReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool
         qCritical() << objectName() << QString::fromUtf8("Nije učitan korisnik/smjena za štampu fiskalnog računa");
     }
     fpReceipt->fiscal = fiscal;
+    QMap<int, Item *> toVerify;
     for (Record *row : qAsConst(fpDocument->documentItemModel->rows)) {
         const auto *line = static_cast<DocumentItem *>(row);
         Item *item = line->item();
         const FPItem fp = fpItem(item);
         if (item) {
             fpReceipt->items.insert(int(fp.id), fp);
-            toVerify->insert(item->id(), item);
+            toVerify.insert(item->id(), item);
         }
         FPSale sale;
         sale.id = line->id();
@@ -224,5 +215,9 @@ void FiscalPrinter::fillReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool
         if (const PaymentType *type = payment->paymentType())
             fpp.name = type->name();
         fpReceipt->payments << fpp;
+    }
+    if (verifyItems()) {
+        for (Item *item : qAsConst(toVerify))
+            verifyItem(item);
     }
 }

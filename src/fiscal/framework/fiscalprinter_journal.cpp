@@ -2,27 +2,26 @@
 // numbers (killed, or the power gone, between the printer's close answer and the document's
 // save): read back from the printer's electronic journal at start.
 //
-// The printer prints one receipt at a time, in the order the documents were closed, and
-// nothing prints between the program's stop and this check. So when the newest receipt in
-// the journal is claimed by no document, it is the receipt of the last document sent to the
-// printer: among the closed documents without a number, the newest whose total is the
-// receipt's; the unclaimed receipts before it go the same way to the documents closed
-// before that one. A claimed newest receipt means the documents without a number were
-// never printed. Only sales closed after the last one the printer numbered take part, and
-// none when that one was printed with its number unknown (its receipt would look like
-// theirs). Nothing is ever printed again here, and a number already stored is never
-// given a second time. Documents are taken in the order they were closed: by the number
-// each drew at its close, then by id.
+// The printer prints one receipt at a time, in the order the documents were closed (the
+// number each drew at its close, then its id). So the receipts in the journal and the
+// closed receipt documents of the fiscal day run in the same order: a receipt no document
+// claims belongs to a document without a number closed after the document of the claimed
+// receipt before it and before the one of the claimed receipt after it, the latest such
+// with its total. A document printed with its number unknown (-2) takes its place in that
+// order and keeps its receipt. Nothing is ever printed again here, and a number already
+// stored is never given a second time.
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
 #include "pos/documents/document.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSqlError>
+#include <QPair>
 #include <QThread>
 
 #include <algorithm>
@@ -34,36 +33,68 @@ constexpr int kJournalClockSlackSecs = 10 * 60;
 /// How long the start-up waits for the journal.
 constexpr int kJournalReadBoundMs = 30000;
 
-/// Whether a stored document of the same fiscal day already holds the receipt number.
-bool journalNumberClaimed(int number, int fiscalClosureId)
+/// A closed receipt document of the fiscal day: where it stands in the order of closing.
+struct JournalDocument
 {
+    int id = 0;
+    int number = 0;
+    qint64 cents = 0;
+    QDateTime issued;
+    /// Printed with its number unknown (-2): it owns a receipt but takes no number.
+    bool numberUnknown = false;
+    bool used = false;
+    bool before(int otherNumber, int otherId) const { return number != otherNumber ? number < otherNumber : id < otherId; }
+};
+
+/// The closed receipt documents of the fiscal day without a number (and those printed with
+/// it unknown), with the totals of their fiscal lines, in the order closed.
+QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &unnumbered)
+{
+    QList<JournalDocument> documents;
     SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(fiscalClosureId > 0
-                      ? QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ?")
-                      : QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = ?"));
-    query.addBindValue(number);
-    if (fiscalClosureId > 0)
-        query.addBindValue(fiscalClosureId);
-    // A failed look-up counts as claimed: the number is then left alone.
-    return !query.exec() || !query.next() || query.value(0).toInt() != 0;
+    query.prepare(QStringLiteral(
+        "SELECT document.id, COALESCE(document.number, 0), document.issue_date, COALESCE(document.fiscal_id, 0), "
+        "(SELECT COALESCE(SUM(ROUND(document_item.quantity * document_item.price - COALESCE(document_item.discount, 0), "
+        "2)), 0) FROM document_item JOIN item ON item.id = document_item.item_id WHERE document_item.document_id = "
+        "document.id AND item.fiscal_id > 0) FROM document JOIN document_type ON document_type.id = document.type_id "
+        "WHERE document.status = 'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND "
+        "(document.fiscal_id IS NULL OR document.fiscal_id = 0 OR document.fiscal_id = -2)"));
+    query.addBindValue(fiscalClosureId);
+    if (!query.exec())
+        return documents;
+    while (query.next()) {
+        JournalDocument document;
+        document.id = query.value(0).toInt();
+        document.number = query.value(1).toInt();
+        document.issued = query.value(2).toDateTime();
+        document.numberUnknown = query.value(3).toInt() == -2;
+        document.cents = qRound64(query.value(4).toDouble() * 100);
+        if (document.numberUnknown || unnumbered.contains(document.id))
+            documents << document;
+    }
+    std::sort(documents.begin(), documents.end(), [](const JournalDocument &a, const JournalDocument &b) {
+        return a.before(b.number, b.id);
+    });
+    return documents;
 }
 
-/// The receipt document of the fiscal day closed last among those holding a fiscal id
-/// (a receipt number, or -2 for printed with the number unknown): false when there is none.
-bool journalLastFiscalised(int fiscalClosureId, int *number, int *id, int *fiscalId)
+/// The document of the fiscal day that holds the receipt number, by its number and id:
+/// false when none does. A failed look-up counts as held (the number is then left alone).
+bool journalClaimer(int receipt, int fiscalClosureId, int *number, int *id)
 {
     SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(QStringLiteral("SELECT COALESCE(document.number, 0), document.id, document.fiscal_id FROM document JOIN "
-                                 "document_type ON document_type.id = document.type_id WHERE document.status = 'ok' AND "
-                                 "document_type.fiscal = 3 AND document.fiscal_id IS NOT NULL AND document.fiscal_id <> 0 "
-                                 "AND document.fiscal_closure_id = ? ORDER BY COALESCE(document.number, 0) DESC, "
-                                 "document.id DESC LIMIT 1"));
+    query.prepare(QStringLiteral("SELECT COALESCE(number, 0), id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? "
+                                 "ORDER BY id"));
+    query.addBindValue(receipt);
     query.addBindValue(fiscalClosureId);
-    if (!query.exec() || !query.next())
+    *number = 0;
+    *id = 0;
+    if (!query.exec())
+        return true;
+    if (!query.next())
         return false;
     *number = query.value(0).toInt();
     *id = query.value(1).toInt();
-    *fiscalId = query.value(2).toInt();
     return true;
 }
 } // namespace
@@ -145,104 +176,83 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
 QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
 {
     QList<int> recovered;
-    if (documentIds.isEmpty() || !journalHoldsReceipts())
+    const int period = FiscalClosureModel::instance()->currentId();
+    if (documentIds.isEmpty() || !journalHoldsReceipts() || period <= 0)
         return recovered;
-    struct Candidate
-    {
-        int id = 0;
-        int number = 0;
-        int fiscalClosureId = 0;
-        qint64 cents = 0;
-        QDateTime issued;
-    };
-    QList<Candidate> candidates;
-    for (const int id : documentIds) {
-        Document document;
-        document.dbSelect(id);
-        if (document.saveState() != Record::Saved || document.fiscalId() != 0 || document.status() != QLatin1String("ok"))
-            continue;
-        FPReceipt receipt(nullptr);
-        QMap<int, Item *> seen;
-        fillReceipt(&document, &receipt, true, &seen);
-        Candidate candidate;
-        candidate.id = id;
-        candidate.number = document.number();
-        candidate.fiscalClosureId = document.value(QStringLiteral("fiscal_closure_id")).toInt();
-        candidate.cents = qRound64(receipt.salesSum() * 100);
-        candidate.issued = document.issueDate();
-        candidates << candidate;
+    QList<JournalDocument> documents = journalDocuments(period, documentIds);
+    QDateTime oldestIssue;
+    for (const JournalDocument &document : qAsConst(documents)) {
+        if (!document.numberUnknown && document.issued.isValid() && (!oldestIssue.isValid() || document.issued < oldestIssue))
+            oldestIssue = document.issued;
     }
-    if (candidates.isEmpty())
+    if (!oldestIssue.isValid())
         return recovered;
-    // In the order closed: by the number drawn at the close, then by id.
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-        return a.number != b.number ? a.number < b.number : a.id < b.id;
-    });
-    // Only sales closed after the last one the printer numbered can own the receipts after
-    // its receipt; when that one's number is unknown, its receipt cannot be told from theirs.
-    int lastNumber = 0;
-    int lastId = 0;
-    int lastFiscalId = 0;
-    if (journalLastFiscalised(candidates.last().fiscalClosureId, &lastNumber, &lastId, &lastFiscalId)) {
-        if (lastFiscalId < 0) {
-            qWarning() << objectName() << "Posljednji racun odstampan bez poznatog broja, dokument" << lastId
-                       << "- brojevi iz zurnala se ne preuzimaju";
-            return recovered;
-        }
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [lastNumber, lastId](const Candidate &c) {
-                                            return c.number != lastNumber ? c.number < lastNumber : c.id < lastId;
-                                        }),
-                         candidates.end());
-        if (candidates.isEmpty())
-            return recovered;
-    }
-    QDateTime newestIssue;
-    for (const Candidate &candidate : qAsConst(candidates)) {
-        if (candidate.issued.isValid() && (!newestIssue.isValid() || candidate.issued > newestIssue))
-            newestIssue = candidate.issued;
-    }
     const QDateTime now = SystemClock::now();
-    const QDateTime from = (newestIssue.isValid() ? newestIssue : now.addDays(-1)).addSecs(-kJournalClockSlackSecs);
     QStringList lines;
-    if (!readJournal(from, now.addSecs(kJournalClockSlackSecs), &lines, kJournalReadBoundMs)) {
+    if (!readJournal(oldestIssue.addSecs(-kJournalClockSlackSecs), now.addSecs(kJournalClockSlackSecs), &lines,
+                     kJournalReadBoundMs)) {
         qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja" << lastError();
         return recovered;
     }
     const QList<FPJournalReceipt> printed = journalReceipts(lines);
-    if (printed.isEmpty()) {
-        qInfo() << objectName() << "U zurnalu stampaca nema racuna za dokumente bez fiskalnog broja";
-        return recovered;
+    // Where each receipt's document stands, for the claimed ones.
+    QList<QPair<int, int>> claimers;
+    QList<bool> claimed;
+    for (const FPJournalReceipt &receipt : printed) {
+        int number = 0;
+        int id = 0;
+        claimed << journalClaimer(receipt.number, period, &number, &id);
+        claimers << qMakePair(number, id);
     }
-    // Back from the newest receipt while no document claims it; each goes to the newest
-    // document with its total that was closed before the one the later receipt went to.
-    int below = candidates.size();
+    // From the newest receipt back: `upper` is the place of the document of the newer
+    // receipt handled last; an unclaimed receipt goes below it and above the document of
+    // the nearest older claimed receipt.
+    bool bounded = false;
+    QPair<int, int> upper;
     for (int r = printed.size() - 1; r >= 0; --r) {
         const FPJournalReceipt &receipt = printed.at(r);
-        if (journalNumberClaimed(receipt.number, candidates.last().fiscalClosureId)) {
-            qInfo() << objectName() << "Racun iz zurnala vec pripada dokumentu, broj" << receipt.number;
-            break;
+        if (claimed.at(r)) {
+            upper = claimers.at(r);
+            bounded = true;
+            continue;
+        }
+        bool floored = false;
+        QPair<int, int> lower;
+        for (int older = r - 1; older >= 0 && !floored; --older) {
+            if (claimed.at(older)) {
+                lower = claimers.at(older);
+                floored = true;
+            }
         }
         const qint64 cents = qRound64(receipt.total * 100);
-        int match = below - 1;
-        while (match >= 0 && candidates.at(match).cents != cents)
-            --match;
+        int match = -1;
+        for (int d = documents.size() - 1; d >= 0 && match < 0; --d) {
+            const JournalDocument &document = documents.at(d);
+            if (document.used || document.cents != cents || (bounded && !document.before(upper.first, upper.second))
+                || (floored && !(lower.first != document.number ? lower.first < document.number : lower.second < document.id)))
+                continue;
+            match = d;
+        }
         if (match < 0) {
             qInfo() << objectName() << "Racun iz zurnala" << receipt.number << "ne odgovara dokumentima bez fiskalnog broja";
-            break;
+            continue;
         }
-        const int id = candidates.at(match).id;
+        JournalDocument &owner = documents[match];
+        owner.used = true;
+        upper = qMakePair(owner.number, owner.id);
+        bounded = true;
+        if (owner.numberUnknown)
+            continue;
         Document document;
-        document.dbSelect(id);
+        document.dbSelect(owner.id);
         document.setFiscalId(receipt.number);
         if (!document.dbSave()) {
-            qCritical() << objectName() << "Broj racuna iz zurnala nije upisan, dokument" << id;
-            break;
+            qCritical() << objectName() << "Broj racuna iz zurnala nije upisan, dokument" << owner.id;
+            continue;
         }
         qWarning() << objectName() << "Racun odstampan prije prekida programa, broj iz zurnala" << receipt.number
-                   << "upisan dokumentu" << id;
-        recovered << id;
-        below = match;
+                   << "upisan dokumentu" << owner.id;
+        recovered << owner.id;
     }
     return recovered;
 }

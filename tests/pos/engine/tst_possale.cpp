@@ -629,9 +629,10 @@ private slots:
     }
 
     // The program stopped between the printer's close answer and the save of the number:
-    // the next start reads the printer's journal and gives the newest receipt, when no
-    // document claims it, to the newest closed sale without a number and with its total.
-    // Sales the printer never printed keep no number and are named to the cashier.
+    // the next start reads the printer's journal and gives each receipt no document claims
+    // to the sale without a number closed in its place (between the sales of the claimed
+    // receipts around it) with its total. Sales the printer never printed keep no number and
+    // are named to the cashier.
     void printedReceiptsAreRecoveredAtStart_data()
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
@@ -648,11 +649,12 @@ private slots:
             QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n") << false;
             QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0") << false;
             QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n") << false;
-            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("0n0") << false;
+            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("nn0") << false;
+            QTest::addRow("lost between stored ones %s", name) << driver << QByteArray("cupc") << QByteArray("n0nn") << false;
             QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false;
             QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false;
             QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true;
-            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("00") << false;
+            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("n0") << false;
         }
     }
     void printedReceiptsAreRecoveredAtStart()
