@@ -20,8 +20,8 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QSqlError>
 #include <QPair>
+#include <QSqlError>
 #include <QThread>
 
 #include <algorithm>
@@ -43,7 +43,10 @@ struct JournalDocument
     /// Printed with its number unknown (-2): it owns a receipt but takes no number.
     bool numberUnknown = false;
     bool used = false;
-    bool before(int otherNumber, int otherId) const { return number != otherNumber ? number < otherNumber : id < otherId; }
+    bool before(int otherNumber, int otherId) const
+    {
+        return number != otherNumber ? number < otherNumber : id < otherId;
+    }
 };
 
 /// The closed receipt documents of the fiscal day without a number (and those printed with
@@ -54,7 +57,8 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral(
         "SELECT document.id, COALESCE(document.number, 0), document.issue_date, COALESCE(document.fiscal_id, 0), "
-        "(SELECT COALESCE(SUM(ROUND(document_item.quantity * document_item.price - COALESCE(document_item.discount, 0), "
+        "(SELECT COALESCE(SUM(ROUND(document_item.quantity * document_item.price - COALESCE(document_item.discount, "
+        "0), "
         "2)), 0) FROM document_item JOIN item ON item.id = document_item.item_id WHERE document_item.document_id = "
         "document.id AND item.fiscal_id > 0) FROM document JOIN document_type ON document_type.id = document.type_id "
         "WHERE document.status = 'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND "
@@ -72,9 +76,8 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
         if (document.numberUnknown || unnumbered.contains(document.id))
             documents << document;
     }
-    std::sort(documents.begin(), documents.end(), [](const JournalDocument &a, const JournalDocument &b) {
-        return a.before(b.number, b.id);
-    });
+    std::sort(documents.begin(), documents.end(),
+              [](const JournalDocument &a, const JournalDocument &b) { return a.before(b.number, b.id); });
     return documents;
 }
 
@@ -83,8 +86,9 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
 bool journalClaimer(int receipt, int fiscalClosureId, int *number, int *id)
 {
     SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(QStringLiteral("SELECT COALESCE(number, 0), id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? "
-                                 "ORDER BY id"));
+    query.prepare(
+        QStringLiteral("SELECT COALESCE(number, 0), id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? "
+                       "ORDER BY id"));
     query.addBindValue(receipt);
     query.addBindValue(fiscalClosureId);
     *number = 0;
@@ -182,7 +186,8 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     QList<JournalDocument> documents = journalDocuments(period, documentIds);
     QDateTime oldestIssue;
     for (const JournalDocument &document : qAsConst(documents)) {
-        if (!document.numberUnknown && document.issued.isValid() && (!oldestIssue.isValid() || document.issued < oldestIssue))
+        if (!document.numberUnknown && document.issued.isValid()
+            && (!oldestIssue.isValid() || document.issued < oldestIssue))
             oldestIssue = document.issued;
     }
     if (!oldestIssue.isValid())
@@ -191,7 +196,8 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     QStringList lines;
     if (!readJournal(oldestIssue.addSecs(-kJournalClockSlackSecs), now.addSecs(kJournalClockSlackSecs), &lines,
                      kJournalReadBoundMs)) {
-        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja" << lastError();
+        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja"
+                    << lastError();
         return recovered;
     }
     const QList<FPJournalReceipt> printed = journalReceipts(lines);
@@ -229,12 +235,14 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         for (int d = documents.size() - 1; d >= 0 && match < 0; --d) {
             const JournalDocument &document = documents.at(d);
             if (document.used || document.cents != cents || (bounded && !document.before(upper.first, upper.second))
-                || (floored && !(lower.first != document.number ? lower.first < document.number : lower.second < document.id)))
+                || (floored
+                    && !(lower.first != document.number ? lower.first < document.number : lower.second < document.id)))
                 continue;
             match = d;
         }
         if (match < 0) {
-            qInfo() << objectName() << "Racun iz zurnala" << receipt.number << "ne odgovara dokumentima bez fiskalnog broja";
+            qInfo() << objectName() << "Racun iz zurnala" << receipt.number
+                    << "ne odgovara dokumentima bez fiskalnog broja";
             continue;
         }
         JournalDocument &owner = documents[match];
