@@ -18,12 +18,14 @@
 //
 // Then the other faults one at a time: the printer silent in the middle of a receipt and
 // back, the back office answering 500 or stopping mid-body, and the MariaDB server (one of
-// the test's own) restarted under the program.
+// the test's own) restarted under the program; and kills combined with a fault: while the
+// printer is silent, and right after the back office answered 500.
 //
-// One gap is known and not closed yet: a kill after the printer's close answer and before
-// the document's fiscal number is stored leaves a printed receipt that no document claims
-// (the closed document keeps fiscal id 0). The run counts and lists such receipts instead of
-// failing on them; KELVORA_CRASH_STRICT=1 makes them fail the test like any other fault.
+// A kill after the printer's close answer and before the document's fiscal number is stored
+// leaves a printed receipt that no document claims yet: the next start reads it back from
+// the printer's journal and gives it to its document. Such receipts are let pass until then;
+// a start that runs to its end without giving them back fails the test.
+// KELVORA_CRASH_STRICT=0 only lists them instead.
 #include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
@@ -138,6 +140,11 @@ public:
         return all;
     }
     QVariant value(const QString &sql) { return rows(sql).value(0).value(0); }
+    /// Whether a stored document holds the receipt number.
+    bool claimed(int number)
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() != 0;
+    }
     /// Every completed sale has its remote id from the back office.
     bool allUploaded()
     {
@@ -245,6 +252,31 @@ private:
     QSqlDatabase m_connection;
 };
 
+/// Receipts a killed run printed that no document claims yet: the next start gives them
+/// back from the printer's journal.
+struct PendingReceipts
+{
+    QSet<int> numbers;
+    /// After a run: drops those claimed now. A run that was not killed started in full, so
+    /// what is still pending then is lost: returned and dropped. A killed run adds the
+    /// receipts it printed (`printedNow`) that no document claims.
+    QSet<int> afterRun(SaleDatabase &sales, const QList<int> &printedNow, bool killed)
+    {
+        for (const int number : numbers.values()) {
+            if (sales.claimed(number))
+                numbers.remove(number);
+        }
+        QSet<int> lost;
+        if (!killed)
+            lost.swap(numbers);
+        for (const int number : printedNow) {
+            if (killed && !sales.claimed(number))
+                numbers << number;
+        }
+        return lost;
+    }
+};
+
 /// One run of the program with its cashier; kills it when the armed point comes.
 class ProgramRun : public QObject
 {
@@ -328,6 +360,29 @@ private:
     QStringList m_progress;
 };
 
+/// A row per fault and database driver: columns "driver" and "fault".
+void addFaultRows(std::initializer_list<const char *> faults)
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<QString>("fault");
+    for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+        for (const char *fault : faults)
+            QTest::addRow("%s %s", fault, driver == TestDatabase::SQLite ? "sqlite" : "mariadb") << driver
+                                                                                               << QString::fromLatin1(fault);
+    }
+}
+
+/// The numbers in rising order, separated by commas.
+QString numberList(const QSet<int> &set)
+{
+    QList<int> sorted = set.values();
+    std::sort(sorted.begin(), sorted.end());
+    QStringList numbers;
+    for (const int number : qAsConst(sorted))
+        numbers << QString::number(number);
+    return numbers.join(QStringLiteral(", "));
+}
+
 /// The program's log lines of warning and worse, the last `count` of them.
 QString logTail(const QString &dir, int count = 60)
 {
@@ -377,8 +432,8 @@ struct KillSaleShop
 };
 
 /// A last run without faults: its sale is closed and the sales left behind are uploaded.
-/// Sales of the open day left closed without a fiscal number are named to the cashier when
-/// the program starts.
+/// Sales of the open day left closed without a fiscal number, and not printed as the
+/// printer's journal shows, are named to the cashier when the program starts.
 bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
 {
     if (!sales.openToday())
@@ -397,8 +452,14 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
         return false;
     }
     run.stop();
-    const QString told = QString::fromUtf8("message Zaključeni dokumenti bez fiskalnog broja: ") + unnumbered.join(QStringLiteral(", "));
-    if (!unnumbered.isEmpty() && !run.said(told)) {
+    // Those the start did not give their numbers from the printer's journal.
+    QStringList left;
+    for (const QString &id : qAsConst(unnumbered)) {
+        if (sales.value("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = " + id).toInt() == 0)
+            left << id;
+    }
+    const QString told = QString::fromUtf8("message Zaključeni dokumenti bez fiskalnog broja: ") + left.join(QStringLiteral(", "));
+    if (!left.isEmpty() && !run.said(told)) {
         showRun(run, dir);
         qWarning().noquote() << "the cashier was not told:" << told;
         return false;
@@ -406,6 +467,16 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
     qInfo().noquote() << QStringLiteral("last run: %1").arg(run.progress().join(QStringLiteral(" | ")));
     return true;
 }
+
+/// The row's fault and database, with the shop installed on it and its parts named.
+#define FAULT_ROW_SHOP()                                                                                               \
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    QFETCH(QString, fault);                                                                                            \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    KillSaleShop shop;                                                                                                 \
+    QVERIFY2(shop.install(db), qPrintable(shop.error));                                                                \
+    auto &[dir, printer, server, installed, error] = shop;                                                             \
+    SaleDatabase &sales = *installed
 
 class TestKillSale : public QObject
 {
@@ -432,7 +503,11 @@ private slots:
                                  .arg(seed);
         QRandomGenerator random(seed);
         QMap<KillPoint, int> hits;
-        const bool strict = settingOf("KELVORA_CRASH_STRICT", 0) != 0;
+        const bool strict = settingOf("KELVORA_CRASH_STRICT", 1) != 0;
+        // Receipts a killed run printed that no document claims yet: the next start reads
+        // them back from the printer's journal. `unclaimed` keeps, in a lenient run, those a
+        // start that ran to its end did not give back.
+        PendingReceipts pending;
         QSet<int> unclaimed;
         int cycles = 0;
         int killsDone = 0;
@@ -519,17 +594,19 @@ private slots:
                                      .arg(delayMs)
                                      .arg(QLatin1String(killed ? "killed" : "not reached"))
                                      .arg(run.progress().join(QStringLiteral(" | ")));
-            // The known gap: the kill came after the close answer of this run's receipt (at that
-            // point, or after the close as the n-th printer command) and before its number was
-            // stored.
-            const QList<int> printedNow = printer.printedReceipts().mid(printedBefore);
-            if (!strict && killed && !run.said(QStringLiteral("sale done"))) {
-                for (const int number : printedNow) {
-                    if (sales.value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() == 0)
-                        unclaimed << number;
+            const QSet<int> lost = pending.afterRun(sales, printer.printedReceipts().mid(printedBefore), killed);
+            if (!lost.isEmpty()) {
+                if (strict) {
+                    showRun(run, dir.path());
+                    QFAIL(qPrintable(QStringLiteral("seed %1, run %2: receipts %3, printed before a kill, were not given "
+                                                    "back to their documents at the next start")
+                                         .arg(seed)
+                                         .arg(cycles)
+                                         .arg(numberList(lost))));
                 }
+                unclaimed += lost;
             }
-            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
+            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed + pending.numbers);
             if (!broken.isEmpty()) {
                 showRun(run, dir.path());
                 QFAIL(qPrintable(QStringLiteral("seed %1, run %2: %3").arg(seed).arg(cycles).arg(broken.join(QStringLiteral("; ")))));
@@ -537,22 +614,18 @@ private slots:
         }
 
         QVERIFY(lastRun(db, dir.path(), sales));
+        if (!strict)
+            unclaimed += pending.numbers;
         QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
         broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
         QStringList perPoint;
         for (auto it = hits.cbegin(); it != hits.cend(); ++it)
             perPoint << QStringLiteral("%1 %2").arg(it.value()).arg(QLatin1String(killPointName(it.key())));
-        if (!unclaimed.isEmpty()) {
-            QList<int> sorted = unclaimed.values();
-            std::sort(sorted.begin(), sorted.end());
-            QStringList numbers;
-            for (const int number : qAsConst(sorted))
-                numbers << QString::number(number);
+        if (!unclaimed.isEmpty())
             qWarning().noquote() << QStringLiteral("%1 receipts printed just before a kill (after the close answer) are claimed "
                                                    "by no document: %2")
                                         .arg(unclaimed.size())
-                                        .arg(numbers.join(QStringLiteral(", ")));
-        }
+                                        .arg(numberList(unclaimed));
         qInfo().noquote() << QStringLiteral("%1: %2 runs, kills: %3; %4 receipts printed, %5 sales completed, %6 repeated uploads recognised")
                                  .arg(db.driverName())
                                  .arg(cycles + 1)
@@ -569,23 +642,11 @@ private slots:
     // last run uploads everything.
     void faultsKeepTheInvariants_data()
     {
-        QTest::addColumn<TestDatabase::Driver>("driver");
-        QTest::addColumn<QString>("fault");
-        for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
-            for (const char *fault : { "printer silent", "back office 500", "back office cut body" })
-                QTest::addRow("%s %s", fault, driver == TestDatabase::SQLite ? "sqlite" : "mariadb") << driver
-                                                                                                   << QString::fromLatin1(fault);
-        }
+        addFaultRows({ "printer silent", "back office 500", "back office cut body" });
     }
     void faultsKeepTheInvariants()
     {
-        QFETCH(TestDatabase::Driver, driver);
-        QFETCH(QString, fault);
-        KELVORA_TEST_DATABASE(db, driver);
-        KillSaleShop shop;
-        QVERIFY2(shop.install(db), qPrintable(shop.error));
-        auto &[dir, printer, server, installed, error] = shop;
-        SaleDatabase &sales = *installed;
+        FAULT_ROW_SHOP();
 
         for (int sale = 1; sale <= 2; ++sale) {
             if (fault == QLatin1String("back office 500"))
@@ -639,6 +700,118 @@ private slots:
         broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
         qInfo().noquote() << QStringLiteral("%1 on %2: %3 receipts printed, %4 sales completed, %5 repeated uploads recognised")
                                  .arg(fault, db.driverName())
+                                 .arg(printer.printedReceipts().size())
+                                 .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
+                                 .arg(server.repeatUploads());
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    }
+
+    // Kills combined with the other faults: the program killed while the printer is silent
+    // in the middle of a receipt, or silent after a close whose answer was lost; and killed
+    // right after the back office answered a push with 500. Three sales each; a receipt a
+    // killed run printed must be given back at the next start, and the invariants hold
+    // after every run.
+    void killsDuringFaultsKeepTheInvariants_data()
+    {
+        addFaultRows({ "printer silent", "back office 500" });
+    }
+    void killsDuringFaultsKeepTheInvariants()
+    {
+        FAULT_ROW_SHOP();
+        const bool silence = fault == QLatin1String("printer silent");
+        PendingReceipts pending;
+        int kills = 0;
+        for (int round = 1; round <= 3; ++round) {
+            if (!silence)
+                server.setFault(BackOfficeServer::ServerError);
+            QVERIFY(sales.openToday());
+            const int printedBefore = printer.printedReceipts().size();
+            ProgramRun run(db, dir.path());
+            QVERIFY(run.started());
+            run.rememberPid();
+            bool closing = false;
+            const auto saleClosed = std::make_shared<QAtomicInt>();
+            run.onProgress = [&](const QString &line) {
+                if (line == QLatin1String("close pressed")) {
+                    closing = true;
+                    saleClosed->storeRelease(1);
+                }
+            };
+            // Rounds 1 and 3: silent from the receipt's third command on, the receipt open in
+            // the printer. Round 2: the close answer is cut in half and the printer falls
+            // silent, so the receipt is printed and its number never reaches the program.
+            int commands = 0;
+            bool closeAnswerCut = false;
+            QList<QMetaObject::Connection> connections;
+            connections << connect(&printer, &DatecsPrinterDevice::commandAnswered, &run, [&, round](const QByteArray &command) {
+                if (!silence || !closing || printer.isSilent())
+                    return;
+                if (round == 2) {
+                    if (command.startsWith('5')) {
+                        printer.corruptNext(DatecsPrinterDevice::Corruption::Cut);
+                        closeAnswerCut = true;
+                        return;
+                    }
+                    if (!closeAnswerCut || !command.startsWith('8'))
+                        return;
+                } else if (++commands != 3) {
+                    return;
+                }
+                printer.setSilent(true);
+                QTimer::singleShot(300 * round, &run, [&run] { run.kill(); });
+            });
+            // Round 1: killed after the first push the back office fails, at start; later
+            // rounds: after the first failed push of the sale just closed.
+            connections << connect(&server, &BackOfficeServer::requestAnswered, &run,
+                                   [killSwitch = run.killSwitch(), silence, saleClosed, round](const QString &command) {
+                                       if (!silence && command == QLatin1String("push")
+                                           && (round == 1 || saleClosed->loadAcquire()))
+                                           killSwitch->fire();
+                                   },
+                                   Qt::DirectConnection);
+            // With the back office failing, the run ends at the kill after the sale's push.
+            const bool ended = QTest::qWaitFor(
+                [&] { return !run.running() || (silence && run.said(QStringLiteral("sale done"))) || run.gaveUp(); },
+                90000);
+            for (const auto &connection : connections)
+                disconnect(connection);
+            printer.setSilent(false);
+            server.setFault(BackOfficeServer::NoFault);
+            if (!ended) {
+                showRun(run, dir.path());
+                QFAIL("the run did not end");
+            }
+            if (run.killed()) {
+                QVERIFY(run.waitForEnd(15000));
+                ++kills;
+            } else {
+                run.stop();
+            }
+            qInfo().noquote() << QStringLiteral("%1, round %2 (%3): %4")
+                                     .arg(fault)
+                                     .arg(round)
+                                     .arg(QLatin1String(run.killed() ? "killed" : "not killed"))
+                                     .arg(run.progress().join(QStringLiteral(" | ")));
+            const QSet<int> lost = pending.afterRun(sales, printer.printedReceipts().mid(printedBefore), run.killed());
+            if (!lost.isEmpty()) {
+                showRun(run, dir.path());
+                QFAIL(qPrintable(QStringLiteral("receipts %1, printed before a kill, were not given back at the next start")
+                                     .arg(numberList(lost))));
+            }
+            const QStringList broken = sales.brokenInvariants(printer.printedReceipts(), pending.numbers);
+            if (!broken.isEmpty()) {
+                showRun(run, dir.path());
+                QFAIL(qPrintable(broken.join(QStringLiteral("; "))));
+            }
+        }
+        QVERIFY(kills > 0);
+        QVERIFY(lastRun(db, dir.path(), sales));
+        QStringList broken = sales.brokenInvariants(printer.printedReceipts());
+        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
+        qInfo().noquote() << QStringLiteral("killed during \"%1\" on %2: %3 kills, %4 receipts printed, %5 sales completed, %6 "
+                                            "repeated uploads recognised")
+                                 .arg(fault, db.driverName())
+                                 .arg(kills)
                                  .arg(printer.printedReceipts().size())
                                  .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
                                  .arg(server.repeatUploads());

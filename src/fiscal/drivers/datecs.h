@@ -125,6 +125,10 @@ public slots:
     void closeTicket() override;
     void printKlen(QDateTime from, QDateTime to) override;
     void readKlen(QDateTime from, QDateTime to) override;
+    /// A fiscal receipt in the journal runs from "FISKALNI RACUN" to its "BF" line, which
+    /// carries its number; its "UKUPNO" line carries the total.
+    QList<FPJournalReceipt> journalReceipts(const QStringList &lines) const override;
+    bool journalHoldsReceipts() const override { return true; }
     void getTaxRates() override;
     void setTaxRates() override;
     void setLogo() override;

@@ -142,6 +142,35 @@ void Datecs::readKlen(QDateTime from, QDateTime to)
     queue('w', ("R,A," + journalSpan(from, to)).toUtf8());
 }
 
+QList<FPJournalReceipt> Datecs::journalReceipts(const QStringList &lines) const
+{
+    QList<FPJournalReceipt> receipts;
+    FPJournalReceipt receipt;
+    bool open = false;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (line.startsWith(QLatin1String("FISKALNI RACUN"))) {
+            receipt = FPJournalReceipt();
+            open = true;
+        } else if (!open) {
+            continue;
+        } else if (words.value(0) == QLatin1String("UKUPNO")) {
+            receipt.total = words.last().toDouble();
+        } else if (words.value(0) == QLatin1String("BF")) {
+            // A receipt without a readable number cannot be told from any other: left out.
+            bool ok = false;
+            receipt.number = words.value(1).toInt(&ok);
+            if (ok && receipt.number > 0)
+                receipts << receipt;
+            open = false;
+        } else {
+            receipt.lines << line;
+        }
+    }
+    return receipts;
+}
+
 void Datecs::deposit(double value)
 {
     setLastError(QString());

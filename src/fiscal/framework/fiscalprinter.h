@@ -3,6 +3,7 @@
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fiscalprintercommand.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
+#include "fiscal/framework/fpjournalreceipt.h"
 #include "fiscal/framework/fpreceipt.h"
 #include "io/commandprocessor.h"
 
@@ -226,6 +227,18 @@ public slots:
     void zReportUser();
     /// Asks the operator, then prints or only reads the X report. GUI thread only.
     void xReportUser();
+    /// Gives the closed, unnumbered documents `documentIds` the numbers of receipts the
+    /// printer printed for them while the program was stopped before it could store them;
+    /// returns the ids numbered so. GUI thread only; waits for the journal.
+    QList<int> recoverReceipts(const QList<int> &documentIds);
+    /// Reads the journal between the two moments, line by line, and waits until it is read:
+    /// false when the printer did not finish within `boundMs`. GUI thread only.
+    bool readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs);
+    /// The fiscal receipts in the journal lines, in the order printed; none when the
+    /// driver cannot read receipts from its journal.
+    virtual QList<FPJournalReceipt> journalReceipts(const QStringList &lines) const;
+    /// Whether `journalReceipts` can find receipts in this printer's journal.
+    virtual bool journalHoldsReceipts() const;
     /// Requests a check of one catalogue item against the printer's item memory.
     void verifyItem(Item *item);
     void verifyItemId(int id);
@@ -302,8 +315,8 @@ private:
     /// How long fiscalize waits for the printer, in milliseconds.
     int fiscalizeWaitMs() const;
     bool isIdle();
-    /// Runs a local event loop until `done`, at most `fiscalizeWaitMs()`.
-    bool waitUntil(const std::function<bool()> &done);
+    /// Runs a local event loop until `done`, at most `boundMs` (`fiscalizeWaitMs()` when -1).
+    bool waitUntil(const std::function<bool()> &done, int boundMs = -1);
     enum class Answer { Print, Skip, Refuse };
     Answer askToPrint(const FPReceipt *receipt);
     void programItem(int fiscalId, Item *item, const FPItem &view);

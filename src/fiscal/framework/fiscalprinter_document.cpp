@@ -43,13 +43,15 @@ bool FiscalPrinter::isIdle()
     return commands.isEmpty() && queueSize() == 0 && !currentReceipt && receiptQueue.isEmpty() && !waitingResponse();
 }
 
-bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
+bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs)
 {
     if (done())
         return true;
+    if (boundMs < 0)
+        boundMs = fiscalizeWaitMs();
     // The bound reads the system's clock, as the printer's own deadlines do; the same span
     // of real time ends it too, should that clock stand still.
-    const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + fiscalizeWaitMs();
+    const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + boundMs;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(10);
@@ -61,7 +63,7 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done)
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
-    bound.start(fiscalizeWaitMs());
+    bound.start(boundMs);
     loop.exec();
     return done();
 }

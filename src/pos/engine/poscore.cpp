@@ -111,7 +111,7 @@ PosCore::PosCore(QObject *parent)
     // once the event loop runs, after the configuration has built the screens.
     const QList<int> unnumbered = unnumberedReceipts();
     if (!unnumbered.isEmpty())
-        QTimer::singleShot(0, this, [this, unnumbered] { reportUnnumberedReceipts(unnumbered); });
+        QTimer::singleShot(0, this, [this, unnumbered] { reportUnnumberedReceipts(recoverUnnumberedReceipts(unnumbered)); });
 }
 
 PosCore::~PosCore()

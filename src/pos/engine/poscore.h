@@ -206,6 +206,10 @@ public slots:
     /// program stopped, the printer or its line failed). Empty without a fiscal printer as
     /// fiscaliser.
     QList<int> unnumberedReceipts();
+    /// Gives those of `ids` that the printer did print their receipt numbers from its
+    /// journal (the program stopped between the printer's close answer and the save);
+    /// returns the ids still without a number.
+    QList<int> recoverUnnumberedReceipts(const QList<int> &ids);
     /// Names `ids` to the cashier in one message, with what to do; nothing when empty. The
     /// engine names those it finds when it is made, once the event loop runs.
     void reportUnnumberedReceipts(const QList<int> &ids);

@@ -311,6 +311,20 @@ QList<int> PosCore::unnumberedReceipts()
     return ids;
 }
 
+QList<int> PosCore::recoverUnnumberedReceipts(const QList<int> &ids)
+{
+    auto *printer = qobject_cast<FiscalPrinter *>(Fiscalizer::instance());
+    if (!printer || ids.isEmpty())
+        return ids;
+    const QList<int> recovered = printer->recoverReceipts(ids);
+    QList<int> left;
+    for (const int id : ids) {
+        if (!recovered.contains(id))
+            left << id;
+    }
+    return left;
+}
+
 void PosCore::reportUnnumberedReceipts(const QList<int> &ids)
 {
     if (ids.isEmpty())

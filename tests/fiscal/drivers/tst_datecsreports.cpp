@@ -85,6 +85,7 @@ private slots:
     void logoFromTheChosenFile();
     void operatorNameIsCheckedAndRewritten();
     void journalIsReadLineByLine();
+    void receiptsAreFoundInTheJournal();
     void depositWaitsForItsAnswer();
     void customerDisplay();
     void itemRoundTripKeepsTheLocalLetters_data();
@@ -347,6 +348,42 @@ void TestDatecsReports::journalIsReadLineByLine()
     rig.fp->printKlen(from, SystemClock::now());
     QVERIFY(rig.idle());
     QVERIFY(rig.log.contains(QtDebugMsg, "Komanda za stampanje zurnala prihvacena"));
+}
+
+// The receipts a span of the journal holds, with their numbers and totals; lines outside a
+// receipt and a receipt cut off before its number count for nothing.
+void TestDatecsReports::receiptsAreFoundInTheJournal()
+{
+    DatecsRig rig;
+    QVERIFY(rig.ready());
+    QVERIFY(printed(rig, sale(rig.fp.get(), 1, "Ana", 27)));
+    QVERIFY(printed(rig, sale(rig.fp.get(), 1, "Ana", 12.5)));
+    const QDateTime now = SystemClock::now();
+    QStringList lines;
+    QVERIFY(rig.fp->readJournal(now.addSecs(-60), now.addSecs(60), &lines, 5000));
+    QList<FPJournalReceipt> found = rig.fp->journalReceipts(lines);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.at(0).number, 1);
+    QCOMPARE(found.at(0).total, 27.0);
+    QCOMPARE(found.at(1).number, 2);
+    QCOMPARE(found.at(1).total, 12.5);
+    QCOMPARE(found.at(1).lines, QStringList({"1#12.50*1.000"}));
+    lines.clear();
+    QVERIFY(rig.fp->readJournal(now.addSecs(60), now.addSecs(120), &lines, 5000));
+    QVERIFY(lines.isEmpty());
+
+    found = rig.fp->journalReceipts({"UKUPNO 5.00", "BF 3", "FISKALNI RACUN", "UKUPNO 4.00", "Z IZVJESTAJ",
+                                     "FISKALNI RACUN", "UKUPNO 6.00", "BF x", "FISKALNI RACUN", "UKUPNO 7.00",
+                                     "BF 9 17-12-26 10:00:00"});
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).number, 9);
+    QCOMPARE(found.at(0).total, 7.0);
+
+    // A printer that does not answer: the request is dropped after the bound.
+    rig.printer.setSilent(true);
+    lines.clear();
+    QVERIFY(!rig.fp->readJournal(now, now, &lines, 500));
+    QVERIFY(rig.idle());
 }
 
 void TestDatecsReports::depositWaitsForItsAnswer()

@@ -1,8 +1,10 @@
 // Completing sales and the fiscal day through the engine: a whole day on the fake fiscal
 // printer (deposit, a sale with stock, cash and card, its ticket and report, withdrawal,
 // Z report), the refusals, a printer that goes silent, scripted fiscalisers, a save that
-// fails, the cash documents, the report rules and the look-ups by id.
+// fails, the cash documents, the report rules and the look-ups by id; receipts printed
+// before a stop given back from a Datecs printer's journal at the next start.
 #include "enginedatabase.h"
+#include "../../fiscal/drivers/datecsrig.h"
 #include "db/fiscal.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "sim/fakedocumentprinter.h"
@@ -15,7 +17,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 void knowItems(FakeFiscalPrinterDevice &device)
@@ -622,6 +626,115 @@ private slots:
         const int before = rig.device.codes().count('G');
         core.verifyItems(document.get());
         QTRY_COMPARE_WITH_TIMEOUT(rig.device.codes().count('G') - before, 2, 10000);
+    }
+
+    // The program stopped between the printer's close answer and the save of the number:
+    // the next start reads the printer's journal and gives each receipt no document claims
+    // to the sale without a number closed in its place (between the sales of the claimed
+    // receipts around it) with its total. Sales the printer never printed keep no number and
+    // are named to the cashier.
+    void printedReceiptsAreRecoveredAtStart_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        // The sales, oldest first, by what happened to each: 'p' printed and its number
+        // lost, 'u' never printed, 'c' printed and its number stored, 'k' printed with its
+        // number unknown (stored as -2), 'o' printed with another total.
+        QTest::addColumn<QByteArray>("sales");
+        // What each sale holds after the start: 'n' its own receipt's number, '0' none.
+        QTest::addColumn<QByteArray>("numbered");
+        // The sales were opened in the reverse order of their closing.
+        QTest::addColumn<bool>("reversed");
+        for (const auto driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+            const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
+            QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n") << false;
+            QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0") << false;
+            QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n") << false;
+            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("nn0") << false;
+            QTest::addRow("lost between stored ones %s", name) << driver << QByteArray("cupc") << QByteArray("n0nn") << false;
+            QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false;
+            QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false;
+            QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true;
+            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("n0") << false;
+        }
+    }
+    void printedReceiptsAreRecoveredAtStart()
+    {
+        ENGINE_DATABASE();
+        QFETCH(QByteArray, sales);
+        QFETCH(QByteArray, numbered);
+        QFETCH(bool, reversed);
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        QList<int> ids;
+        QList<int> receipts;
+        std::vector<std::unique_ptr<Document>> opened;
+        for (int i = 0; i < sales.size(); ++i) {
+            opened.push_back(sale());
+            QVERIFY(opened.back());
+        }
+        if (reversed)
+            std::reverse(opened.begin(), opened.end());
+        // In the order closed, each drawing the next number.
+        for (int i = 0; i < sales.size(); ++i) {
+            const char what = sales.at(i);
+            Document *document = opened.at(size_t(i)).get();
+            ids << document->id();
+            int number = 0;
+            if (what != 'u') {
+                FPReceipt receipt(nullptr);
+                rig.fp->documentToReceipt(document, &receipt, true);
+                bool done = false;
+                connect(&receipt, &FPReceipt::completed, this, [&done] { done = true; });
+                rig.print(&receipt);
+                QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
+                number = receipt.fiscalId();
+                QVERIFY(number > 0);
+            }
+            receipts << number;
+            // The sale changed after its receipt: the totals differ.
+            if (what == 'o')
+                QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_item SET quantity = 3 WHERE document_id = %1")
+                                                   .arg(document->id())));
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
+                                                          "fiscal_id = %1, number = %2 WHERE id = %3")
+                                               .arg(what == 'c' ? number : what == 'k' ? -2 : 0)
+                                               .arg(i + 1)
+                                               .arg(document->id())));
+        }
+        // A sale whose receipt was left open in the printer by the stop is not in its journal.
+        if (sales.endsWith('u'))
+            rig.printer.leaveReceiptOpen(true, 1000);
+
+        Fiscalizer::one = rig.fp.get();
+        Dialogs dialogs;
+        PosCore core;
+        QList<int> left;
+        for (int i = 0; i < sales.size(); ++i) {
+            const int expected = numbered.at(i) == 'n' || sales.at(i) == 'c' ? receipts.at(i) : sales.at(i) == 'k' ? -2 : 0;
+            QTRY_COMPARE_WITH_TIMEOUT(
+                EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
+                    .toInt(),
+                expected, 10000);
+            if (expected == 0)
+                left << ids.at(i);
+        }
+        // Nothing printed twice.
+        QCOMPARE(rig.printer.printedReceipts().size(), sales.size() - sales.count('u'));
+        if (left.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(dialogs.boxes.isEmpty());
+        } else {
+            std::sort(left.begin(), left.end());
+            QStringList named;
+            for (const int id : qAsConst(left))
+                named << QString::number(id);
+            QTRY_COMPARE(dialogs.boxes.size(), 1);
+            QVERIFY2(dialogs.boxes.first().contains(QString::fromUtf8("Zaključeni dokumenti bez fiskalnog broja: ")
+                                                    + named.join(QStringLiteral(", ")) + '|'),
+                     qPrintable(dialogs.boxes.first()));
+        }
     }
 };
 

@@ -1,5 +1,7 @@
 #include "datecsprinterdevice.h"
 
+#include "core/systemclock.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +62,13 @@ bool DatecsPrinterDevice::waitForCommands(int count, int timeoutMs) const
 bool DatecsPrinterDevice::waitForExecuted(const QByteArray &command, int timeoutMs) const
 {
     return QTest::qWaitFor([&] { return m_executed.contains(command); }, timeoutMs);
+}
+
+void DatecsPrinterDevice::setJournal(const QList<QByteArray> &lines)
+{
+    m_journal.clear();
+    for (const QByteArray &line : lines)
+        m_journal << qMakePair(QDateTime(), line);
 }
 
 void DatecsPrinterDevice::leaveReceiptOpen(bool voidable, qint64 amount)
@@ -231,9 +240,14 @@ QByteArray DatecsPrinterDevice::execute(quint8 code, const QByteArray &data, boo
         ++m_fiscalCounter;
         m_dayCents += m_receiptCents;
         m_cashCents += m_receiptCents;
-        m_journal << "Racun " + cents(m_fiscalCounter);
         m_printed << m_fiscalCounter;
-        m_journal << m_receiptLines;
+        const QDateTime now = SystemClock::now();
+        m_journal << qMakePair(now, QByteArray("FISKALNI RACUN"));
+        for (const QByteArray &line : qAsConst(m_receiptLines))
+            m_journal << qMakePair(now, line);
+        m_journal << qMakePair(now, "UKUPNO " + QByteArray::number(double(m_receiptCents) / 100, 'f', 2));
+        m_journal << qMakePair(now, "BF " + cents(m_fiscalCounter) + ' '
+                                        + now.toString(QStringLiteral("dd-MM-yy HH:mm:ss")).toLatin1());
         if (!m_closeAnswer.isEmpty())
             return m_closeAnswer;
         return cents(m_allCounter) + ',' + cents(m_fiscalCounter);
@@ -319,13 +333,27 @@ QByteArray DatecsPrinterDevice::execute(quint8 code, const QByteArray &data, boo
         return "P";
     case 'w':
         if (data.startsWith("R,")) {
+            // "R,A,ddMMyyHHmmss,ddMMyyHHmmss": the lines printed in that span.
+            const QList<QByteArray> span = data.split(',');
+            const QString pattern = QStringLiteral("ddMMyyHHmmss");
+            QDateTime from = QDateTime::fromString(QString::fromLatin1(span.value(2)), pattern);
+            QDateTime to = QDateTime::fromString(QString::fromLatin1(span.value(3)), pattern);
+            // Two-digit years are read as 19xx.
+            from = from.addYears(from.date().year() < 2000 ? 100 : 0);
+            to = to.addYears(to.date().year() < 2000 ? 100 : 0);
+            m_journalRead.clear();
+            for (const auto &entry : qAsConst(m_journal)) {
+                if (!entry.first.isValid() || !from.isValid() || !to.isValid()
+                    || (entry.first >= from && entry.first <= to.addSecs(1)))
+                    m_journalRead << entry.second;
+            }
             m_journalAt = 0;
         } else if (data.startsWith("P,")) {
             return m_journal.isEmpty() ? "F" : "P";
         }
-        if (m_journalAt >= m_journal.size())
+        if (m_journalAt >= m_journalRead.size())
             return "F";
-        return "P," + m_journal.at(m_journalAt++);
+        return "P," + m_journalRead.at(m_journalAt++);
     case 'c':
         return "12345678";
     default:

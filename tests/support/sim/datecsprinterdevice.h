@@ -3,6 +3,8 @@
 #include "ptydevice.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QPair>
 #include <QList>
 #include <QMap>
 
@@ -11,7 +13,9 @@
 /// and answers each with data, six status bytes and the sum. It keeps a printer's state so
 /// that its answers agree: the last SEQ with its answer (a frame that repeats it gets that
 /// answer again and is not executed twice), an open receipt or ticket, operators, items,
-/// tax rates, header lines, the journal, the receipt and Z counters and the cash.
+/// tax rates, header lines, the journal, the receipt and Z counters and the cash. Each
+/// fiscal receipt it closes goes into its journal as "FISKALNI RACUN", the sale lines,
+/// "UKUPNO" with the total and "BF" with the receipt's number and the time.
 ///
 /// On demand it NAKs frames, sends SYN while "printing", answers late, spoils a sum, cuts
 /// or garbles an answer, answers with a stale SEQ or another command's code, reports paper
@@ -56,7 +60,8 @@ public:
     /// Answers every close of a fiscal receipt with this data instead of the counters.
     void setCloseAnswer(const QByteArray &data) { m_closeAnswer = data; }
     void setAnswer(char code, const QByteArray &data) { m_fixedAnswers.insert(code, data); }
-    void setJournal(const QList<QByteArray> &lines) { m_journal = lines; }
+    /// Journal lines with no time of their own: every read range holds them.
+    void setJournal(const QList<QByteArray> &lines);
     void setOperatorName(int id, const QByteArray &name) { m_operators.insert(id, name); }
     /// Makes the operator-name write have no effect.
     void setOperatorsLocked(bool locked) { m_operatorsLocked = locked; }
@@ -83,6 +88,7 @@ public:
     void staleSequenceNext() { m_stale = true; }
     void wrongCodeNext() { m_wrongCode = true; }
     void setSilent(bool silent) { m_silent = silent; }
+    bool isSilent() const { return m_silent; }
     /// The printer goes away: its side closes.
     void disappear() { close(); }
 
@@ -135,7 +141,10 @@ private:
     int m_logoRows = 0;
     QByteArray m_closeAnswer;
     QMap<char, QByteArray> m_fixedAnswers;
-    QList<QByteArray> m_journal;
+    /// The electronic journal: each line with the moment it was printed (none for lines
+    /// given by `setJournal`). A read ("R,A,from,to") takes the lines of its range.
+    QList<QPair<QDateTime, QByteArray>> m_journal;
+    QList<QByteArray> m_journalRead;
     QList<int> m_printed;
     QList<QByteArray> m_receiptLines;
     QMap<int, QByteArray> m_operators;

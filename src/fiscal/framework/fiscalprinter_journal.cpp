@@ -1,0 +1,266 @@
+// Receipts the printer printed while the program was stopped before it could store their
+// numbers (killed, or the power gone, between the printer's close answer and the document's
+// save): read back from the printer's electronic journal at start.
+//
+// The printer prints one receipt at a time, in the order the documents were closed (the
+// number each drew at its close, then its id). So the receipts in the journal and the
+// closed receipt documents of the fiscal day run in the same order: a receipt no document
+// claims belongs to a document without a number closed after the document of the claimed
+// receipt before it and before the one of the claimed receipt after it, the latest such
+// with its total. A document printed with its number unknown (-2) takes its place in that
+// order and keeps its receipt. Nothing is ever printed again here, and a number already
+// stored is never given a second time.
+#include "fiscal/framework/fiscalprinter.h"
+
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "db/sqlquery.h"
+#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/documents/document.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QPair>
+#include <QSqlError>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+/// How far the printer's clock may stand from the computer's.
+constexpr int kJournalClockSlackSecs = 10 * 60;
+/// How long the start-up waits for the journal.
+constexpr int kJournalReadBoundMs = 30000;
+
+/// A closed receipt document of the fiscal day: where it stands in the order of closing.
+struct JournalDocument
+{
+    int id = 0;
+    int number = 0;
+    qint64 cents = 0;
+    QDateTime issued;
+    /// Printed with its number unknown (-2): it owns a receipt but takes no number.
+    bool numberUnknown = false;
+    bool used = false;
+    bool before(int otherNumber, int otherId) const
+    {
+        return number != otherNumber ? number < otherNumber : id < otherId;
+    }
+};
+
+/// The closed receipt documents of the fiscal day without a number (and those printed with
+/// it unknown), with the totals of their fiscal lines, in the order closed.
+QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &unnumbered)
+{
+    QList<JournalDocument> documents;
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral(
+        "SELECT document.id, COALESCE(document.number, 0), document.issue_date, COALESCE(document.fiscal_id, 0), "
+        "(SELECT COALESCE(SUM(ROUND(document_item.quantity * document_item.price - COALESCE(document_item.discount, "
+        "0), "
+        "2)), 0) FROM document_item JOIN item ON item.id = document_item.item_id WHERE document_item.document_id = "
+        "document.id AND item.fiscal_id > 0) FROM document JOIN document_type ON document_type.id = document.type_id "
+        "WHERE document.status = 'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND "
+        "(document.fiscal_id IS NULL OR document.fiscal_id = 0 OR document.fiscal_id = -2)"));
+    query.addBindValue(fiscalClosureId);
+    if (!query.exec())
+        return documents;
+    while (query.next()) {
+        JournalDocument document;
+        document.id = query.value(0).toInt();
+        document.number = query.value(1).toInt();
+        document.issued = query.value(2).toDateTime();
+        document.numberUnknown = query.value(3).toInt() == -2;
+        document.cents = qRound64(query.value(4).toDouble() * 100);
+        if (document.numberUnknown || unnumbered.contains(document.id))
+            documents << document;
+    }
+    std::sort(documents.begin(), documents.end(),
+              [](const JournalDocument &a, const JournalDocument &b) { return a.before(b.number, b.id); });
+    return documents;
+}
+
+/// The document of the fiscal day that holds the receipt number, by its number and id:
+/// false when none does. A failed look-up counts as held (the number is then left alone).
+bool journalClaimer(int receipt, int fiscalClosureId, int *number, int *id)
+{
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(
+        QStringLiteral("SELECT COALESCE(number, 0), id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? "
+                       "ORDER BY id"));
+    query.addBindValue(receipt);
+    query.addBindValue(fiscalClosureId);
+    *number = 0;
+    *id = 0;
+    if (!query.exec())
+        return true;
+    if (!query.next())
+        return false;
+    *number = query.value(0).toInt();
+    *id = query.value(1).toInt();
+    return true;
+}
+} // namespace
+
+QList<FPJournalReceipt> FiscalPrinter::journalReceipts(const QStringList &) const
+{
+    return {};
+}
+
+bool FiscalPrinter::journalHoldsReceipts() const
+{
+    return false;
+}
+
+bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs)
+{
+    // The lines come in the printer's thread; the list outlives this call should the
+    // printer still answer after the bound.
+    struct Collected
+    {
+        QMutex mutex;
+        QStringList lines;
+    };
+    const auto collected = std::make_shared<Collected>();
+    const QMetaObject::Connection connection = connect(
+        this, &FiscalPrinter::receivedKlen, this,
+        [collected](const QString &text) {
+            QMutexLocker lock(&collected->mutex);
+            collected->lines << text;
+        },
+        Qt::DirectConnection);
+    setLastError(QString());
+    // The journal is read while the driver's request for it, or the next one it queues,
+    // waits in the command list; other work of the printer (a receipt the cashier closes
+    // meanwhile) is not waited for.
+    int queuedBefore = 0;
+    {
+        QMutexLocker lock(&mutex);
+        queuedBefore = commands.size();
+    }
+    readKlen(from, to);
+    int requestCode = -1;
+    {
+        QMutexLocker lock(&mutex);
+        if (commands.size() > queuedBefore)
+            requestCode = commands.last().code;
+    }
+    const auto requestQueued = [this, requestCode] {
+        QMutexLocker lock(&mutex);
+        for (const FiscalPrinterCommand &queued : qAsConst(commands)) {
+            if (queued.code == requestCode)
+                return true;
+        }
+        return false;
+    };
+    const bool read = requestCode >= 0 && waitUntil([&requestQueued] { return !requestQueued(); }, boundMs);
+    disconnect(connection);
+    if (requestCode < 0) {
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan"));
+        return false;
+    }
+    if (!read) {
+        // A printer that does not answer would be asked again without end, and no receipt
+        // could start behind the request.
+        const auto dropRequest = [this] { cancelAll(); };
+        if (thread() == QThread::currentThread())
+            dropRequest();
+        else
+            QMetaObject::invokeMethod(this, dropRequest, Qt::BlockingQueuedConnection);
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan"));
+        return false;
+    }
+    QMutexLocker lock(&collected->mutex);
+    for (const QString &line : qAsConst(collected->lines))
+        *lines << (line.endsWith(QLatin1Char('\n')) ? line.chopped(1) : line);
+    return lastError().isEmpty();
+}
+
+QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
+{
+    QList<int> recovered;
+    const int period = FiscalClosureModel::instance()->currentId();
+    if (documentIds.isEmpty() || !journalHoldsReceipts() || period <= 0)
+        return recovered;
+    QList<JournalDocument> documents = journalDocuments(period, documentIds);
+    QDateTime oldestIssue;
+    for (const JournalDocument &document : qAsConst(documents)) {
+        if (!document.numberUnknown && document.issued.isValid()
+            && (!oldestIssue.isValid() || document.issued < oldestIssue))
+            oldestIssue = document.issued;
+    }
+    if (!oldestIssue.isValid())
+        return recovered;
+    const QDateTime now = SystemClock::now();
+    QStringList lines;
+    if (!readJournal(oldestIssue.addSecs(-kJournalClockSlackSecs), now.addSecs(kJournalClockSlackSecs), &lines,
+                     kJournalReadBoundMs)) {
+        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja"
+                    << lastError();
+        return recovered;
+    }
+    const QList<FPJournalReceipt> printed = journalReceipts(lines);
+    // Where each receipt's document stands, for the claimed ones.
+    QList<QPair<int, int>> claimers;
+    QList<bool> claimed;
+    for (const FPJournalReceipt &receipt : printed) {
+        int number = 0;
+        int id = 0;
+        claimed << journalClaimer(receipt.number, period, &number, &id);
+        claimers << qMakePair(number, id);
+    }
+    // From the newest receipt back: `upper` is the place of the document of the newer
+    // receipt handled last; an unclaimed receipt goes below it and above the document of
+    // the nearest older claimed receipt.
+    bool bounded = false;
+    QPair<int, int> upper;
+    for (int r = printed.size() - 1; r >= 0; --r) {
+        const FPJournalReceipt &receipt = printed.at(r);
+        if (claimed.at(r)) {
+            upper = claimers.at(r);
+            bounded = true;
+            continue;
+        }
+        bool floored = false;
+        QPair<int, int> lower;
+        for (int older = r - 1; older >= 0 && !floored; --older) {
+            if (claimed.at(older)) {
+                lower = claimers.at(older);
+                floored = true;
+            }
+        }
+        const qint64 cents = qRound64(receipt.total * 100);
+        int match = -1;
+        for (int d = documents.size() - 1; d >= 0 && match < 0; --d) {
+            const JournalDocument &document = documents.at(d);
+            if (document.used || document.cents != cents || (bounded && !document.before(upper.first, upper.second))
+                || (floored
+                    && !(lower.first != document.number ? lower.first < document.number : lower.second < document.id)))
+                continue;
+            match = d;
+        }
+        if (match < 0) {
+            qInfo() << objectName() << "Racun iz zurnala" << receipt.number
+                    << "ne odgovara dokumentima bez fiskalnog broja";
+            continue;
+        }
+        JournalDocument &owner = documents[match];
+        owner.used = true;
+        upper = qMakePair(owner.number, owner.id);
+        bounded = true;
+        if (owner.numberUnknown)
+            continue;
+        Document document;
+        document.dbSelect(owner.id);
+        document.setFiscalId(receipt.number);
+        if (!document.dbSave()) {
+            qCritical() << objectName() << "Broj racuna iz zurnala nije upisan, dokument" << owner.id;
+            continue;
+        }
+        qWarning() << objectName() << "Racun odstampan prije prekida programa, broj iz zurnala" << receipt.number
+                   << "upisan dokumentu" << owner.id;
+        recovered << owner.id;
+    }
+    return recovered;
+}
