@@ -24,6 +24,25 @@ void appendJsonTextEscape(QString &out, uint unit, bool fourDigits)
     out += jsonTextHexDigit(unit & 0xf);
 }
 
+// An integer in decimal, as a whole number is written.
+void appendJsonTextInteger(QString &out, qint64 value)
+{
+    char digits[24];
+    char *const end = digits + sizeof digits;
+    char *first = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--first = '-';
+    out += QLatin1String(first, int(end - first));
+}
+
+// Integers up to 2^53 are exact as doubles, and written as they are.
+constexpr qint64 jsonTextExactIntegers = qint64(1) << 53;
+
 // The compact text of a value in a one-element array, less the brackets: how QJsonDocument
 // writes the value.
 void appendJsonTextThroughDocument(QString &out, const QJsonValue &value)
@@ -73,9 +92,8 @@ void JsonTextWriter::appendDouble(QString &out, double value)
         return;
     }
     // Whole numbers are written without an exponent; within 2^53 they are exact integers.
-    constexpr double exactIntegers = 9007199254740992.0;
-    if (std::fabs(value) < exactIntegers && value == std::trunc(value)) {
-        out += QString::number(qint64(value));
+    if (std::fabs(value) < double(jsonTextExactIntegers) && value == std::trunc(value)) {
+        appendJsonTextInteger(out, qint64(value));
         return;
     }
     constexpr double below2To63 = 9223372036854775808.0;
@@ -120,9 +138,28 @@ bool JsonTextWriter::appendVariant(QString &out, const QVariant &value)
         out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
         return true;
     case QMetaType::Int:
+        appendJsonTextInteger(out, value.toInt());
+        return true;
     case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+        appendJsonTextInteger(out, value.toUInt());
+        return true;
+    case QMetaType::LongLong: {
+        // Beyond 2^53 the number is the nearest double, as QJsonValue holds it.
+        const qint64 integer = value.toLongLong();
+        if (integer > -jsonTextExactIntegers && integer < jsonTextExactIntegers)
+            appendJsonTextInteger(out, integer);
+        else
+            appendDouble(out, double(integer));
+        return true;
+    }
+    case QMetaType::ULongLong: {
+        const quint64 integer = value.toULongLong();
+        if (integer < quint64(jsonTextExactIntegers))
+            appendJsonTextInteger(out, qint64(integer));
+        else
+            appendDouble(out, double(integer));
+        return true;
+    }
     case QMetaType::Double:
         appendDouble(out, value.toDouble());
         return true;

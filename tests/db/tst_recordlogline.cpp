@@ -46,7 +46,7 @@ QVariant randomValue(QRandomGenerator &random)
     case 1:
         return int(random.generate());
     case 2:
-        return qint64(random.generate64());
+        return qint64(random.generate64()) >> random.bounded(64);
     case 3: {
         // Any bit pattern: subnormals, infinities and NaNs among them.
         const quint64 bits = random.generate64();
@@ -122,6 +122,10 @@ private slots:
         QTest::newRow("qint64 max") << QVariant(big);
         QTest::newRow("qint64 min") << QVariant(std::numeric_limits<qint64>::min());
         QTest::newRow("2^53 + 1") << QVariant(qint64(9007199254740993));
+        QTest::newRow("2^53 - 1") << QVariant(qint64(9007199254740991));
+        QTest::newRow("-2^53") << QVariant(qint64(-9007199254740992));
+        QTest::newRow("unsigned 2^53") << QVariant(quint64(9007199254740992));
+        QTest::newRow("small unsigned") << QVariant(quint64(42));
         QTest::newRow("quint64 max") << QVariant(std::numeric_limits<quint64>::max());
         QTest::newRow("tinyint as char") << QVariant::fromValue<char>(7);
         QTest::newRow("signed char") << QVariant::fromValue<signed char>(-3);
