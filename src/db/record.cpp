@@ -841,7 +841,8 @@ QString Record::columnsJsonText(bool maskSecrets, const QMap<QString, QString> &
             ++more;
             continue;
         }
-        const auto change = changes.constFind(key);
+        // A row just written has no pending changes left: no need to look for one.
+        const auto change = changes.isEmpty() ? changes.constEnd() : changes.constFind(key);
         const QVariant &v = change != changes.constEnd() ? change.value() : it.value();
         if (maskSecrets && isSecretColumn(key)) {
             const QJsonValue shown = recordColumnJsonValue(v);

@@ -5,6 +5,8 @@
 #include "db/record.h"
 
 #include <QRandomGenerator>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <cmath>
@@ -169,6 +171,25 @@ private slots:
         QVERIFY(!shown.contains(QLatin1String("tajna")));
         QVERIFY(!shown.contains(QLatin1String("1234")));
         QCOMPARE(shown, documentText(record, true));
+    }
+
+    // Stored values, with and without a pending change over them.
+    void storedAndPending()
+    {
+        QSqlRecord row;
+        for (const auto &column : { qMakePair(QStringLiteral("id"), QVariant(9)),
+                                    qMakePair(QStringLiteral("name"), QVariant(QStringLiteral("Kafa \"A\""))),
+                                    qMakePair(QStringLiteral("price"), QVariant(1.35)) }) {
+            QSqlField field(column.first, column.second.type());
+            field.setValue(column.second);
+            row.append(field);
+        }
+        Record record;
+        record.loadRecord(row);
+        QCOMPARE(record.jsonText(true), documentText(record, true));
+        record.insert(QStringLiteral("price"), 2.5);
+        QCOMPARE(record.jsonText(true), documentText(record, true));
+        QVERIFY(record.jsonText(true).contains(QLatin1String("\"price\":2.5")));
     }
 
     // Keys outside the plain range (their QMap order may differ from the object's) and
