@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "db/jsontextwriter.h"
 
 #include "core/secretproperty.h"
 
@@ -563,22 +564,31 @@ QString Record::isoDateTime(const QDateTime &dateTime)
 
 // ---- JSON form and comparison ------------------------------------------------------
 
+namespace {
+bool isCharMetaType(int type)
+{
+    return type == QMetaType::Char || type == QMetaType::SChar || type == QMetaType::UChar;
+}
+
+QJsonValue recordColumnJsonValue(const QVariant &v)
+{
+    const int type = v.userType();
+    if (type == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? QJsonValue(Record::isoDateTime(dt)) : QJsonValue();
+    }
+    // MySQL's TINYINT arrives as a char; as JSON it would be a one-character text.
+    if (isCharMetaType(type))
+        return v.toInt();
+    return QJsonValue::fromVariant(v);
+}
+} // namespace
+
 QJsonObject Record::toJsonObject() const
 {
     QJsonObject object;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QVariant v = value(it.key());
-        const int type = v.userType();
-        if (type == QMetaType::QDateTime) {
-            const QDateTime dt = v.toDateTime();
-            object.insert(it.key(), dt.isValid() ? QJsonValue(isoDateTime(dt)) : QJsonValue());
-        } else if (type == QMetaType::Char || type == QMetaType::SChar || type == QMetaType::UChar) {
-            // MySQL's TINYINT arrives as a char; as JSON it would be a one-character text.
-            object.insert(it.key(), v.toInt());
-        } else {
-            object.insert(it.key(), QJsonValue::fromVariant(v));
-        }
-    }
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        object.insert(it.key(), recordColumnJsonValue(value(it.key())));
     return object;
 }
 
@@ -738,14 +748,40 @@ bool isSecretColumn(const QString &column)
     return it.value();
 }
 
+bool isMaskedJsonValue(const QString &column, const QJsonValue &value)
+{
+    return isSecretColumn(column) && !value.toVariant().toString().isEmpty();
+}
+
+// Names whose order in a QMap is surely the order QJsonObject keeps (no surrogate pairs).
+bool isPlainJsonName(const QString &name)
+{
+    for (QChar c : name) {
+        if (c.unicode() >= 0xd800)
+            return false;
+    }
+    return true;
+}
+
+void appendRecordColumnJson(QString &out, const QVariant &v)
+{
+    const int type = v.userType();
+    if (type == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        if (dt.isValid())
+            JsonTextWriter::appendString(out, Record::isoDateTime(dt));
+        else
+            out += QLatin1String("null");
+    } else if (isCharMetaType(type)) {
+        JsonTextWriter::appendDouble(out, v.toInt());
+    } else if (!JsonTextWriter::appendVariant(out, v)) {
+        JsonTextWriter::appendValue(out, recordColumnJsonValue(v));
+    }
+}
+
 QString loggable(const Record &record)
 {
-    QJsonObject shown = record.toJsonObject();
-    for (auto it = shown.begin(); it != shown.end(); ++it) {
-        if (isSecretColumn(it.key()) && !it.value().toVariant().toString().isEmpty())
-            it.value() = SecretProperty::mask;
-    }
-    return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+    return record.jsonText(true);
 }
 
 QMap<QString, QVariant> loggable(QMap<QString, QVariant> columns)
@@ -757,6 +793,74 @@ QMap<QString, QVariant> loggable(QMap<QString, QVariant> columns)
     return columns;
 }
 } // namespace
+
+QString Record::jsonTextOf(QJsonObject object, bool maskSecrets)
+{
+    if (maskSecrets) {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (isMaskedJsonValue(it.key(), it.value()))
+                it.value() = SecretProperty::mask;
+        }
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString Record::jsonText(bool maskSecrets) const
+{
+    return columnsJsonText(maskSecrets);
+}
+
+QString Record::columnsJsonText(bool maskSecrets, const QMap<QString, QString> &extra) const
+{
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) {
+        if (!isPlainJsonName(it.key()) || (maskSecrets && isSecretColumn(it.key())))
+            return jsonTextOf(toJsonObject(), maskSecrets);
+    }
+    QString out;
+    out.reserve(32 + 24 * (values.size() + extra.size()));
+    out += QLatin1Char('{');
+    auto name = [&out](const QString &key) {
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        JsonTextWriter::appendString(out, key);
+        out += QLatin1Char(':');
+    };
+    auto more = extra.constBegin();
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (!isPlainJsonName(key))
+            return jsonTextOf(toJsonObject(), maskSecrets);
+        for (; more != extra.constEnd() && more.key() < key; ++more) {
+            name(more.key());
+            out += more.value();
+        }
+        name(key);
+        // A member the class adds under a column's name takes the column's place.
+        if (more != extra.constEnd() && more.key() == key) {
+            out += more.value();
+            ++more;
+            continue;
+        }
+        // A row just written has no pending changes left: no need to look for one.
+        const auto change = changes.isEmpty() ? changes.constEnd() : changes.constFind(key);
+        const QVariant &v = change != changes.constEnd() ? change.value() : it.value();
+        if (maskSecrets && isSecretColumn(key)) {
+            const QJsonValue shown = recordColumnJsonValue(v);
+            if (isMaskedJsonValue(key, shown))
+                JsonTextWriter::appendString(out, SecretProperty::mask);
+            else
+                JsonTextWriter::appendValue(out, shown);
+            continue;
+        }
+        appendRecordColumnJson(out, v);
+    }
+    for (; more != extra.constEnd(); ++more) {
+        name(more.key());
+        out += more.value();
+    }
+    out += QLatin1Char('}');
+    return out;
+}
 
 QDebug operator<<(QDebug debug, const Record &record)
 {

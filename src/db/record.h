@@ -71,7 +71,13 @@ public:
     virtual bool checkUpdate(Record *other);
     virtual void insert(const QString &key, const QVariant &value);
     virtual void loadJsonObject(QJsonObject object);
+    /// The form of the row sent to peers. A class that overrides it to add members
+    /// overrides `jsonText` too, to add the same.
     virtual QJsonObject toJsonObject() const;
+    /// toJsonObject() as compact JSON text, character for character as QJsonDocument writes
+    /// it, made without building the object (every saved row's debug line shows it); with
+    /// `maskSecrets` the non-empty value of a secret column shows as the mask.
+    virtual QString jsonText(bool maskSecrets) const;
     virtual void loadRecord(QSqlRecord row);
     virtual void dbSelect(int id);
     virtual void dbSelectLast();
@@ -151,6 +157,11 @@ public:
     QString lastError;
 
 protected:
+    /// The columns merged in name order with `extra` members (name -> compact JSON text).
+    QString columnsJsonText(bool maskSecrets, const QMap<QString, QString> &extra = {}) const;
+    /// `object` as compact JSON text, masked as `jsonText` masks.
+    static QString jsonTextOf(QJsonObject object, bool maskSecrets);
+
     SaveState m_saveState = New;
     bool m_readOnly = false;
     QMap<QString, QVariant> values;

@@ -58,6 +58,7 @@ public:
     /// arrays, the fiscal record, the customer, the delivery address and contact as
     /// stored, the referred document when there is a reason, and the totals.
     QJsonObject toJsonObject() const override;
+    QString jsonText(bool maskSecrets) const override;
     /// Takes the object's columns of table "document" as pending changes (a member of a
     /// type its column cannot take is dropped, and an "id" never moves a saved document to
     /// another row), merges "documentItem" and "access" into the rows by id and reads

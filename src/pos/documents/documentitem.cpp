@@ -1,4 +1,5 @@
 #include "pos/documents/documentitem.h"
+#include "db/jsontextwriter.h"
 
 #include "core/money.h"
 #include "core/systemclock.h"
@@ -758,6 +759,26 @@ QJsonObject DocumentItem::toJsonObject() const
         json.insert(QStringLiteral("basePrice"), priceTaxFree());
     json.insert(QStringLiteral("total"), total());
     return json;
+}
+
+QString DocumentItem::jsonText(bool maskSecrets) const
+{
+    // toJsonObject's members written straight away: every saved line's debug line shows them.
+    QMap<QString, QString> extra;
+    QString discounts = QStringLiteral("[");
+    for (const Record *row : qAsConst(discountModel->rows)) {
+        if (discounts.size() > 1)
+            discounts += QLatin1Char(',');
+        discounts += row->jsonText(false);
+    }
+    discounts += QLatin1Char(']');
+    extra.insert(QStringLiteral("documentItemDiscount"), discounts);
+    if (taxExemptId() != 0)
+        JsonTextWriter::appendString(extra[QStringLiteral("tax_exempt_code")], taxExemptCode());
+    if (!mainPriceIsTaxed)
+        JsonTextWriter::appendDouble(extra[QStringLiteral("basePrice")], priceTaxFree());
+    JsonTextWriter::appendDouble(extra[QStringLiteral("total")], total());
+    return columnsJsonText(maskSecrets, extra);
 }
 
 QDebug operator<<(QDebug debug, const DocumentItem &line)

@@ -33,6 +33,7 @@ public:
     /// The record's members plus "documentItemDiscount", "tax_exempt_code" (exempt lines),
     /// "basePrice" (the net unit price) and "total" (computed).
     QJsonObject toJsonObject() const override;
+    QString jsonText(bool maskSecrets) const override;
     /// The row, then its discount rows from the table.
     void loadRecord(QSqlRecord row) override;
     /// The line and its discount rows become new records, inserted anew by the next save.

@@ -72,6 +72,11 @@ QJsonObject Document::toJsonObject() const
     return object;
 }
 
+QString Document::jsonText(bool maskSecrets) const
+{
+    return jsonTextOf(toJsonObject(), maskSecrets);
+}
+
 QJsonObject Document::deliveryAddressJson() const
 {
     const int addressId = deliveryAddressId();

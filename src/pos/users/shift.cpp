@@ -95,6 +95,11 @@ QJsonObject Shift::toJsonObject() const
     return object;
 }
 
+QString Shift::jsonText(bool maskSecrets) const
+{
+    return jsonTextOf(toJsonObject(), maskSecrets);
+}
+
 User *Shift::user()
 {
     const QVariant userId = value(QStringLiteral("user_id"));

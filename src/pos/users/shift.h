@@ -33,6 +33,7 @@ public:
     void loadRecord(QSqlRecord row) override;
     /// The shift's fields plus "shiftUser", its users' rows, once it was loaded.
     QJsonObject toJsonObject() const override;
+    QString jsonText(bool maskSecrets) const override;
 
     /// The user who started the shift, from `UserModel`; also made the current user.
     User *user();

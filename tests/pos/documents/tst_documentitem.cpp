@@ -381,6 +381,13 @@ private slots:
         QCOMPARE(json.value("total").toDouble(), l.total());
         QCOMPARE(json.value("serial").toString(), QStringLiteral("SN-7"));
         QVERIFY(!json.contains("tax_exempt_code"));
+        // The debug line of a saved line writes the same members without building the object,
+        // for a line in memory and one read back (with the column types the database gives).
+        auto compact = [](const QJsonObject &object) {
+            return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        };
+        QCOMPARE(l.jsonText(true), compact(json));
+        QCOMPARE(stored.jsonText(true), compact(stored.toJsonObject()));
 
         // A copy: the line and its discounts are inserted anew.
         stored.dbDetach();
