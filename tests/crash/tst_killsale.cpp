@@ -394,15 +394,20 @@ QString logTail(const QString &dir, int count = 60)
     return important.mid(qMax(0, important.size() - count)).join(QLatin1Char('\n'));
 }
 
-void showRun(const ProgramRun &run, const QString &dir)
+/// The program's whole log, kept for a look after the working folder is gone.
+void keepWholeLog(const QString &dir, qint64 pid)
 {
-    // The whole log stays for a look after the working folder is gone.
-    const QString kept = QDir::temp().filePath(QStringLiteral("killsale-%1.log").arg(run.pid()));
+    const QString kept = QDir::temp().filePath(QStringLiteral("killsale-%1.log").arg(pid));
     QFile keptLog(kept);
     if (keptLog.open(QIODevice::WriteOnly)) {
         keptLog.write(ScenarioInstall::readLog(dir).toUtf8());
         qWarning().noquote() << "the program's whole log:" << kept;
     }
+}
+
+void showRun(const ProgramRun &run, const QString &dir)
+{
+    keepWholeLog(dir, run.pid());
     qWarning().noquote() << "cashier:" << run.progress().join(QStringLiteral(" | "));
     qWarning().noquote() << "program log:\n" + logTail(dir);
 }
@@ -633,6 +638,8 @@ private slots:
                                  .arg(printer.printedReceipts().size())
                                  .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt())
                                  .arg(server.repeatUploads());
+        if (!broken.isEmpty())
+            keepWholeLog(dir.path(), qint64(seed));
         QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
     }
 

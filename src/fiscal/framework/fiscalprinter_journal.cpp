@@ -2,14 +2,16 @@
 // numbers (killed, or the power gone, between the printer's close answer and the document's
 // save): read back from the printer's electronic journal at start.
 //
-// The printer prints one receipt at a time, in the order the documents were closed (the
-// number each drew at its close, then its id). So the receipts in the journal and the
-// closed receipt documents of the fiscal day run in the same order: a receipt no document
-// claims belongs to a document without a number closed after the document of the claimed
-// receipt before it and before the one of the claimed receipt after it, the latest such
-// with its total. A document printed with its number unknown (-2) takes its place in that
-// order and keeps its receipt. Nothing is ever printed again here, and a number already
-// stored is never given a second time.
+// The printer prints one receipt at a time, in the order the documents were closed. That
+// order is read from the document's issue date, which stops moving once the document is
+// stored closed (then its id): not from its number, which the back office replaces with
+// its own, in the order the documents reached it, once they are uploaded. So the receipts
+// in the journal and the closed receipt documents of the fiscal day run in the same order:
+// a receipt no document claims belongs to a document without a number closed after the
+// document of the claimed receipt before it and before the one of the claimed receipt
+// after it, the latest such with its total. A document printed with its number unknown
+// (-2) takes its place in that order and keeps its receipt. Nothing is ever printed again
+// here, and a number already stored is never given a second time.
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/systemclock.h"
@@ -37,15 +39,18 @@ constexpr int kJournalReadBoundMs = 30000;
 struct JournalDocument
 {
     int id = 0;
-    int number = 0;
     qint64 cents = 0;
     QDateTime issued;
     /// Printed with its number unknown (-2): it owns a receipt but takes no number.
     bool numberUnknown = false;
     bool used = false;
-    bool before(int otherNumber, int otherId) const
+    bool before(const QDateTime &otherIssued, int otherId) const
     {
-        return number != otherNumber ? number < otherNumber : id < otherId;
+        return issued != otherIssued ? issued < otherIssued : id < otherId;
+    }
+    bool after(const QDateTime &otherIssued, int otherId) const
+    {
+        return issued != otherIssued ? issued > otherIssued : id > otherId;
     }
 };
 
@@ -56,7 +61,7 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
     QList<JournalDocument> documents;
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral(
-        "SELECT document.id, COALESCE(document.number, 0), document.issue_date, COALESCE(document.fiscal_id, 0), "
+        "SELECT document.id, document.issue_date, COALESCE(document.fiscal_id, 0), "
         "(SELECT COALESCE(SUM(ROUND(document_item.quantity * document_item.price - COALESCE(document_item.discount, "
         "0), "
         "2)), 0) FROM document_item JOIN item ON item.id = document_item.item_id WHERE document_item.document_id = "
@@ -69,35 +74,33 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
     while (query.next()) {
         JournalDocument document;
         document.id = query.value(0).toInt();
-        document.number = query.value(1).toInt();
-        document.issued = query.value(2).toDateTime();
-        document.numberUnknown = query.value(3).toInt() == -2;
-        document.cents = qRound64(query.value(4).toDouble() * 100);
+        document.issued = query.value(1).toDateTime();
+        document.numberUnknown = query.value(2).toInt() == -2;
+        document.cents = qRound64(query.value(3).toDouble() * 100);
         if (document.numberUnknown || unnumbered.contains(document.id))
             documents << document;
     }
     std::sort(documents.begin(), documents.end(),
-              [](const JournalDocument &a, const JournalDocument &b) { return a.before(b.number, b.id); });
+              [](const JournalDocument &a, const JournalDocument &b) { return a.before(b.issued, b.id); });
     return documents;
 }
 
-/// The document of the fiscal day that holds the receipt number, by its number and id:
-/// false when none does. A failed look-up counts as held (the number is then left alone).
-bool journalClaimer(int receipt, int fiscalClosureId, int *number, int *id)
+/// The document of the fiscal day that holds the receipt number, by its issue date and
+/// id: false when none does. A failed look-up counts as held (the number is then left alone).
+bool journalClaimer(int receipt, int fiscalClosureId, QDateTime *issued, int *id)
 {
     SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(
-        QStringLiteral("SELECT COALESCE(number, 0), id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? "
-                       "ORDER BY id"));
+    query.prepare(QStringLiteral(
+        "SELECT issue_date, id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? ORDER BY id"));
     query.addBindValue(receipt);
     query.addBindValue(fiscalClosureId);
-    *number = 0;
+    *issued = QDateTime();
     *id = 0;
     if (!query.exec())
         return true;
     if (!query.next())
         return false;
-    *number = query.value(0).toInt();
+    *issued = query.value(0).toDateTime();
     *id = query.value(1).toInt();
     return true;
 }
@@ -202,19 +205,19 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     }
     const QList<FPJournalReceipt> printed = journalReceipts(lines);
     // Where each receipt's document stands, for the claimed ones.
-    QList<QPair<int, int>> claimers;
+    QList<QPair<QDateTime, int>> claimers;
     QList<bool> claimed;
     for (const FPJournalReceipt &receipt : printed) {
-        int number = 0;
+        QDateTime issued;
         int id = 0;
-        claimed << journalClaimer(receipt.number, period, &number, &id);
-        claimers << qMakePair(number, id);
+        claimed << journalClaimer(receipt.number, period, &issued, &id);
+        claimers << qMakePair(issued, id);
     }
     // From the newest receipt back: `upper` is the place of the document of the newer
     // receipt handled last; an unclaimed receipt goes below it and above the document of
     // the nearest older claimed receipt.
     bool bounded = false;
-    QPair<int, int> upper;
+    QPair<QDateTime, int> upper;
     for (int r = printed.size() - 1; r >= 0; --r) {
         const FPJournalReceipt &receipt = printed.at(r);
         if (claimed.at(r)) {
@@ -223,7 +226,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
             continue;
         }
         bool floored = false;
-        QPair<int, int> lower;
+        QPair<QDateTime, int> lower;
         for (int older = r - 1; older >= 0 && !floored; --older) {
             if (claimed.at(older)) {
                 lower = claimers.at(older);
@@ -235,8 +238,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         for (int d = documents.size() - 1; d >= 0 && match < 0; --d) {
             const JournalDocument &document = documents.at(d);
             if (document.used || document.cents != cents || (bounded && !document.before(upper.first, upper.second))
-                || (floored
-                    && !(lower.first != document.number ? lower.first < document.number : lower.second < document.id)))
+                || (floored && !document.after(lower.first, lower.second)))
                 continue;
             match = d;
         }
@@ -247,7 +249,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         }
         JournalDocument &owner = documents[match];
         owner.used = true;
-        upper = qMakePair(owner.number, owner.id);
+        upper = qMakePair(owner.issued, owner.id);
         bounded = true;
         if (owner.numberUnknown)
             continue;

@@ -632,7 +632,8 @@ private slots:
     // the next start reads the printer's journal and gives each receipt no document claims
     // to the sale without a number closed in its place (between the sales of the claimed
     // receipts around it) with its total. Sales the printer never printed keep no number and
-    // are named to the cashier.
+    // are named to the cashier. The sales that reached the back office carry its numbers,
+    // which follow the order of the uploads, not of the closing.
     void printedReceiptsAreRecoveredAtStart_data()
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
@@ -644,17 +645,25 @@ private slots:
         QTest::addColumn<QByteArray>("numbered");
         // The sales were opened in the reverse order of their closing.
         QTest::addColumn<bool>("reversed");
+        // Per sale, 'r' when the back office has renumbered it (uploaded before the start).
+        QTest::addColumn<QByteArray>("uploaded");
         for (const auto driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
             const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
-            QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n") << false;
-            QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0") << false;
-            QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n") << false;
-            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("nn0") << false;
-            QTest::addRow("lost between stored ones %s", name) << driver << QByteArray("cupc") << QByteArray("n0nn") << false;
-            QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false;
-            QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false;
-            QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true;
-            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("n0") << false;
+            QTest::addRow("printed, number lost %s", name) << driver << QByteArray("p") << QByteArray("n") << false << QByteArray();
+            QTest::addRow("never printed %s", name) << driver << QByteArray("u") << QByteArray("0") << false << QByteArray();
+            QTest::addRow("older never printed %s", name) << driver << QByteArray("up") << QByteArray("0n") << false << QByteArray();
+            QTest::addRow("lost before a stored one %s", name) << driver << QByteArray("pcu") << QByteArray("nn0") << false << QByteArray();
+            QTest::addRow("lost between stored ones %s", name) << driver << QByteArray("cupc") << QByteArray("n0nn") << false << QByteArray();
+            QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false << QByteArray();
+            QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false << QByteArray();
+            QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true << QByteArray();
+            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("n0") << false << QByteArray();
+            QTest::addRow("lost after one renumbered %s", name)
+                << driver << QByteArray("cp") << QByteArray("nn") << false << QByteArray("r-");
+            QTest::addRow("two lost, the older renumbered %s", name)
+                << driver << QByteArray("pp") << QByteArray("nn") << false << QByteArray("r-");
+            QTest::addRow("renumbered one between lost ones %s", name)
+                << driver << QByteArray("pcup") << QByteArray("nn0n") << false << QByteArray("-r--");
         }
     }
     void printedReceiptsAreRecoveredAtStart()
@@ -663,6 +672,7 @@ private slots:
         QFETCH(QByteArray, sales);
         QFETCH(QByteArray, numbered);
         QFETCH(bool, reversed);
+        QFETCH(QByteArray, uploaded);
         QVERIFY(EngineDatabase::openToday());
         DatecsRig rig;
         QVERIFY(rig.ready());
@@ -697,10 +707,14 @@ private slots:
             if (what == 'o')
                 QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_item SET quantity = 3 WHERE document_id = %1")
                                                    .arg(document->id())));
+            // Its last change before the close dates it; the back office numbers from 1001.
+            const QString issued =
+                SystemClock::now().addSecs(i - sales.size()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
-                                                          "fiscal_id = %1, number = %2 WHERE id = %3")
+                                                          "fiscal_id = %1, number = %2, issue_date = '%3' WHERE id = %4")
                                                .arg(what == 'c' ? number : what == 'k' ? -2 : 0)
-                                               .arg(i + 1)
+                                               .arg(i < uploaded.size() && uploaded.at(i) == 'r' ? 1001 + i : i + 1)
+                                               .arg(issued)
                                                .arg(document->id())));
         }
         // A sale whose receipt was left open in the printer by the stop is not in its journal.
