@@ -35,8 +35,21 @@ cmake "${FRESH[@]}" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$BUILD"
 built=$(date +%s)
 
+# --- where the tests write -------------------------------------------------------------------
+# The test server's data and the tests' own files (SQLite databases, logs, spool folders) go to
+# memory when the machine has a RAM file system with room to spare: every commit of a test
+# otherwise waits for the disk to sync, which made database tests four to eight times slower
+# on a busy disk. Nothing a test checks depends on the data outliving the machine.
+SCRATCH=/tmp
+if [ -z "${KELVORA_TEST_ON_DISK:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  free_kb=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [ -n "$free_kb" ] && [ "$free_kb" -ge $((2 * 1024 * 1024)) ]; then SCRATCH=/dev/shm; fi
+fi
+echo "tests write to $SCRATCH"
+
 # --- the test database server -------------------------------------------------------------
-DBDIR=$(mktemp -d /tmp/kelvora-mariadb.XXXXXX)
+DBDIR=$(mktemp -d "$SCRATCH/kelvora-mariadb.XXXXXX")
+TESTTMP=$(mktemp -d "$SCRATCH/kelvora-tests.XXXXXX")
 MARIADB_PID=""
 cleanup() {
   if [ -n "$MARIADB_PID" ] && kill -0 "$MARIADB_PID" 2>/dev/null; then
@@ -44,7 +57,7 @@ cleanup() {
     for _ in $(seq 50); do kill -0 "$MARIADB_PID" 2>/dev/null || break; sleep 0.2; done
     kill -9 "$MARIADB_PID" 2>/dev/null || true
   fi
-  rm -rf "$DBDIR"
+  rm -rf "$DBDIR" "$TESTTMP"
 }
 trap cleanup EXIT INT TERM
 
@@ -82,7 +95,7 @@ echo "test MariaDB server on 127.0.0.1:$PORT"
 # One job more than there are cores: held to two cores with as many jobs, the cores stood idle
 # a fifth of the time while tests waited for their devices, servers and the database.
 status=0
-(cd "$BUILD" && ctest -j"$(( $(nproc) + 1 ))" --output-on-failure "$@") || status=$?
+(cd "$BUILD" && TMPDIR=$TESTTMP ctest -j"$(( $(nproc) + 1 ))" --output-on-failure "$@") || status=$?
 finished=$(date +%s)
 echo "build wall time: $((built - start)) s, tests wall time: $((finished - built)) s"
 scripts/build-stats.sh --line "$BUILD" || true
