@@ -4,7 +4,8 @@
 // pseudo terminal paced at 115,200 baud). The time from the first scan to the printer's
 // receipt number on the document, against the wire time of every byte exchanged with the
 // printer in that span; best of three sales. On SQLite, debug lines off. Prints the figures;
-// not a test.
+// not a test. With `--wal` the database file keeps a write-ahead log instead of the rollback
+// journal, synchronous FULL as before (one sync a commit instead of several), to weigh it.
 #include "enginedatabase.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscalline.h"
@@ -122,6 +123,16 @@ int main(int argc, char **argv)
     if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedSaleItems()) {
         std::fprintf(stderr, "no test database\n");
         return 1;
+    }
+    if (app.arguments().contains(QStringLiteral("--wal"))) {
+        QSqlQuery journal(BazaTestDatabase::connection());
+        if (!journal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !journal.next()
+            || journal.value(0).toString() != QLatin1String("wal")
+            || !journal.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
+            std::fprintf(stderr, "no write-ahead log\n");
+            return 1;
+        }
+        std::printf("write-ahead log, synchronous FULL\n");
     }
     DatecsPrinterDevice device;
     if (!device.create()) {

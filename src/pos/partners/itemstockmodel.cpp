@@ -4,6 +4,7 @@
 #include "pos/partners/subject.h"
 
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QLocale>
 #include <QSet>
@@ -162,6 +163,33 @@ void ItemStockModel::load(int stockId)
             m_byItem.insert(lot->itemId(), lot);
     }
     setMap(byLot);
+}
+
+void ItemStockModel::reread(const QList<ItemStock *> &lots)
+{
+    QHash<int, ItemStock *> byId;
+    QStringList ids;
+    for (ItemStock *lot : lots) {
+        if (!lot || byId.contains(lot->id()))
+            continue;
+        byId.insert(lot->id(), lot);
+        ids << QString::number(lot->id());
+    }
+    if (ids.isEmpty())
+        return;
+    SqlQuery query(Baza::instance()->threadConnection());
+    // Whole numbers only, joined: nothing of the statement comes from outside.
+    if (query.exec(QStringLiteral("SELECT * FROM item_stock WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))) {
+        while (query.next()) {
+            ItemStock *lot = byId.take(query.value(QStringLiteral("id")).toInt());
+            if (!lot)
+                continue;
+            lot->loadRecord(query.record());
+            lot->setSaveState(Record::Saved);
+        }
+    }
+    for (auto left = byId.cbegin(); left != byId.cend(); ++left)
+        left.value()->dbSelect(left.key());
 }
 
 void ItemStockModel::loadRemote(int itemId)
