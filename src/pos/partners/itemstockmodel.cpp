@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QSet>
+#include <QSqlRecord>
 
 ItemStockModel *ItemStockModel::one = nullptr;
 
@@ -167,13 +168,17 @@ void ItemStockModel::load(int stockId)
 
 void ItemStockModel::reread(const QList<ItemStock *> &lots)
 {
-    QHash<int, ItemStock *> byId;
+    // By id: a lot given twice is read once, two records of one row both take it.
+    QHash<int, QList<ItemStock *>> byId;
     QStringList ids;
     for (ItemStock *lot : lots) {
-        if (!lot || byId.contains(lot->id()))
+        if (!lot)
             continue;
-        byId.insert(lot->id(), lot);
-        ids << QString::number(lot->id());
+        QList<ItemStock *> &same = byId[lot->id()];
+        if (same.isEmpty())
+            ids << QString::number(lot->id());
+        if (!same.contains(lot))
+            same << lot;
     }
     if (ids.isEmpty())
         return;
@@ -181,15 +186,17 @@ void ItemStockModel::reread(const QList<ItemStock *> &lots)
     // Whole numbers only, joined: nothing of the statement comes from outside.
     if (query.exec(QStringLiteral("SELECT * FROM item_stock WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))) {
         while (query.next()) {
-            ItemStock *lot = byId.take(query.value(QStringLiteral("id")).toInt());
-            if (!lot)
-                continue;
-            lot->loadRecord(query.record());
-            lot->setSaveState(Record::Saved);
+            const QSqlRecord row = query.record();
+            for (ItemStock *lot : byId.take(query.value(QStringLiteral("id")).toInt())) {
+                lot->loadRecord(row);
+                lot->setSaveState(Record::Saved);
+            }
         }
     }
-    for (auto left = byId.cbegin(); left != byId.cend(); ++left)
-        left.value()->dbSelect(left.key());
+    for (auto left = byId.cbegin(); left != byId.cend(); ++left) {
+        for (ItemStock *lot : left.value())
+            lot->dbSelect(left.key());
+    }
 }
 
 void ItemStockModel::loadRemote(int itemId)

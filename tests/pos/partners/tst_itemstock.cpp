@@ -230,7 +230,8 @@ private slots:
     }
 
     // Lots read back together take what the table holds now; one given twice is read once,
-    // and one no longer stored is reported and marked new, as a single read does.
+    // two records of one row both take it, and one no longer stored is reported and marked
+    // new, as a single read does.
     void rereadTakesTheStoredRows_data() { TestDatabase::addDriverRows(); }
     void rereadTakesTheStoredRows()
     {
@@ -249,10 +250,14 @@ private slots:
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE item_stock SET quantity = 0 WHERE id = 12")));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM item_stock WHERE id = 8")));
         kept->setQuantity(99);
+        ItemStock copy;
+        copy.dbSelect(3);
+        copy.setQuantity(98);
         LogCapture log;
         log.setQuiet(true);
-        ItemStockModel::reread({ kept, other, kept, gone });
+        ItemStockModel::reread({ kept, other, kept, gone, &copy });
         QCOMPARE(kept->quantity(), 6.5);
+        QCOMPARE(copy.quantity(), 6.5);
         QCOMPARE(kept->batch(), QStringLiteral("B2"));
         QCOMPARE(kept->saveState(), Record::Saved);
         QCOMPARE(other->quantity(), 0.0);
