@@ -4,7 +4,8 @@
 // pseudo terminal paced at 115,200 baud). The time from the first scan to the printer's
 // receipt number on the document, against the wire time of every byte exchanged with the
 // printer in that span; best of three sales. On SQLite, debug lines off. Prints the figures;
-// not a test.
+// not a test. With `--wal` the database file keeps a write-ahead log instead of the rollback
+// journal, synchronous FULL as before (one sync a commit instead of several), to weigh it.
 #include "enginedatabase.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscalline.h"
@@ -18,6 +19,8 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 constexpr int kSaleLines = 50;
@@ -57,12 +60,28 @@ bool seedSaleItems()
     return true;
 }
 
+/// This thread's processor time so far, in the kernel (`system`) and out of it.
+struct ThreadCpu
+{
+    double user = 0;
+    double system = 0;
+
+    static ThreadCpu now()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+        return { seconds(usage.ru_utime), seconds(usage.ru_stime) };
+    }
+};
+
 struct SaleRun
 {
     bool completed = false;
     int lines = 0;
     double seconds = 0; // first scan to the receipt number
     double scans = 0; // the 50 scans
+    ThreadCpu scansCpu; // the processor time the scans took in this thread
     double firstByte = 0, lastByte = 0; // of the exchange with the printer
     double wire = 0;
 };
@@ -83,9 +102,12 @@ SaleRun sellOnce(PosCore &core, Retail &screen, SerialPort &port)
     QObject counter;
     QObject::connect(&port, &Port::sent, &counter, count);
     QObject::connect(&port, &Port::received, &counter, count);
+    const ThreadCpu cpuBefore = ThreadCpu::now();
     for (int i = 0; i < kSaleLines; ++i)
         screen.searchItem(saleBarcode(i));
     run.scans = timer.nsecsElapsed() / 1e9;
+    const ThreadCpu cpuAfter = ThreadCpu::now();
+    run.scansCpu = { cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system };
     Document *document = core.document();
     document->setUserId(1);
     run.lines = document->documentItemModel->rowCount();
@@ -123,6 +145,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test database\n");
         return 1;
     }
+    if (app.arguments().contains(QStringLiteral("--wal"))) {
+        QSqlQuery journal(BazaTestDatabase::connection());
+        if (!journal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !journal.next()
+            || journal.value(0).toString() != QLatin1String("wal")
+            || !journal.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
+            std::fprintf(stderr, "no write-ahead log\n");
+            return 1;
+        }
+        std::printf("write-ahead log, synchronous FULL\n");
+    }
     DatecsPrinterDevice device;
     if (!device.create()) {
         std::fprintf(stderr, "no pseudo terminal\n");
@@ -158,9 +190,10 @@ int main(int argc, char **argv)
             const double exchange = best.lastByte - best.firstByte;
             std::printf("%d-line sale, 3 payments, first scan to receipt number at %d baud: %.3f s against %.3f s "
                         "on the wire, %.2f of it (target <= 1.2)\n"
-                        "  scans %.3f s, closing until the first byte to the printer %.3f s, the printer's exchange "
+                        "  scans %.3f s (processor %.3f s, %.3f s of it in the kernel), closing until the first byte to the printer %.3f s, the printer's exchange "
                         "%.3f s (%.2f of the wire), after its last byte %.3f s\n",
                         kSaleLines, kSaleBaud, best.seconds, best.wire, ratio, best.scans,
+                        best.scansCpu.user + best.scansCpu.system, best.scansCpu.system,
                         best.firstByte - best.scans, exchange, exchange / best.wire, best.seconds - best.lastByte);
             status = ratio <= 1.2 ? 0 : 2;
         }

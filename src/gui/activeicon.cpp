@@ -1,6 +1,7 @@
 #include "activeicon.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
@@ -11,6 +12,19 @@ QTimer *ActiveIcon::timer = nullptr;
 static QThread *guiThread()
 {
     return QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+}
+
+// The state symbols, each read from its image file once: every icon draws in the GUI thread.
+// Kept to the end of the program (never freed: pixmaps must not outlive the application).
+static QIcon activeIconSymbol(const char *symbol)
+{
+    static auto *loaded = new QHash<const char *, QIcon>;
+    if (QThread::currentThread() != guiThread())
+        return QIcon(QString::fromLatin1(symbol));
+    auto found = loaded->find(symbol);
+    if (found == loaded->end())
+        found = loaded->insert(symbol, QIcon(QString::fromLatin1(symbol)));
+    return *found;
 }
 
 ActiveIcon::ActiveIcon(QObject *parent)
@@ -55,6 +69,7 @@ void ActiveIcon::clear()
 {
     if (queuedFromOtherThread([this] { clear(); }))
         return;
+    m_stateSymbol = nullptr;
     m_blinking = false;
     m_icon = m_base;
     emit iconChanged(m_icon);
@@ -67,7 +82,15 @@ void ActiveIcon::showState(void (ActiveIcon::*state)(), const char *symbol, bool
         return;
     if (!blink)
         m_blinking = false;
-    setOverIcon(QIcon(QString::fromLatin1(symbol)));
+    // The state shown already stays as drawn: drawing it again would decode the symbol's
+    // image and paint both phases anew for the same pictures (a sales screen sets its
+    // states after every scan).
+    if (m_stateSymbol == symbol) {
+        m_blinking = blink;
+        return;
+    }
+    setOverIcon(activeIconSymbol(symbol));
+    m_stateSymbol = symbol;
     if (blink) {
         m_phase = false;
         m_blinking = true;
@@ -97,6 +120,7 @@ void ActiveIcon::setOverIcon(QIcon aIcon)
 {
     if (queuedFromOtherThread([this, aIcon] { setOverIcon(aIcon); }))
         return;
+    m_stateSymbol = nullptr;
     const QSize size = baseSize();
     if (!size.isValid()) {
         m_icon = aIcon;
@@ -137,6 +161,7 @@ void ActiveIcon::gray()
 {
     if (queuedFromOtherThread([this] { gray(); }))
         return;
+    m_stateSymbol = nullptr;
     const QSize size = baseSize();
     m_icon = size.isValid() ? QIcon(m_base.pixmap(size, QIcon::Disabled, QIcon::Off)) : m_base;
     m_phase = false;

@@ -54,6 +54,8 @@ private:
     QIcon m_icon;
     QIcon m_alternate;
     QIcon m_base;
+    /// The symbol `m_icon` shows through `showState`; null once anything else drew it.
+    const char *m_stateSymbol = nullptr;
     bool m_phase = true;
     bool m_blinking = false;
 };

@@ -101,6 +101,33 @@ private slots:
         QVERIFY(changedArea(imageOf(changed.last().first(), 24)).isEmpty());
     }
 
+    void aRepeatedStateKeepsItsDrawing()
+    {
+        ActiveIcon icon;
+        icon.setIcon(baseIcon(32));
+        QSignalSpy changed(&icon, &ActiveIcon::iconChanged);
+        icon.success();
+        const qint64 drawn = icon.icon().cacheKey();
+        icon.success();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(icon.icon().cacheKey(), drawn);
+        // Over a new base, after greying or after another state, it is drawn again.
+        icon.setIcon(baseIcon(24));
+        icon.success();
+        QCOMPARE(changed.count(), 3);
+        QVERIFY(QRect(12, 0, 12, 12).contains(changedArea(imageOf(changed.last().first(), 24))));
+        icon.gray();
+        icon.success();
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(!changedArea(icon.icon().pixmap(24).toImage()).isEmpty());
+        icon.error();
+        icon.error();
+        QCOMPARE(changed.count(), 5);
+        icon.onTimer();
+        QCOMPARE(changed.count(), 6);
+        QVERIFY(QRect(0, 0, 12, 12).contains(changedArea(imageOf(changed.last().first(), 24))));
+    }
+
     void grayStopsBlinkingSilently()
     {
         ActiveIcon icon;

@@ -316,7 +316,11 @@ private:
     int fiscalizeWaitMs() const;
     bool isIdle();
     /// Runs a local event loop until `done`, at most `boundMs` (`fiscalizeWaitMs()` when -1).
-    bool waitUntil(const std::function<bool()> &done, int boundMs = -1);
+    /// `done` is checked every 10 ms, and at once whenever the check that `wakeOn` is given
+    /// runs: it connects the signals that end the wait to that check, with the context
+    /// object it is given (gone, and the connections with it, when the wait ends).
+    using WakeOn = std::function<void(QObject *context, const std::function<void()> &check)>;
+    bool waitUntil(const std::function<bool()> &done, int boundMs = -1, const WakeOn &wakeOn = nullptr);
     enum class Answer { Print, Skip, Refuse };
     Answer askToPrint(const FPReceipt *receipt);
     void programItem(int fiscalId, Item *item, const FPItem &view);

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cmath>
@@ -43,7 +44,7 @@ bool FiscalPrinter::isIdle()
     return commands.isEmpty() && queueSize() == 0 && !currentReceipt && receiptQueue.isEmpty() && !waitingResponse();
 }
 
-bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs)
+bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs, const WakeOn &wakeOn)
 {
     if (done())
         return true;
@@ -53,12 +54,17 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs)
     // of real time ends it too, should that clock stand still.
     const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + boundMs;
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const std::function<void()> check = [&] {
         if (done() || SystemClock::currentMSecsSinceEpoch() >= deadline)
             loop.quit();
-    });
+    };
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    // Declared after the loop: its connections go before the loop and `check` do.
+    QObject woken;
+    if (wakeOn)
+        wakeOn(&woken, check);
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -114,7 +120,12 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     QObject::connect(receipt, &FPReceipt::completed, &guard, [&finished] { finished = true; });
     QObject::connect(receipt, &FPReceipt::failed, &guard, [&finished] { finished = true; });
     printReceipt(receipt);
-    if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }))
+    // The printer's verdict ends the wait when it arrives, not on the next poll.
+    const auto wakeOnVerdict = [receipt](QObject *context, const std::function<void()> &check) {
+        QObject::connect(receipt, &FPReceipt::completed, context, check);
+        QObject::connect(receipt, &FPReceipt::failed, context, check);
+    };
+    if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }, -1, wakeOnVerdict))
         abandon(receipt, document->id());
     const int fiscalId = receipt->fiscalId();
     if (fiscalId > 0 || fiscalId == kUnknownNumber) {
@@ -164,7 +175,9 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
         qCritical() << objectName() << "Nije odabran tekuci dokument, ne moze se napraviti fiskalni dokument";
         return;
     }
-    qDebug().noquote() << "Konverzija dokumenta u fiskalni racun\n" + QString::fromUtf8(fpDocument->toJson(QJsonDocument::Indented));
+    // The whole document as text is only made for a debug line that is shown.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote() << "Konverzija dokumenta u fiskalni racun\n" + QString::fromUtf8(fpDocument->toJson(QJsonDocument::Indented));
     fpReceipt->id = fpDocument->id();
     fpReceipt->code = fpDocument->code();
     if (fpDocument->documentId() != 0) {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -81,7 +82,8 @@ void FiscalPrinter::printReceipt(FPReceipt *receipt)
         refuse(badAmount);
         return;
     }
-    qDebug().noquote() << objectName() << "Štampa računa: \n" + receiptPreview(receipt);
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote() << objectName() << "Štampa računa: \n" + receiptPreview(receipt);
     {
         QMutexLocker lock(&mutex);
         const bool printing = currentReceipt && currentReceipt->id == receipt->id;

@@ -70,6 +70,19 @@ double lineTaxOn(double percent, double value, int decimals)
 {
     return Money::round(percent * value / 100, decimals);
 }
+
+// The line's price and value without tax at the tax rate `percent`: the rate is looked up
+// once by the callers that need it twice (a total and its tax, over every line at each scan).
+double linePriceTaxFreeAt(const DocumentItem &line, double percent)
+{
+    return Money::round(line.storedPrice() * 100 / (percent + 100), DocumentItem::priceDecimal);
+}
+
+double lineValueTaxFreeAt(const DocumentItem &line, double percent)
+{
+    return Money::round(linePriceTaxFreeAt(line, percent) * line.quantity() * (100 - line.discountPercent()) / 100,
+                        DocumentItem::priceDecimal);
+}
 } // namespace
 
 DocumentItem::DocumentItem()
@@ -341,7 +354,7 @@ QString DocumentItem::taxCode() const
 
 double DocumentItem::wsPrice() const
 {
-    return Money::round(storedPrice() * 100 / (itemTaxPercent() + 100), priceDecimal);
+    return linePriceTaxFreeAt(*this, itemTaxPercent());
 }
 
 double DocumentItem::priceTaxFree() const
@@ -368,12 +381,13 @@ double DocumentItem::totalNoDiscount() const
 
 double DocumentItem::wsValue() const
 {
-    return Money::round(wsPrice() * quantity() * (100 - discountPercent()) / 100, priceDecimal);
+    return lineValueTaxFreeAt(*this, itemTaxPercent());
 }
 
 double DocumentItem::wsTax() const
 {
-    return lineTaxOn(itemTaxPercent(), wsValue(), priceDecimal);
+    const double percent = itemTaxPercent();
+    return lineTaxOn(percent, lineValueTaxFreeAt(*this, percent), priceDecimal);
 }
 
 double DocumentItem::wsTotal() const
@@ -386,13 +400,14 @@ double DocumentItem::wsTotal() const
 
 void DocumentItem::totalAndTax(double *total, double *taxValue) const
 {
-    const double value = wsValue();
+    const double percent = itemTaxPercent();
+    const double value = lineValueTaxFreeAt(*this, percent);
     if (taxExemptId()) {
         *total = value;
         *taxValue = 0;
         return;
     }
-    const double tax = lineTaxOn(itemTaxPercent(), value, priceDecimal);
+    const double tax = lineTaxOn(percent, value, priceDecimal);
     *total = value + tax;
     *taxValue = tax;
 }

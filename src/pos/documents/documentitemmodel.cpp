@@ -230,14 +230,16 @@ Item::Flags DocumentItemModel::missingFlags() const
 
 void DocumentItemModel::reloadStock()
 {
+    QList<ItemStock *> lots;
     for (Record *row : qAsConst(rows)) {
         ItemStock *lot = lotOf(static_cast<DocumentItem *>(row));
         if (!lot)
             continue;
-        const int id = lot->id();
-        qDebug() << "ucitavanje zaliha iz baza " << id;
-        lot->dbSelect(id);
+        qDebug() << "ucitavanje zaliha iz baza " << lot->id();
+        lots << lot;
     }
+    // One statement for all of them: a sale's closing reads back every line's lot.
+    ItemStockModel::reread(lots);
 }
 
 // ---- Adding and editing ------------------------------------------------------------

@@ -32,20 +32,25 @@ struct StockChange
     double count = 0;
 };
 
-/// Adds `delta` to the stored quantity in the table itself, so that two tills selling
-/// from one entry at once both count, and reads the entry back.
-bool addToStored(ItemStock *entry, double delta)
+/// Adds each entry's delta to its stored quantity in the table itself, so that two tills
+/// selling from one entry at once both count, and reads the entries back (in one statement).
+void addToStored(const std::map<int, StockChange> &changes)
 {
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral("UPDATE item_stock SET quantity = quantity + ? WHERE id = ?"));
-    query.addBindValue(delta);
-    query.addBindValue(entry->id());
-    if (!query.exec()) {
-        qCritical() << "Zalihe nisu azurirane id" << entry->id() << query.lastError().text();
-        return false;
+    QList<ItemStock *> added;
+    for (const auto &[id, change] : changes) {
+        if (change.counted || change.delta == 0)
+            continue;
+        query.addBindValue(change.delta);
+        query.addBindValue(id);
+        if (!query.exec()) {
+            qCritical() << "Zalihe nisu azurirane id" << id << query.lastError().text();
+            continue;
+        }
+        added << change.entry;
     }
-    entry->dbSelect(entry->id());
-    return true;
+    ItemStockModel::reread(added);
 }
 } // namespace
 
@@ -122,10 +127,9 @@ void PosCore::updateStock(Document *document)
         if (change.counted) {
             change.entry->setQuantity(change.count);
             change.entry->dbSave();
-        } else if (change.delta != 0) {
-            addToStored(change.entry, change.delta);
         }
     }
+    addToStored(stored);
 }
 
 bool PosCore::stockAvailable(Document *document)

@@ -4,9 +4,11 @@
 #include "pos/partners/subject.h"
 
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QLocale>
 #include <QSet>
+#include <QSqlRecord>
 
 ItemStockModel *ItemStockModel::one = nullptr;
 
@@ -162,6 +164,39 @@ void ItemStockModel::load(int stockId)
             m_byItem.insert(lot->itemId(), lot);
     }
     setMap(byLot);
+}
+
+void ItemStockModel::reread(const QList<ItemStock *> &lots)
+{
+    // By id: a lot given twice is read once, two records of one row both take it.
+    QHash<int, QList<ItemStock *>> byId;
+    QStringList ids;
+    for (ItemStock *lot : lots) {
+        if (!lot)
+            continue;
+        QList<ItemStock *> &same = byId[lot->id()];
+        if (same.isEmpty())
+            ids << QString::number(lot->id());
+        if (!same.contains(lot))
+            same << lot;
+    }
+    if (ids.isEmpty())
+        return;
+    SqlQuery query(Baza::instance()->threadConnection());
+    // Whole numbers only, joined: nothing of the statement comes from outside.
+    if (query.exec(QStringLiteral("SELECT * FROM item_stock WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))) {
+        while (query.next()) {
+            const QSqlRecord row = query.record();
+            for (ItemStock *lot : byId.take(query.value(QStringLiteral("id")).toInt())) {
+                lot->loadRecord(row);
+                lot->setSaveState(Record::Saved);
+            }
+        }
+    }
+    for (auto left = byId.cbegin(); left != byId.cend(); ++left) {
+        for (ItemStock *lot : left.value())
+            lot->dbSelect(left.key());
+    }
 }
 
 void ItemStockModel::loadRemote(int itemId)

@@ -34,6 +34,9 @@ public:
     int itemId() const { return m_itemId; }
     /// Empties the rows and the item index, also when called through the template.
     void clear() override;
+    /// Reads `lots` back from the table in one statement, each as `dbSelect` reads one (a
+    /// lot no longer stored is left to `dbSelect`, which logs it and marks it new).
+    static void reread(const QList<ItemStock *> &lots);
 
     /// Lots whose options share a bit with it are left out by `load`.
     ItemStock::Options excludeFlag;

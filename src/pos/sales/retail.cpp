@@ -700,12 +700,15 @@ void Retail::repaintDocument()
     for (int column = 2; column <= 5; ++column)
         deliveryItems->setColumnHidden(column, true);
 
+    // Each of these sums goes over every line: each is taken once.
     const double paid = m_document->paymentAcceptedTotal();
+    const double total = m_document->total();
+    const double discounted = m_document->discount();
     payed->setText(money(paid));
     if (paid > 0)
-        change->setText(paid > m_document->total() ? money(paid - m_document->total()) : QString());
-    discount->setText(std::abs(m_document->discount()) <= 1e-12 ? QString() : money(m_document->discount()));
-    ukupno->setText(money(m_document->total()));
+        change->setText(paid > total ? money(paid - total) : QString());
+    discount->setText(std::abs(discounted) <= 1e-12 ? QString() : money(discounted));
+    ukupno->setText(money(total));
     ukupno->setToolTip("Osnovica: " + money(m_document->taxBaseSum()) + "\nPorez:    " + money(m_document->taxValue()));
     paymentsForm->setDocument(m_document);
 

@@ -229,6 +229,43 @@ private slots:
         QCOMPARE(model.itemStock(17)->rowCount(), 0);
     }
 
+    // Lots read back together take what the table holds now; one given twice is read once,
+    // two records of one row both take it, and one no longer stored is reported and marked
+    // new, as a single read does.
+    void rereadTakesTheStoredRows_data() { TestDatabase::addDriverRows(); }
+    void rereadTakesTheStoredRows()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        PartnersFixture on(db);
+        QVERIFY(on.ready && fill());
+        ItemStockModel model;
+        model.load(0);
+        auto *kept = static_cast<ItemStock *>(model.map.value(3));
+        auto *other = static_cast<ItemStock *>(model.map.value(12));
+        auto *gone = static_cast<ItemStock *>(model.map.value(8));
+        QVERIFY(kept && other && gone);
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("UPDATE item_stock SET quantity = quantity + 4, batch = 'B2' WHERE id = 3")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE item_stock SET quantity = 0 WHERE id = 12")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM item_stock WHERE id = 8")));
+        kept->setQuantity(99);
+        ItemStock copy;
+        copy.dbSelect(3);
+        copy.setQuantity(98);
+        LogCapture log;
+        log.setQuiet(true);
+        ItemStockModel::reread({ kept, other, kept, gone, &copy });
+        QCOMPARE(kept->quantity(), 6.5);
+        QCOMPARE(copy.quantity(), 6.5);
+        QCOMPARE(kept->batch(), QStringLiteral("B2"));
+        QCOMPARE(kept->saveState(), Record::Saved);
+        QCOMPARE(other->quantity(), 0.0);
+        QCOMPARE(gone->saveState(), Record::New);
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("not found")));
+        ItemStockModel::reread({});
+    }
+
     void productionWeek_data()
     {
         QTest::addColumn<QDate>("produced");
