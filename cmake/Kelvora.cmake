@@ -122,9 +122,6 @@ function(kelvora_test_group target)
   add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/support/grouped/groupedtestmain.cpp)
   target_link_libraries(${target} PRIVATE kelvora_testsupport Qt5::Test)
   kelvora_use_pch(${target})
-  if(KELVORA_CI_BUILD)
-    target_compile_options(${target} PRIVATE -Og)
-  endif()
   kelvora_unity_batches(${target} 8)
   # Each test source is compiled after this header, which turns its QTEST_MAIN into a
   # registration under the source's name.
@@ -188,11 +185,6 @@ function(kelvora_test name)
     target_link_libraries(${target} PRIVATE kelvora_testsupport Qt5::Test)
     kelvora_use_pch(${target})
     kelvora_compile_header_mocs_only(${target} ${T_SOURCES})
-    # On CI the test code itself is optimised for debugging, which compiles in about two thirds
-    # of the time; the libraries under test stay as the program is built.
-    if(KELVORA_CI_BUILD)
-      target_compile_options(${target} PRIVATE -Og)
-    endif()
     set(command ${target})
   endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS})

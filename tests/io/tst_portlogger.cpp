@@ -31,7 +31,8 @@ struct WatchedPort
     {
         QSignalSpy gone(logger, &QObject::destroyed);
         QMetaObject::invokeMethod(logger, &QObject::deleteLater);
-        gone.wait(5000);
+        // The logger may go on its own thread before a spy's wait would start listening.
+        QTest::qWaitFor([&] { return !gone.isEmpty(); }, 5000);
         SystemClock::reset();
     }
     QString content() const
