@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <QStringBuilder>
 #include <QVarLengthArray>
 #include <QVector>
 
@@ -177,6 +178,13 @@ QString tableLabel(const QString &table)
 {
     return Baza::trTableName(table);
 }
+
+// A debug line made whole is handed to the message handler as qDebug() hands over what was
+// streamed into it, without the text stream a QDebug sets up for every line.
+#define RECORD_DEBUG_LINE(line)                                                                              \
+    qt_message_output(QtDebugMsg,                                                                           \
+                      QMessageLogContext(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default"), \
+                      line)
 
 // A value converted to a column type; no type (0) leaves nothing to compare.
 QVariant converted(QVariant value, int type)
@@ -885,6 +893,23 @@ QStringList Record::insertColumns() const
     return pendingColumnsOf(changes, table, insertsId(changes)).names;
 }
 
+bool Record::insertsColumns(const QStringList &columns) const
+{
+    // Pending names that are the list itself, in its order, are all columns of the table:
+    // the insert writes them all, an id only when it is a real key.
+    if (changes.size() == columns.size()) {
+        auto column = columns.constBegin();
+        bool withId = false;
+        for (auto key = changes.keyBegin(); key != changes.keyEnd(); ++key, ++column) {
+            if (compareKeys(*key, *column) != 0)
+                return insertColumns() == columns;
+            withId = withId || *key == QLatin1String("id");
+        }
+        return !withId || insertsId(changes);
+    }
+    return insertColumns() == columns;
+}
+
 QString Record::insertStatement(const QSqlDatabase &db) const
 {
     return insertSql(db.driver(), table, insertColumns());
@@ -982,7 +1007,7 @@ bool Record::dbInsert(SqlQuery *query)
     storeChanges();
     m_saveState = Saved;
     if (debugEnabled())
-        qDebug().noquote() << "Kreiran zapis " << tableLabel(table) << loggable(*this);
+        RECORD_DEBUG_LINE(QString(QLatin1String("Kreiran zapis  ") % tableLabel(table) % QLatin1Char(' ') % loggable(*this)));
     return true;
 }
 
