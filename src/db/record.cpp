@@ -771,6 +771,34 @@ bool isPlainJsonName(const QString &name)
     return true;
 }
 
+// What a row's log line needs of a column name, made once per thread: the name written as a
+// JSON member name with its colon, whether it is a secret, and whether it is a plain name.
+struct LoggedColumnName
+{
+    QString member;
+    bool secret = false;
+    bool plain = true;
+};
+
+// The entry stays valid until the thread's next call.
+const LoggedColumnName &loggedColumnName(const QString &column)
+{
+    thread_local QHash<QString, LoggedColumnName> known;
+    auto it = known.constFind(column);
+    if (it == known.constEnd()) {
+        // Rows read from peers may bring names of their own: the list stays small.
+        if (known.size() >= 4096)
+            known.clear();
+        LoggedColumnName name;
+        JsonTextWriter::appendString(name.member, column);
+        name.member += QLatin1Char(':');
+        name.secret = isSecretColumn(column);
+        name.plain = isPlainJsonName(column);
+        it = known.insert(column, name);
+    }
+    return it.value();
+}
+
 void appendRecordColumnJson(QString &out, const QVariant &v)
 {
     const int type = v.userType();
@@ -836,13 +864,16 @@ QString Record::columnsJsonText(bool maskSecrets, const QMap<QString, QString> &
     auto more = extra.constBegin();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString &key = it.key();
-        if (!isPlainJsonName(key))
+        const LoggedColumnName &column = loggedColumnName(key);
+        if (!column.plain)
             return jsonTextOf(toJsonObject(), maskSecrets);
         for (; more != extra.constEnd() && more.key() < key; ++more) {
             name(more.key());
             out += more.value();
         }
-        name(key);
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        out += column.member;
         // A member the class adds under a column's name takes the column's place.
         if (more != extra.constEnd() && more.key() == key) {
             out += more.value();
@@ -852,7 +883,7 @@ QString Record::columnsJsonText(bool maskSecrets, const QMap<QString, QString> &
         // A row just written has no pending changes left: no need to look for one.
         const auto change = changes.isEmpty() ? changes.constEnd() : changes.constFind(key);
         const QVariant &v = change != changes.constEnd() ? change.value() : it.value();
-        if (maskSecrets && isSecretColumn(key)) {
+        if (maskSecrets && column.secret) {
             const QJsonValue shown = recordColumnJsonValue(v);
             if (isMaskedJsonValue(key, shown))
                 JsonTextWriter::appendString(out, SecretProperty::mask);
