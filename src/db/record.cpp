@@ -1128,11 +1128,6 @@ const QMap<QString, QVariant> &RecordStoreWatcher::pendingChanges(const Record &
     return record.changes;
 }
 
-QMap<QString, QVariant> &RecordStoreWatcher::pendingChanges(Record &record)
-{
-    return record.changes;
-}
-
 bool Record::dbSave()
 {
     return m_saveState == New ? dbInsert(nullptr) : dbUpdate();

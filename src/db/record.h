@@ -35,7 +35,6 @@ public:
 protected:
     static QMap<QString, QVariant> &storedValues(Record &record);
     static const QMap<QString, QVariant> &pendingChanges(const Record &record);
-    static QMap<QString, QVariant> &pendingChanges(Record &record);
 };
 
 /// One row of one database table held in memory: the stored column values as last read

@@ -24,51 +24,6 @@ void DocumentSnapshot::take(Record *record)
         return;
     record->registerObserver(this);
     m_records.push_back({ record, *record });
-    keepFresh(m_records.back());
-}
-
-void DocumentSnapshot::keepFresh(RecordState &taken)
-{
-    Record *record = taken.record;
-    if (record->saveState() != Record::New)
-        return;
-    const QMap<QString, QVariant> &values = storedValues(*record);
-    for (const QVariant &value : values) {
-        if (value.isValid())
-            return;
-    }
-    const QMap<QString, QVariant> &changes = pendingChanges(static_cast<const Record &>(*record));
-    taken.pending.reserve(size_t(changes.size()));
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-        taken.pending.emplace_back(it.key(), it.value());
-    // Mostly a row built in memory holds a placeholder for each pending change and no other.
-    bool sameNames = values.size() == changes.size();
-    for (auto a = values.keyBegin(), b = changes.keyBegin(); sameNames && a != values.keyEnd(); ++a, ++b)
-        sameNames = *a == *b;
-    taken.storedAsPending = sameNames;
-    if (!sameNames)
-        taken.storedNames = values.keys();
-    taken.fresh = true;
-    storedValues(taken.state) = QMap<QString, QVariant>();
-    taken.state.revert();
-}
-
-void DocumentSnapshot::restoreFresh(RecordState &taken)
-{
-    QMap<QString, QVariant> values;
-    QMap<QString, QVariant> changes;
-    for (const auto &change : taken.pending)
-        changes.insert(changes.constEnd(), change.first, change.second);
-    if (taken.storedAsPending) {
-        for (const auto &change : taken.pending)
-            values.insert(values.constEnd(), change.first, QVariant());
-    } else {
-        for (const QString &name : qAsConst(taken.storedNames))
-            values.insert(values.constEnd(), name, QVariant());
-    }
-    *taken.record = taken.state;
-    storedValues(*taken.record) = values;
-    pendingChanges(*taken.record) = changes;
 }
 
 void DocumentSnapshot::watch()
@@ -96,7 +51,7 @@ void DocumentSnapshot::aboutToStore(Record *record)
 {
     m_storing = nullptr;
     RecordState *taken = find(record);
-    if (!taken || taken->written || taken->fresh)
+    if (!taken || taken->written)
         return;
     QMap<QString, QVariant> &kept = storedValues(taken->state);
     // Values changed in another way since they were taken are no longer the record's map:
@@ -127,10 +82,6 @@ void DocumentSnapshot::stored(Record *record)
 void DocumentSnapshot::restore()
 {
     for (RecordState &taken : m_records) {
-        if (taken.fresh) {
-            restoreFresh(taken);
-            continue;
-        }
         if (taken.written) {
             QMap<QString, QVariant> values = taken.afterWrite;
             for (const Replaced &old : taken.replaced) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 /// What a document save may change in memory, taken before the save so that a failed
@@ -24,10 +23,6 @@
 /// the values the write replaces and a share of the values right after it: the record then
 /// changes its map in place instead of copying it, and a restore still puts back exactly
 /// the values taken.
-///
-/// A new record whose stored values are all placeholders without a value (a row built in
-/// memory) is kept without sharing its maps: its pending changes as a list and the names of
-/// its stored values. The save then changes the record's maps in place.
 class DocumentSnapshot : public RecordStoreWatcher
 {
 public:
@@ -65,17 +60,7 @@ private:
         bool written = false;
         QMap<QString, QVariant> afterWrite;
         std::vector<Replaced> replaced;
-        /// A new record kept as its pending changes and, unless its stored names are those
-        /// of its changes, its stored names (`state` then holds neither map).
-        bool fresh = false;
-        bool storedAsPending = false;
-        std::vector<std::pair<QString, QVariant>> pending;
-        QStringList storedNames;
     };
-
-    /// Keeps `taken` as a fresh record when it is one.
-    void keepFresh(RecordState &taken);
-    static void restoreFresh(RecordState &taken);
 
     void aboutToStore(Record *record) override;
     void stored(Record *record) override;
