@@ -783,6 +783,19 @@ struct LoggedColumnName
 // The entry stays valid until the thread's next call.
 const LoggedColumnName &loggedColumnName(const QString &column)
 {
+    // Rows of one kind mostly share their names' very text: a name met lately is found by
+    // where its text lies, without hashing it. The slot holds the name, so the text it
+    // points at cannot change or go while the slot keeps it.
+    struct Recent
+    {
+        QString name;
+        LoggedColumnName entry;
+    };
+    thread_local Recent recent[64];
+    Recent &slot = recent[(quintptr(column.constData()) >> 4) % 64];
+    if (!slot.entry.member.isEmpty() && slot.name.constData() == column.constData()
+        && slot.name.size() == column.size())
+        return slot.entry;
     thread_local QHash<QString, LoggedColumnName> known;
     auto it = known.constFind(column);
     if (it == known.constEnd()) {
@@ -796,7 +809,9 @@ const LoggedColumnName &loggedColumnName(const QString &column)
         name.plain = isPlainJsonName(column);
         it = known.insert(column, name);
     }
-    return it.value();
+    slot.name = column;
+    slot.entry = it.value();
+    return slot.entry;
 }
 
 void appendRecordColumnJson(QString &out, const QVariant &v)
