@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 constexpr int kLines = 500;
@@ -62,6 +63,15 @@ void fill(Receipt &receipt)
 double seconds(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e9;
+}
+
+// The thread's own processor time: on a shared machine the wall time also holds the waits
+// for a processor that other programs took.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 /// The receipt's rows written by hand: document, lines, their discount rows, the payment.
@@ -113,6 +123,8 @@ struct Figures
 {
     double plain = 0;
     double receipt = 0;
+    double plainCpu = 0;
+    double receiptCpu = 0;
     int failures = 0;
 };
 
@@ -148,6 +160,7 @@ Figures run(TestDatabase::Driver driver)
     for (int round = 0; round < kRounds; ++round) {
         Receipt plain;
         fill(plain);
+        double cpu = threadSeconds();
         timer.start();
         if (!plainSave(c, plain, document, line, discount, payment)) {
             ++f.failures;
@@ -157,13 +170,16 @@ Figures run(TestDatabase::Driver driver)
             c.rollback();
         }
         f.plain += seconds(timer);
+        f.plainCpu += threadSeconds() - cpu;
 
         Receipt receipt;
         fill(receipt);
+        cpu = threadSeconds();
         timer.start();
         if (!receipt.savea())
             ++f.failures;
         f.receipt += seconds(timer);
+        f.receiptCpu += threadSeconds() - cpu;
     }
     return f;
 }
@@ -172,8 +188,9 @@ void print(const char *driver, const Figures &f)
 {
     if (f.plain <= 0)
         return;
-    std::printf("%-8s plain %.3f s, Receipt::savea %.3f s, ratio %.2f%s\n", driver, f.plain, f.receipt,
-                f.receipt / f.plain, f.failures ? " (some saves failed)" : "");
+    std::printf("%-8s plain %.3f s, Receipt::savea %.3f s, ratio %.2f (processor time %.3f s, %.3f s, ratio %.2f)%s\n",
+                driver, f.plain, f.receipt, f.receipt / f.plain, f.plainCpu, f.receiptCpu, f.receiptCpu / f.plainCpu,
+                f.failures ? " (some saves failed)" : "");
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -822,12 +823,11 @@ QString translated(const char *text, const char *disambiguation = nullptr)
 {
     return QCoreApplication::translate("Baza", text, disambiguation);
 }
-} // namespace
 
 // Table labels are looked up without disambiguation: "Translation" is the label of table
 // `translation` ("Prevodi") and, under that table's name, the label of its column
 // `translation` ("Prevod").
-QString Baza::trTableName(QString table)
+QString translatedTableLabel(const QString &table)
 {
     for (const Label &label : kTableLabels) {
         if (table == QLatin1String(label.name))
@@ -836,9 +836,83 @@ QString Baza::trTableName(QString table)
     for (const Label &ending : kCompanionEndings) {
         const QLatin1String suffix(ending.name);
         if (table.endsWith(suffix))
-            return trTableName(table.left(table.size() - suffix.size())) + translated(ending.text);
+            return translatedTableLabel(table.left(table.size() - suffix.size())) + translated(ending.text);
     }
     return table;
+}
+
+// Every saved row's log line shows its table's label, so each thread keeps the labels it
+// made. They are kept only while the application object is watched for a change of its
+// translations (installing or removing a translator sends it a LanguageChange): every
+// change, and the application's end, moves the generation on, which empties each
+// thread's labels at its next look-up.
+QAtomicInt s_tableLabelGeneration;
+QAtomicInt s_tableLabelsWatched;
+
+class TableLabelLanguageWatcher : public QObject
+{
+public:
+    explicit TableLabelLanguageWatcher(QCoreApplication *app)
+        : QObject(app)
+    {
+        app->installEventFilter(this);
+        s_tableLabelGeneration.fetchAndAddOrdered(1);
+        s_tableLabelsWatched.storeRelease(1);
+    }
+    ~TableLabelLanguageWatcher() override
+    {
+        s_tableLabelsWatched.storeRelease(0);
+        s_tableLabelGeneration.fetchAndAddOrdered(1);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange && watched == parent())
+            s_tableLabelGeneration.fetchAndAddOrdered(1);
+        return false;
+    }
+};
+
+// Whether labels may be kept: the watcher is put on the application from its own thread
+// the first time that thread asks for a label.
+bool tableLabelsWatched()
+{
+    if (s_tableLabelsWatched.loadAcquire())
+        return true;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread() || app->closingDown())
+        return false;
+    new TableLabelLanguageWatcher(app);
+    return true;
+}
+
+} // namespace
+
+QString Baza::trTableName(QString table)
+{
+    if (!tableLabelsWatched())
+        return translatedTableLabel(table);
+    struct Kept
+    {
+        int generation = -1;
+        QHash<QString, QString> labels;
+    };
+    thread_local Kept kept;
+    // Read before a label is made: a change meanwhile leaves it under the old generation.
+    const int generation = s_tableLabelGeneration.loadAcquire();
+    if (kept.generation != generation) {
+        kept.labels.clear();
+        kept.generation = generation;
+    }
+    auto it = kept.labels.constFind(table);
+    if (it == kept.labels.constEnd()) {
+        // Rows read from peers may name tables of their own: the list stays small.
+        if (kept.labels.size() >= 1024)
+            kept.labels.clear();
+        it = kept.labels.insert(table, translatedTableLabel(table));
+    }
+    return it.value();
 }
 
 QString Baza::trFieldName(QString table, QString field)

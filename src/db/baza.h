@@ -82,7 +82,8 @@ public slots:
 
     /// User-facing labels of tables, columns and column values for the generic table
     /// screens, translated in the context "Baza"; a name without a label comes back
-    /// unchanged. They touch no shared state: any thread.
+    /// unchanged. Any thread; a thread keeps the table labels it made until the
+    /// application's translations change.
     static QString trTableName(QString table);
     static QString trFieldName(QString table, QString field);
     static QString trFieldValue(QString table, QString field, QString value);

@@ -40,6 +40,30 @@ void appendJsonTextInteger(QString &out, qint64 value)
     out += QLatin1String(first, int(end - first));
 }
 
+// A value that is the double nearest to a whole number of cents, written as those cents
+// (no trailing zero); false for any other. Below 1e9 two doubles are much closer than a
+// cent, so no shorter text than the cents gives the same double: this is the shortest
+// round-trip form QJsonDocument writes, without the general conversion most amounts took.
+bool appendJsonTextCents(QString &out, double value)
+{
+    if (!(std::fabs(value) < 1e9))
+        return false;
+    const double cents = std::round(value * 100);
+    if (cents / 100 != value)
+        return false;
+    const qint64 whole = qint64(cents);
+    const quint64 magnitude = whole < 0 ? 0 - quint64(whole) : quint64(whole);
+    if (whole < 0)
+        out += QLatin1Char('-');
+    appendJsonTextInteger(out, qint64(magnitude / 100));
+    const uint fraction = uint(magnitude % 100);
+    out += QLatin1Char('.');
+    out += QLatin1Char(char('0' + fraction / 10));
+    if (fraction % 10 != 0)
+        out += QLatin1Char(char('0' + fraction % 10));
+    return true;
+}
+
 // Integers up to 2^53 are exact as doubles, and written as they are.
 constexpr qint64 jsonTextExactIntegers = qint64(1) << 53;
 
@@ -102,6 +126,8 @@ void JsonTextWriter::appendDouble(QString &out, double value)
         return;
     }
     if (value != std::trunc(value)) {
+        if (appendJsonTextCents(out, value))
+            return;
         out += QString::number(value, 'g', QLocale::FloatingPointShortest);
         return;
     }

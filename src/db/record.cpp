@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <QStringBuilder>
 #include <QVarLengthArray>
 #include <QVector>
 
@@ -177,6 +178,13 @@ QString tableLabel(const QString &table)
 {
     return Baza::trTableName(table);
 }
+
+// A debug line made whole is handed to the message handler as qDebug() hands over what was
+// streamed into it, without the text stream a QDebug sets up for every line.
+#define RECORD_DEBUG_LINE(line)                                                                              \
+    qt_message_output(QtDebugMsg,                                                                           \
+                      QMessageLogContext(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default"), \
+                      line)
 
 // A value converted to a column type; no type (0) leaves nothing to compare.
 QVariant converted(QVariant value, int type)
@@ -763,6 +771,49 @@ bool isPlainJsonName(const QString &name)
     return true;
 }
 
+// What a row's log line needs of a column name, made once per thread: the name written as a
+// JSON member name with its colon, whether it is a secret, and whether it is a plain name.
+struct LoggedColumnName
+{
+    QString member;
+    bool secret = false;
+    bool plain = true;
+};
+
+// The entry stays valid until the thread's next call.
+const LoggedColumnName &loggedColumnName(const QString &column)
+{
+    // Rows of one kind mostly share their names' very text: a name met lately is found by
+    // where its text lies, without hashing it. The slot holds the name, so the text it
+    // points at cannot change or go while the slot keeps it.
+    struct Recent
+    {
+        QString name;
+        LoggedColumnName entry;
+    };
+    thread_local Recent recent[64];
+    Recent &slot = recent[(quintptr(column.constData()) >> 4) % 64];
+    if (!slot.entry.member.isEmpty() && slot.name.constData() == column.constData()
+        && slot.name.size() == column.size())
+        return slot.entry;
+    thread_local QHash<QString, LoggedColumnName> known;
+    auto it = known.constFind(column);
+    if (it == known.constEnd()) {
+        // Rows read from peers may bring names of their own: the list stays small.
+        if (known.size() >= 4096)
+            known.clear();
+        LoggedColumnName name;
+        JsonTextWriter::appendString(name.member, column);
+        name.member += QLatin1Char(':');
+        name.secret = isSecretColumn(column);
+        name.plain = isPlainJsonName(column);
+        it = known.insert(column, name);
+    }
+    slot.name = column;
+    slot.entry = it.value();
+    return slot.entry;
+}
+
 void appendRecordColumnJson(QString &out, const QVariant &v)
 {
     const int type = v.userType();
@@ -828,13 +879,16 @@ QString Record::columnsJsonText(bool maskSecrets, const QMap<QString, QString> &
     auto more = extra.constBegin();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString &key = it.key();
-        if (!isPlainJsonName(key))
+        const LoggedColumnName &column = loggedColumnName(key);
+        if (!column.plain)
             return jsonTextOf(toJsonObject(), maskSecrets);
         for (; more != extra.constEnd() && more.key() < key; ++more) {
             name(more.key());
             out += more.value();
         }
-        name(key);
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        out += column.member;
         // A member the class adds under a column's name takes the column's place.
         if (more != extra.constEnd() && more.key() == key) {
             out += more.value();
@@ -844,7 +898,7 @@ QString Record::columnsJsonText(bool maskSecrets, const QMap<QString, QString> &
         // A row just written has no pending changes left: no need to look for one.
         const auto change = changes.isEmpty() ? changes.constEnd() : changes.constFind(key);
         const QVariant &v = change != changes.constEnd() ? change.value() : it.value();
-        if (maskSecrets && isSecretColumn(key)) {
+        if (maskSecrets && column.secret) {
             const QJsonValue shown = recordColumnJsonValue(v);
             if (isMaskedJsonValue(key, shown))
                 JsonTextWriter::appendString(out, SecretProperty::mask);
@@ -883,6 +937,23 @@ QVariant Record::boundValue(const QString &column, bool sqlite) const
 QStringList Record::insertColumns() const
 {
     return pendingColumnsOf(changes, table, insertsId(changes)).names;
+}
+
+bool Record::insertsColumns(const QStringList &columns) const
+{
+    // Pending names that are the list itself, in its order, are all columns of the table:
+    // the insert writes them all, an id only when it is a real key.
+    if (changes.size() == columns.size()) {
+        auto column = columns.constBegin();
+        bool withId = false;
+        for (auto key = changes.keyBegin(); key != changes.keyEnd(); ++key, ++column) {
+            if (compareKeys(*key, *column) != 0)
+                return insertColumns() == columns;
+            withId = withId || *key == QLatin1String("id");
+        }
+        return !withId || insertsId(changes);
+    }
+    return insertColumns() == columns;
 }
 
 QString Record::insertStatement(const QSqlDatabase &db) const
@@ -982,7 +1053,7 @@ bool Record::dbInsert(SqlQuery *query)
     storeChanges();
     m_saveState = Saved;
     if (debugEnabled())
-        qDebug().noquote() << "Kreiran zapis " << tableLabel(table) << loggable(*this);
+        RECORD_DEBUG_LINE(QString(QLatin1String("Kreiran zapis  ") % tableLabel(table) % QLatin1Char(' ') % loggable(*this)));
     return true;
 }
 

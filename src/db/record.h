@@ -132,6 +132,9 @@ public:
     SqlQuery *prepareInsert();
     /// The columns an insert writes: the pending ones, without an id that is no real key.
     QStringList insertColumns() const;
+    /// Whether `insertColumns` gives `columns` (a list it gave for a record of the same
+    /// table); mostly answered from the pending names alone, without the table's columns.
+    bool insertsColumns(const QStringList &columns) const;
 
     /// A date-time as ISO 8601 text with its UTC offset written out ("Z" for UTC), the
     /// form date-times travel in (JSON, and date-time columns under SQLite).

@@ -101,6 +101,13 @@ private slots:
         QTest::newRow("negative zero") << QVariant(-0.0);
         QTest::newRow("fraction") << QVariant(0.1);
         QTest::newRow("negative fraction") << QVariant(-123456.789);
+        QTest::newRow("cents") << QVariant(0.29);
+        QTest::newRow("negative cents") << QVariant(-0.05);
+        QTest::newRow("tenths as cents") << QVariant(12.50);
+        QTest::newRow("cents near 1e9") << QVariant(999999999.99);
+        QTest::newRow("cents at 1e9") << QVariant(1000000000.01);
+        QTest::newRow("nearly cents") << QVariant(0.29 + 1e-15);
+        QTest::newRow("thousandths") << QVariant(-7.125);
         QTest::newRow("small") << QVariant(1e-7);
         QTest::newRow("smallest") << QVariant(5e-324);
         QTest::newRow("1e5") << QVariant(1e5);

@@ -81,12 +81,11 @@ public:
         if (row->saveState() != Record::New)
             return row->dbSave();
         // Rows of one kind insert the same columns, mostly under the same shared names: the
-        // lists compare quickly and the statement of the last kind is met first.
-        const QStringList columns = row->insertColumns();
-        auto same = [&columns](const Insert &insert) { return insert.columns == columns; };
+        // names compare quickly and the statement of the last kind is met first.
+        auto same = [row](const Insert &insert) { return row->insertsColumns(insert.columns); };
         auto it = std::find_if(m_inserts.rbegin(), m_inserts.rend(), same);
         if (it == m_inserts.rend()) {
-            m_inserts.push_back({ columns, std::unique_ptr<SqlQuery>(row->prepareInsert()) });
+            m_inserts.push_back({ row->insertColumns(), std::unique_ptr<SqlQuery>(row->prepareInsert()) });
             it = m_inserts.rbegin();
         }
         return row->dbInsert(it->query.get());

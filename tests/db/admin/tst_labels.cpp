@@ -4,7 +4,10 @@
 #include "db/baza.h"
 
 #include <QStandardItemModel>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 class TestLabels : public QObject
 {
@@ -37,6 +40,29 @@ private slots:
         AdminTables::Montenegrin catalogue;
         QVERIFY(catalogue.loaded);
         QCOMPARE(Baza::trTableName(table), montenegrin);
+    }
+
+    // Labels are kept once made: a translator installed or removed later still shows, on
+    // the application's thread and on another one.
+    void tableNameFollowsTheLanguage()
+    {
+        const QString item = QStringLiteral("item");
+        auto onAnotherThread = [&item] {
+            QString label;
+            std::unique_ptr<QThread> thread(QThread::create([&] { label = Baza::trTableName(item); }));
+            thread->start();
+            thread->wait();
+            return label;
+        };
+        QCOMPARE(Baza::trTableName(item), QStringLiteral("Item"));
+        QCOMPARE(onAnotherThread(), QStringLiteral("Item"));
+        {
+            AdminTables::Montenegrin catalogue;
+            QCOMPARE(Baza::trTableName(item), QStringLiteral("Artikli"));
+            QCOMPARE(onAnotherThread(), QStringLiteral("Artikli"));
+        }
+        QCOMPARE(Baza::trTableName(item), QStringLiteral("Item"));
+        QCOMPARE(onAnotherThread(), QStringLiteral("Item"));
     }
 
     void fieldNames_data()

@@ -311,9 +311,19 @@ private slots:
             receipt.payments()->payments[0].paymentType = &unknown;
         else
             receipt.installments()->rows.last()->remove(QStringLiteral("due_date"));
+        // A discount row built in memory comes back exactly: the same stored names, pending
+        // values and state.
+        Record *discount = receipt.items()->items[0].discounts()->rows.at(0);
+        const QStringList discountNames = discount->keys();
+        const QStringList discountColumns = discount->insertColumns();
+        const QJsonObject discountValues = discount->toJsonObject();
         QVERIFY(!receipt.savea());
         QCOMPARE(receipt.id, 0);
         QCOMPARE(counts(), before);
+        QCOMPARE(discount->keys(), discountNames);
+        QCOMPARE(discount->insertColumns(), discountColumns);
+        QCOMPARE(discount->toJsonObject(), discountValues);
+        QCOMPARE(discount->saveState(), Record::New);
         for (const ReceiptItem &l : qAsConst(receipt.items()->items))
             QCOMPARE(l.documentItemId, 0);
         QCOMPARE(receipt.items()->items[0].discounts()->rows.at(0)->id(), 0);
