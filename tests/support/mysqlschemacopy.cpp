@@ -27,8 +27,8 @@ struct SchemaSource
     bool valid = false;
 };
 
-/// The sources made in this program, by the script's hash. Dropped before the application
-/// object goes, while the connections can still be closed.
+/// The sources made in this program, by the script's hash and the server. Dropped before
+/// the application object goes, while the connections can still be closed.
 QHash<QByteArray, std::shared_ptr<SchemaSource>> &schemaSources()
 {
     static QHash<QByteArray, std::shared_ptr<SchemaSource>> sources;
@@ -100,7 +100,9 @@ bool copyInto(const TestDatabase &db)
     QFile script(QString::fromLatin1(kSchemaScript));
     if (!script.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray key = QCryptographicHash::hash(script.readAll(), QCryptographicHash::Sha1);
+    // A test may move its databases to a server of its own: one source per server.
+    const QByteArray key = QCryptographicHash::hash(script.readAll(), QCryptographicHash::Sha1) + '@'
+                           + db.host().toUtf8() + ':' + QByteArray::number(db.port());
     std::shared_ptr<SchemaSource> &source = schemaSources()[key];
     if (!source)
         source = makeSchemaSource();
