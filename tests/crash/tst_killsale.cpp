@@ -285,13 +285,8 @@ class ProgramRun : public QObject
 public:
     ProgramRun(const TestDatabase &db, const QString &dir)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = ScenarioInstall::programEnvironment();
         env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
-        // The program's own debug lines stay on; Qt's own (text layout, fonts, the
-        // accessibility the cashier brings) were a fifth of each run's processor time.
-        env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                   env.value(QStringLiteral("QT_LOGGING_RULES")) + QStringLiteral(";qt.*.debug=false"));
         const QString libraryPath = env.value(QStringLiteral("LD_LIBRARY_PATH"));
         env.insert(QStringLiteral("LD_LIBRARY_PATH"),
                    libraryPath.isEmpty() ? kCashierLibraryDir : kCashierLibraryDir + QLatin1Char(':') + libraryPath);

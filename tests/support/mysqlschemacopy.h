@@ -3,12 +3,14 @@
 class TestDatabase;
 
 /// The program's MariaDB schema as its script leaves a new database, for tests that start
-/// from it again and again. The script runs once per test program (and per script text),
-/// through the database manager as a first start runs it, into a database of its own;
-/// each test database is then given copies of its tables and of the rows the script
-/// wrote. A copied table is created at once with its keys, where the script adds the keys
-/// one ALTER TABLE at a time, most of them rebuilding the table: a copy takes a tenth of
-/// the script's time or less.
+/// from it again and again. The script runs through the database manager, as a first
+/// start runs it, into a source database named by the script's hash: once per test server
+/// and script text, by the first test program that needs it while the others wait, and the
+/// source stays for the later ones as long as the server lives (the test servers are
+/// throwaway ones). Each test database is given copies of the source's tables and of the
+/// rows the script wrote. A copied table is created at once with its keys, where the
+/// script adds the keys one ALTER TABLE at a time, most of them rebuilding the table: a
+/// copy takes a tenth of the script's time or less.
 namespace MysqlSchemaCopy {
 
 /// Gives the new, empty MariaDB database `db` the schema. The database manager is left

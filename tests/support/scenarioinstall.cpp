@@ -104,6 +104,15 @@ QStringList programArguments(const TestDatabase &db)
     return args;
 }
 
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               env.value(QStringLiteral("QT_LOGGING_RULES")) + QStringLiteral(";qt.*.debug=false"));
+    return env;
+}
+
 QStringList criticalLines(const QString &log)
 {
     static const QRegularExpression absent(QStringLiteral(
