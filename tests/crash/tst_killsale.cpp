@@ -285,8 +285,7 @@ class ProgramRun : public QObject
 public:
     ProgramRun(const TestDatabase &db, const QString &dir)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = ScenarioInstall::programEnvironment();
         env.insert(QStringLiteral("QT_LOAD_TESTABILITY"), QStringLiteral("1"));
         const QString libraryPath = env.value(QStringLiteral("LD_LIBRARY_PATH"));
         env.insert(QStringLiteral("LD_LIBRARY_PATH"),

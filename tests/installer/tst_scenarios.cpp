@@ -40,10 +40,8 @@ QString runOnce(const QString &dir, const TestDatabase &db, const QString &confi
 {
     const int before = ScenarioInstall::readLog(dir).size();
     const QString marker = QStringLiteral("\"%1\" \" property `").arg(configured);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ScenarioInstall::programEnvironment());
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(kBinary, ScenarioInstall::programArguments(db));

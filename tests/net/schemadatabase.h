@@ -2,6 +2,7 @@
 
 #include "bazafixture.h"
 #include "logcapture.h"
+#include "mysqlschemacopy.h"
 #include "net/updater.h"
 #include "testdatabase.h"
 
@@ -31,9 +32,10 @@ public:
         log.setQuiet(true);
         BazaFixture baza(*db);
         // SQLite: the first connection finds no file and creates it with the schema.
-        bool created = Baza::instance()->threadConnection().isOpen();
-        if (driver == TestDatabase::MariaDB)
-            created = created && Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/QMYSQL.sql"));
+        // MariaDB: the script's tables are copied, as running it takes seconds each time.
+        bool created = driver == TestDatabase::SQLite || MysqlSchemaCopy::copyInto(*db);
+        BazaTestDatabase::pointAt(*db);
+        created = created && Baza::instance()->threadConnection().isOpen();
         if (!created || !log.texts(QtCriticalMsg).isEmpty())
             failure = QStringLiteral("creating the schema failed: ") + log.texts(QtCriticalMsg).join('\n');
     }

@@ -390,7 +390,7 @@ private slots:
             "SELECT r.constraint_name, k.column_name, k.referenced_table_name, r.delete_rule, r.update_rule FROM "
             "information_schema.referential_constraints r JOIN information_schema.key_column_usage k ON "
             "k.constraint_schema = r.constraint_schema AND k.constraint_name = r.constraint_name WHERE "
-            "r.constraint_schema = DATABASE() AND (r.table_name = 'document_graph' OR r.constraint_name IN "
+            "r.constraint_schema = DATABASE() AND k.table_schema = DATABASE() AND (r.table_name = 'document_graph' OR r.constraint_name IN "
             "('document__tax_exempt_id_fk', 'document__location_id_fk', 'item_stock__location_id_fk'))"));
         keys.sort();
         QCOMPARE(keys, (QStringList{

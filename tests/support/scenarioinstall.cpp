@@ -4,6 +4,7 @@
 #include "db/baza.h"
 #include "db/placeholderform.h"
 #include "installer/corvaleninstaller.h"
+#include "mysqlschemacopy.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -27,6 +28,12 @@ bool prepareDatabase(const TestDatabase &db)
         return false;
     if (connection.tables().contains(QStringLiteral("object")))
         return true;
+    if (db.driver() == TestDatabase::MariaDB) {
+        // The script's tables copied: running it takes seconds for every new database.
+        const bool copied = MysqlSchemaCopy::copyInto(db);
+        BazaTestDatabase::pointAt(db);
+        return copied && Baza::instance()->threadConnection().isOpen();
+    }
     return Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName()));
 }
 
@@ -95,6 +102,15 @@ QStringList programArguments(const TestDatabase &db)
         args << "--db-host" << db.host() << "--db-port" << QString::number(db.port()) << "--db-username" << db.user()
              << "--db-password" << db.password();
     return args;
+}
+
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               env.value(QStringLiteral("QT_LOGGING_RULES")) + QStringLiteral(";qt.*.debug=false"));
+    return env;
 }
 
 QStringList criticalLines(const QString &log)

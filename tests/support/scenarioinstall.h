@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,11 @@ QString readLog(const QString &dir);
 
 /// The command-line arguments that start the program on `db`.
 QStringList programArguments(const TestDatabase &db);
+
+/// The environment the tests start the program in: this one, offscreen, with the program's
+/// own debug lines but without Qt's (text layout, fonts, accessibility), which took a fifth
+/// of the processor time of a start and a sale.
+QProcessEnvironment programEnvironment();
 
 /// Critical lines of `log`, apart from those of devices and servers that are not there:
 /// ports naming devices that are not attached ("no-device-"), servers on a closed loopback

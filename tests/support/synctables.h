@@ -2,6 +2,7 @@
 
 #include "bazatestdatabase.h"
 #include "db/sqlscript.h"
+#include "mysqlschemacopy.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -15,8 +16,9 @@
 /// types writes to, on the test database the manager points at, plus "shelf": a small
 /// table of the tests' own whose CHECK constraint refuses the name "odbijeno", so a test
 /// can make any single write fail. SQLite: a new database file gets the whole schema from
-/// the resources when it is first opened. MariaDB: the schema script runs once per test
-/// program into a database of its own, and each test copies the tables it needs from it.
+/// the resources when it is first opened. MariaDB: the schema is copied once per test
+/// program into a database of its own (see MysqlSchemaCopy), and each test copies the
+/// tables it needs from it.
 namespace SyncTables {
 
 inline std::unique_ptr<TestDatabase> &mysqlSchema()
@@ -60,7 +62,7 @@ inline QString mysqlSchemaName()
     std::unique_ptr<TestDatabase> &schema = mysqlSchema();
     if (!schema) {
         schema = std::make_unique<TestDatabase>(TestDatabase::MariaDB);
-        made = runMysqlSchema(*schema);
+        made = schema->isValid() && MysqlSchemaCopy::copyInto(*schema);
     }
     return made ? schema->name() : QString();
 }

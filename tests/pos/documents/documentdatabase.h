@@ -19,6 +19,7 @@
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/installmentmodel.h"
 #include "pos/payments/paymenttypemodel.h"
+#include "preparedsqlite.h"
 #include "synctables.h"
 
 #include <QDir>
@@ -139,9 +140,8 @@ inline bool prepare()
 {
     LogCapture quiet;
     quiet.setQuiet(true);
-    if (!patchSchema())
-        return false;
-    return SyncTables::create(tables()) && seed();
+    return PreparedSqlite::prepare(QStringLiteral("documents"),
+                                   [] { return patchSchema() && SyncTables::create(tables()) && seed(); });
 }
 
 /// Loads the shared models (types, subjects, ways of paying, cities, delivery types,

@@ -12,6 +12,7 @@
 #include "pos/users/shift.h"
 #include "pos/users/user.h"
 #include "pos/users/usermodel.h"
+#include "preparedsqlite.h"
 
 /// The database of the engine tests, on either driver: the program's schema with every
 /// patch, seeded as an installation scenario seeds a point of sale (document types 1 to 14
@@ -90,7 +91,9 @@ inline bool prepare()
 {
     LogCapture quiet;
     quiet.setQuiet(true);
-    if (!DocumentDatabase::patchSchema() || !SyncTables::create(tables()) || !seed())
+    if (!PreparedSqlite::prepare(QStringLiteral("engine"), [] {
+            return DocumentDatabase::patchSchema() && SyncTables::create(tables()) && seed();
+        }))
         return false;
     FiscalClosureModel::instance()->load();
     ItemStockModel::instance()->load(0);

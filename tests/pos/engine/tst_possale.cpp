@@ -262,6 +262,10 @@ private slots:
         core.setPrinter(QStringLiteral("/tickets"));
         QSignalSpy failed(&core, &PosCore::fiscalReceiptFailed);
         rig.printer->setReceiptTimeout(300);
+        // The sale waits for the receipt as long as the receipt's and the confirmation's
+        // time-outs allow (20 s by default for the confirmation, which the sale does not ask
+        // for here) before it gives the receipt up.
+        rig.printer->setConfirmTimeout(1000);
         rig.device.beSilentFor(1000);
         auto document = sale();
         QVERIFY(document);
