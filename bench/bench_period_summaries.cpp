@@ -18,6 +18,7 @@
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/paymentsummodel.h"
 #include "pos/backoffice/salesforshiftform.h"
+#include "pos/backoffice/salestotalsquery.h"
 #include "pos/backoffice/taxsummodel.h"
 
 #include <QApplication>
@@ -487,6 +488,23 @@ void run(TestDatabase::Driver driver)
     std::printf("  one-day refresh, tab \"%s\", widths over the first %d rows against every row, in turns: %.2f ms "
                 "against %.2f ms\n",
                 qPrintable(tables->tabText(0)), DocumentSearchForm::listWidthRows, sampled, allRows);
+    // The first tab with the status line's totals read after the table on the default
+    // connection, in turns with the totals read alongside on their own (MariaDB only).
+    if (!BazaTestDatabase::isSqlite()) {
+        const auto [alongside, after] = timedInTurns(
+            [&form] {
+                SalesTotalsQuery::alongside = true;
+                form.on_filter_clicked();
+            },
+            [&form] {
+                SalesTotalsQuery::alongside = false;
+                form.on_filter_clicked();
+            });
+        SalesTotalsQuery::alongside = true;
+        std::printf("  one-day refresh, tab \"%s\", the totals read alongside the table against after it, in turns: "
+                    "%.2f ms against %.2f ms\n",
+                    qPrintable(tables->tabText(0)), alongside, after);
+    }
     // BENCH_REFRESH_REPEAT=n refreshes the first tab n times more, for a profiler.
     tables->setCurrentIndex(0);
     for (int i = 0; i < qEnvironmentVariableIntValue("BENCH_REFRESH_REPEAT"); ++i)

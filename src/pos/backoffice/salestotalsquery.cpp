@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QThread>
 
+bool SalesTotalsQuery::alongside = true;
+
 SalesTotalsQuery::SalesTotalsQuery(QString statement, QObject *parent)
     : QObject(parent)
     , m_statement(std::move(statement))
@@ -49,7 +51,7 @@ void SalesTotalsQuery::start(const QDateTime &start, const QDateTime &end, int h
     m_values = PeriodSumModel::periodValues(start, end, homeId);
     m_started = true;
     m_pending = {};
-    if (!m_thread || m_workerFailed)
+    if (!m_thread || m_workerFailed || !alongside)
         return;
     auto promise = std::make_shared<std::promise<std::unique_ptr<SalesTotals>>>();
     m_pending = promise->get_future();

@@ -39,6 +39,9 @@ public:
     void start(const QDateTime &start, const QDateTime &end, int homeId);
     /// The row of the last `start`; not found when the statement failed or nothing was started.
     SalesTotals wait();
+    /// Whether MariaDB's totals run on their own connection while the table loads (true by
+    /// default); off, they run after it on the default connection, as SQLite's do.
+    static bool alongside;
 
 private:
     /// Runs the statement prepared in `query` (made on `db` when missing) with `values` bound.
