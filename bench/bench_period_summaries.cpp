@@ -18,6 +18,7 @@
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/paymentsummodel.h"
 #include "pos/backoffice/salesforshiftform.h"
+#include "pos/backoffice/salestotalsquery.h"
 #include "pos/backoffice/taxsummodel.h"
 
 #include <QApplication>
@@ -279,13 +280,20 @@ struct Period
 };
 
 /// The browser's statement as it was before it limited the sums to the period: every
-/// document's lines summed, then filtered by date.
-QString withWholeSum(QString sql)
+/// document's lines summed in a joined table, then the documents filtered by date.
+QString withWholeSum()
 {
-    sql.replace(QRegularExpression(QStringLiteral("\\(select i\\.document_id, .* GROUP BY i\\.document_id\\)")),
-                QStringLiteral("(select document_id, sum(total) as total from document_item GROUP BY document_id)"));
-    sql.remove(QRegularExpression(QStringLiteral(" AND d\\.issue_date (>=|<) :dt(Start|End)")));
-    return sql;
+    return QStringLiteral(
+        "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, d.description "
+        "Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, t.total Ukupno FROM document d LEFT JOIN  (select "
+        "document_id, sum(total) as total from document_item GROUP BY document_id) t  ON d.id = t.document_id LEFT "
+        "JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on dt.id = d.type_id WHERE 1=1 AND d.type "
+        "LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id = :pSupplier OR "
+        ":pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= :dtStart OR :dtStart "
+        "IS NULL) AND (t.total >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (t.total <= :priceMax OR "
+        ":priceMax = 0 OR :priceMax IS NULL) AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS NOT NULL AND "
+        "d.fiscal_id <> 0) OR (:pFiscal = 2 AND (d.fiscal_id IS NULL OR d.fiscal_id = 0))) ORDER BY d.issue_date desc, "
+        "d.id");
 }
 
 /// The browser's statement bound as `list` ran it, every row fetched, in ms.
@@ -325,7 +333,7 @@ void browserTimes(const Period *periods, int count)
                 list->fetchMore();
         });
         const double statement = browseTime(list->query().lastQuery(), list);
-        const double whole = browseTime(withWholeSum(list->query().lastQuery()), list);
+        const double whole = browseTime(withWholeSum(), list);
         std::printf("  %-22s %-6s %10.2f %10.2f %10.2f %7.2f   (%d rows)\n", "", period.name, time, statement, whole,
                     whole > 0 ? statement / whole : 0, list->rowCount());
     }
@@ -480,6 +488,23 @@ void run(TestDatabase::Driver driver)
     std::printf("  one-day refresh, tab \"%s\", widths over the first %d rows against every row, in turns: %.2f ms "
                 "against %.2f ms\n",
                 qPrintable(tables->tabText(0)), DocumentSearchForm::listWidthRows, sampled, allRows);
+    // The first tab with the status line's totals read after the table on the default
+    // connection, in turns with the totals read alongside on their own (MariaDB only).
+    if (!BazaTestDatabase::isSqlite()) {
+        const auto [alongside, after] = timedInTurns(
+            [&form] {
+                SalesTotalsQuery::alongside = true;
+                form.on_filter_clicked();
+            },
+            [&form] {
+                SalesTotalsQuery::alongside = false;
+                form.on_filter_clicked();
+            });
+        SalesTotalsQuery::alongside = true;
+        std::printf("  one-day refresh, tab \"%s\", the totals read alongside the table against after it, in turns: "
+                    "%.2f ms against %.2f ms\n",
+                    qPrintable(tables->tabText(0)), alongside, after);
+    }
     // BENCH_REFRESH_REPEAT=n refreshes the first tab n times more, for a profiler.
     tables->setCurrentIndex(0);
     for (int i = 0; i < qEnvironmentVariableIntValue("BENCH_REFRESH_REPEAT"); ++i)

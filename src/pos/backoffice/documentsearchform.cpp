@@ -40,44 +40,60 @@ namespace {
 enum FiscalFilter { AllDocuments = 0, Fiscalised = 1, NotFiscalised = 2 };
 
 // The browse list for the driver of the default connection; `fromBound` and `toBound` say
-// which sides of the period are set. MariaDB's planner sums only the lines of the
-// documents it joins. SQLite's sums every line of every document first and takes no
-// index through "OR :dtStart IS NULL": there the sums are limited to the documents of
-// the period, and each set side is repeated in the plain form, which picks exactly the
-// rows the full condition keeps. On both, documents of one moment are listed in the order
-// they were written: the issue time alone leaves their order to the plan, which an
+// which sides of the period are set. On both, documents of one moment are listed in the
+// order they were written: the issue time alone leaves their order to the plan, which an
 // index can turn round between two refreshes.
 QString documentBrowseStatement(bool fromBound, bool toBound)
 {
     const QSqlDriver *driver = QSqlDatabase::database().driver();
-    QString sums = QStringLiteral("(select document_id, sum(total) as total from document_item GROUP BY document_id)");
+    const QString columns = QStringLiteral(
+        "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, d.description "
+        "Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, ");
+    const QString joins = QStringLiteral(" LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on "
+                                         "dt.id = d.type_id ");
+    const QString filter = QStringLiteral(
+        "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
+        "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
+        ":dtStart OR :dtStart IS NULL)");
+    const QString fiscal = QStringLiteral(
+        " AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND "
+        "(d.fiscal_id IS NULL OR d.fiscal_id = 0)))");
+    const auto amountBetween = [](const char *total) {
+        return QStringLiteral("(%1 >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (%1 <= :priceMax OR "
+                              ":priceMax = 0 OR :priceMax IS NULL)")
+            .arg(QLatin1String(total));
+    };
+    const QString order = QStringLiteral(" ORDER BY d.issue_date desc, d.id");
+    if (!driver || driver->dbmsType() != QSqlDriver::SQLite) {
+        // MariaDB sums a joined per-document sum by building a small temporary table for
+        // every listed document (on a young database it even rescans every line for each
+        // one); a sum per row reads only the document's own lines through their index.
+        // The amount bounds then apply to that sum, after the rows are picked.
+        return columns
+            + QStringLiteral("(select sum(i.total) from document_item i where i.document_id = d.id) Ukupno FROM "
+                             "document d")
+            + joins + filter + fiscal + QStringLiteral(" HAVING ") + amountBetween("Ukupno") + order;
+    }
+    // SQLite sums every line of every document first and takes no index through "OR
+    // :dtStart IS NULL": there the sums are limited to the documents of the period, and
+    // each set side is repeated in the plain form, which picks exactly the rows the full
+    // condition keeps.
     QString plain;
+    if (fromBound)
+        plain += QStringLiteral(" AND %1.issue_date >= :dtStart");
+    if (toBound)
+        plain += QStringLiteral(" AND %1.issue_date < :dtEnd");
     const auto plainOn = [&plain](const char *table) {
         return QString(plain).replace(QLatin1String("%1"), QLatin1String(table));
     };
-    const QString ties = QStringLiteral(", d.id");
-    if (driver && driver->dbmsType() == QSqlDriver::SQLite) {
-        if (fromBound)
-            plain += QStringLiteral(" AND %1.issue_date >= :dtStart");
-        if (toBound)
-            plain += QStringLiteral(" AND %1.issue_date < :dtEnd");
-        sums = QStringLiteral("(select i.document_id, sum(i.total) as total from document_item i JOIN document p ON "
-                              "p.id = i.document_id WHERE (p.issue_date < :dtEnd OR :dtEnd IS NULL) AND (p.issue_date "
-                              ">= :dtStart OR :dtStart IS NULL)%1 GROUP BY i.document_id)")
-                   .arg(plainOn("p"));
-    }
-    return QStringLiteral(
-               "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, "
-               "d.description Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, t.total Ukupno FROM document d "
-               "LEFT JOIN  %1 t  ON d.id = "
-               "t.document_id LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on dt.id = d.type_id "
-               "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
-               "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
-               ":dtStart OR :dtStart IS NULL)%2 AND (t.total >= :priceMin OR :priceMin = 0 OR :priceMin IS NULL) AND (t.total "
-               "<= :priceMax OR :priceMax = 0 OR :priceMax IS NULL) AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS "
-               "NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND (d.fiscal_id IS NULL OR d.fiscal_id = 0))) ORDER BY "
-               "d.issue_date desc%3")
-        .arg(sums, plainOn("d"), ties);
+    const QString sums = QStringLiteral("(select i.document_id, sum(i.total) as total from document_item i JOIN "
+                                        "document p ON p.id = i.document_id WHERE (p.issue_date < :dtEnd OR :dtEnd IS "
+                                        "NULL) AND (p.issue_date >= :dtStart OR :dtStart IS NULL)%1 GROUP BY "
+                                        "i.document_id)")
+                             .arg(plainOn("p"));
+    return columns + QStringLiteral("t.total Ukupno FROM document d LEFT JOIN  ") + sums
+        + QStringLiteral(" t  ON d.id = t.document_id") + joins + filter + plainOn("d") + QStringLiteral(" AND ")
+        + amountBetween("t.total") + fiscal + order;
 }
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &icon,

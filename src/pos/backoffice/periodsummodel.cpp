@@ -52,22 +52,28 @@ QString PeriodSumModel::paymentsOfDocuments()
     return QStringLiteral("document d STRAIGHT_JOIN payment p ON d.id = p.document_id");
 }
 
-void PeriodSumModel::bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId)
+QVariantMap PeriodSumModel::periodValues(const QDateTime &start, const QDateTime &end, int homeId)
 {
-    query.bindValue(QStringLiteral(":minDate"), periodBound(start));
-    query.bindValue(QStringLiteral(":maxDate"), periodBound(end));
-    query.bindValue(QStringLiteral(":homeId"), homeId);
+    QVariantMap values { { QStringLiteral(":minDate"), periodBound(start) },
+                         { QStringLiteral(":maxDate"), periodBound(end) },
+                         { QStringLiteral(":homeId"), homeId } };
     if (periodOnSqlite()) {
         // Open sides are dates too: a text that reads as a number would be compared as one
         // under the column's numeric affinity, below every stored text.
         const QString day = QStringLiteral("yyyy-MM-dd");
-        query.bindValue(QStringLiteral(":minDay"),
-                        start.isValid() ? start.toLocalTime().date().addDays(-1).toString(day)
-                                        : QStringLiteral("0000-00-00"));
-        query.bindValue(QStringLiteral(":maxDay"),
-                        end.isValid() ? end.toLocalTime().date().addDays(2).toString(day)
-                                      : QStringLiteral("9999-12-31"));
+        values.insert(QStringLiteral(":minDay"), start.isValid() ? start.toLocalTime().date().addDays(-1).toString(day)
+                                                                 : QStringLiteral("0000-00-00"));
+        values.insert(QStringLiteral(":maxDay"),
+                      end.isValid() ? end.toLocalTime().date().addDays(2).toString(day) : QStringLiteral("9999-12-31"));
     }
+    return values;
+}
+
+void PeriodSumModel::bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId)
+{
+    const QVariantMap values = periodValues(start, end, homeId);
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        query.bindValue(value.key(), value.value());
 }
 
 bool PeriodSumModel::ensurePeriodIndex()

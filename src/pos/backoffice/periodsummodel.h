@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSqlQueryModel>
+#include <QVariantMap>
 
 /// The common ground of the period summaries: one statement prepared at construction on
 /// the default connection, re-bound and re-run by `load` for a half-open period
@@ -20,6 +21,9 @@ public:
     /// The payments `p` of documents `d` (inner join on the document), for the driver of
     /// the default connection: on MariaDB the period's documents are read first.
     static QString paymentsOfDocuments();
+    /// The values `bindPeriod` binds, by placeholder: they depend on the default
+    /// connection's driver, so a statement run on another thread takes them from here.
+    static QVariantMap periodValues(const QDateTime &start, const QDateTime &end, int homeId);
     /// Binds the period and the store to a statement with `documentConditions`.
     static void bindPeriod(QSqlQuery &query, const QDateTime &start, const QDateTime &end, int homeId);
     /// Makes the index the period conditions need on the default connection's `document`

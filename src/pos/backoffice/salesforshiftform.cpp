@@ -13,6 +13,7 @@
 #include "gui/decimalnumberdelegate.h"
 #include "gui/tableview.h"
 #include "pos/engine/poscore.h"
+#include "salestotalsquery.h"
 #include "taxsummodel.h"
 
 #include <QComboBox>
@@ -234,7 +235,6 @@ SalesForShiftForm::SalesForShiftForm(int homeId, QWidget *parent)
     , ui(new Ui_SalesForShiftForm)
     , itemsQuery(QSqlDatabase())
     , paymentsQuery(QSqlDatabase())
-    , totalsQuery(QSqlDatabase())
     , homeId(homeId)
 {
     setObjectName(QStringLiteral("SalesForShiftForm"));
@@ -267,7 +267,7 @@ SalesForShiftForm::SalesForShiftForm(int homeId, QWidget *parent)
     paymentsModel = new QSqlQueryModel(this);
     ui->payments->setModel(paymentsModel);
     paymentsQuery.prepare(paymentsStatement());
-    totalsQuery.prepare(totalsStatement());
+    totalsQuery = new SalesTotalsQuery(totalsStatement(), this);
 
     shiftModel = new QSqlRelationalTableModel(this, QSqlDatabase::database());
     shiftModel->setTable(QStringLiteral("shift"));
@@ -375,12 +375,15 @@ void SalesForShiftForm::on_filter_clicked()
     QDateTime end;
     period(&start, &end);
     ui->items->setProperty("file", overviewFileStamp(start) + QLatin1Char('-') + overviewFileStamp(end));
-    for (SqlQuery *query : { &itemsQuery, &paymentsQuery, &totalsQuery })
+    for (SqlQuery *query : { &itemsQuery, &paymentsQuery })
         PeriodSumModel::bindPeriod(*query, start, end, homeId);
     qDebug() << objectName() << "Filetring " << start << end << homeId;
 
     QElapsedTimer watch;
     watch.start();
+    // The totals are read while the table loads (on MariaDB, where they have a connection
+    // of their own); the status line waits for both.
+    totalsQuery->start(start, end, homeId);
     switch (ui->tableTab->currentIndex()) {
     case 0: ui->documentSearchForm->filterDate(start, end); break;
     case 1:
@@ -404,19 +407,14 @@ void SalesForShiftForm::on_filter_clicked()
     default: break;
     }
     const qint64 tableTime = watch.elapsed();
-    const bool found = totalsQuery.exec() && totalsQuery.next();
+    const SalesTotals totals = totalsQuery->wait();
     const qint64 totalsTime = watch.elapsed();
-    int unfiscalised = 0;
-    int unsynchronised = 0;
-    if (found) {
-        m_paymentsTotal = totalsQuery.value(QStringLiteral("Ukupno")).toDouble();
-        m_receiptCount = totalsQuery.value(QStringLiteral("Racuna")).toInt();
-        m_itemsTotal = totalsQuery.value(QStringLiteral("Artikli")).toDouble();
-        unfiscalised = totalsQuery.value(QStringLiteral("NFiskal")).toInt();
-        unsynchronised = totalsQuery.value(QStringLiteral("NSync")).toInt();
+    if (totals.found) {
+        m_paymentsTotal = totals.paymentsTotal;
+        m_receiptCount = totals.receiptCount;
+        m_itemsTotal = totals.itemsTotal;
     }
-    totalsQuery.finish();
-    showTotals(unfiscalised, unsynchronised);
+    showTotals(totals.unfiscalised, totals.unsynchronised);
     qDebug() << "Trajanja faza pretrage pregleda prodaje"
              << QStringLiteral("(%1, %2, %3)").arg(tableTime).arg(totalsTime).arg(watch.elapsed());
 }

@@ -13,6 +13,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QSqlQueryModel;
+class SalesTotalsQuery;
 class QSqlRelationalTableModel;
 class QTabWidget;
 class QTableView;
@@ -110,7 +111,7 @@ private:
     Ui_SalesForShiftForm *ui = nullptr;
     SqlQuery itemsQuery;
     SqlQuery paymentsQuery;
-    SqlQuery totalsQuery;
+    SalesTotalsQuery *totalsQuery = nullptr;
     QSqlQueryModel *itemsModel = nullptr;
     QSqlQueryModel *paymentsModel = nullptr;
     TaxSumModel *taxSumModel = nullptr;

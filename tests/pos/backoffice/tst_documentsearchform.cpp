@@ -989,6 +989,7 @@ private slots:
             { "day", day, next, "%", "", "", 0 },
             { "day, lower bound", day, next, "%", "5", "", 0 },
             { "day, upper bound", day, next, "%", "", "4", 0 },
+            { "day, both bounds", day, next, "%", "2", "4", 0 },
             { "day, fiscalised", day, next, "%", "", "", 1 },
             { "day, not fiscalised", day, next, "%", "", "", 2 },
             { "day, one type", day, next, "estimate", "", "", 0 },

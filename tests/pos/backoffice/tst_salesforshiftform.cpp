@@ -207,6 +207,43 @@ private slots:
         QTEST(text(&form, "nSyncCount"), "unsynchronised");
     }
 
+    // The totals read on a connection of their own (MariaDB) see what the program's
+    // connection wrote after the previous refresh, and that connection goes with the window.
+    void totalsFollowNewSales_data() { TestDatabase::addDriverRows(); }
+    void totalsFollowNewSales()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(EngineDatabase::openToday());
+        const auto sale = [](int id, double amount) {
+            return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, "
+                                                         "supplier_id, fiscal_id, remote_id) VALUES (%1, 'invoice', 1, "
+                                                         "'2026-12-17 09:30:00', 'ok', 1, %1, NULL)")
+                                              .arg(id))
+                && line(id, 1, amount, 0, 1, 0) && payment(id, Cash, amount);
+        };
+        const auto totalsConnections = [] {
+            return QSqlDatabase::connectionNames().filter(QStringLiteral("sales-totals-")).size();
+        };
+        QVERIFY(sale(1, 10));
+        LogCapture log;
+        log.setQuiet(true);
+        {
+            SalesForShiftForm form(1);
+            QCOMPARE(form.paymentsTotal(), 10.0);
+            QVERIFY(sale(2, 5.5));
+            form.on_filter_clicked();
+            QCOMPARE(form.paymentsTotal(), 15.5);
+            QCOMPARE(form.itemsTotal(), 15.5);
+            QCOMPARE(form.receiptCount(), 2);
+            QCOMPARE(text(&form, "nSyncCount"), QStringLiteral("Broj nesinhronizovanih dokumenata: 2"));
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET remote_id = 9 WHERE id = 2")));
+            form.on_filter_clicked();
+            QCOMPARE(text(&form, "nSyncCount"), QStringLiteral("Broj nesinhronizovanih dokumenata: 1"));
+            QCOMPARE(totalsConnections(), BazaTestDatabase::isSqlite() ? 0 : 1);
+        }
+        QCOMPARE(totalsConnections(), 0);
+    }
+
     void periods_data() { TestDatabase::addDriverRows(); }
     void periods()
     {
