@@ -65,10 +65,12 @@ inline QString mysqlSchemaName()
     return made ? schema->name() : QString();
 }
 
-/// Drops the MySQL schema database; for a test program's cleanupTestCase.
+/// Drops the MySQL schema database and the test databases kept for reuse; for a test
+/// program's cleanupTestCase.
 inline void dropMysqlSchema()
 {
     mysqlSchema().reset();
+    TestDatabase::dropKeptDatabases();
 }
 
 /// Makes `names` exist, empty, on the manager's connection; false (with the failure
@@ -76,7 +78,16 @@ inline void dropMysqlSchema()
 inline bool create(const QStringList &names)
 {
     const bool sqlite = BazaTestDatabase::isSqlite();
+    // MariaDB: the tables of an earlier test's database when it holds them unchanged (see
+    // TestDatabase), as copying them again costs seconds.
+    TestDatabase *current = sqlite ? nullptr : TestDatabase::live(Baza::dbName);
+    if (current && !mysqlSchemaName().isEmpty() && current->reuseKeptTables(names, mysqlSchemaName())) {
+        BazaTestDatabase::forgetMainConnection();
+        Baza::dbName = current->name();
+    }
     for (const QString &name : names) {
+        if (current && current->holdsCopiedTable(name))
+            continue;
         if (name == QLatin1String("shelf")) {
             const QString columns = QStringLiteral("name VARCHAR(40) CHECK (name <> 'odbijeno'), code VARCHAR(10), version INT");
             if (!BazaTestDatabase::exec(sqlite ? QStringLiteral("CREATE TABLE shelf (id INTEGER NOT NULL PRIMARY KEY "
@@ -84,6 +95,8 @@ inline bool create(const QStringList &names)
                                                  : QStringLiteral("CREATE TABLE shelf (id INT NOT NULL AUTO_INCREMENT "
                                                                   "PRIMARY KEY, %1) ENGINE=InnoDB").arg(columns)))
                 return false;
+            if (current)
+                current->addCopiedTable(name, false);
             continue;
         }
         if (!sqlite) {
@@ -95,6 +108,8 @@ inline bool create(const QStringList &names)
         // The schema seeds some tables (the applied migrations): tests start from none.
         if (!BazaTestDatabase::exec(QStringLiteral("DELETE FROM %1").arg(name)))
             return false;
+        if (current)
+            current->addCopiedTable(name, true);
     }
     return true;
 }
