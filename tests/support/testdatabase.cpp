@@ -12,8 +12,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -66,41 +64,9 @@ QHash<QString, QString> &ownTestTableDefinitions()
     return definitions;
 }
 
-struct TestDatabaseDrops
+void dropTestDatabase(QSqlDatabase &admin, const QString &name)
 {
-    std::mutex mutex;
-    std::vector<std::thread> threads;
-};
-
-TestDatabaseDrops &testDatabaseDrops()
-{
-    static TestDatabaseDrops drops;
-    return drops;
-}
-
-void dropTestDatabaseOn(const QString &connectionName, const QString &name)
-{
-    {
-        QSqlDatabase db = TestDatabase::adminConnection(connectionName);
-        if (db.isOpen())
-            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-}
-
-/// Drops `name` on a connection of its own, in the background while an application object
-/// lives (its end waits for the drop), else at once.
-void dropTestDatabaseLater(const QString &name)
-{
-    const QString connectionName = QStringLiteral("kt_drop_") + name;
-    if (!QCoreApplication::instance()) {
-        dropTestDatabaseOn(connectionName, name);
-        return;
-    }
-    TestDatabaseDrops &drops = testDatabaseDrops();
-    const std::lock_guard<std::mutex> lock(drops.mutex);
-    drops.threads.emplace_back([connectionName, name] { dropTestDatabaseOn(connectionName, name); });
+    QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
 }
 
 /// The statement that makes `table` of `database`, without its next counter value (which
@@ -232,7 +198,7 @@ TestDatabase::TestDatabase(Driver driver, bool create)
             m_reason = QStringLiteral("cannot create the test database: ") + q.lastError().text();
     }
     liveTestDatabases().insert(m_name, this);
-    // Kept databases and drops still running are finished with the application object.
+    // Kept databases go with the application object.
     static QCoreApplication *cleanedUpWith = nullptr;
     if (QCoreApplication::instance() && cleanedUpWith != QCoreApplication::instance()) {
         cleanedUpWith = QCoreApplication::instance();
@@ -252,7 +218,7 @@ TestDatabase::~TestDatabase()
             liveTestDatabases().remove(m_name);
         QSqlDatabase db = QSqlDatabase::database(m_connections.first(), false);
         if (db.isOpen() && !keepForReuse(db))
-            dropTestDatabaseLater(m_name);
+            dropTestDatabase(db, m_name);
         db.close();
     }
     for (const QString &c : m_connections)
@@ -375,10 +341,10 @@ bool TestDatabase::reuseKeptTables(const QStringList &tables, const QString &sch
         same = same && !now.isEmpty() && now == candidate.definitions.value(table);
     }
     if (!same || !emptyKeptTestDatabase(admin, candidate, tables)) {
-        dropTestDatabaseLater(candidate.name);
+        dropTestDatabase(admin, candidate.name);
         return false;
     }
-    dropTestDatabaseLater(m_name);
+    dropTestDatabase(admin, m_name);
     liveTestDatabases().remove(m_name);
     m_name = candidate.name;
     liveTestDatabases().insert(m_name, this);
@@ -398,23 +364,18 @@ bool TestDatabase::reuseKeptTables(const QStringList &tables, const QString &sch
     return true;
 }
 
-void TestDatabase::waitForDrops()
-{
-    TestDatabaseDrops &drops = testDatabaseDrops();
-    std::vector<std::thread> running;
-    {
-        const std::lock_guard<std::mutex> lock(drops.mutex);
-        running.swap(drops.threads);
-    }
-    for (std::thread &thread : running)
-        thread.join();
-}
-
 void TestDatabase::dropKeptDatabases()
 {
     std::vector<KeptTestDatabase> kept;
     kept.swap(keptTestDatabases());
-    for (const KeptTestDatabase &database : kept)
-        dropTestDatabaseLater(database.name);
-    waitForDrops();
+    if (kept.empty())
+        return;
+    const QString connectionName = QStringLiteral("kt_drop_kept");
+    {
+        QSqlDatabase admin = adminConnection(connectionName);
+        for (const KeptTestDatabase &database : kept)
+            dropTestDatabase(admin, database.name);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
 }

@@ -11,8 +11,7 @@
 /// Making and dropping InnoDB tables costs seconds on a busy server, so a MariaDB database
 /// whose tables are all unchanged copies of the test schema (made by SyncTables::create) is
 /// kept when its fixture goes, and a later fixture of the same program asking for the same
-/// tables gets it emptied, its counters back at 1, instead of copying them again. Other
-/// databases are dropped in the background; the program waits for those drops at its end.
+/// tables gets it emptied, its counters back at 1, instead of copying them again.
 class TestDatabase
 {
 public:
@@ -54,11 +53,9 @@ public:
     /// `tables` (of the schema database `schema`) in its place, emptied, and drops its own.
     /// False, with nothing changed, when none is kept or the kept one cannot be emptied.
     bool reuseKeptTables(const QStringList &tables, const QString &schema);
-    /// Drops the kept databases and waits for the drops still running; for the end of a
-    /// test program (also run when its application object goes).
+    /// Drops the kept databases; for the end of a test program (also run when its
+    /// application object goes).
     static void dropKeptDatabases();
-    /// Waits until the databases dropped in the background are gone.
-    static void waitForDrops();
 
 private:
     bool keepForReuse(QSqlDatabase &admin);
@@ -76,7 +73,7 @@ Q_DECLARE_METATYPE(TestDatabase::Driver)
 
 /// Declares `var` as a fresh database of `driver`; skips the test when the MariaDB server
 /// is not configured, except under CI=true where a missing server fails the test.
-#define KELVORA_TEST_DATABASE(var, drv, ...)                                                                        \
+#define KELVORA_TEST_DATABASE(var, drv, ...)                                                                           \
     TestDatabase var(drv, ##__VA_ARGS__);                                                                              \
     if (!var.isValid()) {                                                                                              \
         if (var.driver() == TestDatabase::MariaDB && !TestDatabase::mariaDbConfigured() && qgetenv("CI") != "true")    \

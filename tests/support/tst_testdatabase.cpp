@@ -98,7 +98,6 @@ private slots:
 private:
     static bool onServer(const QString &name)
     {
-        TestDatabase::waitForDrops();
         QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("check"));
         QSqlQuery q(admin);
         const bool found = !q.exec(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(name)) || q.next();
