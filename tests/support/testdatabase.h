@@ -4,14 +4,17 @@
 #include <QString>
 #include <QtTest>
 
-/// A fresh database for one test: a new SQLite file in a temporary folder, or a new
-/// database on the test MariaDB server that scripts/test.sh starts (its address comes in
-/// the KELVORA_TEST_MYSQL_* variables). Removed again when the fixture goes.
+/// A fresh database for one test: a new SQLite file in a temporary folder (in memory when
+/// /dev/shm has room), or a new database on the test MariaDB server that scripts/test.sh
+/// starts (its address comes in the KELVORA_TEST_MYSQL_* variables). Removed again when the
+/// fixture goes.
 ///
 /// Making and dropping InnoDB tables costs seconds on a busy server, so a MariaDB database
 /// whose tables are all unchanged copies of the test schema (made by SyncTables::create) is
 /// kept when its fixture goes, and a later fixture of the same program asking for the same
-/// tables gets it emptied, its counters back at 1, instead of copying them again.
+/// tables gets it emptied, its counters back at 1, instead of copying them again. Its name
+/// is then one an earlier test used: code that remembers what it did to a database by its
+/// name (the period index) finds it only where the tables are still exactly as it left them.
 class TestDatabase
 {
 public:
