@@ -2,13 +2,15 @@
 
 #include "bazatestdatabase.h"
 #include "db/sqlscript.h"
-#include "mysqlschemacopy.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -16,23 +18,17 @@
 /// types writes to, on the test database the manager points at, plus "shelf": a small
 /// table of the tests' own whose CHECK constraint refuses the name "odbijeno", so a test
 /// can make any single write fail. SQLite: a new database file gets the whole schema from
-/// the resources when it is first opened. MariaDB: the schema is copied once per test
-/// program into a database of its own (see MysqlSchemaCopy), and each test copies the
-/// tables it needs from it.
+/// the resources when it is first opened. MariaDB: the schema script runs into a database
+/// of its own, and each test copies the tables it needs from it. That database is made once
+/// per server for every test program alike (its name carries a digest of the script and
+/// patches it holds) and stays on the server, which test.sh throws away.
 namespace SyncTables {
 
-inline std::unique_ptr<TestDatabase> &mysqlSchema()
-{
-    static std::unique_ptr<TestDatabase> schema;
-    return schema;
-}
-
-inline bool runMysqlSchema(TestDatabase &schema)
+inline bool runMysqlSchema(QSqlDatabase db)
 {
     QFile file(QStringLiteral(":/sql/sql/QMYSQL.sql"));
-    if (!schema.isValid() || !file.open(QIODevice::ReadOnly))
+    if (!db.isOpen() || !file.open(QIODevice::ReadOnly))
         return false;
-    QSqlDatabase db = schema.open(QStringLiteral("kt_schema"));
     QStringList errors;
     const SqlScript script(true);
     QString statement;
@@ -55,22 +51,125 @@ inline bool runMysqlSchema(TestDatabase &schema)
     return errors.isEmpty();
 }
 
+inline bool runMysqlSchema(TestDatabase &schema)
+{
+    return schema.isValid() && runMysqlSchema(schema.open(QStringLiteral("kt_schema")));
+}
+
+/// The name the schema database holding the schema script and the patches of `patchFolder`
+/// (none when empty) has on every test server.
+inline QString sharedMysqlSchemaName(const QString &patchFolder)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    QFile script(QStringLiteral(":/sql/sql/QMYSQL.sql"));
+    if (!script.open(QIODevice::ReadOnly))
+        return QString();
+    digest.addData(script.readAll());
+    if (!patchFolder.isEmpty()) {
+        const QDir dir(patchFolder);
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile patch(dir.filePath(name));
+            if (!patch.open(QIODevice::ReadOnly))
+                return QString();
+            digest.addData(name.toUtf8());
+            digest.addData(patch.readAll());
+        }
+    }
+    return QStringLiteral("kt_schema_") + QString::fromLatin1(digest.result().toHex().left(16));
+}
+
+/// Makes the schema database `name` on the test server unless another test program has
+/// made it already: the script, then `patch` run with the manager pointed at it. Programs
+/// starting together wait for the one making it; a half-made one (its maker gone) is made
+/// again. False (logged) when it cannot be made.
+inline bool makeSharedMysqlSchema(const QString &name, const std::function<bool()> &patch)
+{
+    if (name.isEmpty() || !TestDatabase::mariaDbConfigured())
+        return false;
+    const QString connection = QStringLiteral("kt_schema_maker");
+    bool made = false;
+    {
+        QSqlDatabase admin = TestDatabase::adminConnection(connection);
+        QSqlQuery q(admin);
+        auto run = [&q](const QString &sql) {
+            if (q.exec(sql))
+                return true;
+            qWarning().noquote() << "schema database not made:" << sql << q.lastError().text();
+            return false;
+        };
+        const QString marker = QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                              "'%1' AND TABLE_NAME = 'kt_schema_made'")
+                                   .arg(name);
+        if (admin.isOpen() && run(QStringLiteral("SELECT GET_LOCK('%1', 600)").arg(name)) && q.next()
+            && q.value(0).toInt() == 1) {
+            made = run(marker) && q.next() && q.value(0).toInt() == 1;
+            if (!made && run(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name))
+                && run(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name))) {
+                QSqlDatabase db
+                    = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection + QLatin1String("_db"));
+                db.setHostName(admin.hostName());
+                db.setPort(admin.port());
+                db.setUserName(admin.userName());
+                db.setPassword(admin.password());
+                db.setDatabaseName(name);
+                made = db.open() && runMysqlSchema(db);
+                db.close();
+                if (made && patch) {
+                    const QString testDb = Baza::dbName;
+                    BazaTestDatabase::forgetMainConnection();
+                    Baza::dbName = name;
+                    made = patch();
+                    BazaTestDatabase::forgetMainConnection();
+                    Baza::dbName = testDb;
+                }
+                made = made && run(QStringLiteral("CREATE TABLE `%1`.kt_schema_made (id INT)").arg(name));
+            }
+            run(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(name));
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(connection + QLatin1String("_db"));
+    QSqlDatabase::removeDatabase(connection);
+    return made;
+}
+
+/// The schema database the tables are copied from: the script alone until a test program
+/// asks for the patches (usePatchedMysqlSchema).
+inline QString &currentMysqlSchema()
+{
+    static QString name;
+    return name;
+}
+
 /// The database holding the MySQL schema, made on first use; empty when it cannot be made.
 inline QString mysqlSchemaName()
 {
-    static bool made = false;
-    std::unique_ptr<TestDatabase> &schema = mysqlSchema();
-    if (!schema) {
-        schema = std::make_unique<TestDatabase>(TestDatabase::MariaDB);
-        made = schema->isValid() && MysqlSchemaCopy::copyInto(*schema);
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const QString name = sharedMysqlSchemaName(QString());
+        if (makeSharedMysqlSchema(name, nullptr) && currentMysqlSchema().isEmpty())
+            currentMysqlSchema() = name;
     }
-    return made ? schema->name() : QString();
+    return currentMysqlSchema();
 }
 
-/// Drops the MySQL schema database; for a test program's cleanupTestCase.
+/// From now on the tables are copied from the schema with the patches of `patchFolder`,
+/// which `patch` runs on the database the manager points at; false when it cannot be made.
+inline bool usePatchedMysqlSchema(const QString &patchFolder, const std::function<bool()> &patch)
+{
+    const QString name = sharedMysqlSchemaName(patchFolder);
+    if (!makeSharedMysqlSchema(name, patch))
+        return false;
+    currentMysqlSchema() = name;
+    return true;
+}
+
+/// Drops the test databases kept for reuse; for a test program's cleanupTestCase. (The
+/// schema databases stay for the next program.)
 inline void dropMysqlSchema()
 {
-    mysqlSchema().reset();
+    TestDatabase::dropKeptDatabases();
 }
 
 /// Makes `names` exist, empty, on the manager's connection; false (with the failure
@@ -78,7 +177,16 @@ inline void dropMysqlSchema()
 inline bool create(const QStringList &names)
 {
     const bool sqlite = BazaTestDatabase::isSqlite();
+    // MariaDB: the tables of an earlier test's database when it holds them unchanged (see
+    // TestDatabase), as copying them again costs seconds.
+    TestDatabase *current = sqlite ? nullptr : TestDatabase::live(Baza::dbName);
+    if (current && !mysqlSchemaName().isEmpty() && current->reuseKeptTables(names, mysqlSchemaName())) {
+        BazaTestDatabase::forgetMainConnection();
+        Baza::dbName = current->name();
+    }
     for (const QString &name : names) {
+        if (current && current->holdsCopiedTable(name))
+            continue;
         if (name == QLatin1String("shelf")) {
             const QString columns = QStringLiteral("name VARCHAR(40) CHECK (name <> 'odbijeno'), code VARCHAR(10), version INT");
             if (!BazaTestDatabase::exec(sqlite ? QStringLiteral("CREATE TABLE shelf (id INTEGER NOT NULL PRIMARY KEY "
@@ -86,6 +194,8 @@ inline bool create(const QStringList &names)
                                                  : QStringLiteral("CREATE TABLE shelf (id INT NOT NULL AUTO_INCREMENT "
                                                                   "PRIMARY KEY, %1) ENGINE=InnoDB").arg(columns)))
                 return false;
+            if (current)
+                current->addCopiedTable(name, false);
             continue;
         }
         if (!sqlite) {
@@ -97,6 +207,8 @@ inline bool create(const QStringList &names)
         // The schema seeds some tables (the applied migrations): tests start from none.
         if (!BazaTestDatabase::exec(QStringLiteral("DELETE FROM %1").arg(name)))
             return false;
+        if (current)
+            current->addCopiedTable(name, true);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 // The database fixture itself: a fresh, empty, writable database on either driver, gone
-// again afterwards.
+// again afterwards; on MariaDB the copied schema tables of one test serve the next, emptied,
+// unless the test changed them.
+#include "synctables.h"
 #include "testdatabase.h"
 
 #include <QSqlError>
@@ -32,12 +34,75 @@ private slots:
         if (driver == TestDatabase::SQLite) {
             QVERIFY(!QFile::exists(name));
         } else {
-            QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("check"));
-            QSqlQuery q(admin);
-            QVERIFY(q.exec(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(name)));
-            QVERIFY(!q.next());
-            admin.close();
+            QVERIFY(!onServer(name));
         }
+    }
+
+    void keptTablesServeTheNextTestEmptied()
+    {
+        KELVORA_TEST_DATABASE(probe, TestDatabase::MariaDB);
+        const QStringList tables { QStringLiteral("document"), QStringLiteral("shelf") };
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM document");
+        QString first;
+        {
+            KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+            BazaTestDatabase on(db);
+            QVERIFY(SyncTables::create(tables));
+            QVERIFY(BazaTestDatabase::exec(
+                QStringLiteral("INSERT INTO document (id, issue_date) VALUES (7, '2026-12-17 10:00:00')")));
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shelf (name) VALUES ('a'), ('b')")));
+            first = db.name();
+        }
+        QString second;
+        {
+            KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+            BazaTestDatabase on(db);
+            QVERIFY(SyncTables::create(tables));
+            QCOMPARE(db.name(), first);
+            QCOMPARE(Baza::dbName, first);
+            QCOMPARE(BazaTestDatabase::rows(count).value(0).value(0).toInt(), 0);
+            // Numbering starts again, and the own table still refuses what it refused.
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shelf (name) VALUES ('c')")));
+            QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id FROM shelf")).value(0).value(0).toInt(), 1);
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (issue_date) VALUES (NOW())")));
+            QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id FROM document")).value(0).value(0).toInt(), 1);
+            QVERIFY(!BazaTestDatabase::exec(QStringLiteral("INSERT INTO shelf (name) VALUES ('odbijeno')")));
+            // A test that changes a table leaves no copy of the schema behind.
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document ADD COLUMN extra INT")));
+            second = db.name();
+        }
+        {
+            KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+            BazaTestDatabase on(db);
+            QVERIFY(SyncTables::create(tables));
+            QVERIFY(db.name() != second);
+            QVERIFY(BazaTestDatabase::rows(QStringLiteral("SHOW COLUMNS FROM document LIKE 'extra'")).isEmpty());
+            // Nor does one that makes a table of its own.
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("CREATE TABLE notes (id INT)")));
+            second = db.name();
+        }
+        {
+            KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+            BazaTestDatabase on(db);
+            QVERIFY(SyncTables::create(tables));
+            QVERIFY(db.name() != second);
+            QVERIFY(BazaTestDatabase::rows(QStringLiteral("SHOW TABLES LIKE 'notes'")).isEmpty());
+            second = db.name();
+        }
+        // What is kept goes with the test program.
+        SyncTables::dropMysqlSchema();
+        QVERIFY(!onServer(first));
+        QVERIFY(!onServer(second));
+    }
+
+private:
+    static bool onServer(const QString &name)
+    {
+        QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("check"));
+        QSqlQuery q(admin);
+        const bool found = !q.exec(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(name)) || q.next();
+        admin.close();
+        return found;
     }
 };
 

@@ -64,24 +64,13 @@ inline bool patch()
     return true;
 }
 
-/// The MariaDB tables are copied from one schema database per test program, patched once.
+/// The MariaDB tables are copied from a schema database with the patches run on it.
 inline bool patchMysqlSchema()
 {
     static int state = 0; // 0 not yet, 1 patched, -1 failed
-    if (state)
-        return state > 0;
-    state = -1;
-    if (SyncTables::mysqlSchemaName().isEmpty())
-        return false;
-    const TestDatabase &schema = *SyncTables::mysqlSchema();
-    const QString testDb = Baza::dbName;
-    BazaTestDatabase::forgetMainConnection();
-    Baza::dbName = schema.name();
-    const bool patched = patch();
-    BazaTestDatabase::forgetMainConnection();
-    Baza::dbName = testDb;
-    state = patched ? 1 : -1;
-    return patched;
+    if (!state)
+        state = SyncTables::usePatchedMysqlSchema(QStringLiteral(":/sql/sql/QMYSQL/patch"), patch) ? 1 : -1;
+    return state > 0;
 }
 
 /// Runs each statement on the manager's connection; false at the first that fails.
