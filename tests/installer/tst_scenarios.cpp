@@ -199,6 +199,12 @@ private slots:
         QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM object_property WHERE value LIKE '%{{%'"))
                 && left.next());
         QCOMPARE(left.value(0).toInt(), 0);
+        // Between 6 and 10 o'clock a start first asks whether to synchronise in full (the
+        // scenarios' "timepull(6,10)") and waits for the answer: the run may not depend on the
+        // hour it is made at, so the full synchronisation's hours are made empty.
+        QSqlQuery noFullSync(connection);
+        QVERIFY(noFullSync.exec(QStringLiteral(
+            "UPDATE object_property SET value = 'timepull(0,0)' WHERE value LIKE 'timepull(%'")));
         BazaTestDatabase::forgetMainConnection();
 
         const QString first = runOnce(dir.path(), db, configured);
