@@ -15,8 +15,8 @@
 namespace {
 const char kSchemaScript[] = ":/sql/sql/QMYSQL.sql";
 const char kCopyConnection[] = "kt_schema_copy";
-// The table that marks a source database as finished; it is not copied.
-const char kSourceFinished[] = "kt_source_finished";
+// The table that marks a database made once as finished; it is not copied.
+const char kSourceFinished[] = "kt_schema_made";
 
 /// What a copy of a source needs: its name, its tables' statements and the tables with rows.
 struct SchemaSource
@@ -66,13 +66,9 @@ QString quotedSchemaName(const QSqlDatabase &db, const QString &name)
     return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
 }
 
-/// Runs the script through the database manager into `database`, made anew, and marks it
-/// finished.
-bool runSchemaScriptInto(QSqlQuery &admin, const QString &quoted, const TestDatabase &like, const QString &database)
+/// Runs the script through the database manager into the new, empty `database`.
+bool runSchemaScriptInto(const TestDatabase &like, const QString &database)
 {
-    if (!execSchemaCopyStatement(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + quoted)
-        || !execSchemaCopyStatement(admin, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(quoted)))
-        return false;
     LogCapture quiet;
     quiet.setQuiet(true);
     // The manager is lent for the script and given back as it was: a test may be in the
@@ -89,39 +85,22 @@ bool runSchemaScriptInto(QSqlQuery &admin, const QString &quoted, const TestData
     Baza::dbPort = previous.at(3);
     Baza::dbUsername = previous.at(4);
     Baza::dbPassword = previous.at(5);
-    if (!ran) {
+    if (!ran)
         qWarning().noquote() << "the schema script failed:" << quiet.texts(QtCriticalMsg).join(QLatin1Char('\n'));
-        return false;
-    }
-    return execSchemaCopyStatement(admin,
-                                   QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(quoted, QLatin1String(kSourceFinished)));
+    return ran;
 }
 
-/// The source of `key` on the server: made by the first test program that needs it (the
-/// others wait for it), kept for the later ones as long as the server lives, and read.
+/// The source of `key` on the server, made once for every test program, and read.
 bool readSchemaSource(const QByteArray &key, const TestDatabase &like, SchemaSource *source)
 {
-    QSqlDatabase db = schemaCopyConnection();
-    if (!db.isOpen())
-        return false;
     source->database = QStringLiteral("kt_schema_source_") + QString::fromLatin1(key.toHex().left(16));
+    if (!MysqlSchemaCopy::makeOnce(source->database, [&](const QSqlDatabase &) {
+            return runSchemaScriptInto(like, source->database);
+        }))
+        return false;
+    QSqlDatabase db = schemaCopyConnection();
     const QString quoted = quotedSchemaName(db, source->database);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT GET_LOCK('%1', 900)").arg(source->database)) || !query.next()
-        || query.value(0).toInt() != 1) {
-        qWarning() << "the test schema's lock was not given" << query.lastError().text();
-        return false;
-    }
-    bool finished = query.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = '%1' "
-                                              "AND table_name = '%2'")
-                                   .arg(source->database, QLatin1String(kSourceFinished)))
-                    && query.next() && query.value(0).toInt() == 1;
-    if (!finished)
-        finished = runSchemaScriptInto(query, quoted, like, source->database);
-    query.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(source->database));
-    if (!finished)
-        return false;
-
     QStringList names;
     if (!query.exec(QStringLiteral("SHOW FULL TABLES FROM %1 WHERE Table_type = 'BASE TABLE'").arg(quoted)))
         return false;
@@ -142,6 +121,32 @@ bool readSchemaSource(const QByteArray &key, const TestDatabase &like, SchemaSou
 } // namespace
 
 namespace MysqlSchemaCopy {
+
+bool makeOnce(const QString &name, const std::function<bool(const QSqlDatabase &admin)> &make)
+{
+    QSqlDatabase db = schemaCopyConnection();
+    if (!db.isOpen())
+        return false;
+    const QString quoted = quotedSchemaName(db, name);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT GET_LOCK('%1', 900)").arg(name)) || !query.next()
+        || query.value(0).toInt() != 1) {
+        qWarning() << "the lock for making" << name << "was not given" << query.lastError().text();
+        return false;
+    }
+    bool made = query.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = '%1' "
+                                          "AND table_name = '%2'")
+                               .arg(name, QLatin1String(kSourceFinished)))
+                && query.next() && query.value(0).toInt() == 1;
+    if (!made)
+        made = execSchemaCopyStatement(query, QStringLiteral("DROP DATABASE IF EXISTS ") + quoted)
+               && execSchemaCopyStatement(query, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(quoted))
+               && make(db)
+               && execSchemaCopyStatement(
+                   query, QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(quoted, QLatin1String(kSourceFinished)));
+    query.exec(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(name));
+    return made;
+}
 
 bool copyInto(const TestDatabase &db)
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QSqlDatabase;
+class QString;
 class TestDatabase;
 
 /// The program's MariaDB schema as its script leaves a new database, for tests that start
@@ -12,6 +16,12 @@ class TestDatabase;
 /// script adds the keys one ALTER TABLE at a time, most of them rebuilding the table: a
 /// copy takes a tenth of the script's time or less.
 namespace MysqlSchemaCopy {
+
+/// Makes the database `name` on the test server unless a test program made it before, and
+/// keeps it for the later ones as long as the server lives: `make` fills it, new and empty,
+/// given the administrator's connection. Programs starting together wait for the one making
+/// it; a half-made one (its maker gone) is made again. False (logged) when it cannot be made.
+bool makeOnce(const QString &name, const std::function<bool(const QSqlDatabase &admin)> &make);
 
 /// Gives the new, empty MariaDB database `db` the schema. The database manager is left
 /// pointing at no database of the caller's: point it at `db` afterwards. False (logged)

@@ -2,6 +2,7 @@
 
 #include "bazatestdatabase.h"
 #include "db/sqlscript.h"
+#include "mysqlschemacopy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,58 +80,36 @@ inline QString sharedMysqlSchemaName(const QString &patchFolder)
 }
 
 /// Makes the schema database `name` on the test server unless another test program has
-/// made it already: the script, then `patch` run with the manager pointed at it. Programs
-/// starting together wait for the one making it; a half-made one (its maker gone) is made
-/// again. False (logged) when it cannot be made.
+/// made it already (MysqlSchemaCopy::makeOnce): the script, then `patch` run with the manager
+/// pointed at it. False (logged) when it cannot be made.
 inline bool makeSharedMysqlSchema(const QString &name, const std::function<bool()> &patch)
 {
     if (name.isEmpty() || !TestDatabase::mariaDbConfigured())
         return false;
-    const QString connection = QStringLiteral("kt_schema_maker");
-    bool made = false;
-    {
-        QSqlDatabase admin = TestDatabase::adminConnection(connection);
-        QSqlQuery q(admin);
-        auto run = [&q](const QString &sql) {
-            if (q.exec(sql))
-                return true;
-            qWarning().noquote() << "schema database not made:" << sql << q.lastError().text();
-            return false;
-        };
-        const QString marker = QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                              "'%1' AND TABLE_NAME = 'kt_schema_made'")
-                                   .arg(name);
-        if (admin.isOpen() && run(QStringLiteral("SELECT GET_LOCK('%1', 600)").arg(name)) && q.next()
-            && q.value(0).toInt() == 1) {
-            made = run(marker) && q.next() && q.value(0).toInt() == 1;
-            if (!made && run(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name))
-                && run(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name))) {
-                QSqlDatabase db
-                    = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection + QLatin1String("_db"));
-                db.setHostName(admin.hostName());
-                db.setPort(admin.port());
-                db.setUserName(admin.userName());
-                db.setPassword(admin.password());
-                db.setDatabaseName(name);
-                made = db.open() && runMysqlSchema(db);
-                db.close();
-                if (made && patch) {
-                    const QString testDb = Baza::dbName;
-                    BazaTestDatabase::forgetMainConnection();
-                    Baza::dbName = name;
-                    made = patch();
-                    BazaTestDatabase::forgetMainConnection();
-                    Baza::dbName = testDb;
-                }
-                made = made && run(QStringLiteral("CREATE TABLE `%1`.kt_schema_made (id INT)").arg(name));
-            }
-            run(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(name));
+    return MysqlSchemaCopy::makeOnce(name, [&](const QSqlDatabase &admin) {
+        const QString connection = QStringLiteral("kt_schema_maker");
+        bool made = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
+            db.setHostName(admin.hostName());
+            db.setPort(admin.port());
+            db.setUserName(admin.userName());
+            db.setPassword(admin.password());
+            db.setDatabaseName(name);
+            made = db.open() && runMysqlSchema(db);
+            db.close();
         }
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(connection + QLatin1String("_db"));
-    QSqlDatabase::removeDatabase(connection);
-    return made;
+        QSqlDatabase::removeDatabase(connection);
+        if (made && patch) {
+            const QString testDb = Baza::dbName;
+            BazaTestDatabase::forgetMainConnection();
+            Baza::dbName = name;
+            made = patch();
+            BazaTestDatabase::forgetMainConnection();
+            Baza::dbName = testDb;
+        }
+        return made;
+    });
 }
 
 /// The schema database the tables are copied from: the script alone until a test program
