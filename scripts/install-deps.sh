@@ -22,6 +22,8 @@ PACKAGES=(
   poppler-utils zbar-tools
   # the fake tax service checks enveloped XML signatures with it
   xmlsec1
+  # the icons are drawn from this theme at build time
+  breeze-icon-theme
 )
 
 missing=()
