@@ -22,6 +22,8 @@ PACKAGES=(
   poppler-utils zbar-tools
   # the fake tax service checks enveloped XML signatures with it
   xmlsec1
+  # the tests run in the installations' time zone (Europe/Podgorica)
+  tzdata
 )
 
 missing=()
