@@ -200,9 +200,12 @@ function(kelvora_test name)
   add_test(NAME ${name} COMMAND ${command})
   # A test's time-out follows how long it runs, so it is also its cost: ctest starts the costly
   # tests first, and a long one started last no longer keeps a parallel run waiting at its end.
+  # Every test runs in a zone with an offset and daylight saving (the installations' own),
+  # so that a date written in UTC and read back as local time, or the other way round, fails
+  # a test instead of passing on a machine kept in UTC.
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
     LABELS "${T_LABEL}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=true;LC_ALL=C.UTF-8")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=true;LC_ALL=C.UTF-8;TZ=Europe/Podgorica")
 endfunction()

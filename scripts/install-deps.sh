@@ -24,6 +24,8 @@ PACKAGES=(
   xmlsec1
   # the icons are drawn from this theme at build time
   breeze-icon-theme
+  # the tests run in the installations' time zone (Europe/Podgorica)
+  tzdata
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "db/admin/tableadministrationform.h"
 #include "db/admin/tableadministrationmenu.h"
 #include "db/baza.h"
+#include "db/itemstockkey.h"
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
@@ -252,6 +253,7 @@ void EFI::registerObjects()
 void Registration::prepareDatabase()
 {
     AccessControl::prepareDatabase();
+    ItemStockKey::ensure(Baza::instance()->threadConnection());
 }
 
 void Registration::registerAll()

@@ -79,6 +79,14 @@ public:
     /// Deletes the row from the database and then from the model.
     bool deleteId(int id);
     void deleteAll();
+    /// Takes `record`'s row out of the model now and leaves its stored row to the pending
+    /// deletions, which the owner's next save writes in its own transaction (a failed save
+    /// keeps them pending); a row never stored is let go at once.
+    void deleteOnSave(Record *record);
+    /// `deleteOnSave` for every row.
+    void deleteAllOnSave();
+    /// Lets go of the pending deletions without writing them (the rows became a copy's).
+    void forgetPendingDeletes();
     T *findUnique(const QString &field, const QVariant &value) const;
     /// The rows that match every distinct key of `filter` (any of the values stored under
     /// a key); an empty filter matches every row.
@@ -317,8 +325,10 @@ void SyncTableTemplate<T>::releaseAllBut(const QList<Record *> &candidates)
 template <class T>
 void SyncTableTemplate<T>::setMap(QMap<int, Record *> records)
 {
-    // The records the model held before are let go, or they would outlive every holder.
-    const QList<Record *> before = rows + map.values();
+    // The records the model held before are let go, or they would outlive every holder;
+    // deletions still pending belonged to the rows held before and go with them.
+    const QList<Record *> before = rows + map.values() + deleteList;
+    deleteList.clear();
     install(records);
     releaseAllBut(before);
 }
@@ -426,6 +436,42 @@ void SyncTableTemplate<T>::deleteAll()
 }
 
 template <class T>
+void SyncTableTemplate<T>::deleteOnSave(Record *record)
+{
+    const int row = rows.indexOf(record);
+    if (row < 0)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows.removeAt(row);
+    endRemoveRows();
+    // A record listed twice leaves with its last row.
+    if (rows.contains(record))
+        return;
+    const int id = record->id();
+    if (map.value(id) == record)
+        map.remove(id);
+    // Still observed while pending: the record lives until its delete is written.
+    if (record->saveState() == Record::New)
+        release(record);
+    else if (!deleteList.contains(record))
+        deleteList.append(record);
+}
+
+template <class T>
+void SyncTableTemplate<T>::deleteAllOnSave()
+{
+    while (!rows.isEmpty())
+        deleteOnSave(rows.last());
+}
+
+template <class T>
+void SyncTableTemplate<T>::forgetPendingDeletes()
+{
+    while (!deleteList.isEmpty())
+        release(deleteList.takeFirst());
+}
+
+template <class T>
 T *SyncTableTemplate<T>::findUnique(const QString &field, const QVariant &value) const
 {
     for (Record *record : rows) {
@@ -487,8 +533,7 @@ void SyncTableTemplate<T>::releaseRows()
 template <class T>
 void SyncTableTemplate<T>::clear()
 {
-    while (!deleteList.isEmpty())
-        release(deleteList.takeFirst());
+    forgetPendingDeletes();
     updateList.clear();
     insertList.clear();
     if (rows.isEmpty())

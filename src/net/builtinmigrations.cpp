@@ -159,7 +159,6 @@ const QVector<BuiltInMigrations::Version> &BuiltInMigrations::list()
         resource("20210923203541", Step::DeleteReports),
         resource("20211221123943"),
         resource("20220208160546"),
-        resource("20261217194500"),
     };
     return versions;
 }

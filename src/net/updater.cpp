@@ -22,7 +22,7 @@
 #include <QUrl>
 
 Updater *Updater::one = nullptr;
-QString Updater::targetDbVersion = QStringLiteral("20261217194500");
+QString Updater::targetDbVersion = QStringLiteral("20220208160546");
 // The update host is an installation setting: scenarios set `url` to their own service.
 const QString Updater::defaultUrl = QStringLiteral("https://update.kelvora.example/update.php");
 

@@ -1,6 +1,7 @@
 // The real kelvora binary with the updater configured, started twice on a fresh database
 // of each driver: the first start brings the schema to the last version, the second
-// finds nothing to do, and nothing is left half done.
+// finds nothing to do, and nothing is left half done; a third start on the database
+// made to look upgraded from an older program gives its stock table a key.
 #include "synctables.h"
 #include "tempworkdir.h"
 #include "testdatabase.h"
@@ -12,7 +13,7 @@
 
 namespace {
 const QString kStartupmigrationBinary = QStringLiteral(KELVORA_BINARY);
-const QString kTarget = QStringLiteral("20261217194500");
+const QString kTarget = QStringLiteral("20220208160546");
 
 QString readLogInStartupmigration(const QString &dir)
 {
@@ -127,7 +128,7 @@ private slots:
         QSqlDatabase db = database.open(QStringLiteral("check"));
         const QStringList applied = column(db, "SELECT version FROM migration WHERE version > '20201208191931' "
                                                "AND apply_time > 0 ORDER BY version");
-        QCOMPARE(applied.size(), 14);
+        QCOMPARE(applied.size(), 13);
         QCOMPARE(applied.last(), kTarget);
         const QString tables = driver == TestDatabase::SQLite
                                    ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
@@ -136,6 +137,43 @@ private slots:
         const QStringList names = column(db, tables);
         QVERIFY(names.contains(QStringLiteral("document_graph")));
         QVERIFY(!names.contains(QStringLiteral("document_graph_old")));
+
+        // An installation upgraded from a program that keyed the stock table through a
+        // version of its own (recorded here), or from one whose stock table has no key
+        // and entries sharing an id: the start keys the table, keeps every entry and
+        // reports the last version the back office knows.
+        const bool sqlite = driver == TestDatabase::SQLite;
+        const QStringList keyless = sqlite
+            ? QStringList{"DROP TABLE item_stock",
+                          "CREATE TABLE item_stock (id INT NOT NULL, type_flag INT, subject_id INT NOT NULL, item_id INT "
+                          "NOT NULL, location_id INT, size VARCHAR(20), color VARCHAR(50), quantity FLOAT(10,3) NOT NULL, "
+                          "produced DATETIME, expires DATETIME, batch VARCHAR(20), dot VARCHAR(4), version INT)",
+                          "CREATE INDEX item_stock__item_id_fk ON item_stock (item_id DESC)"}
+            : QStringList{"ALTER TABLE item_stock MODIFY id int NOT NULL, DROP PRIMARY KEY"};
+        for (const QString &sql : keyless)
+            QVERIFY(exec(db, sql));
+        QVERIFY(exec(db, "INSERT INTO subject (id, name) VALUES (5, 'Prodavnica')"));
+        QVERIFY(exec(db, "INSERT INTO item (id, name) VALUES (1, 'Kafa')"));
+        QVERIFY(exec(db, "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (7, 5, 1, 4), (7, 5, 1, 2), "
+                         "(3, 5, 1, 1)"));
+        QVERIFY(exec(db, "INSERT INTO migration (version, apply_time) VALUES ('20261217194500', 1)"));
+        db.close();
+
+        const QString upgraded = runUntilMigrated(dir, database, QStringLiteral("Verzija baze azurna"));
+        QVERIFY2(upgraded.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)),
+                 qPrintable(upgraded.right(3000)));
+        QVERIFY2(upgraded.contains(QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo 1 zapisa sa "
+                                                  "ponovljenim id; iz tabele migration uklonjena verzija 20261217194500")),
+                 qPrintable(upgraded.right(3000)));
+        QVERIFY(!upgraded.contains(QStringLiteral("Greska zuriranja baze")));
+        db = database.open(QStringLiteral("upgraded"));
+        QCOMPARE(column(db, "SELECT MAX(version) FROM migration"), QStringList{kTarget});
+        QCOMPARE(column(db, "SELECT id FROM item_stock ORDER BY id"), (QStringList{"3", "7", "8"}));
+        QCOMPARE(column(db, "SELECT quantity FROM item_stock WHERE id = 7").value(0).toDouble(), 4.0);
+        QVERIFY(exec(db, "INSERT INTO item_stock (subject_id, item_id, quantity) VALUES (5, 1, 9)"));
+        QCOMPARE(column(db, "SELECT id FROM item_stock WHERE quantity = 9"), QStringList{"9"});
+        QSqlQuery duplicate(db);
+        QVERIFY(!duplicate.exec("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (3, 5, 1, 1)"));
         db.close();
     }
 };

@@ -156,6 +156,40 @@ private slots:
         }
     }
 
+    // The first shift a scenario opens starts at the moment of the installation, read as
+    // the program reads it, whatever the zone the installation runs in.
+    void firstShiftStartsAtInstallation_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        for (const ScenarioRow &row : kRows) {
+            if (row.sqlite)
+                QTest::newRow(row.scenario) << QString::fromLatin1(row.scenario);
+        }
+    }
+    void firstShiftStartsAtInstallation()
+    {
+        QFETCH(QString, scenario);
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        TempWorkDir dir;
+        QVERIFY(ScenarioInstall::prepareDatabase(db));
+        QString error;
+        QVERIFY2(ScenarioInstall::install(
+                     scenario, QStringLiteral("Sef-2026"),
+                     [&](const QString &label, const QString &defaultValue) {
+                         return answer(label, defaultValue, dir.path());
+                     },
+                     nullptr, &error),
+                 qPrintable(error));
+        QSqlQuery shift(Baza::instance()->threadConnection());
+        QVERIFY(shift.exec(QStringLiteral("SELECT start FROM shift ORDER BY id")));
+        if (!shift.next())
+            QSKIP("the scenario opens no shift");
+        const QDateTime start = shift.value(0).toDateTime();
+        QVERIFY2(start.isValid(), qPrintable(shift.value(0).toString()));
+        const qint64 off = qAbs(start.secsTo(QDateTime::currentDateTime()));
+        QVERIFY2(off < 120, qPrintable(shift.value(0).toString() + QStringLiteral(" off by %1 s").arg(off)));
+    }
+
     void installsAndStarts_data()
     {
         QTest::addColumn<QString>("scenario");

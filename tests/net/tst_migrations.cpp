@@ -5,6 +5,7 @@
 #include "net/builtinmigrations.h"
 #include "core/secretproperty.h"
 #include "net/updater.h"
+#include "db/itemstockkey.h"
 #include "schemadatabase.h"
 #include "tempworkdir.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString kMigrationsTarget = QStringLiteral("20261217194500");
+const QString kMigrationsTarget = QStringLiteral("20220208160546");
 const QStringList kReports = {QStringLiteral("invoice.lrxml"), QStringLiteral("trial.lrxml"),
                               QStringLiteral("return.lrxml"), QStringLiteral("warranty.lrxml"),
                               QStringLiteral("invoice-tax-free.lrxml")};
@@ -158,11 +159,11 @@ private slots:
     void builtInListIsOrderedAndEndsAtTheTarget()
     {
         const QVector<BuiltInMigrations::Version> &list = BuiltInMigrations::list();
-        QCOMPARE(list.size(), 85);
+        QCOMPARE(list.size(), 84);
         for (int i = 1; i < list.size(); ++i)
             QVERIFY2(list.at(i - 1).version < list.at(i).version, qPrintable(list.at(i).version));
         QCOMPARE(list.last().version, Updater::targetDbVersion);
-        QCOMPARE(newVersions().size(), 14);
+        QCOMPARE(newVersions().size(), 13);
     }
 
     // Every version after the schema, in list order, each recorded, none with a failed
@@ -205,7 +206,7 @@ private slots:
         FIRST_START(driver);
         const QStringList times = SchemaDatabase::rows(QStringLiteral(
             "SELECT apply_time FROM migration WHERE apply_time IS NOT NULL ORDER BY version"));
-        QCOMPARE(times.size(), 14);
+        QCOMPARE(times.size(), 13);
         const qint64 scale = first.database->isSqlite() ? 1000 : 1;
         for (const QString &time : times) {
             QCOMPARE(time.size(), first.database->isSqlite() ? 13 : 10);
@@ -479,51 +480,13 @@ private slots:
                                                                 : QStringLiteral("0.0000|0.0000|8.2645|1.7355")}));
     }
 
-    // A version with a failing statement stays unrecorded, is reported, and is tried again
-    // at the next start until it runs cleanly: two stock entries sharing an id keep the
-    // table from getting its key, and both survive the undone attempt.
-    void failedVersionIsTriedAgain()
-    {
-        SchemaDatabase database(TestDatabase::SQLite);
-        REQUIRE_SCHEMA_DATABASE(database);
-        BazaFixture baza(*database.db);
-        QCOMPARE(SchemaDatabase::exec(keylessStock(true) + QStringList{
-                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 5, 1, 4)"),
-                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 3, 1, 2)")}),
-                 QString());
-        const QString previous = QStringLiteral("20220208160546");
-
-        for (int start = 0; start < 2; ++start) {
-            LogCapture log;
-            log.setQuiet(true);
-            Updater updater;
-            QCOMPARE(updater.dbVersion(), previous);
-            QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Error executing query")));
-            QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska zuriranja baze")));
-            QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju")));
-            QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije  \"%1\"").arg(kMigrationsTarget)));
-            QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(kMigrationsTarget)),
-                     QStringLiteral("0"));
-            QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, subject_id FROM item_stock ORDER BY subject_id")),
-                     (QStringList{QStringLiteral("1|3"), QStringLiteral("1|5")}));
-        }
-
-        QCOMPARE(SchemaDatabase::exec({QStringLiteral("UPDATE item_stock SET id = 2 WHERE subject_id = 3")}), QString());
-        LogCapture log;
-        log.setQuiet(true);
-        Updater updater;
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
-        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Postavljanje db verzije ")), 1);
-        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kMigrationsTarget)));
-        QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, subject_id FROM item_stock ORDER BY id")),
-                 (QStringList{QStringLiteral("1|5"), QStringLiteral("2|3")}));
-    }
-
-    // A database whose stock table has no key keeps every entry, each under its own id and
-    // with all its values; the table gets its key and indexes, and the next entry saved
-    // without an id is given one after the greatest.
-    void keylessStockKeepsItsRows_data() { TestDatabase::addDriverRows(); }
-    void keylessStockKeepsItsRows()
+    // The stock table's key comes with the start-up, not with a version: a database whose
+    // table has none keeps every entry with all its values, entries that share an id are
+    // told apart (the oldest keeps it, the later ones get ids above the greatest), the
+    // table gets its key and indexes, the next entry saved without an id is given one,
+    // and the version the database reports stays the one the back office knows.
+    void keylessStockGetsItsKeyAtStart_data() { TestDatabase::addDriverRows(); }
+    void keylessStockGetsItsKeyAtStart()
     {
         QFETCH(TestDatabase::Driver, driver);
         SchemaDatabase database(driver);
@@ -539,25 +502,35 @@ private slots:
                                     "produced, expires, batch, dot, version) VALUES (9, 1, 5, 1, 'XL', 'Crna', 2.5, "
                                     "'2026-01-02 03:04:05', '2027-01-02 00:00:00', 'L1', '2426', 3)"),
                      QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 3, 2, 7)"),
+                     // Two later entries under ids already taken, one of them twice.
+                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 5, 2, 1)"),
+                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (9, 3, 1, 6)"),
+                     QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 5, 1, 8)"),
                  }),
                  QString());
         {
             LogCapture log;
             log.setQuiet(true);
+            QVERIFY(ItemStockKey::ensure(Baza::instance()->threadConnection()));
+            QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("item_stock")),
+                     QStringList{QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo 3 zapisa sa "
+                                                "ponovljenim id")});
+            QCOMPARE(log.texts(QtCriticalMsg), QStringList());
             Updater updater;
             QCOMPARE(updater.dbVersion(), kMigrationsTarget);
-            QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Error executing query")), QStringList());
+            QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Greska zuriranja baze")), QStringList());
         }
         QCOMPARE(SchemaDatabase::rows(QStringLiteral(
-                     "SELECT id, type_flag, subject_id, item_id, size, color, batch, dot, version, location_id FROM "
-                     "item_stock ORDER BY id")),
-                 (QStringList{QStringLiteral("4|NULL|3|2|NULL|NULL|NULL|NULL|NULL|NULL"),
-                              QStringLiteral("9|1|5|1|XL|Crna|L1|2426|3|NULL")}));
+                     "SELECT id, type_flag, subject_id, item_id, size, color, batch, dot, version, location_id, "
+                     "ROUND(quantity * 10) FROM item_stock ORDER BY id")),
+                 (QStringList{QStringLiteral("4|NULL|3|2|NULL|NULL|NULL|NULL|NULL|NULL|70"),
+                              QStringLiteral("9|1|5|1|XL|Crna|L1|2426|3|NULL|25"),
+                              QStringLiteral("10|NULL|5|2|NULL|NULL|NULL|NULL|NULL|NULL|10"),
+                              QStringLiteral("11|NULL|3|1|NULL|NULL|NULL|NULL|NULL|NULL|60"),
+                              QStringLiteral("12|NULL|5|1|NULL|NULL|NULL|NULL|NULL|NULL|80")}));
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM item_stock WHERE produced = '2026-01-02 "
                                                       "03:04:05' AND expires = '2027-01-02 00:00:00' AND id = 9")),
                  QStringLiteral("1"));
-        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT quantity FROM item_stock WHERE id = 9")).toDouble(), 2.5);
-        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT quantity FROM item_stock WHERE id = 4")).toDouble(), 7.0);
 
         QStringList indexes;
         if (sqlite) {
@@ -569,6 +542,10 @@ private slots:
             indexes = SchemaDatabase::rows(QStringLiteral(
                 "SELECT DISTINCT index_name FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
                 "table_name = 'item_stock' AND index_name <> 'item_stock__location_id'"));
+            QCOMPARE(SchemaDatabase::value(QStringLiteral(
+                         "SELECT count(*) FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+                         "table_name = 'item_stock' AND column_name = 'kelvora_entry_order'")),
+                     QStringLiteral("0"));
         }
         indexes.sort();
         QStringList expected{QStringLiteral("item_stock__item_id_fk"), QStringLiteral("item_stock__subject_id_fk")};
@@ -576,12 +553,48 @@ private slots:
             expected.prepend(QStringLiteral("PRIMARY"));
         QCOMPARE(indexes, expected);
 
-        QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO item_stock (subject_id, item_id, quantity) VALUES (5, 2, 1)")}),
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO item_stock (subject_id, item_id, quantity) VALUES (3, 2, 1)")}),
                  QString());
-        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT id FROM item_stock WHERE item_id = 2 AND subject_id = 5")),
-                 QStringLiteral("10"));
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT id FROM item_stock WHERE item_id = 2 AND subject_id = 3 "
+                                                      "AND quantity = 1")),
+                 QStringLiteral("13"));
         QVERIFY(!SchemaDatabase::exec({QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 5, 1, 1)")})
                      .isEmpty());
+
+        // The next start finds the key and says nothing.
+        LogCapture again;
+        again.setQuiet(true);
+        QVERIFY(ItemStockKey::ensure(Baza::instance()->threadConnection()));
+        QCOMPARE(again.texts(QtInfoMsg).filter(QStringLiteral("item_stock")), QStringList());
+    }
+
+    // A database that recorded the key as a version of its own forgets that version at
+    // start-up and reports the last version the back office knows again.
+    void retiredKeyVersionIsForgotten_data() { TestDatabase::addDriverRows(); }
+    void retiredKeyVersionIsForgotten()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        SchemaDatabase database(driver);
+        REQUIRE_SCHEMA_DATABASE(database);
+        BazaFixture baza(*database.db);
+        LogCapture log;
+        log.setQuiet(true);
+        {
+            Updater first;
+            QCOMPARE(first.dbVersion(), kMigrationsTarget);
+        }
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO migration (version, apply_time) VALUES "
+                                                      "('20261217194500', 1)")}),
+                 QString());
+        QVERIFY(ItemStockKey::ensure(Baza::instance()->threadConnection()));
+        QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("migration")),
+                 QStringList{QStringLiteral("iz tabele migration uklonjena verzija 20261217194500")});
+        QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version > '%1'")
+                                           .arg(kMigrationsTarget)),
+                 QStringLiteral("0"));
+        Updater updater;
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QCOMPARE(updater.jsonObjectInit().value(QStringLiteral("version")).toString(), kMigrationsTarget);
     }
 
     // A version whose statement fails is kept out whole under SQLite (the renamed table

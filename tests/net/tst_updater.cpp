@@ -15,7 +15,7 @@
 
 #include <memory>
 
-const QString kTarget = QStringLiteral("20261217194500");
+const QString kTarget = QStringLiteral("20220208160546");
 
 class TestUpdater : public QObject
 {

@@ -117,8 +117,10 @@ INSERT INTO `report` (`id`, `type`, `code`, `name`, `path`) VALUES
 INSERT INTO `user` (`id`, `username`, `password_hash`, `flags`, `visible`, `active`) VALUES
 (1, 'kelvora', '{{Lozinka administratora (MD5)~}}', 0, 1, 1),
 (2, 'admin', '{{Lozinka administratora (MD5)~}}', 0, 1, 1);
+-- The shift starts now, written as the program writes its times: local time with its
+-- offset (SQLite's own clock gives UTC without one, which reads back as local time).
 INSERT INTO `shift` (`id`, `number`, `user_id`, `confirm_login`, `start`) VALUES
-(1, 1, 1, 0, CURRENT_TIMESTAMP);
+(1, 1, 1, 0, strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') || (SELECT CASE WHEN m < 0 THEN '-' ELSE '+' END || printf('%02d:%02d', abs(m) / 60, abs(m) % 60) FROM (SELECT CAST(round((julianday('now', 'localtime') - julianday('now')) * 1440) AS INTEGER) AS m)));
 INSERT INTO `shift_user` (`id`, `shift_id`, `user_id`) VALUES
 (1, 1, 1);
 

@@ -2,6 +2,7 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "db/sqlperiod.h"
 #include "gui/actionlineedit.h"
 #include "gui/columnwidths.h"
 #include "gui/decimalnumberdelegate.h"
@@ -39,22 +40,29 @@ namespace {
 // The fiscal filter of the radio buttons: every document, fiscalised ones, the others.
 enum FiscalFilter { AllDocuments = 0, Fiscalised = 1, NotFiscalised = 2 };
 
-// The browse list for the driver of the default connection; `fromBound` and `toBound` say
-// which sides of the period are set. On both, documents of one moment are listed in the
-// order they were written: the issue time alone leaves their order to the plan, which an
-// index can turn round between two refreshes.
-QString documentBrowseStatement(bool fromBound, bool toBound)
+// The browse list for the driver of the default connection. On both, documents of one
+// moment are listed in the order they were written: the issue time alone leaves their
+// order to the plan, which an index can turn round between two refreshes.
+QString documentBrowseStatement()
 {
-    const QSqlDriver *driver = QSqlDatabase::database().driver();
+    const QSqlDatabase db = QSqlDatabase::database();
+    const QSqlDriver *driver = db.driver();
     const QString columns = QStringLiteral(
         "SELECT d.id ID, dt.name Dokument, d.issue_date Datum, d.remote_id ServerID, c.name as Klijent, d.description "
         "Opis, d.status Status, d.fiscal_id FiskalID, d.code Sifra, ");
     const QString joins = QStringLiteral(" LEFT JOIN subject c on c.id = d.customer_id LEFT JOIN document_type dt on "
                                          "dt.id = d.type_id ");
+    // On SQLite the stored texts come in more than one form (the program's own carries a
+    // "T" and its offset): the issue date and the bounds are compared as moments.
+    const auto period = [&db](const char *table) {
+        const QString issued = SqlPeriod::comparable(db, QStringLiteral("%1.issue_date").arg(QLatin1String(table)));
+        return QStringLiteral("(%1 < %2 OR :dtEnd IS NULL) AND (%1 >= %3 OR :dtStart IS NULL)")
+            .arg(issued, SqlPeriod::comparable(db, QStringLiteral(":dtEnd")),
+                 SqlPeriod::comparable(db, QStringLiteral(":dtStart")));
+    };
     const QString filter = QStringLiteral(
         "WHERE 1=1 AND d.type LIKE :pType AND (d.customer_id = :pCustomer OR :pCustomer IS NULL) AND (d.supplier_id "
-        "= :pSupplier OR :pSupplier IS NULL) AND (d.issue_date < :dtEnd OR :dtEnd IS NULL) AND (d.issue_date >= "
-        ":dtStart OR :dtStart IS NULL)");
+        "= :pSupplier OR :pSupplier IS NULL) AND ") + period("d");
     const QString fiscal = QStringLiteral(
         " AND (:pFiscal = 0 OR (:pFiscal = 1 AND d.fiscal_id IS NOT NULL AND d.fiscal_id <> 0) OR (:pFiscal = 2 AND "
         "(d.fiscal_id IS NULL OR d.fiscal_id = 0)))");
@@ -74,25 +82,18 @@ QString documentBrowseStatement(bool fromBound, bool toBound)
                              "document d")
             + joins + filter + fiscal + QStringLiteral(" HAVING ") + amountBetween("Ukupno") + order;
     }
-    // SQLite sums every line of every document first and takes no index through "OR
-    // :dtStart IS NULL": there the sums are limited to the documents of the period, and
-    // each set side is repeated in the plain form, which picks exactly the rows the full
-    // condition keeps.
-    QString plain;
-    if (fromBound)
-        plain += QStringLiteral(" AND %1.issue_date >= :dtStart");
-    if (toBound)
-        plain += QStringLiteral(" AND %1.issue_date < :dtEnd");
-    const auto plainOn = [&plain](const char *table) {
-        return QString(plain).replace(QLatin1String("%1"), QLatin1String(table));
+    // SQLite sums every line of every document first and takes no index through
+    // julianday() or "OR :dtStart IS NULL": there the sums are limited to the documents of
+    // the period, and a plain text range of days around it, wider than any stored form
+    // can stray, picks the rows the exact comparison then judges.
+    const auto days = [](const char *table) {
+        return QStringLiteral(" AND %1.issue_date >= :dayStart AND %1.issue_date < :dayEnd").arg(QLatin1String(table));
     };
     const QString sums = QStringLiteral("(select i.document_id, sum(i.total) as total from document_item i JOIN "
-                                        "document p ON p.id = i.document_id WHERE (p.issue_date < :dtEnd OR :dtEnd IS "
-                                        "NULL) AND (p.issue_date >= :dtStart OR :dtStart IS NULL)%1 GROUP BY "
-                                        "i.document_id)")
-                             .arg(plainOn("p"));
+                                        "document p ON p.id = i.document_id WHERE ")
+        + period("p") + days("p") + QStringLiteral(" GROUP BY i.document_id)");
     return columns + QStringLiteral("t.total Ukupno FROM document d LEFT JOIN  ") + sums
-        + QStringLiteral(" t  ON d.id = t.document_id") + joins + filter + plainOn("d") + QStringLiteral(" AND ")
+        + QStringLiteral(" t  ON d.id = t.document_id") + joins + filter + days("d") + QStringLiteral(" AND ")
         + amountBetween("t.total") + fiscal + order;
 }
 
@@ -107,14 +108,6 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, 
     if (!shortcut.isEmpty())
         button->setShortcut(QKeySequence(shortcut));
     return button;
-}
-
-// A stored date-time as the statement compares it: the text form the rows are written in.
-QVariant boundDateTime(const QDateTime &dateTime)
-{
-    if (!dateTime.isValid())
-        return QVariant(QVariant::String);
-    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 // An amount typed in a bound field: anything that is not a plain number means no bound.
@@ -333,15 +326,22 @@ void DocumentSearchForm::setupDocumentActions()
 
 void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
 {
-    const QString statement = documentBrowseStatement(start.isValid(), end.isValid());
-    // Prepared afresh when the set sides change, and after a failure (a table renamed away).
+    const QString statement = documentBrowseStatement();
+    // Prepared afresh when the connection's driver changes, and after a failure (a table
+    // renamed away).
     const bool prepared = (statement == query.lastQuery() && !query.lastError().isValid()) || query.prepare(statement);
     query.bindValue(QStringLiteral(":pType"), m_type->currentText());
     query.bindValue(QStringLiteral(":pCustomer"),
                     selectedCustomer ? QVariant(selectedCustomer->id()) : QVariant(QVariant::Int));
     query.bindValue(QStringLiteral(":pSupplier"), QVariant(QVariant::Int));
-    query.bindValue(QStringLiteral(":dtStart"), boundDateTime(start));
-    query.bindValue(QStringLiteral(":dtEnd"), boundDateTime(end));
+    // The period's bounds as the summaries of the same period bind them.
+    const QVariantMap period = PeriodSumModel::periodValues(start, end, 0);
+    query.bindValue(QStringLiteral(":dtStart"), period.value(QStringLiteral(":minDate")));
+    query.bindValue(QStringLiteral(":dtEnd"), period.value(QStringLiteral(":maxDate")));
+    if (period.contains(QStringLiteral(":minDay"))) {
+        query.bindValue(QStringLiteral(":dayStart"), period.value(QStringLiteral(":minDay")));
+        query.bindValue(QStringLiteral(":dayEnd"), period.value(QStringLiteral(":maxDay")));
+    }
     query.bindValue(QStringLiteral(":priceMin"), amountBound(m_priceMin->text()));
     query.bindValue(QStringLiteral(":priceMax"), amountBound(m_priceMax->text()));
     query.bindValue(QStringLiteral(":pFiscal"), qMax(0, m_fiscalFilter->checkedId()));

@@ -194,6 +194,11 @@ public slots:
     /// leaves every record as before the save (pending changes stay), so a later save
     /// writes everything.
     bool dbSave() override;
+    /// Deletes the row with its lines and their discount rows, payments, instalments,
+    /// links and access rows, in one transaction: the schema's cascades do not act where
+    /// foreign keys are off (SQLite). A document with a fiscal row is refused, as the
+    /// schema's restriction refuses it, so no fiscal record is lost.
+    bool dbDelete() override;
     /// The document's own description, else its lines' ("first (+n artikala)").
     QString anyDescription();
     void setFiscalId(int fiscalId);

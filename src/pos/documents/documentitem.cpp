@@ -3,6 +3,8 @@
 
 #include "core/money.h"
 #include "core/systemclock.h"
+#include "db/baza.h"
+#include "db/sqlquery.h"
 #include "db/taxexempt.h"
 #include "db/taxexemptmodel.h"
 #include "pos/catalogue/item.h"
@@ -18,6 +20,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QLocale>
+#include <QSqlError>
 
 #include <memory>
 
@@ -759,6 +762,33 @@ bool DocumentItem::dbSave()
     }
     discountModel->dbSaveErrorCount();
     return discountModel->errorCount == 0;
+}
+
+bool DocumentItem::dbDelete()
+{
+    if (saveState() == New)
+        return Record::dbDelete();
+    const int lineId = id();
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("DELETE FROM document_item_discount WHERE document_item_id = ?"));
+    query.addBindValue(lineId);
+    if (!query.exec()) {
+        lastError = QStringLiteral(" greska brisanja popusta stavke ") + QString::number(lineId) + QLatin1Char(' ')
+            + query.lastError().text();
+        qWarning() << table << lastError;
+        return false;
+    }
+    if (Record::dbDelete())
+        return true;
+    // Deleted by someone else in the meantime (another till, a merge on the server): the
+    // row is gone as wanted, and a save that carries the delete must not fail on it.
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM document_item WHERE id = ?"));
+    query.addBindValue(lineId);
+    if (!query.exec() || !query.next() || query.value(0).toInt() != 0)
+        return false;
+    values.clear();
+    changes.clear();
+    return true;
 }
 
 QJsonObject DocumentItem::toJsonObject() const

@@ -40,6 +40,10 @@ public:
     void dbDetach() override;
     /// The line, then its discount rows in order; false at the first failure.
     bool dbSave() override;
+    /// The line's stored discount rows, then its row, in the caller's transaction if one
+    /// is open: the schema's cascade does not act where foreign keys are off (SQLite). A
+    /// row already gone counts as deleted.
+    bool dbDelete() override;
     /// Fills the errors of "price", "discount" and "item_stock_id".
     void validate() override;
 

@@ -123,8 +123,10 @@ void DocumentItemModel::setDocumentId(int documentId)
 
 void DocumentItemModel::dbDetach()
 {
-    // The line's own detach takes its discount rows along.
+    // The line's own detach takes its discount rows along; the lines a join left to delete
+    // stay with the stored document.
     DocumentRows::detach(rows);
+    forgetPendingDeletes();
 }
 
 // ---- Sums --------------------------------------------------------------------------
@@ -296,38 +298,19 @@ void DocumentItemModel::merge(DocumentItem *di)
 
     const double own = di->quantity();
     const double sum = Money::round(equal->quantity() + own, DocumentItem::quantityDecimal);
-    QList<double> ownAmounts;
-    for (const Record *row : qAsConst(di->discountModel->rows))
-        ownAmounts << static_cast<const DocumentItemDiscount *>(row)->amount();
     if (!Money::isZero(sum))
         di->setQuantity(sum);
     di->discountModel->mergeModel(equal->discountModel);
     di->setCalculatedValues();
 
-    const int row = rows.indexOf(equal);
-    const int equalId = equal->id();
-    if (!equal->dbDelete()) {
-        // The old line stays, so the new one must not carry its quantity too.
-        for (int i = 0; i < ownAmounts.size(); ++i)
-            static_cast<DocumentItemDiscount *>(di->discountModel->rows.at(i))->setAmount(ownAmounts.at(i));
-        di->setQuantity(own);
-        qCritical() << objectName() << "Stavka nije spojena jer postojeca stavka nije obrisana" << equalId;
-        append(di);
-        emit totalChanged();
-        return;
-    }
-
+    // The stored line is deleted by the document's next save, in its transaction: a stop
+    // or a failed save before it keeps the line stored as it was.
     const bool fresh = !m_indexStale;
-    beginRemoveRows(QModelIndex(), row, row);
-    rows.removeAt(row);
-    if (map.value(equalId) == equal)
-        map.remove(equalId);
-    endRemoveRows();
+    deleteOnSave(equal);
     if (fresh) {
         m_byItem[di->itemId()].removeOne(equal);
         m_indexStale = false;
     }
-    SyncTable::release(equal, this);
 
     if (Money::isZero(sum)) {
         // Nothing is left to sell: the line handed in goes too.

@@ -93,6 +93,60 @@ bool Document::dbSave()
     return false;
 }
 
+bool Document::dbDelete()
+{
+    if (saveState() == New)
+        return Record::dbDelete();
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    const int documentId = id();
+    SqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM fiscal WHERE document_id = ? OR id = ?"));
+    query.addBindValue(documentId);
+    query.addBindValue(documentId);
+    if (!query.exec() || !query.next() || query.value(0).toInt() != 0) {
+        lastError = QStringLiteral(" dokument sa fiskalnim podacima se ne brise ") + QString::number(documentId);
+        qCritical() << table << lastError << query.lastError().text();
+        return false;
+    }
+    QString error;
+    if (!begin(db, &error)) {
+        qCritical() << "greska START/BEGIN TRANSACTION " << error;
+        return false;
+    }
+    // The children first, each as the schema's cascade would take it.
+    const char *const children[] = {
+        "DELETE FROM document_item_discount WHERE document_item_id IN (SELECT id FROM document_item WHERE "
+        "document_id = :id)",
+        "DELETE FROM document_item WHERE document_id = :id",
+        "DELETE FROM payment WHERE document_id = :id",
+        "DELETE FROM installment WHERE document_id = :id",
+        "DELETE FROM document_graph WHERE parent_id = :id OR child_id = :id",
+        "DELETE FROM item_log WHERE document_id = :id",
+    };
+    bool deleted = true;
+    // An access row's own delete also tells the access centre its holder left.
+    for (Record *row : qAsConst(accessModel->rows))
+        deleted = deleted && row->dbDelete();
+    for (const char *sql : children) {
+        if (!deleted)
+            break;
+        query.prepare(QLatin1String(sql));
+        query.bindValue(QStringLiteral(":id"), documentId);
+        deleted = query.exec();
+    }
+    if (deleted) {
+        query.prepare(QStringLiteral("DELETE FROM access WHERE document_id = :id"));
+        query.bindValue(QStringLiteral(":id"), documentId);
+        deleted = query.exec() && Record::dbDelete() && db.commit();
+    }
+    if (deleted)
+        return true;
+    qCritical() << table << " greska brisanja dokumenta " << documentId << query.lastError().text() << lastError;
+    if (!db.rollback())
+        qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
+    return false;
+}
+
 void Document::takeSnapshot(DocumentSnapshot &snapshot)
 {
     snapshot.take(this);

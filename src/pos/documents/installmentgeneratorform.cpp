@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "core/systemclock.h"
+#include "db/baza.h"
 #include "gui/actionlineedit.h"
 #include "gui/numpadlineedit.h"
 #include "pos/documents/document.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +52,16 @@ InstallmentGeneratorForm::InstallmentGeneratorForm(QWidget *parent)
 }
 
 InstallmentGeneratorForm::~InstallmentGeneratorForm() = default;
+
+int InstallmentGeneratorForm::maxCount() const
+{
+    return m_maxCount;
+}
+
+void InstallmentGeneratorForm::setMaxCount(int maxCount)
+{
+    m_maxCount = maxCount;
+}
 
 void InstallmentGeneratorForm::setupUi()
 {
@@ -195,8 +207,20 @@ void InstallmentGeneratorForm::on_generate_clicked()
                     << m_document->id();
         return;
     }
+    const int limit = qMax(1, m_maxCount);
+    if (count->intValue() > limit) {
+        // A mistyped count would build its rows on the GUI thread for minutes: the plan
+        // stays as it was, and the user is told the limit.
+        qWarning() << objectName() << "Broj rata" << count->intValue() << "je veci od najveceg" << limit;
+        QMessageBox box(QMessageBox::Warning, tr("Plan otplate"),
+                        tr("Broj rata ne može biti veći od %1.").arg(limit), QMessageBox::Ok, this);
+        Baza::runDialog(&box);
+        return;
+    }
     InstallmentModel *plan = m_document->installmentModel;
-    plan->deleteAll();
+    // The stored plan is deleted by the document's next save, in its transaction: a stop
+    // or a failed save before it keeps the stored plan.
+    plan->deleteAllOnSave();
 
     const double need = installmentNeed->text().toDouble();
     qint64 rest = Money::cents(need);
@@ -253,6 +277,6 @@ void InstallmentGeneratorForm::clearInstallments()
                     << m_document->id();
         return;
     }
-    m_document->installmentModel->deleteAll();
+    m_document->installmentModel->deleteAllOnSave();
     emit installmentsChanged();
 }

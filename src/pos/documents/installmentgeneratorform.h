@@ -15,14 +15,20 @@ class QToolButton;
 /// The installment-plan tab of the sales screen: the current document's instalments, the
 /// sum its deferred payments leave to cover, and a plan of monthly instalments generated
 /// from a count, a first due date and an amount per instalment (the last one takes the
-/// rest, in whole cents). Generating again or clearing deletes the stored plan at once; a
-/// closed document is refused. Due dates start from the system clock's today. GUI thread
-/// only.
+/// rest, in whole cents). Generating again or clearing leaves the stored plan to be
+/// deleted by the document's next save; a closed document is refused, and so is a count
+/// above `maxCount` (with a message). Due dates start from the system clock's today. GUI
+/// thread only.
 class InstallmentGeneratorForm : public QWidget, public ResponsiveWidget
 {
     Q_OBJECT
+    /// The most instalments one plan may have (360: thirty years of monthly instalments).
+    Q_PROPERTY(int maxCount READ maxCount WRITE setMaxCount)
 
 public:
+    int maxCount() const;
+    void setMaxCount(int maxCount);
+
     explicit InstallmentGeneratorForm(QWidget *parent = nullptr);
     ~InstallmentGeneratorForm() override;
 
@@ -57,4 +63,5 @@ private:
     void showSum();
 
     Document *m_document = nullptr;
+    int m_maxCount = 360;
 };

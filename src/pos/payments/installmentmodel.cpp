@@ -110,5 +110,7 @@ void InstallmentModel::setDocumentId(int documentId)
 
 void InstallmentModel::dbDetach()
 {
+    // A plan replaced before the copy stays with the stored document.
     DocumentRows::detach(rows);
+    forgetPendingDeletes();
 }

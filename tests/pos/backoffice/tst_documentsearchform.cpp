@@ -160,9 +160,11 @@ void holdCtrl(QWidget *widget, bool held)
         QTest::keyRelease(widget, Qt::Key_Control, Qt::NoModifier);
 }
 
-/// A stored sale made by the program: two lines and a cash payment, a customer, a status
-/// and a fiscal signature when one is given; its id.
-int storedSale(int typeId, int customerId, const QString &status, const QString &signature, double quantity = 2)
+/// A stored sale made by the program at `issued` (its clock fixed there while it saves):
+/// two lines and a cash payment, a customer, a status and a fiscal signature when one is
+/// given; its id.
+int storedSale(int typeId, int customerId, const QString &status, const QString &signature, double quantity = 2,
+               const QDateTime &issued = QDateTime(QDate(2026, 12, 17), QTime(8, 0)))
 {
     Document sale;
     sale.init();
@@ -176,10 +178,10 @@ int storedSale(int typeId, int customerId, const QString &status, const QString 
     sale.documentPaymentModel->add(DocumentDatabase::payment(1, quantity * 3.5));
     if (!signature.isEmpty())
         sale.fiscal->setSignature(signature);
-    if (!sale.dbSave())
-        return 0;
-    BazaTestDatabase::exec(QStringLiteral("UPDATE document SET issue_date = '2026-12-17 08:00:00' WHERE id = %1").arg(sale.id()));
-    return sale.id();
+    SystemClock::setFixed(issued);
+    const bool saved = sale.dbSave();
+    SystemClock::reset();
+    return saved ? sale.id() : 0;
 }
 } // namespace
 
@@ -303,6 +305,33 @@ private slots:
         QVERIFY(form->isEnabled());
         form->close();
         QTRY_VERIFY(!alive);
+    }
+
+    // The sales overview hands the browser a fiscal day's or a shift's own times, both on
+    // one date: the documents the program stored in that period are listed, the start
+    // included and the end not, in winter and in summer time alike.
+    void periodWithinOneDate_data() { TestDatabase::addDriverRows(); }
+    void periodWithinOneDate()
+    {
+        ENGINE_DATABASE();
+        for (const QDate &day : { QDate(2026, 12, 17), QDate(2026, 7, 10) }) {
+            const auto at = [&day](int hour, int minute, int second = 0) {
+                return QDateTime(day, QTime(hour, minute, second));
+            };
+            const int before = storedSale(1, 6, "ok", "", 1, at(7, 59, 59));
+            const int opening = storedSale(1, 6, "ok", "", 1, at(8, 0));
+            const int noon = storedSale(1, 6, "ok", "", 1, at(12, 30));
+            const int last = storedSale(1, 6, "ok", "", 1, at(19, 59, 59));
+            const int closing = storedSale(1, 6, "ok", "", 1, at(20, 0));
+            QVERIFY(before && opening && noon && last && closing);
+            auto *form = new DocumentSearchForm(&m_owner);
+            form->filterDate(at(8, 0), at(20, 0));
+            QCOMPARE(listed(*form), QList<int>({ last, noon, opening }));
+            // A day not closed yet has no end: everything from its start on.
+            form->filterDate(at(12, 30), QDateTime());
+            QCOMPARE(listed(*form), QList<int>({ closing, last, noon }));
+            delete form;
+        }
     }
 
     void brokenQueryAndEmbedded()

@@ -42,7 +42,7 @@ inline QStringList tables()
     return { "document", "document_type", "document_item", "document_item_discount", "document_graph",
              "document_option", "payment", "payment_type", "payment_terminal", "installment", "access", "fiscal",
              "fiscal_closure", "contact", "address", "city", "country", "delivery_type", "subject", "tax_exempt",
-             "sequence", "item", "tax", "card" };
+             "sequence", "item", "tax", "card", "item_log" };
 }
 
 /// Runs the driver's migration patches in version order on the manager's connection.

@@ -179,27 +179,63 @@ private slots:
         QCOMPARE(model.rowCount(), 6);
     }
 
-    void mergeKeepsBothWhenTheOldLineStays()
+    // Joining a line with a stored one leaves the stored line, with its discount rows, to
+    // the document's next save: a save that fails keeps both as they were, the next one
+    // deletes them (the discount rows too, foreign keys on or off); a stored line someone
+    // else deleted meanwhile does not stop that save.
+    void joinedLineGoesWithTheSave_data() { TestDatabase::addDriverRows(); }
+    void joinedLineGoesWithTheSave()
     {
+        QFETCH(TestDatabase::Driver, driver);
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date) VALUES (20, '2026-12-17 10:00:00')")));
-        DocumentItemModel model;
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(createTables());
+        const auto count = [](const QString &where) {
+            return BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM ") + where).value(0).value(0).toInt();
+        };
+        Document document;
+        document.setTypeId(1);
         DocumentItem *stored = line(1, 2);
-        stored->setDocumentId(20);
         stored->applyDiscount(discount(5, 0, 1, 1).get());
-        QVERIFY(stored->dbSave());
-        model.merge(stored);
-        // The stored row is gone underneath, so deleting it fails.
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM document_item WHERE id = %1").arg(stored->id())));
+        document.documentItemModel->merge(stored);
+        QVERIFY(document.dbSave());
+        const int storedId = stored->id();
+        const QString storedRow = QStringLiteral("document_item WHERE id = %1").arg(storedId);
+        const QString storedDiscounts = QStringLiteral("document_item_discount WHERE document_item_id = %1").arg(storedId);
+        QCOMPARE(count(storedDiscounts), 1);
+
         DocumentItem *added = line(1, 3);
         added->applyDiscount(discount(5, 0, 1, 1).get());
-        model.merge(added);
-        QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(added->quantity(), 3.0);
-        QCOMPARE(rowAmounts(*added), QList<double>{ 1.0 });
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Stavka nije spojena")));
-        QCOMPARE(model.at(1), added);
+        document.documentItemModel->merge(added);
+        QCOMPARE(document.documentItemModel->rowCount(), 1);
+        QCOMPARE(added->quantity(), 5.0);
+        QCOMPARE(count(storedRow), 1);
+
+        const bool sqlite = driver == TestDatabase::SQLite;
+        QVERIFY(BazaTestDatabase::exec(
+            sqlite ? QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON document_item BEGIN SELECT "
+                                    "RAISE(ABORT, 'odbijeno'); END")
+                   : QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON document_item FOR EACH ROW SIGNAL "
+                                    "SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'")));
+        QVERIFY(!document.dbSave());
+        QCOMPARE(count(storedRow), 1);
+        QCOMPARE(count(storedDiscounts), 1);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse_line")));
+        QVERIFY(document.dbSave());
+        QCOMPARE(count(storedRow), 0);
+        QCOMPARE(count(storedDiscounts), 0);
+        QCOMPARE(count(QStringLiteral("document_item WHERE document_id = %1 AND quantity = 5").arg(document.id())), 1);
+        QCOMPARE(count(QStringLiteral("document_item_discount")), 1);
+
+        DocumentItem *more = line(1, 1);
+        more->applyDiscount(discount(5, 0, 1, 1).get());
+        document.documentItemModel->merge(more);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM document_item WHERE id = %1").arg(added->id())));
+        QVERIFY(document.dbSave());
+        QCOMPARE(count(QStringLiteral("document_item WHERE document_id = %1").arg(document.id())), 1);
+        QCOMPARE(count(QStringLiteral("document_item_discount")), 1);
     }
 
     void stockCheck_data()

@@ -62,6 +62,17 @@ QStringList tablesOfADocument()
              "address" };
 }
 
+/// A discount row of 10 % taking 1.00 off its line.
+DocumentItemDiscount *tenPercentOff()
+{
+    auto *reduced = new DocumentItemDiscount;
+    reduced->setDiscountId(1);
+    reduced->setName(QStringLiteral("Akcija"));
+    reduced->setPercent(10);
+    reduced->setAmount(1);
+    return reduced;
+}
+
 QMap<QString, int> counts()
 {
     QMap<QString, int> result;
@@ -93,11 +104,7 @@ private slots:
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
         // A line saved before the refused one writes its discount row, which must come back too.
-        auto *reduced = new DocumentItemDiscount;
-        reduced->setDiscountId(1);
-        reduced->setName(QStringLiteral("Akcija"));
-        reduced->setPercent(10);
-        reduced->setAmount(1);
+        auto *reduced = tenPercentOff();
         DocumentItemDiscountModel *discounts = document.documentItemModel->at(0)->discountModel;
         discounts->add(reduced);
         document.documentItemModel->add(DocumentDatabase::line(QStringLiteral("odbijeno"), 1, 5));
@@ -325,6 +332,40 @@ private slots:
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT signature FROM fiscal WHERE id = %1").arg(refund.id()))
                      .value(0).value(0).toString(), QStringLiteral("SIG-R2"));
         SystemClock::reset();
+    }
+
+    // A document deleted by the program takes its lines, their discount rows, payments,
+    // instalments, links and access rows with it on either driver, foreign keys on or
+    // off; one with a fiscal row is refused and keeps everything.
+    void deletedDocumentTakesItsRows_data() { TestDatabase::addDriverRows(); }
+    void deletedDocumentTakesItsRows()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(DocumentDatabase::earlierDocument());
+        Document document;
+        std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
+        auto *reduced = tenPercentOff();
+        document.documentItemModel->at(0)->discountModel->add(reduced);
+        QVERIFY(document.dbSave());
+        const int id = document.id();
+        const QMap<QString, int> before = counts();
+        QCOMPARE(DocumentDatabase::count("document_item_discount"), 1);
+
+        QVERIFY(!document.dbDelete());
+        QCOMPARE(counts(), before);
+        QCOMPARE(DocumentDatabase::count("document_item_discount"), 1);
+
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM fiscal WHERE id = %1").arg(id)));
+        QVERIFY(document.dbDelete());
+        QCOMPARE(DocumentDatabase::rowsOf("document", id, "id"), 0);
+        for (const char *table : { "document_item", "payment", "installment", "access" })
+            QCOMPARE(DocumentDatabase::rowsOf(table, id), 0);
+        QCOMPARE(DocumentDatabase::rowsOf("document_graph", id, "parent_id"), 0);
+        QCOMPARE(DocumentDatabase::count("document_item_discount"), 0);
+        // The earlier document it linked to keeps its own line.
+        QCOMPARE(DocumentDatabase::rowsOf("document_item", 90), 1);
     }
 
     void clearDeletesChildrenAtOnce_data() { TestDatabase::addDriverRows(); }

@@ -4,6 +4,7 @@
 // their keys, refused payments, and cash paid twice summed into one payment. Today is
 // 2026-12-17.
 #include "core/systemclock.h"
+#include "db/baza.h"
 #include "linesfixture.h"
 #include "logcapture.h"
 #include "gui/numpadlineedit.h"
@@ -22,6 +23,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -182,8 +184,11 @@ private slots:
         QVERIFY(doc->installmentModel->rows.at(2)->value(QStringLiteral("payment_date")).isNull());
     }
 
-    void storedPlanGoesAtOnce_data() { TestDatabase::addDriverRows(); }
-    void storedPlanGoesAtOnce()
+    // Generating again or clearing leaves the stored plan in place until the document's
+    // next save deletes it in the save's transaction: a save that fails keeps the stored
+    // plan, the next one replaces it.
+    void storedPlanGoesWithTheSave_data() { TestDatabase::addDriverRows(); }
+    void storedPlanGoesWithTheSave()
     {
         QFETCH(TestDatabase::Driver, driver);
         LogCapture log;
@@ -199,12 +204,27 @@ private slots:
         form.generate->click();
         QVERIFY(doc->dbSave());
         QCOMPARE(stored(QStringLiteral("installment")), 3);
+
         form.count->setText(QStringLiteral("2"));
         form.generate->click();
-        QCOMPARE(stored(QStringLiteral("installment")), 0);
+        QCOMPARE(doc->installmentModel->rowCount(), 2);
+        QCOMPARE(stored(QStringLiteral("installment")), 3);
+        const bool sqlite = driver == TestDatabase::SQLite;
+        QVERIFY(BazaTestDatabase::exec(
+            sqlite ? QStringLiteral("CREATE TRIGGER refuse_plan BEFORE INSERT ON installment BEGIN SELECT "
+                                    "RAISE(ABORT, 'odbijeno'); END")
+                   : QStringLiteral("CREATE TRIGGER refuse_plan BEFORE INSERT ON installment FOR EACH ROW SIGNAL "
+                                    "SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'")));
+        QVERIFY(!doc->dbSave());
+        QCOMPARE(stored(QStringLiteral("installment")), 3);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse_plan")));
         QVERIFY(doc->dbSave());
         QCOMPARE(stored(QStringLiteral("installment")), 2);
+
         form.clearInstallments();
+        QCOMPARE(doc->installmentModel->rowCount(), 0);
+        QCOMPARE(stored(QStringLiteral("installment")), 2);
+        QVERIFY(doc->dbSave());
         QCOMPARE(stored(QStringLiteral("installment")), 0);
 
         // A closed document keeps its plan.
@@ -218,6 +238,48 @@ private slots:
         QCOMPARE(doc->installmentModel->rowCount(), 2);
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("on_generate_clicked Dokument je zaključen i ne može se mijenjati")));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("clearInstallments Dokument je zaključen i ne može se mijenjati")));
+    }
+
+    // A mistyped count builds nothing on the GUI thread: above the limit (360 unless set
+    // otherwise) the plan stays as it was, nothing is announced and the user is told the
+    // limit; the limit itself is a plan like any other.
+    void countAboveTheLimit()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        auto doc = document(100);
+        InstallmentGeneratorForm form;
+        form.setCurrentDocument(doc.get());
+        form.count->setText(QStringLiteral("3"));
+        form.generate->click();
+        QCOMPARE(doc->installmentModel->rowCount(), 3);
+        QCOMPARE(form.maxCount(), 360);
+
+        QStringList told;
+        Baza::setDialogRunner([&told](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            told << (box ? box->text() : QStringLiteral("another dialog"));
+            return int(QMessageBox::Ok);
+        });
+        QSignalSpy changed(&form, &InstallmentGeneratorForm::installmentsChanged);
+        for (const char *typed : { "361", "100000000" }) {
+            form.count->setText(QLatin1String(typed));
+            form.generate->click();
+            QCOMPARE(doc->installmentModel->rowCount(), 3);
+        }
+        form.setMaxCount(12);
+        form.count->setText(QStringLiteral("13"));
+        form.generate->click();
+        QCOMPARE(doc->installmentModel->rowCount(), 3);
+        QCOMPARE(changed.count(), 0);
+        form.count->setText(QStringLiteral("12"));
+        form.generate->click();
+        Baza::setDialogRunner(nullptr);
+        QCOMPARE(doc->installmentModel->rowCount(), 12);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(told, (QStringList{ QString::fromUtf8("Broj rata ne može biti veći od 360."),
+                                     QString::fromUtf8("Broj rata ne može biti veći od 360."),
+                                     QString::fromUtf8("Broj rata ne može biti veći od 12.") }));
     }
 
     void paymentEntry()
