@@ -100,8 +100,14 @@ int Sync::requestTimeout() const
 
 void Sync::setRequestTimeout(int ms)
 {
-    QMutexLocker locker(&m_lock);
-    m_requestTimeout = qMax(0, ms);
+    ms = qMax(0, ms);
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_requestTimeout == ms)
+            return;
+        m_requestTimeout = ms;
+    }
+    emit requestTimeoutChanged(ms);
 }
 
 // The settings are shared by every thread that makes requests.

@@ -21,6 +21,10 @@ class Sync : public Port
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
     /// The field of the current user whose value keys the signed token; "name" by default.
     Q_PROPERTY(QString signingKeyField READ signingKeyField WRITE setSigningKeyField)
+    /// The longest silence of the server while a request waits, in ms: every received
+    /// byte starts it again, so a long download is not cut. 0 waits without limit; 30 s
+    /// by default.
+    Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY requestTimeoutChanged)
 
 public:
     /// The one client, made on first use; never destroyed.
@@ -47,20 +51,20 @@ public:
     QString signingKeyField() const;
     void setSigningKeyField(const QString &field);
 
-    /// The longest silence of the server while a request waits: every received byte starts
-    /// it again, so a long download is not cut. 0 waits without limit; 30 s by default.
-    void setRequestTimeout(int ms);
     int requestTimeout() const;
 
 signals:
     void urlChanged(QString url);
     void remoteIdChanged(QString id);
     void tokenChanged(QString token);
+    void requestTimeoutChanged(int requestTimeout);
 
 public slots:
     void setUrl(QString url);
     void setRemoteId(QString remoteId);
     void setToken(QString token);
+    /// A negative limit counts as 0.
+    void setRequestTimeout(int ms);
     /// Makes sure a current user exists; one that is not stored takes these credentials.
     void login(QString user, QString pass);
     void selectDevice();

@@ -112,14 +112,15 @@ void TestMessagePorts::jsonReadHandsOnObjectThenEmptyObject()
     port.read("[1, 2]");
     QCOMPARE(objects(json), QList<QJsonObject>({QJsonObject(), QJsonObject()}));
 
-    // A chunk over the limit is refused whole.
+    // A chunk over the limit is refused whole: only the closing empty object, one log line.
     LogCapture log;
     log.setQuiet(true);
     json.clear();
     port.setMaxMessageSize(16);
     port.read(R"({"card": "0012345"})");
-    QCOMPARE(json.count(), 0);
+    QCOMPARE(objects(json), QList<QJsonObject>({QJsonObject()}));
     QVERIFY(port.lastError().startsWith(QStringLiteral("Primljena poruka prevelika (19 bajtova)")));
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("prevelika")), 1);
 }
 
 void TestMessagePorts::jsonPeerErrorBecomesLastError()

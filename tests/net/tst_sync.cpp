@@ -283,7 +283,15 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         sync()->setUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
-        sync()->setRequestTimeout(300);
+        // The limit is a setting: a configuration row sets it by name, and a change is told.
+        sync()->setRequestTimeout(120000);
+        QSignalSpy changed(sync(), SIGNAL(requestTimeoutChanged(int)));
+        QVERIFY(changed.isValid());
+        QVERIFY(sync()->setProperty("requestTimeout", 300));
+        QVERIFY(sync()->setProperty("requestTimeout", 300));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toInt(), 300);
+        QCOMPARE(sync()->property("requestTimeout").toInt(), 300);
         LogCapture log;
         log.setQuiet(true);
         QVERIFY(sync()->getResponse(QJsonObject{ { "command", "select" } }).isEmpty());

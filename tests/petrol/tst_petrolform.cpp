@@ -130,9 +130,17 @@ private slots:
     }
 
     // Without a fiscal day the engine refuses: the document is a fuel document again, and
-    // the payment of the key is gone, so a second try pays once.
+    // the payment of the key is gone, so a second try pays once; also a payment that the
+    // database refused to store and so never got an id.
+    void refusedCompletion_data()
+    {
+        QTest::addColumn<bool>("paymentRefused");
+        QTest::newRow("payment stored") << false;
+        QTest::newRow("payment not stored") << true;
+    }
     void refusedCompletion()
     {
+        QFETCH(bool, paymentRefused);
         PETROL_SQLITE();
         Dialogs dialogs;
         Screen screen;
@@ -141,7 +149,12 @@ private slots:
         screen.click(0);
         const int id = screen.selectedId();
         QVERIFY(id > 0);
+        if (paymentRefused)
+            QVERIFY(BazaTestDatabase::exec("CREATE TRIGGER no_payment BEFORE INSERT ON payment "
+                                           "BEGIN SELECT RAISE(ABORT, 'odbijeno'); END"));
         QTest::keyClick(screen.form.get(), Qt::Key_F8);
+        if (paymentRefused)
+            QVERIFY(BazaTestDatabase::exec("DROP TRIGGER no_payment"));
         QVERIFY(screen.station.log.contains(QtWarningMsg, QStringLiteral("Dokument nije završen")));
         QCOMPARE(Screen::row(id).mid(0, 2), QVariantList({ 11, "ok" }));
         QCOMPARE(Screen::payments(id), 0);

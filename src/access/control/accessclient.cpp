@@ -259,7 +259,9 @@ void AccessClient::applySubjects(const QJsonArray &subjects)
 
 void AccessClient::applyPresence(const QJsonArray &presence)
 {
-    const QStringList jurisdiction = m_presence->editLocations().split(QLatin1Char(','));
+    // No setting is no location: a code-less location must not count as one of ours.
+    const QString codes = m_presence->editLocations();
+    const QStringList jurisdiction = codes.isEmpty() ? QStringList() : codes.split(QLatin1Char(','));
     for (const QJsonValue &element : presence) {
         auto incoming = std::make_unique<Presence>();
         incoming->loadJsonObject(element.toObject());

@@ -21,8 +21,9 @@ void JSONSync::writeJSON(QJsonObject object)
 void JSONSync::read(const QByteArray &data)
 {
     if (m_maxMessageSize > 0 && data.size() > m_maxMessageSize) {
+        // The last error writes its own log line.
         setLastError(QStringLiteral("Primljena poruka prevelika (%1 bajtova), odbacena").arg(data.size()));
-        qCritical() << objectName() << lastError();
+        emit receivedJSON(QJsonObject());
         return;
     }
     QJsonParseError error;

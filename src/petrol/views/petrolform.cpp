@@ -372,8 +372,11 @@ void PetrolForm::restorePayments(Document *document, const Payments &before)
         const int at = before.rows.indexOf(row);
         auto *payment = static_cast<DocumentPayment *>(row);
         if (at < 0) {
+            // A payment whose save failed has no id, and would be paid again on the retry.
             if (payment->id() != 0)
                 payments->deleteId(payment->id());
+            else
+                payments->removeRecord(payment);
             continue;
         }
         payment->setPrice(before.amounts.at(at).first);

@@ -43,6 +43,19 @@
 #include <memory>
 
 namespace {
+/// The rows of `model`, out of it and no longer held by it: whoever takes them in next is
+/// their only holder and frees them when it lets them go.
+template <class T>
+QList<Record *> takeRows(SyncTableTemplate<T> *model)
+{
+    const QList<Record *> taken = model->rows;
+    for (Record *row : taken)
+        row->unregisterObserver(model);
+    model->rows.clear();
+    model->map.clear();
+    return taken;
+}
+
 bool ctrlHeld()
 {
     return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
@@ -262,10 +275,8 @@ void DocumentSearchForm::summary()
             continue;
         }
         summary->documentGraphModel->add(link(QStringLiteral("summary"), *invoice));
-        const QList<Record *> lines = invoice->documentItemModel->rows;
-        const QList<Record *> payments = invoice->documentPaymentModel->rows;
-        invoice->documentItemModel->rows.clear();
-        invoice->documentPaymentModel->rows.clear();
+        const QList<Record *> lines = takeRows(invoice->documentItemModel);
+        const QList<Record *> payments = takeRows(invoice->documentPaymentModel);
         for (Record *row : lines) {
             row->dbDetach();
             summary->documentItemModel->merge(static_cast<DocumentItem *>(row));

@@ -91,6 +91,9 @@ void TaxModel::load()
 
 void TaxModel::update(QJsonArray array, bool replace)
 {
+    // The held rows are read here too, so the whole merge runs on the model's thread.
+    if (handedOver([&] { update(array, replace); }))
+        return;
     QMap<int, Record *> incoming = jsonRecords(array);
     for (Record *record : qAsConst(incoming)) {
         // A server row that omits columns must not clear them.

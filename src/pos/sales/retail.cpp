@@ -188,6 +188,8 @@ Retail::Retail(QWidget *parent)
     itemsTable->installEventFilter(this);
 
     auto *progress = new ProgressSpinBoxDelegate(deliveryItems);
+    // Up to what the line sold (its quantity, column 1).
+    progress->maximumColumn = 1;
     deliveryItems->setItemDelegateForColumn(6, progress);
 
     type->setModel(DocumentTypeModel::instance());

@@ -117,21 +117,39 @@ QJsonObject PosSync::jsonObjectInit()
 
 QJsonObject PosSync::getResponse(QJsonObject request)
 {
-    QString error;
-    const QJsonObject reply = Sync::instance()->getResponse(request, &error);
-    setLastError(error);
+    return send(request, nullptr);
+}
+
+QJsonObject PosSync::send(const QJsonObject &request, QString *error)
+{
+    QString sent;
+    const QJsonObject reply = Sync::instance()->getResponse(request, &sent);
+    setLastError(sent);
+    if (error)
+        *error = sent;
     return reply;
 }
 
 int PosSync::sync(QJsonObject request)
 {
+    return exchange(request, nullptr);
+}
+
+int PosSync::exchange(const QJsonObject &request, QString *error)
+{
     setLastError(QString());
-    const QJsonObject reply = getResponse(request);
+    const QJsonObject reply = send(request, error);
     if (reply.isEmpty())
         return -1;
     int result = 1;
     const QString command = request.value(QStringLiteral("command")).toString();
-    onOwnThread([this, &result, &reply, &command] { result = readResponse(reply, command); });
+    // The engine's thread took in the transport's error before this call: what it holds
+    // afterwards is this exchange's.
+    onOwnThread([this, &result, &reply, &command, error] {
+        result = readResponse(reply, command);
+        if (error)
+            *error = lastError();
+    });
     return result;
 }
 
@@ -259,13 +277,13 @@ void PosSync::timepull(int from, int to)
         pull();
 }
 
-int PosSync::command(const QString &name, QJsonObject body, ActiveIcon *icon)
+int PosSync::command(const QString &name, QJsonObject body, ActiveIcon *icon, QString *error)
 {
     QJsonObject request = jsonObjectInit();
     request.insert(QStringLiteral("command"), name);
     for (auto it = body.constBegin(); it != body.constEnd(); ++it)
         request.insert(it.key(), it.value());
-    const int result = sync(request);
+    const int result = exchange(request, error);
     if (icon) {
         if (result == 0)
             icon->success();
@@ -280,9 +298,10 @@ void PosSync::cloneJob()
     Job *job = new Job(objectName() + QStringLiteral(": Clone sinhronizacija"));
     job->setTotal(1);
     m_downloadIcon->clock();
-    const int result = command(QStringLiteral("clone"), QJsonObject(), m_downloadIcon);
+    QString error;
+    const int result = command(QStringLiteral("clone"), QJsonObject(), m_downloadIcon, &error);
     if (result != 0) {
-        job->setLastError(QStringLiteral("Broj neusphešno sinhronizovanih zapisa: %1\n%2").arg(result).arg(lastError()));
+        job->setLastError(QStringLiteral("Broj neusphešno sinhronizovanih zapisa: %1\n%2").arg(result).arg(error));
         job->setErrorCount(result);
     }
     job->setCompleted(1);
@@ -372,10 +391,11 @@ void PosSync::pushJob(bool all)
         finish();
         return;
     }
-    const int result = command(QStringLiteral("push"), body, m_uploadIcon);
+    QString error;
+    const int result = command(QStringLiteral("push"), body, m_uploadIcon, &error);
     job->setErrorCount(result);
     if (result != 0)
-        job->setLastError(lastError());
+        job->setLastError(error);
     finish();
 }
 
@@ -446,6 +466,8 @@ void PosSync::pullStockJob()
 
 bool PosSync::pushSubjectJob(Subject *s)
 {
+    if (!s)
+        return false;
     return command(QStringLiteral("push"), QJsonObject { { QStringLiteral("subject"), QJsonArray { s->toJsonObject() } } },
                    m_uploadIcon)
            == 0;
@@ -453,11 +475,15 @@ bool PosSync::pushSubjectJob(Subject *s)
 
 bool PosSync::insertSubject(Subject *s)
 {
+    if (!s)
+        return PosCore::insertSubject(s);
     return pushSubjectJob(s);
 }
 
 bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
 {
+    if (!ibc)
+        return false;
     return command(QStringLiteral("push"), QJsonObject { { QStringLiteral("item_barcode"), ibc->toJsonObject() } },
                    m_uploadIcon)
            == 0;
@@ -465,11 +491,18 @@ bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
 
 bool PosSync::insertItemBarcode(ItemBarcode *ibc)
 {
+    if (!ibc)
+        return PosCore::insertItemBarcode(ibc);
     return pushItemBarcodeJob(ibc);
 }
 
 bool PosSync::checkoutDiscountJob(Discount *discount)
 {
+    // Nothing to check is nothing the server approved.
+    if (!discount) {
+        qCritical() << objectName() << "Popust za provjeru nije zadat";
+        return false;
+    }
     if (discount->reference().isEmpty())
         return true;
     Job *job = new Job(QStringLiteral("Slanje popusta za provjeru"));
@@ -486,6 +519,10 @@ bool PosSync::checkoutDiscountJob(Discount *discount)
 
 bool PosSync::checkoutDocumentJob(Document *document)
 {
+    if (!document) {
+        qCritical() << objectName() << "Dokument za provjeru nije zadat";
+        return false;
+    }
     Job *job = new Job(QStringLiteral("Slanje dokumenta za provjeru"));
     job->setTotal(1);
     const int result = command(QStringLiteral("checkout"), QJsonObject { { QStringLiteral("document"), document->toJsonObject() } },

@@ -95,7 +95,14 @@ private:
     /// Starts `work` on the global pool unless a command runs there.
     void startOnPool(const std::function<void()> &work);
     /// Sends `request` with "command" set, sets `icon` to success for 0 and to error else.
-    int command(const QString &name, QJsonObject body, ActiveIcon *icon);
+    /// `error`, when given, gets this exchange's own error text (see `exchange`).
+    int command(const QString &name, QJsonObject body, ActiveIcon *icon, QString *error = nullptr);
+    /// `getResponse`; `error`, when given, gets the transport's error of this request.
+    QJsonObject send(const QJsonObject &request, QString *error);
+    /// `sync`; `error`, when given, gets the error this exchange left: the transport's, or
+    /// the engine's after the reply was applied. A caller on a pool thread cannot read it
+    /// from `lastError`, which is set on the engine's thread when that gets to it.
+    int exchange(const QJsonObject &request, QString *error);
     /// Merges one table member of a reply; the number of rows that could not be saved.
     template<class Model>
     int mergeTable(Model *model, const QJsonObject &jo, const QString &member, const QString &jobName,

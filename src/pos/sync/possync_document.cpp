@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace {
@@ -27,6 +28,48 @@ QStringList capturedLists(const QRegularExpression &links, const QString &text, 
     while (matches.hasNext())
         pieces += matches.next().captured(1).split(separator);
     return pieces;
+}
+
+void warnMember(const QString &who, const QString &name, const QString &shown)
+{
+    qWarning().noquote() << who << QStringLiteral("Neispravna vrijednost polja \"%1\": %2").arg(name, shown);
+}
+
+/// A line's or a payment's member that the back office sends as a JSON number or as text,
+/// whichever its version writes. Missing or null reads as nothing; any other kind of
+/// value is logged with the member's name and reads as nothing too.
+QVariant eitherWay(const QJsonObject &element, const QString &name, const QString &who)
+{
+    const QJsonValue value = element.value(name);
+    if (value.isDouble() || value.isString())
+        return value.toVariant();
+    if (!value.isUndefined() && !value.isNull())
+        warnMember(who, name, QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)));
+    return QVariant();
+}
+
+/// `eitherWay` as a number; a text that is no number is logged and reads as 0.
+double numberEitherWay(const QJsonObject &element, const QString &name, const QString &who)
+{
+    const QVariant value = eitherWay(element, name, who);
+    if (value.type() == QVariant::Double)
+        return value.toDouble();
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok && !text.isEmpty())
+        warnMember(who, name, text);
+    return ok ? number : 0;
+}
+
+int idEitherWay(const QJsonObject &element, const QString &name, const QString &who)
+{
+    return qRound(numberEitherWay(element, name, who));
+}
+
+QString textEitherWay(const QJsonObject &element, const QString &name, const QString &who)
+{
+    return eitherWay(element, name, who).toString();
 }
 } // namespace
 
@@ -93,7 +136,7 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
 
     for (const QJsonValue &value : e.value(QStringLiteral("documentItem")).toArray()) {
         const QJsonObject element = value.toObject();
-        const int itemId = element.value(QStringLiteral("item_id")).toInt();
+        const int itemId = idEitherWay(element, QStringLiteral("item_id"), objectName());
         const auto *item = static_cast<Item *>(itemModel()->map.value(itemId));
         if (!item) {
             setLastError(tr("Nije pronadjen artikal %1").arg(itemId));
@@ -102,14 +145,14 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         auto *line = new DocumentItem;
         line->setTaxExemptId(doc->taxExemptId());
         line->setQuantity(1);
-        line->setItemStockId(element.value(QStringLiteral("item_stock_id")).toInt());
+        line->setItemStockId(idEitherWay(element, QStringLiteral("item_stock_id"), objectName()));
         line->setItemId(itemId);
-        line->setQuantity(element.value(QStringLiteral("quantity")).toDouble());
-        line->setDot(element.value(QStringLiteral("dot")).toString());
-        line->setBatch(element.value(QStringLiteral("batch")).toString());
-        line->setProduced(QDateTime::fromString(element.value(QStringLiteral("produced")).toString(), Qt::ISODate));
-        line->setExpires(QDateTime::fromString(element.value(QStringLiteral("expires")).toString(), Qt::ISODate));
-        const double price = element.value(QStringLiteral("price")).toVariant().toDouble();
+        line->setQuantity(numberEitherWay(element, QStringLiteral("quantity"), objectName()));
+        line->setDot(textEitherWay(element, QStringLiteral("dot"), objectName()));
+        line->setBatch(textEitherWay(element, QStringLiteral("batch"), objectName()));
+        line->setProduced(QDateTime::fromString(textEitherWay(element, QStringLiteral("produced"), objectName()), Qt::ISODate));
+        line->setExpires(QDateTime::fromString(textEitherWay(element, QStringLiteral("expires"), objectName()), Qt::ISODate));
+        const double price = numberEitherWay(element, QStringLiteral("price"), objectName());
         if (QString::number(price, 'f', 2) != QString::number(item->price(), 'f', 2)) {
             qWarning() << objectName()
                        << tr("Cijena artikla %1 od %2 nije ista kao na uvezenom dokumentu %3, koristim poslatu cijenu")
@@ -118,7 +161,7 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
                               .arg(element.value(QStringLiteral("price")).toString());
             line->setPrice(price);
         }
-        const double discount = element.value(QStringLiteral("discount")).toDouble();
+        const double discount = numberEitherWay(element, QStringLiteral("discount"), objectName());
         if (qAbs(discount) > 1e-12) {
             if (const Discount *base = discountModel()->defaultDiscount()) {
                 // The default discount as an amount that replaces the line's discounts. It
@@ -150,7 +193,7 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         if (!current)
             break;
         auto *payment = new DocumentPayment;
-        payment->setReceived(element.value(QStringLiteral("price")).toDouble());
+        payment->setReceived(numberEitherWay(element, QStringLiteral("price"), objectName()));
         payment->setPaymentType(type);
         current->documentPaymentModel->merge(payment);
     }

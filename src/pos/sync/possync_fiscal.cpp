@@ -35,6 +35,10 @@ bool PosSync::applyServerMembers(Document *document, const QJsonObject &members)
 
 bool PosSync::fiscalizeDocumentJob(Document *document)
 {
+    if (!document) {
+        qCritical() << objectName() << "Dokument za fiskalizaciju nije zadat";
+        return false;
+    }
     m_downloadIcon->clock();
     Job *job = new Job(QStringLiteral("Fiskalizacija dokumenta %1").arg(document->id()));
     job->setTotal(1);
@@ -115,6 +119,8 @@ QString PosSync::fiscalizeWithdrawJob(double amount, QDateTime at)
 
 bool PosSync::completeDocument(Document *d)
 {
+    if (!d)
+        return PosCore::completeDocument(d);
     const int s = d->documentType() ? d->documentType()->sync() : 0;
     if (s > 3 || (s > 1 && d->validationWanted())) {
         if (!checkoutDocumentJob(d)) {
@@ -160,6 +166,8 @@ void PosSync::releaseObserved(int documentId)
 
 void PosSync::autoPrintDocument(Document *d)
 {
+    if (!d)
+        return PosCore::autoPrintDocument(d);
     if (d->number() != 0) {
         m_awaitingPrintId = 0;
         printDocumentId(d->id());

@@ -152,6 +152,16 @@ void TestAccessClient::followsTheCentre()
     QVERIFY(QTest::qWaitFor([&] { return client.presenceModel()->rowCount() == 1; }, 10000));
     QCOMPARE(arrived.count(), 1);
     QVERIFY(!client.presenceModel()->map.contains(101));
+    // A station without locations of its own sees no arrival, not even at a location
+    // without a code.
+    client.presenceModel()->setEditLocations(QString());
+    centre.sendNotify(QJsonObject { { QStringLiteral("presence"), QJsonArray { stay(100, 99) } } });
+    QVERIFY(QTest::qWaitFor(
+        [&] { return static_cast<Document *>(client.presenceModel()->map.value(100))->locationId() == 99; }, 10000));
+    QCOMPARE(arrived.count(), 1);
+    centre.sendNotify(QJsonObject { { QStringLiteral("presence"), QJsonArray { stay(100, 12) } } });
+    QVERIFY(QTest::qWaitFor(
+        [&] { return static_cast<Document *>(client.presenceModel()->map.value(100))->locationId() == 12; }, 10000));
 
     // The status push keeps the icon for later pushes; a move goes as a presence push.
     client.setActiveIcon(QStringLiteral("red"));

@@ -45,6 +45,10 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("T"));
         QCOMPARE(title(*form), QStringLiteral("Forma nije konfigurisana!"));
         QCOMPARE(state(*form), QStringLiteral("Nije dodijeljen stampac"));
+        // Its pictures are the program's own.
+        QVERIFY(!form->findChild<QLabel *>(QStringLiteral("icom"))->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!button(*form, "debug1")->icon().isNull());
+        QVERIFY(!button(*form, "debug0")->icon().isNull());
         QVERIFY(!button(*form, "debug1")->isVisible());
         QVERIFY(!button(*form, "debug0")->isVisible());
         form->showControls();

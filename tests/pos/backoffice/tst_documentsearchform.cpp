@@ -823,6 +823,10 @@ private slots:
         QCOMPARE(static_cast<DocumentItem *>(summary->documentItemModel->rows.at(0))->quantity(), 3.0);
         QCOMPARE(summary->documentPaymentModel->rows.size(), 1);
         QCOMPARE(static_cast<DocumentPayment *>(summary->documentPaymentModel->rows.at(0))->price(), 10.5);
+        // The summary's models are the only holders left: the invoices let go of what they
+        // handed over, so it is freed with the summary.
+        QCOMPARE(summary->documentItemModel->rows.at(0)->observerCount(), 1);
+        QCOMPARE(summary->documentPaymentModel->rows.at(0)->observerCount(), 1);
         for (const QString &text : { QStringLiteral("Dokument %1 nije vrsta dokumenta 'invoice'").arg(estimate),
                                      QStringLiteral("Dokument %1 nema status 'ok'").arg(open),
                                      QStringLiteral("Dokument %1 nije fiskalzovan 'ok'").arg(unsigned_),

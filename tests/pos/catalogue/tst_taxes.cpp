@@ -2,7 +2,10 @@
 #include "cataloguefixture.h"
 #include "logcapture.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 // Reaches cells beyond the columns, as a view holding an old index would.
@@ -159,6 +162,40 @@ private slots:
         model->update(QJsonArray(), true);
         QCOMPARE(model->rowCount(), 0);
         QVERIFY(BazaTestDatabase::rows("SELECT id FROM tax").isEmpty());
+    }
+
+    // Server rows merged from a pool thread are read against the model as its own thread
+    // has it by then: a reload queued there before them is not undone by columns taken
+    // from the records it replaced.
+    void updateFromAnotherThread_data() { TestDatabase::addDriverRows(); }
+    void updateFromAnotherThread()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        QVERIFY(addTax(1, "PDV", "21", "2"));
+        TaxModel *model = TaxModel::instance();
+        QMetaObject::invokeMethod(
+            model,
+            [model] {
+                BazaTestDatabase::exec(QStringLiteral("UPDATE tax SET tax_group = 5 WHERE id = 1"));
+                model->load();
+            },
+            Qt::QueuedConnection);
+        QAtomicInt done;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            model->update(CatalogueFixture::json(R"([{"id":1,"name":"PDV 21","percent":21}])"), false);
+            done = 1;
+        }));
+        worker->start();
+        // This thread turns to its events only later, as a busy screen would.
+        QThread::msleep(300);
+        QTRY_VERIFY_WITH_TIMEOUT(done.loadAcquire() == 1, 10000);
+        worker->wait();
+        QCOMPARE(model->errorCount, 0);
+        QCOMPARE(BazaTestDatabase::rows("SELECT name, tax_group FROM tax WHERE id = 1"),
+                 (QList<QVariantList> { { "PDV 21", 5 } }));
     }
 
     void failedLoadLeavesTheModelEmpty()

@@ -3,11 +3,19 @@
 // and merging the table on the program's schema. Today is fixed at 2026-12-17.
 #include "core/systemclock.h"
 #include "logcapture.h"
+#include "gui/numpadlineedit.h"
 #include "pos/documents/discountmodel.h"
+#include "pos/documents/selectdiscountform.h"
 #include "synctables.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const QDate today(2026, 12, 17);
@@ -286,6 +294,39 @@ private slots:
         QCOMPARE(model.errorCount, 0);
         QCOMPARE(model.map.keys(), QList<int> { 4 });
         QCOMPARE(stored(), (QList<QVariantList> { { 4, "Novi" } }));
+    }
+
+    // The discounts layout of a line offers the process-wide definitions in its box and
+    // shows its fields and buttons with the program's own pictures.
+    void selectDiscountForm()
+    {
+        TestDatabase db(TestDatabase::SQLite);
+        QVERIFY(db.isValid());
+        BazaTestDatabase on(db);
+        QVERIFY(fill());
+        std::unique_ptr<DiscountModel> model(DiscountModel::instance());
+        SelectDiscountForm form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Form"));
+        QCOMPARE(form.size(), QSize(692, 450));
+        auto *box = form.findChild<QComboBox *>(QStringLiteral("comboBox_2"));
+        QVERIFY(box);
+        QCOMPARE(box->model(), model.get());
+        QCOMPARE(box->count(), 3);
+        QVERIFY(form.findChild<QTreeView *>(QStringLiteral("treeView")));
+        QVERIFY(form.findChild<QLineEdit *>(QStringLiteral("ukupnoLineEdit")));
+        QCOMPARE(form.findChildren<NumpadLineEdit *>().size(), 2);
+        QStringList labels;
+        for (const QLabel *label : form.findChildren<QLabel *>())
+            labels << label->text();
+        QCOMPARE(labels, QStringList({ "iznos bez popusta", "aktivni popusti", "izbor popusta", "procenat", "iznos",
+                                       "popust", "suma svih popusta", QString::fromUtf8("konačan iznos\nsa popustom") }));
+        for (const auto &[name, text] : { std::pair { "add", "Dodaj" }, std::pair { "remove", "Obriši" },
+                                          std::pair { "back", "Nazad" } }) {
+            auto *button = form.findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY2(button, name);
+            QCOMPARE(button->text(), QString::fromUtf8(text));
+            QVERIFY2(!button->icon().pixmap(16).isNull(), name);
+        }
     }
 
     void sharedModel()

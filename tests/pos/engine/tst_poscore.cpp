@@ -226,18 +226,24 @@ private slots:
         core.displayDocument();
         FiscalDisplay display;
         Object::registerObject(QStringLiteral("/display"), &display);
+        display.setTextWidth(20);
         QSignalSpy shown(display.port(), &Port::sent);
         core.document()->setTaxExemptId(3);
         core.mergeDocumentItem(EngineDatabase::line(1, 2));
+        shown.clear();
         core.mergeDocumentItem(EngineDatabase::line(1, 1));
         forget(QStringLiteral("/display"));
         QCOMPARE(core.document()->documentItemModel->rowCount(), 1);
         const DocumentItem *line = core.document()->documentItemModel->at(0);
         QCOMPARE(line->quantity(), 3.0);
         QCOMPARE(line->value(QStringLiteral("tax_exempt_id")).toInt(), 3);
-        QVERIFY(shown.count() > 0);
-        QVERIFY(QString::fromLatin1(shown.last().first().toByteArray()).contains(QLatin1String("Ukupno")) ||
-                shown.count() >= 2);
+        // The second merge shows the joined line: its name on top, its price and the
+        // running total (without the exempted tax) below, the total at the right edge.
+        QCOMPARE(shown.count(), 3);
+        const QString top = QString::fromLatin1(shown.at(1).first().toByteArray());
+        const QString bottom = QString::fromLatin1(shown.at(2).first().toByteArray());
+        QVERIFY2(top.endsWith(QStringLiteral("Kafa                ")), qPrintable(top));
+        QVERIFY2(bottom.endsWith(QStringLiteral("3.50            8.68")), qPrintable(bottom));
     }
 
     void properties()

@@ -41,6 +41,9 @@
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
 #include "sim/fakefiscalprinterrig.h"
+#include <QDoubleSpinBox>
+#include <QTableView>
+#include <memory>
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -911,6 +914,16 @@ private slots:
         screen.noteText->setPlainText("Hvala");
         screen.saveNote();
         QCOMPARE(EngineDatabase::value("SELECT note" + row).toString(), QStringLiteral("Hvala"));
+
+        // The delivered quantity is edited up to what the line sold, not up to 100.
+        document->documentItemModel->add(EngineDatabase::line(1, 250));
+        const QModelIndex delivered = screen.deliveryItems->model()->index(0, 6);
+        std::unique_ptr<QWidget> editor(screen.deliveryItems->itemDelegateForColumn(6)->createEditor(
+            screen.deliveryItems->viewport(), QStyleOptionViewItem(), delivered));
+        auto *spin = qobject_cast<QDoubleSpinBox *>(editor.get());
+        QVERIFY(spin);
+        QCOMPARE(spin->maximum(), 250.0);
+        document->documentItemModel->removeRecord(document->documentItemModel->rows.first());
 
         DeliveryAddressForm *delivery = screen.deliveryForm;
         for (QComboBox *box : delivery->findChildren<QComboBox *>())

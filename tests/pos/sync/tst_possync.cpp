@@ -14,6 +14,7 @@
 #include "access/cards/card.h"
 #include "pos/documents/documenttypemodel.h"
 #include "pos/documents/opendocumentmodel.h"
+#include "pos/payments/documentpayment.h"
 #include "pos/payments/documentpaymentmodel.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/documentitem.h"
@@ -613,6 +614,76 @@ private slots:
         if (applied)
             QCOMPARE(static_cast<DocumentItemDiscount *>(line->discountModel->rows.first())->amount(), 0.01);
         QCOMPARE(m_log->contains(QtWarningMsg, "podrazumijevani popust"), !withDefault);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
+    // The back office sends a line's numbers and texts either as JSON numbers or as text;
+    // both read alike. A member that is neither is logged by its name and reads empty.
+    void pulledMembersEitherWay_data()
+    {
+        QTest::addColumn<QJsonObject>("line");
+        QTest::addColumn<QJsonValue>("paid");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("dot");
+        QTest::addColumn<QString>("batch");
+        QTest::addColumn<double>("received");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("texts") << QJsonObject { { "item_id", "1" }, { "item_stock_id", "0" }, { "quantity", "2.000" },
+                                                { "dot", "1224" }, { "batch", "L7" }, { "price", "4.00" },
+                                                { "discount", "0.50" } }
+                               << QJsonValue("8.00") << 2.0 << "1224" << "L7" << 8.0 << "";
+        QTest::newRow("numbers") << QJsonObject { { "item_id", 1 }, { "quantity", 2 }, { "dot", 1224 }, { "batch", 7 },
+                                                  { "price", 4 }, { "discount", 0.5 } }
+                                 << QJsonValue(8) << 2.0 << "1224" << "7" << 8.0 << "";
+        QTest::newRow("neither") << QJsonObject { { "item_id", 1 }, { "quantity", 2 }, { "dot", QJsonArray { 12 } },
+                                                  { "batch", "L7" }, { "price", 4 }, { "discount", 0.5 } }
+                                 << QJsonValue(QJsonObject { { "iznos", 8 } }) << 2.0 << "" << "L7" << 0.0
+                                 << "dot";
+    }
+    void pulledMembersEitherWay()
+    {
+        QFETCH(QJsonObject, line);
+        QFETCH(QJsonValue, paid);
+        QFETCH(double, quantity);
+        QFETCH(QString, dot);
+        QFETCH(QString, batch);
+        QFETCH(double, received);
+        QFETCH(QString, logged);
+        ENGINE_SQLITE();
+        PosSync sync;
+        auto *base = new Discount;
+        base->loadJsonObject(QJsonObject { { "id", 90 }, { "name", "Popust" }, { "type", "O" }, { "percent", 0 },
+                                           { "amount", 0 } });
+        sync.discountModel()->add(base, false);
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        sync.loadDocumentFromJson(current, QJsonObject { { "id", 51 }, { "type_id", 1 },
+                                                         { "documentItem", QJsonArray { line } },
+                                                         { "documentPayment", QJsonArray { QJsonObject {
+                                                               { "payment_type_id", 1 }, { "price", paid } } } } });
+        sync.discountModel()->removeId(90);
+        QVERIFY2(current->documentItemModel->rowCount() == 1, qPrintable(sync.lastError()));
+        auto *pulled = static_cast<DocumentItem *>(current->documentItemModel->rows.first());
+        QCOMPARE(pulled->itemId(), 1);
+        QCOMPARE(pulled->quantity(), quantity);
+        QCOMPARE(pulled->dot(), dot);
+        QCOMPARE(pulled->batch(), batch);
+        QCOMPARE(pulled->discountModel->rowCount(), 1);
+        QCOMPARE(static_cast<DocumentItemDiscount *>(pulled->discountModel->rows.first())->amount(), 0.5);
+        double payments = 0;
+        for (Record *row : current->documentPaymentModel->rows)
+            payments += static_cast<DocumentPayment *>(row)->received();
+        QCOMPARE(payments, received);
+        const QStringList warnings = m_log->texts(QtWarningMsg);
+        if (logged.isEmpty()) {
+            QVERIFY2(!m_log->contains(QtWarningMsg, "Neispravna vrijednost"), qPrintable(warnings.join('\n')));
+        } else {
+            QVERIFY2(m_log->contains(QtWarningMsg, "Neispravna vrijednost polja \"" + logged + "\""),
+                     qPrintable(warnings.join('\n')));
+            QVERIFY2(m_log->contains(QtWarningMsg, "Neispravna vrijednost polja \"price\""),
+                     qPrintable(warnings.join('\n')));
+        }
         sync.openDocumentModel()->removeCurrent();
     }
 
@@ -1272,17 +1343,23 @@ private slots:
         QVERIFY(!QJsonDocument(m_server->lastRequest().body).toJson().contains("TOKEN-SINKRONIZATORA"));
     }
 
-    // The clone job tells how many rows failed, or -1 with the transport's text.
-    void cloneJobText_data()
+    // The clone and push jobs tell how many rows failed, or -1, with this exchange's own
+    // error: they run on a pool thread, where an error the engine still has to take in on
+    // its own thread is not yet there, and an older one must not stand in for it.
+    void jobErrorText_data()
     {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("errors");
-        QTest::newRow("no reply") << false << "Broj neusphešno sinhronizovanih zapisa: -1\nNetworkError: " << -1;
-        QTest::newRow("refused") << true << "Broj neusphešno sinhronizovanih zapisa: 1\nodbijeno" << 1;
+        QTest::newRow("clone, no reply") << "clone" << false << "Broj neusphešno sinhronizovanih zapisa: -1\nNetworkError: " << -1;
+        QTest::newRow("clone, refused") << "clone" << true << "Broj neusphešno sinhronizovanih zapisa: 1\nodbijeno" << 1;
+        QTest::newRow("push, no reply") << "push" << false << "NetworkError: " << -1;
+        QTest::newRow("push, refused") << "push" << true << "odbijeno" << 1;
     }
-    void cloneJobText()
+    void jobErrorText()
     {
+        QFETCH(QString, command);
         QFETCH(bool, listening);
         QFETCH(QString, text);
         QFETCH(int, errors);
@@ -1291,14 +1368,47 @@ private slots:
         PosSync sync;
         sync.setObjectName("pos");
         sync.setUrl(m_server->url("/sync"));
-        m_server->setReply("clone", "{\"error\":{\"text\":\"odbijeno\"}}");
+        sync.setLastError("stara greska");
+        m_server->setReply(command, "{\"error\":{\"text\":\"odbijeno\"}}");
         if (!listening)
             m_server->stopListening();
-        sync.cloneJob();
-        const FinishedJobs::Seen job = jobs.named("pos: Clone sinhronizacija");
+        QAtomicInt done;
+        QThreadPool::globalInstance()->start([&] {
+            if (command == "clone")
+                sync.cloneJob();
+            else
+                sync.pushJob(false);
+            done = 1;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.loadAcquire() == 1, 20000);
+        QThreadPool::globalInstance()->waitForDone();
+        const FinishedJobs::Seen job
+            = jobs.named(command == "clone" ? "pos: Clone sinhronizacija" : "pos: Push sinhronizacija");
         QVERIFY2(job.lastError.startsWith(text), qPrintable(job.lastError));
         QCOMPARE(job.errorCount, errors);
-        QVERIFY(iconShows(sync.downloadIcon(), ":/RES/cloud-down.png", &ActiveIcon::error));
+        if (command == "clone")
+            QTRY_VERIFY(iconShows(sync.downloadIcon(), ":/RES/cloud-down.png", &ActiveIcon::error));
+        else
+            QTRY_VERIFY(iconShows(sync.uploadIcon(), ":/RES/cloud-up.png", &ActiveIcon::error));
+    }
+
+    // What the engine refuses without a record, the synchroniser refuses too, and asks the
+    // server nothing.
+    void nullArgumentsRefused()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        QVERIFY(!sync.completeDocument(nullptr));
+        sync.autoPrintDocument(nullptr);
+        QVERIFY(!sync.fiscalizeDocumentJob(nullptr));
+        QVERIFY(!sync.insertSubject(nullptr));
+        QVERIFY(!sync.pushSubjectJob(nullptr));
+        QVERIFY(!sync.insertItemBarcode(nullptr));
+        QVERIFY(!sync.pushItemBarcodeJob(nullptr));
+        QVERIFY(!sync.checkoutDocumentJob(nullptr));
+        QVERIFY(!sync.checkoutDiscountJob(nullptr));
+        QCOMPARE(m_server->requests().size(), 0);
     }
 
     // Passwords, their hashes and remember tokens travel to the server but never reach a
