@@ -9,6 +9,7 @@
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
+#include "net/canonicalxmlwriter.h"
 #include "net/cipher.h"
 #include "net/sync.h"
 #include "pos/documents/document.h"
@@ -276,6 +277,8 @@ QString CorvalenFiscalizer::signatureLine(Fiscal *f)
         line += code + QLatin1Char('|');
     }
     line += amountText(f->amount());
+    // The request to the service cannot carry some characters; the line it rebuilds lacks them.
+    line = CanonicalXmlWriter::xmlText(line);
     qDebug() << objectName() << "Generisan tekst za potpis " << line;
     return line;
 }

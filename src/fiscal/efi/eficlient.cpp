@@ -220,7 +220,9 @@ void EFIClient::invoiceRequest(Document *inv)
     const QString line = company() + QLatin1Char('|') + changeDateTime + QLatin1Char('|')
         + QString::number(inv->number()) + QLatin1Char('|') + store() + QLatin1Char('|') + device() + QLatin1Char('|')
         + software() + QLatin1Char('|') + totalText;
-    const QByteArray signature = signMessage(line.toUtf8());
+    // The request leaves out what XML cannot carry; the line the service rebuilds from it
+    // must lose the same characters.
+    const QByteArray signature = signMessage(CanonicalXmlWriter::xmlText(line).toUtf8());
     iic = QString::fromLatin1(QCryptographicHash::hash(signature, QCryptographicHash::Md5).toHex());
 
     createRequest(QStringLiteral("RegisterInvoiceRequest"));
