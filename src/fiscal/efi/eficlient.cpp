@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
+#include "fiscal/efi/replysizelimit.h"
 #include "fiscal/efi/xmlnames.h"
 #include "gui/activeicon.h"
 #include "net/cipher.h"
@@ -503,6 +504,7 @@ void EFIClient::sendRequest()
     const QByteArray body = requestBody();
 
     QNetworkReply *reply = manager.post(httpRequest, body);
+    ReplySizeLimit::watch(reply, kMaxReply);
     bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -518,6 +520,11 @@ void EFIClient::sendRequest()
             timer.start(requestTimeout);
         if (!reply->isFinished())
             loop.exec();
+    }
+    if (ReplySizeLimit::exceeded(reply)) {
+        setLastError(QStringLiteral("Odgovor poreskog servisa je veci od 1 MiB"));
+        reply->deleteLater();
+        return;
     }
     const QByteArray answer = reply->read(kMaxReply + 1);
     const bool failed = timedOut || reply->error() != QNetworkReply::NoError;

@@ -3,6 +3,7 @@
 // transport, and fiscalisation of saved documents on SQLite and MariaDB.
 #include "efifixture.h"
 #include "efiservice.h"
+#include "endlesspeer.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "logcapture.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -429,6 +431,28 @@ private slots:
         QVERIFY(request.firstChildElement(QStringLiteral("Header")).isNull());
         QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")),
                  QStringLiteral("1"));
+    }
+
+    // A peer that answers without end is stopped at the limit, not read until the wait
+    // runs out: announced too long, or just never ending.
+    void endlessReplyStopsAtTheLimit_data() { EndlessPeer::addRows(); }
+    void endlessReplyStopsAtTheLimit()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(qint64, cap);
+        EndlessPeer peer(headers, cap);
+        QVERIFY(peer.start());
+        EFIClient client;
+        configure(client);
+        client.setServiceUrl(peer.url(QStringLiteral("/fs-v1")));
+        client.requestTimeout = 20000;
+        QElapsedTimer took;
+        took.start();
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(client.registerDeposit(10, SystemClock::now(), QString()).isEmpty());
+        QCOMPARE(client.lastError(), QStringLiteral("Odgovor poreskog servisa je veci od 1 MiB"));
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     }
 
     // Every fault ends with no code, a reason as last error, a failed job and nothing
