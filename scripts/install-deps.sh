@@ -22,6 +22,7 @@ PACKAGES=(
   poppler-utils zbar-tools
   # the fake tax service checks enveloped XML signatures with it
   xmlsec1
+  libxml2-utils  # xmllint: the e-fiscal requests are checked against the tax service's schema
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -98,6 +99,13 @@ QString efiBoolean(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+// The payment method as the service's schema names it: its company card is "BUSINESSCARD".
+QString efiPayMethod(const PaymentType *type)
+{
+    const QString method = type ? type->efiType() : QString();
+    return method == QLatin1String("BUSINESS_CARD") ? QStringLiteral("BUSINESSCARD") : method;
+}
 } // namespace
 
 EFIClient::EFIClient(QObject *parent)
@@ -158,7 +166,8 @@ QString EFIClient::guuid()
 void EFIClient::tcrRequest()
 {
     createRequest(QStringLiteral("RegisterTCRRequest"));
-    requestUuid.clear();
+    // The service's schema requires the header on this request as on the other two.
+    appendHeader(SystemClock::now(), QString());
     m_request.startElement(QLatin1String("TCR"));
     m_request.attribute(QLatin1String("BusinUnitCode"), store());
     m_request.attribute(QLatin1String("IssuerTIN"), company());
@@ -235,8 +244,7 @@ void EFIClient::invoiceRequest(Document *inv)
     if (!payments.isEmpty()) {
         bool cash = false;
         for (Record *row : payments) {
-            const PaymentType *type = static_cast<DocumentPayment *>(row)->paymentType();
-            const QString efi = type ? type->efiType() : QString();
+            const QString efi = efiPayMethod(static_cast<DocumentPayment *>(row)->paymentType());
             cash = cash || efi == QLatin1String("BANKNOTE") || efi == QLatin1String("CARD");
         }
         if (!cash)
@@ -313,16 +321,24 @@ void EFIClient::invoiceRequest(Document *inv)
         xml.endElement();
     }
 
-    xml.startElement(QLatin1String("PayMethods"));
+    // The service takes each method once per invoice: payments of one method (two cards, a
+    // cheque and a transfer) go as one with their sum, in the order the methods first come.
+    QStringList methods;
+    QHash<QString, qint64> methodCents;
     for (Record *row : payments) {
         const auto *payment = static_cast<DocumentPayment *>(row);
-        const PaymentType *type = payment->paymentType();
-        const QString efi = type ? type->efiType() : QString();
-        if (efi == QLatin1String("SVOUCHER"))
+        const QString method = efiPayMethod(payment->paymentType());
+        if (method == QLatin1String("SVOUCHER"))
             qCritical() << objectName() << "URGENT VAUČERI";
+        if (!methodCents.contains(method))
+            methods << method;
+        methodCents[method] += std::llround(Money::round(payment->price(), 2) * 100.0);
+    }
+    xml.startElement(QLatin1String("PayMethods"));
+    for (const QString &method : qAsConst(methods)) {
         xml.startElement(QLatin1String("PayMethod"));
-        xml.attribute(QLatin1String("Type"), efi);
-        xml.attribute(QLatin1String("Amt"), decimal(payment->price(), 2));
+        xml.attribute(QLatin1String("Type"), method);
+        xml.attribute(QLatin1String("Amt"), centsText(methodCents.value(method)));
         xml.endElement();
     }
     xml.endElement();
@@ -335,14 +351,18 @@ void EFIClient::invoiceRequest(Document *inv)
     xml.endElement();
 
     if (inv->customerId() != 0) {
-        xml.startElement(QLatin1String("Buyer"));
-        xml.attribute(QLatin1String("Name"), inv->customerName());
+        // The service refuses a buyer without a number: such a customer is not sent at all.
         const Subject *customer = inv->customer();
         if (customer && !customer->code().isEmpty()) {
+            xml.startElement(QLatin1String("Buyer"));
+            xml.attribute(QLatin1String("Name"), inv->customerName());
             xml.attribute(QLatin1String("IDType"), QStringLiteral("TIN"));
             xml.attribute(QLatin1String("IDNum"), customer->code());
+            xml.endElement();
+        } else {
+            qWarning() << objectName() << "Kupac" << inv->customerId() << inv->customerName()
+                       << "nema PIB, ne salje se kao kupac racuna" << inv->number();
         }
-        xml.endElement();
     }
     xml.endElement(); // Invoice
 }

@@ -14,12 +14,36 @@
 #include <QCryptographicHash>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
 
 using namespace EfiFixture;
+
+namespace {
+/// What xmllint finds wrong with `request` against the tax service's schema; empty when
+/// the request is valid.
+QString schemaProblems(const QByteArray &request, const QString &folder)
+{
+    const QString schema = QStringLiteral(KELVORA_TAX_SCHEMA);
+    if (!QFile::exists(schema))
+        return QStringLiteral("the schema copy is missing: ") + schema;
+    QFile file(folder + QStringLiteral("/request.xml"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(request) != request.size())
+        return file.errorString();
+    file.close();
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
+                                                file.fileName() });
+    if (!xmllint.waitForFinished(60000))
+        return QStringLiteral("xmllint cannot run: ") + xmllint.errorString();
+    if (xmllint.exitStatus() != QProcess::NormalExit || xmllint.exitCode() != 0)
+        return QString::fromUtf8(xmllint.readAllStandardError());
+    return QString();
+}
+} // namespace
 
 class TestEfiClient : public QObject
 {
@@ -54,6 +78,28 @@ private slots:
         withdrawal->insert(QStringLiteral("name"), QStringLiteral("ISPLATA"));
         withdrawal->insert(QStringLiteral("type"), QStringLiteral("deposit"));
         DocumentTypeModel::instance()->add(withdrawal);
+        // On top of the shared rows: a company card, a customer without a tax number, and
+        // names holding bytes XML cannot carry, as a scanner or a pasted text leaves them.
+        auto *companyCard = new PaymentType;
+        companyCard->setId(7);
+        companyCard->insert(QStringLiteral("name"), QStringLiteral("Biznis kartica"));
+        companyCard->insert(QStringLiteral("fiscal_id"), int(PaymentType::BUSINESS_CARD));
+        PaymentTypeModel::instance()->add(companyCard);
+        auto *noNumber = new Subject;
+        noNumber->setId(7);
+        noNumber->insert(QStringLiteral("name"), QStringLiteral("Kupac bez PIB-a"));
+        SubjectModel::instance()->add(noNumber);
+        auto *oddCustomer = new Subject;
+        oddCustomer->setId(8);
+        oddCustomer->insert(QStringLiteral("name"), QStringLiteral("Marko\x01 Markovi\u0107\x0b"));
+        oddCustomer->insert(QStringLiteral("code"), QStringLiteral("12345678"));
+        SubjectModel::instance()->add(oddCustomer);
+        LinesFixture::article(4, 2.42, 21)->setName(QStringLiteral("Kafa\x1b[0m\x02 espreso\uFFFF"));
+        // An exemption under a code the service knows (the shared row's code is made up).
+        auto *exemption = new TaxExempt;
+        exemption->setId(4);
+        exemption->insert(QStringLiteral("code"), QStringLiteral("VAT_CL20"));
+        TaxExemptModel::instance()->add(exemption);
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
     void init()
@@ -428,9 +474,103 @@ private slots:
         QVERIFY2(!code.isEmpty(), qPrintable(client.lastError()));
         QCOMPARE(code, m_service->lastCode());
         const QDomElement request = EfiService::requestOf(m_service->requests().last().body);
-        QVERIFY(request.firstChildElement(QStringLiteral("Header")).isNull());
+        QVERIFY(!request.firstChildElement(QStringLiteral("Header")).attribute(QStringLiteral("UUID")).isEmpty());
         QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")),
                  QStringLiteral("1"));
+    }
+
+    // Every request the client builds, signed, as the service's schema takes it: invoices
+    // of every shape the shop makes, cash in and out, the register's registration.
+    void requestsMeetTheServiceSchema_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("items"); // article ids, one piece each; negative: one returned
+        QTest::addColumn<QList<int>>("payments"); // payment type ids; the last pays what is left
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QStringList>("payMethods"); // Type/Amt as sent
+        QTest::newRow("cash sale, two rates") << "invoice" << QList<int> { 1, 2 } << QList<int> { 1 } << 0
+                                              << QStringList { "BANKNOTE/22.80" };
+        QTest::newRow("return, escaped name, customer") << "invoice" << QList<int> { 1, 3, -2 } << QList<int> { 1 } << 6
+                                                        << QStringList { "BANKNOTE/2.61" };
+        QTest::newRow("exempt line (first), discount") << "invoice" << QList<int> { 2, 1 } << QList<int> { 1 } << 0
+                                                       << QStringList { "BANKNOTE/20.89" };
+        QTest::newRow("two cards") << "invoice" << QList<int> { 1, 2 } << QList<int> { 3, 3 } << 0
+                                   << QStringList { "CARD/22.80" };
+        QTest::newRow("cash, cheque and transfer")
+            << "invoice" << QList<int> { 1, 2 } << QList<int> { 6, 1, 5 } << 6
+            << QStringList { "ACCOUNT/21.80", "BANKNOTE/1.00" };
+        QTest::newRow("company card") << "invoice" << QList<int> { 1 } << QList<int> { 7 } << 0
+                                      << QStringList { "BUSINESSCARD/12.10" };
+        QTest::newRow("customer without a tax number")
+            << "invoice" << QList<int> { 1 } << QList<int> { 1 } << 7 << QStringList { "BANKNOTE/12.10" };
+        QTest::newRow("control bytes in names") << "invoice" << QList<int> { 4 } << QList<int> { 1 } << 8
+                                                << QStringList { "BANKNOTE/2.42" };
+        QTest::newRow("deposit") << "deposit" << QList<int>() << QList<int>() << 0 << QStringList();
+        QTest::newRow("withdrawal") << "withdrawal" << QList<int>() << QList<int>() << 0 << QStringList();
+        QTest::newRow("registration") << "registration" << QList<int>() << QList<int>() << 0 << QStringList();
+    }
+    void requestsMeetTheServiceSchema()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, items);
+        QFETCH(QList<int>, payments);
+        QFETCH(int, customer);
+        QFETCH(QStringList, payMethods);
+        EFIClient client;
+        configure(client);
+        client.tcrIntId = QStringLiteral("1");
+        client.maintainerCode = QStringLiteral("mm123mm123");
+        Document document;
+        LogCapture log;
+        log.setQuiet(true);
+        client.startDocument();
+        if (kind == QLatin1String("invoice")) {
+            for (const int item : items)
+                document.documentItemModel->add(line(qAbs(item), item < 0 ? -1 : 1));
+            if (QByteArray(QTest::currentDataTag()).startsWith("exempt")) {
+                auto *first = static_cast<DocumentItem *>(document.documentItemModel->rows.at(0));
+                first->setTaxExemptId(4);
+                auto *second = static_cast<DocumentItem *>(document.documentItemModel->rows.at(1));
+                second->insert(QStringLiteral("discount"), 1.21);
+                second->insert(QStringLiteral("discount_percent"), 10);
+            }
+            for (int n = 0; n < payments.size(); ++n) {
+                const double rest = document.total() - (payments.size() - 1);
+                document.documentPaymentModel->add(DocumentDatabase::payment(payments.at(n), n + 1 < payments.size() ? 1 : rest));
+            }
+            document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
+            document.insert(QStringLiteral("number"), 17);
+            document.setCompanyId(5);
+            document.setCustomerId(customer);
+            client.invoiceRequest(&document);
+        } else if (kind == QLatin1String("registration")) {
+            client.tcrRequest();
+        } else {
+            client.transactionRequest(kind == QLatin1String("deposit") ? QStringLiteral("INITIAL")
+                                                                       : QStringLiteral("WITHDRAW"),
+                                      50, QDateTime(QDate(2024, 7, 1), QTime(10, 0)), QString());
+        }
+        client.signRequest();
+        const QString problems = schemaProblems(client.canonicalRequest(), m_dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+
+        const QDomElement invoice = client.requestElement().firstChildElement(QStringLiteral("Invoice"));
+        QStringList sentMethods;
+        for (QDomElement m = invoice.firstChildElement(QStringLiteral("PayMethods")).firstChildElement(); !m.isNull();
+             m = m.nextSiblingElement())
+            sentMethods << m.attribute(QStringLiteral("Type")) + QLatin1Char('/') + m.attribute(QStringLiteral("Amt"));
+        QCOMPARE(sentMethods, payMethods);
+        if (customer == 7) {
+            QVERIFY(invoice.firstChildElement(QStringLiteral("Buyer")).isNull());
+            QVERIFY(log.contains(QtWarningMsg, "Kupac bez PIB-a"));
+        }
+        if (customer == 8) {
+            // The names lose only what XML cannot carry; the issuer code still verifies.
+            QCOMPARE(invoice.firstChildElement(QStringLiteral("Buyer")).attribute(QStringLiteral("Name")),
+                     QStringLiteral("Marko Markovi\u0107"));
+            QCOMPARE(invoice.firstChildElement(QStringLiteral("Items")).firstChildElement().attribute(QStringLiteral("N")),
+                     QStringLiteral("Kafa[0m espreso"));
+        }
     }
 
     // A peer that answers without end is stopped at the limit, not read until the wait
