@@ -2,6 +2,7 @@
 
 #include "../../pos/documents/documentdatabase.h"
 #include "../../pos/documents/linesfixture.h"
+#include "core/job.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "pos/documents/document.h"
@@ -50,6 +51,31 @@ inline bool oneLineSale(Document &document, int itemId, int typeId, int number)
     document.documentItemModel->add(line(itemId, 1));
     return completeSale(document, typeId, number);
 }
+
+/// The "Fiskalizacija dokumenta" job a fiscalisation hands the job centre, held until the
+/// test has read it.
+struct FiscalisationJob
+{
+    FiscalisationJob()
+    {
+        watch = QObject::connect(JobCenter::instance(), &JobCenter::jobCreated, [this](Job *created) {
+            if (created->name() == QLatin1String("Fiskalizacija dokumenta") && !job) {
+                job = created;
+                job->retain();
+            }
+        });
+    }
+    ~FiscalisationJob()
+    {
+        QObject::disconnect(watch);
+        if (job)
+            job->release();
+    }
+    Job *operator->() const { return job; }
+    explicit operator bool() const { return job; }
+    Job *job = nullptr;
+    QMetaObject::Connection watch;
+};
 
 } // namespace EfiFixture
 

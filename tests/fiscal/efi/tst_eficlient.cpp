@@ -100,6 +100,8 @@ private slots:
         exemption->setId(4);
         exemption->insert(QStringLiteral("code"), QStringLiteral("VAT_CL20"));
         TaxExemptModel::instance()->add(exemption);
+        // The fiscalisation job's failure is part of what a fault must leave.
+        JobCenter::createInstance();
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
     void init()
@@ -625,20 +627,15 @@ private slots:
         Document document;
         QVERIFY(oneLineSale(document, 1, 1, 4));
         m_service->setMode(TaxServiceSim::Mode(mode));
-        Job *job = nullptr;
-        QMetaObject::Connection watch;
-        if (JobCenter::instance())
-            watch = connect(JobCenter::instance(), &JobCenter::jobCreated, this, [&](Job *j) {
-                if (j->name() == QLatin1String("Fiskalizacija dokumenta")) {
-                    job = j;
-                    j->retain();
-                }
-            });
+        FiscalisationJob job;
         LogCapture log;
         log.setQuiet(true);
         client.fiscalize(&document);
-        disconnect(watch);
         QVERIFY2(client.lastError().contains(error), qPrintable(client.lastError()));
+        QVERIFY(job);
+        QCOMPARE(job->errorCount(), 1);
+        QVERIFY2(job->lastError().contains(error), qPrintable(job->lastError()));
+        QCOMPARE(job->lastError(), client.lastError());
         QVERIFY(document.fiscal->code().isEmpty());
         QCOMPARE(document.fiscalId(), 0);
         QVERIFY(BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM fiscal WHERE code IS NOT NULL"))
@@ -651,11 +648,6 @@ private slots:
                 .value(0)
                 .value(0)
                 .isNull());
-        if (job) {
-            QCOMPARE(job->errorCount(), 1);
-            QCOMPARE(job->lastError(), client.lastError());
-            job->release();
-        }
         if (mode == TaxServiceSim::Unauthorized)
             QVERIFY(log.contains(QtCriticalMsg, "Unauthorized"));
     }
