@@ -698,7 +698,6 @@ void EFIClient::fiscalizeDocumentJob(Document *d)
     }
     d->fiscal->setCode(code);
     d->setFiscalId(d->id());
-    if (!d->dbSave())
-        setLastError(QStringLiteral("Fiskalizovan dokument %1 nije sacuvan").arg(d->id()));
-    statusIcon()->success();
+    if (saveRegistered(d))
+        statusIcon()->success();
 }

@@ -1,9 +1,12 @@
-// The e-fiscal SOAP client against the fake tax service: requests and their money
-// figures, the enveloped signature checked by xmlsec1, every fault of the service and the
-// transport, and fiscalisation of saved documents on SQLite and MariaDB.
+// The e-fiscal SOAP client against the fake tax service: requests checked against the
+// service's schema, their money figures, the enveloped signature checked by xmlsec1, every
+// fault of the service and the transport, fiscalisation of saved documents and codes that
+// outlive a failed save, on SQLite and MariaDB.
 #include "efifixture.h"
 #include "efiservice.h"
 #include "endlesspeer.h"
+#include "core/job.h"
+#include "fiscal/efi/fiscalcodejournal.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "logcapture.h"
@@ -436,6 +439,65 @@ private slots:
         QCOMPARE(stored.fiscalId(), document.id());
         QCOMPARE(stored.fiscal->code(), m_service->lastCode());
         QCOMPARE(client.dtString(stored.fiscal->issueDate()), client.dtString(document.issueDate()));
+    }
+
+    // A code the service gave is never lost to a save that fails after it: the job fails,
+    // the code is logged with the document and noted in the journal; a new attempt stores
+    // it without registering again, from this run's memory or from the journal, and the
+    // next start stores what the journal still holds.
+    void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
+    void codeSurvivesAFailedSave()
+    {
+        DOCUMENT_DATABASE();
+        WorkingFolder folder;
+        EFIClient client;
+        configure(client);
+        Document documents[3];
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(oneLineSale(documents[n], 1, 1, 21 + n));
+        QVERIFY(refuseFiscalCodes(true));
+        const int before = m_service->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        QStringList codes;
+        for (Document &document : documents) {
+            FiscalisationJob job;
+            client.fiscalize(&document);
+            codes << m_service->lastCode();
+            QCOMPARE(client.lastError(), QStringLiteral("Fiskalizovan dokument %1 nije sacuvan").arg(document.id()));
+            QVERIFY(job);
+            QCOMPARE(job->errorCount(), 1);
+            QCOMPARE(job->lastError(), client.lastError());
+            QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Fiskalni kod %1 dokumenta %2 nije sacuvan")
+                                                    .arg(codes.last())
+                                                    .arg(document.id())));
+            QCOMPARE(FiscalCodeJournal::codeOf(document.id()), codes.last());
+            QCOMPARE(storedFiscal(document.id()).value(0).toString(), QString());
+        }
+        QCOMPARE(m_service->requests().size(), before + 3);
+        QVERIFY(refuseFiscalCodes(false));
+
+        // Offered again in this run, read afresh: stored from memory, not registered again.
+        Document again;
+        again.dbSelect(documents[0].id());
+        client.fiscalize(&again);
+        QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
+        QCOMPARE(storedFiscal(again.id()), QVariantList({ codes.at(0), again.id() }));
+        QVERIFY(FiscalCodeJournal::codeOf(again.id()).isEmpty());
+        // By another fiscaliser, as after a restart: the journal knows the code.
+        EFIClient next;
+        configure(next);
+        Document later;
+        later.dbSelect(documents[1].id());
+        next.fiscalize(&later);
+        QVERIFY2(next.lastError().isEmpty(), qPrintable(next.lastError()));
+        QCOMPARE(storedFiscal(later.id()), QVariantList({ codes.at(1), later.id() }));
+        QCOMPARE(m_service->requests().size(), before + 3);
+
+        // The start stores the rest and clears the journal.
+        QCOMPARE(FiscalCodeJournal::apply(), 1);
+        QCOMPARE(storedFiscal(documents[2].id()), QVariantList({ codes.at(2), documents[2].id() }));
+        QVERIFY(!QFile::exists(FiscalCodeJournal::path()));
     }
 
     void cashOperations_data()
