@@ -26,6 +26,7 @@ PACKAGES=(
   breeze-icon-theme
   # the tests run in the installations' time zone (Europe/Podgorica)
   tzdata
+  libxml2-utils  # xmllint: the e-fiscal requests are checked against the tax service's schema
 )
 
 missing=()

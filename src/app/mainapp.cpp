@@ -4,6 +4,7 @@
 #include "app/registration.h"
 #include "db/baza.h"
 #include "db/record.h"
+#include "fiscal/efi/fiscalcodejournal.h"
 #include "gui/toolsmenu.h"
 #include "installer/corvaleninstaller.h"
 #include "io/legacy/cport.h"
@@ -225,6 +226,8 @@ void MainApp::init()
             baza->showFeatures();
             model->loadConnections();
             model->configureObjects();
+            // Codes the tax service gave to documents that were not saved afterwards.
+            FiscalCodeJournal::apply();
             for (QObject *o : Object::findClass(QStringLiteral("QThread"))) {
                 if (!static_cast<QThread *>(o)->isRunning())
                     qWarning() << o->objectName() + QStringLiteral(" - nit nije pokrenuta");

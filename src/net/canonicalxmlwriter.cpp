@@ -31,22 +31,61 @@ void appendCanonicalXmlAttribute(QString &out, Name name, const QString &value)
 }
 } // namespace
 
+namespace {
+// Characters XML 1.0 cannot carry in any form, not even as a reference: controls other than
+// tab, line feed and carriage return, U+FFFE, U+FFFF and halves of surrogate pairs standing
+// alone. `at` points into a text ending at `end`; *pairLength is 2 for a whole pair.
+bool xmlCannotCarry(const QChar *at, const QChar *end, int *pairLength)
+{
+    const ushort c = at->unicode();
+    *pairLength = 1;
+    if (c < 0x20)
+        return c != '\t' && c != '\n' && c != '\r';
+    if (c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(c) && at + 1 != end && QChar::isLowSurrogate(at[1].unicode())) {
+        *pairLength = 2;
+        return false;
+    }
+    return QChar::isSurrogate(c);
+}
+} // namespace
+
 void CanonicalXmlWriter::appendEscaped(QString &out, const QString &text, bool attribute)
 {
     const QChar *run = text.constData();
     const QChar *end = run + text.size();
     for (const QChar *at = run; at != end; ++at) {
         const ushort c = at->unicode();
-        if (c > '>')
-            continue; // every character escaped lies at or below '>'
-        const char *replacement = canonicalXmlEscape(c, attribute);
-        if (!replacement)
+        if (c > '>' && c < 0xD800)
+            continue; // nothing escaped or left out lies between '>' and the surrogates
+        int length = 1;
+        const bool leftOut = xmlCannotCarry(at, end, &length);
+        const char *replacement = leftOut ? nullptr : canonicalXmlEscape(c, attribute);
+        if (!leftOut && !replacement) {
+            at += length - 1;
             continue;
+        }
         out.append(run, int(at - run));
-        out.append(QLatin1String(replacement));
+        if (replacement)
+            out.append(QLatin1String(replacement));
         run = at + 1;
     }
     out.append(run, int(end - run));
+}
+
+QString CanonicalXmlWriter::xmlText(const QString &text)
+{
+    const QChar *end = text.constData() + text.size();
+    QString kept;
+    for (const QChar *at = text.constData(); at != end; ++at) {
+        int length = 1;
+        if (xmlCannotCarry(at, end, &length))
+            continue;
+        kept.append(at, length);
+        at += length - 1;
+    }
+    return kept.size() == text.size() ? text : kept;
 }
 
 void CanonicalXmlWriter::appendAttribute(QString &out, const QString &name, const QString &value)

@@ -30,8 +30,14 @@ public:
     void reserve(int size) { m_out.reserve(size); }
 
     /// Appends `text` escaped as canonical XML escapes character data (`attribute` false)
-    /// or an attribute value; runs that need no escape go in whole.
+    /// or an attribute value; runs that need no escape go in whole. Characters XML 1.0
+    /// cannot carry (see `xmlText`) are left out.
     static void appendEscaped(QString &out, const QString &text, bool attribute);
+    /// `text` without the characters XML 1.0 cannot carry at all: controls other than tab,
+    /// line feed and carriage return (a scanner's stray byte, a pasted text), U+FFFE, U+FFFF
+    /// and lone surrogates. What the writer writes of a text; a value signed apart from
+    /// the request (the issuer-code line) goes through this first so the two agree.
+    static QString xmlText(const QString &text);
     /// Appends ` name="value"` with the value escaped.
     static void appendAttribute(QString &out, const QString &name, const QString &value);
 

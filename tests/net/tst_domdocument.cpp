@@ -2,6 +2,7 @@
 #include "net/canonicalxmlwriter.h"
 #include "net/domdocument.h"
 
+#include <QXmlStreamReader>
 #include <QtTest>
 
 class TestDomDocument : public QObject
@@ -124,6 +125,46 @@ private slots:
         QCOMPARE(doc.canonized(node), open);
         QVERIFY(open.startsWith("<Request xmlns=\"urn:schema\" Id=\"Request\" Version=\"1\"><Header></Header>"
                                 "<I EX=\"\" N=\"Sok &quot;Jabuka&quot; &amp; &lt;kruška>&#x9;A&#xD;&#xA;B\" U=\"kom\""));
+    }
+
+    // A name may hold bytes XML 1.0 cannot carry even as references (a scanner's stray
+    // control byte, a pasted text): they are left out, so the request stays XML, and the
+    // text a signature covers apart from the request (`xmlText`) loses the same ones.
+    void leavesOutWhatXmlCannotCarry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("control bytes") << QStringLiteral("Sok\x01 \x1b[0mJabuka\x0b\x0c\x7f")
+                                       << QStringLiteral("Sok [0mJabuka\x7f");
+        QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("A") << QStringLiteral("A");
+        QTest::newRow("non-characters") << QStringLiteral("A\uFFFEB\uFFFF") << QStringLiteral("AB");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD83D)) + QStringLiteral("A") + QChar(0xDE00)
+                                         << QStringLiteral("A");
+        QTest::newRow("pair and white space kept") << QStringLiteral("\U0001F600\tA\r\nB")
+                                                   << QStringLiteral("\U0001F600\tA\r\nB");
+    }
+    void leavesOutWhatXmlCannotCarry()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QCOMPARE(CanonicalXmlWriter::xmlText(text), kept);
+        CanonicalXmlWriter xml;
+        xml.startElement(QLatin1String("I"));
+        xml.attribute(QLatin1String("N"), text);
+        xml.characters(text);
+        xml.endElement();
+        QXmlStreamReader reader(xml.text());
+        QString attribute;
+        QString characters;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement) {
+                attribute = reader.attributes().value(QLatin1String("N")).toString();
+                characters = reader.readElementText();
+            }
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(attribute, kept);
+        QCOMPARE(characters, kept);
     }
 };
 

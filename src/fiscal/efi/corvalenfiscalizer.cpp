@@ -5,10 +5,12 @@
 #include "db/fiscal.h"
 #include "db/record.h"
 #include "fiscal/efi/delayreasonmodel.h"
+#include "fiscal/efi/fiscalcodejournal.h"
 #include "fiscal/efi/fiscalsignatureform.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
+#include "net/canonicalxmlwriter.h"
 #include "net/cipher.h"
 #include "net/sync.h"
 #include "pos/documents/document.h"
@@ -109,13 +111,24 @@ void CorvalenFiscalizer::fiscalize(Document *document)
                     fiscal->setUrl(verificationLink(iic, issueDate, document->number(), total));
                     fiscal->setSignature(iic);
                     qDebug() << objectName() << "Dokument lokalno potpisan";
-                    document->dbSave();
+                    // Registered unsaved, the document's code would have nowhere to go.
+                    if (!document->dbSave()) {
+                        setLastError(QStringLiteral("Dokument %1 nije sacuvan, fiskalizacija prekinuta")
+                                         .arg(document->id()));
+                        statusIcon()->error();
+                        setBusy(false);
+                        m_running = nullptr;
+                        return;
+                    }
                 }
             }
         }
     }
 
-    if (issueDate.isValid() && issueDate.secsTo(SystemClock::now()) > kLateSeconds && !askDelayReason(document)) {
+    // Registered before but not saved: its code is stored, the service is not asked again.
+    const QString known = knownCode(document->id());
+    if (known.isEmpty() && issueDate.isValid() && issueDate.secsTo(SystemClock::now()) > kLateSeconds
+        && !askDelayReason(document)) {
         setLastError(QStringLiteral("Nije odabran razlog naknadne fiskalizacije"));
         setBusy(false);
         m_running = nullptr;
@@ -126,8 +139,12 @@ void CorvalenFiscalizer::fiscalize(Document *document)
     statusIcon()->clock();
     auto *job = new Job(QStringLiteral("Fiskalizacija dokumenta"));
     job->setTotal(1);
-    fiscalizeDocumentJob(document);
-    if (fiscal->code().isEmpty()) {
+    m_unsaved = false;
+    if (known.isEmpty())
+        fiscalizeDocumentJob(document);
+    else
+        storeKnownCode(document, known);
+    if (fiscal->code().isEmpty() || m_unsaved) {
         job->setErrorCount(1);
         job->setLastError(lastError());
     }
@@ -167,10 +184,49 @@ void CorvalenFiscalizer::fiscalizeDocumentJob(Document *document)
         return;
     }
     takeReplyDocument(document, reply);
-    document->dbSave();
+    bool saved = true;
+    if (!document->fiscal->code().isEmpty() && document->fiscalId() == document->id())
+        saved = saveRegistered(document);
+    else if (!document->dbSave())
+        qCritical() << objectName() << "Dokument" << document->id() << "nije sacuvan nakon odgovora servera";
     if (reply.contains(QStringLiteral("request")))
         qDebug() << objectName() << " XML Request: " << reply.value(QStringLiteral("request")).toString();
-    statusIcon()->success();
+    if (saved)
+        statusIcon()->success();
+}
+
+bool CorvalenFiscalizer::saveRegistered(Document *document)
+{
+    const int id = document->id();
+    const QString code = document->fiscal->code();
+    if (document->dbSave()) {
+        m_unsavedCodes.remove(id);
+        FiscalCodeJournal::forget(id);
+        return true;
+    }
+    m_unsaved = true;
+    qCritical().noquote() << objectName() << "Fiskalni kod" << code << "dokumenta" << id << "nije sacuvan";
+    m_unsavedCodes.insert(id, code);
+    FiscalCodeJournal::append(id, code);
+    setLastError(QStringLiteral("Fiskalizovan dokument %1 nije sacuvan").arg(id));
+    statusIcon()->error();
+    return false;
+}
+
+QString CorvalenFiscalizer::knownCode(int documentId) const
+{
+    const QString code = m_unsavedCodes.value(documentId);
+    return code.isEmpty() ? FiscalCodeJournal::codeOf(documentId) : code;
+}
+
+void CorvalenFiscalizer::storeKnownCode(Document *document, const QString &code)
+{
+    qInfo() << objectName() << "Dokument" << document->id() << "je vec registrovan, cuva se njegov fiskalni kod"
+            << code;
+    document->fiscal->setCode(code);
+    document->setFiscalId(document->id());
+    if (saveRegistered(document))
+        statusIcon()->success();
 }
 
 void CorvalenFiscalizer::takeReplyDocument(Document *document, const QJsonObject &reply)
@@ -276,6 +332,8 @@ QString CorvalenFiscalizer::signatureLine(Fiscal *f)
         line += code + QLatin1Char('|');
     }
     line += amountText(f->amount());
+    // The request to the service cannot carry some characters; the line it rebuilds lacks them.
+    line = CanonicalXmlWriter::xmlText(line);
     qDebug() << objectName() << "Generisan tekst za potpis " << line;
     return line;
 }

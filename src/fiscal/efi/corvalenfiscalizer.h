@@ -3,6 +3,7 @@
 #include "fiscal/framework/fiscalizer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QJsonObject>
 
@@ -83,8 +84,18 @@ public slots:
     void setServiceUrl(QString serviceUrl);
     void setVerifyUrl(QString verifyUrl);
 
+protected:
+    /// Saves `document` after the tax service gave it its code. A failed save loses no code:
+    /// it is logged with the document id, kept for this run and in the code journal, and the
+    /// fiscalisation fails with the reason as last error. False then.
+    bool saveRegistered(Document *document);
+
 private:
     bool askDelayReason(Document *document);
+    /// The code a failed save left for `documentId` (this run's or the journal's), or empty.
+    QString knownCode(int documentId) const;
+    /// Stores a code the service gave before instead of registering the document again.
+    void storeKnownCode(Document *document, const QString &code);
     void takeReplyDocument(Document *document, const QJsonObject &reply);
 
     QString m_company;
@@ -95,4 +106,8 @@ private:
     QString m_verifyUrl;
     // The document being fiscalised: the request state is shared, so a second waits its turn.
     Document *m_running = nullptr;
+    // Codes given to documents whose save then failed, by document id.
+    QHash<int, QString> m_unsavedCodes;
+    // The running fiscalisation's save failed after the service gave the code.
+    bool m_unsaved = false;
 };

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
+#include "fiscal/efi/replysizelimit.h"
 #include "fiscal/efi/xmlnames.h"
 #include "gui/activeicon.h"
 #include "net/cipher.h"
@@ -18,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QEventLoop>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -97,6 +99,13 @@ QString efiBoolean(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+// The payment method as the service's schema names it: its company card is "BUSINESSCARD".
+QString efiPayMethod(const PaymentType *type)
+{
+    const QString method = type ? type->efiType() : QString();
+    return method == QLatin1String("BUSINESS_CARD") ? QStringLiteral("BUSINESSCARD") : method;
+}
 } // namespace
 
 EFIClient::EFIClient(QObject *parent)
@@ -157,7 +166,8 @@ QString EFIClient::guuid()
 void EFIClient::tcrRequest()
 {
     createRequest(QStringLiteral("RegisterTCRRequest"));
-    requestUuid.clear();
+    // The service's schema requires the header on this request as on the other two.
+    appendHeader(SystemClock::now(), QString());
     m_request.startElement(QLatin1String("TCR"));
     m_request.attribute(QLatin1String("BusinUnitCode"), store());
     m_request.attribute(QLatin1String("IssuerTIN"), company());
@@ -220,7 +230,9 @@ void EFIClient::invoiceRequest(Document *inv)
     const QString line = company() + QLatin1Char('|') + changeDateTime + QLatin1Char('|')
         + QString::number(inv->number()) + QLatin1Char('|') + store() + QLatin1Char('|') + device() + QLatin1Char('|')
         + software() + QLatin1Char('|') + totalText;
-    const QByteArray signature = signMessage(line.toUtf8());
+    // The request leaves out what XML cannot carry; the line the service rebuilds from it
+    // must lose the same characters.
+    const QByteArray signature = signMessage(CanonicalXmlWriter::xmlText(line).toUtf8());
     iic = QString::fromLatin1(QCryptographicHash::hash(signature, QCryptographicHash::Md5).toHex());
 
     createRequest(QStringLiteral("RegisterInvoiceRequest"));
@@ -232,8 +244,7 @@ void EFIClient::invoiceRequest(Document *inv)
     if (!payments.isEmpty()) {
         bool cash = false;
         for (Record *row : payments) {
-            const PaymentType *type = static_cast<DocumentPayment *>(row)->paymentType();
-            const QString efi = type ? type->efiType() : QString();
+            const QString efi = efiPayMethod(static_cast<DocumentPayment *>(row)->paymentType());
             cash = cash || efi == QLatin1String("BANKNOTE") || efi == QLatin1String("CARD");
         }
         if (!cash)
@@ -310,16 +321,24 @@ void EFIClient::invoiceRequest(Document *inv)
         xml.endElement();
     }
 
-    xml.startElement(QLatin1String("PayMethods"));
+    // The service takes each method once per invoice: payments of one method (two cards, a
+    // cheque and a transfer) go as one with their sum, in the order the methods first come.
+    QStringList methods;
+    QHash<QString, qint64> methodCents;
     for (Record *row : payments) {
         const auto *payment = static_cast<DocumentPayment *>(row);
-        const PaymentType *type = payment->paymentType();
-        const QString efi = type ? type->efiType() : QString();
-        if (efi == QLatin1String("SVOUCHER"))
+        const QString method = efiPayMethod(payment->paymentType());
+        if (method == QLatin1String("SVOUCHER"))
             qCritical() << objectName() << "URGENT VAUČERI";
+        if (!methodCents.contains(method))
+            methods << method;
+        methodCents[method] += std::llround(Money::round(payment->price(), 2) * 100.0);
+    }
+    xml.startElement(QLatin1String("PayMethods"));
+    for (const QString &method : qAsConst(methods)) {
         xml.startElement(QLatin1String("PayMethod"));
-        xml.attribute(QLatin1String("Type"), efi);
-        xml.attribute(QLatin1String("Amt"), decimal(payment->price(), 2));
+        xml.attribute(QLatin1String("Type"), method);
+        xml.attribute(QLatin1String("Amt"), centsText(methodCents.value(method)));
         xml.endElement();
     }
     xml.endElement();
@@ -332,14 +351,18 @@ void EFIClient::invoiceRequest(Document *inv)
     xml.endElement();
 
     if (inv->customerId() != 0) {
-        xml.startElement(QLatin1String("Buyer"));
-        xml.attribute(QLatin1String("Name"), inv->customerName());
+        // The service refuses a buyer without a number: such a customer is not sent at all.
         const Subject *customer = inv->customer();
         if (customer && !customer->code().isEmpty()) {
+            xml.startElement(QLatin1String("Buyer"));
+            xml.attribute(QLatin1String("Name"), inv->customerName());
             xml.attribute(QLatin1String("IDType"), QStringLiteral("TIN"));
             xml.attribute(QLatin1String("IDNum"), customer->code());
+            xml.endElement();
+        } else {
+            qWarning() << objectName() << "Kupac" << inv->customerId() << inv->customerName()
+                       << "nema PIB, ne salje se kao kupac racuna" << inv->number();
         }
-        xml.endElement();
     }
     xml.endElement(); // Invoice
 }
@@ -501,6 +524,7 @@ void EFIClient::sendRequest()
     const QByteArray body = requestBody();
 
     QNetworkReply *reply = manager.post(httpRequest, body);
+    ReplySizeLimit::watch(reply, kMaxReply);
     bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -516,6 +540,11 @@ void EFIClient::sendRequest()
             timer.start(requestTimeout);
         if (!reply->isFinished())
             loop.exec();
+    }
+    if (ReplySizeLimit::exceeded(reply)) {
+        setLastError(QStringLiteral("Odgovor poreskog servisa je veci od 1 MiB"));
+        reply->deleteLater();
+        return;
     }
     const QByteArray answer = reply->read(kMaxReply + 1);
     const bool failed = timedOut || reply->error() != QNetworkReply::NoError;
@@ -669,7 +698,6 @@ void EFIClient::fiscalizeDocumentJob(Document *d)
     }
     d->fiscal->setCode(code);
     d->setFiscalId(d->id());
-    if (!d->dbSave())
-        setLastError(QStringLiteral("Fiskalizovan dokument %1 nije sacuvan").arg(d->id()));
-    statusIcon()->success();
+    if (saveRegistered(d))
+        statusIcon()->success();
 }

@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/systemclock.h"
+#include "fiscal/efi/replysizelimit.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
 #include "pos/documents/document.h"
 #include "pos/documents/documentitem.h"
@@ -141,6 +142,7 @@ RSFiscalizer::Answer RSFiscalizer::post(const QByteArray &body, const QString &p
 // The body of a refused request is kept: the device explains itself in it.
 RSFiscalizer::Answer RSFiscalizer::exchange(QNetworkReply *reply)
 {
+    ReplySizeLimit::watch(reply, kSdcMaxAnswer);
     bool timedOut = false;
     if (reply->error() != QNetworkReply::NoError || reply->isFinished()) {
         qCritical().noquote() << objectName() << "Reply finished before event loop";
@@ -163,15 +165,17 @@ RSFiscalizer::Answer RSFiscalizer::exchange(QNetworkReply *reply)
     Answer answer;
     answer.body = reply->read(kSdcMaxAnswer + 1);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut)
+    // Stopped past the limit, the reply also reads as aborted: the size is the reason.
+    const bool tooBig = ReplySizeLimit::exceeded(reply) || answer.body.size() > kSdcMaxAnswer;
+    if (tooBig && !timedOut)
+        answer.error = QStringLiteral("Odgovor uređaja je veći od 1 MiB");
+    else if (timedOut)
         answer.error = QStringLiteral("Uređaj nije odgovorio u roku od %1 ms").arg(m_requestTimeout);
     else if (reply->error() != QNetworkReply::NoError)
         answer.error = reply->errorString();
     else if (status < 200 || status > 299)
         answer.error = QStringLiteral("HTTP status %1").arg(status);
-    else if (answer.body.size() > kSdcMaxAnswer)
-        answer.error = QStringLiteral("Odgovor uređaja je veći od 1 MiB");
-    if (answer.body.size() > kSdcMaxAnswer)
+    if (tooBig)
         answer.body.clear();
     reply->deleteLater();
     return answer;

@@ -2,11 +2,15 @@
 
 #include "../../pos/documents/documentdatabase.h"
 #include "../../pos/documents/linesfixture.h"
+#include "core/job.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "pos/documents/document.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/payments/documentpaymentmodel.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 /// Sales documents for the e-fiscal tests, on the document test database: articles with
 /// tax from the shared catalogue, saved with status "ok" as a completed sale leaves them.
@@ -50,6 +54,70 @@ inline bool oneLineSale(Document &document, int itemId, int typeId, int number)
     document.documentItemModel->add(line(itemId, 1));
     return completeSale(document, typeId, number);
 }
+
+/// Makes every save that gives a fiscal record a value in `column` ("code" by default) fail,
+/// as a lost connection or a full disk would; `refuse` false takes that away. Either driver.
+inline bool refuseFiscalCodes(bool refuse, const QString &column = QStringLiteral("code"))
+{
+    const bool mariadb = !BazaTestDatabase::isSqlite();
+    for (const char *event : { "INSERT", "UPDATE" }) {
+        const QString name = QStringLiteral("refuse_fiscal_%1_%2").arg(column, QLatin1String(event)).toLower();
+        const QString sql = !refuse ? QStringLiteral("DROP TRIGGER %1").arg(name)
+            : mariadb ? QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON fiscal FOR EACH ROW BEGIN IF NEW.%3 IS NOT "
+                                       "NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'; END IF; END")
+                            .arg(name, QLatin1String(event), column)
+                      : QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON fiscal WHEN NEW.%3 IS NOT NULL "
+                                       "BEGIN SELECT RAISE(ABORT, 'odbijeno'); END")
+                            .arg(name, QLatin1String(event), column);
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    return true;
+}
+
+/// The stored fiscal code and fiscal id of document `id`.
+inline QVariantList storedFiscal(int id)
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT fiscal.code, document.fiscal_id FROM document LEFT JOIN "
+                                                 "fiscal ON fiscal.id = document.id WHERE document.id = %1")
+                                      .arg(id))
+        .value(0);
+}
+
+/// The program's working folder moved into a folder of its own for one test, so the files
+/// it keeps under "data/" start empty and go with the test.
+struct WorkingFolder
+{
+    WorkingFolder() { QDir::setCurrent(folder.path()); }
+    ~WorkingFolder() { QDir::setCurrent(previous); }
+    const QString previous = QDir::currentPath();
+    QTemporaryDir folder;
+};
+
+/// The "Fiskalizacija dokumenta" job a fiscalisation hands the job centre, held until the
+/// test has read it.
+struct FiscalisationJob
+{
+    FiscalisationJob()
+    {
+        watch = QObject::connect(JobCenter::instance(), &JobCenter::jobCreated, [this](Job *created) {
+            if (created->name() == QLatin1String("Fiskalizacija dokumenta") && !job) {
+                job = created;
+                job->retain();
+            }
+        });
+    }
+    ~FiscalisationJob()
+    {
+        QObject::disconnect(watch);
+        if (job)
+            job->release();
+    }
+    Job *operator->() const { return job; }
+    explicit operator bool() const { return job; }
+    Job *job = nullptr;
+    QMetaObject::Connection watch;
+};
 
 } // namespace EfiFixture
 

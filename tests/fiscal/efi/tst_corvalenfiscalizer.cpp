@@ -2,6 +2,7 @@
 // writes, the server's replies good, failed and malformed, and local signing.
 #include "efifixture.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
+#include "fiscal/efi/fiscalcodejournal.h"
 #include "logcapture.h"
 #include "net/sync.h"
 #include "registered.h"
@@ -58,6 +59,7 @@ private slots:
         QVERIFY(DocumentDatabase::loadSharedModels());
         LinesFixture::openModels();
         LinesFixture::article(1, 12.10, 21);
+        JobCenter::createInstance();
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
     void cleanup() { m_cipher->setOn(false); }
@@ -117,6 +119,63 @@ private slots:
             QCOMPARE(document.note(), QStringLiteral("sa servera"));
             QVERIFY(log.contains(QtWarningMsg, "nepostoji"));
         }
+        QVERIFY(!fiscalizer.busy());
+    }
+
+    // The server's code is not lost to a save that fails after its reply: the job fails,
+    // the code goes into the journal, and the next attempt stores it without asking the
+    // server again.
+    void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
+    void codeSurvivesAFailedSave()
+    {
+        DOCUMENT_DATABASE();
+        WorkingFolder folder;
+        m_server->setReply(200, R"({"document":{"fiscal":{"code":"JIKR-9"}}})", "Content-Type: application/json\r\n");
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 7));
+        QVERIFY(refuseFiscalCodes(true));
+        LogCapture log;
+        log.setQuiet(true);
+        {
+            FiscalisationJob job;
+            fiscalizer.fiscalize(&document);
+            QCOMPARE(fiscalizer.lastError(), QStringLiteral("Fiskalizovan dokument %1 nije sacuvan").arg(document.id()));
+            QVERIFY(job);
+            QCOMPARE(job->errorCount(), 1);
+        }
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Fiskalni kod JIKR-9 dokumenta %1 nije sacuvan").arg(document.id())));
+        QCOMPARE(FiscalCodeJournal::codeOf(document.id()), QStringLiteral("JIKR-9"));
+        QVERIFY(refuseFiscalCodes(false));
+        const int asked = m_server->requests().size();
+        Document again;
+        again.dbSelect(document.id());
+        fiscalizer.fiscalize(&again);
+        QVERIFY2(fiscalizer.lastError().isEmpty(), qPrintable(fiscalizer.lastError()));
+        QCOMPARE(m_server->requests().size(), asked);
+        QCOMPARE(storedFiscal(document.id()), QVariantList({ "JIKR-9", document.id() }));
+        QVERIFY(FiscalCodeJournal::codeOf(document.id()).isEmpty());
+    }
+
+    // A document whose local signature cannot be saved is not registered: its code would
+    // have nowhere to go.
+    void unsavedSignatureStopsBeforeRegistering()
+    {
+        EFI_SQLITE_DATABASE();
+        m_cipher->setOn(true);
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 7));
+        QVERIFY(refuseFiscalCodes(true, QStringLiteral("signature")));
+        const int asked = m_server->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.fiscalize(&document);
+        QCOMPARE(fiscalizer.lastError(),
+                 QStringLiteral("Dokument %1 nije sacuvan, fiskalizacija prekinuta").arg(document.id()));
+        QCOMPARE(m_server->requests().size(), asked);
         QVERIFY(!fiscalizer.busy());
     }
 

@@ -1,8 +1,12 @@
-// The e-fiscal SOAP client against the fake tax service: requests and their money
-// figures, the enveloped signature checked by xmlsec1, every fault of the service and the
-// transport, and fiscalisation of saved documents on SQLite and MariaDB.
+// The e-fiscal SOAP client against the fake tax service: requests checked against the
+// service's schema, their money figures, the enveloped signature checked by xmlsec1, every
+// fault of the service and the transport, fiscalisation of saved documents and codes that
+// outlive a failed save, on SQLite and MariaDB.
 #include "efifixture.h"
 #include "efiservice.h"
+#include "endlesspeer.h"
+#include "core/job.h"
+#include "fiscal/efi/fiscalcodejournal.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "logcapture.h"
@@ -12,12 +16,37 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
 
 using namespace EfiFixture;
+
+namespace {
+/// What xmllint finds wrong with `request` against the tax service's schema; empty when
+/// the request is valid.
+QString schemaProblems(const QByteArray &request, const QString &folder)
+{
+    const QString schema = QStringLiteral(KELVORA_TAX_SCHEMA);
+    if (!QFile::exists(schema))
+        return QStringLiteral("the schema copy is missing: ") + schema;
+    QFile file(folder + QStringLiteral("/request.xml"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(request) != request.size())
+        return file.errorString();
+    file.close();
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
+                                                file.fileName() });
+    if (!xmllint.waitForFinished(60000))
+        return QStringLiteral("xmllint cannot run: ") + xmllint.errorString();
+    if (xmllint.exitStatus() != QProcess::NormalExit || xmllint.exitCode() != 0)
+        return QString::fromUtf8(xmllint.readAllStandardError());
+    return QString();
+}
+} // namespace
 
 class TestEfiClient : public QObject
 {
@@ -52,6 +81,30 @@ private slots:
         withdrawal->insert(QStringLiteral("name"), QStringLiteral("ISPLATA"));
         withdrawal->insert(QStringLiteral("type"), QStringLiteral("deposit"));
         DocumentTypeModel::instance()->add(withdrawal);
+        // On top of the shared rows: a company card, a customer without a tax number, and
+        // names holding bytes XML cannot carry, as a scanner or a pasted text leaves them.
+        auto *companyCard = new PaymentType;
+        companyCard->setId(7);
+        companyCard->insert(QStringLiteral("name"), QStringLiteral("Biznis kartica"));
+        companyCard->insert(QStringLiteral("fiscal_id"), int(PaymentType::BUSINESS_CARD));
+        PaymentTypeModel::instance()->add(companyCard);
+        auto *noNumber = new Subject;
+        noNumber->setId(7);
+        noNumber->insert(QStringLiteral("name"), QStringLiteral("Kupac bez PIB-a"));
+        SubjectModel::instance()->add(noNumber);
+        auto *oddCustomer = new Subject;
+        oddCustomer->setId(8);
+        oddCustomer->insert(QStringLiteral("name"), QStringLiteral("Marko\x01 Markovi\u0107\x0b"));
+        oddCustomer->insert(QStringLiteral("code"), QStringLiteral("12345678"));
+        SubjectModel::instance()->add(oddCustomer);
+        LinesFixture::article(4, 2.42, 21)->setName(QStringLiteral("Kafa\x1b[0m\x02 espreso\uFFFF"));
+        // An exemption under a code the service knows (the shared row's code is made up).
+        auto *exemption = new TaxExempt;
+        exemption->setId(4);
+        exemption->insert(QStringLiteral("code"), QStringLiteral("VAT_CL20"));
+        TaxExemptModel::instance()->add(exemption);
+        // The fiscalisation job's failure is part of what a fault must leave.
+        JobCenter::createInstance();
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
     void init()
@@ -388,6 +441,65 @@ private slots:
         QCOMPARE(client.dtString(stored.fiscal->issueDate()), client.dtString(document.issueDate()));
     }
 
+    // A code the service gave is never lost to a save that fails after it: the job fails,
+    // the code is logged with the document and noted in the journal; a new attempt stores
+    // it without registering again, from this run's memory or from the journal, and the
+    // next start stores what the journal still holds.
+    void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
+    void codeSurvivesAFailedSave()
+    {
+        DOCUMENT_DATABASE();
+        WorkingFolder folder;
+        EFIClient client;
+        configure(client);
+        Document documents[3];
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(oneLineSale(documents[n], 1, 1, 21 + n));
+        QVERIFY(refuseFiscalCodes(true));
+        const int before = m_service->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        QStringList codes;
+        for (Document &document : documents) {
+            FiscalisationJob job;
+            client.fiscalize(&document);
+            codes << m_service->lastCode();
+            QCOMPARE(client.lastError(), QStringLiteral("Fiskalizovan dokument %1 nije sacuvan").arg(document.id()));
+            QVERIFY(job);
+            QCOMPARE(job->errorCount(), 1);
+            QCOMPARE(job->lastError(), client.lastError());
+            QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Fiskalni kod %1 dokumenta %2 nije sacuvan")
+                                                    .arg(codes.last())
+                                                    .arg(document.id())));
+            QCOMPARE(FiscalCodeJournal::codeOf(document.id()), codes.last());
+            QCOMPARE(storedFiscal(document.id()).value(0).toString(), QString());
+        }
+        QCOMPARE(m_service->requests().size(), before + 3);
+        QVERIFY(refuseFiscalCodes(false));
+
+        // Offered again in this run, read afresh: stored from memory, not registered again.
+        Document again;
+        again.dbSelect(documents[0].id());
+        client.fiscalize(&again);
+        QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
+        QCOMPARE(storedFiscal(again.id()), QVariantList({ codes.at(0), again.id() }));
+        QVERIFY(FiscalCodeJournal::codeOf(again.id()).isEmpty());
+        // By another fiscaliser, as after a restart: the journal knows the code.
+        EFIClient next;
+        configure(next);
+        Document later;
+        later.dbSelect(documents[1].id());
+        next.fiscalize(&later);
+        QVERIFY2(next.lastError().isEmpty(), qPrintable(next.lastError()));
+        QCOMPARE(storedFiscal(later.id()), QVariantList({ codes.at(1), later.id() }));
+        QCOMPARE(m_service->requests().size(), before + 3);
+
+        // The start stores the rest and clears the journal.
+        QCOMPARE(FiscalCodeJournal::apply(), 1);
+        QCOMPARE(storedFiscal(documents[2].id()), QVariantList({ codes.at(2), documents[2].id() }));
+        QVERIFY(!QFile::exists(FiscalCodeJournal::path()));
+    }
+
     void cashOperations_data()
     {
         QTest::addColumn<int>("typeId");
@@ -426,9 +538,125 @@ private slots:
         QVERIFY2(!code.isEmpty(), qPrintable(client.lastError()));
         QCOMPARE(code, m_service->lastCode());
         const QDomElement request = EfiService::requestOf(m_service->requests().last().body);
-        QVERIFY(request.firstChildElement(QStringLiteral("Header")).isNull());
+        QVERIFY(!request.firstChildElement(QStringLiteral("Header")).attribute(QStringLiteral("UUID")).isEmpty());
         QCOMPARE(request.firstChildElement(QStringLiteral("TCR")).attribute(QStringLiteral("TCRIntID")),
                  QStringLiteral("1"));
+    }
+
+    // Every request the client builds, signed, as the service's schema takes it: invoices
+    // of every shape the shop makes, cash in and out, the register's registration.
+    void requestsMeetTheServiceSchema_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("items"); // article ids, one piece each; negative: one returned
+        QTest::addColumn<QList<int>>("payments"); // payment type ids; the last pays what is left
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QStringList>("payMethods"); // Type/Amt as sent
+        QTest::newRow("cash sale, two rates") << "invoice" << QList<int> { 1, 2 } << QList<int> { 1 } << 0
+                                              << QStringList { "BANKNOTE/22.80" };
+        QTest::newRow("return, escaped name, customer") << "invoice" << QList<int> { 1, 3, -2 } << QList<int> { 1 } << 6
+                                                        << QStringList { "BANKNOTE/2.61" };
+        QTest::newRow("exempt line (first), discount") << "invoice" << QList<int> { 2, 1 } << QList<int> { 1 } << 0
+                                                       << QStringList { "BANKNOTE/20.89" };
+        QTest::newRow("two cards") << "invoice" << QList<int> { 1, 2 } << QList<int> { 3, 3 } << 0
+                                   << QStringList { "CARD/22.80" };
+        QTest::newRow("cash, cheque and transfer")
+            << "invoice" << QList<int> { 1, 2 } << QList<int> { 6, 1, 5 } << 6
+            << QStringList { "ACCOUNT/21.80", "BANKNOTE/1.00" };
+        QTest::newRow("company card") << "invoice" << QList<int> { 1 } << QList<int> { 7 } << 0
+                                      << QStringList { "BUSINESSCARD/12.10" };
+        QTest::newRow("customer without a tax number")
+            << "invoice" << QList<int> { 1 } << QList<int> { 1 } << 7 << QStringList { "BANKNOTE/12.10" };
+        QTest::newRow("control bytes in names") << "invoice" << QList<int> { 4 } << QList<int> { 1 } << 8
+                                                << QStringList { "BANKNOTE/2.42" };
+        QTest::newRow("deposit") << "deposit" << QList<int>() << QList<int>() << 0 << QStringList();
+        QTest::newRow("withdrawal") << "withdrawal" << QList<int>() << QList<int>() << 0 << QStringList();
+        QTest::newRow("registration") << "registration" << QList<int>() << QList<int>() << 0 << QStringList();
+    }
+    void requestsMeetTheServiceSchema()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, items);
+        QFETCH(QList<int>, payments);
+        QFETCH(int, customer);
+        QFETCH(QStringList, payMethods);
+        EFIClient client;
+        configure(client);
+        client.tcrIntId = QStringLiteral("1");
+        client.maintainerCode = QStringLiteral("mm123mm123");
+        Document document;
+        LogCapture log;
+        log.setQuiet(true);
+        client.startDocument();
+        if (kind == QLatin1String("invoice")) {
+            for (const int item : items)
+                document.documentItemModel->add(line(qAbs(item), item < 0 ? -1 : 1));
+            if (QByteArray(QTest::currentDataTag()).startsWith("exempt")) {
+                auto *first = static_cast<DocumentItem *>(document.documentItemModel->rows.at(0));
+                first->setTaxExemptId(4);
+                auto *second = static_cast<DocumentItem *>(document.documentItemModel->rows.at(1));
+                second->insert(QStringLiteral("discount"), 1.21);
+                second->insert(QStringLiteral("discount_percent"), 10);
+            }
+            for (int n = 0; n < payments.size(); ++n) {
+                const double rest = document.total() - (payments.size() - 1);
+                document.documentPaymentModel->add(DocumentDatabase::payment(payments.at(n), n + 1 < payments.size() ? 1 : rest));
+            }
+            document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
+            document.insert(QStringLiteral("number"), 17);
+            document.setCompanyId(5);
+            document.setCustomerId(customer);
+            client.invoiceRequest(&document);
+        } else if (kind == QLatin1String("registration")) {
+            client.tcrRequest();
+        } else {
+            client.transactionRequest(kind == QLatin1String("deposit") ? QStringLiteral("INITIAL")
+                                                                       : QStringLiteral("WITHDRAW"),
+                                      50, QDateTime(QDate(2024, 7, 1), QTime(10, 0)), QString());
+        }
+        client.signRequest();
+        const QString problems = schemaProblems(client.canonicalRequest(), m_dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+
+        const QDomElement invoice = client.requestElement().firstChildElement(QStringLiteral("Invoice"));
+        QStringList sentMethods;
+        for (QDomElement m = invoice.firstChildElement(QStringLiteral("PayMethods")).firstChildElement(); !m.isNull();
+             m = m.nextSiblingElement())
+            sentMethods << m.attribute(QStringLiteral("Type")) + QLatin1Char('/') + m.attribute(QStringLiteral("Amt"));
+        QCOMPARE(sentMethods, payMethods);
+        if (customer == 7) {
+            QVERIFY(invoice.firstChildElement(QStringLiteral("Buyer")).isNull());
+            QVERIFY(log.contains(QtWarningMsg, "Kupac bez PIB-a"));
+        }
+        if (customer == 8) {
+            // The names lose only what XML cannot carry; the issuer code still verifies.
+            QCOMPARE(invoice.firstChildElement(QStringLiteral("Buyer")).attribute(QStringLiteral("Name")),
+                     QStringLiteral("Marko Markovi\u0107"));
+            QCOMPARE(invoice.firstChildElement(QStringLiteral("Items")).firstChildElement().attribute(QStringLiteral("N")),
+                     QStringLiteral("Kafa[0m espreso"));
+        }
+    }
+
+    // A peer that answers without end is stopped at the limit, not read until the wait
+    // runs out: announced too long, or just never ending.
+    void endlessReplyStopsAtTheLimit_data() { EndlessPeer::addRows(); }
+    void endlessReplyStopsAtTheLimit()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(qint64, cap);
+        EndlessPeer peer(headers, cap);
+        QVERIFY(peer.start());
+        EFIClient client;
+        configure(client);
+        client.setServiceUrl(peer.url(QStringLiteral("/fs-v1")));
+        client.requestTimeout = 20000;
+        QElapsedTimer took;
+        took.start();
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(client.registerDeposit(10, SystemClock::now(), QString()).isEmpty());
+        QCOMPARE(client.lastError(), QStringLiteral("Odgovor poreskog servisa je veci od 1 MiB"));
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     }
 
     // Every fault ends with no code, a reason as last error, a failed job and nothing
@@ -461,20 +689,15 @@ private slots:
         Document document;
         QVERIFY(oneLineSale(document, 1, 1, 4));
         m_service->setMode(TaxServiceSim::Mode(mode));
-        Job *job = nullptr;
-        QMetaObject::Connection watch;
-        if (JobCenter::instance())
-            watch = connect(JobCenter::instance(), &JobCenter::jobCreated, this, [&](Job *j) {
-                if (j->name() == QLatin1String("Fiskalizacija dokumenta")) {
-                    job = j;
-                    j->retain();
-                }
-            });
+        FiscalisationJob job;
         LogCapture log;
         log.setQuiet(true);
         client.fiscalize(&document);
-        disconnect(watch);
         QVERIFY2(client.lastError().contains(error), qPrintable(client.lastError()));
+        QVERIFY(job);
+        QCOMPARE(job->errorCount(), 1);
+        QVERIFY2(job->lastError().contains(error), qPrintable(job->lastError()));
+        QCOMPARE(job->lastError(), client.lastError());
         QVERIFY(document.fiscal->code().isEmpty());
         QCOMPARE(document.fiscalId(), 0);
         QVERIFY(BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM fiscal WHERE code IS NOT NULL"))
@@ -487,11 +710,6 @@ private slots:
                 .value(0)
                 .value(0)
                 .isNull());
-        if (job) {
-            QCOMPARE(job->errorCount(), 1);
-            QCOMPARE(job->lastError(), client.lastError());
-            job->release();
-        }
         if (mode == TaxServiceSim::Unauthorized)
             QVERIFY(log.contains(QtCriticalMsg, "Unauthorized"));
     }

@@ -4,6 +4,7 @@
 // POS engine on SQLite and MariaDB.
 #include "../../pos/engine/enginedatabase.h"
 #include "core/secretproperty.h"
+#include "endlesspeer.h"
 #include "fiscal/efi/rsfiscalizer.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
 #include "logcapture.h"
@@ -11,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QtTest>
@@ -378,6 +380,24 @@ private slots:
         QCOMPARE(client().statusReceived, received);
         QCOMPARE(FiscalTaxModel::instance()->rowCount(), rates);
         QVERIFY2(errorIs(client().lastError(), error), qPrintable(client().lastError()));
+    }
+
+    // A device that answers without end is stopped at the limit, not read until the wait
+    // runs out: announced too long, or just never ending.
+    void endlessAnswerStopsAtTheLimit_data() { EndlessPeer::addRows(); }
+    void endlessAnswerStopsAtTheLimit()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(qint64, cap);
+        EndlessPeer peer(headers, cap);
+        QVERIFY(peer.start());
+        client().setUrl(peer.url(QStringLiteral("/api/v3/")));
+        client().setRequestTimeout(20000);
+        QElapsedTimer took;
+        took.start();
+        client().getStatus();
+        QCOMPARE(client().lastError(), QStringLiteral("No status Odgovor uređaja je veći od 1 MiB"));
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     }
 
     // Invoice answers: a refusal with "message" is the whole answer; arrays, null, HTML
