@@ -117,13 +117,16 @@ bool Document::writeAll(QSqlDatabase &db)
     if (values.value(QStringLiteral("status")).toString() != QLatin1String("ok")
         && values.value(QStringLiteral("code")).toString().isEmpty())
         setIssueDate(SystemClock::now());
-    if (m_numbering.series && !drawNumber(db))
-        return false;
-    if (!Record::dbSave()) {
+    // A number or code written from outside (the back office) moves the counter past it.
+    const bool numberedElsewhere = !m_numbering.series
+        && (changes.contains(QStringLiteral("number")) || changes.contains(QStringLiteral("code")));
+    if (!saveRow(db)) {
         qCritical() << " greska cuvanja dokumenta "
                     << QString::fromUtf8(QJsonDocument(Record::toJsonObject()).toJson(QJsonDocument::Compact));
         return false;
     }
+    if (numberedElsewhere)
+        followCounter();
     const int documentId = id();
     if (!saveRows(accessModel, documentId)) {
         qCritical() << " greska cuvanja pristupa za dokument " << documentId;
