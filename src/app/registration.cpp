@@ -129,6 +129,7 @@
 #include "petrol/t_loger.h"
 #include "petrol/views/petrolform.h"
 #include "pos/catalogue/collectionpickerform.h"
+#include "pos/catalogue/itemmodel.h"
 #include "pos/engine/poscore.h"
 #include "pos/sync/possync.h"
 #include "pos/sync/possyncmenu.h"
@@ -252,6 +253,7 @@ void EFI::registerObjects()
 
 void Registration::prepareDatabase()
 {
+    ItemModel::ensureUniqueFiscalIds(Baza::instance()->threadConnection());
     AccessControl::prepareDatabase();
     ItemStockKey::ensure(Baza::instance()->threadConnection());
 }

@@ -43,6 +43,21 @@ bool seed(const QString &file)
 }
 
 // A database seeded with the scenario "kelvora" (a main window), every answer given.
+bool hasIndex(const QString &file, const QString &index)
+{
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("indexCheck"));
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        found = db.open() && q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = '%1'")
+                                        .arg(index))
+            && q.next();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("indexCheck"));
+    return found;
+}
+
 bool seedScenario(const QString &file)
 {
     Baza::dbType = QStringLiteral("QSQLITE");
@@ -122,6 +137,8 @@ private slots:
         QVERIFY(out.contains("--db-password\n********\n"));
         QVERIFY(!out.contains("tajna"));
         QVERIFY(out.contains("Dinamicka osobina QPair(\"station\",\"7\")"));
+        // The start made fiscal article numbers unique in the database it opened.
+        QVERIFY(hasIndex(dir.filePath("k.db"), QStringLiteral("item__fiscal_id")));
     }
 
     // The second start hands the code word to the first, which raises its window.

@@ -235,8 +235,10 @@ void ReceiptItem::loadStored(QSqlRecord row)
     discountPercent = 0;
     discountAmount = discountFromStored(field(row, "discount").toDouble());
     m_discounts.reset();
-    if (documentItemId)
+    if (documentItemId) {
         discounts()->load(documentItemId);
+        discountRowsFromStored();
+    }
 }
 
 void ReceiptItem::loadStock(int storeId)
@@ -316,14 +318,38 @@ void ReceiptItem::calculateDiscount()
         } else {
             amount = -qAbs(row->amount()) * sign;
         }
-        // The row keeps the reduction as a document line's row does.
-        row->setAmount(-amount * sign);
+        row->setAmount(amount);
         discountPercent = 0;
         sum += amount;
         if (documentItemId)
             row->insert(QStringLiteral("document_item_id"), documentItemId);
     }
     discountAmount = sum;
+}
+
+void ReceiptItem::turnDiscountRows()
+{
+    // A row's share and the stored reduction differ by the line's sign and a minus, so
+    // the same turn goes both ways.
+    if (!m_discounts)
+        return;
+    const double sign = lineSign(totalNoDiscount());
+    for (Record *row : qAsConst(m_discounts->rows)) {
+        auto *discountRow = static_cast<DocumentItemDiscount *>(row);
+        const double amount = discountRow->amount();
+        if (!Money::isZero(amount))
+            discountRow->setAmount(-amount * sign);
+    }
+}
+
+void ReceiptItem::discountRowsToStored()
+{
+    turnDiscountRows();
+}
+
+void ReceiptItem::discountRowsFromStored()
+{
+    turnDiscountRows();
 }
 
 void ReceiptItem::deleteDiscounts()

@@ -19,9 +19,10 @@ class Tax;
 /// stock. A discount is a negative amount added to the line value; on a return line
 /// (negative quantity) its sign turns with the value.
 ///
-/// The discount rows are kept as document lines keep them (positive reductions), so
-/// both kinds of line share the table and its rows; the line reads and writes them
-/// through one conversion. Copies of a line share one row list; the last copy to let
+/// Each discount row holds its share of the line's discount, in the line's sign (a 10 %
+/// row on 3 × 9.99 holds -3). The table keeps the rows as document lines keep theirs,
+/// positive reductions, so both kinds of line share it: the rows turn to that form for
+/// a write and back after it, and after a read. Copies of a line share one row list; the last copy to let
 /// go of it frees it. The tax and item records belong to the process-wide models.
 /// Used on its caller's thread.
 class ReceiptItem
@@ -56,6 +57,10 @@ public:
 
     /// The discount rows, made on first use.
     DocumentItemDiscountModel *discounts();
+    /// Turns the discount rows into the form the table keeps, for a write; `fromStored`
+    /// turns them back into the line's form, after the write or after a read.
+    void discountRowsToStored();
+    void discountRowsFromStored();
     bool hasDiscounts() const { return m_discounts != nullptr; }
 
     QString name() const { return m_name; }
@@ -105,6 +110,8 @@ private:
     bool acceptable(const char *what, double quantity, double price) const;
     /// Deletes the discount rows from the list and the database.
     void deleteDiscounts();
+    /// Negates every row's amount in the line's sign: the line's form to the table's and back.
+    void turnDiscountRows();
 
     double m_quantity = 1;
     double m_price = 0;

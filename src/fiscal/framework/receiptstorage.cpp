@@ -5,6 +5,7 @@
 #include "db/baza.h"
 #include "db/sqlperiod.h"
 #include "db/sqlquery.h"
+#include "db/sqlwrite.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
 #include "pos/documents/documentitemdiscountmodel.h"
@@ -175,8 +176,11 @@ bool Receipt::savea()
     issueDate = SystemClock::now();
     QSqlDatabase db = Baza::instance()->threadConnection();
     SqlQuery query(db);
-    if (!db.transaction()) {
-        qCritical() << "greska unosa racuna u bazu (transakcija) " << db.lastError().text();
+    // The same kind of transaction a document's save opens, so the two queue for the
+    // write lock instead of one failing beside the other.
+    QString error;
+    if (!SqlWrite::begin(db, &error)) {
+        qCritical() << "greska unosa racuna u bazu (transakcija) " << error;
         id = 0;
         return false;
     }
@@ -290,8 +294,11 @@ bool Receipt::writeLines(SqlQuery &query)
             continue;
         DocumentItemDiscountModel *rows = line.discounts();
         rows->setDocumentItemId(line.documentItemId);
+        line.discountRowsToStored();
         // A discount row that fails to save costs the line its other rows, not the receipt.
-        if (!discountRows.saveRows(rows))
+        const bool saved = discountRows.saveRows(rows);
+        line.discountRowsFromStored();
+        if (!saved)
             qWarning() << "greska unosa popusta stavke racuna" << line.documentItemId;
     }
     return referencesKnown(query, "document_item", "item_id", "item", id, "greska unosa artikla racuna u bazu ",

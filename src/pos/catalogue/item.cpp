@@ -177,19 +177,32 @@ void Item::setFlag(Flag flag, bool on)
 
 int Item::fiscalId()
 {
-    const int stored = value(QStringLiteral("fiscal_id")).toInt();
-    if (stored != 0)
-        return stored;
+    const int held = value(QStringLiteral("fiscal_id")).toInt();
+    if (held != 0)
+        return held;
     // The counter is the singleton's, whichever model holds the item: numbers must be
-    // unique across the installation.
-    const int next = ItemModel::instance()->nextFiscalId();
-    setFiscalId(next);
-    qDebug() << "Prva prodaja artikla " << id() << name() << "dodijeljen fiskalni id " << next;
-    if (dbUpdate())
-        return next;
+    // unique across the installation. A number another item took meanwhile (another
+    // register drew the same one) is drawn again, a few times at most.
+    ItemModel *model = ItemModel::instance();
+    QString error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int next = model->nextFiscalId();
+        int stored = 0;
+        const ItemModel::Claim claim = ItemModel::claimFiscalId(id(), next, &stored, &error);
+        if (claim == ItemModel::Claim::Taken)
+            continue;
+        if (claim == ItemModel::Claim::Failed)
+            break;
+        // The table's number, which another register may have written first.
+        values.insert(QStringLiteral("fiscal_id"), stored);
+        changes.remove(QStringLiteral("fiscal_id"));
+        qDebug() << "Prva prodaja artikla " << id() << name() << "dodijeljen fiskalni id " << stored;
+        return stored;
+    }
     // A number the table does not hold is no number: the next call draws a fresh one.
     changes.remove(QStringLiteral("fiscal_id"));
-    qCritical() << "Fiskalni id artikla nije upisan" << id() << name() << lastError;
+    lastError = error;
+    qCritical() << "Fiskalni id artikla nije upisan" << id() << name() << error;
     return 0;
 }
 

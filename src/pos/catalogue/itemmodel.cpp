@@ -1,9 +1,28 @@
 #include "pos/catalogue/itemmodel.h"
 
+#include "db/sqlwrite.h"
 #include "pos/catalogue/selectrecords.h"
 
 #include <QIcon>
 #include <QPixmap>
+#include <QSqlError>
+#include <QStringList>
+
+namespace {
+const char *const kFiscalIdIndex = "item__fiscal_id";
+
+bool fiscalIdIndexExists(const QSqlDatabase &db)
+{
+    SqlQuery query(db);
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?"));
+    else
+        query.prepare(QStringLiteral("SELECT index_name FROM information_schema.statistics WHERE "
+                                     "table_schema = DATABASE() AND table_name = 'item' AND index_name = ?"));
+    query.addBindValue(QLatin1String(kFiscalIdIndex));
+    return query.exec() && query.next();
+}
+} // namespace
 
 ItemModel *ItemModel::one = nullptr;
 
@@ -75,6 +94,86 @@ int ItemModel::nextFiscalId()
 void ItemModel::resetFiscalId()
 {
     lastFiscalId = 1;
+}
+
+ItemModel::Claim ItemModel::claimFiscalId(int itemId, int number, int *held, QString *error)
+{
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    // A copy of the row read before another register numbered it must not overwrite that
+    // number: only a row without one takes it.
+    SqlQuery write(db);
+    write.prepare(QStringLiteral("UPDATE item SET fiscal_id = ? WHERE id = ? AND (fiscal_id IS NULL OR fiscal_id = 0)"));
+    write.addBindValue(number);
+    write.addBindValue(itemId);
+    if (!write.exec()) {
+        *error = write.lastError().text();
+        return SqlWrite::isDuplicateKey(*error, QStringLiteral("item"), QStringLiteral("fiscal_id"),
+                                        QLatin1String(kFiscalIdIndex))
+            ? Claim::Taken
+            : Claim::Failed;
+    }
+    if (write.numRowsAffected() > 0) {
+        *held = number;
+        return Claim::Stored;
+    }
+    SqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT fiscal_id FROM item WHERE id = ?"));
+    read.addBindValue(itemId);
+    if (!read.exec()) {
+        *error = read.lastError().text();
+        return Claim::Failed;
+    }
+    if (read.next() && read.value(0).toInt() != 0) {
+        *held = read.value(0).toInt();
+        return Claim::Stored;
+    }
+    *error = QStringLiteral("artikal ne postoji u bazi");
+    return Claim::Failed;
+}
+
+bool ItemModel::ensureUniqueFiscalIds(const QSqlDatabase &db)
+{
+    if (fiscalIdIndexExists(db))
+        return true;
+    SqlQuery query(db);
+    // NULL is "no number" and may repeat; 0 may not, under the index.
+    if (!query.exec(QStringLiteral("UPDATE item SET fiscal_id = NULL WHERE fiscal_id = 0"))) {
+        qCritical() << "Fiskalni id artikala nisu pripremljeni:" << query.lastError().text();
+        return false;
+    }
+    if (!query.exec(QStringLiteral("SELECT id, fiscal_id FROM item WHERE fiscal_id IN (SELECT fiscal_id FROM item "
+                                   "GROUP BY fiscal_id HAVING COUNT(*) > 1) ORDER BY fiscal_id, id"))) {
+        qCritical() << "Fiskalni id artikala nisu pripremljeni:" << query.lastError().text();
+        return false;
+    }
+    QList<int> losing;
+    QStringList listed;
+    int previous = 0;
+    while (query.next()) {
+        const int number = query.value(1).toInt();
+        if (number == previous) {
+            losing << query.value(0).toInt();
+            listed << QStringLiteral("%1 (%2)").arg(query.value(0).toInt()).arg(number);
+        }
+        previous = number;
+    }
+    SqlQuery release(db);
+    release.prepare(QStringLiteral("UPDATE item SET fiscal_id = NULL WHERE id = ?"));
+    for (int id : qAsConst(losing)) {
+        release.addBindValue(id);
+        if (!release.exec()) {
+            qCritical() << "Fiskalni id artikla nije oslobodjen" << id << release.lastError().text();
+            return false;
+        }
+    }
+    if (!listed.isEmpty())
+        qWarning() << "Artikli sa fiskalnim id koji vec ima artikal manjeg id dobijaju novi pri sljedecoj prodaji:"
+                   << listed.join(QStringLiteral(", "));
+    if (query.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON item (fiscal_id)").arg(QLatin1String(kFiscalIdIndex)))
+        || fiscalIdIndexExists(db))
+        return true;
+    qCritical() << "Jedinstveni indeks fiskalnih id artikala nije napravljen:" << query.lastError().text();
+    return false;
 }
 
 int ItemModel::columnCount(const QModelIndex &) const
@@ -169,5 +268,11 @@ QVariant ItemModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void ItemModel::loadJson(QJsonArray array, bool replace)
 {
-    mergeMap(jsonRecords(array), replace);
+    QMap<int, Record *> incoming = jsonRecords(array);
+    // "No number" is NULL in the table, which numbers must not repeat in.
+    for (Record *row : qAsConst(incoming)) {
+        if (row->contains(QStringLiteral("fiscal_id")) && row->value(QStringLiteral("fiscal_id")).toInt() == 0)
+            static_cast<Item *>(row)->setFiscalId(0);
+    }
+    mergeMap(incoming, replace);
 }

@@ -4,6 +4,8 @@
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/recordfieldindex.h"
 
+class QSqlDatabase;
+
 /// The items of the catalogue (rows of table "item" that are no collections) as a table
 /// model of twelve columns. The process-wide one (`instance`) is what the whole system
 /// finds items in by id and holds the counter of fiscal article numbers; components may
@@ -21,9 +23,24 @@ public:
 
     /// Reads the items and the highest fiscal article number in use.
     void loadTable();
-    /// The next fiscal article number; never hands out one twice.
+    /// The next fiscal article number: above every number stored and every one this model
+    /// drew. Another register on the same database may draw the same one at the same
+    /// moment; the unique index lets only one of them store it (`claimFiscalId`).
     int nextFiscalId();
     void resetFiscalId();
+
+    /// What `claimFiscalId` found.
+    enum class Claim { Stored, Taken, Failed };
+    /// Writes `number` as item `itemId`'s fiscal article number, only where the row has
+    /// none yet. `Stored`: the row holds a number now, in `*held` (`number`, or the one
+    /// another register stored first); `Taken`: another item holds `number`; `Failed`:
+    /// the write failed or the row is missing, the reason in `*error`.
+    static Claim claimFiscalId(int itemId, int number, int *held, QString *error);
+    /// Makes fiscal article numbers unique in an existing database, once, at start: "no
+    /// number" becomes NULL, of items sharing a number the lowest id keeps it and the
+    /// others lose theirs (they draw a new one at their next sale, and one warning lists
+    /// them), then the unique index is made. False, logged, when that failed.
+    static bool ensureUniqueFiscalIds(const QSqlDatabase &db);
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -72,6 +72,10 @@ public:
     /// Drops a number asked for and not yet drawn: a closing whose save failed goes back
     /// to an open document that the next save must not number.
     void cancelNumbering() { m_numbering = Numbering(); }
+    /// Moves the counter of the document's series and year up to the number the document
+    /// carries (its number, or the last part of a code of the local form), when the
+    /// counter is behind it: a number the back office gave must not be drawn again here.
+    void followCounter();
 
     int documentId() const;
     QString type() const;
@@ -281,7 +285,13 @@ private:
     bool writeAll(QSqlDatabase &db);
     bool saveFiscal(QSqlDatabase &db);
     bool drawNumber(QSqlDatabase &db);
+    /// Writes the row; a numbered one draws again when its code is taken already.
+    bool saveRow(QSqlDatabase &db);
     bool startCounter(QSqlDatabase &db, const QString &name, int year);
+    /// The highest number stored for the series and `year`: of the numbers and of the
+    /// codes of the local form this document's code would take.
+    bool storedMaximum(QSqlDatabase &db, int year, qint64 *highest);
+    QString codePrefix(int year) const;
     bool hasRecordsOfSale() const;
     QJsonObject deliveryAddressJson() const;
     QJsonObject contactJson() const;

@@ -6,6 +6,7 @@
 #include "db/baza.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
+#include "db/sqlwrite.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/documents/documentitemmodel.h"
@@ -22,26 +23,10 @@
 #include <QSqlError>
 
 namespace {
-bool isSqlite(const QSqlDatabase &db)
-{
-    return db.driverName() == QLatin1String("QSQLITE");
-}
-
+// The same kind of transaction every saver opens (a receipt's too).
 bool begin(QSqlDatabase &db, QString *error)
 {
-    if (isSqlite(db)) {
-        // IMMEDIATE takes the write lock at once: two savers queue instead of each holding
-        // a read lock that keeps the other from writing.
-        SqlQuery query(db);
-        if (query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return true;
-        *error = query.lastError().text();
-        return false;
-    }
-    if (db.transaction())
-        return true;
-    *error = db.lastError().text();
-    return false;
+    return SqlWrite::begin(db, error);
 }
 
 /// Saves every row of `model` under `documentId` (re-keying new rows under their id),
@@ -186,13 +171,16 @@ bool Document::writeAll(QSqlDatabase &db)
     if (values.value(QStringLiteral("status")).toString() != QLatin1String("ok")
         && values.value(QStringLiteral("code")).toString().isEmpty())
         setIssueDate(SystemClock::now());
-    if (m_numbering.series && !drawNumber(db))
-        return false;
-    if (!Record::dbSave()) {
+    // A number or code written from outside (the back office) moves the counter past it.
+    const bool numberedElsewhere = !m_numbering.series
+        && (changes.contains(QStringLiteral("number")) || changes.contains(QStringLiteral("code")));
+    if (!saveRow(db)) {
         qCritical() << " greska cuvanja dokumenta "
                     << QString::fromUtf8(QJsonDocument(Record::toJsonObject()).toJson(QJsonDocument::Compact));
         return false;
     }
+    if (numberedElsewhere)
+        followCounter();
     const int documentId = id();
     if (!saveRows(accessModel, documentId)) {
         qCritical() << " greska cuvanja pristupa za dokument " << documentId;

@@ -30,6 +30,9 @@ bool PosSync::applyServerMembers(Document *document, const QJsonObject &members)
     }
     if (ignored)
         qWarning() << objectName() << "Odgovor servera za dokument" << document->id() << "sadrzi polja koja se ne upisuju";
+    // A number the server gave is not drawn here again.
+    if (members.contains(QStringLiteral("number")) || members.contains(QStringLiteral("code")))
+        document->followCounter();
     return numbered;
 }
 

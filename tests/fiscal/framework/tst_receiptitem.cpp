@@ -22,7 +22,7 @@
 
 namespace {
 
-QList<double> storedRows(ReceiptItem &line)
+QList<double> rowAmounts(ReceiptItem &line)
 {
     QList<double> amounts;
     for (const Record *row : qAsConst(line.discounts()->rows))
@@ -105,20 +105,21 @@ private slots:
         // Discount rows as (percent, amount, apply) triples.
         QTest::addColumn<QList<double>>("rows");
         QTest::addColumn<double>("discount");
-        QTest::addColumn<QList<double>>("stored");
+        // What each row holds: its share of the line's discount, in the line's sign.
+        QTest::addColumn<QList<double>>("held");
         QTest::addColumn<double>("total");
         QTest::addColumn<double>("taxBase");
-        QTest::newRow("percent row") << 3.0 << 9.99 << QList<double> { 10, 0, 1 } << -3.0 << QList<double> { 3 } << 26.97
+        QTest::newRow("percent row") << 3.0 << 9.99 << QList<double> { 10, 0, 1 } << -3.0 << QList<double> { -3 } << 26.97
                                      << 26.97 * 100 / 121;
         QTest::newRow("percent row on a return")
             << -1.0 << 9.99 << QList<double> { 10, 0, 1 } << 1.0 << QList<double> { 1 } << -8.99 << -8.99 * 100 / 121;
-        QTest::newRow("amount row") << 2.0 << 10.0 << QList<double> { 0, 5, 1 } << -5.0 << QList<double> { 5 } << 15.0
+        QTest::newRow("amount row") << 2.0 << 10.0 << QList<double> { 0, 5, 1 } << -5.0 << QList<double> { -5 } << 15.0
                                     << 15.0 * 100 / 121;
         // A return is refunded less its discount, as a document line reckons it.
         QTest::newRow("amount row on a return") << -1.0 << 10.0 << QList<double> { 0, 5, 1 } << 5.0 << QList<double> { 5 }
                                                 << -5.0 << -5.0 * 100 / 121;
         QTest::newRow("second row on the discounted value")
-            << 1.0 << 100.0 << QList<double> { 10, 0, 1, 10, 0, 2 } << -19.0 << QList<double> { 10, 9 } << 81.0
+            << 1.0 << 100.0 << QList<double> { 10, 0, 1, 10, 0, 2 } << -19.0 << QList<double> { -10, -9 } << 81.0
             << 81.0 * 100 / 121;
         QTest::newRow("half a cent below zero goes up") << -1.0 << 0.125 << QList<double>() << 0.0 << QList<double>()
                                                         << -0.12 << -0.12 * 100 / 121;
@@ -134,7 +135,7 @@ private slots:
         QFETCH(double, price);
         QFETCH(QList<double>, rows);
         QFETCH(double, discount);
-        QFETCH(QList<double>, stored);
+        QFETCH(QList<double>, held);
         QFETCH(double, total);
         QFETCH(double, taxBase);
         ReceiptItem line;
@@ -149,8 +150,8 @@ private slots:
         }
         for (int pass = 0; pass < 3; ++pass) {
             QVERIFY2(fuzzy(line.discount(), discount), qPrintable(QString::number(line.discount())));
-            if (!stored.isEmpty())
-                QCOMPARE(storedRows(line), stored);
+            if (!held.isEmpty())
+                QCOMPARE(rowAmounts(line), held);
             QVERIFY2(fuzzy(line.total(), total), qPrintable(QString::number(line.total())));
             QVERIFY(fuzzy(line.taxBase(), taxBase));
             QVERIFY(fuzzy(line.taxValue(), total - taxBase));
@@ -211,7 +212,7 @@ private slots:
         line.setPrice(10);
         line.applyDiscount(LinesFixture::discount(1, 10, 0, 1).get());
         line.applyDiscount(LinesFixture::discount(2, 20, 0, Discount::Replace).get());
-        QCOMPARE(storedRows(line), QList<double> { 2 });
+        QCOMPARE(rowAmounts(line), QList<double> { -2 });
     }
 
     void refusedValues_data()

@@ -19,8 +19,12 @@
 #include "pos/payments/installment.h"
 #include "sim/fakefiscalprinterrig.h"
 
+#include <QSemaphore>
 #include <QSqlField>
+#include <QThread>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 const QDateTime kNow(QDate(2026, 12, 17), QTime(10, 30, 0));
@@ -75,6 +79,14 @@ QSqlRecord itemRow(int id, const QString &name, double price, int taxId, double 
         row.setValue(i, values.at(i));
     }
     return row;
+}
+
+/// The amount the line's only discount row holds.
+double discountRowAmount(ReceiptItem line)
+{
+    if (!line.hasDiscounts() || line.discounts()->rows.size() != 1)
+        return qQNaN();
+    return static_cast<DocumentItemDiscount *>(line.discounts()->rows.first())->amount();
 }
 
 /// A receipt as an import builds it: 2 x Kafa at 10 % off (4.50), 1 x Sok from a row
@@ -203,6 +215,9 @@ private slots:
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT amount, percent, document_item_id FROM "
                                                        "document_item_discount")),
                  QList<QVariantList>({ { 0.5, 10.0, lines.at(0).value(0) } }));
+        // The table keeps the reduction positive, as document lines do; the receipt's row
+        // holds its share of the line's discount.
+        QCOMPARE(discountRowAmount(receipt.items()->items.at(0)), -0.5);
         QCOMPARE(DocumentDatabase::rowsOf("payment", receipt.id), 2);
         QCOMPARE(DocumentDatabase::rowsOf("installment", receipt.id), 2);
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT price, received FROM payment WHERE payment_type_id = 1"))
@@ -245,6 +260,7 @@ private slots:
             QCOMPARE(b.total(), a.total());
             QCOMPARE(b.documentItemId, a.documentItemId);
         }
+        QCOMPARE(discountRowAmount(loaded.items()->items.at(0)), -0.5);
         QCOMPARE(loaded.totalSum(), 7.5);
 
         // Only the stored status changes, and never once the sale is fiscalised.
@@ -272,6 +288,45 @@ private slots:
 
         // Saved again: a second document.
         QVERIFY(receipt.savea());
+        QCOMPARE(DocumentDatabase::count("document"), 2);
+    }
+
+    // A document's save on another connection holds the write lock when the receipt is
+    // saved: the receipt waits for it to commit instead of failing beside it.
+    void savedBesideADocumentSave()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        QVERIFY(DocumentDatabase::prepare());
+        QVERIFY(seedCatalogue());
+        LogCapture log;
+        log.setQuiet(true);
+        Receipt receipt;
+        fill(receipt);
+        QSemaphore writing;
+        bool otherSaved = false;
+        std::thread other([&] {
+            {
+                QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otherSave"));
+                connection.setDatabaseName(db.name());
+                QSqlQuery query(connection);
+                const bool begun = connection.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+                    && query.exec(QStringLiteral("INSERT INTO document (type_id, status, issue_date) VALUES "
+                                                 "(1, 'open', '2026-12-17 09:00:00')"));
+                writing.release();
+                if (begun) {
+                    QThread::msleep(300);
+                    otherSaved = query.exec(QStringLiteral("COMMIT"));
+                }
+                connection.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("otherSave"));
+        });
+        writing.acquire();
+        const bool saved = receipt.savea();
+        other.join();
+        QVERIFY(otherSaved);
+        QVERIFY2(saved, qPrintable(log.texts(QtCriticalMsg).join('\n')));
         QCOMPARE(DocumentDatabase::count("document"), 2);
     }
 

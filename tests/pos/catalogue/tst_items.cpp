@@ -27,6 +27,13 @@ QImage iconImage(const QIcon &icon)
 {
     return icon.pixmap(64).toImage();
 }
+// Test databases may be kept for later tests, which expect the table as the schema has it.
+void dropFiscalIdIndex()
+{
+    QSqlQuery(BazaTestDatabase::connection())
+        .exec(BazaTestDatabase::isSqlite() ? "DROP INDEX IF EXISTS item__fiscal_id"
+                                           : "DROP INDEX IF EXISTS item__fiscal_id ON item");
+}
 } // namespace
 
 class TestItems : public QObject
@@ -187,6 +194,112 @@ private slots:
         QVERIFY(CatalogueFixture::addItem(1, "Kafa"));
         QCOMPARE(ItemModel::instance()->lastFiscalId, 0);
         QCOMPARE(static_cast<Item *>(ItemModel::instance()->map.value(1))->fiscalId(), 1);
+    }
+
+    // A database that already repeats numbers: the lowest id keeps each, the others lose
+    // theirs under one warning and draw a new one at their next sale; 0 is no number.
+    // Afterwards the table refuses a repeated number.
+    void repeatedFiscalNumbersMadeUnique_data() { TestDatabase::addDriverRows(); }
+    void repeatedFiscalNumbersMadeUnique()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        const auto dropIndex = qScopeGuard([] { dropFiscalIdIndex(); });
+        const QList<int> numbers { 0, 7, 7, 9, 9, 0 };
+        for (int i = 0; i < numbers.size(); ++i) {
+            QVERIFY(CatalogueFixture::addItem(i + 1, QStringLiteral("Artikal %1").arg(i + 1)));
+            QVERIFY(BazaTestDatabase::exec(
+                QStringLiteral("UPDATE item SET fiscal_id = %1 WHERE id = %2").arg(numbers.at(i)).arg(i + 1)));
+        }
+        LogCapture log;
+        log.setQuiet(true);
+        QVERIFY(ItemModel::ensureUniqueFiscalIds(BazaTestDatabase::connection()));
+        QCOMPARE(log.texts(QtWarningMsg).size(), 1);
+        QVERIFY2(log.texts(QtWarningMsg).first().contains(QStringLiteral("3 (7), 5 (9)")),
+                 qPrintable(log.texts(QtWarningMsg).first()));
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, fiscal_id FROM item ORDER BY id"),
+                 (QList<QVariantList> { { 1, QVariant() }, { 2, 7 }, { 3, QVariant() }, { 4, 9 }, { 5, QVariant() },
+                                        { 6, QVariant() } }));
+        QVERIFY(ItemModel::ensureUniqueFiscalIds(BazaTestDatabase::connection()));
+        QCOMPARE(log.texts(QtWarningMsg).size(), 1);
+        QVERIFY(!QSqlQuery(BazaTestDatabase::connection()).exec("UPDATE item SET fiscal_id = 7 WHERE id = 6"));
+
+        auto *third = static_cast<Item *>(ItemModel::instance()->map.value(3));
+        QCOMPARE(third->fiscalId(), 10);
+        QCOMPARE(BazaTestDatabase::rows("SELECT fiscal_id FROM item WHERE id = 3"), (QList<QVariantList> { { 10 } }));
+    }
+
+    // Two registers on one database: a copy of the item read before the other register
+    // numbered it takes that number instead of writing its own over it.
+    void staleCopyTakesTheStoredNumber_data() { TestDatabase::addDriverRows(); }
+    void staleCopyTakesTheStoredNumber()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        QVERIFY(CatalogueFixture::addItem(1, "Kafa"));
+        QVERIFY(CatalogueFixture::addItem(2, "Sok"));
+        QVERIFY(BazaTestDatabase::exec("UPDATE item SET fiscal_id = 41 WHERE id = 2"));
+        auto *kafa = static_cast<Item *>(ItemModel::instance()->map.value(1));
+
+        QSqlDatabase other = db.open(QStringLiteral("otherRegister"));
+        QVERIFY(QSqlQuery(other).exec("UPDATE item SET fiscal_id = 42 WHERE id = 1"));
+
+        QCOMPARE(kafa->fiscalId(), 42);
+        QCOMPARE(kafa->fiscalId(), 42);
+        QVERIFY(!kafa->isModified());
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, fiscal_id FROM item ORDER BY id"),
+                 (QList<QVariantList> { { 1, 42 }, { 2, 41 } }));
+    }
+
+    // Two registers drawing at once read the same highest number; the index lets the first
+    // one's write stand, and the second draws again. This register's view of the table is
+    // held at a moment before the other's write, as a transaction opened earlier holds it.
+    void registersDrawingAtOnce()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        const auto dropIndex = qScopeGuard([] { dropFiscalIdIndex(); });
+        QVERIFY(CatalogueFixture::addItem(1, "Kafa"));
+        QVERIFY(CatalogueFixture::addItem(2, "Sok"));
+        QVERIFY(CatalogueFixture::addItem(3, "Voda"));
+        QVERIFY(BazaTestDatabase::exec("UPDATE item SET fiscal_id = 41 WHERE id = 3"));
+        QVERIFY(ItemModel::ensureUniqueFiscalIds(BazaTestDatabase::connection()));
+        auto *kafa = static_cast<Item *>(ItemModel::instance()->map.value(1));
+
+        QVERIFY(BazaTestDatabase::exec("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+        QSqlDatabase other = db.open(QStringLiteral("otherRegister"));
+        QVERIFY(QSqlQuery(other).exec("UPDATE item SET fiscal_id = 42 WHERE id = 2"));
+        LogCapture log;
+        log.setQuiet(true);
+        const int number = kafa->fiscalId();
+        QVERIFY(BazaTestDatabase::exec("COMMIT"));
+        QCOMPARE(number, 43);
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, fiscal_id FROM item ORDER BY id"),
+                 (QList<QVariantList> { { 1, 43 }, { 2, 42 }, { 3, 41 } }));
+    }
+
+    // The server's "no number" is stored as none, so it never counts as a repeated number.
+    void serverZeroIsNoNumber_data() { TestDatabase::addDriverRows(); }
+    void serverZeroIsNoNumber()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        const auto dropIndex = qScopeGuard([] { dropFiscalIdIndex(); });
+        QVERIFY(ItemModel::ensureUniqueFiscalIds(BazaTestDatabase::connection()));
+        ItemModel::instance()->loadJson(CatalogueFixture::json(R"([{"id": 1, "name": "Kafa", "fiscal_id": 0},
+                                                                   {"id": 2, "name": "Sok", "fiscal_id": 0},
+                                                                   {"id": 3, "name": "Voda", "fiscal_id": 5}])"),
+                                        false);
+        QCOMPARE(ItemModel::instance()->errorCount, 0);
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, fiscal_id FROM item ORDER BY id"),
+                 (QList<QVariantList> { { 1, QVariant() }, { 2, QVariant() }, { 3, 5 } }));
     }
 
     void columnsAndRoles()

@@ -182,6 +182,36 @@ private slots:
         QCOMPARE(refused->number(), BazaTestDatabase::isSqlite() ? 12 : 13);
     }
 
+    // Codes of the local form that the back office wrote ahead of the counter: the save
+    // that meets one moves the counter past the highest stored and draws again, and later
+    // closings of the series go on from there.
+    void codeTakenAlready_data() { TestDatabase::addDriverRows(); }
+    void codeTakenAlready()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        SystemClock::setFixed(now);
+        auto first = closedSale(1, now);
+        QVERIFY(first->generateDocumentNumber());
+        QVERIFY(first->dbSave());
+        QCOMPARE(first->code(), QStringLiteral("MP2.1.2026.1"));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document (type_id, status, issue_date, code) VALUES "
+            "(1, 'ok', '2026-12-17 09:00:00', 'MP2.1.2026.2'), (1, 'ok', '2026-12-17 09:00:00', 'MP2.1.2026.3')")));
+
+        for (const QString &code : { QStringLiteral("MP2.1.2026.4"), QStringLiteral("MP2.1.2026.5") }) {
+            auto next = closedSale(1, now);
+            QVERIFY(next->generateDocumentNumber());
+            QVERIFY2(next->dbSave(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+            QCOMPARE(next->code(), code);
+            QCOMPARE(next->number(), code.section('.', 3).toInt());
+        }
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("vec postoji, brojac se uskladjuje")), 1);
+        QCOMPARE(DocumentDatabase::count("document"), 5);
+    }
+
     void twoTillsAtOnce()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);

@@ -420,6 +420,41 @@ private slots:
         QCOMPARE(sync.awaitingPrintId(), 0);
     }
 
+    // A number the back office gives a pushed document, with its code in the local form,
+    // moves the counter of the series past it: the next local closing does not draw it.
+    void serverNumberMovesTheCounter_data() { TestDatabase::addDriverRows(); }
+    void serverNumberMovesTheCounter()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        auto closeSale = [] {
+            auto document = std::make_unique<Document>();
+            document->setTypeId(1);
+            document->setSupplierId(1);
+            document->setStatus(QStringLiteral("ok"));
+            if (!document->generateDocumentNumber() || !document->dbSave())
+                document.reset();
+            return document;
+        };
+        const auto first = closeSale();
+        QVERIFY(first);
+        QCOMPARE(first->number(), 1);
+        const QString prefix = first->code().section('.', 0, 2) + '.';
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        const int id = first->id();
+        m_server->setHandler([id, prefix](const QJsonObject &) {
+            return QJsonObject { { "document", QJsonArray { QJsonObject { { "id", id }, { "remote_id", 70 }, { "number", 5 },
+                                                                      { "code", prefix + "5" } } } } };
+        });
+        sync.pushJob(false);
+        QCOMPARE(scalar(QStringLiteral("SELECT code FROM document WHERE id = %1").arg(id)).toString(), prefix + "5");
+
+        const auto next = closeSale();
+        QVERIFY2(next, qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(next->code(), prefix + "6");
+    }
+
     // The server's number never replaces the one a fiscal record was made with; an
     // unfiscalised document takes it.
     void confirmationKeepsAFiscalisedNumber_data()
