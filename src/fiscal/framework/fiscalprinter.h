@@ -301,6 +301,10 @@ public:
 
 protected:
     void notImplemented();
+    /// For a driver whose printer is not driven with a refund receipt: a refund is refused
+    /// rather than printed as a sale. The receipt fails with a message for the cashier and
+    /// nothing is sent. True when `receipt` is a refund and was refused.
+    bool refuseRefund(FPReceipt *receipt);
     /// Hands `then` the rate of each fiscal group as the catalogue's tax table maps them.
     /// The table lives on the GUI thread and is read there; `then` runs in the printer's
     /// thread, at once when both are the same, otherwise queued (never blocking either).
