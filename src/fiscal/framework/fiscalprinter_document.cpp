@@ -193,7 +193,8 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
         if (const auto *user = static_cast<User *>(UserModel::instance()->map.value(fpDocument->userId()))) {
             fpReceipt->user.id = user->id();
             fpReceipt->user.username = user->username();
-            fpReceipt->user.name = user->username();
+            // Printers print and program the operator's full name; the login is only the login.
+            fpReceipt->user.name = user->name().isEmpty() ? user->username() : user->name();
         }
     } else {
         qCritical() << objectName() << QString::fromUtf8("Nije učitan korisnik/smjena za štampu fiskalnog računa");

@@ -567,6 +567,7 @@ private slots:
             auto *user = new User;
             user->setId(905);
             user->setUsername(QStringLiteral("ana"));
+            user->setName(QString::fromUtf8("Ana Anić"));
             UserModel::instance()->add(user);
         }
         FakeFiscalPrinterRig rig;
@@ -615,8 +616,10 @@ private slots:
             return;
         }
         QVERIFY(r.fiscal);
+        // The printers print and program the full name; the login is only the login.
         QCOMPARE(r.user.id, 905);
-        QCOMPARE(r.user.name, QStringLiteral("ana"));
+        QCOMPARE(r.user.username, QStringLiteral("ana"));
+        QCOMPARE(r.user.name, QString::fromUtf8("Ana Anić"));
         QCOMPARE(r.sales[0].item, 17);
         QCOMPARE(r.sales[0].text, QStringLiteral("Kafa"));
         QCOMPARE(r.sales[0].quantity, 2.0);
