@@ -315,7 +315,10 @@ private:
     void itemPhase(Job *&job, const QString &name, int entries);
     void receiptPhase();
     void fiscalizeReceipt(Document *document);
-    void abandon(FPReceipt *receipt, int documentId);
+    /// What became of a receipt whose wait ran out.
+    enum class Abandoned { Withdrawn, Finished, LeftToPrinter };
+    Abandoned abandon(FPReceipt *receipt, int documentId);
+    void awaitLateAnswer(FPReceipt *receipt, int documentId);
     /// How long fiscalize waits for the printer, in milliseconds.
     int fiscalizeWaitMs() const;
     bool isIdle();

@@ -348,6 +348,7 @@ private slots:
         QTest::addColumn<bool>("ticket");
         QTest::addColumn<QString>("error");
         QTest::newRow("numbers") << int(FakeFiscalizer::Number) << true << "";
+        QTest::newRow("printed, number unknown") << int(FakeFiscalizer::NumberUnknown) << true << "";
         QTest::newRow("only signs") << int(FakeFiscalizer::SignOnly) << true << "";
         QTest::newRow("fails") << int(FakeFiscalizer::Fail) << false << "Fiskalizacija odbijena";
         QTest::newRow("none") << -1 << false << "Fiskalizator nije podesen";
@@ -376,7 +377,14 @@ private slots:
         QVERIFY(core.completeDocument(document.get()));
         QCOMPARE(tickets.printed.size(), ticket ? 1 : 0);
         QCOMPARE(failed.count(), ticket ? 0 : 1);
-        QCOMPARE(dialogs.boxes.size(), ticket ? 0 : 1);
+        // Printed with its number unknown: the cashier is told not to print it again.
+        const bool unknown = mode == int(FakeFiscalizer::NumberUnknown);
+        QCOMPARE(dialogs.boxes.size(), ticket && !unknown ? 0 : 1);
+        if (unknown) {
+            QVERIFY2(dialogs.boxes.first().contains(QString::number(document->id()))
+                         && dialogs.boxes.first().contains(QString::fromUtf8("NE ŠTAMPATI PONOVO")),
+                     qPrintable(dialogs.boxes.first()));
+        }
         if (!ticket) {
             QVERIFY(dialogs.boxes.first().contains(QStringLiteral("\n\n") + error + QStringLiteral("\n\n")));
             QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
@@ -385,7 +393,7 @@ private slots:
                                                        "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
                                             .arg(document->id()));
         QCOMPARE(stored.value(0), QVariant("ok"));
-        QCOMPARE(stored.value(1).toInt(), mode == int(FakeFiscalizer::Number) ? 501 : 0);
+        QCOMPARE(stored.value(1).toInt(), mode == int(FakeFiscalizer::Number) ? 501 : unknown ? -2 : 0);
         QCOMPARE(stored.value(2).toString().isEmpty(), mode != int(FakeFiscalizer::SignOnly));
     }
 
