@@ -332,8 +332,9 @@ QList<int> PosCore::unnumberedReceipts()
 
 QList<int> PosCore::recoverUnnumberedReceipts(const QList<int> &ids)
 {
+    // Run with an empty list too: receipts printed with their number unknown are numbered.
     auto *printer = qobject_cast<FiscalPrinter *>(Fiscalizer::instance());
-    if (!printer || ids.isEmpty())
+    if (!printer)
         return ids;
     const QList<int> recovered = printer->recoverReceipts(ids);
     QList<int> left;

@@ -643,9 +643,10 @@ private slots:
     // The program stopped between the printer's close answer and the save of the number:
     // the next start reads the printer's journal and gives each receipt no document claims
     // to the sale without a number closed in its place (between the sales of the claimed
-    // receipts around it) with its total. Sales the printer never printed keep no number and
-    // are named to the cashier. The sales that reached the back office carry its numbers,
-    // which follow the order of the uploads, not of the closing.
+    // receipts around it) with its total; a sale printed with its number unknown gets it the
+    // same way. Sales the printer never printed keep no number and are named to the cashier.
+    // The sales that reached the back office carry its numbers, which follow the order of the
+    // uploads, not of the closing.
     void printedReceiptsAreRecoveredAtStart_data()
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
@@ -669,7 +670,8 @@ private slots:
             QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false << QByteArray();
             QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false << QByteArray();
             QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true << QByteArray();
-            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("n0") << false << QByteArray();
+            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("nn") << false << QByteArray();
+            QTest::addRow("only one numbered unknown %s", name) << driver << QByteArray("ck") << QByteArray("nn") << false << QByteArray();
             QTest::addRow("lost after one renumbered %s", name)
                 << driver << QByteArray("cp") << QByteArray("nn") << false << QByteArray("r-");
             QTest::addRow("two lost, the older renumbered %s", name)
@@ -738,7 +740,7 @@ private slots:
         PosCore core;
         QList<int> left;
         for (int i = 0; i < sales.size(); ++i) {
-            const int expected = numbered.at(i) == 'n' || sales.at(i) == 'c' ? receipts.at(i) : sales.at(i) == 'k' ? -2 : 0;
+            const int expected = numbered.at(i) == 'n' || sales.at(i) == 'c' ? receipts.at(i) : 0;
             QTRY_COMPARE_WITH_TIMEOUT(
                 EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
                     .toInt(),
