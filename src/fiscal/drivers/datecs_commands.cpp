@@ -548,6 +548,14 @@ void Datecs::answerReceiptInfo(const QByteArray &data)
         sum += asInt(part);
     sum /= 100;
     if (kind == '1') {
+        // Each query that still finds the receipt open is one more round of the recovery,
+        // counted with the status tests: a printer that will not let the receipt go would
+        // otherwise be asked and cancelled for ever (a test from the menu has no time-out).
+        if (++m_testRounds > kRecoveryRounds) {
+            m_testRounds = 0;
+            giveUp(QString("Stampac i nakon %1 pokusaja prijavljuje otvoren fiskalni racun").arg(kRecoveryRounds));
+            return;
+        }
         qWarning() << "Ponistavam iznos " << sum;
         queueCorrection('9');
         completeKept();

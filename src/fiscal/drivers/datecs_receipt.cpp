@@ -12,12 +12,8 @@ void Datecs::loadReceipt(FPReceipt *receipt)
         return;
     }
     // These models would print the refund as a sale.
-    if (receipt->returnId != 0 && !printsRefunds()) {
-        setLastError(QString::fromUtf8("Poslat broj storno blok-a, fiskalni ne podržava storniranje ")
-                     + QString::number(receipt->returnId));
-        completeReceipt(false);
+    if (!printsRefunds() && refuseRefund(receipt))
         return;
-    }
     const int id = receipt->user.id;
     m_operatorNumber = id;
     if (id < 1 || id > 8) {

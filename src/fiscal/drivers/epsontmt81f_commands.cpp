@@ -537,6 +537,9 @@ void EpsonTMT81F::loadReceipt(FPReceipt *receipt)
         QMutexLocker lock(&mutex);
         currentReceipt = receipt;
     }
+    // Every receipt is opened as a sale: a refund would print as one.
+    if (refuseRefund(receipt))
+        return;
     if (receipt->user.id != 0) {
         loginOperater(uint(receipt->user.id), receipt->user.name);
         getOperater();

@@ -248,6 +248,9 @@ QString HCPBest::receiptError(const FPReceipt *receipt) const
 // item programmed at that price first when the register may hold another.
 void HCPBest::loadReceipt(FPReceipt *receipt)
 {
+    // Sold as a sale, a refund would print as one.
+    if (refuseRefund(receipt))
+        return;
     const QString error = receiptError(receipt);
     if (!error.isEmpty()) {
         setLastError(error);

@@ -242,6 +242,9 @@ void QUORION::registerPayment(double amount, int type)
 
 void QUORION::loadReceipt(FPReceipt *receipt)
 {
+    // Opened as a sale, a refund would print as one.
+    if (refuseRefund(receipt))
+        return;
     test();
     setUser(receipt->user);
     printBarCode(QString::number(receipt->id));

@@ -333,6 +333,9 @@ void Tremol::openReceipt(int) {}
 
 void Tremol::loadReceipt(FPReceipt *receipt)
 {
+    // Opened as a sale, a refund would print as one.
+    if (refuseRefund(receipt))
+        return;
     const double sum = receipt->salesSum();
     if (sum <= 0 && !printEmpty()) {
         qWarning() << objectName() << "Iznos na racunu " << sum << ", stampa preskocena";

@@ -301,6 +301,10 @@ public:
 
 protected:
     void notImplemented();
+    /// For a driver whose printer is not driven with a refund receipt: a refund is refused
+    /// rather than printed as a sale. The receipt fails with a message for the cashier and
+    /// nothing is sent. True when `receipt` is a refund and was refused.
+    bool refuseRefund(FPReceipt *receipt);
     /// Hands `then` the rate of each fiscal group as the catalogue's tax table maps them.
     /// The table lives on the GUI thread and is read there; `then` runs in the printer's
     /// thread, at once when both are the same, otherwise queued (never blocking either).
@@ -311,7 +315,10 @@ private:
     void itemPhase(Job *&job, const QString &name, int entries);
     void receiptPhase();
     void fiscalizeReceipt(Document *document);
-    void abandon(FPReceipt *receipt, int documentId);
+    /// What became of a receipt whose wait ran out.
+    enum class Abandoned { Withdrawn, Finished, LeftToPrinter };
+    Abandoned abandon(FPReceipt *receipt, int documentId);
+    void awaitLateAnswer(FPReceipt *receipt, int documentId);
     /// How long fiscalize waits for the printer, in milliseconds.
     int fiscalizeWaitMs() const;
     bool isIdle();

@@ -125,9 +125,10 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
         QObject::connect(receipt, &FPReceipt::completed, context, check);
         QObject::connect(receipt, &FPReceipt::failed, context, check);
     };
+    Abandoned abandoned = Abandoned::Finished;
     if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }, -1, wakeOnVerdict))
-        abandon(receipt, document->id());
-    const int fiscalId = receipt->fiscalId();
+        abandoned = abandon(receipt, document->id());
+    const int fiscalId = abandoned == Abandoned::LeftToPrinter ? kUnknownNumber : receipt->fiscalId();
     if (fiscalId > 0 || fiscalId == kUnknownNumber) {
         if (fiscalId == kUnknownNumber)
             qWarning() << objectName() << "Racun odstampan, broj racuna nepoznat, dokument" << document->id();
@@ -141,31 +142,62 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     }
     job->setCompleted(1);
     job->finish();
-    delete receipt;
+    // A receipt left to the printer is freed once the printer is done with it.
+    if (abandoned != Abandoned::LeftToPrinter)
+        delete receipt;
 }
 
-// The wait ran out: the printer must let go of the receipt before it is freed.
-void FiscalPrinter::abandon(FPReceipt *receipt, int documentId)
+// The wait ran out. A receipt still queued has reached no printer: it is taken back and stays
+// unprinted. One the printer holds has had its bytes sent, and from then on only the
+// printer's answer decides it: it counts as printed with its number unknown, never as
+// unprinted (which would invite printing it twice), and stays with the printer until the
+// answer comes. One the printer finished meanwhile keeps the outcome the printer gave it.
+FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int documentId)
 {
-    bool removed = false;
-    {
-        QMutexLocker lock(&mutex);
-        removed = receiptQueue.removeAll(receipt) > 0;
+    QMutexLocker lock(&mutex);
+    if (receiptQueue.removeAll(receipt) > 0) {
+        receipt->setQueued(false);
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(documentId));
+        return Abandoned::Withdrawn;
     }
-    if (!removed) {
-        const auto cancelIfHeld = [this, receipt] {
-            QMutexLocker lock(&mutex);
-            if (currentReceipt == receipt)
-                cancelAll();
-        };
-        if (thread() == QThread::currentThread())
-            cancelIfHeld();
-        else
-            QMetaObject::invokeMethod(this, cancelIfHeld, Qt::BlockingQueuedConnection);
-    }
-    receipt->setQueued(false);
-    receipt->setFiscalId(0);
-    setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(documentId));
+    if (currentReceipt != receipt)
+        return Abandoned::Finished;
+    // Under the lock the printer cannot end the receipt before its answer is awaited here.
+    awaitLateAnswer(receipt, documentId);
+    qCritical() << objectName() << "Stampac nije potvrdio racun na vrijeme, dokument" << documentId
+                << "je odstampan bez poznatog broja";
+    return Abandoned::LeftToPrinter;
+}
+
+// The printer's answer, when it comes after the wait: a receipt number replaces the unknown
+// one stored meanwhile; without a number the document stays printed with its number unknown.
+void FiscalPrinter::awaitLateAnswer(FPReceipt *receipt, int documentId)
+{
+    const QString name = objectName();
+    const auto settle = [receipt, documentId, name](bool completed) {
+        const int number = receipt->fiscalId();
+        if (completed && number > 0) {
+            Document document;
+            document.dbSelect(documentId);
+            if (document.fiscalId() == kUnknownNumber) {
+                document.setFiscalId(number);
+                if (document.dbSave())
+                    qWarning() << name << "Racun potvrdjen nakon isteka cekanja, broj" << number << "upisan dokumentu"
+                               << documentId;
+                else
+                    qCritical() << name << "Broj racuna" << number << "nije upisan dokumentu" << documentId;
+            }
+        } else {
+            qCritical() << name << "Stampac nije dao broj racuna, dokument" << documentId
+                        << "ostaje odstampan bez poznatog broja";
+        }
+        receipt->deleteLater();
+    };
+    // The receipt lives in the caller's thread: the answer is settled there, after the
+    // printer has let go of it.
+    connect(receipt, &FPReceipt::completed, receipt, [settle] { settle(true); }, Qt::QueuedConnection);
+    connect(receipt, &FPReceipt::failed, receipt, [settle] { settle(false); }, Qt::QueuedConnection);
+    connect(this, &QObject::destroyed, receipt, &QObject::deleteLater);
 }
 
 void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt, bool fiscal)
@@ -193,7 +225,8 @@ void FiscalPrinter::documentToReceipt(Document *fpDocument, FPReceipt *fpReceipt
         if (const auto *user = static_cast<User *>(UserModel::instance()->map.value(fpDocument->userId()))) {
             fpReceipt->user.id = user->id();
             fpReceipt->user.username = user->username();
-            fpReceipt->user.name = user->username();
+            // Printers print and program the operator's full name; the login is only the login.
+            fpReceipt->user.name = user->name().isEmpty() ? user->username() : user->name();
         }
     } else {
         qCritical() << objectName() << QString::fromUtf8("Nije učitan korisnik/smjena za štampu fiskalnog računa");

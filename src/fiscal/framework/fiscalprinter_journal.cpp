@@ -10,8 +10,9 @@
 // a receipt no document claims belongs to a document without a number closed after the
 // document of the claimed receipt before it and before the one of the claimed receipt
 // after it, the latest such with its total. A document printed with its number unknown
-// (-2) takes its place in that order and keeps its receipt. Nothing is ever printed again
-// here, and a number already stored is never given a second time.
+// (-2) takes its place in that order and is given its receipt's number the same way.
+// Nothing is ever printed again here, and a number already stored is never given a second
+// time.
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/systemclock.h"
@@ -184,13 +185,15 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
 {
     QList<int> recovered;
     const int period = FiscalClosureModel::instance()->currentId();
-    if (documentIds.isEmpty() || !journalHoldsReceipts() || period <= 0)
+    if (!journalHoldsReceipts() || period <= 0)
         return recovered;
+    // The documents printed with their number unknown are looked up whatever the list holds.
     QList<JournalDocument> documents = journalDocuments(period, documentIds);
+    if (documents.isEmpty())
+        return recovered;
     QDateTime oldestIssue;
     for (const JournalDocument &document : qAsConst(documents)) {
-        if (!document.numberUnknown && document.issued.isValid()
-            && (!oldestIssue.isValid() || document.issued < oldestIssue))
+        if (document.issued.isValid() && (!oldestIssue.isValid() || document.issued < oldestIssue))
             oldestIssue = document.issued;
     }
     if (!oldestIssue.isValid())
@@ -251,8 +254,6 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         owner.used = true;
         upper = qMakePair(owner.issued, owner.id);
         bounded = true;
-        if (owner.numberUnknown)
-            continue;
         Document document;
         document.dbSelect(owner.id);
         document.setFiscalId(receipt.number);
@@ -260,8 +261,12 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
             qCritical() << objectName() << "Broj racuna iz zurnala nije upisan, dokument" << owner.id;
             continue;
         }
-        qWarning() << objectName() << "Racun odstampan prije prekida programa, broj iz zurnala" << receipt.number
-                   << "upisan dokumentu" << owner.id;
+        if (owner.numberUnknown)
+            qWarning() << objectName() << "Racun odstampan bez poznatog broja, broj iz zurnala" << receipt.number
+                       << "upisan dokumentu" << owner.id;
+        else
+            qWarning() << objectName() << "Racun odstampan prije prekida programa, broj iz zurnala" << receipt.number
+                       << "upisan dokumentu" << owner.id;
         recovered << owner.id;
     }
     return recovered;

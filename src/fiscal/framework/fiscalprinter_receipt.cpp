@@ -139,6 +139,16 @@ void FiscalPrinter::printReceipt(FPReceipt *receipt)
     QMetaObject::invokeMethod(this, &FiscalPrinter::fastRollCall, Qt::QueuedConnection);
 }
 
+bool FiscalPrinter::refuseRefund(FPReceipt *receipt)
+{
+    if (!receipt || receipt->returnId == 0)
+        return false;
+    setLastError(QString::fromUtf8("Poslat broj storno blok-a, fiskalni ne podržava storniranje ")
+                 + QString::number(receipt->returnId));
+    completeReceipt(false);
+    return true;
+}
+
 FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)
 {
     const QString kind = kindText(receipt);

@@ -109,9 +109,10 @@ PosCore::PosCore(QObject *parent)
     connect(this, &PosCore::doPrintDocumentId, this, &PosCore::printDocumentId);
     // Looked up now, before any sale of this run can be half-way through its printer; told
     // once the event loop runs, after the configuration has built the screens.
+    // The printer's journal is read for these, and for receipts printed with their number
+    // unknown, which the printer looks up itself.
     const QList<int> unnumbered = unnumberedReceipts();
-    if (!unnumbered.isEmpty())
-        QTimer::singleShot(0, this, [this, unnumbered] { reportUnnumberedReceipts(recoverUnnumberedReceipts(unnumbered)); });
+    QTimer::singleShot(0, this, [this, unnumbered] { reportUnnumberedReceipts(recoverUnnumberedReceipts(unnumbered)); });
 }
 
 PosCore::~PosCore()

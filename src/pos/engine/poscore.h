@@ -243,6 +243,8 @@ public slots:
 private:
     /// The modal box telling the cashier that document `documentId` was not fiscalised.
     void showFiscalFailure(int documentId);
+    /// The printer printed the receipt but its number did not come in time.
+    void showFiscalNumberUnknown(int documentId);
     /// A top-level table view on `model`, shown; the engine does not keep it.
     void showTable(QAbstractItemModel *model, bool sorting);
     /// Builds, saves, fiscalises and tickets a deposit or withdrawal document.

@@ -32,6 +32,8 @@
 
 namespace {
 enum CashDocument { DepositType = 9, WithdrawalType = 10 };
+/// The fiscal id of a receipt the printer printed without its number reaching the program.
+constexpr int kFiscalNumberUnknown = -2;
 
 QString fiscalizerError()
 {
@@ -140,6 +142,8 @@ bool PosCore::completeDocument(Document *document)
             fiscalizeDocument(document);
             if (document->fiscalId() != 0 || (document->fiscal && !document->fiscal->signature().isEmpty())) {
                 printTicket(document);
+                if (document->fiscalId() == kFiscalNumberUnknown)
+                    showFiscalNumberUnknown(document->id());
             } else if (fiscalizedOnDevice()) {
                 // The device has the invoice; there is nothing of ours to print on it.
                 qInfo() << objectName() << "Fiskalizovano na uredjaju, dokument bez fiskalnog broja " << document->id();
@@ -287,6 +291,21 @@ void PosCore::showFiscalFailure(int documentId)
     Baza::runDialog(&box);
 }
 
+void PosCore::showFiscalNumberUnknown(int documentId)
+{
+    const QString text = QString::fromUtf8("Fiskalni račun dokumenta id: %1 je odštampan, broj računa nije potvrđen")
+                             .arg(documentId);
+    qCritical().noquote() << objectName() << text;
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QStringLiteral("Štampa fiskalnog računa"));
+    box.setText(text);
+    box.setInformativeText(QString::fromUtf8("Štampač nije na vrijeme javio broj računa.\n\nRačun NE ŠTAMPATI PONOVO: "
+                                             "provjerite fiskalni žurnal štampača."));
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    Baza::runDialog(&box);
+}
+
 QList<int> PosCore::unnumberedReceipts()
 {
     QList<int> ids;
@@ -313,8 +332,9 @@ QList<int> PosCore::unnumberedReceipts()
 
 QList<int> PosCore::recoverUnnumberedReceipts(const QList<int> &ids)
 {
+    // Run with an empty list too: receipts printed with their number unknown are numbered.
     auto *printer = qobject_cast<FiscalPrinter *>(Fiscalizer::instance());
-    if (!printer || ids.isEmpty())
+    if (!printer)
         return ids;
     const QList<int> recovered = printer->recoverReceipts(ids);
     QList<int> left;

@@ -83,6 +83,7 @@ private slots:
     void emptyReceiptIsSkipped();
     void recoveryAtReceiptStart_data();
     void recoveryAtReceiptStart();
+    void menuTestGivesUpOnAReceiptThatStaysOpen();
     void receiptFails_data();
     void receiptFails();
     void closeAnswerWithoutANumber();
@@ -273,6 +274,10 @@ void TestDatecsReceipt::recoveryAtReceiptStart_data()
     QTest::newRow("receipt reported open after every correction")
         << "phantom receipt" << QList<QByteArray>{"P", "g", "P", "g", "P", "g", "P"}
         << "failed Stampac i nakon 3 pokusaja prijavljuje otvoren fiskalni racun";
+    // Every query that finds the receipt still open after a cancel is one more round.
+    QTest::newRow("receipt still open after every cancel")
+        << "undying receipt" << QList<QByteArray>{"P", "g", "9", "g", "9", "g"}
+        << "failed Stampac i nakon 3 pokusaja prijavljuje otvoren fiskalni racun";
 }
 
 void TestDatecsReceipt::recoveryAtReceiptStart()
@@ -291,7 +296,11 @@ void TestDatecsReceipt::recoveryAtReceiptStart()
         rig.printer.leaveTicketOpen();
     else if (leftover == "clock")
         rig.printer.setClockSet(false);
-    else {
+    else if (leftover == "undying receipt") {
+        rig.printer.leaveReceiptOpen(true, 1250);
+        rig.printer.setAnswer('g', "1,1250,0");
+        rig.printer.setAnswer('9', "P");
+    } else {
         rig.printer.leaveReceiptOpen(true, 0);
         rig.printer.setAnswer('g', "0,0,0");
     }
@@ -308,6 +317,25 @@ void TestDatecsReceipt::recoveryAtReceiptStart()
         QCOMPARE(rig.printer.executed().last(), QByteArray("8"));
     else
         QVERIFY(rig.fp->commands.isEmpty());
+}
+
+// A test started from the menu has no receipt and no receipt time-out: the recovery of a
+// receipt the printer will not let go of must end by itself, with the printer's trouble.
+void TestDatecsReceipt::menuTestGivesUpOnAReceiptThatStaysOpen()
+{
+    DatecsRig rig;
+    QVERIFY(rig.ready());
+    rig.printer.leaveReceiptOpen(true, 1250);
+    rig.printer.setAnswer('g', "1,1250,0");
+    rig.printer.setAnswer('9', "P");
+
+    rig.fp->test();
+
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.printer.executed().mid(0, 6), (QList<QByteArray>{"P", "g", "9", "g", "9", "g"}));
+    QCOMPARE(rig.fp->lastError(), QStringLiteral("Stampac i nakon 3 pokusaja prijavljuje otvoren fiskalni racun"));
+    QTest::qWait(200);
+    QCOMPARE(rig.printer.executed().count("g"), 3);
 }
 
 void TestDatecsReceipt::receiptFails_data()

@@ -52,6 +52,7 @@ private slots:
     void receiptPrintsInOrder_data();
     void receiptPrintsInOrder();
     void refusedSaleFailsTheReceipt();
+    void refundIsRefused();
     void nonFiscalReceiptPrintsAsTicket();
     void lineFaults_data();
     void lineFaults();
@@ -115,6 +116,24 @@ void TestEpsonTMT81FReceipt::refusedSaleFailsTheReceipt()
     // Nothing after the refusal went out.
     QCOMPARE(rig.printer.executedCodes().last(), 0x2E);
     QCOMPARE(rig.printer.executed().size(), 4);
+}
+
+// The driver opens every receipt as a sale: a refund is refused rather than printed as one.
+void TestEpsonTMT81FReceipt::refundIsRefused()
+{
+    EpsonRig rig;
+    QVERIFY(rig.ready());
+    stockItems(rig.printer);
+    QVERIFY(rig.idle());
+    const int before = rig.printer.executed().size();
+    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get());
+    r->returnId = 17;
+    Outcome outcome(r);
+    rig.fp->printReceipt(r);
+    QVERIFY(outcome.wait());
+    QCOMPARE(outcome.events, QStringList { QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17") });
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.printer.executed().size(), before);
 }
 
 void TestEpsonTMT81FReceipt::nonFiscalReceiptPrintsAsTicket()

@@ -49,6 +49,7 @@ class TestHcpReceipt : public QObject
 
 private slots:
     void receiptPrints();
+    void refundIsRefused();
     void nonFiscalReceiptPrintsAsText();
     void lineFaults_data();
     void lineFaults();
@@ -84,6 +85,26 @@ void TestHcpReceipt::receiptPrints()
     QVERIFY(second.wait());
     QCOMPARE(second.events, QStringList{"completed -2"});
     QCOMPARE(rig.reg.codes().mid(6), (QList<int>{0x30, 0x30, 0x33, 0x33}));
+}
+
+// The register has no refund receipt: a refund is refused rather than printed as a sale.
+void TestHcpReceipt::refundIsRefused()
+{
+    HcpRig rig;
+    QVERIFY(rig.ready());
+    rig.reg.setItem(7, item("Kafa", 900));
+    rig.reg.setItem(8, item("Sok", 550));
+    QVERIFY(rig.idle());
+    const int before = rig.reg.executed().size();
+    FPReceipt *r = makeReceiptInHcpreceipt(rig.fp.get());
+    r->returnId = 17;
+    ReceiptOutcome outcome(r);
+    rig.fp->printReceipt(r);
+    QVERIFY(outcome.wait());
+    QCOMPARE(outcome.events, QStringList{QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17")});
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.reg.executed().size(), before);
+    QCOMPARE(rig.reg.receipts(), 0);
 }
 
 void TestHcpReceipt::nonFiscalReceiptPrintsAsText()

@@ -48,6 +48,7 @@ private slots:
     void receiptPrintsInOrder_data();
     void receiptPrintsInOrder();
     void receiptWithoutPaymentsCompletes();
+    void refundIsRefused();
     void nonFiscalReceiptCompletesOnItsTicket();
     void refusalFailsTheReceiptAndTheNextClearsIt();
     void lineFaults_data();
@@ -148,6 +149,24 @@ void TestQuorionReceipt::receiptWithoutPaymentsCompletes()
     QCOMPARE(outcome.events, QStringList{"completed 101"});
     QCOMPARE(rig.reg.executed().last(), QByteArray("F2;2;"));
     QCOMPARE(rig.reg.state(), 'R');
+}
+
+// The register has no refund receipt: a refund is refused rather than printed as a sale.
+void TestQuorionReceipt::refundIsRefused()
+{
+    QuorionRig rig;
+    QVERIFY(rig.ready());
+    QVERIFY(rig.idle());
+    const int before = rig.reg.executed().size();
+    FPReceipt *r = makeReceipt(rig.fp.get());
+    r->returnId = 17;
+    ReceiptOutcome outcome(r);
+    rig.fp->printReceipt(r);
+    QVERIFY(outcome.wait());
+    QCOMPARE(outcome.events, QStringList{QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17")});
+    QCOMPARE(r->fiscalId(), 0);
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.reg.executed().size(), before);
 }
 
 void TestQuorionReceipt::nonFiscalReceiptCompletesOnItsTicket()

@@ -532,6 +532,74 @@ private slots:
         QCOMPARE(rig.device.codes(), before);
     }
 
+    void fiscalizeWaitEndsWhilePrinting_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("close answered a moment after the wait's end") << true;
+        QTest::newRow("close never answered") << false;
+    }
+    // The receipt waited its turn, so the wait ran out while the printer had it. Once its
+    // bytes went out only the printer's answer decides: until that comes the document is
+    // stored as printed with its number unknown (-2), never as unprinted, so nothing prints
+    // it twice; an answer that comes later gives it its number.
+    void fiscalizeWaitEndsWhilePrinting()
+    {
+        QFETCH(bool, answered);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        rig.device.receiptNumber = 70;
+        rig.device.holdAnswersTo('C');
+        rig.printer->setReceiptTimeout(60000);
+        rig.printer->setConfirmTimeout(0);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        rig.inPrinterThread([&rig] { rig.printer->setPaused(true); });
+        Document document;
+        document.setTypeId(203);
+        QVERIFY(document.dbSave());
+        const auto stored = [&document] {
+            return BazaTestDatabase::rows(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()))
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        const QByteArray before = rig.device.codes();
+        // All but half a second of the wait goes while the receipt is queued; the rest once
+        // its close has reached the printer.
+        int step = 0;
+        QTimer script;
+        connect(&script, &QTimer::timeout, this, [&] {
+            if (step == 0) {
+                SystemClock::advance(64500);
+                QMetaObject::invokeMethod(rig.printer, [&rig] { rig.printer->setPaused(false); });
+                step = 1;
+            } else if (step == 1 && rig.device.codes().mid(before.size()).contains('C')) {
+                SystemClock::advance(600);
+                step = 2;
+            }
+        });
+        script.start(10);
+        rig.printer->fiscalize(&document);
+        script.stop();
+        QCOMPARE(step, 2);
+        QCOMPARE(rig.device.codes().mid(before.size()), QByteArray("OC"));
+        QCOMPARE(document.fiscalId(), -2);
+        QCOMPARE(stored(), -2);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat, dokument")));
+        if (answered) {
+            rig.device.releaseHeld();
+            QTRY_COMPARE(stored(), 71);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(stored(), -2);
+        }
+        // Counted as printed: a second fiscalisation prints nothing.
+        rig.printer->fiscalize(&document);
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument ranije fiskalizovan")));
+        QCOMPARE(rig.device.codes().mid(before.size()), QByteArray("OC"));
+        QCOMPARE(rig.device.receiptNumber, 71);
+    }
+
     // A document's lines and payments become the receipt's sales and payments; a return
     // names the receipt it returns, and a return of an unprinted one carries no lines.
     void documentToReceipt_data()
@@ -567,6 +635,7 @@ private slots:
             auto *user = new User;
             user->setId(905);
             user->setUsername(QStringLiteral("ana"));
+            user->setName(QString::fromUtf8("Ana Anić"));
             UserModel::instance()->add(user);
         }
         FakeFiscalPrinterRig rig;
@@ -615,8 +684,10 @@ private slots:
             return;
         }
         QVERIFY(r.fiscal);
+        // The printers print and program the full name; the login is only the login.
         QCOMPARE(r.user.id, 905);
-        QCOMPARE(r.user.name, QStringLiteral("ana"));
+        QCOMPARE(r.user.username, QStringLiteral("ana"));
+        QCOMPARE(r.user.name, QString::fromUtf8("Ana Anić"));
         QCOMPARE(r.sales[0].item, 17);
         QCOMPARE(r.sales[0].text, QStringLiteral("Kafa"));
         QCOMPARE(r.sales[0].quantity, 2.0);

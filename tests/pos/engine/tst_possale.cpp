@@ -348,6 +348,7 @@ private slots:
         QTest::addColumn<bool>("ticket");
         QTest::addColumn<QString>("error");
         QTest::newRow("numbers") << int(FakeFiscalizer::Number) << true << "";
+        QTest::newRow("printed, number unknown") << int(FakeFiscalizer::NumberUnknown) << true << "";
         QTest::newRow("only signs") << int(FakeFiscalizer::SignOnly) << true << "";
         QTest::newRow("fails") << int(FakeFiscalizer::Fail) << false << "Fiskalizacija odbijena";
         QTest::newRow("none") << -1 << false << "Fiskalizator nije podesen";
@@ -376,7 +377,14 @@ private slots:
         QVERIFY(core.completeDocument(document.get()));
         QCOMPARE(tickets.printed.size(), ticket ? 1 : 0);
         QCOMPARE(failed.count(), ticket ? 0 : 1);
-        QCOMPARE(dialogs.boxes.size(), ticket ? 0 : 1);
+        // Printed with its number unknown: the cashier is told not to print it again.
+        const bool unknown = mode == int(FakeFiscalizer::NumberUnknown);
+        QCOMPARE(dialogs.boxes.size(), ticket && !unknown ? 0 : 1);
+        if (unknown) {
+            QVERIFY2(dialogs.boxes.first().contains(QString::number(document->id()))
+                         && dialogs.boxes.first().contains(QString::fromUtf8("NE ŠTAMPATI PONOVO")),
+                     qPrintable(dialogs.boxes.first()));
+        }
         if (!ticket) {
             QVERIFY(dialogs.boxes.first().contains(QStringLiteral("\n\n") + error + QStringLiteral("\n\n")));
             QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
@@ -385,7 +393,7 @@ private slots:
                                                        "JOIN fiscal f ON f.id = d.id WHERE d.id = %1")
                                             .arg(document->id()));
         QCOMPARE(stored.value(0), QVariant("ok"));
-        QCOMPARE(stored.value(1).toInt(), mode == int(FakeFiscalizer::Number) ? 501 : 0);
+        QCOMPARE(stored.value(1).toInt(), mode == int(FakeFiscalizer::Number) ? 501 : unknown ? -2 : 0);
         QCOMPARE(stored.value(2).toString().isEmpty(), mode != int(FakeFiscalizer::SignOnly));
     }
 
@@ -635,9 +643,10 @@ private slots:
     // The program stopped between the printer's close answer and the save of the number:
     // the next start reads the printer's journal and gives each receipt no document claims
     // to the sale without a number closed in its place (between the sales of the claimed
-    // receipts around it) with its total. Sales the printer never printed keep no number and
-    // are named to the cashier. The sales that reached the back office carry its numbers,
-    // which follow the order of the uploads, not of the closing.
+    // receipts around it) with its total; a sale printed with its number unknown gets it the
+    // same way. Sales the printer never printed keep no number and are named to the cashier.
+    // The sales that reached the back office carry its numbers, which follow the order of the
+    // uploads, not of the closing.
     void printedReceiptsAreRecoveredAtStart_data()
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
@@ -661,7 +670,8 @@ private slots:
             QTest::addRow("two lost in a row %s", name) << driver << QByteArray("pp") << QByteArray("nn") << false << QByteArray();
             QTest::addRow("another total %s", name) << driver << QByteArray("o") << QByteArray("0") << false << QByteArray();
             QTest::addRow("opened in another order %s", name) << driver << QByteArray("up") << QByteArray("0n") << true << QByteArray();
-            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("n0") << false << QByteArray();
+            QTest::addRow("before one numbered unknown %s", name) << driver << QByteArray("pk") << QByteArray("nn") << false << QByteArray();
+            QTest::addRow("only one numbered unknown %s", name) << driver << QByteArray("ck") << QByteArray("nn") << false << QByteArray();
             QTest::addRow("lost after one renumbered %s", name)
                 << driver << QByteArray("cp") << QByteArray("nn") << false << QByteArray("r-");
             QTest::addRow("two lost, the older renumbered %s", name)
@@ -730,7 +740,7 @@ private slots:
         PosCore core;
         QList<int> left;
         for (int i = 0; i < sales.size(); ++i) {
-            const int expected = numbered.at(i) == 'n' || sales.at(i) == 'c' ? receipts.at(i) : sales.at(i) == 'k' ? -2 : 0;
+            const int expected = numbered.at(i) == 'n' || sales.at(i) == 'c' ? receipts.at(i) : 0;
             QTRY_COMPARE_WITH_TIMEOUT(
                 EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
                     .toInt(),

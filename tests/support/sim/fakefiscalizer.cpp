@@ -25,6 +25,10 @@ void FakeFiscalizer::fiscalize(Document *document)
     case Fail:
         setLastError(failureText);
         break;
+    case NumberUnknown:
+        document->setFiscalId(-2);
+        document->dbSave();
+        break;
     }
 }
 

@@ -7,7 +7,8 @@
 
 /// A fiscaliser for tests of what fiscalises documents: as the test scripts it, it gives
 /// each document the next fiscal id (saved on the document), only signs the document's
-/// fiscal record (an e-fiscal invoice signed but not registered), or fails with
+/// fiscal record (an e-fiscal invoice signed but not registered), marks it printed with its
+/// number unknown (-2, a receipt the printer did not number in time), or fails with
 /// `failureText` in `lastError`. Records the ids it was handed and every cash call. Note
 /// that the first fiscaliser made in a process is `Fiscalizer::instance()`.
 class FakeFiscalizer : public Fiscalizer
@@ -15,7 +16,7 @@ class FakeFiscalizer : public Fiscalizer
     Q_OBJECT
 
 public:
-    enum Mode { Number, SignOnly, Fail };
+    enum Mode { Number, SignOnly, Fail, NumberUnknown };
 
     Q_INVOKABLE explicit FakeFiscalizer(QObject *parent = nullptr);
 

@@ -58,6 +58,8 @@ void FakeFiscalPrinterDevice::onLine(const QByteArray &line)
         return;
     }
     const int sequence = parts.at(0).toInt();
+    if (m_heldCode != 0 && code == m_heldCode && sequence == m_lastSequence)
+        return;
     // A command sent again under the same number was done once: its answer is repeated.
     if (sequence != m_lastSequence || m_lastReply.isEmpty()) {
         bool ok = code != m_refused;
@@ -71,7 +73,20 @@ void FakeFiscalPrinterDevice::onLine(const QByteArray &line)
         m_spoil = false;
         reply = "#?" + reply.mid(reply.size() / 2);
     }
+    if (m_heldCode != 0 && code == m_heldCode) {
+        m_held << reply;
+        return;
+    }
     send(reply);
+}
+
+void FakeFiscalPrinterDevice::releaseHeld()
+{
+    m_heldCode = 0;
+    const QList<QByteArray> held = m_held;
+    m_held.clear();
+    for (const QByteArray &reply : held)
+        send(reply);
 }
 
 void FakeFiscalPrinterDevice::send(const QByteArray &line)

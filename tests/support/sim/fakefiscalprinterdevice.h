@@ -58,6 +58,11 @@ public:
     void answerStaleNext() { m_stale = true; }
     /// The next receipt is closed without a readable receipt number in the answer.
     void closeWithoutNumberNext() { m_numberless = true; }
+    /// Commands with `code` are done when they arrive, but their answer is kept back until
+    /// `releaseHeld`; a repeat of a held command is neither done again nor answered.
+    void holdAnswersTo(char code) { m_heldCode = code; }
+    /// Sends the answers kept back, in order, and stops holding.
+    void releaseHeld();
     /// The device goes away mid-line: nothing is answered any more.
     void disappear() { close(); }
 
@@ -77,6 +82,8 @@ private:
     bool m_spoil = false;
     bool m_stale = false;
     bool m_numberless = false;
+    char m_heldCode = 0;
+    QList<QByteArray> m_held;
     int m_lastSequence = -1;
     QByteArray m_lastReply;
     qint64 m_bytesIn = 0;
