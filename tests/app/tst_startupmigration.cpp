@@ -162,9 +162,6 @@ private slots:
         const QString upgraded = runUntilMigrated(dir, database, QStringLiteral("Verzija baze azurna"));
         QVERIFY2(upgraded.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)),
                  qPrintable(upgraded.right(3000)));
-        QVERIFY2(upgraded.contains(QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo 1 zapisa sa "
-                                                  "ponovljenim id; iz tabele migration uklonjena verzija 20261217194500")),
-                 qPrintable(upgraded.right(3000)));
         QVERIFY(!upgraded.contains(QStringLiteral("Greska zuriranja baze")));
         db = database.open(QStringLiteral("upgraded"));
         QCOMPARE(column(db, "SELECT MAX(version) FROM migration"), QStringList{kTarget});

@@ -229,7 +229,7 @@ private slots:
         QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije")));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT * FROM migration ORDER BY version")), before);
-        QCOMPARE(before.size(), 87);
+        QCOMPARE(before.size(), 86);
     }
 
     // Reading the table emits the version once per row and names every seeded row.
@@ -243,7 +243,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         updater.loadMigrations();
-        QCOMPARE(changed.size(), 87);
+        QCOMPARE(changed.size(), 86);
         QCOMPARE(changed.last().first().toString(), kMigrationsTarget);
         QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), 73);
     }

@@ -192,6 +192,7 @@ private slots:
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
         QVERIFY(createTables());
+        QVERIFY(seedDocumentDefaults());
         const auto count = [](const QString &where) {
             return BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM ") + where).value(0).value(0).toInt();
         };
