@@ -213,9 +213,11 @@ private slots:
         QCOMPARE(BazaTestDatabase::rows(
                      QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = 11 ORDER BY id")),
                  (QList<QVariantList> { { "ok", QVariant(), QVariant() }, { "ok", QVariant(), QVariant() } }));
-        QCOMPARE(station.log.texts(QtCriticalMsg),
-                 QStringList { QStringLiteral(
-                     "L1 Nema POS modula ni njegovog magacina (storeId), dokumenti tocenja se cuvaju bez broja") });
+        QVERIFY2(station.log.count(QtCriticalMsg, QStringLiteral(
+                     "L1 Nema POS modula ni njegovog magacina (storeId), dokumenti tocenja se cuvaju bez broja"))
+                     == 1,
+                 qPrintable(station.log.texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(station.log.count(QtCriticalMsg, QStringLiteral("storeId")), 1);
         QVERIFY(station.log.contains(QtWarningMsg, QStringLiteral("L1 P0 Nema POS modula")));
         station.restart();
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 2);

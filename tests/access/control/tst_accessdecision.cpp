@@ -321,13 +321,13 @@ void TestAccessDecision::stayNumberedInItsStore()
     const QString missing = QStringLiteral("Nije podesen magacin dokumenata prisustva");
     QCOMPARE(log.count(QtCriticalMsg, missing), numbered ? 0 : 1);
 
-    SystemClock::setFixed(wednesday());
-    QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->granted());
-    QVERIFY(center.accessRequest(json(R"({"subject_id": 32, "enter_area_id": 10})"))->granted());
-    SystemClock::setFixed(wednesday(QTime(11, 0)));
-    QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "leave_area_id": 10})"))->granted());
-    QVERIFY(center.accessRequest(json(R"({"subject_id": 32, "leave_area_id": 10})"))->granted());
-    QCoreApplication::processEvents();
+    for (const QTime &at : { QTime(10, 0), QTime(11, 0) }) {
+        SystemClock::setFixed(wednesday(at));
+        QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->granted());
+        SystemClock::setFixed(wednesday(at.addSecs(1800)));
+        QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "leave_area_id": 10})"))->granted());
+        QCoreApplication::processEvents();
+    }
 
     const QList<QVariantList> stays = BazaTestDatabase::rows(
         QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = 6 ORDER BY id"));
