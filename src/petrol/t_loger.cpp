@@ -3,6 +3,7 @@
 #include "core/systemclock.h"
 #include "io/crccalc.h"
 #include "io/devices/valuelogger.h"
+#include "petrol/fueldocument.h"
 #include "petrol/komkon.h"
 
 #include <QDebug>
@@ -50,6 +51,15 @@ void T_Loger::Prozivka()
     switch (m_state) {
     case NotInitialised: qDebug() << objectName() << "Nije inicijalizovan, preskočena prozivka "; return;
     case Ready:
+        if (!m_storeChecked) {
+            // Said once when polling starts, not at the first fuelling of the day.
+            m_storeChecked = true;
+            FuelDocument::storeId(m_name);
+        }
+        if (m_retryAt.isValid() && SystemClock::now() < m_retryAt) {
+            m_state = Done;
+            return;
+        }
         m_state = Waiting;
         PocniPaket();
         switch (m_mode) {
@@ -212,7 +222,9 @@ void T_Loger::ObradiKomandu(unsigned char *sub)
 // (no nozzle, no item, no usable factor): the index would otherwise stay and every later
 // fuelling of this logger would wait behind it. Such a record is logged critically with
 // its raw values so the sale can be recovered by hand. Only a document that could not be
-// saved sets the index back, so the record is asked for again.
+// saved sets the index back, so the record is asked for again: after a wait that grows
+// with every failure (a database that is down stays down for a while), one line per wait.
+// The controller keeps the later fuellings meanwhile; they follow once this one is saved.
 void T_Loger::takeRecord(const unsigned char *sub)
 {
     const bool metric = sub[1] == 'm';
@@ -275,10 +287,16 @@ void T_Loger::takeRecord(const unsigned char *sub)
         return;
     }
     switch (pistolj->UpisiTocenje()) {
-    case T_Pistolj::Written: break;
+    case T_Pistolj::Written:
+        m_retryDelayMs = 0;
+        m_retryAt = QDateTime();
+        break;
     case T_Pistolj::NoItem: lost(QStringLiteral("nema artikla"), QString::number(current.quantity, 'g', 6)); return;
     case T_Pistolj::NotSaved:
-        qCritical().noquote() << m_name + QStringLiteral(" Tocenje R%1 nije sacuvano, trazi se ponovo").arg(r);
+        m_retryDelayMs = m_retryDelayMs > 0 ? qMin(2 * m_retryDelayMs, kRetryMaxMs) : kRetryFirstMs;
+        m_retryAt = SystemClock::now().addMSecs(m_retryDelayMs);
+        qCritical().noquote() << m_name
+                + QStringLiteral(" Tocenje R%1 nije sacuvano, trazi se ponovo za %2 s").arg(r).arg(m_retryDelayMs / 1000);
         storeRxIndex(rx);
         return;
     }

@@ -89,6 +89,10 @@ public:
 
     static constexpr int kNozzleSlots = 12;
     static constexpr int kAnswerTimeoutMs = 2000;
+    /// The first wait before a fuelling that could not be saved is asked for again; every
+    /// further failure doubles it, up to `kRetryMaxMs`.
+    static constexpr int kRetryFirstMs = 2000;
+    static constexpr int kRetryMaxMs = 60000;
 
     Q_INVOKABLE explicit T_Loger(QObject *parent = nullptr);
     ~T_Loger() override;
@@ -133,7 +137,11 @@ public:
     bool setNozzle(int address, T_Pistolj *nozzle);
 
     /// One poll step by `state`: sends a request when ready, times out a silent controller.
+    /// While a fuelling that could not be saved waits for its retry, the turn passes
+    /// without a request.
     void Prozivka();
+    /// When the record that could not be saved is asked for again; invalid when none waits.
+    QDateTime retryAt() const { return m_retryAt; }
     /// Takes a good answer; `p` points at the frame's length byte, followed by as many bytes
     /// as it counts.
     void ObradiPaket(unsigned char *p);
@@ -175,6 +183,9 @@ private:
     int m_txLength = 0;
     QDateTime m_lastAnswer;
     QDateTime m_lastRequest;
+    QDateTime m_retryAt;
+    int m_retryDelayMs = 0;
+    bool m_storeChecked = false;
     KomKon *m_owner = nullptr;
     ValueLogger *m_rxIndex = nullptr;
     ValueLogger *m_totalLogger = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../pos/engine/enginedatabase.h"
+#include "shippeddatabase.h"
 #include "io/devices/valuelogger.h"
 #include "io/serialport.h"
 #include "petrol/komkon.h"
@@ -21,18 +22,69 @@
 
 #include <memory>
 
-/// The engine database of the row's driver with the tables of the stored read positions.
+/// The database of a petrol station's tests, as the program makes it: the schema, the shipped
+/// `pos` scenario (the station's cash desk) with its defaults and the updater's migrations,
+/// so the document types, ways of paying and taxes are those that ship. On top, the station's
+/// own catalogue (two stock goods and a service, with stock in the scenario's store) and a
+/// customer, partner 6.
+namespace PetrolDatabase {
+
+/// The store the `pos` scenario's configuration gives the POS engine (its "ID Magacina").
+constexpr int kStoreId = 2;
+
+inline bool prepare()
+{
+    if (!ShippedDatabase::prepare(QStringLiteral("pos")))
+        return false;
+    const QStringList rows {
+        "INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) VALUES "
+        "(1, 1, 1, 'K1', 'Kafa', 'kom', 3.5, 17, 'Kafa'), (2, 1, 2, 'V1', 'Voda', 'kom', 3, 18, 'Voda'), "
+        "(3, 2, 1, 'U1', 'Usluga', 'h', 10, 19, 'Usluga')",
+        "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 2, 1, 10), (2, 2, 2, 20)",
+        "INSERT INTO subject (id, name, code, type_id) VALUES (6, 'Petar Petrovic', 'P6', 2)",
+    };
+    if (!DocumentDatabase::execAll(rows))
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    FiscalClosureModel::instance()->load();
+    ItemStockModel::instance()->load(0);
+    return true;
+}
+
+/// Loads the shared models from a database of their own, made like every later one, with
+/// the clock fixed at the engine tests' today; for a test program's initTestCase.
+inline bool startTestProgram()
+{
+    SystemClock::setFixed(EngineDatabase::now());
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!prepare())
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    User::one = static_cast<User *>(UserModel::instance()->map.value(1));
+    return DocumentTypeModel::instance()->map.contains(11) && ItemModel::instance()->rowCount() == 3
+           && SubjectModel::instance()->map.contains(kStoreId) && SubjectModel::instance()->map.contains(6) && PaymentTypeModel::instance()->rowCount() > 0 && User::one;
+}
+
+} // namespace PetrolDatabase
+
+/// The petrol database of the row's driver behind the manager.
 #define PETROL_DATABASE()                                                                                              \
-    ENGINE_DATABASE();                                                                                                 \
-    QVERIFY(SyncTables::create({ QStringLiteral("variable"), QStringLiteral("variable_record") }))
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(PetrolDatabase::prepare())
 
 /// The same on SQLite alone.
 #define PETROL_SQLITE()                                                                                                \
-    ENGINE_SQLITE();                                                                                                   \
-    QVERIFY(SyncTables::create({ QStringLiteral("variable"), QStringLiteral("variable_record") }))
+    TestDatabase db(TestDatabase::SQLite);                                                                             \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(PetrolDatabase::prepare())
 
-/// A petrol station for tests on the engine database of the current test: the station file
-/// in a fresh working folder, a POS engine, the pump-controller link on a serial port and a
+/// A petrol station for tests on the petrol database of the current test: the station file
+/// in a fresh working folder, a POS engine selling from the scenario's store, the pump-controller link on a serial port and a
 /// controller model at address 5 behind it on a pseudo terminal. Logger "L1" has nozzle 0
 /// (factor 100, tank 1 = item 1), nozzle 1 (factor 0, tank 1) and nozzle 2 (factor 1000,
 /// tank 9 of no item). Polling is left to the test.
@@ -74,6 +126,8 @@ struct PetrolStation
     void start()
     {
         core.reset(new PosCore);
+        // As the scenario's configuration row sets it.
+        core->setStoreId(PetrolDatabase::kStoreId);
         link.reset(new KomKon);
         link->setObjectName(QStringLiteral("kontroler"));
         link->setPollInterval(0);

@@ -25,7 +25,7 @@ class TestFuelling : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void initTestCase() { QVERIFY(PetrolDatabase::startTestProgram()); }
 
     // Two fuellings, each one document; the same answer twice makes no second one; after
     // a restart nothing is taken twice and nothing is missed.
@@ -55,6 +55,10 @@ private slots:
         QCOMPARE(documents.at(1).at(4).toInt(), 1);
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 2);
         QCOMPARE(station.core->fuelDocumentModel(), station.core->orderDocumentModel());
+        // The shipped order type numbers its documents: in the station's store, in order.
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT number, supplier_id FROM document WHERE type_id = 11 "
+                                                       "ORDER BY id")),
+                 (QList<QVariantList> { { 1, PetrolDatabase::kStoreId }, { 2, PetrolDatabase::kStoreId } }));
 
         const T_Pistolj *nozzle = station.logger()->nozzle(0);
         QCOMPARE(nozzle->current.documentId, documents.at(1).at(0).toLongLong());
@@ -141,29 +145,59 @@ private slots:
         QCOMPARE(documents.at(0).at(3).toDouble(), 20.0);
     }
 
-    // A document that cannot be saved leaves nothing behind and is asked for again.
+    // A document that cannot be saved leaves nothing behind and is asked for again after a
+    // wait that doubles with every failure, up to a minute, one line per wait; meanwhile the
+    // controller is not asked, and the fuelling after it follows once it is saved.
     void unsavedFuellingIsAskedForAgain()
     {
         PETROL_SQLITE();
         PetrolStation station;
         QVERIFY(station.ready);
         station.sim.pump(PetrolStation::kAddress, 0, 1500, 3000, 'b');
+        station.sim.pump(PetrolStation::kAddress, 0, 2500, 5500, 'b');
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
             "CREATE TRIGGER no_lines BEFORE INSERT ON document_item BEGIN SELECT RAISE(ABORT, 'no lines'); END")));
         QVERIFY(station.cycle());
-        QVERIFY(station.log.contains(QtCriticalMsg, QStringLiteral("L1 Tocenje R0 nije sacuvano, trazi se ponovo")));
         QCOMPARE(station.rxIndex(), 0);
         QCOMPARE(PetrolStation::fuelDocumentRows(), 0);
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 0);
 
+        const QList<int> waits { 2, 4, 8, 16, 32, 60, 60 };
+        for (int i = 0; i < waits.size(); ++i) {
+            // Within the wait the poll passes the logger by.
+            const int asked = station.sim.requests().size();
+            SystemClock::setFixed(SystemClock::now().addMSecs(waits.at(i) * 1000 - 100));
+            QVERIFY(!station.cycle());
+            QCOMPARE(station.sim.requests().size(), asked);
+            SystemClock::setFixed(SystemClock::now().addMSecs(100));
+            if (i + 1 < waits.size())
+                QVERIFY(station.cycle());
+        }
+        QStringList said;
+        for (const QString &text : station.log.texts(QtCriticalMsg)) {
+            if (text.contains(QStringLiteral("nije sacuvano")))
+                said << text;
+        }
+        QStringList expected;
+        for (int wait : waits)
+            expected << QStringLiteral("L1 Tocenje R0 nije sacuvano, trazi se ponovo za %1 s").arg(wait);
+        QCOMPARE(said, expected);
+        QCOMPARE(station.rxIndex(), 0);
+
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER no_lines")));
         QVERIFY(station.cycle());
         QCOMPARE(station.rxIndex(), 1);
-        QCOMPARE(PetrolStation::fuelDocuments().size(), 1);
-        QCOMPARE(PetrolStation::fuelDocumentRows(), 1);
+        QVERIFY(station.cycle());
+        QCOMPARE(station.rxIndex(), 2);
+        const QList<QVariantList> documents = PetrolStation::fuelDocuments();
+        QCOMPARE(documents.size(), 2);
+        QCOMPARE(documents.at(0).at(3).toDouble(), 15.0);
+        QCOMPARE(documents.at(1).at(3).toDouble(), 25.0);
+        QCOMPARE(station.logger()->retryAt(), QDateTime());
     }
 
-    // Without a POS engine the document is saved and listed by the next engine.
+    // Without a POS engine there is no store: the documents are still saved, unnumbered,
+    // listed by the next engine, and one critical line names the missing setting.
     void fuellingWithoutEngine()
     {
         PETROL_SQLITE();
@@ -172,11 +206,21 @@ private slots:
         station.core.reset();
         QVERIFY(!PosCore::instance());
         station.sim.pump(PetrolStation::kAddress, 0, 700, 800, 'b');
+        station.sim.pump(PetrolStation::kAddress, 0, 900, 1700, 'b');
         QVERIFY(station.cycle());
-        QCOMPARE(PetrolStation::fuelDocuments().size(), 1);
+        QVERIFY(station.cycle());
+        QCOMPARE(PetrolStation::fuelDocuments().size(), 2);
+        QCOMPARE(BazaTestDatabase::rows(
+                     QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = 11 ORDER BY id")),
+                 (QList<QVariantList> { { "ok", QVariant(), QVariant() }, { "ok", QVariant(), QVariant() } }));
+        QVERIFY2(station.log.count(QtCriticalMsg, QStringLiteral(
+                     "L1 Nema POS modula ni njegovog magacina (storeId), dokumenti tocenja se cuvaju bez broja"))
+                     == 1,
+                 qPrintable(station.log.texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(station.log.count(QtCriticalMsg, QStringLiteral("storeId")), 1);
         QVERIFY(station.log.contains(QtWarningMsg, QStringLiteral("L1 P0 Nema POS modula")));
         station.restart();
-        QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 1);
+        QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 2);
     }
 
     // Answers handed straight to the logger: the status, the take rule and its wrap, and

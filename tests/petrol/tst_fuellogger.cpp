@@ -1,6 +1,6 @@
 // A dispenser's printed text on a pseudo terminal becomes fuel documents: record framing,
 // refused quantities and codes, and the limit on text that never makes a record.
-#include "../pos/engine/enginedatabase.h"
+#include "petrolstation.h"
 #include "io/serialport.h"
 #include "petrol/fuellogger.h"
 #include "pos/documents/orderdocumentmodel.h"
@@ -20,6 +20,8 @@ struct Dispenser
     Dispenser()
     {
         log.setQuiet(true);
+        // As the scenario's configuration row sets it.
+        core.setStoreId(PetrolDatabase::kStoreId);
         ready = device.create();
         port.setAddress(device.portPath());
         port.open();
@@ -60,12 +62,12 @@ class TestFuelLogger : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void initTestCase() { QVERIFY(PetrolDatabase::startTestProgram()); }
 
     void recordsBecomeFuelDocuments_data() { TestDatabase::addDriverRows(); }
     void recordsBecomeFuelDocuments()
     {
-        ENGINE_DATABASE();
+        PETROL_DATABASE();
         Dispenser dispenser;
         QVERIFY(dispenser.ready);
         QCOMPARE(dispenser.logger.fuels(), (QMap<QString, int> { { "2", 1 }, { "3", 2 } }));
@@ -74,6 +76,11 @@ private slots:
         QVERIFY(dispenser.print("\r\nd12.50*2+07!!!\r\nd5*3+!!!d1*3!!!"));
         QCOMPARE(fuelLines(), (QList<QVariantList> { { 1, 12.5, "ok" }, { 2, 5.0, "ok" }, { 2, 1.0, "ok" } }));
         QCOMPARE(dispenser.core.fuelDocumentModel()->rowCount(), 3);
+        // Numbered in the store's series, as the shipped order type asks.
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT number, supplier_id FROM document WHERE type_id = 11 "
+                                                       "ORDER BY id")),
+                 (QList<QVariantList> { { 1, PetrolDatabase::kStoreId }, { 2, PetrolDatabase::kStoreId },
+                                        { 3, PetrolDatabase::kStoreId } }));
         // Both line ends were text before a record.
         QCOMPARE(dispenser.log.count(QtWarningMsg, QStringLiteral("odbaceni podaci")), 2);
         QCOMPARE(dispenser.logger.state(), 0);
@@ -99,7 +106,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, line);
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         Dispenser dispenser;
         QVERIFY(dispenser.ready);
         QVERIFY(dispenser.print(text));
@@ -111,7 +118,7 @@ private slots:
     // item gone from the catalogue after its code was mapped.
     void framingAndLostItems()
     {
-        ENGINE_SQLITE();
+        PETROL_SQLITE();
         Dispenser dispenser;
         QVERIFY(dispenser.ready);
         QVERIFY(dispenser.print("d5*2+!x!!!"));

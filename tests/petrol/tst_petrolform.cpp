@@ -77,7 +77,7 @@ class TestPetrolForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void initTestCase() { QVERIFY(PetrolDatabase::startTestProgram()); }
     void cleanup() { Fiscalizer::one = nullptr; }
 
     // F8 on the second of three fuellings: a fiscalised sale of type 1, out of the list,

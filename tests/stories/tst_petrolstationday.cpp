@@ -1,7 +1,9 @@
-// A petrol station's fuelling from the pump to the receipt: the pump controller model on its
-// line reports a fuelling, the station makes one fuel document of it, the cashier pays it on
-// the fuel sales screen, the fiscal printer prints it, and a new start of the program reads
-// the controller again without making the fuelling a second time.
+// A petrol station's fuelling from the pump to the receipt, on a database the program made
+// itself (its schema, the shipped point-of-sale scenario of the cash desk, its migrations)
+// with the station file: the pump controller model on its line reports a fuelling, the
+// station makes one numbered fuel document of it in its store, the cashier pays it on the
+// fuel sales screen, the fiscal printer prints it, and a new start of the program reads the
+// controller again without making the fuelling a second time.
 #include "../petrol/petrolstation.h"
 
 #include "db/baza.h"
@@ -16,7 +18,7 @@ class TestPetrolStationDay : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void initTestCase() { QVERIFY(PetrolDatabase::startTestProgram()); }
     void cleanup()
     {
         Fiscalizer::one = nullptr;
@@ -48,6 +50,10 @@ private slots:
         const int id = fuel.at(0).at(0).toInt();
         QCOMPARE(fuel.at(0).at(3).toDouble(), 12.34);
         QCOMPARE(fuel.at(0).at(4).toInt(), 1);
+        // The shipped order type numbers it in the station's store.
+        QCOMPARE(BazaTestDatabase::rows(
+                     QStringLiteral("SELECT number, supplier_id FROM document WHERE id = %1").arg(id)),
+                 (QList<QVariantList> { { 1, PetrolDatabase::kStoreId } }));
 
         PetrolForm form;
         form.show();

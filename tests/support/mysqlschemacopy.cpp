@@ -90,14 +90,9 @@ bool runSchemaScriptInto(const TestDatabase &like, const QString &database)
     return ran;
 }
 
-/// The source of `key` on the server, made once for every test program, and read.
-bool readSchemaSource(const QByteArray &key, const TestDatabase &like, SchemaSource *source)
+/// Reads the tables of the finished source database `source->database`.
+bool readSource(SchemaSource *source)
 {
-    source->database = QStringLiteral("kt_schema_source_") + QString::fromLatin1(key.toHex().left(16));
-    if (!MysqlSchemaCopy::makeOnce(source->database, [&](const QSqlDatabase &) {
-            return runSchemaScriptInto(like, source->database);
-        }))
-        return false;
     QSqlDatabase db = schemaCopyConnection();
     const QString quoted = quotedSchemaName(db, source->database);
     QSqlQuery query(db);
@@ -117,6 +112,40 @@ bool readSchemaSource(const QByteArray &key, const TestDatabase &like, SchemaSou
             source->tablesWithRows << table;
     }
     return !source->createStatements.isEmpty();
+}
+
+/// The source of `key` on the server, made once for every test program, and read.
+bool readSchemaSource(const QByteArray &key, const TestDatabase &like, SchemaSource *source)
+{
+    source->database = QStringLiteral("kt_schema_source_") + QString::fromLatin1(key.toHex().left(16));
+    if (!MysqlSchemaCopy::makeOnce(source->database, [&](const QSqlDatabase &) {
+            return runSchemaScriptInto(like, source->database);
+        }))
+        return false;
+    return readSource(source);
+}
+
+/// Gives the new, empty database `db` the tables and rows of `source`.
+bool copySource(const SchemaSource &source, const QString &db)
+{
+    QSqlDatabase to = schemaCopyConnection();
+    QSqlQuery query(to);
+    // As the script runs: ids of 0 kept, and the tables made in any order, as they refer
+    // to each other.
+    if (!execSchemaCopyStatement(query, QStringLiteral("USE ") + quotedSchemaName(to, db))
+        || !execSchemaCopyStatement(query, QStringLiteral("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'"))
+        || !execSchemaCopyStatement(query, QStringLiteral("SET SESSION foreign_key_checks = 0")))
+        return false;
+    bool copied = true;
+    for (const QString &create : qAsConst(source.createStatements))
+        copied = copied && execSchemaCopyStatement(query, create);
+    for (const QString &table : qAsConst(source.tablesWithRows))
+        copied = copied
+                 && execSchemaCopyStatement(query, QStringLiteral("INSERT INTO %1 SELECT * FROM %2.%1")
+                                                       .arg(table, quotedSchemaName(to, source.database)));
+    query.exec(QStringLiteral("SET SESSION foreign_key_checks = 1"));
+    query.exec(QStringLiteral("USE mysql"));
+    return copied;
 }
 } // namespace
 
@@ -161,24 +190,21 @@ bool copyInto(const TestDatabase &db)
         return false;
     }
 
-    QSqlDatabase to = schemaCopyConnection();
-    QSqlQuery query(to);
-    // As the script runs: ids of 0 kept, and the tables made in any order, as they refer
-    // to each other.
-    if (!execSchemaCopyStatement(query, QStringLiteral("USE ") + quotedSchemaName(to, db.name()))
-        || !execSchemaCopyStatement(query, QStringLiteral("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'"))
-        || !execSchemaCopyStatement(query, QStringLiteral("SET SESSION foreign_key_checks = 0")))
-        return false;
-    bool copied = true;
-    for (const QString &create : qAsConst(source.createStatements))
-        copied = copied && execSchemaCopyStatement(query, create);
-    for (const QString &table : qAsConst(source.tablesWithRows))
-        copied = copied
-                 && execSchemaCopyStatement(query, QStringLiteral("INSERT INTO %1 SELECT * FROM %2.%1")
-                                                       .arg(table, quotedSchemaName(to, source.database)));
-    query.exec(QStringLiteral("SET SESSION foreign_key_checks = 1"));
-    query.exec(QStringLiteral("USE mysql"));
-    return copied;
+    return copySource(source, db.name());
+}
+
+bool copyFrom(const TestDatabase &db, const QString &source)
+{
+    const QByteArray serverKey = source.toUtf8() + '@' + db.host().toUtf8() + ':' + QByteArray::number(db.port());
+    SchemaSource &read = schemaSources()[serverKey];
+    if (read.createStatements.isEmpty()) {
+        read.database = source;
+        if (!readSource(&read)) {
+            schemaSources().remove(serverKey);
+            return false;
+        }
+    }
+    return copySource(read, db.name());
 }
 
 } // namespace MysqlSchemaCopy

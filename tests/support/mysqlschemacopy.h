@@ -28,4 +28,9 @@ bool makeOnce(const QString &name, const std::function<bool(const QSqlDatabase &
 /// when the script or the copy fails.
 bool copyInto(const TestDatabase &db);
 
+/// Gives the new, empty MariaDB database `db` the tables and rows of the finished database
+/// `source` (one `makeOnce` made). The manager is left as `copyInto` leaves it. False
+/// (logged) when the copy fails.
+bool copyFrom(const TestDatabase &db, const QString &source);
+
 } // namespace MysqlSchemaCopy

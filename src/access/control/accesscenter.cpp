@@ -14,6 +14,7 @@
 #include "io/devices/pidisplay.h"
 #include "net/websocketserver.h"
 #include "pos/catalogue/itemmodel.h"
+#include "pos/documents/documentfactory.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectgraphmodel.h"
 #include "pos/partners/subjectmodel.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -118,6 +120,8 @@ AccessCenter::AccessCenter(QObject *parent)
     is(QStringLiteral("AccessSync"), m_sync);
     s_instance = this;
     s_centres.append(this);
+    // The configuration sets the store after the centre is made.
+    QTimer::singleShot(0, this, &AccessCenter::checkStore);
 }
 
 void AccessCenter::forgetLastGranted(int holder)
@@ -574,10 +578,61 @@ void AccessCenter::storeImage(int accessId, const QJsonValue &image)
     file.close();
 }
 
+namespace {
+/// The POS engine's store when the installation has an engine: it is the document
+/// factory, read through its property so this module needs no engine.
+int posEngineStoreId()
+{
+    const auto *engine = dynamic_cast<const QObject *>(DocumentFactory::one);
+    if (!engine || engine->metaObject()->indexOfProperty("storeId") < 0)
+        return 0;
+    return engine->property("storeId").toInt();
+}
+} // namespace
+
+int AccessCenter::presenceStoreId()
+{
+    const int configured = s_instance ? s_instance->m_storeId : 0;
+    const int store = configured > 0 ? configured : posEngineStoreId();
+    return store > 0 && SubjectModel::instance()->map.contains(store) ? store : 0;
+}
+
+void AccessCenter::setStoreId(int storeId)
+{
+    if (storeId == m_storeId)
+        return;
+    m_storeId = storeId;
+    emit storeIdChanged(storeId);
+}
+
+void AccessCenter::checkStore()
+{
+    if (s_instance != this || presenceStoreId() > 0)
+        return;
+    qCritical().noquote() << objectName()
+            + QStringLiteral(" Nije podesen magacin dokumenata prisustva (storeId %1), dokumenti prisustva se "
+                             "zatvaraju bez broja")
+                  .arg(m_storeId > 0 ? m_storeId : posEngineStoreId());
+}
+
+void AccessCenter::closePresence(Document *document)
+{
+    document->setStatus(QStringLiteral("ok"));
+    const int store = presenceStoreId();
+    if (!store)
+        return;
+    // A stay opened before a store was set has none yet.
+    if (document->supplierId() <= 0)
+        document->setSupplierId(store);
+    document->generateDocumentNumber();
+}
+
 void AccessCenter::initPresence(Document *document)
 {
-    // The installation's defaults (the store that numbers it) first, the stay's own after.
+    // The installation's defaults first, the stay's own after.
     document->init();
+    if (const int store = presenceStoreId())
+        document->setSupplierId(store);
     document->insert(QStringLiteral("type_id"), s_instance ? s_instance->presenceTypeId() : 6);
     document->setStatus(kOpen);
     // The open stays are reloaded at start by type and by this installation's active mask.
@@ -626,8 +681,7 @@ void AccessCenter::recordGranted(Access *record, const Subject *subject)
         // An open stay's save stamps it with the moment of saving; the closing save is the
         // stay's last, so it carries that moment too (and numbers the stay by its year).
         document->setIssueDate(SystemClock::now());
-        document->setStatus(QStringLiteral("ok"));
-        document->generateDocumentNumber();
+        closePresence(document);
     }
     // One transaction for the stay's row, the new passage under it and the previous
     // passage's duration: a gate's decision is one commit, and an exit one save.

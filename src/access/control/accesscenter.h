@@ -45,6 +45,9 @@ class AccessCenter : public Object, public CommandProcessor
     /// Whether requests arriving over the WebSocket server are decided; off, they are
     /// logged with the sender's address and dropped.
     Q_PROPERTY(bool acceptRequests READ acceptRequests WRITE setAcceptRequests NOTIFY acceptRequestsChanged)
+    /// The store whose series numbers the closed presence documents; 0 (the default) takes
+    /// the POS engine's store when the installation has one.
+    Q_PROPERTY(int storeId READ storeId WRITE setStoreId NOTIFY storeIdChanged)
     /// The largest picture of a denied event that is stored, in bytes.
     Q_PROPERTY(int maxImageSize READ maxImageSize WRITE setMaxImageSize NOTIFY maxImageSizeChanged)
 
@@ -60,13 +63,21 @@ public:
     /// keeping: every centre reads that holder's last granted area from the table again.
     static void forgetLastGranted(int holder);
     /// Makes `document` a new open stay of this installation's presence type: the
-    /// installation's defaults first, then type, active mask and status.
+    /// installation's defaults first, then store, type, active mask and status.
     static void initPresence(Document *document);
+    /// Closes the stay `document`: status "ok" and, when a store numbers presence
+    /// documents, its number in that store's series. Without a store it stays unnumbered
+    /// (the centre said so once at start).
+    static void closePresence(Document *document);
+    /// The store presence documents are numbered in: the centre's `storeId`, else the POS
+    /// engine's, when the subject model holds it; 0 when there is none.
+    static int presenceStoreId();
 
     int version() const { return m_version; }
     int presenceTypeId() const { return m_presenceTypeId; }
     bool acceptRequests() const { return m_acceptRequests; }
     int maxImageSize() const { return m_maxImageSize; }
+    int storeId() const { return m_storeId; }
     PresenceModel *presenceModel() const { return m_presence; }
     AccessSync *accessSync() const { return m_sync; }
     WebSocketServer *webSocketServer() const { return m_server; }
@@ -82,6 +93,7 @@ signals:
     void presenceTypeIdChanged(int presenceTypeId);
     void acceptRequestsChanged(bool acceptRequests);
     void maxImageSizeChanged(int maxImageSize);
+    void storeIdChanged(int storeId);
 
 public slots:
     void load();
@@ -89,6 +101,7 @@ public slots:
     void setPresenceTypeId(int presenceTypeId);
     void setAcceptRequests(bool acceptRequests);
     void setMaxImageSize(int maxImageSize);
+    void setStoreId(int storeId);
     /// Watches the display at `path` and reports it to operator stations under `code`.
     void setDisplay(QString code, QString path);
     void clearPresence();
@@ -131,6 +144,9 @@ private:
     Document *newPresence(Access *record, const Subject *subject);
     void queuePresence(Document *document);
     void loadPresence();
+    /// Says once, when the configuration has been applied, that no store numbers the
+    /// presence documents.
+    void checkStore();
     /// The entered area of the holder's last granted row (`found` false when it has none):
     /// kept in memory for the holders inside, read from the table once otherwise.
     int lastGrantedArea(int holder, bool *found);
@@ -147,6 +163,7 @@ private:
     int m_presenceTypeId = 6;
     bool m_acceptRequests = false;
     int m_maxImageSize = 5 * 1024 * 1024;
+    int m_storeId = 0;
     PresenceModel *m_presence = nullptr;
     AccessSync *m_sync = nullptr;
     WebSocketServer *m_server = nullptr;

@@ -328,8 +328,7 @@ void AccessPoint::grant(Subject *s)
         if (!model->rows.contains(document))
             model->add(document);
     } else {
-        document->setStatus(QStringLiteral("ok"));
-        document->generateDocumentNumber();
+        AccessCenter::closePresence(document);
     }
     if (m_leaveAreaId != 0)
         record->setLeaveAreaId(m_leaveAreaId);

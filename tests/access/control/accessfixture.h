@@ -77,13 +77,6 @@ inline void reloadModels()
     SubjectGraphModel::instance();
 }
 
-/// Gives new documents this installation's store, as the POS engine does.
-class StoreFactory : public DocumentFactory
-{
-public:
-    void initDocument(Document *document) override { document->setSupplierId(1); }
-};
-
 inline QJsonObject json(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -113,7 +106,7 @@ inline QDateTime wednesday(const QTime &time = QTime(10, 0))
 } // namespace AccessFixture
 
 /// Base of the access test programs: the shared document models once, the real clock back
-/// after every test, the MariaDB schema dropped at the end, and a store for new documents.
+/// after every test, the MariaDB schema dropped at the end.
 class AccessTestCase : public QObject
 {
     Q_OBJECT
@@ -122,17 +115,15 @@ private slots:
     void initTestCase() { QVERIFY(AccessFixture::loadSharedModels()); }
     void cleanup() { SystemClock::reset(); }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
-
-private:
-    AccessFixture::StoreFactory m_factory;
 };
 
 /// The document tables and the site of one driver behind the manager, fresh subject
-/// models and a new centre `center` on it; skips a MariaDB row without a test server.
+/// models and a new centre `center` on it, numbering its stays in store 1 as a configured
+/// centre does; skips a MariaDB row without a test server.
 #define ACCESS_DATABASE()                                                                                              \
     DOCUMENT_DATABASE();                                                                                               \
     QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));                                                  \
     QVERIFY(AccessFixture::seed());                                                                                    \
     AccessFixture::reloadModels();                                                                                     \
     AccessCenter center;                                                                                               \
-    Q_UNUSED(center)
+    center.setStoreId(1)

@@ -17,6 +17,19 @@
 using AccessFixture::json;
 using AccessFixture::wednesday;
 
+namespace {
+/// Stands for a POS engine: the installation's document factory, with its store.
+class EngineWithStore : public QObject, public DocumentFactory
+{
+    Q_OBJECT
+    Q_PROPERTY(int storeId READ storeId CONSTANT)
+
+public:
+    int storeId() const { return 1; }
+    void initDocument(Document *) override {}
+};
+} // namespace
+
 class TestAccessDecision : public AccessTestCase
 {
     Q_OBJECT
@@ -28,6 +41,8 @@ private slots:
     void savedRow();
     void stay_data() { TestDatabase::addDriverRows(); }
     void stay();
+    void stayNumberedInItsStore_data();
+    void stayNumberedInItsStore();
     void stayNotWritten_data() { TestDatabase::addDriverRows(); }
     void stayNotWritten();
     void lastGrantedAreaFollowsWrites_data() { TestDatabase::addDriverRows(); }
@@ -271,6 +286,59 @@ void TestAccessDecision::stay()
     QCOMPARE(DocumentDatabase::rowsOf(QStringLiteral("document"), 32, QStringLiteral("customer_id")), 1);
     QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT status FROM document WHERE customer_id = 32")).value(0).value(0),
              QVariant(QStringLiteral("ok")));
+}
+
+void TestAccessDecision::stayNumberedInItsStore_data()
+{
+    QTest::addColumn<int>("centreStore");
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("numbered");
+    QTest::newRow("the centre's store") << 1 << false << true;
+    QTest::newRow("the engine's store") << 0 << true << true;
+    QTest::newRow("a store the subjects lack") << 77 << false << false;
+    QTest::newRow("no store") << 0 << false << false;
+}
+
+// A closed stay is numbered in its store's series (the presence type numbers its own); without a store it is closed unnumbered, and one critical line
+// at start names the missing setting instead of one per exit.
+void TestAccessDecision::stayNumberedInItsStore()
+{
+    QFETCH(int, centreStore);
+    QFETCH(bool, engine);
+    QFETCH(bool, numbered);
+    std::unique_ptr<EngineWithStore> factory(engine ? new EngineWithStore : nullptr);
+    KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    QVERIFY(AccessFixture::seed());
+    AccessFixture::reloadModels();
+    LogCapture log;
+    log.setQuiet(true);
+    AccessCenter center;
+    center.setProperty("storeId", centreStore);
+    QCoreApplication::processEvents();
+    const QString missing = QStringLiteral("Nije podesen magacin dokumenata prisustva");
+    QCOMPARE(log.count(QtCriticalMsg, missing), numbered ? 0 : 1);
+
+    for (const QTime &at : { QTime(10, 0), QTime(11, 0) }) {
+        SystemClock::setFixed(wednesday(at));
+        QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->granted());
+        SystemClock::setFixed(wednesday(at.addSecs(1800)));
+        QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "leave_area_id": 10})"))->granted());
+        QCoreApplication::processEvents();
+    }
+
+    const QList<QVariantList> stays = BazaTestDatabase::rows(
+        QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = 6 ORDER BY id"));
+    if (numbered) {
+        QCOMPARE(stays, (QList<QVariantList> { { "ok", 1, 1 }, { "ok", 2, 1 } }));
+    } else {
+        QCOMPARE(stays, (QList<QVariantList> { { "ok", QVariant(), QVariant() }, { "ok", QVariant(), QVariant() } }));
+        QCOMPARE(log.texts(QtCriticalMsg).size(), 1);
+    }
+    QCOMPARE(log.count(QtCriticalMsg, missing), numbered ? 0 : 1);
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Greska kreiranja sekvence")), 0);
 }
 
 void TestAccessDecision::stayNotWritten()
