@@ -131,10 +131,14 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (48, 34, 'itemId', '1'),
 (49, 34, 'lotId', '/stock'),
 (50, 17, 'ticketData', '%251B%2561%2501PARKING%250AUlaznica [id]%250A[issue_date]%250A%251D%2568%2550%251D%2577%2502%251D%2548%2502%251D%256B%2504[barcode]%2500%250ACUVATI DO IZLAZA%250ANe odgovaramo za stete na vozilima%250A%251D%2556%2542%2500'),
-(51, 26, 'addAtOnce', 'false');
+(51, 26, 'addAtOnce', 'false'),
+(52, 6, 'storeId', '2');
 
+-- The company, and the car park's own store, in whose series the access centre numbers the
+-- presence documents.
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
-(1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');
+(1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan'),
+(2, 'magacin', 'Parking', '{{Adresa preduzeca~}}', NULL, NULL, 'aktivan');
 
 -- The hour of parking the tariff and the pay desk charge, and what its sale needs.
 INSERT INTO `item` (`id`, `type_id`, `tax_id`, `code`, `name`, `measure`, `price`) VALUES
