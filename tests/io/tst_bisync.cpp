@@ -161,10 +161,19 @@ void TestBisync::overlongFrameIsDroppedUntilTheNextStart()
     bisync.read("\x10\x02" + huge + "\x10\x03" + crcHighFirst(QByteArray(99, 'x')));
     QCOMPARE(received.count(), 0);
     QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("BisyncProtokol: predugacak paket, odbacen")), 1);
+    // Noise outside any frame, far past the bound: one warning for all of it.
     bisync.read(QByteArray(3 * Bisync::kMaxFrame, 'y'));
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("BisyncProtokol: predugacak paket, odbacen")), 2);
     bisync.read(answer("fine", "fine"));
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("fine"));
+
+    // The bound is a setting: the payload and its two CRC bytes must fit.
+    bisync.setReceiveLimit(6);
+    bisync.read(answer("finer", "finer"));
+    bisync.read(answer("fine", "fine"));
+    QCOMPARE(received.count(), 2);
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("BisyncProtokol: predugacak paket, odbacen")), 3);
 }
 
 QTEST_GUILESS_MAIN(TestBisync)

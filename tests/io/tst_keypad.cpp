@@ -75,6 +75,9 @@ void TestKeyPad::lines_data()
                                       << QStringList{"99"};
     QTest::newRow("latin-1") << QList<QByteArray>{"\xE6\n"} << QList<int>{0} << QStringList{QString(QChar(0xE6))};
     QTest::newRow("beyond int") << QList<QByteArray>{"99999999999\n"} << QList<int>{0} << QStringList{"99999999999"};
+    QTest::newRow("a line past the bound goes whole")
+        << QList<QByteArray>{QByteArray(KeyPad::kReceiveLimit, '1'), "2345", QByteArray(9000, '6'), "\n7\n"}
+        << QList<int>{7} << QStringList{"7"};
 }
 
 void TestKeyPad::lines()

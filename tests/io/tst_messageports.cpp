@@ -73,10 +73,17 @@ void TestMessagePorts::overlongLineIsDropped()
     log.setQuiet(true);
     NewLineProtocol port;
     QSignalSpy received(&port, &NewLineProtocol::received);
+    // Garbage without a line end, past the bound and on and on: the line is dropped whole,
+    // with one warning, and the next line still comes through.
     port.read(QByteArray(NewLineProtocol::kMaxLine + 5, 'x'));
-    port.read("\n");
-    QCOMPARE(payloads(received), QList<QByteArray>({"xxxxx"}));
-    QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Predugacka linija, odbacena")));
+    port.read(QByteArray(3 * NewLineProtocol::kMaxLine, 'y'));
+    port.read("\nnext\n");
+    QCOMPARE(payloads(received), QList<QByteArray>({"next"}));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Predugacka linija, odbacena")), 1);
+    port.setReceiveLimit(4);
+    port.read("12345\nabcd\n");
+    QCOMPARE(payloads(received), QList<QByteArray>({"next", "abcd"}));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Predugacka linija, odbacena")), 2);
 }
 
 void TestMessagePorts::jsonWriteIsStampedWithTheClock()

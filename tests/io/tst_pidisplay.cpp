@@ -45,6 +45,7 @@ private slots:
     void colsBlankTheLine();
     void intervalResendsTheLine();
     void answersTellWhatThePanelShows();
+    void answerWithoutLineEndIsBounded();
     void feedbackLeavesTextOnToThePanel();
     void networkPanelSendsLinesAndHearsAnswers();
     void networkPanelReconnectsAfterLoss();
@@ -181,6 +182,26 @@ void TestPiDisplay::answersTellWhatThePanelShows()
     panel.read(QByteArray("ee\0x\n", 5));
     QCOMPARE(panel.textOn(), QStringLiteral("three"));
     QCOMPARE(received.size(), 4);
+}
+
+// A panel that chatters without ever ending its line: one warning, nothing shown from it,
+// and the next whole line is shown again.
+void TestPiDisplay::answerWithoutLineEndIsBounded()
+{
+    LogCapture log;
+    log.setQuiet(true);
+    PiDisplay panel;
+    panel.setObjectName(QStringLiteral("panel"));
+    panel.setFeedback(true);
+    panel.setReceiveLimit(16);
+    panel.read(QByteArray(16, 'a'));
+    panel.read("\n");
+    QCOMPARE(panel.textOn(), QString(16, QLatin1Char('a')));
+    for (int i = 0; i < 1000; ++i)
+        panel.read(QByteArray(64, 'x'));
+    panel.read("xx\nfine\n");
+    QCOMPARE(panel.textOn(), QStringLiteral("fine"));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("\"panel\" Predugacka linija, odbacena")), 1);
 }
 
 void TestPiDisplay::feedbackLeavesTextOnToThePanel()

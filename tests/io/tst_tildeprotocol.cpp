@@ -58,6 +58,8 @@ private slots:
     void writtenFramesReadBackToTheSamePayload();
     void masterInAnotherThreadGetsItsBytesQueued();
     void overlongFrameIsDroppedAndTheLineRecovers();
+    void garbagePastTheReceiveLimitWarnsOnce_data();
+    void garbagePastTheReceiveLimitWarnsOnce();
     void delimiterAboveAsciiIsNeverRecognised();
     void olderFraming();
     void propertiesSignalOnlyOnChange();
@@ -276,6 +278,46 @@ void TestTildeProtocol::overlongFrameIsDroppedAndTheLineRecovers()
 
     line.tilde.read("~A1 fine\r");
     QCOMPARE(payloads(reader), QList<QByteArray>({"fine"}));
+}
+
+void TestTildeProtocol::garbagePastTheReceiveLimitWarnsOnce_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::newRow("current framing") << false;
+    QTest::newRow("older framing") << true;
+}
+
+// A line that sends noise and never a frame end, far past the bound, costs one warning and
+// no growth; a payload at the bound still passes and the next good frame comes through.
+void TestTildeProtocol::garbagePastTheReceiveLimitWarnsOnce()
+{
+    QFETCH(bool, older);
+    TildeLine line;
+    LogCapture log;
+    log.setQuiet(true);
+    QSignalSpy reader(line.reader, &Port::received);
+    QSignalSpy limitChanged(&line.tilde, &TildeProtocol::receiveLimitChanged);
+    line.tilde.setReceiveLimit(16);
+    QCOMPARE(line.tilde.receiveLimit(), 16);
+    QCOMPARE(limitChanged.count(), 1);
+    const auto read = [&](const QByteArray &bytes) {
+        if (older)
+            line.tilde.readV1(bytes);
+        else
+            line.tilde.read(bytes);
+    };
+    const QByteArray head = older ? "~A1" : "~A1 ";
+    read(head + QByteArray(16, 'a') + '\r');
+    read(head + QByteArray(17, 'b') + '\r');
+    read(head);
+    for (int i = 0; i < 1000; ++i)
+        read(QByteArray(64, 'x'));
+    read(QByteArray("\r") + head + "good\r");
+    QCOMPARE(payloads(reader), QList<QByteArray>({QByteArray(16, 'a'), "good"}));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Tilda protokol: Predugacak paket, odbacen")), 2);
+
+    line.tilde.setReceiveLimit(0);
+    QCOMPARE(line.tilde.receiveLimit(), TildeProtocol::kMaxPayload);
 }
 
 void TestTildeProtocol::delimiterAboveAsciiIsNeverRecognised()

@@ -46,8 +46,10 @@ void CardModel::add(Card *card, bool top)
 {
     if (!card)
         return;
-    if (card->id() == 0)
+    if (card->id() == 0) {
         card->setId(--tempId);
+        m_newCards.append(card->id());
+    }
     codeMap.insert(card->uid(), card);
     // The PIN is a secret: it stays out of the log.
     QJsonObject shown = card->toJsonObject();
@@ -63,6 +65,39 @@ void CardModel::add(Card *card, bool top)
     else
         rows.append(card);
     endResetModel();
+    if (m_newCards.size() > m_newCardLimit)
+        dropOldNewCards();
+}
+
+void CardModel::setNewCardLimit(int limit)
+{
+    m_newCardLimit = limit > 0 ? limit : kNewCardLimit;
+    if (m_newCards.size() > m_newCardLimit)
+        dropOldNewCards();
+}
+
+// A card a reader holds in range, or one an operator gave a holder, stays; so does a saved
+// one, which is no longer under its temporary id.
+void CardModel::dropOldNewCards()
+{
+    for (int i = 0; i < m_newCards.size() && m_newCards.size() > m_newCardLimit;) {
+        auto *card = static_cast<Card *>(map.value(m_newCards.at(i)));
+        if (!card || card->id() != m_newCards.at(i)) {
+            m_newCards.removeAt(i);
+            continue;
+        }
+        if (card->present || card->subjectId() != 0) {
+            ++i;
+            continue;
+        }
+        if (!m_newCardsDropped) {
+            qWarning() << objectName() << "Previse novih nesnimljenih kartica, najstarije se odbacuju; granica"
+                       << m_newCardLimit;
+            m_newCardsDropped = true;
+        }
+        m_newCards.removeAt(i);
+        remove(card);
+    }
 }
 
 void CardModel::keepSavedId(Card *card, int previousId)

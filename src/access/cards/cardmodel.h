@@ -10,7 +10,10 @@
 /// (`Card::uid`) to card so that a reader turns a freshly read code into a card without a
 /// query. Cards a reader meets for the first time are added at the top with temporary
 /// negative ids (-1, -2, ...), which never reach the table: a saved card takes the id the
-/// database gives it. The server's cards are merged in by id (`loadJson`).
+/// database gives it. The server's cards are merged in by id (`loadJson`). A reader on a
+/// noisy line reads ever new codes, so at most `newCardLimit` of these never saved cards are
+/// kept: past it the oldest one that is out of range and has no holder goes, with one
+/// warning for the run.
 ///
 /// Edits (`setData`, the card setters) do not move a card to its new key: `findCard`
 /// finds it under the old key until `rebuildCodeMap`. One per process (`instance()`),
@@ -40,6 +43,12 @@ public:
     void deleteAll();
     void clear() override;
 
+    /// The default of `newCardLimit`: far more cards than an operator registers at once.
+    static constexpr int kNewCardLimit = 1000;
+    int newCardLimit() const { return m_newCardLimit; }
+    /// 0 or less restores the default.
+    void setNewCardLimit(int limit);
+
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -63,4 +72,11 @@ private:
     static bool holdsACard(const QJsonArray &array);
     /// Takes out the keys of `card` when it is no row any more.
     void forgetIfGone(const Record *card);
+    /// Lets the oldest never saved cards go until at most `newCardLimit` are left.
+    void dropOldNewCards();
+
+    /// The temporary ids handed out, oldest first; ids of cards gone or saved are skipped.
+    QList<int> m_newCards;
+    int m_newCardLimit = kNewCardLimit;
+    bool m_newCardsDropped = false;
 };

@@ -1,4 +1,5 @@
 #include "access/cards/cardreader.h"
+#include "db/synctabletemplate.h"
 
 #include "access/cards/cardmodel.h"
 #include "core/systemclock.h"
@@ -26,7 +27,11 @@ CardReader::CardReader(QObject *parent)
     connect(m_port, &Port::received, this, [this](const QByteArray &bytes) { checkCode(codeText(bytes)); });
 }
 
-CardReader::~CardReader() = default;
+CardReader::~CardReader()
+{
+    for (Card *card : m_range.keys())
+        SyncTable::release(card, this);
+}
 
 QString CardReader::codeText(const QByteArray &bytes)
 {
@@ -120,6 +125,9 @@ void CardReader::leave(Card *card)
         if (Subject *holder = card->subject())
             emit subjectOut(holder);
     }
+    // The reader held the card only while it was in range: a card the model has let go
+    // meanwhile is freed here, and one the model lets go later is freed by the model.
+    SyncTable::release(card, this);
 }
 
 // Receivers of the signals may read codes again from inside the pass: the pass walks a

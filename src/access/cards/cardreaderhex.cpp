@@ -74,6 +74,12 @@ void CardReaderHEX::setReaderAddress(int readerAddress)
     emit readerAddressChanged(m_readerAddress);
 }
 
+void CardReaderHEX::setReceiveLimit(int receiveLimit)
+{
+    if (m_receiveLimit.setLimit(receiveLimit))
+        emit receiveLimitChanged(m_receiveLimit.limit());
+}
+
 void CardReaderHEX::write(const QByteArray &data)
 {
     emit sent(data);
@@ -224,8 +230,9 @@ void CardReaderHEX::readOld(const QByteArray &data)
             } else if (isDigit(byte) || isUpperLetter(byte)) {
                 if (m_oldBuffer.isEmpty())
                     break;
-                // A reader that never ends its frame must not grow the buffer without end.
-                if (m_oldBuffer.size() >= kMaxOldCommand) {
+                // A reader that never ends its frame must not grow the buffer without end;
+                // the frame is dropped and the reader waits for the next "~".
+                if (m_oldBuffer.size() >= m_receiveLimit.limit()) {
                     qWarning() << objectName() << "predugacka komanda odbacena" << m_oldBuffer.left(16);
                     m_oldBuffer.clear();
                     m_oldState = 0;

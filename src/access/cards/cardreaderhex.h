@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/cards/cardreader.h"
+#include "io/receivelimit.h"
 
 #include <QByteArray>
 
@@ -23,6 +24,7 @@ class CardReaderHEX : public CardReader
     Q_PROPERTY(QString failureMessage READ failureMessage WRITE setFailureMessage NOTIFY failureMessageChanged)
     /// The address byte of the older framing; 0 reads plain lines.
     Q_PROPERTY(int readerAddress READ readerAddress WRITE setReaderAddress NOTIFY readerAddressChanged)
+    Q_PROPERTY(int receiveLimit READ receiveLimit WRITE setReceiveLimit NOTIFY receiveLimitChanged)
 
 public:
     Q_INVOKABLE explicit CardReaderHEX(QObject *parent = nullptr);
@@ -32,8 +34,10 @@ public:
     QString successMessage() const { return m_successMessage; }
     QString failureMessage() const { return m_failureMessage; }
 
-    /// The longest command the older framing collects; a longer one is dropped.
+    /// The longest command the older framing collects (`kMaxOldCommand` unless set); a
+    /// longer one is dropped, with one warning, up to the next "~".
     static constexpr int kMaxOldCommand = 1024;
+    int receiveLimit() const { return m_receiveLimit.limit(); }
 
 signals:
     void buttonPressed();
@@ -44,6 +48,7 @@ signals:
     void successMessageChanged(const QString &successMessage);
     void failureMessageChanged(const QString &failureMessage);
     void readerAddressChanged(int readerAddress);
+    void receiveLimitChanged(int receiveLimit);
 
 public slots:
     void blink();
@@ -65,6 +70,8 @@ public slots:
     void setSuccessMessage(const QString &successMessage);
     void setFailureMessage(const QString &failureMessage);
     void setReaderAddress(int readerAddress);
+    /// 0 or less restores the default.
+    void setReceiveLimit(int receiveLimit);
     void onSuccess() override;
     void onFailure() override;
 
@@ -76,6 +83,7 @@ private:
 
     int m_oldState = 0;
     QByteArray m_oldBuffer;
+    ReceiveLimit m_receiveLimit {kMaxOldCommand};
     bool m_checksum = true;
     bool m_wiegand = false;
     QString m_successMessage = QStringLiteral("si");

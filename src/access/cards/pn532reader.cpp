@@ -69,9 +69,26 @@ void PN532Reader::write(const QByteArray &data)
     emit sent(data);
 }
 
+void PN532Reader::setReceiveLimit(int receiveLimit)
+{
+    if (m_receiveLimit.setLimit(receiveLimit))
+        emit receiveLimitChanged(m_receiveLimit.limit());
+}
+
+// A chip that chatters while nothing waits must not grow the buffer without end.
 void PN532Reader::read(const QByteArray &data)
 {
-    m_buffer.append(data);
+    switch (m_receiveLimit.admit(m_buffer, data.size())) {
+    case ReceiveLimit::Take:
+        m_buffer.append(data);
+        break;
+    case ReceiveLimit::Overflow:
+        qWarning() << objectName() << "Prijemni bafer pun, odbacujem podatke do sljedece komande"
+                   << m_receiveLimit.limit();
+        break;
+    case ReceiveLimit::Dropping:
+        break;
+    }
     if (m_buffer.size() >= m_awaited)
         emit waitComplete();
 }
@@ -84,6 +101,7 @@ void PN532Reader::begin()
 void PN532Reader::wakeup()
 {
     m_buffer.clear();
+    m_receiveLimit.restart();
     write(kWakeup);
 }
 
@@ -120,6 +138,7 @@ int PN532Reader::receive(quint8 *destination, int count, int timeoutMs)
 qint8 PN532Reader::writeCommand(const quint8 *header, quint8 hlen, const quint8 *body, quint8 blen)
 {
     m_buffer.clear();
+    m_receiveLimit.restart();
     m_lastCommand = hlen > 0 ? header[0] : 0;
     QByteArray command(reinterpret_cast<const char *>(header), hlen);
     if (body)

@@ -2,6 +2,7 @@
 
 #include "access/cards/cardreader.h"
 #include "access/cards/pn532.h"
+#include "io/receivelimit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,13 +15,16 @@ class Timer;
 /// card reader base. The reader is also the driver's transport: it frames commands, emits
 /// them on `sent` and waits in a local event loop for the acknowledgement (10 ms) and the
 /// answer, while the port keeps handing bytes to `read`. A cycle is never started while
-/// one is running. GUI thread, like the base.
+/// one is running. Bytes that arrive while nothing waits are kept until the next wake-up or
+/// command, at most `receiveLimit` of them: more is dropped with one warning. GUI thread,
+/// like the base.
 class PN532Reader : public CardReader, public PN532Interface
 {
     Q_OBJECT
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(QString chip READ chip WRITE setChip NOTIFY chipChanged)
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY versionChanged)
+    Q_PROPERTY(int receiveLimit READ receiveLimit WRITE setReceiveLimit NOTIFY receiveLimitChanged)
 
 public:
     Q_INVOKABLE explicit PN532Reader(QObject *parent = nullptr);
@@ -29,6 +33,10 @@ public:
     int interval() const { return m_interval; }
     QString chip() const { return m_chip; }
     QString version() const { return m_version; }
+    int receiveLimit() const { return m_receiveLimit.limit(); }
+    /// The default of `receiveLimit`: an acknowledgement and the longest answer frame fit
+    /// several times.
+    static constexpr int kReceiveLimit = 1024;
 
     void begin() override;
     void wakeup() override;
@@ -47,6 +55,7 @@ signals:
     void intervalChanged(int interval);
     void chipChanged(const QString &chip);
     void versionChanged(const QString &version);
+    void receiveLimitChanged(int receiveLimit);
     void sent(const QByteArray &data);
     void waitComplete();
 
@@ -55,6 +64,8 @@ public slots:
     void setChip(const QString &chip);
     /// A non-empty version stops the firmware query of the read cycle.
     void setVersion(const QString &version);
+    /// 0 or less restores the default.
+    void setReceiveLimit(int receiveLimit);
     void start();
     void readTag();
     void write(const QByteArray &data);
@@ -70,6 +81,7 @@ private:
     QString m_chip;
     QString m_version;
     QByteArray m_buffer;
+    ReceiveLimit m_receiveLimit {kReceiveLimit};
     int m_awaited = 0;
     quint8 m_lastCommand = 0;
     PN532 m_driver;

@@ -1,23 +1,26 @@
 #include "io/devices/keypad.h"
 
+#include <QDebug>
+
 KeyPad::KeyPad(QObject *parent)
     : Object(parent)
 {
 }
 
+void KeyPad::setReceiveLimit(int receiveLimit)
+{
+    if (m_lines.limit().setLimit(receiveLimit))
+        emit receiveLimitChanged(m_lines.limit().limit());
+}
+
 void KeyPad::read(const QByteArray &data)
 {
-    for (const char c : data) {
-        if (c != '\r' && c != '\n') {
-            m_line.append(c);
-            continue;
-        }
-        if (m_line.isEmpty())
-            continue;
-        const QByteArray line = m_line;
-        m_line.clear();
-        emit inputInt(line.toInt());
-        // The text ends at a NUL, as the readers' C strings did.
-        emit inputString(QString::fromLatin1(line.constData()));
-    }
+    m_lines.feed(
+        data,
+        [this](const QByteArray &line) {
+            emit inputInt(line.toInt());
+            // The text ends at a NUL, as the readers' C strings did.
+            emit inputString(QString::fromLatin1(line.constData()));
+        },
+        [this] { qWarning() << objectName() << "Predugacka linija, odbacena" << m_lines.limit().limit(); });
 }

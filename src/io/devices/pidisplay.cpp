@@ -138,12 +138,33 @@ qint64 PiDisplay::write(const QByteArray &data)
     return data.size();
 }
 
+void PiDisplay::setReceiveLimit(int receiveLimit)
+{
+    if (m_receiveLimit.setLimit(receiveLimit))
+        emit receiveLimitChanged(m_receiveLimit.limit());
+}
+
+// A panel that never ends its line must not grow the buffer without end: an over-long line
+// is dropped up to its line feed and never shown.
 void PiDisplay::read(const QByteArray &data)
 {
     emit received(data);
-    m_buffer.append(data);
-    if (!m_buffer.contains('\n'))
+    QByteArray rest = data;
+    if (m_receiveLimit.dropping()) {
+        const int end = rest.indexOf('\n');
+        if (end < 0)
+            return;
+        rest.remove(0, end + 1);
+        m_receiveLimit.restart();
+    }
+    if (!rest.contains('\n')) {
+        if (m_receiveLimit.admit(m_buffer, rest.size()) == ReceiveLimit::Take)
+            m_buffer.append(rest);
+        else
+            qWarning() << objectName() << "Predugacka linija, odbacena" << m_receiveLimit.limit();
         return;
+    }
+    m_buffer.append(rest);
     QList<QByteArray> lines = m_buffer.split('\n');
     if (m_buffer.endsWith('\n')) {
         lines.removeLast();

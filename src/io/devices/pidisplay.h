@@ -2,6 +2,7 @@
 
 #include "core/object.h"
 #include "io/portinterface.h"
+#include "io/receivelimit.h"
 
 #include <QByteArray>
 
@@ -9,7 +10,8 @@
 /// short word (STOP) in a font colour on a background colour, composed into one text line
 /// that is sent on every change and, with an `interval`, again and again. The panel's
 /// answer lines tell what it really shows (`textOn`). Bytes leave through `sent` and come
-/// back through `read`, so configuration can put it on any port. GUI thread.
+/// back through `read`, so configuration can put it on any port. An answer line longer than
+/// `receiveLimit` bytes is dropped whole, with one warning. GUI thread.
 class PiDisplay : public Object, public PortInterface
 {
     Q_OBJECT
@@ -28,6 +30,7 @@ class PiDisplay : public Object, public PortInterface
     /// Resend period in ms; 0 sends only on change.
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY connectedChanged)
+    Q_PROPERTY(int receiveLimit READ receiveLimit WRITE setReceiveLimit NOTIFY receiveLimitChanged)
 
 public:
     Q_INVOKABLE explicit PiDisplay(QObject *parent = nullptr);
@@ -46,7 +49,12 @@ public:
     /// cut, then the two colours.
     static QString compose(int number, const QString &text, const QString &fontColor, const QString &backColor);
 
+    /// The default of `receiveLimit`, far above any answer line of a panel.
+    static constexpr int kReceiveLimit = 4096;
+    int receiveLimit() const { return m_receiveLimit.limit(); }
+
 signals:
+    void receiveLimitChanged(int receiveLimit);
     void rowsChanged(int rows);
     void colsChanged(int cols);
     void textChanged(QString text);
@@ -62,6 +70,8 @@ signals:
     void go();
 
 public slots:
+    /// 0 or less restores the default.
+    void setReceiveLimit(int receiveLimit);
     void setText(int number, QString text, QString fontColor = QStringLiteral("#FFF"),
                  QString backColor = QStringLiteral("#000"));
     void setText(QString text);
@@ -92,5 +102,6 @@ private:
     int m_interval = 0;
     bool m_connected = true;
     QByteArray m_buffer;
+    ReceiveLimit m_receiveLimit {kReceiveLimit};
     int m_timerId = 0;
 };

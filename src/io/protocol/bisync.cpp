@@ -56,6 +56,12 @@ qint64 Bisync::write(const QByteArray &data)
     return bytes.size();
 }
 
+void Bisync::setReceiveLimit(int receiveLimit)
+{
+    if (m_receiveLimit.setLimit(receiveLimit))
+        emit receiveLimitChanged(m_receiveLimit.limit());
+}
+
 void Bisync::read(const QByteArray &data)
 {
     for (const char byte : data)
@@ -85,7 +91,7 @@ void Bisync::control(char byte)
     case STX:
         m_buffer.clear();
         m_crcToCome = 0;
-        m_overflow = false;
+        m_receiveLimit.restart();
         break;
     case ETX:
         m_crcToCome = 2;
@@ -107,21 +113,22 @@ void Bisync::control(char byte)
 // and everything up to the next DLE STX with it.
 void Bisync::append(char byte)
 {
-    if (m_overflow)
-        return;
-    if (m_buffer.size() >= kMaxFrame) {
-        qCritical() << "BisyncProtokol: predugacak paket, odbacen" << m_buffer.size();
-        m_buffer.clear();
-        m_overflow = true;
-        return;
+    switch (m_receiveLimit.admit(m_buffer)) {
+    case ReceiveLimit::Take:
+        m_buffer.append(byte);
+        break;
+    case ReceiveLimit::Overflow:
+        qCritical() << "BisyncProtokol: predugacak paket, odbacen" << m_receiveLimit.limit();
+        break;
+    case ReceiveLimit::Dropping:
+        break;
     }
-    m_buffer.append(byte);
 }
 
 void Bisync::checkFrame()
 {
-    if (m_overflow) {
-        m_overflow = false;
+    if (m_receiveLimit.dropping()) {
+        m_receiveLimit.restart();
         m_buffer.clear();
         return;
     }

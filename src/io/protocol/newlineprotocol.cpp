@@ -12,23 +12,15 @@ qint64 NewLineProtocol::write(const QByteArray &data)
     return Port::write(data + '\n') - 1;
 }
 
-// Carriage return and line feed both end a line, so CR LF gives one line and blank lines
-// give none.
+void NewLineProtocol::setReceiveLimit(int receiveLimit)
+{
+    if (m_lines.limit().setLimit(receiveLimit))
+        emit receiveLimitChanged(m_lines.limit().limit());
+}
+
 void NewLineProtocol::read(const QByteArray &data)
 {
-    for (const char byte : data) {
-        if (byte != '\r' && byte != '\n') {
-            if (m_line.size() >= kMaxLine) {
-                qWarning() << objectName() << "Predugacka linija, odbacena" << m_line.size();
-                m_line.clear();
-            }
-            m_line.append(byte);
-            continue;
-        }
-        if (m_line.isEmpty())
-            continue;
-        const QByteArray line = m_line;
-        m_line.clear();
-        Port::read(line);
-    }
+    m_lines.feed(
+        data, [this](const QByteArray &line) { Port::read(line); },
+        [this] { qWarning() << objectName() << "Predugacka linija, odbacena" << m_lines.limit().limit(); });
 }

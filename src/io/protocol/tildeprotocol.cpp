@@ -134,18 +134,36 @@ void TildeProtocol::clearFrame()
     m_payload.clear();
 }
 
-// A line that never ends a frame must not grow the buffers without end: an over-long
-// address or payload is dropped and reception waits for the next "~".
-bool TildeProtocol::appendBounded(QByteArray &buffer, char byte, int limit)
+void TildeProtocol::setReceiveLimit(int receiveLimit)
 {
-    if (buffer.size() < limit) {
-        buffer.append(byte);
-        return true;
-    }
+    if (m_receiveLimit.setLimit(receiveLimit))
+        emit receiveLimitChanged(m_receiveLimit.limit());
+}
+
+// A line that never ends a frame must not grow the buffers without end: an over-long
+// address or payload is dropped, with one warning, and reception waits for the next "~".
+void TildeProtocol::dropFrame()
+{
     qWarning() << "Tilda protokol: Predugacak paket, odbacen" << m_address;
     clearFrame();
     m_state = Idle;
-    return false;
+}
+
+void TildeProtocol::appendAddress(char byte)
+{
+    if (m_address.size() < kMaxAddress)
+        m_address.append(byte);
+    else
+        dropFrame();
+}
+
+void TildeProtocol::appendPayload(char byte)
+{
+    switch (m_receiveLimit.admit(m_payload)) {
+    case ReceiveLimit::Take: m_payload.append(byte); break;
+    case ReceiveLimit::Overflow: dropFrame(); break;
+    case ReceiveLimit::Dropping: break;
+    }
 }
 
 void TildeProtocol::readByte(char byte)
@@ -154,6 +172,7 @@ void TildeProtocol::readByte(char byte)
         if (!m_address.isEmpty() || !m_payload.isEmpty())
             qWarning() << "Tilda protokol: Prekinut paket" << m_address << m_payload;
         clearFrame();
+        m_receiveLimit.restart();
         m_state = Address;
         return;
     }
@@ -164,7 +183,7 @@ void TildeProtocol::readByte(char byte)
         if (int(qint8(byte)) == m_addressDelimiter || isLowerCaseLetter(byte))
             endOfAddress(byte);
         else
-            appendBounded(m_address, byte, kMaxAddress);
+            appendAddress(byte);
         break;
     case Payload:
         if (byte == kCarriageReturn || byte == kLineFeed) {
@@ -172,14 +191,14 @@ void TildeProtocol::readByte(char byte)
             if (!m_payload.isEmpty())
                 receivedData();
         } else {
-            appendBounded(m_payload, byte, kMaxPayload);
+            appendPayload(byte);
         }
         break;
     default:
         // Kept while idle, so the line feed after a frame's carriage return is reported
         // with the next frame.
         if (byte == kLineFeed)
-            appendBounded(m_payload, byte, kMaxPayload);
+            appendPayload(byte);
         break;
     }
 }
@@ -266,7 +285,7 @@ void TildeProtocol::readByteV1(char byte)
         break;
     case Address: {
         if (isV1AddressByte(byte)) {
-            appendBounded(m_address, byte, kMaxAddress);
+            appendAddress(byte);
             break;
         }
         if (m_address.isEmpty()) {
@@ -282,6 +301,7 @@ void TildeProtocol::readByteV1(char byte)
         }
         m_currentMaster = master.value();
         m_payload.clear();
+        m_receiveLimit.restart();
         m_state = Payload;
         readByteV1(byte);
         break;
@@ -292,7 +312,7 @@ void TildeProtocol::readByteV1(char byte)
             if (!m_payload.isEmpty())
                 deliver(m_payload);
         } else {
-            appendBounded(m_payload, byte, kMaxPayload);
+            appendPayload(byte);
         }
         break;
     }

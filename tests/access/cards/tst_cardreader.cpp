@@ -52,7 +52,9 @@ private slots:
         CardsFixture::fireRangeTimer(&reader);
         QCOMPARE(events.take(), (QStringList { "cardOut(04A1B2C3)", "inRangeChanged(0)" }));
         QVERIFY(!card->present);
-        QVERIFY(card->isObserver(&reader));
+        // Out of range the reader holds the card no longer; the model does.
+        QVERIFY(!card->isObserver(&reader));
+        QVERIFY(card->isObserver(CardModel::one));
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"Ulaz\" Kartica vise nije u polju  \"%1 Ulaz\"").arg(readAt)));
     }
 
@@ -225,6 +227,43 @@ private slots:
     void theBaseIsNotCreatableByClassName()
     {
         QCOMPARE(CardReader::staticMetaObject.constructorCount(), 0);
+    }
+
+    // Noise on a reader's line reads as ever new codes: the model keeps a bounded number of
+    // the cards made from them, lets the oldest go (and frees them) with one warning, and
+    // never lets go a card in range or one that got a holder.
+    void newCardsFromNoiseAreBounded()
+    {
+        CardsFixture fixture;
+        CardModel::one->setNewCardLimit(4);
+        CardReader gate;
+        gate.setRetention(60000);
+        CardReader noisy;
+        noisy.setRetention(0);
+        LogCapture log;
+        log.setQuiet(true);
+        gate.checkCode(QStringLiteral("IN"));
+        noisy.checkCode(QStringLiteral("H"));
+        CardModel::one->findCard(QStringLiteral("H"), QStringLiteral("barcode"))->setSubjectId(7);
+        noisy.checkCode(QStringLiteral("first"));
+        // A probe holds the first card, so what else holds it can be seen after it went.
+        Card *first = CardModel::one->findCard(QStringLiteral("first"), QStringLiteral("barcode"));
+        first->registerObserver(this);
+        for (int i = 0; i < 500; ++i)
+            noisy.checkCode(QString::number(1000 + i));
+        QCOMPARE(CardModel::one->rowCount(), 4);
+        for (const char *kept : {"IN", "H", "1498", "1499"})
+            QVERIFY2(CardModel::one->findCard(QLatin1String(kept), QStringLiteral("barcode")), kept);
+        QVERIFY(!CardModel::one->findCard(QStringLiteral("1000"), QStringLiteral("barcode")));
+        // Neither the model nor the reader hold it: without the probe it is freed.
+        QCOMPARE(first->observerCount(), 1);
+        first->unregisterObserver(this);
+        delete first;
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Previse novih nesnimljenih kartica")), 1);
+        // A card read again after it went is a new card again, and the bound holds.
+        noisy.checkCode(QStringLiteral("first"));
+        QVERIFY(CardModel::one->findCard(QStringLiteral("first"), QStringLiteral("barcode")));
+        QCOMPARE(CardModel::one->rowCount(), 4);
     }
 };
 

@@ -67,6 +67,25 @@ private slots:
     void init() { m_log = std::make_unique<LogCapture>(); }
     void cleanup() { m_log.reset(); }
 
+    // A chip that chatters while nothing waits keeps at most the bound, with one warning;
+    // the next command still finds its acknowledgement.
+    void chatterBetweenCommandsIsBounded()
+    {
+        CardsFixture fixture;
+        PN532Reader reader;
+        reader.setObjectName(QStringLiteral("nfc"));
+        reader.setReceiveLimit(16);
+        QCOMPARE(reader.receiveLimit(), 16);
+        for (int i = 0; i < 1000; ++i)
+            reader.read(QByteArray(10, '\x55'));
+        QCOMPARE(m_log->count(QtWarningMsg, QStringLiteral("\"nfc\" Prijemni bafer pun")), 1);
+        connect(&reader, &PN532Reader::sent, &reader, [&] { reader.read(PN532Device::ack); });
+        const quint8 firmware = 0x02;
+        QCOMPARE(int(reader.writeCommand(&firmware, 1)), 0);
+        reader.setReceiveLimit(0);
+        QCOMPARE(reader.receiveLimit(), int(PN532Reader::kReceiveLimit));
+    }
+
     void commandFrames_data()
     {
         QTest::addColumn<QByteArray>("command");

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "io/serialport.h"
+#include "sim/ptydevice.h"
+
+#include "fuzzdriver.h"
+
+#include <QByteArray>
+
+/// Records what a simulator sends while `act` runs: the simulator on a pseudo terminal of
+/// its own, a serial port on the other side collecting until the line has been quiet for
+/// 30 ms. Seeds made this way are the simulators' real bytes, framing and check bytes
+/// included.
+template<typename Device, typename Act>
+QByteArray recordFrom(Device &device, Act act)
+{
+    if (!device.isOpen() && !device.create())
+        return QByteArray();
+    SerialPort port;
+    port.setAddress(device.portPath());
+    port.open();
+    QByteArray bytes;
+    qint64 last = Fuzz::steadyMs();
+    QObject::connect(&port, &SerialPort::received, [&](const QByteArray &chunk) {
+        bytes += chunk;
+        last = Fuzz::steadyMs();
+    });
+    act(device);
+    Fuzz::pumpUntil([&] { return Fuzz::steadyMs() - last > 30; });
+    return bytes;
+}
