@@ -200,9 +200,10 @@ function(kelvora_test name)
   add_test(NAME ${name} COMMAND ${command})
   # A test's time-out follows how long it runs, so it is also its cost: ctest starts the costly
   # tests first, and a long one started last no longer keeps a parallel run waiting at its end.
+  set(environment QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=*.debug=true LC_ALL=C.UTF-8 ${KELVORA_SANITIZER_ENV})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
     LABELS "${T_LABEL}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=true;LC_ALL=C.UTF-8")
+    ENVIRONMENT "${environment}")
 endfunction()
