@@ -203,9 +203,11 @@ function(kelvora_test name)
   # Every test runs in a zone with an offset and daylight saving (the installations' own),
   # so that a date written in UTC and read back as local time, or the other way round, fails
   # a test instead of passing on a machine kept in UTC.
+  set(environment QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=*.debug=true LC_ALL=C.UTF-8
+      TZ=Europe/Podgorica ${KELVORA_SANITIZER_ENV})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
     LABELS "${T_LABEL}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=true;LC_ALL=C.UTF-8;TZ=Europe/Podgorica")
+    ENVIRONMENT "${environment}")
 endfunction()

@@ -8,8 +8,10 @@ ROOT=$(pwd)
 BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
 
 scripts/install-deps.sh
-# Full debug information for the program, even where a CI test run configured the folder.
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_CI_BUILD=OFF -DKELVORA_UNITY_BUILD=OFF >/dev/null
+# Full debug information and no sanitizers for the program, even where a CI test run
+# configured the folder.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_CI_BUILD=OFF -DKELVORA_UNITY_BUILD=OFF \
+  -DKELVORA_SANITIZE=OFF >/dev/null
 cmake --build "$BUILD" --target kelvora
 
 mkdir -p "$ROOT/var"

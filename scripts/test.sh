@@ -4,7 +4,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
+
+# On CI the build carries line tables only as debug information (cheaper to compile and
+# link) and compiles each library in batches (a build from scratch costs half); scripts/run.sh
+# turns both off again for the user's program. The CI run is also built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, in a folder of its own (build-sanitize), so that switching
+# between a CI run and a developer's run does not rebuild build/ with other flags each time.
+CI_BUILD=OFF
+case "${CI:-}" in true|1|yes|TRUE|True) CI_BUILD=ON ;; esac
+if [ "$CI_BUILD" = ON ]; then
+  BUILD=${KELVORA_BUILD_DIR:-$ROOT/build-sanitize}
+else
+  BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
+fi
 
 scripts/install-deps.sh
 
@@ -23,15 +35,10 @@ if [ -f "$BUILD/CMakeCache.txt" ]; then
   fi
 fi
 
-# On CI the build carries line tables only as debug information (cheaper to compile and
-# link) and compiles each library in batches (a build from scratch costs half); scripts/run.sh
-# turns both off again for the user's program.
-CI_BUILD=OFF
-case "${CI:-}" in true|1|yes|TRUE|True) CI_BUILD=ON ;; esac
-
 start=$(date +%s)
 cmake "${FRESH[@]}" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVORA_CI_BUILD=$CI_BUILD -DKELVORA_UNITY_BUILD=$CI_BUILD >/dev/null
+  -DKELVORA_CI_BUILD=$CI_BUILD -DKELVORA_UNITY_BUILD=$CI_BUILD -DKELVORA_GROUP_TESTS=$CI_BUILD \
+  -DKELVORA_SANITIZE=$CI_BUILD >/dev/null
 cmake --build "$BUILD"
 built=$(date +%s)
 

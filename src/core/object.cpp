@@ -2,6 +2,7 @@
 
 #include "systemclock.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 QMap<QString, QObject *> Object::objectMap;
@@ -135,6 +136,20 @@ void Object::registerObject(const QString &path, QObject *object)
         return;
     object->setProperty("path", path);
     objectMap.insert(path, object);
+    // An object that goes before the program ends (a child the configuration made for a
+    // while, a form closed) leaves the registry with it, or a later walk over the registry
+    // would call a deleted object. The registry is the GUI thread's: an object deleted on
+    // another thread is taken out there, a moment later.
+    QObject *registry = QCoreApplication::instance();
+    const auto forget = [path, object] {
+        const auto held = objectMap.find(path);
+        if (held != objectMap.end() && held.value() == object)
+            objectMap.erase(held);
+    };
+    if (registry)
+        QObject::connect(object, &QObject::destroyed, registry, forget);
+    else
+        QObject::connect(object, &QObject::destroyed, forget);
     if (passesClassTest(object, QStringLiteral("QWidget")))
         return;
     const QObjectList children = object->children();

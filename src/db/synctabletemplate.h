@@ -144,6 +144,8 @@ private:
     void releaseAllBut(const QList<Record *> &candidates);
     void release(Record *record) { SyncTable::release(record, this); }
     void releaseRows();
+    /// Lets go of the pending lists of a merge that did not finish.
+    void releasePending();
     template <class Write, class OnFailure>
     int writePass(QList<Record *> &list, Write write, OnFailure onFailure);
     void insertPass(int &failures);
@@ -165,8 +167,12 @@ SyncTableTemplate<T>::SyncTableTemplate(QObject *parent)
 template <class T>
 SyncTableTemplate<T>::~SyncTableTemplate()
 {
+    // Without the removal signals: by now the subclass part of the model is gone, and so is
+    // a parent document that listens to its rows, so a slot reached from here would run on
+    // a destroyed object. Views learn of the end from `destroyed`.
     owner = nullptr;
-    clear();
+    releasePending();
+    releaseRows();
 }
 
 template <class T>
@@ -531,11 +537,17 @@ void SyncTableTemplate<T>::releaseRows()
 }
 
 template <class T>
-void SyncTableTemplate<T>::clear()
+void SyncTableTemplate<T>::releasePending()
 {
     forgetPendingDeletes();
     updateList.clear();
     insertList.clear();
+}
+
+template <class T>
+void SyncTableTemplate<T>::clear()
+{
+    releasePending();
     if (rows.isEmpty())
         return;
     beginRemoveRows(QModelIndex(), 0, rows.size() - 1);

@@ -78,6 +78,25 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // A registered object that goes leaves the registry, so a walk over it never meets a
+    // deleted object; an object that took the path over stays.
+    void aDeletedObjectLeavesTheRegistry()
+    {
+        QObject parent;
+        auto *child = new QObject(&parent);
+        Object::registerObject(QStringLiteral("/p"), &parent);
+        auto *first = new Object;
+        Object::registerObject(QStringLiteral("/x"), first);
+        Object second;
+        Object::registerObject(QStringLiteral("/x"), &second);
+
+        delete child;
+        delete first;
+        QCOMPARE(Object::objectMap.keys(), (QStringList { QStringLiteral("/p"), QStringLiteral("/x") }));
+        QCOMPARE(Object::objectMap.value("/x"), &second);
+        QCOMPARE(Object::findClass(QStringLiteral("QObject")).size(), 2);
+    }
+
     void findObjectFailuresLogTheirWarning_data()
     {
         QTest::addColumn<QString>("className");

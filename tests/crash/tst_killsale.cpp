@@ -294,11 +294,14 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(dir);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        // This run's, shown when it fails: a sanitizer's report goes there.
+        m_process.setStandardErrorFile(stderrPath(dir), QIODevice::Truncate);
         connect(&m_process, &QProcess::readyReadStandardOutput, this, &ProgramRun::readProgress);
         m_process.start(kKillSaleBinary, ScenarioInstall::programArguments(db));
     }
     ~ProgramRun() override { stop(); }
+
+    static QString stderrPath(const QString &dir) { return QDir(dir).filePath(QStringLiteral("program-stderr.log")); }
 
     bool started() { return m_process.waitForStarted(10000); }
     bool running() const { return m_process.state() == QProcess::Running; }
@@ -409,6 +412,11 @@ void showRun(const ProgramRun &run, const QString &dir)
     keepWholeLog(dir, run.pid());
     qWarning().noquote() << "cashier:" << run.progress().join(QStringLiteral(" | "));
     qWarning().noquote() << "program log:\n" + logTail(dir);
+    QFile errors(ProgramRun::stderrPath(dir));
+    if (errors.open(QIODevice::ReadOnly) && errors.size() > 0) {
+        errors.seek(qMax<qint64>(0, errors.size() - 12000));
+        qWarning().noquote() << "the program's standard error, its end:\n" + QString::fromLocal8Bit(errors.readAll());
+    }
 }
 } // namespace
 
@@ -450,22 +458,46 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
     if (!run.started())
         return false;
     run.rememberPid();
-    if (!QTest::qWaitFor([&] { return run.said(QStringLiteral("sale done")) && sales.allUploaded(); }, 90000)) {
+    // The start reads the unnumbered sales back from the printer's journal and names those
+    // it could not number; the cashier's sale may end before that message is shown, so the
+    // run lasts until every one of them is numbered or named to the cashier.
+    const QString prefix = QStringLiteral("message Zaključeni dokumenti bez fiskalnog broja: ");
+    QStringList left;
+    const auto stillUnnumbered = [&] {
+        QStringList ids;
+        for (const QString &id : qAsConst(unnumbered)) {
+            if (sales.value("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = " + id).toInt() == 0)
+                ids << id;
+        }
+        return ids;
+    };
+    bool saleDone = false;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            saleDone = saleDone || (run.said(QStringLiteral("sale done")) && sales.allUploaded());
+            if (!saleDone)
+                return false;
+            left = stillUnnumbered();
+            return left.isEmpty() || run.said(prefix + left.join(QStringLiteral(", ")));
+        },
+        90000);
+    run.stop();
+    if (!saleDone) {
         showRun(run, dir);
         qWarning("the last run did not complete its sale and uploads");
         return false;
     }
-    run.stop();
-    // Those the start did not give their numbers from the printer's journal.
-    QStringList left;
-    for (const QString &id : qAsConst(unnumbered)) {
-        if (sales.value("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = " + id).toInt() == 0)
-            left << id;
-    }
-    const QString told = QString::fromUtf8("message Zaključeni dokumenti bez fiskalnog broja: ") + left.join(QStringLiteral(", "));
-    if (!left.isEmpty() && !run.said(told)) {
+    const QString told = prefix + left.join(QStringLiteral(", "));
+    if (!ended) {
         showRun(run, dir);
         qWarning().noquote() << "the cashier was not told:" << told;
+        return false;
+    }
+    // Nobody is told of a sale that has its number.
+    const QStringList messages = run.progress().filter(prefix);
+    if (!(messages.isEmpty() || (messages.size() == 1 && messages.first() == told))) {
+        showRun(run, dir);
+        qWarning().noquote() << "the cashier was told" << messages << "while the sales left unnumbered are" << left;
         return false;
     }
     qInfo().noquote() << QStringLiteral("last run: %1").arg(run.progress().join(QStringLiteral(" | ")));

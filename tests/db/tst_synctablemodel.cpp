@@ -262,6 +262,28 @@ private slots:
         QCOMPARE(Shelf::alive, 0);
     }
 
+    // Destruction frees the rows and tells nobody: by the time the template's destructor
+    // runs, the model class and a parent document listening to the rows are gone.
+    void destroyingTheModelFreesItsRowsSilently()
+    {
+        auto *model = new ShelfModel;
+        model->add(new Shelf(1, QStringLiteral("A")));
+        auto *shared = new Shelf(2, QStringLiteral("B"));
+        model->add(shared);
+        int holder = 0;
+        shared->registerObserver(&holder);
+        QSignalSpy aboutToRemove(model, &QAbstractItemModel::rowsAboutToBeRemoved);
+        ModelSignals signalSpy(model);
+
+        delete model;
+        QCOMPARE(aboutToRemove.count(), 0);
+        QCOMPARE(signalSpy.removals.count(), 0);
+        QCOMPARE(signalSpy.resets.count(), 0);
+        QCOMPARE(Shelf::alive, 1);
+        QCOMPARE(shared->observerCount(), 1);
+        SyncTable::release(shared, &holder);
+    }
+
     void setMapLetsGoOfTheRecordsItNoLongerHolds()
     {
         ShelfModel model;

@@ -20,6 +20,12 @@ PresenceModel::PresenceModel(QObject *parent)
     connect(this, &QAbstractItemModel::layoutChanged, this, dirty);
 }
 
+PresenceModel::~PresenceModel()
+{
+    // The row signals above end with this part of the model: the parts below outlive it.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 void PresenceModel::reindex() const
 {
     if (!m_dirty)

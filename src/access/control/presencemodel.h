@@ -18,6 +18,7 @@ class PresenceModel : public OpenDocumentModel
 
 public:
     Q_INVOKABLE explicit PresenceModel(QObject *parent = nullptr);
+    ~PresenceModel() override;
 
     QString editLocations() const { return m_editLocations.join(QLatin1Char(',')); }
 

@@ -22,8 +22,7 @@ DiscountModel::DiscountModel(QObject *parent)
 
 DiscountModel::~DiscountModel()
 {
-    // The view goes first: the template's destructor removes the rows, and a view still
-    // listening would ask this model, half gone by then, about them.
+    // The filtered view goes first, while it can still ask this whole model about its rows.
     delete m_filtered;
     if (one == this)
         one = nullptr;

@@ -45,6 +45,12 @@ DocumentItemModel::DocumentItemModel(QObject *parent)
     connect(this, &QAbstractItemModel::rowsInserted, this, &DocumentItemModel::markIndexStale);
 }
 
+DocumentItemModel::~DocumentItemModel()
+{
+    // The row signals above end with this part of the model: the template's part outlives it.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 int DocumentItemModel::columnCount(const QModelIndex &) const
 {
     return 7;

@@ -24,6 +24,7 @@ class DocumentItemModel : public SyncTableTemplate<DocumentItem>
 
 public:
     explicit DocumentItemModel(QObject *parent = nullptr);
+    ~DocumentItemModel() override;
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

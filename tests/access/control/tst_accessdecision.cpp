@@ -415,7 +415,8 @@ void TestAccessDecision::deniedPicture()
     LogCapture log;
     log.setQuiet(true);
     SystemClock::setFixed(wednesday());
-    const QByteArray jpeg("\xff\xd8\xff\xe0 slika \xff\xd9", 15);
+    static const char jpegBytes[] = "\xff\xd8\xff\xe0 slika \xff\xd9";
+    const QByteArray jpeg(jpegBytes, int(sizeof(jpegBytes)) - 1);
     auto withImage = [](const QString &request, const QString &image) {
         QJsonObject asked = json(request);
         asked.insert(QStringLiteral("image"), image);

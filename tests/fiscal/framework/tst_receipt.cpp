@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableView>
 #include <QtTest>
 
@@ -401,7 +402,8 @@ private slots:
         const auto type = [&view, model](int row, int column, const QString &text) {
             view.setCurrentIndex(model->index(row, column));
             QTest::keyClick(&view, Qt::Key_F2);
-            QLineEdit *editor = nullptr;
+            // The view deletes a closed editor later, while the wait below runs the event loop.
+            QPointer<QLineEdit> editor;
             for (QLineEdit *child : view.viewport()->findChildren<QLineEdit *>()) {
                 if (child->isVisible())
                     editor = child;
@@ -411,7 +413,7 @@ private slots:
             QTest::keyClicks(editor, text);
             QCOMPARE(editor->text(), text);
             QTest::keyClick(editor, Qt::Key_Return);
-            QTRY_VERIFY(!editor->isVisible());
+            QTRY_VERIFY(!editor || !editor->isVisible());
         };
         type(1, 0, QStringLiteral("Poklon"));
         type(1, 1, QStringLiteral("3"));

@@ -392,7 +392,9 @@ private slots:
         QTest::newRow("unreadable numbers") << QByteArray("[itemsearch]\nshowFields=abc\nformWidth=-5\n"
                                                           "formHeight=99999999999\n")
                                             << true << QList<int> { 0, 3, 6 } << QSize(647, 810);
-        QTest::newRow("garbage") << QByteArray("\x01\xff[[[itemsearch\n=\n\0\0 showFields\n", 36) << true
+        // Its NUL bytes count, so its length comes from the array, not from a search for the end.
+        static const char garbage[] = "\x01\xff[[[itemsearch\n=\n\0\0 showFields\n";
+        QTest::newRow("garbage") << QByteArray(garbage, int(sizeof(garbage)) - 1) << true
                                  << QList<int> { 0, 3, 6 } << QSize(647, 810);
         QTest::newRow("mask out of range") << QByteArray("[itemsearch]\nshowFields=4096\nformHeight=400\n")
                                            << true << QList<int> { 0, 3, 6 } << QSize(647, 400);
