@@ -10,10 +10,14 @@ ROOT=$(pwd)
 # turns both off again for the user's program. The CI run is also built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, in a folder of its own (build-sanitize), so that switching
 # between a CI run and a developer's run does not rebuild build/ with other flags each time.
+# KELVORA_SANITIZE=OFF runs a CI build without the sanitizers (in build-ci).
 CI_BUILD=OFF
 case "${CI:-}" in true|1|yes|TRUE|True) CI_BUILD=ON ;; esac
-if [ "$CI_BUILD" = ON ]; then
+SANITIZE=${KELVORA_SANITIZE:-$CI_BUILD}
+if [ "$CI_BUILD" = ON ] && [ "$SANITIZE" = ON ]; then
   BUILD=${KELVORA_BUILD_DIR:-$ROOT/build-sanitize}
+elif [ "$CI_BUILD" = ON ]; then
+  BUILD=${KELVORA_BUILD_DIR:-$ROOT/build-ci}
 else
   BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
 fi
@@ -38,7 +42,7 @@ fi
 start=$(date +%s)
 cmake "${FRESH[@]}" -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVORA_CI_BUILD=$CI_BUILD -DKELVORA_UNITY_BUILD=$CI_BUILD -DKELVORA_GROUP_TESTS=$CI_BUILD \
-  -DKELVORA_SANITIZE=$CI_BUILD >/dev/null
+  -DKELVORA_SANITIZE=$SANITIZE >/dev/null
 cmake --build "$BUILD"
 built=$(date +%s)
 
