@@ -166,8 +166,20 @@ bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &t
     return false;
 }
 
-// The screen once two grabs half a second apart are equal (the window has been drawn), or
-// the last grab when the time is up.
+// Whether a grab is one flat colour: the screen before the window has drawn anything (a
+// slow start, such as a build with the sanitizers, shows it for more than half a second).
+bool flat(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// The screen once two grabs half a second apart are equal and not one flat colour (the window
+// has been drawn), or the last grab when the time is up.
 QImage settledScreen(QProcess &program, int timeoutMs)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -178,7 +190,7 @@ QImage settledScreen(QProcess &program, int timeoutMs)
         program.waitForFinished(500);
         program.readAll();
         const QImage current = screen->grabWindow(0).toImage();
-        if ((!previous.isNull() && current == previous) || clock.elapsed() > timeoutMs)
+        if ((!previous.isNull() && current == previous && !flat(current)) || clock.elapsed() > timeoutMs)
             return current;
         previous = current;
     }

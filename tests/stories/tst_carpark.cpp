@@ -123,19 +123,19 @@ private slots:
                  qPrintable(error));
 
         // The operator's part: three subscribers with their cards, each allowed into the
-        // car park (area 1) at any time. A subscriber who left by a paid ticket is still
+        // car park (area 1) at any time (ids after the scenario's company and store). A subscriber who left by a paid ticket is still
         // listed as present, so the permissions tolerate a repeated entry.
         QVERIFY(BazaTestDatabase::exec(
-            "INSERT INTO subject (id, type, name, status) VALUES (2, 'osoba', 'Marko Markovic', 'active'), "
-            "(3, 'osoba', 'Ana Anic', 'active'), (4, 'osoba', 'Petar Petrovic', 'active')"));
+            "INSERT INTO subject (id, type, name, status) VALUES (12, 'osoba', 'Marko Markovic', 'active'), "
+            "(13, 'osoba', 'Ana Anic', 'active'), (14, 'osoba', 'Petar Petrovic', 'active')"));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO card (id, subject_id, code, type, name) VALUES (1, 2, '%1', 'mifare', 'Marko'), "
-            "(2, 3, '%2', 'mifare', 'Ana'), (3, 4, '%3', 'mifare', 'Petar')")
+            "INSERT INTO card (id, subject_id, code, type, name) VALUES (1, 12, '%1', 'mifare', 'Marko'), "
+            "(2, 13, '%2', 'mifare', 'Ana'), (3, 14, '%3', 'mifare', 'Petar')")
                                            .arg(QString::fromLatin1(kMarko), QString::fromLatin1(kAna),
                                                 QString::fromLatin1(kPetar))));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO subject_graph (id, layer, parent_id, child_id, name, weight) VALUES "
-                                       "(1, 'access', 1, 2, '', 1), (2, 'access', 1, 3, '', 1), "
-                                       "(3, 'access', 1, 4, '', 1)"));
+                                       "(1, 'access', 1, 12, '', 1), (2, 'access', 1, 13, '', 1), "
+                                       "(3, 'access', 1, 14, '', 1)"));
 
         // The program builds the car park from its configuration.
         MainApp::setInstallerRunner([] { return false; });
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(m_display.waitForReceived("SLOBODNO 1"));
 
         const QVariantList passage = firstRow("SELECT granted, subject_id, card_code, enter_area_id FROM access");
-        QCOMPARE(passage, (QVariantList{1, 2, QString::fromLatin1(kMarko), 1}));
+        QCOMPARE(passage, (QVariantList{1, 12, QString::fromLatin1(kMarko), 1}));
     }
 
     // Two hours and ten minutes later: three started hours of one euro.
@@ -274,7 +274,7 @@ private slots:
         QVERIFY2(m_line.waitForFrames(kExitBarrier, exitFrames + 2), qPrintable(logOf(QtWarningMsg)));
         QCOMPARE(m_line.framesTo(kExitBarrier).mid(exitFrames), (QList<QByteArray>{kRaise, kLower}));
         QCOMPARE(m_stock->occupied(), kPlaces - 1);
-        QCOMPARE(firstRow("SELECT status FROM document WHERE customer_id = 4").value(0).toString(), QStringLiteral("ok"));
+        QCOMPARE(firstRow("SELECT status FROM document WHERE customer_id = 14").value(0).toString(), QStringLiteral("ok"));
 
         const int tickets = m_printer.tickets().size();
         const int entryFrames = m_line.framesTo(kEntryBarrier).size();

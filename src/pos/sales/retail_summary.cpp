@@ -28,13 +28,14 @@ namespace {
 const int summaryTypeId = 12;
 
 /// The invoices a summary may take, with what their links record. Issue times become Unix
-/// seconds on either driver; a stored text without an offset is local time, as MySQL's
-/// UNIX_TIMESTAMP reads a DATETIME.
+/// seconds; a stored text without an offset is the till's local time. On MySQL the DATETIME
+/// is read as it is and turned into seconds where the link is made: the server's UNIX_TIMESTAMP
+/// would read it in the server's own zone, which need not be the till's.
 QString summaryCandidatesSql(const QSqlDatabase &db)
 {
     const bool sqlite = db.driver() && db.driver()->dbmsType() == QSqlDriver::SQLite;
     const QString seconds = sqlite ? QStringLiteral("CAST(strftime('%s', d.issue_date, 'utc') AS INTEGER)")
-                                   : QStringLiteral("UNIX_TIMESTAMP(d.issue_date)");
+                                   : QStringLiteral("d.issue_date");
     const QString issued = SqlPeriod::comparable(db, QStringLiteral("d.issue_date"));
     return QStringLiteral("select d.id as child_id, f.signature as name, f.amount as weight, %1 as version "
                           "from document d left join fiscal f on d.id = f.document_id "
@@ -163,7 +164,10 @@ void Retail::selectRelatedDocuments()
             // signature and no amount.
             link->insert(QStringLiteral("name"), QString::fromLatin1("", 0).append(query.value(QStringLiteral("name")).toString()));
             link->setWeight(query.value(QStringLiteral("weight")).toDouble());
-            link->insert(QStringLiteral("version"), query.value(QStringLiteral("version")).toLongLong());
+            const QVariant issued = query.value(QStringLiteral("version"));
+            link->insert(QStringLiteral("version"), issued.userType() == QMetaType::QDateTime
+                                                         ? issued.toDateTime().toSecsSinceEpoch()
+                                                         : issued.toLongLong());
             m_document->documentGraphModel->add(link);
             linked << childId;
         }
