@@ -5,7 +5,9 @@
 // tables emptied before each side. Also prints the GUI thread's longest stall while the
 // clone runs (the gap between two ticks of a 1 ms timer). Debug lines are off, as a
 // program logging at info level runs; SQLite does not sync each row to disk (both sides
-// write row by row). BENCH_ROWS sets another row count. Prints the figures; not a test.
+// write row by row). BENCH_ROWS sets another row count; BENCH_ONE_PIECE=1 merges each table
+// in one piece on the GUI thread instead of in slices, for comparison. Prints the figures;
+// not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/catalogue/itembarcodemodel.h"
@@ -122,6 +124,11 @@ int main(int argc, char **argv)
 
     if (!resetTables())
         return 1;
+    const bool onePiece = qEnvironmentVariableIntValue("BENCH_ONE_PIECE") == 1;
+    if (onePiece) {
+        ItemModel::instance()->mergeSliceRows = 0;
+        ItemBarcodeModel::instance()->mergeSliceRows = 0;
+    }
     Baza::setDialogRunner([](QDialog *) { return 0; });
     QElapsedTimer stallClock;
     qint64 lastTick = 0;
@@ -145,7 +152,8 @@ int main(int argc, char **argv)
     const int clonedRows = ItemModel::instance()->rowCount() + ItemBarcodeModel::instance()->rowCount();
 
     std::printf("SQLite, %d items and %d barcodes: bare fetch+parse+merge %.0f ms (%d rows), PosSync clone %.0f ms "
-                "(%d rows), ratio %.2f; GUI thread's longest stall during the clone %.0f ms\n",
-                kRows, kRows, bare, bareRows, cloned, clonedRows, cloned / bare, longestStall / 1e6);
+                "(%d rows, merged %s), ratio %.2f; GUI thread's longest stall during the clone %.0f ms\n",
+                kRows, kRows, bare, bareRows, cloned, clonedRows, onePiece ? "in one piece" : "in slices", cloned / bare,
+                longestStall / 1e6);
     return bareRows == clonedRows ? 0 : 1;
 }

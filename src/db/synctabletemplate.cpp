@@ -15,4 +15,22 @@ void release(Record *record, void *holder)
         delete record;
 }
 
+SliceBudget::SliceBudget(int rows, int milliseconds)
+    : m_rows(rows)
+    , m_nanoseconds(qint64(milliseconds) * 1000000)
+{
+    m_clock.start();
+}
+
+bool SliceBudget::spent()
+{
+    if (m_rows <= 0)
+        return false;
+    // A slice does at least one record, so a merge always moves on.
+    if (m_done >= m_rows || (m_done > 0 && m_clock.nsecsElapsed() >= m_nanoseconds))
+        return true;
+    ++m_done;
+    return false;
+}
+
 } // namespace SyncTable

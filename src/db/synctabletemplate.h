@@ -7,6 +7,7 @@
 #include "db/sqlquery.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QMultiMap>
+#include <QMutex>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -30,6 +32,23 @@ namespace SyncTable {
 QString insertColumnsKey(const Record *record);
 /// Unregisters `holder` from `record` and deletes the record when nobody else holds it.
 void release(Record *record, void *holder);
+
+/// How much one slice of a merge may do: at most `rows` records and no longer than
+/// `milliseconds`, whichever ends first. An unbounded budget never runs out.
+class SliceBudget
+{
+public:
+    static SliceBudget unbounded() { return SliceBudget(0, 0); }
+    SliceBudget(int rows, int milliseconds);
+    /// True when the slice is over; otherwise counts one more record against it.
+    bool spent();
+
+private:
+    int m_rows = 0;
+    int m_done = 0;
+    qint64 m_nanoseconds = 0;
+    QElapsedTimer m_clock;
+};
 } // namespace SyncTable
 
 /// The table model of one table held in memory: its rows are records of class T (a
@@ -50,6 +69,12 @@ void release(Record *record, void *holder);
 /// build, and a model whose `update` does more than merge applies it at its start. The
 /// model's own thread must keep its event loop running while others merge. Database work
 /// runs on the connection of the thread that does it.
+///
+/// A merge handed over runs in slices (`mergeSliceRows`, `mergeSliceMilliseconds`), and the
+/// model's thread turns its event loop between them, so a clone of a whole catalogue does
+/// not freeze the screen. Until the one reset at the end a reader sees the rows held
+/// before, unchanged (a row deleted from the table keeps its values until the reset);
+/// after it, the merged ones. A merge called on the model's own thread runs in one go.
 template <class T>
 class SyncTableTemplate : public SyncTableModel
 {
@@ -113,6 +138,11 @@ public:
     int maxId = 0;
     /// Progress and failures of the current merge; set by the caller around `update`.
     Job *job = nullptr;
+    /// The most records one slice of a handed-over merge compares, writes or lets go; 0
+    /// runs a handed-over merge in one piece.
+    int mergeSliceRows = 2000;
+    /// The longest one slice of a handed-over merge runs before the event loop turns.
+    int mergeSliceMilliseconds = 20;
     QMap<int, Record *> map;
     QList<Record *> rows;
     bool readOnly = false;
@@ -139,20 +169,44 @@ protected:
     void take(T *record, bool prepend);
 
 private:
+    struct WriteRun;
+    struct MergeRun;
+    /// One slice of `run`; true when the merge has ended.
+    bool mergeSlice(MergeRun &run, SyncTable::SliceBudget budget);
+    bool compareSlice(MergeRun &run, SyncTable::SliceBudget &budget);
+    void sortMissing(MergeRun &run);
+    /// The write passes of `dbSaveErrorCount`, as far as `budget` reaches; true when all
+    /// three are done.
+    bool writeSlice(WriteRun &run, SyncTable::SliceBudget &budget);
+    void finishWrites(WriteRun &run);
     void install(const QMap<int, Record *> &records);
     /// Releases, once each, the records of `candidates` that are no rows of the model.
     void releaseAllBut(const QList<Record *> &candidates);
-    void release(Record *record) { SyncTable::release(record, this); }
+    /// The records of `candidates`, once each, that are no rows of the model.
+    std::vector<Record *> leavingOf(const QList<Record *> &candidates) const;
+    void release(Record *record)
+    {
+        // Between the slices of a merge the merge still compares with the held records:
+        // they go with the others after the reset.
+        if (m_run)
+            m_leftDuringMerge.append(record);
+        else
+            SyncTable::release(record, this);
+    }
     void releaseRows();
     /// Lets go of the pending lists of a merge that did not finish.
     void releasePending();
     template <class Write, class OnFailure>
-    int writePass(QList<Record *> &list, Write write, OnFailure onFailure);
-    void insertPass(int &failures);
+    bool writePass(QList<Record *> &list, Job *progress, int &failures, SyncTable::SliceBudget &budget, Write write,
+                   OnFailure onFailure);
 
     /// While a merge runs, records leaving the model are released only after the reset,
     /// so that no row a view may still read is freed before.
     bool m_merging = false;
+    /// The merge between its slices, or null.
+    MergeRun *m_run = nullptr;
+    QList<Record *> m_leftDuringMerge;
+    QMutex m_mergeLock;
 };
 
 template <class T>
@@ -315,6 +369,13 @@ void SyncTableTemplate<T>::install(const QMap<int, Record *> &records)
 template <class T>
 void SyncTableTemplate<T>::releaseAllBut(const QList<Record *> &candidates)
 {
+    for (Record *record : leavingOf(candidates))
+        release(record);
+}
+
+template <class T>
+std::vector<Record *> SyncTableTemplate<T>::leavingOf(const QList<Record *> &candidates) const
+{
     // Sorted pointer arrays rather than a hash: a merge passes every row twice.
     const std::less<Record *> before;
     std::vector<Record *> kept(rows.cbegin(), rows.cend());
@@ -322,10 +383,10 @@ void SyncTableTemplate<T>::releaseAllBut(const QList<Record *> &candidates)
     std::vector<Record *> leaving(candidates.cbegin(), candidates.cend());
     std::sort(leaving.begin(), leaving.end(), before);
     leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
-    for (Record *record : leaving) {
-        if (!std::binary_search(kept.cbegin(), kept.cend(), record, before))
-            release(record);
-    }
+    leaving.erase(std::remove_if(leaving.begin(), leaving.end(),
+                                 [&](Record *record) { return std::binary_search(kept.cbegin(), kept.cend(), record, before); }),
+                  leaving.end());
+    return leaving;
 }
 
 template <class T>
@@ -565,179 +626,341 @@ bool SyncTableTemplate<T>::handedOver(const std::function<void()> &work)
 }
 
 template <class T>
+struct SyncTableTemplate<T>::WriteRun
+{
+    enum Pass { Begin, Updates, Deletes, Inserts, Written };
+    Pass pass = Begin;
+    Job *job = nullptr;
+    /// Readers look at the model between slices: a held row deleted from the table keeps
+    /// showing its values until the reset takes it out.
+    bool keepShown = false;
+    QSqlDatabase connection;
+    int passFailures = 0;
+    int total = 0;
+    /// One prepared statement per set of columns: a statement prepared for other columns
+    /// would leave a column out, or write the previous record's value into it.
+    QHash<QString, std::shared_ptr<SqlQuery>> statements;
+};
+
+template <class T>
+struct SyncTableTemplate<T>::MergeRun
+{
+    enum Step { Start, Compare, Write, Install, Release, Done };
+    Step step = Start;
+    QMap<int, Record *> incoming;
+    bool replace = false;
+    bool sliced = false;
+    Job *job = nullptr;
+    QList<Record *> candidates;
+    /// The model's map when the merge began: what the incoming records are compared with.
+    QMap<int, Record *> held;
+    typename QMap<int, Record *>::const_iterator next;
+    typename QMap<int, Record *>::const_iterator heldNext;
+    QList<QPair<int, Record *>> missing;
+    WriteRun write;
+    std::vector<Record *> leaving;
+    size_t released = 0;
+};
+
+template <class T>
 void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
 {
-    if (handedOver([&] { mergeMap(incoming, replace); }))
+    MergeRun run;
+    run.incoming = incoming;
+    run.replace = replace;
+    const bool ownThread = QThread::currentThread() == thread();
+    if (ownThread || mergeSliceRows <= 0) {
+        auto whole = [this, &run] {
+            // A merge still between its slices ends first: the work lists are the model's.
+            while (m_run)
+                mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
+            mergeSlice(run, SyncTable::SliceBudget::unbounded());
+        };
+        if (!handedOver(whole))
+            whole();
         return;
-    // Whatever the model holds or takes in now and holds no longer at the end is let go.
-    const QList<Record *> candidates = rows + incoming.values();
-    m_merging = true;
-    saveMap.clear();
-    if (job)
-        job->setTotal(incoming.size());
-    qDebug() << "Uporedjivanje " << incoming.size() << "zapisa...";
+    }
+    // One handed-over merge at a time per model; the slices run on the model's thread, and
+    // its event loop turns between them while this thread waits.
+    QMutexLocker serial(&m_mergeLock);
+    run.sliced = true;
+    bool done = false;
+    while (!done) {
+        QMetaObject::invokeMethod(
+            this, [&] { done = mergeSlice(run, SyncTable::SliceBudget(mergeSliceRows, mergeSliceMilliseconds)); },
+            Qt::BlockingQueuedConnection);
+    }
+}
 
+template <class T>
+bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budget)
+{
+    switch (run.step) {
+    case MergeRun::Start:
+        while (m_run)
+            mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
+        m_run = &run;
+        m_merging = true;
+        run.job = job;
+        // Whatever the model holds or takes in now and holds no longer at the end is let go.
+        run.candidates = rows + run.incoming.values();
+        run.held = map;
+        saveMap.clear();
+        if (run.job)
+            run.job->setTotal(run.incoming.size());
+        qDebug() << "Uporedjivanje " << run.incoming.size() << "zapisa...";
+        run.next = run.incoming.constBegin();
+        run.heldNext = run.held.constBegin();
+        run.step = MergeRun::Compare;
+        Q_FALLTHROUGH();
+    case MergeRun::Compare:
+        if (!compareSlice(run, budget))
+            return false;
+        sortMissing(run);
+        run.write.job = run.job;
+        run.write.keepShown = run.sliced;
+        run.step = MergeRun::Write;
+        Q_FALLTHROUGH();
+    case MergeRun::Write:
+        if (!writeSlice(run.write, budget))
+            return false;
+        run.step = MergeRun::Install;
+        if (budget.spent())
+            return false;
+        Q_FALLTHROUGH();
+    case MergeRun::Install: {
+        // Rows a reader's own action changed between the slices are candidates as well.
+        const QList<Record *> leaving = run.candidates + rows + m_leftDuringMerge;
+        m_leftDuringMerge.clear();
+        install(saveMap);
+        m_merging = false;
+        m_run = nullptr;
+        // Replaced local records, failed incoming ones, deleted rows and rows added without
+        // an id have left the model; a record another holder still observes stays alive.
+        run.leaving = leavingOf(leaving);
+        run.step = MergeRun::Release;
+        Q_FALLTHROUGH();
+    }
+    case MergeRun::Release:
+        while (run.released < run.leaving.size()) {
+            if (budget.spent())
+                return false;
+            Record *record = run.leaving[run.released++];
+            // Taken in again between the slices: a row, not to be let go.
+            if (map.value(record->id()) != record)
+                release(record);
+        }
+        run.step = MergeRun::Done;
+        Q_FALLTHROUGH();
+    case MergeRun::Done:
+        break;
+    }
+    return true;
+}
+
+template <class T>
+bool SyncTableTemplate<T>::compareSlice(MergeRun &run, SyncTable::SliceBudget &budget)
+{
     // Both maps are in ascending id: one walk pairs each incoming record with the held one
     // and collects the held ones that `incoming` lacks.
-    QList<QPair<int, Record *>> missing;
-    auto held = map.constBegin();
-    for (auto it = incoming.constBegin(); it != incoming.constEnd(); ++it) {
-        for (; held != map.constEnd() && held.key() < it.key(); ++held)
-            missing.append({ held.key(), held.value() });
-        Record *record = it.value();
-        if (job)
-            job->nextTask();
+    const auto heldEnd = run.held.constEnd();
+    while (run.next != run.incoming.constEnd()) {
+        if (budget.spent())
+            return false;
+        const int id = run.next.key();
+        Record *record = run.next.value();
+        ++run.next;
+        for (; run.heldNext != heldEnd && run.heldNext.key() < id; ++run.heldNext)
+            run.missing.append({ run.heldNext.key(), run.heldNext.value() });
+        if (run.job)
+            run.job->nextTask();
         record->registerObserver(this);
-        if (held == map.constEnd() || held.key() != it.key()) {
+        if (run.heldNext == heldEnd || run.heldNext.key() != id) {
             insertList.append(record);
             continue;
         }
-        Record *local = held.value();
-        ++held;
+        Record *local = run.heldNext.value();
+        ++run.heldNext;
         if (local->checkUpdate(record)) {
             record->setSaveState(Record::Changed);
             updateList.append(record);
         } else {
             record->setSaveState(Record::Saved);
-            saveMap.insert(saveMap.constEnd(), it.key(), record);
+            saveMap.insert(saveMap.constEnd(), id, record);
         }
         record->updateFrom(local);
     }
-    for (; held != map.constEnd(); ++held)
-        missing.append({ held.key(), held.value() });
+    for (; run.heldNext != heldEnd; ++run.heldNext)
+        run.missing.append({ run.heldNext.key(), run.heldNext.value() });
+    return true;
+}
 
-    if (job)
-        job->setCompleted(job->total() - missing.size());
-    for (const auto &entry : qAsConst(missing)) {
-        if (job)
-            job->nextTask();
-        if (replace)
+template <class T>
+void SyncTableTemplate<T>::sortMissing(MergeRun &run)
+{
+    if (run.job)
+        run.job->setCompleted(run.job->total() - run.missing.size());
+    for (const auto &entry : qAsConst(run.missing)) {
+        if (run.job)
+            run.job->nextTask();
+        if (run.replace)
             deleteList.append(entry.second);
         else
             saveMap.insert(entry.first, entry.second);
     }
-
-    {
-        QDebug info = qInfo();
-        info << objectName() << "Rezultat uporedjivanja: " << "bez izmjene " << saveMap.size();
-        if (!insertList.isEmpty() || !updateList.isEmpty() || !deleteList.isEmpty())
-            info << ", dodati " << insertList.size() << ", izmijeniti " << updateList.size() << ", obrisati "
-                 << deleteList.size();
-    }
-
-    dbSaveErrorCount();
-    install(saveMap);
-    m_merging = false;
-    // Replaced local records, failed incoming ones, deleted rows and rows added without an
-    // id have left the model; a record another holder still observes stays alive for it.
-    releaseAllBut(candidates);
+    QDebug info = qInfo();
+    info << objectName() << "Rezultat uporedjivanja: " << "bez izmjene " << saveMap.size();
+    if (!insertList.isEmpty() || !updateList.isEmpty() || !deleteList.isEmpty())
+        info << ", dodati " << insertList.size() << ", izmijeniti " << updateList.size() << ", obrisati "
+             << deleteList.size();
 }
 
 template <class T>
 template <class Write, class OnFailure>
-int SyncTableTemplate<T>::writePass(QList<Record *> &list, Write write, OnFailure onFailure)
+bool SyncTableTemplate<T>::writePass(QList<Record *> &list, Job *progress, int &failures,
+                                     SyncTable::SliceBudget &budget, Write write, OnFailure onFailure)
 {
     // Every record is tried once; the failed ones end up in the list, in their order.
-    int failures = 0;
     while (failures < list.size()) {
+        if (budget.spent())
+            return false;
         Record *record = list.takeFirst();
-        if (job)
-            job->nextTask();
+        if (progress)
+            progress->nextTask();
         if (write(record))
             continue;
         onFailure(record);
         ++failures;
         list.append(record);
     }
-    return failures;
+    return true;
 }
 
 template <class T>
 void SyncTableTemplate<T>::dbSaveErrorCount()
 {
-    // Nothing pending (a document line's discount rows mostly): nothing to write, no
-    // connection to ask for.
-    if (updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty()) {
-        errorCount = 0;
-        if (job) {
-            job->setCompleted(job->total());
-            job->setErrorCount(0);
-        }
-        return;
-    }
-    // Each record is written by its own statements, without a transaction: one bad row
-    // must not cost the others theirs.
-    QSqlDatabase db = Baza::instance()->threadConnection();
-    if (job)
-        job->setCompleted(job->total() - updateList.size() - insertList.size() - deleteList.size());
-
-    auto countFailure = [this](Record *record) {
-        if (!job)
-            return;
-        job->setErrorCount(job->errorCount() + 1);
-        job->setLastError(record->lastError);
-    };
-    int total = writePass(
-        updateList,
-        [this](Record *record) {
-            if (!record->dbUpdate())
-                return false;
-            saveMap.insert(record->id(), record);
-            return true;
-        },
-        countFailure);
-    total += writePass(
-        deleteList,
-        [this](Record *record) {
-            if (!record->dbDelete())
-                return false;
-            // Inside a merge the record goes after the reset, with the others that left.
-            if (!m_merging)
-                release(record);
-            return true;
-        },
-        countFailure);
-    insertPass(total);
-
-    while (!updateList.isEmpty()) {
-        const int id = updateList.takeFirst()->id();
-        saveMap.insert(id, map.value(id));
-    }
-    insertList.clear();
-    while (!deleteList.isEmpty()) {
-        const int id = deleteList.takeFirst()->id();
-        saveMap.insert(id, map.value(id));
-    }
-
-    if (total != 0)
-        qWarning() << objectName() << "Broj grešaka prilikom sinhronizacije " << total;
-    errorCount = total;
-    if (job)
-        job->setErrorCount(total);
+    WriteRun run;
+    run.job = job;
+    SyncTable::SliceBudget budget = SyncTable::SliceBudget::unbounded();
+    writeSlice(run, budget);
 }
 
 template <class T>
-void SyncTableTemplate<T>::insertPass(int &failures)
+bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &budget)
 {
-    // One prepared statement per set of columns: a statement prepared for other columns
-    // would leave a column out, or write the previous record's value into it.
-    QHash<QString, std::shared_ptr<SqlQuery>> statements;
-    failures += writePass(
-        insertList,
-        [this, &statements](Record *record) {
-            std::shared_ptr<SqlQuery> &statement = statements[SyncTable::insertColumnsKey(record)];
-            if (!statement)
-                statement.reset(record->prepareInsert());
-            if (!record->dbInsert(statement.get()))
-                return false;
-            if (record->id() != 0)
-                saveMap.insert(record->id(), record);
-            else
-                qWarning() << objectName() << "Sačuvan zapis nema ID";
+    Job *progress = run.job;
+    if (run.pass == WriteRun::Begin) {
+        // Nothing pending (a document line's discount rows mostly): nothing to write, no
+        // connection to ask for.
+        if (updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty()) {
+            errorCount = 0;
+            if (progress) {
+                progress->setCompleted(progress->total());
+                progress->setErrorCount(0);
+            }
+            run.pass = WriteRun::Written;
             return true;
-        },
-        [this](Record *record) {
-            if (job)
-                job->setLastError(record->lastError + QStringLiteral(" id:") + QString::number(record->id()));
-        });
+        }
+        // Each record is written by its own statements, without a transaction: one bad row
+        // must not cost the others theirs.
+        run.connection = Baza::instance()->threadConnection();
+        if (progress)
+            progress->setCompleted(progress->total() - updateList.size() - insertList.size() - deleteList.size());
+        run.pass = WriteRun::Updates;
+    }
+
+    auto countFailure = [progress](Record *record) {
+        if (!progress)
+            return;
+        progress->setErrorCount(progress->errorCount() + 1);
+        progress->setLastError(record->lastError);
+    };
+    auto passDone = [&run](typename WriteRun::Pass following) {
+        run.total += run.passFailures;
+        run.passFailures = 0;
+        run.pass = following;
+    };
+    if (run.pass == WriteRun::Updates) {
+        const bool done = writePass(updateList, progress, run.passFailures, budget,
+                                    [this](Record *record) {
+                                        if (!record->dbUpdate())
+                                            return false;
+                                        saveMap.insert(record->id(), record);
+                                        return true;
+                                    },
+                                    countFailure);
+        if (!done)
+            return false;
+        passDone(WriteRun::Deletes);
+    }
+    if (run.pass == WriteRun::Deletes) {
+        const bool done = writePass(deleteList, progress, run.passFailures, budget,
+                                    [this, &run](Record *record) {
+                                        std::unique_ptr<Record> shown;
+                                        if (run.keepShown)
+                                            shown.reset(new Record(*record));
+                                        if (!record->dbDelete())
+                                            return false;
+                                        if (shown)
+                                            record->updateFrom(shown.get());
+                                        // Inside a merge the record goes after the reset,
+                                        // with the others that left.
+                                        if (!m_merging)
+                                            release(record);
+                                        return true;
+                                    },
+                                    countFailure);
+        if (!done)
+            return false;
+        passDone(WriteRun::Inserts);
+    }
+    if (run.pass == WriteRun::Inserts) {
+        const bool done = writePass(insertList, progress, run.passFailures, budget,
+                                    [this, &run](Record *record) {
+                                        std::shared_ptr<SqlQuery> &statement
+                                            = run.statements[SyncTable::insertColumnsKey(record)];
+                                        if (!statement)
+                                            statement.reset(record->prepareInsert());
+                                        if (!record->dbInsert(statement.get()))
+                                            return false;
+                                        if (record->id() != 0)
+                                            saveMap.insert(record->id(), record);
+                                        else
+                                            qWarning() << objectName() << "Sačuvan zapis nema ID";
+                                        return true;
+                                    },
+                                    [progress](Record *record) {
+                                        if (progress)
+                                            progress->setLastError(record->lastError + QStringLiteral(" id:")
+                                                                   + QString::number(record->id()));
+                                    });
+        if (!done)
+            return false;
+        passDone(WriteRun::Written);
+        finishWrites(run);
+    }
+    return true;
+}
+
+template <class T>
+void SyncTableTemplate<T>::finishWrites(WriteRun &run)
+{
+    run.statements.clear();
+    // A failed update or delete keeps the model's current record of that id.
+    auto keepHeld = [this](QList<Record *> &list) {
+        while (!list.isEmpty()) {
+            const int id = list.takeFirst()->id();
+            if (Record *held = map.value(id))
+                saveMap.insert(id, held);
+        }
+    };
+    keepHeld(updateList);
+    insertList.clear();
+    keepHeld(deleteList);
+
+    if (run.total != 0)
+        qWarning() << objectName() << "Broj grešaka prilikom sinhronizacije " << run.total;
+    errorCount = run.total;
+    if (run.job)
+        run.job->setErrorCount(run.total);
 }

@@ -7,7 +7,10 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -76,6 +79,15 @@ QList<QVariantList> tableRows()
 QVariantList row(int id, const QString &name, const QVariant &code = QVariant())
 {
     return { id, name, code };
+}
+
+// The model's rows as "id:name" texts, in row order.
+QStringList modelRows(const ShelfModel &model)
+{
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << QStringLiteral("%1:%2").arg(model.at(row)->id()).arg(model.at(row)->name());
+    return shown;
 }
 
 QList<int> modelIds(const ShelfModel &model)
@@ -413,6 +425,78 @@ private slots:
         for (Record *record : model.rows)
             QCOMPARE(record->saveState(), Record::Saved);
         QCOMPARE(Shelf::alive, 3);
+    }
+
+    // A merge handed over from another thread runs in slices: the event loop turns between
+    // them (a zero-time timer fires, the job's progress shows), a reader sees the rows held
+    // before until the one reset and the merged rows after it, never a mixture or a row
+    // whose delete has already emptied it; the end is that of the merge run in one go.
+    void mergeFromAnotherThreadRunsInSlices_data() { TestDatabase::addDriverRows(); }
+    void mergeFromAnotherThreadRunsInSlices()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        const QStringList names { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" };
+        fillShelf(names);
+        const QJsonArray incoming = rows(R"([{"id":1,"name":"A","version":1},{"id":2,"name":"B2","version":2},
+            {"id":3,"name":"odbijeno","version":2},{"id":6,"name":"F","version":1},{"id":7,"name":"G7","version":2},
+            {"id":11,"name":"K"},{"id":12,"name":"L"},{"id":13,"name":"odbijeno"},{"id":14,"name":"N"}])");
+        LogCapture log;
+        log.setQuiet(true);
+
+        ShelfModel model;
+        model.load();
+        // Gone behind the model's back: its delete fails and the row stays in the model.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 4")));
+        const QStringList before = modelRows(model);
+        model.mergeSliceRows = 2;
+        auto *job = new Job(QStringLiteral("merge"));
+        model.job = job;
+        QStringList seen;
+        int turnsMidMerge = 0;
+        bool merging = true;
+        std::function<void()> reader = [&] {
+            const QStringList shown = modelRows(model);
+            if (!seen.contains(shown.join(QLatin1Char(' '))))
+                seen << shown.join(QLatin1Char(' '));
+            if (job->completed() > 0 && job->completed() < job->total())
+                ++turnsMidMerge;
+            if (merging)
+                QTimer::singleShot(0, &model, reader);
+        };
+        QTimer::singleShot(0, &model, reader);
+        std::unique_ptr<QThread> worker(QThread::create([&] { model.update(incoming, true); }));
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
+        merging = false;
+        QTest::qWait(1);
+        model.job = nullptr;
+
+        const QStringList after = modelRows(model);
+        QCOMPARE(seen.first(), before.join(QLatin1Char(' ')));
+        QCOMPARE(seen.last(), after.join(QLatin1Char(' ')));
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(turnsMidMerge >= 3, qPrintable(QString::number(turnsMidMerge)));
+        QCOMPARE(job->completed(), job->total());
+        QCOMPARE(job->errorCount(), 3);
+        job->release();
+        const int slicedErrors = model.errorCount;
+        const QList<QVariantList> slicedTable = tableRows();
+
+        // The same merge in one go, on the same table as it was.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shelf")));
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(BazaTestDatabase::exec(
+                QStringLiteral("INSERT INTO shelf (id, name, version) VALUES (%1, '%2', 1)").arg(i + 1).arg(names.at(i))));
+        ShelfModel whole;
+        whole.load();
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shelf WHERE id = 4")));
+        whole.update(incoming, true);
+        QCOMPARE(after, modelRows(whole));
+        QCOMPARE(slicedTable, tableRows());
+        QCOMPARE(slicedErrors, whole.errorCount);
+        QCOMPARE(after, (QStringList { "1:A", "2:B2", "3:C", "4:D", "6:F", "7:G7", "11:K", "12:L", "14:N" }));
     }
 
     // A write that fails costs only its own row: the model keeps the row as it was (a failed
