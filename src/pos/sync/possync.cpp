@@ -144,12 +144,10 @@ int PosSync::exchange(const QJsonObject &request, QString *error)
     int result = 1;
     const QString command = request.value(QStringLiteral("command")).toString();
     // The engine's thread took in the transport's error before this call: what it holds
-    // afterwards is this exchange's.
-    onOwnThread([this, &result, &reply, &command, error] {
-        result = readResponse(reply, command);
-        if (error)
-            *error = lastError();
-    });
+    // afterwards is this exchange's. The reply's parts go to the engine's thread one by one.
+    result = readResponse(reply, command);
+    if (error)
+        onOwnThread([this, error] { *error = lastError(); });
     return result;
 }
 

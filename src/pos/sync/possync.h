@@ -19,8 +19,9 @@ class Shift;
 /// posted through the process-wide transport `Sync`, and one reply applied by
 /// `readResponse`. Clone, push and stock pull run on the global thread pool, one at a
 /// time; there only the exchange itself runs. Building the envelope and applying the
-/// reply are handed to the engine's thread (a blocking queued call), because the models,
-/// records and icons they touch belong to it. The engine's thread never waits on the pool
+/// reply are handed to the engine's thread (blocking queued calls), because the models,
+/// records and icons they touch belong to it; the merges of the large tables are asked
+/// for from the pool thread, so that their models run them in slices. The engine's thread never waits on the pool
 /// except when the engine is destroyed, and then it keeps its events flowing.
 class PosSync : public PosCore
 {
@@ -69,6 +70,8 @@ public slots:
     bool pushSubjectJob(Subject *s);
     int pullCardJob(QString code, QString type = QStringLiteral("barcode"));
     int readResponse(QJsonObject jo, QString command);
+    /// What a push or pull reply carries besides the tables; on the engine's thread.
+    int readCommandReply(const QJsonObject &jo, const QString &command);
     bool checkoutDiscountJob(Discount *discount) override;
     void loadDocumentFromJson(Document *doc, QJsonObject e);
     int simulateResponse(QByteArray data, QString command);

@@ -113,9 +113,11 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
     if (!value.isArray()) {
         if (command != QLatin1String("push") || member != QLatin1String("subject"))
             qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
-        auto *job = new Job(posSyncMergeJobName(jobName, model->rowCount(), 0, command));
-        job->finish();
-        job->release();
+        onOwnThread([&] {
+            auto *job = new Job(posSyncMergeJobName(jobName, model->rowCount(), 0, command));
+            job->finish();
+            job->release();
+        });
         return 0;
     }
     const QJsonArray rows = value.toArray();
@@ -123,23 +125,40 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
         qWarning() << objectName() << "Prazna lista" << member << "ne brise lokalnu tabelu";
         return 1;
     }
-    auto *job = new Job(posSyncMergeJobName(jobName, model->rowCount(), rows.size(), command));
-    model->job = job;
-    if constexpr (std::is_same_v<Model, SubjectModel> || std::is_same_v<Model, SubjectGraphModel>
-                  || std::is_same_v<Model, ItemModel> || std::is_same_v<Model, ItemGraphModel>
-                  || std::is_same_v<Model, ItemImageModel> || std::is_same_v<Model, DocumentOptionModel>
-                  || std::is_same_v<Model, CardModel>)
-        loadJson ? model->loadJson(rows, replace) : model->update(rows, replace);
+    Job *job = nullptr;
+    onOwnThread([&] {
+        job = new Job(posSyncMergeJobName(jobName, model->rowCount(), rows.size(), command));
+        model->job = job;
+    });
+    if (!job)
+        return 0;
+    auto merge = [&] {
+        if constexpr (std::is_same_v<Model, SubjectModel> || std::is_same_v<Model, SubjectGraphModel>
+                      || std::is_same_v<Model, ItemModel> || std::is_same_v<Model, ItemGraphModel>
+                      || std::is_same_v<Model, ItemImageModel> || std::is_same_v<Model, DocumentOptionModel>
+                      || std::is_same_v<Model, CardModel>)
+            loadJson ? model->loadJson(rows, replace) : model->update(rows, replace);
+        else
+            model->update(rows, replace);
+    };
+    // The large tables merge from this thread, so that the model runs the merge in slices
+    // and the screen stays live; their update is a plain merge. The others, whose update
+    // reads or rebuilds the model's own indexes too, merge on the engine's thread.
+    if constexpr (std::is_same_v<Model, ItemModel> || std::is_same_v<Model, ItemBarcodeModel>
+                  || std::is_same_v<Model, SubjectModel>)
+        merge();
     else
-        model->update(rows, replace);
-    model->job = nullptr;
+        onOwnThread(merge);
     int errors = 0;
-    if (countInJob)
-        job->setErrorCount(model->errorCount);
-    else
-        errors = model->errorCount;
-    job->finish();
-    job->release();
+    onOwnThread([&] {
+        model->job = nullptr;
+        if (countInJob)
+            job->setErrorCount(model->errorCount);
+        else
+            errors = model->errorCount;
+        job->finish();
+        job->release();
+    });
     return errors;
 }
 
@@ -283,7 +302,7 @@ int PosSync::readResponse(QJsonObject jo, QString command)
     qDebug() << objectName() << "Lokacija: " << jo.value(QStringLiteral("id")).toInt()
              << jo.value(QStringLiteral("name")).toString();
     if (jo.contains(QStringLiteral("error"))) {
-        setLastError(errorText(jo));
+        onOwnThread([&] { setLastError(errorText(jo)); });
         return 1;
     }
     for (const QString &member : posSyncMistypedMembers(jo, command))
@@ -293,11 +312,11 @@ int PosSync::readResponse(QJsonObject jo, QString command)
     int errors = 0;
     const QJsonObject time = jo.value(QStringLiteral("time")).toObject();
     if (time.contains(QStringLiteral("error"))) {
-        setLastError(errorText(time));
+        onOwnThread([&] { setLastError(errorText(time)); });
         errors = 1;
     }
     if (jo.contains(QStringLiteral("store")))
-        errors += readStore(jo.value(QStringLiteral("store")).toObject());
+        onOwnThread([&] { errors += readStore(jo.value(QStringLiteral("store")).toObject()); });
 
     const bool replace = command == QLatin1String("clone");
     errors += mergeTable(subjectModel(), jo, QStringLiteral("subject"), QStringLiteral("Ažuriranje subjekata (%3): %1 => %2"), command, replace, true);
@@ -321,8 +340,17 @@ int PosSync::readResponse(QJsonObject jo, QString command)
         errors += mergeTable(itemBarcodeModel(), jo, QStringLiteral("item_barcode"), QStringLiteral("Ažuriranje barcode : %1 => %2"), command, true, false);
         errors += mergeTable(collectionItemModel(), jo, QStringLiteral("collection_item"), QStringLiteral("Ažuriranje artikala (stablo): %1 => %2"), command, true, false);
         errors += mergeTable(cardModel(), jo, QStringLiteral("card"), QStringLiteral("Ažuriranje kartica : %1 => %2"), command, true, true);
-        collectionModel()->loadTree();
-    } else if (command == QLatin1String("push")) {
+        onOwnThread([this] { collectionModel()->loadTree(); });
+        return errors;
+    }
+    onOwnThread([&] { errors += readCommandReply(jo, command); });
+    return errors;
+}
+
+int PosSync::readCommandReply(const QJsonObject &jo, const QString &command)
+{
+    int errors = 0;
+    if (command == QLatin1String("push")) {
         if (jo.contains(QStringLiteral("subject")))
             errors += storePushed<Subject>(jo.value(QStringLiteral("subject")), subjectModel());
         if (jo.contains(QStringLiteral("item_barcode")))
