@@ -1,6 +1,7 @@
 #include "jobform.h"
 
 #include "core/job.h"
+#include "gui/messagelist.h"
 #include "ui_jobform.h"
 
 #include <QKeyEvent>
@@ -88,8 +89,10 @@ void JobForm::setErrorCount(int count)
     ui->errorCount->setText(count == 0 ? QString() : QString::number(count));
 }
 
-void JobForm::setLastError(QString text)
+void JobForm::setLastError(QString raw)
 {
+    // The job keeps its text as raised; the form shows it in plain words.
+    const QString text = MessageList::plainWords(raw);
     ui->lastError->setText(text);
     ui->errors->appendHtml(text);
     setFixedWidth(width());

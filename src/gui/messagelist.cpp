@@ -9,8 +9,43 @@ MessageList::MessageList(QObject *modelParent)
 {
 }
 
-bool MessageList::add(const QString &text)
+QString MessageList::plainWords(const QString &text)
 {
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    auto endWord = [&] {
+        if (!word.isEmpty())
+            words << word;
+        word.clear();
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+                const QChar next = text.at(++i);
+                word += next == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : next;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == QLatin1Char('"') && word.isEmpty()) {
+            // Only a quote that opens a word is the stream's: one inside a word is text.
+            quoted = true;
+        } else if (c == QLatin1Char(' ')) {
+            endWord();
+        } else {
+            word += c;
+        }
+    }
+    endWord();
+    return words.join(QLatin1Char(' '));
+}
+
+bool MessageList::add(const QString &raw)
+{
+    const QString text = plainWords(raw);
     const bool repeated = messages.removeOne(text);
     messages.prepend(text);
     model->setStringList(messages);

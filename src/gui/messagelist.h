@@ -17,7 +17,11 @@ public:
     /// Makes `window` stay on top of the others and `view` show the list.
     void attach(QWidget *window, QListView *view);
 
-    /// Puts `text` in front, dropping an earlier equal entry, and hands the list to the
+    /// `text` as a person reads it: the quotes a debug stream puts around texts dropped,
+    /// with the empty names it writes as `""`, and the stream's double spaces made single.
+    static QString plainWords(const QString &text);
+
+    /// Puts `text` in plain words (`plainWords`) in front, dropping an earlier equal entry, and hands the list to the
     /// model. True when the text was listed already.
     bool add(const QString &text);
     /// Empties the list only: the view keeps its rows until the next `add`, as the window

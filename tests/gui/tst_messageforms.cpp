@@ -2,12 +2,15 @@
 // error list, fed by the log handler from the GUI thread and from worker threads.
 #include "core/coremessagehandler.h"
 #include "core/systemclock.h"
+#include "core/job.h"
+#include "gui/jobform.h"
 #include "gui/messageloggerform.h"
 #include "gui/messagepopupform.h"
 #include "gui/usermessagesform.h"
 #include "tempworkdir.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTextBlock>
@@ -117,6 +120,34 @@ private slots:
         qCritical().noquote() << "Kasa zatvorena";
         QVERIFY(popup.isVisible());
         QCOMPARE(rows(view), QStringList{"Kasa zatvorena"});
+    }
+
+    // What the windows show: the words of a message, without the quotes and empty object
+    // names a debug stream writes; the handler's text itself stays as raised.
+    void popupShowsPlainWords_data()
+    {
+        QTest::addColumn<QString>("raised");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty name") << "\"\" \"NetworkError: Connection refused\"" << "NetworkError: Connection refused";
+        QTest::newRow("name and count") << "\"PosSync\" Broj grešaka prilikom sinhronizacije  3"
+                                        << "PosSync Broj grešaka prilikom sinhronizacije 3";
+        QTest::newRow("escaped quote") << "\"Artikal \\\"A\\\" nema cijenu\"" << "Artikal \"A\" nema cijenu";
+        QTest::newRow("plain text") << "Stampac nije spreman" << "Stampac nije spreman";
+        QTest::newRow("inch mark") << "Ekran 15\" nije nadjen" << "Ekran 15\" nije nadjen";
+    }
+    void popupShowsPlainWords()
+    {
+        QFETCH(QString, raised);
+        QFETCH(QString, shown);
+        MessagePopupForm popup;
+        popup.newMessage(raised);
+        QCOMPARE(popup.messages(), QStringList { shown });
+        JobForm form;
+        auto *job = new Job(QStringLiteral("posao"));
+        form.setJob(job);
+        job->setLastError(raised);
+        QCOMPARE(job->lastError(), raised);
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lastError"))->text(), shown);
     }
 
     void popupFollowsCriticalsOfOtherThreadsInOrder()
