@@ -9,7 +9,8 @@ MessageList::MessageList(QObject *modelParent)
 {
 }
 
-QString MessageList::plainWords(const QString &text)
+namespace {
+QString plainLine(const QString &text)
 {
     QStringList words;
     QString word;
@@ -41,6 +42,25 @@ QString MessageList::plainWords(const QString &text)
     }
     endWord();
     return words.join(QLatin1Char(' '));
+}
+} // namespace
+
+QString MessageList::plainWords(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = plainLine(line);
+    QString plain = lines.join(QLatin1Char('\n'));
+    // A synchronisation job counts -1 failed rows when the server gave no answer at all.
+    static const QString noAnswer = QStringLiteral("sinhronizovanih zapisa: -1");
+    const int at = plain.indexOf(noAnswer);
+    if (at >= 0) {
+        const int end = at + noAnswer.size();
+        if (end == plain.size() || plain.at(end) == QLatin1Char('\n') || plain.at(end) == QLatin1Char(' '))
+            plain.replace(at, noAnswer.size(),
+                          QStringLiteral("sinhronizovanih zapisa: nepoznat, server nije dostupan (nema odgovora)"));
+    }
+    return plain;
 }
 
 bool MessageList::add(const QString &raw)

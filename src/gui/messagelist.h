@@ -18,7 +18,8 @@ public:
     void attach(QWidget *window, QListView *view);
 
     /// `text` as a person reads it: the quotes a debug stream puts around texts dropped,
-    /// with the empty names it writes as `""`, and the stream's double spaces made single.
+    /// with the empty names it writes as `""`, and the stream's double spaces made single;
+    /// a synchronisation's count of -1 (no answer) said as the server not being reached.
     static QString plainWords(const QString &text);
 
     /// Puts `text` in plain words (`plainWords`) in front, dropping an earlier equal entry, and hands the list to the

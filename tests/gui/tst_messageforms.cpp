@@ -133,6 +133,10 @@ private slots:
                                         << "PosSync Broj grešaka prilikom sinhronizacije 3";
         QTest::newRow("escaped quote") << "\"Artikal \\\"A\\\" nema cijenu\"" << "Artikal \"A\" nema cijenu";
         QTest::newRow("plain text") << "Stampac nije spreman" << "Stampac nije spreman";
+        QTest::newRow("no answer") << "Broj neusphešno sinhronizovanih zapisa: -1\n\"\" \"NetworkError\""
+                                   << "Broj neusphešno sinhronizovanih zapisa: nepoznat, server nije dostupan (nema "
+                                      "odgovora)\nNetworkError";
+        QTest::newRow("a real count") << "Broj neusphešno sinhronizovanih zapisa: -12" << "Broj neusphešno sinhronizovanih zapisa: -12";
         QTest::newRow("inch mark") << "Ekran 15\" nije nadjen" << "Ekran 15\" nije nadjen";
     }
     void popupShowsPlainWords()
