@@ -21,8 +21,11 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        UsersFixture fixture(db);
-        UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
+        // The installation's first shift taken away: the table is empty.
+        QVERIFY(UsersFixture::exec(QStringLiteral("DELETE FROM shift_user")));
+        QVERIFY(UsersFixture::exec(QStringLiteral("DELETE FROM shift")));
         SystemClock::setFixed(QDateTime(QDate(2026, 3, 2), QTime(7, 30)));
         LogCapture log;
         log.setQuiet(true);
@@ -46,10 +49,12 @@ private slots:
     void currentShiftIsTheLastRowEvenWhenEnded()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
-        UsersFixture::exec(QStringLiteral("INSERT INTO shift (id, user_id, start) VALUES (3, %1, '2026-01-01 08:00:00')").arg(ana));
-        UsersFixture::exec(QStringLiteral("INSERT INTO shift (id, user_id, start, end) VALUES (7, %1, '2026-01-02 08:00:00', '2026-01-02 16:00:00')").arg(ana));
+        // After the installation's shift 1: shift 3, and shift 7 already ended.
+        QVERIFY(UsersFixture::exec(QStringLiteral("INSERT INTO shift (id, user_id, start) VALUES (3, %1, '2026-01-01T08:00:00+01:00')").arg(ana)));
+        QVERIFY(UsersFixture::exec(QStringLiteral("INSERT INTO shift (id, user_id, start, end) VALUES (7, %1, '2026-01-02T08:00:00+01:00', '2026-01-02T16:00:00+01:00')").arg(ana)));
         LogCapture log;
         log.setQuiet(true);
 
@@ -63,7 +68,8 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         const int bora = UsersFixture::addUser(QStringLiteral("bora"), QStringLiteral("tajna"));
         const int shiftId = UsersFixture::addShift(ana);
@@ -78,7 +84,8 @@ private slots:
         QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM shift_user WHERE shift_id = %1 AND user_id = %2").arg(shiftId).arg(ana)).toInt(), 2);
 
         shift->userLeave(ana);
-        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT user_id FROM shift_user")), (QList<QVariantList>{{bora}}));
+        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT user_id FROM shift_user WHERE shift_id = %1").arg(shiftId)),
+                 (QList<QVariantList>{{bora}}));
         QCOMPARE(shift->shiftUserModel->rowCount(), 1);
         QCOMPARE(shift->shiftUserModel->at(0)->userId(), bora);
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Brisanje korisnika ")), 2);
@@ -96,7 +103,8 @@ private slots:
     void jsonFormCarriesTheShiftUsers()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         const int bora = UsersFixture::addUser(QStringLiteral("bora"), QStringLiteral("tajna"));
         const int shiftId = UsersFixture::addShift(ana);
@@ -122,7 +130,8 @@ private slots:
     void markForSyncAndConfirmLogin()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         const int shiftId = UsersFixture::addShift(ana);
         UsersFixture::exec(QStringLiteral("UPDATE shift SET remote_version = 4 WHERE id = %1").arg(shiftId));
@@ -132,31 +141,35 @@ private slots:
 
         shift->setConfirmLogin(true);
         QVERIFY(shift->confirmLogin());
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT confirm_login FROM shift")).toInt(), 0);
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT confirm_login FROM shift WHERE id = %1").arg(shiftId)).toInt(), 0);
 
         shift->markForSync();
-        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT confirm_login, remote_version IS NULL FROM shift")),
+        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT confirm_login, remote_version IS NULL FROM shift WHERE id = %1").arg(shiftId)),
                  (QList<QVariantList>{{1, 1}}));
     }
 
     void shiftUserModelColumns()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
-        UsersFixture::exec(QStringLiteral("INSERT INTO user (id, name, username, password_hash) VALUES (1, ' Ana Anić ', 'ana', 'x'), (2, NULL, 'bora', 'y')"));
-        UsersFixture::addShift(1);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
+        // The installation's "admin" (2) has no name; ana is added with one.
+        const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
+        QVERIFY(UsersFixture::exec(QStringLiteral("UPDATE user SET name = ' Ana Anić ' WHERE id = %1").arg(ana)));
+        UsersFixture::addShift(ana);
         LogCapture log;
         log.setQuiet(true);
         Shift *shift = Shift::instance();
-        shift->userJoin(1);
+        shift->userJoin(ana);
         shift->userJoin(2);
-        shift->userJoin(9); // no such user in the model
+        shift->userJoin(999); // no such user in the model
         ShiftUserModel *model = shift->shiftUserModel;
 
         QCOMPARE(model->data(model->index(0, 3)), QVariant(QStringLiteral("ana")));
         QCOMPARE(model->data(model->index(0, 4)), QVariant(QStringLiteral("Ana Anić")));
+        QCOMPARE(model->data(model->index(1, 3)), QVariant(QStringLiteral("admin")));
         QCOMPARE(model->data(model->index(1, 4)), QVariant(QString()));
-        QCOMPARE(model->data(model->index(0, 2)).toInt(), 1);
+        QCOMPARE(model->data(model->index(0, 2)).toInt(), ana);
         QVERIFY(!model->data(model->index(2, 3)).isValid());
         QVERIFY(!model->data(model->index(2, 4)).isValid());
         QVERIFY(!model->data(model->index(0, 3), Qt::EditRole).isValid());
@@ -172,7 +185,8 @@ private slots:
     void newShiftReloadsTheCurrentOneInPlace()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         UsersFixture::addShift(ana);
         LogCapture log;
@@ -195,9 +209,10 @@ private slots:
     void removeShiftUserByRowId()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
-        UsersFixture::addShift(ana);
+        const int shiftId = UsersFixture::addShift(ana);
         LogCapture log;
         log.setQuiet(true);
         Shift *shift = Shift::instance();
@@ -208,7 +223,9 @@ private slots:
         shift->removeShiftUser(999);
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("zapis nije pronadjen")));
         shift->removeShiftUser(rowId);
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM shift_user")).toInt(), 0);
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM shift_user WHERE shift_id = %1").arg(shiftId)).toInt(), 0);
+        // The installation's first shift keeps its user.
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM shift_user")).toInt(), 1);
     }
 };
 

@@ -62,13 +62,15 @@ class TestShiftForm : public QObject
     Q_OBJECT
 
 private slots:
-    // An inactive user shows only while in the shift; the out list holds the active rest.
+    // An inactive user shows only while in the shift; the out list holds the active rest,
+    // the installation's "kelvora" and "admin" among them.
     void listsAndJoining_data() { TestDatabase::addDriverRows(); }
     void listsAndJoining()
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         UsersFixture::addUser(QStringLiteral("bora"), QStringLiteral("tajna"));
         UsersFixture::addUser(QStringLiteral("ceca"), QStringLiteral("tajna"));
@@ -77,34 +79,36 @@ private slots:
         UsersFixture::addUser(QStringLiteral("stari"), QStringLiteral("tajna"), 0, false);
         const int shiftId = UsersFixture::addShift(ana);
         UsersFixture::exec(QStringLiteral("INSERT INTO shift_user (shift_id, user_id) VALUES (%1, %2)").arg(shiftId).arg(bivsi));
-        UsersFixture::exec(QStringLiteral("UPDATE shift SET remote_version = 1"));
+        UsersFixture::exec(QStringLiteral("UPDATE shift SET remote_version = 1 WHERE id = %1").arg(shiftId));
+        const QString version = QStringLiteral("SELECT remote_version FROM shift WHERE id = %1").arg(shiftId);
         LogCapture log;
         log.setQuiet(true);
         Form screen;
 
         QCOMPARE(shown(screen.in), QStringList{QStringLiteral("bivsi")});
-        QCOMPARE(shown(screen.out).size(), 4);
-        QVERIFY(!shown(screen.out).contains(QStringLiteral("stari")));
+        QCOMPARE(shown(screen.out), (QStringList{QStringLiteral("kelvora"), QStringLiteral("admin"), QStringLiteral("ana"),
+                                                QStringLiteral("bora"), QStringLiteral("ceca"), QStringLiteral("dado")}));
         // Opening the form writes nothing.
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT remote_version FROM shift")).toInt(), 1);
+        QCOMPARE(UsersFixture::scalar(version).toInt(), 1);
 
         // Nothing selected: only a refresh.
         QTest::mouseClick(screen.join, Qt::LeftButton);
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT remote_version FROM shift")).toInt(), 1);
+        QCOMPARE(UsersFixture::scalar(version).toInt(), 1);
 
         select(screen.out, {QStringLiteral("bora"), QStringLiteral("ceca"), QStringLiteral("dado")});
         QTest::mouseClick(screen.join, Qt::LeftButton);
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM shift_user")).toInt(), 4);
-        QVERIFY(UsersFixture::scalar(QStringLiteral("SELECT remote_version FROM shift")).isNull());
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM shift_user WHERE shift_id = %1").arg(shiftId)).toInt(), 4);
+        QVERIFY(UsersFixture::scalar(version).isNull());
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Dodavanje korisnika ")), 3);
-        QCOMPARE(shown(screen.out), QStringList{QStringLiteral("ana")});
+        QCOMPARE(shown(screen.out), (QStringList{QStringLiteral("kelvora"), QStringLiteral("admin"), QStringLiteral("ana")}));
         QCOMPARE(shown(screen.in).size(), 4);
         QCOMPARE(Shift::instance()->shiftUserModel->rowCount(), 4);
 
         select(screen.in, {QStringLiteral("bivsi"), QStringLiteral("ceca")});
         QTest::mouseClick(screen.leave, Qt::LeftButton);
         QCOMPARE(shown(screen.in), (QStringList{QStringLiteral("bora"), QStringLiteral("dado")}));
-        QCOMPARE(shown(screen.out), (QStringList{QStringLiteral("ana"), QStringLiteral("ceca")}));
+        QCOMPARE(shown(screen.out), (QStringList{QStringLiteral("kelvora"), QStringLiteral("admin"), QStringLiteral("ana"),
+                                                QStringLiteral("ceca")}));
 
         // Double clicks do nothing.
         QTest::mouseDClick(screen.in->viewport(), Qt::LeftButton, {},
@@ -118,7 +122,8 @@ private slots:
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("KAS") << QStringLiteral("KAS") << QStringList{QStringLiteral("kasa1"), QStringLiteral("Kasir")};
         QTest::newRow("a.b is no pattern") << QStringLiteral("a.b") << QStringList{QStringLiteral("xa.by")};
-        QTest::newRow("empty shows all") << QString() << QStringList{QStringLiteral("kasa1"), QStringLiteral("Kasir"),
+        QTest::newRow("empty shows all") << QString() << QStringList{QStringLiteral("kelvora"), QStringLiteral("admin"),
+                                                                     QStringLiteral("kasa1"), QStringLiteral("Kasir"),
                                                                      QStringLiteral("axb"), QStringLiteral("xa.by")};
     }
     void filtersAreFixedCaseInsensitiveText()
@@ -126,7 +131,8 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QStringList, listed);
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         for (const QString &name : {QStringLiteral("kasa1"), QStringLiteral("Kasir"), QStringLiteral("axb"), QStringLiteral("xa.by")})
             UsersFixture::addUser(name, QStringLiteral("tajna"));
         UsersFixture::addShift(1);
@@ -142,9 +148,10 @@ private slots:
     void confirmLoginIsSavedAtOnce()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
-        UsersFixture::addShift(UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna")));
-        UsersFixture::exec(QStringLiteral("UPDATE shift SET confirm_login = 1, remote_version = 1"));
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
+        const int shiftId = UsersFixture::addShift(UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna")));
+        UsersFixture::exec(QStringLiteral("UPDATE shift SET confirm_login = 1, remote_version = 1 WHERE id = %1").arg(shiftId));
         LogCapture log;
         log.setQuiet(true);
         Form screen;
@@ -152,7 +159,7 @@ private slots:
 
         QTest::mouseClick(screen.confirm, Qt::LeftButton, {}, QPoint(8, screen.confirm->height() / 2));
 
-        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT confirm_login, remote_version FROM shift")),
+        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT confirm_login, remote_version FROM shift WHERE id = %1").arg(shiftId)),
                  (QList<QVariantList>{{0, 1}}));
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Obavezna prijava za izbor korisnika")));
     }
@@ -161,7 +168,8 @@ private slots:
     void actsOnTheShiftStartedMeanwhile()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         UsersFixture::addShift(ana);
         LogCapture log;
@@ -175,14 +183,15 @@ private slots:
         select(screen.out, {QStringLiteral("ana")});
         QTest::mouseClick(screen.join, Qt::LeftButton);
 
-        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT shift_id, user_id FROM shift_user")),
+        QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT shift_id, user_id FROM shift_user WHERE user_id = %1").arg(ana)),
                  (QList<QVariantList>{{newShift, ana}}));
     }
 
     void closeButtonClosesAndFrees()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         UsersFixture::addShift(UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna")));
         LogCapture log;
         log.setQuiet(true);
@@ -212,7 +221,8 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, chosen);
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
         const int bora = UsersFixture::addUser(QStringLiteral("bora"), QStringLiteral("tajna"));
         UsersFixture::addShift(ana);

@@ -104,7 +104,8 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Uninstalled);
+        QVERIFY(fixture.schemaCreated());
         PasswordSettings settings(QStringLiteral("root-lozinka"), QStringLiteral("admin-lozinka"));
         LogCapture log;
 
@@ -141,7 +142,8 @@ private slots:
         QFETCH(QString, admin);
         QFETCH(QStringList, created);
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Uninstalled);
+        QVERIFY(fixture.schemaCreated());
         PasswordSettings settings(root, admin);
         LogCapture log;
         log.setQuiet(true);
@@ -163,17 +165,23 @@ private slots:
     void loadsWithoutSeedingATableWithRows()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         PasswordSettings settings(QStringLiteral("root-lozinka"), QStringLiteral("admin-lozinka"));
-        UsersFixture::exec(QStringLiteral("INSERT INTO user (id, username, password_hash, version) VALUES (5, 'ana', 'x', NULL), (3, 'bora', 'y', 7)"));
+        // Beside the installation's accounts 1 and 2 (no version): 5 without one, 3 with one.
+        QVERIFY(UsersFixture::exec(QStringLiteral("INSERT INTO user (id, username, password_hash, version) VALUES (5, 'ana', 'x', NULL), (3, 'bora', 'y', 7)")));
 
+        LogCapture log;
+        log.setQuiet(true);
         UserModel *model = UserModel::instance();
 
-        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 2);
-        QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(model->data(model->index(0, 0)), QVariant(3));
-        QCOMPARE(model->data(model->index(0, 4)), QVariant(7));
-        QCOMPARE(model->data(model->index(1, 4)), QVariant(0)); // NULL version
+        QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 4);
+        QVERIFY(!log.contains(QtDebugMsg, QStringLiteral("Kreiran korisnik")));
+        QCOMPARE(model->rowCount(), 4);
+        QCOMPARE(model->data(model->index(2, 0)), QVariant(3));
+        QCOMPARE(model->data(model->index(2, 4)), QVariant(7));
+        QCOMPARE(model->data(model->index(3, 4)), QVariant(0)); // NULL version
+        QCOMPARE(model->data(model->index(0, 4)), QVariant(0));
         QVERIFY(!model->data(model->index(0, 2)).isValid());
         QVERIFY(!model->data(model->index(0, 1), Qt::EditRole).isValid());
         QCOMPARE(model->columnCount(), 5);
@@ -182,7 +190,8 @@ private slots:
     void failingLoadNeitherFillsNorSeeds()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
+        UsersFixture fixture(db, UsersFixture::Uninstalled);
+        QVERIFY(fixture.schemaCreated());
         PasswordSettings settings(QStringLiteral("root-lozinka"), QStringLiteral("admin-lozinka"));
         UsersFixture::exec(QStringLiteral("DROP TABLE shift_user"));
         UsersFixture::exec(QStringLiteral("DROP TABLE shift"));
@@ -202,9 +211,11 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
-        UsersFixture fixture(db);
-        UsersFixture::exec(QStringLiteral("INSERT INTO user (id, username, password_hash, email, version) VALUES "
-                                          "(1, 'ana', 'x', 'ana@kelvora.me', 1), (2, 'bora', 'y', 'bora@kelvora.me', 1)"));
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
+        // The installation's two accounts, given e-mails and a version on top.
+        QVERIFY(UsersFixture::exec(QStringLiteral("UPDATE user SET email = 'ana@kelvora.me', version = 1 WHERE id = 1")));
+        QVERIFY(UsersFixture::exec(QStringLiteral("UPDATE user SET email = 'bora@kelvora.me', version = 1 WHERE id = 2")));
         UserModel *model = UserModel::instance();
         LogCapture log;
         log.setQuiet(true);
@@ -237,8 +248,8 @@ private slots:
         QFETCH(bool, replace);
         QFETCH(int, left);
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
-        UsersFixture::exec(QStringLiteral("INSERT INTO user (id, username, password_hash) VALUES (1, 'ana', 'x'), (2, 'bora', 'y')"));
+        UsersFixture fixture(db, UsersFixture::Installation); // its two accounts
+        QVERIFY(fixture.schemaCreated());
         UserModel *model = UserModel::instance();
         LogCapture log;
         log.setQuiet(true);
@@ -254,9 +265,9 @@ private slots:
     void currentUserOutlivesTheModelRecord()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        UsersFixture fixture(db);
-        UsersFixture::exec(QStringLiteral("INSERT INTO user (id, username, password_hash) VALUES (1, 'ana', 'x'), (2, 'bora', 'y')"));
-        UsersFixture::addShift(1);
+        // The installation's first shift, of its account 1 "kelvora".
+        UsersFixture fixture(db, UsersFixture::Installation);
+        QVERIFY(fixture.schemaCreated());
         LogCapture log;
         log.setQuiet(true);
 
@@ -264,14 +275,14 @@ private slots:
         QVERIFY(shiftUser);
         QCOMPARE(shiftUser, static_cast<User *>(UserModel::instance()->map.value(1)));
         QVERIFY(User::one && User::one != shiftUser);
-        QCOMPARE(User::one->username(), QStringLiteral("ana"));
+        QCOMPARE(User::one->username(), QStringLiteral("kelvora"));
 
         User::one->dbSelect(2);
-        QCOMPARE(shiftUser->username(), QStringLiteral("ana"));
+        QCOMPARE(shiftUser->username(), QStringLiteral("kelvora"));
 
-        UserModel::instance()->update(QJsonArray{serverUser(2, QStringLiteral("bora"), QString())}, true);
+        UserModel::instance()->update(QJsonArray{serverUser(2, QStringLiteral("admin"), QString())}, true);
         QVERIFY(!UserModel::instance()->map.contains(1));
-        QCOMPARE(User::one->username(), QStringLiteral("bora"));
+        QCOMPARE(User::one->username(), QStringLiteral("admin"));
 
         QVERIFY(!Shift::instance()->user());
         QVERIFY(!User::one);

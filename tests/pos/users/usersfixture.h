@@ -1,10 +1,12 @@
 #pragma once
 
 #include "bazatestdatabase.h"
+#include "db/record.h"
 #include "pos/users/korisnik.h"
 #include "pos/users/shift.h"
 #include "pos/users/user.h"
 #include "pos/users/usermodel.h"
+#include "shippeddatabase.h"
 #include "testdatabase.h"
 
 #include <QDialog>
@@ -17,21 +19,34 @@
 /// A fresh test database made the database of the database manager's main-thread
 /// connection: with `Tables` a copy of tables `user`, `shift` and `shift_user` (quick, for
 /// most tests), with `Schema` the program's own schema script of the driver (slow on
-/// MariaDB). The process-wide current user, current shift and user model start empty and
-/// are dropped again afterwards, as is any dialog answer a test installed. Declare it
-/// after the `TestDatabase`.
+/// MariaDB), with `Installation` what the point-of-sale scenario installs (accounts 1
+/// "kelvora" and 2 "admin", the first shift 1 open for account 1 with that account in
+/// it), with `Uninstalled` the program's schema and migrations before any scenario ran
+/// (no account, no shift). The process-wide current user, current shift and user model
+/// start empty and are dropped again afterwards, as is any dialog answer a test
+/// installed. Declare it after the `TestDatabase`.
 class UsersFixture : public BazaTestDatabase
 {
 public:
-    enum Setup { Tables, Schema };
+    enum Setup { Tables, Schema, Installation, Uninstalled };
 
     explicit UsersFixture(TestDatabase &db, Setup setup = Tables)
         : BazaTestDatabase(db)
     {
-        if (setup == Tables)
+        switch (setup) {
+        case Tables:
             createTables(db);
-        else
+            break;
+        case Schema:
             createSchema(db);
+            break;
+        case Installation:
+            m_schemaCreated = ShippedDatabase::prepare(QStringLiteral("pos"));
+            break;
+        case Uninstalled:
+            m_schemaCreated = ShippedDatabase::prepare();
+            break;
+        }
         resetSingletons();
     }
     ~UsersFixture()
@@ -63,14 +78,23 @@ public:
         return k.id;
     }
 
-    /// Adds a shift row of `userId`; its id.
+    /// A local date-time as the program writes it into the manager's database: ISO text
+    /// with its offset on SQLite, the value itself on MySQL.
+    static QVariant stored(const QDateTime &t)
+    {
+        return isSqlite() ? QVariant(Record::isoDateTime(t)) : QVariant(t);
+    }
+
+    /// Adds a shift row of `userId`, started on 1 January 2026 at 08:00 and, when `ended`,
+    /// ended at 16:00; its id.
     static int addShift(int userId, bool ended = false)
     {
+        const QDate day(2026, 1, 1);
         QSqlQuery query(connection());
         query.prepare(QStringLiteral("INSERT INTO shift (user_id, `start`, `end`) VALUES (:u, :s, :e)"));
         query.bindValue(QStringLiteral(":u"), userId);
-        query.bindValue(QStringLiteral(":s"), QStringLiteral("2026-01-01 08:00:00"));
-        query.bindValue(QStringLiteral(":e"), ended ? QVariant(QStringLiteral("2026-01-01 16:00:00")) : QVariant(QVariant::String));
+        query.bindValue(QStringLiteral(":s"), stored(QDateTime(day, QTime(8, 0))));
+        query.bindValue(QStringLiteral(":e"), ended ? stored(QDateTime(day, QTime(16, 0))) : QVariant(QVariant::String));
         if (!query.exec())
             qWarning() << "test shift insert failed" << query.lastError().text();
         return query.lastInsertId().toInt();
@@ -99,7 +123,8 @@ public:
         };
     }
 
-    /// True when the schema script ran without a critical line.
+    /// True when the schema script ran without a critical line (`Schema`) or the
+    /// installation was made (`Installation`, `Uninstalled`).
     bool schemaCreated() const { return m_schemaCreated; }
 
 private:
