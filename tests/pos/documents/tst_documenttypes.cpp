@@ -1,36 +1,37 @@
 // Document types: the active rows of the table, listed by id whatever order the query
 // gives them in, looked up by id, shown with their icon, and read through the accessors
-// the rest of the documents work with. On the table's final form, with the column only a
-// migration patch adds.
+// the rest of the documents work with. On the types an installation has, after the
+// migration patches.
 #include "logcapture.h"
 #include "pos/documents/documenttypemodel.h"
-#include "synctables.h"
+#include "shippeddatabase.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QtTest>
 
 namespace {
-const QString columns = QStringLiteral(
-    "(id, name, type, customer, stock, item, payment, code, report, fiscal, sync, contact, installment, price, "
-    "note, active, exempt)");
-
+// The installation's types 1 to 14 and what this test changes on top of them: types 1 and
+// 2 of other active masks, so the query (in the order of `active`) gives them last; 4
+// withdrawn and 5 of a negative mask, neither active; a note and a contact rule on the
+// tax-free invoice 2; NULL rules on the deposit 9.
 bool fillInDocumenttypes()
 {
-    const QString exempt = BazaTestDatabase::isSqlite()
-        ? QStringLiteral("ALTER TABLE document_type ADD COLUMN exempt INT NOT NULL DEFAULT 0")
-        : QStringLiteral("ALTER TABLE document_type ADD exempt int NOT NULL DEFAULT 0");
-    // Queried in the order of `active`: ids 3, 1, 2; 4 and 5 are not active.
-    return SyncTables::create({ QStringLiteral("document_type") }) && BazaTestDatabase::exec(exempt)
-        && BazaTestDatabase::exec(
-               QStringLiteral("INSERT INTO document_type %1 VALUES "
-                              "(1, 'RAČUN BEZ PDV-A', 'invoice', 1, -1, 1, 1, 1, 2, 3, 0, 3, 2, 0, "
-                              "'Kupac je oslobodjen pdv-a', 2, 3), "
-                              "(2, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 1, 3, 0, 0, 2, 1, 0, NULL, 3, 0), "
-                              "(3, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 1, 1, 4, NULL, NULL, 0, NULL, 1, 0), "
-                              "(4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 1, 0, 1, 0, 0, 0, NULL, 0, 0), "
-                              "(5, 'POPIS', 'inventory', 0, 2, 1, 0, 5, 0, 0, 1, 0, 0, 0, NULL, -1, 0)")
-                   .arg(columns));
+    const QStringList changes {
+        "UPDATE document_type SET active = 2 WHERE id = 2",
+        "UPDATE document_type SET active = 3 WHERE id = 1",
+        "UPDATE document_type SET active = 0 WHERE id = 4",
+        "UPDATE document_type SET active = -1 WHERE id = 5",
+        "UPDATE document_type SET note = 'Kupac je oslobodjen pdv-a', contact = 3 WHERE id = 2",
+        "UPDATE document_type SET contact = NULL, installment = NULL WHERE id = 9",
+    };
+    if (!ShippedDatabase::prepare(QStringLiteral("pos")))
+        return false;
+    for (const QString &sql : changes) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
+    return true;
 }
 
 QImage image(const QVariant &icon)
@@ -62,18 +63,18 @@ private slots:
         DocumentTypeModel model;
         model.load();
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentTypeModel\" Učitavanje vrsta dokumenata...")));
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentTypeModel\" Model Reset, oldSize/newsize 0 3")));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentTypeModel\" Model Reset, oldSize/newsize 0 12")));
 
-        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3 }));
-        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14 }));
+        QCOMPARE(model.rowCount(), 12);
         QCOMPARE(model.at(0)->id(), 1);
         QCOMPARE(model.data(model.index(2, 0)), QVariant(3));
-        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("RAČUN BEZ PDV-A"));
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("RAČUN BEZ PDV-A"));
         QVERIFY(!model.map.value(4));
         QVERIFY(!model.map.value(5));
         QCOMPARE(model.map.value(1)->observerCount(), 1);
 
-        const auto *exempt = static_cast<DocumentType *>(model.map.value(1));
+        const auto *exempt = static_cast<DocumentType *>(model.map.value(2));
         QCOMPARE(exempt->type(), QStringLiteral("invoice"));
         QVERIFY(exempt->customer());
         QCOMPARE(exempt->stock(), -1);
@@ -88,13 +89,14 @@ private slots:
         QCOMPARE(exempt->note(), QStringLiteral("Kupac je oslobodjen pdv-a"));
 
         // A return's payment -1 still takes payments; NULL columns read as nothing.
-        const auto *ret = static_cast<DocumentType *>(model.map.value(2));
+        const auto *ret = static_cast<DocumentType *>(model.map.value(3));
         QVERIFY(ret->payment());
         QVERIFY(!ret->customer());
         QCOMPARE(ret->note(), QString());
-        const auto *deposit = static_cast<DocumentType *>(model.map.value(3));
+        QCOMPARE(ret->sync(), 1);
+        const auto *deposit = static_cast<DocumentType *>(model.map.value(9));
         QCOMPARE(deposit->item(), 0);
-        QCOMPARE(deposit->sync(), 4);
+        QCOMPARE(deposit->sync(), 0);
         QCOMPARE(deposit->contact(), 0);
         QVERIFY(!deposit->installment());
     }
@@ -127,7 +129,7 @@ private slots:
         QVERIFY(!model->QObject::parent());
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET active = 1")));
         QCOMPARE(DocumentTypeModel::instance(), model);
-        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->rowCount(), 12);
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Učitavanje vrsta dokumenata")), 1);
         delete model;
         QVERIFY(!DocumentTypeModel::one);

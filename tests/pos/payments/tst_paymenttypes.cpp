@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "pos/payments/paymentterminalmodel.h"
 #include "pos/payments/paymenttypemodel.h"
+#include "shippeddatabase.h"
 #include "synctables.h"
 
 #include <QIcon>
@@ -17,23 +18,27 @@ QJsonArray rows(const QByteArray &json)
     return QJsonDocument::fromJson(json).array();
 }
 
+// The installation's ways of paying (1 Gotovina giving change, 2 Kartica, 3 Virman for a
+// customer), and the ones this test adds to it: a withdrawn one, two of other active
+// masks, one without a fiscal type, one of an unknown fiscal type and an account transfer.
+// The installation's Virman is made to take a due date and to stand alone.
 bool fillTypes()
 {
-    return SyncTables::create({ QStringLiteral("payment_type") })
+    return ShippedDatabase::prepare(QStringLiteral("pos"))
         && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO payment_type (id, name, active, fiscal_id, `change`, client, due_date, sole, remote_id) VALUES "
-            "(1, 'Gotovina', 1, 0, 1, 0, 0, 0, 1), (2, 'Virman', 2, 4, 0, 1, 1, 1, 2), "
-            "(3, 'Kartica', 3, 3, 0, 0, NULL, 0, NULL), (4, 'Stara', 0, 0, 0, 0, 0, 0, 4), "
-            "(5, 'Cetiri', 4, 2, 0, 0, 0, 0, 5), (6, 'Osam', 8, 5, 0, 0, 0, 0, 6), "
-            "(7, 'Bez vrste', 1, NULL, 0, 0, 0, 0, 7), (9, 'Nepoznata', 1, 9, 0, 0, 0, 0, 9)"));
+            "(4, 'Stara', 0, 0, 0, 0, 0, 0, 4), (5, 'Cetiri', 4, 2, 0, 0, 0, 0, 5), (6, 'Osam', 8, 5, 0, 0, 0, 0, 6), "
+            "(7, 'Bez vrste', 1, NULL, 0, 0, NULL, 0, 7), (9, 'Nepoznata', 1, 9, 0, 0, 0, 0, 9), "
+            "(10, 'Prenos', 1, 4, 0, 1, 0, 0, 10)"))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET due_date = 1, sole = 1 WHERE id = 3"));
 }
 
+// Payment terminals are no part of an installation: the test's own.
 bool fillTerminals()
 {
-    return SyncTables::create({ QStringLiteral("payment_terminal") })
-        && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO payment_terminal (id, subject_id, name, version, deleted) VALUES "
-            "(1, 12, ' Banka A ', 3, 0), (2, NULL, 'Stari POS', NULL, 1)"));
+    return BazaTestDatabase::exec(QStringLiteral(
+        "INSERT INTO payment_terminal (id, subject_id, name, version, deleted) VALUES "
+        "(1, 12, ' Banka A ', 3, 0), (2, NULL, 'Stari POS', NULL, 1)"));
 }
 
 QList<int> ids(const QMap<int, Record *> &map)
@@ -61,7 +66,7 @@ private slots:
         ActiveMask::text = QStringLiteral("3");
         PaymentTypeModel model;
         model.load();
-        QCOMPARE(ids(model.map), QList<int>({ 1, 2, 3, 7, 9 }));
+        QCOMPARE(ids(model.map), QList<int>({ 1, 2, 3, 7, 9, 10 }));
         ActiveMask::text = QStringLiteral("12");
         PaymentTypeModel other;
         other.load();
@@ -69,12 +74,15 @@ private slots:
         QCOMPARE(ids(other.map), QList<int>({ 5, 6 }));
 
         auto *cash = static_cast<PaymentType *>(model.map.value(1));
-        auto *transfer = static_cast<PaymentType *>(model.map.value(2));
-        auto *card = static_cast<PaymentType *>(model.map.value(3));
+        auto *card = static_cast<PaymentType *>(model.map.value(2));
+        auto *transfer = static_cast<PaymentType *>(model.map.value(3));
+        auto *untyped = static_cast<PaymentType *>(model.map.value(7));
         QVERIFY(cash->change() && !cash->customer() && !cash->sole());
         QVERIFY(transfer->customer() && transfer->dueDate() && transfer->sole());
-        QVERIFY(!card->dueDate()); // NULL reads as not set
-        QCOMPARE(card->remoteId(), 0);
+        QVERIFY(!card->dueDate() && !card->change());
+        QVERIFY(!untyped->dueDate()); // NULL reads as not set
+        QCOMPARE(card->remoteId(), 0); // NULL
+        QCOMPARE(untyped->remoteId(), 7);
         QCOMPARE(transfer->efiType(), QStringLiteral("ACCOUNT"));
         QCOMPARE(card->efiType(), QStringLiteral("CARD"));
     }
@@ -87,8 +95,9 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::newRow("NULL") << 7 << 0 << "BANKNOTE" << ":/RES/Money.png";
         QTest::newRow("unknown 9") << 9 << 9 << "" << ":/RES/Money.png";
-        QTest::newRow("card") << 3 << 3 << "CARD" << ":/RES/Visa.png";
-        QTest::newRow("transfer") << 2 << 4 << "ACCOUNT" << ":/RES/Stamp.png";
+        QTest::newRow("card") << 2 << 3 << "CARD" << ":/RES/Visa.png";
+        QTest::newRow("cheque") << 3 << 2 << "ACCOUNT" << ":/RES/Cheque.png";
+        QTest::newRow("transfer") << 10 << 4 << "ACCOUNT" << ":/RES/Stamp.png";
     }
     void aTypeWithoutFiscalTypeIsCash()
     {
@@ -133,7 +142,7 @@ private slots:
         model.load();
         // Two cash types (7 with no fiscal type, 8): the lower id.
         QCOMPARE(model.defaultPayment(PaymentType::CASH)->id(), 7);
-        QCOMPARE(model.defaultPayment(PaymentType::CARD)->id(), 3);
+        QCOMPARE(model.defaultPayment(PaymentType::CARD)->id(), 2);
         QCOMPARE(log.count(QtCriticalMsg, QString()), 0);
         QCOMPARE(model.defaultPayment(PaymentType::VOUCHER)->id(), 7);
         QVERIFY(log.contains(QtCriticalMsg, "\"PaymentTypeModel\" Nije pronadjeno podrazumjevano placanje za  5 "
@@ -177,7 +186,7 @@ private slots:
         log.setQuiet(true);
         PaymentTypeModel *types = PaymentTypeModel::instance();
         PaymentTerminalModel *terminals = PaymentTerminalModel::instance();
-        QCOMPARE(types->rowCount(), 5);
+        QCOMPARE(types->rowCount(), 6);
         QCOMPARE(terminals->rowCount(), 2);
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM payment_terminal")));
         QCOMPARE(PaymentTerminalModel::instance(), terminals);
@@ -192,6 +201,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
+        QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));
         QVERIFY(fillTerminals());
         LogCapture log;
         log.setQuiet(true);

@@ -4,7 +4,7 @@
 #include "logcapture.h"
 #include "pos/reports/reportengine.h"
 #include "pos/reports/reportmodel.h"
-#include "synctables.h"
+#include "shippeddatabase.h"
 #include "tempworkdir.h"
 
 #include <QFileDialog>
@@ -12,14 +12,11 @@
 #include <QtTest>
 
 namespace {
+// The installation's templates: 1 invoice, 2 tax-free invoice, 3 return, 4 installment
+// plan, 5 warranty.
 bool fillInReports()
 {
-    return SyncTables::create({ QStringLiteral("report") })
-        && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO report (id, type, code, name, path) VALUES "
-            "(5, 'lime', 'warranty', 'Garacija', '/data/report/warranty.lrxml'), "
-            "(1, 'lime', 'invoice', 'Račun/otpremnica', '/data/report/invoice.lrxml'), "
-            "(4, 'lime', 'installment', 'Plan otplate', '/data/report/installment.lrxml')"));
+    return ShippedDatabase::prepare(QStringLiteral("pos"));
 }
 
 QByteArray resource(const QString &name)
@@ -60,19 +57,20 @@ private slots:
         ReportModel *model = ReportModel::instance();
         QCOMPARE(ReportModel::instance(), model);
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("\"ReportModel\" Učitavanje izvjestaja...")), 1);
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"ReportModel\" Model Reset, oldSize/newsize 0 3")));
-        QCOMPARE(model->map.keys(), (QList<int> { 1, 4, 5 }));
-        QCOMPARE(model->rowCount(), 3);
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"ReportModel\" Model Reset, oldSize/newsize 0 5")));
+        QCOMPARE(model->map.keys(), (QList<int> { 1, 2, 3, 4, 5 }));
+        QCOMPARE(model->rowCount(), 5);
         QCOMPARE(static_cast<Report *>(model->rows.at(0))->path(), QStringLiteral("/data/report/invoice.lrxml"));
-        QCOMPARE(model->map.value(1)->name(), QStringLiteral("Račun/otpremnica"));
+        QCOMPARE(static_cast<Report *>(model->rows.at(4))->path(), QStringLiteral("/data/report/warranty.lrxml"));
+        QCOMPARE(model->map.value(1)->name(), QStringLiteral("Racun"));
         // Two columns and no data: the model serves look-ups, no view.
         QCOMPARE(model->columnCount(), 2);
         QVERIFY(model->index(2, 1).isValid());
         QVERIFY(!model->data(model->index(0, 0), Qt::DisplayRole).isValid());
         // Report rows never come from the server.
         model->update(QJsonArray { QJsonObject { { "id", 9 }, { "path", "/x.lrxml" } } }, true);
-        QCOMPARE(model->map.keys(), (QList<int> { 1, 4, 5 }));
-        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM report")).value(0).value(0).toInt(), 3);
+        QCOMPARE(model->map.keys(), (QList<int> { 1, 2, 3, 4, 5 }));
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM report")).value(0).value(0).toInt(), 5);
     }
 
     void tableThatCannotBeRead()
