@@ -8,45 +8,49 @@
 #include "pos/payments/installmentmodel.h"
 #include "pos/payments/paymentterminalmodel.h"
 #include "pos/payments/paymenttypemodel.h"
+#include "shippeddatabase.h"
 #include "synctables.h"
 
 #include <QIcon>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
+// The installation's ways of paying (1 Gotovina, 2 Kartica, 3 Virman), with what this test
+// changes and adds on top: the server's id of the cash type, a card that asks for its
+// terminal and slip number, a second cash type without a server id, a deferred transfer
+// that takes a guarantor and installments, and a withdrawn type. A terminal and a
+// guarantor are the test's own rows.
 bool fill()
 {
-    return SyncTables::create({ QStringLiteral("payment_type"), QStringLiteral("payment_terminal"),
-                                QStringLiteral("subject"), QStringLiteral("payment"), QStringLiteral("document"),
-                                QStringLiteral("installment") })
+    return ShippedDatabase::prepare(QStringLiteral("pos"))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET remote_id = 11 WHERE id = 1"))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET terminal = 1, reference = 1 WHERE id = 2"))
         && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, "
-            "remote_id) VALUES (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 1), (2, 'Gotovina 2', 1, 0, 0, 0, 0, 0, NULL), "
-            "(3, 'Kartica', 1, 3, 1, 1, 0, 0, 3), (4, 'Virman/Rate', 1, 4, 0, 0, 1, 1, 2), "
-            "(8, 'Ugasena', 0, 5, 0, 1, 0, 0, 8)"))
+            "remote_id) VALUES (4, 'Gotovina 2', 1, 0, 0, 0, 0, 0, NULL), (5, 'Virman/Rate', 1, 4, 0, 0, 1, 1, 15), "
+            "(8, 'Ugasena', 0, 5, 0, 1, 0, 0, 18)"))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO payment_terminal (id, name, deleted) VALUES (1, 'Banka A', 0)"))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO subject (id, name) VALUES (7, 'Jemac d.o.o.')"));
 }
 
+// Documents issued on 1 December 2026 at 10:00, written as the program writes the time.
 bool documents(const QList<int> &ids)
 {
+    const QDateTime issued(QDate(2026, 12, 1), QTime(10, 0));
     for (int id : ids) {
-        if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date) VALUES (%1, '2026-12-01 10:00:00')").arg(id)))
+        QSqlQuery insert(BazaTestDatabase::connection());
+        insert.prepare(QStringLiteral("INSERT INTO document (id, issue_date) VALUES (?, ?)"));
+        insert.addBindValue(id);
+        insert.addBindValue(BazaTestDatabase::isSqlite() ? QVariant(Record::isoDateTime(issued)) : QVariant(issued));
+        if (!insert.exec()) {
+            qWarning() << "test document" << id << insert.lastError().text();
             return false;
+        }
     }
     return true;
-}
-
-bool graph()
-{
-    const bool sqlite = BazaTestDatabase::isSqlite();
-    BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph"));
-    return BazaTestDatabase::exec(
-        sqlite ? QStringLiteral("CREATE TABLE document_graph (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, parent_id "
-                                "BIGINT NOT NULL, child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL)")
-               : QStringLiteral("CREATE TABLE document_graph (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, parent_id "
-                                "BIGINT NOT NULL, child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL)"));
 }
 
 DocumentPayment *payment(int typeId, double price, double received)
@@ -75,9 +79,9 @@ private slots:
         QVERIFY(fill());
         LogCapture quiet;
         quiet.setQuiet(true);
-        QCOMPARE(PaymentTypeModel::instance()->rowCount(), 4);
+        QCOMPARE(PaymentTypeModel::instance()->rowCount(), 5);
         QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 1);
-        QCOMPARE(SubjectModel::instance()->rowCount(), 1);
+        QVERIFY(SubjectModel::instance()->map.contains(7));
     }
     void cleanupTestCase()
     {
@@ -108,13 +112,13 @@ private slots:
         QTest::addColumn<int>("terminal");
         QTest::addColumn<int>("guarantor");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("card without terminal") << 3 << "1234" << 0 << 0 << false;
-        QTest::newRow("card with terminal") << 3 << "1234" << 1 << 0 << true;
-        QTest::newRow("card, reference of blanks") << 3 << "   " << 1 << 0 << true;
-        QTest::newRow("card, no reference") << 3 << "" << 1 << 0 << false;
-        QTest::newRow("card, unknown terminal") << 3 << "1234" << 9 << 0 << false;
-        QTest::newRow("guarantor unknown") << 4 << "" << 0 << 99 << false;
-        QTest::newRow("guarantor known") << 4 << "" << 0 << 7 << true;
+        QTest::newRow("card without terminal") << 2 << "1234" << 0 << 0 << false;
+        QTest::newRow("card with terminal") << 2 << "1234" << 1 << 0 << true;
+        QTest::newRow("card, reference of blanks") << 2 << "   " << 1 << 0 << true;
+        QTest::newRow("card, no reference") << 2 << "" << 1 << 0 << false;
+        QTest::newRow("card, unknown terminal") << 2 << "1234" << 9 << 0 << false;
+        QTest::newRow("guarantor unknown") << 5 << "" << 0 << 99 << false;
+        QTest::newRow("guarantor known") << 5 << "" << 0 << 7 << true;
         QTest::newRow("type outside the mask") << 8 << "" << 0 << 0 << true;
     }
     void rulesOfTheType()
@@ -142,9 +146,9 @@ private slots:
     void typeIsCopied()
     {
         DocumentPayment p;
-        p.setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(2)));
+        p.setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(4)));
         QCOMPARE(p.value("payment_type_remote_id").toInt(), 0);
-        QCOMPARE(p.value("payment_type_id").toInt(), 2);
+        QCOMPARE(p.value("payment_type_id").toInt(), 4);
         QCOMPARE(p.fiscalId(), 0);
         QVERIFY(p.toJsonObject().contains("payment_type_remote_id"));
     }
@@ -154,10 +158,10 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         DocumentPaymentModel model;
-        model.merge(payment(3, 30, 30)); // card first
+        model.merge(payment(2, 30, 30)); // card first
         model.merge(payment(1, 10, 20));
         model.merge(payment(1, 5, 5));
-        model.merge(payment(2, 1, 1)); // another cash type joins the same row
+        model.merge(payment(4, 1, 1)); // another cash type joins the same row
         QCOMPARE(model.rowCount(), 2);
         auto *cash = static_cast<DocumentPayment *>(model.at(1));
         QCOMPARE(cash->price(), 16.0);
@@ -182,12 +186,12 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         DocumentPaymentModel model;
-        DocumentPayment *p = payment(4, 100, 100);
+        DocumentPayment *p = payment(5, 100, 100);
         p->setGuarantorId(7);
         p->setReference(QStringLiteral("A-1"));
         p->setDueDate(QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
         model.merge(p);
-        DocumentPayment *today = payment(3, 1, 1);
+        DocumentPayment *today = payment(2, 1, 1);
         today->setTerminalId(1);
         today->setDueDate(QDateTime(QDate(2026, 12, 17), QTime(23, 0)));
         model.merge(today);
@@ -211,14 +215,13 @@ private slots:
         BazaTestDatabase on(db);
         QVERIFY(fill());
         QVERIFY(documents({ 10, 11, 12, 20 }));
-        QVERIFY(graph());
         LogCapture log;
         log.setQuiet(true);
 
         DocumentPaymentModel model;
         QSignalSpy idChanged(&model, &DocumentPaymentModel::documentIdChanged);
         model.merge(payment(1, 10, 10));
-        model.merge(payment(3, 20, 20));
+        model.merge(payment(2, 20, 20));
         model.setDocumentId(10);
         model.setDocumentId(10);
         QCOMPARE(idChanged.count(), 1);
@@ -232,7 +235,7 @@ private slots:
         loaded.load(10);
         QCOMPARE(loaded.rowCount(), 3);
         QCOMPARE(loaded.documentId(), 10);
-        QCOMPARE(loaded.at(0)->value("payment_type_remote_id").toInt(), 1);
+        QCOMPARE(loaded.at(0)->value("payment_type_remote_id").toInt(), 11);
 
         // A copy of the document inserts its payments anew.
         loaded.dbDetach();
@@ -247,8 +250,8 @@ private slots:
 
         // A summary invoice sums the payments of the invoices it covers.
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document_graph (parent_id, child_id, layer) VALUES (20, 10, 'summary'), (20, 11, 'summary'), "
-            "(20, 12, 'other')")));
+            "INSERT INTO document_graph (parent_id, child_id, layer, name, weight, version) VALUES "
+            "(20, 10, 'summary', 'R-10', 31, 1), (20, 11, 'summary', 'R-11', 31, 1), (20, 12, 'other', 'R-12', 0, 1)")));
         DocumentPaymentModel summary;
         summary.loadRelated(20, QStringLiteral("summary"));
         QCOMPARE(summary.rowCount(), 2);
