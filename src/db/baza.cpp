@@ -64,6 +64,53 @@ QString leftTrimmed(const QString &text)
         ++i;
     return text.mid(i);
 }
+
+/// While a script runs on a MySQL connection, the session reads the clock in the till's
+/// zone: a server kept in another zone would otherwise give CURRENT_TIMESTAMP and NOW()
+/// its own wall time, and a DATETIME the script writes with them (the first shift's
+/// start) would be read back by the program, which reads DATETIMEs as local time, hours
+/// off. The session's own zone comes back afterwards.
+class TillZoneForScript
+{
+public:
+    explicit TillZoneForScript(const QSqlDatabase &db)
+        : m_db(db)
+    {
+        if (!db.driverName().contains(QLatin1String("MYSQL")))
+            return;
+        SqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("SELECT @@session.time_zone")) || !query.next())
+            return;
+        const QString previous = query.value(0).toString();
+        const int offset = SystemClock::now().toLocalTime().offsetFromUtc();
+        const QString zone = QStringLiteral("%1%2:%3")
+                                 .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                 .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                                 .arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+        if (setZone(zone))
+            m_previous = previous;
+    }
+    ~TillZoneForScript()
+    {
+        if (!m_previous.isEmpty())
+            setZone(m_previous);
+    }
+
+private:
+    bool setZone(const QString &zone)
+    {
+        SqlQuery query(m_db);
+        query.prepare(QStringLiteral("SET time_zone = ?"));
+        query.addBindValue(zone);
+        if (query.exec())
+            return true;
+        qWarning() << "time_zone" << zone << query.lastError().text();
+        return false;
+    }
+
+    QSqlDatabase m_db;
+    QString m_previous;
+};
 } // namespace
 
 Baza::Baza(QObject *parent)
@@ -620,6 +667,7 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
         installer.clear();
     qDebug().noquote() << objectName() << " Execute init script:\r\n" << script.mask(filled, secrets);
 
+    const TillZoneForScript tillZone(db);
     Job *job = new Job(kJobName);
     job->setTotal(statements.size());
     int failures = 0;

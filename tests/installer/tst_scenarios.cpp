@@ -157,21 +157,28 @@ private slots:
     }
 
     // The first shift a scenario opens starts at the moment of the installation, read as
-    // the program reads it, whatever the zone the installation runs in.
+    // the program reads it, whatever the zone the installation runs in: the test server
+    // keeps its clock in another zone than the till's.
     void firstShiftStartsAtInstallation_data()
     {
         QTest::addColumn<QString>("scenario");
+        QTest::addColumn<TestDatabase::Driver>("driver");
         for (const ScenarioRow &row : kRows) {
             if (row.sqlite)
-                QTest::newRow(row.scenario) << QString::fromLatin1(row.scenario);
+                QTest::addRow("%s sqlite", row.scenario) << QString::fromLatin1(row.scenario) << TestDatabase::SQLite;
+            if (row.mysql)
+                QTest::addRow("%s mariadb", row.scenario) << QString::fromLatin1(row.scenario) << TestDatabase::MariaDB;
         }
     }
     void firstShiftStartsAtInstallation()
     {
         QFETCH(QString, scenario);
-        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
         TempWorkDir dir;
         QVERIFY(ScenarioInstall::prepareDatabase(db));
+        const QString zone = QStringLiteral("SELECT @@session.time_zone");
+        const QVariant zoneBefore = driver == TestDatabase::MariaDB ? BazaTestDatabase::rows(zone).value(0).value(0) : QVariant();
         QString error;
         QVERIFY2(ScenarioInstall::install(
                      scenario, QStringLiteral("Sef-2026"),
@@ -180,6 +187,11 @@ private slots:
                      },
                      nullptr, &error),
                  qPrintable(error));
+        // The connection is back in its own zone for what the program does next.
+        if (driver == TestDatabase::MariaDB) {
+            QVERIFY(!zoneBefore.toString().isEmpty());
+            QCOMPARE(BazaTestDatabase::rows(zone).value(0).value(0), zoneBefore);
+        }
         QSqlQuery shift(Baza::instance()->threadConnection());
         QVERIFY(shift.exec(QStringLiteral("SELECT start FROM shift ORDER BY id")));
         if (!shift.next())

@@ -40,6 +40,8 @@ INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`)
 INSERT INTO `user` (`id`, `username`, `password_hash`, `flags`, `visible`, `active`) VALUES
 (1, 'kelvora', '{{Lozinka administratora (MD5)~}}', 0, 1, 1),
 (2, 'admin', '{{Lozinka administratora (MD5)~}}', 0, 1, 1);
+-- The shift starts now on the clock of the till: the script runs in the zone of the till,
+-- so CURRENT_TIMESTAMP is the local time the program reads its DATETIME columns in.
 INSERT INTO `shift` (`id`, `number`, `user_id`, `confirm_login`, `start`) VALUES
 (1, 1, 1, 0, CURRENT_TIMESTAMP);
 INSERT INTO `shift_user` (`id`, `shift_id`, `user_id`) VALUES
