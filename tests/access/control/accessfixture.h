@@ -25,12 +25,22 @@
 /// 13 of checkpoint 20 lead into Hala and Kancelarija.
 namespace AccessFixture {
 
+/// What this site adds to the installation: the presence type the centre writes its stays
+/// as (6 unless configured), in place of the row an installation has under that id.
+inline bool addPresenceType()
+{
+    return BazaTestDatabase::exec(QStringLiteral("DELETE FROM document_type WHERE id = 6"))
+        && BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+            "contact, installment, price, note, active, exempt) VALUES "
+            "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)"));
+}
+
 inline bool seed()
 {
+    if (!addPresenceType())
+        return false;
     const QStringList rows {
-        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-        "contact, installment, price, note, active, exempt) VALUES "
-        "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)",
         "INSERT INTO subject (id, name, code, status, property) VALUES "
         "(10, 'Parking', 'Z1', 'active', '{\"color\": \"red\"}'), (11, 'Hala', 'Z2', 'active', NULL), "
         "(12, 'Kancelarija', 'Z3', 'active', NULL), (20, 'Rampa', 'K1', 'active', NULL), "

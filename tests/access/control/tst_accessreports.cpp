@@ -37,10 +37,9 @@ namespace {
 // written as the program writes date-times, the others as SQL scripts do.
 bool seedStays()
 {
+    if (!AccessFixture::addPresenceType())
+        return false;
     const QStringList rows {
-        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-        "contact, installment, price, note, active, exempt) VALUES "
-        "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)",
         "INSERT INTO subject (id, name, code, status) VALUES (10, 'Parking', 'Z1', 'active'), (11, 'Hala', 'Z2', 'active'), (50, 'Firma d.o.o.', 'F', 'active'), "
         "(51, 'Vozac Vozic', 'VV', 'active'), (52, 'Kamion', 'BL-123', 'active'), (53, 'Prikolica', 'PR-9', 'active')",
         "INSERT INTO document (id, type_id, status, issue_date, customer_id, driver_id, vehicle_id, trailer_id) VALUES "
