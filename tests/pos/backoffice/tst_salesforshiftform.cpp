@@ -249,8 +249,9 @@ private slots:
     {
         ENGINE_DATABASE();
         QVERIFY(insert() && fixtureDays());
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shift (id, user_id, start, end) VALUES (2, 1, "
-                                                      "'2026-12-16 10:30:00', '2026-12-16 12:30:00')")));
+        // A second shift, [10:30, 12:30) of the day, its times written as the program writes them.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shift (id, user_id, start, end) VALUES (2, 1, '%1', '%2')")
+                                           .arg(stored(day(10, 30), true), stored(day(12, 30), true))));
         LogCapture log;
         log.setQuiet(true);
         auto *form = new SalesForShiftForm(0);
