@@ -107,6 +107,8 @@ private slots:
             QVERIFY(SyncTables::runMysqlSchema(database));
         }
         {
+            // Configuration, not seeded data: the two objects a start needs to bring the
+            // database up to date (a scenario's screens and devices stay out).
             QSqlDatabase db = database.open(QStringLiteral("seed"));
             QVERIFY(db.isOpen());
             QVERIFY(exec(db, "INSERT INTO object (id, path, `group`, class, name, active) VALUES "
@@ -156,6 +158,7 @@ private slots:
         QVERIFY(exec(db, "INSERT INTO item (id, name) VALUES (1, 'Kafa')"));
         QVERIFY(exec(db, "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (7, 5, 1, 4), (7, 5, 1, 2), "
                          "(3, 5, 1, 1)"));
+        // The version this case is about, which such a program recorded.
         QVERIFY(exec(db, "INSERT INTO migration (version, apply_time) VALUES ('20261217194500', 1)"));
         db.close();
 

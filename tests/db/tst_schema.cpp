@@ -243,6 +243,8 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("expected");
         const QString access = QStringLiteral("INSERT INTO `access` (`granted`) VALUES (1)");
+        // The schema alone seeds no way of paying (the installer's scenarios do): the parent
+        // rows a payment needs are the test's own, rolled back with it.
         const QStringList paymentParents{
             QStringLiteral("INSERT INTO `document` (`id`, `issue_date`) VALUES (7, '2024-03-01 10:00:00')"),
             QStringLiteral("INSERT INTO `payment_type` (`id`, `name`) VALUES (3, 'Gotovina')")};
@@ -329,6 +331,7 @@ private slots:
     {
         SCHEMA_DATABASE(db, TestDatabase::MariaDB);
         RolledBack rollback(db);
+        // On the schema alone, which seeds no way of paying: the payment's parent is the test's.
         const QStringList rows{
             QStringLiteral("INSERT INTO `document` (`id`, `issue_date`) VALUES (1, '2024-03-01 10:00:00'), "
                            "(2, '2024-03-01 11:00:00')"),

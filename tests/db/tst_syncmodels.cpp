@@ -5,6 +5,7 @@
 #include "db/taxexemptmodel.h"
 #include "logcapture.h"
 #include "pos/partners/subjectmodel.h"
+#include "shippeddatabase.h"
 #include "synctables.h"
 
 #include <QJsonDocument>
@@ -135,29 +136,41 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("\"MigrationModel\" Greska ucitavanja migracija iz baze")));
     }
 
-    // The table has no id: every applied patch is a row of its own, the initial schema first.
+    // The table has no id: every version is a row of its own, in order, the initial schema
+    // first. On the program's own database: the schema's versions (no apply time) and the
+    // updater's (applied now).
     void migrationsShowEveryAppliedPatch_data() { TestDatabase::addDriverRows(); }
     void migrationsShowEveryAppliedPatch()
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(SyncTables::create({ QStringLiteral("migration") }));
+        QVERIFY(ShippedDatabase::prepare());
+        // The row this case is about: a database's first schema of all, recorded last.
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES "
-                                                        "('20240301120000', 1709294400), ('init', 1700000000), "
-                                                        "('20231105080000', NULL)")));
+                                                        "('init', 1700000000)")));
+        const QList<QVariantList> stored = BazaTestDatabase::rows(
+            QStringLiteral("SELECT version, apply_time FROM migration WHERE version <> 'init' ORDER BY version"));
+        QVERIFY(stored.size() > 2);
         MigrationModel model;
         model.load();
-        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.rowCount(), stored.size() + 1);
         QCOMPARE(model.columnCount(), 2);
         QStringList versions;
         for (int row = 0; row < model.rowCount(); ++row) {
             QCOMPARE(model.at(row)->id(), 0);
             versions << model.index(row, 0).data().toString();
         }
-        QCOMPARE(versions, (QStringList { "init", "20231105080000", "20240301120000" }));
-        QCOMPARE(model.index(2, 1).data().toLongLong(), 1709294400LL);
+        QStringList expected { "init" };
+        for (const QVariantList &row : stored)
+            expected << row.value(0).toString();
+        QCOMPARE(versions, expected);
+        QCOMPARE(versions.value(1), QStringLiteral("20170710170324"));
+        QCOMPARE(versions.last(), QStringLiteral("20220208160546"));
+        QCOMPARE(model.index(0, 1).data().toLongLong(), 1700000000LL);
         QVERIFY(model.index(1, 1).data().isNull());
+        QCOMPARE(model.index(model.rowCount() - 1, 1).data().toLongLong(), stored.last().value(1).toLongLong());
+        QVERIFY(stored.last().value(1).toLongLong() > 1700000000LL);
         QVERIFY(!model.index(0, 0).data(Qt::EditRole).isValid());
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Verzija"));
     }

@@ -7,6 +7,7 @@
 #include "net/updater.h"
 #include "db/itemstockkey.h"
 #include "schemadatabase.h"
+#include "shippeddatabase.h"
 #include "tempworkdir.h"
 
 #include <QtTest>
@@ -31,19 +32,18 @@ QStringList newVersions()
     return versions;
 }
 
-/// What an installation holds before its first start: the document and payment types of
-/// the scenarios, a cipher object, a tax exemption and three document lines.
-QStringList installationRows()
+/// The scenario an installation's first start finds installed.
+const QString kScenario = QStringLiteral("pos");
+
+/// Rows this test adds to the installation, so the versions find something to change: a
+/// cheque payment (id 6) still marked as the only way of paying, and the cipher object of
+/// an older program, which the shipped scenario has neither of; then a tax exemption and
+/// a document of three lines.
+QStringList rowsAddedToTheInstallation()
 {
     QStringList sql;
-    for (int id = 1; id <= 10; ++id) {
-        sql << QStringLiteral("INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, "
-                              "fiscal, sync, active) VALUES (%1, 'T%1', 'x', 0, 0, 1, 0, 0, 0, 0, 1, 0)")
-                   .arg(id);
-    }
-    sql << QStringLiteral("INSERT INTO payment_type (id, name, `change`, sole) VALUES (1, 'Gotovina', 1, 1)")
-        << QStringLiteral("INSERT INTO payment_type (id, name, `change`, sole) VALUES (6, 'Ček', 0, 1)")
-        << QStringLiteral("INSERT INTO object (id, path, `group`, class, name, active) VALUES (1, '/cipher', 'Pos', "
+    sql << QStringLiteral("INSERT INTO payment_type (id, name, `change`, sole) VALUES (6, 'Ček', 0, 1)")
+        << QStringLiteral("INSERT INTO object (path, `group`, class, name, active) VALUES ('/cipher', 'Pos', "
                           "'Cipher', 'Sifra', 1)")
         << QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (1, 'VAT_CL17', 'Oslobodjeno')")
         << QStringLiteral("INSERT INTO document (id, issue_date) VALUES (1, '2021-05-01 10:00:00')")
@@ -110,7 +110,13 @@ class TestMigrations : public QObject
         if (!first.database->isValid())
             return first;
         BazaFixture baza(*first.database->db);
-        first.failure = SchemaDatabase::exec(installationRows());
+        // The installer's scenario records the schema's versions as applied when it runs.
+        first.startedSecs = QDateTime::currentSecsSinceEpoch();
+        if (!ShippedDatabase::installScenario(kScenario)) {
+            first.failure = QStringLiteral("the scenario %1 was not installed").arg(kScenario);
+            return first;
+        }
+        first.failure = SchemaDatabase::exec(rowsAddedToTheInstallation());
         if (!first.failure.isEmpty())
             return first;
         // A fresh connection, as at a real start: MariaDB then runs in its strict default mode.
@@ -124,7 +130,6 @@ class TestMigrations : public QObject
         }
         LogCapture log;
         log.setQuiet(true);
-        first.startedSecs = QDateTime::currentSecsSinceEpoch();
         {
             Updater updater;
             first.dbVersion = updater.dbVersion();
@@ -190,15 +195,16 @@ private slots:
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Nije pronadjen update fajl ")),
                  QStringList{QStringLiteral("\"\" Nije pronadjen update fajl  \":/sql/sql/%1/patch/20210923203541.sql\"")
                                  .arg(first.database->db->driverName())});
-        // The 73 seeded rows, read before and again after the versions were applied.
-        QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")).size(), 146);
+        // The scenario recorded the schema's 73 versions as applied: none is taken for missing.
+        QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), QStringList());
 
         QCOMPARE(first.reportsLeft, QStringList());
         QCOMPARE(texts(first.log, QtWarningMsg, QStringLiteral("Brisanje izvještaja ")),
                  QStringList{QStringLiteral("\"\" Brisanje izvještaja  true true true true true")});
     }
 
-    // Under SQLite the program's time in milliseconds, under MySQL the server's in seconds.
+    // Under SQLite the program's time in milliseconds, under MySQL the server's in seconds,
+    // the scenario's record of the schema's versions alike.
     void applyTimes_data() { TestDatabase::addDriverRows(); }
     void applyTimes()
     {
@@ -206,7 +212,7 @@ private slots:
         FIRST_START(driver);
         const QStringList times = SchemaDatabase::rows(QStringLiteral(
             "SELECT apply_time FROM migration WHERE apply_time IS NOT NULL ORDER BY version"));
-        QCOMPARE(times.size(), 13);
+        QCOMPARE(times.size(), 86);
         const qint64 scale = first.database->isSqlite() ? 1000 : 1;
         for (const QString &time : times) {
             QCOMPARE(time.size(), first.database->isSqlite() ? 13 : 10);
@@ -232,7 +238,8 @@ private slots:
         QCOMPARE(before.size(), 86);
     }
 
-    // Reading the table emits the version once per row and names every seeded row.
+    // Reading the table emits the version once per row and names every row without an
+    // apply time: none on the installation, then the one whose time this test clears.
     void loadingCountsEveryRow_data() { TestDatabase::addDriverRows(); }
     void loadingCountsEveryRow()
     {
@@ -245,7 +252,18 @@ private slots:
         updater.loadMigrations();
         QCOMPARE(changed.size(), 86);
         QCOMPARE(changed.last().first().toString(), kMigrationsTarget);
-        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), 73);
+        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), 0);
+
+        const QString oldest = QStringLiteral("20170710170324");
+        const QString time = SchemaDatabase::value(QStringLiteral("SELECT apply_time FROM migration WHERE version = '%1'").arg(oldest));
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("UPDATE migration SET apply_time = 0 WHERE version = '%1'").arg(oldest)}),
+                 QString());
+        log.clear();
+        updater.loadMigrations();
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("UPDATE migration SET apply_time = %1 WHERE version = '%2'").arg(time, oldest)}),
+                 QString());
+        QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Verzija nije primijenjena ")),
+                 QStringList{QStringLiteral("\"\" Verzija nije primijenjena  \"%1\"").arg(oldest)});
     }
 
     // The columns the documents, payments, fiscal records and stock of the later versions
@@ -417,23 +435,25 @@ private slots:
                  QStringLiteral("auto_increment"));
     }
 
-    // The scenario types 1 to 10 as the versions adjust them, and the four they add.
+    // The shipped scenario's types 1 to 10 as the versions adjust them, and the four they add.
+    // The versions take type 7 for the loan of goods and 8 for the invoice that realises it
+    // (a fiscal receipt): the inventory stays type 5, never printed.
     void documentTypes_data() { TestDatabase::addDriverRows(); }
     void documentTypes()
     {
         QFETCH(TestDatabase::Driver, driver);
         FIRST_START(driver);
         const QStringList expected = {
-            "1|T1|x|0|0|3|0|1|0|0|1|0|0|0|NULL|0|0",
-            "2|T2|invoice|0|0|1|0|1|0|3|0|0|0|0|NULL|1|3",
-            "3|T3|invoice|0|0|1|0|1|0|0|1|0|0|0|NULL|1|0",
-            "4|T4|x|0|0|1|0|4|0|0|1|0|0|0|NULL|0|0",
-            "5|T5|x|0|0|1|0|5|0|0|1|0|0|0|NULL|0|0",
-            "6|T6|x|0|0|1|0|6|0|0|1|0|0|0|NULL|0|0",
-            "7|T7|x|0|0|1|0|7|0|0|1|0|0|0|NULL|1|0",
-            "8|T8|invoice|0|0|1|0|1|0|3|0|0|0|0|NULL|1|0",
-            "9|T9|x|0|0|1|0|9|0|0|0|0|0|0|NULL|0|0",
-            "10|T10|x|0|0|1|0|10|0|0|0|0|0|0|NULL|0|0",
+            "1|RAČUN|invoice|0|-1|3|1|1|1|3|1|0|1|0|NULL|1|0",
+            "2|RAČUN BEZ PDV-A|invoice|1|-1|1|1|1|2|3|0|0|1|0|NULL|1|3",
+            "3|POVRAT OD KUPCA|invoice|0|1|1|-1|1|3|0|1|0|0|0|NULL|1|0",
+            "4|PREDRAČUN|estimate|0|0|1|0|4|0|0|1|0|0|0|NULL|1|0",
+            "5|POPIS|inventory|0|2|1|0|5|0|0|1|0|0|0|NULL|0|0",
+            "6|LISTA ARTIKALA|items|0|0|1|0|6|1|0|1|0|0|0|NULL|0|0",
+            "7|REVERS|trial|1|-1|1|0|7|1|0|1|0|0|0|NULL|1|0",
+            "8|RAČUN - REALIZACIJA REVERSA|invoice|1|0|1|1|1|1|3|0|0|0|0|NULL|1|0",
+            "9|DEPOZIT|deposit|0|0|0|1|9|0|1|0|0|0|0|NULL|1|0",
+            "10|KRAJ DANA|withdraw|0|0|0|1|10|0|2|0|0|0|0|NULL|1|0",
             "11|NARUDŽBA|order|0|-1|1|0|1|1|3|0|0|0|0|NULL|1|0",
             "12|SUMARNI RAČUN|summary|0|0|1|1|1|1|4|0|0|0|0|NULL|1|0",
             "13|AVANSNI RAČUN|advance|1|-1|2|1|1|1|3|0|0|1|0|NULL|1|0",
@@ -445,22 +465,25 @@ private slots:
                  expected);
     }
 
-    // Payment types, the cipher object, the display objects and the recomputed lines.
+    // Payment types (the scenario's three and the cheque), the cipher object, the display
+    // objects and the recomputed lines.
     void migratedRows_data() { TestDatabase::addDriverRows(); }
     void migratedRows()
     {
         QFETCH(TestDatabase::Driver, driver);
         FIRST_START(driver);
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, `change`, sole FROM payment_type ORDER BY id")),
-                 (QStringList{QStringLiteral("1|1|0"), QStringLiteral("6|1|0")}));
+                 (QStringList{QStringLiteral("1|1|0"), QStringLiteral("2|0|0"), QStringLiteral("3|0|0"),
+                              QStringLiteral("6|1|0")}));
         QCOMPARE(SchemaDatabase::rows(QStringLiteral(
-                     "SELECT path, `group`, class, name, active FROM object ORDER BY path")),
+                     "SELECT path, `group`, class, name, active FROM object WHERE path IN ('/cipher', '/display', "
+                     "'/display-port') ORDER BY path")),
                  (QStringList{QStringLiteral("/cipher|Pos|OpenSSLCipher|Cipher|1"),
                               QStringLiteral("/display|Portovi|FiscalDisplay|Display|0"),
                               QStringLiteral("/display-port|Portovi|SerialPort|Display port|0")}));
         QCOMPARE(SchemaDatabase::rows(QStringLiteral(
                      "SELECT o.path, p.name, p.value FROM object_property p JOIN object o ON o.id = p.object_id "
-                     "ORDER BY p.id")),
+                     "WHERE o.path IN ('/display', '/display-port') ORDER BY p.id")),
                  (QStringList{QStringLiteral("/display-port|address|COM3"),
                               QStringLiteral("/display-port|baudRate|9600"), QStringLiteral("/display-port||open()"),
                               QStringLiteral("/display||Port::setAgentCode(/display-port)")}));

@@ -27,21 +27,29 @@
 /// tables and rows. Needs the updater's library (kelvora_net). Main thread only.
 namespace ShippedDatabase {
 
-/// Installs `scenario` (nothing when empty) on the manager's database, every question at
-/// the scenario's default, and runs the updater; false when the scenario's form was
-/// refused or the updater did not reach the program's version.
-inline bool install(const QString &scenario)
+/// Installs `scenario` on the manager's database, every question at the scenario's
+/// default, and nothing more: the state an installation is in before its first start
+/// runs the updater. False when the scenario's form was refused or a statement failed.
+inline bool installScenario(const QString &scenario)
 {
     LogCapture quiet;
     quiet.setQuiet(true);
-    if (!scenario.isEmpty()) {
-        // The form keeps the defaults the scenario offers.
-        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
-        const bool ran = Baza::instance()->dbInitScenario(scenario);
-        Baza::setDialogRunner(nullptr);
-        if (!ran)
-            return false;
-    }
+    // The form keeps the defaults the scenario offers.
+    Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
+    const bool ran = Baza::instance()->dbInitScenario(scenario);
+    Baza::setDialogRunner(nullptr);
+    return ran;
+}
+
+/// Installs `scenario` (nothing when empty) as installScenario does and runs the updater;
+/// false when the scenario was not installed or the updater did not reach the program's
+/// version.
+inline bool install(const QString &scenario)
+{
+    if (!scenario.isEmpty() && !installScenario(scenario))
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
     Updater updater;
     return updater.dbVersion() == Updater::targetDbVersion;
 }

@@ -68,10 +68,10 @@ INSERT OR IGNORE INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`
 (2, 'RAČUN BEZ PDV-A', 'invoice', 1, -1, 1, 1, 1, 2, 3, 0, 0, 1, 0, NULL, 1),
 (3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 3, 3, 0, 1, 0, 0, 0, NULL, 1),
 (4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 0, 0, 1, 0, 0, 0, NULL, 1),
-(5, 'SPISAK ARTIKALA', 'list', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1),
-(6, 'PROBA', 'trial', 0, -1, 1, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1),
-(7, 'PROBNA REALIZACIJA', 'trial', 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, NULL, 1),
-(8, 'POPIS', 'inventory', 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1),
+(5, 'POPIS', 'inventory', 0, 2, 1, 0, 5, 0, 0, 1, 0, 0, 0, NULL, 0),
+(6, 'LISTA ARTIKALA', 'items', 0, 0, 1, 0, 6, 1, 0, 1, 0, 0, 0, NULL, 0),
+(7, 'REVERS', 'trial', 1, -1, 1, 0, 7, 1, 0, 1, 0, 0, 0, NULL, 1),
+(8, 'RAČUN - REALIZACIJA REVERSA', 'invoice', 1, 0, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1),
 (9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 0, 1, 0, 0, 0, 0, NULL, 1),
 (10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1);
 

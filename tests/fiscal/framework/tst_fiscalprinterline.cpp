@@ -18,6 +18,7 @@
 #include "core/systemclock.h"
 #include "logcapture.h"
 #include "sim/fakefiscalprinterrig.h"
+#include "shippeddatabase.h"
 #include "synctables.h"
 
 #include <QSignalSpy>
@@ -27,6 +28,17 @@
 #include <limits>
 
 namespace {
+// The shipped kinds of document of each fiscal mode: 1 a cash deposit, 2 a withdrawal, 3 a
+// receipt, anything else nothing.
+constexpr int kDeposit = 9;     // "DEPOZIT"
+constexpr int kWithdrawal = 10; // "KRAJ DANA"
+constexpr int kSale = 1;        // "RAČUN"
+constexpr int kSummary = 12;    // "SUMARNI RAČUN", mode 4
+constexpr int kReturn = 3;      // "POVRAT OD KUPCA"
+// The shipped ways of paying and the printer's payment each stands for.
+constexpr int kCash = 1; // "Gotovina", 0
+constexpr int kCard = 2; // "Kartica", 3
+
 // A receipt of two sales of items the device knows, paid in cash.
 FPReceipt *receipt(int id, QObject *parent, double paid = 10.0)
 {
@@ -87,20 +99,16 @@ class TestFiscalPrinterLine : public QObject
     Q_OBJECT
 
 private slots:
-    // The fiscal days that every started printer connects to, on a database of their own.
+    // The fiscal days that every started printer connects to, and the kinds of document
+    // and ways of paying documents are fiscalised by, on a database as the cash desk
+    // scenario installs it.
     void initTestCase()
     {
         m_db.reset(new TestDatabase(TestDatabase::SQLite));
         QVERIFY(m_db->isValid());
         m_on.reset(new BazaTestDatabase(*m_db));
-        QVERIFY(SyncTables::create({ QStringLiteral("fiscal_closure") }));
+        QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));
         QVERIFY(FiscalClosureModel::instance());
-        // Document types of every fiscal mode, for fiscalising documents.
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, active) "
-            "VALUES (201, 'Polog', 'P', 0, 0, 0, 0, 0, 0, 1, 0, 1), (202, 'Isplata', 'I', 0, 0, 0, 0, 0, 0, 2, 0, 1), "
-            "(203, 'Racun', 'R', 0, 0, 0, 0, 0, 0, 3, 0, 1), (204, 'Ponuda', 'N', 0, 0, 0, 0, 0, 0, 4, 0, 1), "
-            "(3, 'Povrat', 'V', 0, 0, 0, 0, 0, 0, 3, 0, 1)")));
     }
     void init()
     {
@@ -448,13 +456,13 @@ private slots:
         QTest::addColumn<double>("cash");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("numberless");
-        QTest::newRow("deposit") << 201 << '\0' << QByteArray("M") << 100.0 << true << false;
-        QTest::newRow("withdrawal") << 202 << '\0' << QByteArray("M") << -100.0 << true << false;
-        QTest::newRow("receipt") << 203 << '\0' << QByteArray("OC") << 0.0 << true << false;
-        QTest::newRow("receipt number unknown") << 203 << '\0' << QByteArray("OC") << 0.0 << true << true;
-        QTest::newRow("no fiscal mode") << 204 << '\0' << QByteArray() << 0.0 << false << false;
-        QTest::newRow("deposit refused") << 201 << 'M' << QByteArray("M") << 0.0 << false << false;
-        QTest::newRow("receipt refused") << 203 << 'C' << QByteArray("OC") << 0.0 << false << false;
+        QTest::newRow("deposit") << kDeposit << '\0' << QByteArray("M") << 100.0 << true << false;
+        QTest::newRow("withdrawal") << kWithdrawal << '\0' << QByteArray("M") << -100.0 << true << false;
+        QTest::newRow("receipt") << kSale << '\0' << QByteArray("OC") << 0.0 << true << false;
+        QTest::newRow("receipt number unknown") << kSale << '\0' << QByteArray("OC") << 0.0 << true << true;
+        QTest::newRow("no fiscal mode") << kSummary << '\0' << QByteArray() << 0.0 << false << false;
+        QTest::newRow("deposit refused") << kDeposit << 'M' << QByteArray("M") << 0.0 << false << false;
+        QTest::newRow("receipt refused") << kSale << 'C' << QByteArray("OC") << 0.0 << false << false;
     }
     // The document gets the device's receipt number, or its own id for cash booked on the
     // device, only once the printer has answered. A receipt printed without a readable
@@ -484,13 +492,13 @@ private slots:
         rig.printer->fiscalize(&document);
         QCOMPARE(rig.device.codes().mid(before.size()), codes);
         QCOMPARE(rig.device.cash, cash);
-        const int expected = !stored ? 0 : numberless ? -2 : type == 203 ? 71 : document.id();
+        const int expected = !stored ? 0 : numberless ? -2 : type == kSale ? 71 : document.id();
         QCOMPARE(document.fiscalId(), expected);
         const QList<QVariantList> row = BazaTestDatabase::rows(
             QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()));
         QCOMPARE(row.value(0).value(0).toInt(), expected);
         if (stored)
-            QVERIFY(rig.printer->lastError().isEmpty() || type == 203);
+            QVERIFY(rig.printer->lastError().isEmpty() || type == kSale);
         if (numberless)
             QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat, dokument")));
         // Done once: a second call leaves it alone.
@@ -510,7 +518,7 @@ private slots:
         rig.printer->setConfirmTimeout(0);
         rig.inPrinterThread([&rig] { rig.printer->setPaused(true); });
         Document document;
-        document.setTypeId(203);
+        document.setTypeId(kSale);
         QVERIFY(document.dbSave());
         SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
         QTimer clock;
@@ -555,7 +563,7 @@ private slots:
         SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
         rig.inPrinterThread([&rig] { rig.printer->setPaused(true); });
         Document document;
-        document.setTypeId(203);
+        document.setTypeId(kSale);
         QVERIFY(document.dbSave());
         const auto stored = [&document] {
             return BazaTestDatabase::rows(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document.id()))
@@ -608,9 +616,9 @@ private slots:
         QTest::addColumn<int>("returnedFiscalId");
         QTest::addColumn<int>("returnId");
         QTest::addColumn<int>("sales");
-        QTest::newRow("sale") << 203 << -1 << 0 << 2;
-        QTest::newRow("return of a printed receipt") << 3 << 55 << 55 << 2;
-        QTest::newRow("return of an unprinted receipt") << 3 << 0 << 0 << 0;
+        QTest::newRow("sale") << kSale << -1 << 0 << 2;
+        QTest::newRow("return of a printed receipt") << kReturn << 55 << 55 << 2;
+        QTest::newRow("return of an unprinted receipt") << kReturn << 0 << 0 << 0;
     }
     void documentToReceipt()
     {
@@ -622,16 +630,6 @@ private slots:
             auto coffee = catalogueItem(17, QStringLiteral("Kafa"), 3.5);
             coffee->setId(1017);
             ItemModel::instance()->add(coffee.release());
-            auto *cash = new PaymentType;
-            cash->setId(901);
-            cash->setName(QStringLiteral("Gotovina"));
-            cash->insert(QStringLiteral("fiscal_id"), 0);
-            auto *card = new PaymentType;
-            card->setId(903);
-            card->setName(QStringLiteral("Kartica"));
-            card->insert(QStringLiteral("fiscal_id"), 3);
-            PaymentTypeModel::instance()->add(cash);
-            PaymentTypeModel::instance()->add(card);
             auto *user = new User;
             user->setId(905);
             user->setUsername(QStringLiteral("ana"));
@@ -647,7 +645,7 @@ private slots:
         document.setUserId(905);
         if (returnedFiscalId >= 0) {
             Document returned;
-            returned.setTypeId(203);
+            returned.setTypeId(kSale);
             returned.setFiscalId(returnedFiscalId);
             QVERIFY(returned.dbSave());
             document.setDocumentId(returned.id());
@@ -662,10 +660,12 @@ private slots:
         service->setQuantity(1.5);
         document.documentItemModel->add(coffee);
         document.documentItemModel->add(service);
-        for (const auto &paid : { qMakePair(901, 20.0), qMakePair(903, 5.0) }) {
+        for (const auto &paid : { qMakePair(kCash, 20.0), qMakePair(kCard, 5.0) }) {
             auto *payment = new DocumentPayment;
-            payment->setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(paid.first)));
-            payment->setPrice(paid.first == 901 ? 8.5 : 5.0);
+            auto *type = static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(paid.first));
+            QVERIFY(type);
+            payment->setPaymentType(type);
+            payment->setPrice(paid.first == kCash ? 8.5 : 5.0);
             payment->setReceived(paid.second);
             document.documentPaymentModel->add(payment);
         }

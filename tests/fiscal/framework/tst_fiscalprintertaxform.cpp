@@ -6,6 +6,7 @@
 #include "fiscal/framework/fiscalprintertaxform.h"
 #include "logcapture.h"
 #include "pos/catalogue/taxmodel.h"
+#include "shippeddatabase.h"
 #include "sim/fakefiscalprinterrig.h"
 #include "synctables.h"
 #include "testdatabase.h"
@@ -18,13 +19,18 @@
 #include <QtTest>
 
 namespace {
-// Taxes (id, name, percent, group or NULL) in a fresh table, loaded into the catalogue's model.
-bool storeTaxes(const QString &values)
+// The installation's taxes, as the cash desk scenario ships them: 1 "PDV 21%" 21 % in group
+// A (0), 2 "PDV 7%" 7 % in B (1), 3 "PDV 0%" 0 % in C (2).
+const QList<double> kShippedRates { 21, 7, 0 };
+
+// Runs the changes a test makes to the installation's taxes and loads them into the
+// catalogue's model.
+bool changeTaxes(const QStringList &changes)
 {
-    if (!BazaTestDatabase::exec("DELETE FROM tax"))
-        return false;
-    if (!values.isEmpty() && !BazaTestDatabase::exec("INSERT INTO tax (id, name, percent, tax_group) VALUES " + values))
-        return false;
+    for (const QString &sql : changes) {
+        if (!BazaTestDatabase::exec(sql))
+            return false;
+    }
     TaxModel::instance()->load();
     return true;
 }
@@ -56,15 +62,16 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(SyncTables::create({ "tax" }));
-        QVERIFY(storeTaxes("(1, 'Opšta', 21, 2), (2, 'Bez', 0, -1)"));
+        QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));
+        // On top: the 0 % rate not yet given a group of the printer.
+        QVERIFY(changeTaxes({ "UPDATE tax SET tax_group = -1 WHERE id = 3" }));
         LogCapture log;
         log.setQuiet(true);
         FiscalPrinterTaxForm form;
         auto *group = form.findChild<QLineEdit *>("dbTaxGroup");
-        select(form, 0);
-        QCOMPARE(group->text(), QStringLiteral("C"));
         select(form, 1);
+        QCOMPARE(group->text(), QStringLiteral("B"));
+        select(form, 2);
         QCOMPARE(group->text(), QString(QChar(64)));
 
         // Refused texts store nothing.
@@ -74,13 +81,13 @@ private slots:
             click(form, "dbTaxSave");
             QVERIFY2(log.contains(QtWarningMsg, "Unesite poresku grupu A-H"), qPrintable(bad));
         }
-        QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 2"), QList<QVariantList>({ { -1 } }));
+        QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 3"), QList<QVariantList>({ { -1 } }));
 
         group->clear();
-        QTest::keyClicks(group, "b");
+        QTest::keyClicks(group, "c");
         click(form, "dbTaxSave");
-        QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 2").value(0).value(0).toInt(), 1);
-        QCOMPARE(TaxModel::instance()->index(1, 3).data().toString(), QStringLiteral("B"));
+        QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 3").value(0).value(0).toInt(), 2);
+        QCOMPARE(TaxModel::instance()->index(2, 3).data().toString(), QStringLiteral("C"));
 
         form.findChild<QTableView *>("dbTax")->selectionModel()->clear();
         group->setText("A");
@@ -88,31 +95,38 @@ private slots:
         QVERIFY(log.contains(QtWarningMsg, "Odaberite poresku stopu iz liste za bazu podataka"));
     }
 
+    // Each row: what the test changes in the installation's taxes, the answer to the
+    // confirmation (none: not asked), the device's rates afterwards. The device starts with
+    // the shipped rates, so a row that sends them changes them first.
     void ratesAreSentOnlyWhenMappedAndConfirmed_data()
     {
-        QTest::addColumn<QString>("taxes");
+        QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QList<double>>("deviceRates");
-        const QList<double> untouched { 21, 7, 0 };
-        QTest::newRow("consistent, confirmed") << "(1, 'A', 20, 0), (2, 'B', 10, 1), (3, 'A2', 20, 0)"
-                                               << QString::fromUtf8("Pošalji") << QList<double>({ 20, 10 });
-        QTest::newRow("consistent, cancelled") << "(1, 'A', 20, 0)" << "Odustani" << untouched;
-        QTest::newRow("two rates in one group") << "(1, 'A', 21, 0), (2, 'A7', 7, 0)" << "" << untouched;
+        const QList<double> untouched = kShippedRates;
+        QTest::newRow("consistent, confirmed")
+            << QStringList { "UPDATE tax SET percent = 20 WHERE id = 1", "UPDATE tax SET percent = 10 WHERE id = 2",
+                             "INSERT INTO tax (id, name, percent, tax_group) VALUES (4, 'PDV 20% usluge', 20, 0)" }
+            << QString::fromUtf8("Pošalji") << QList<double>({ 20, 10, 0 });
+        QTest::newRow("consistent, cancelled") << QStringList() << "Odustani" << untouched;
+        QTest::newRow("two rates in one group")
+            << QStringList { "INSERT INTO tax (id, name, percent, tax_group) VALUES (4, 'PDV 10%', 10, 0)" } << ""
+            << untouched;
         // An empty map would zero every rate in fiscal memory.
-        QTest::newRow("nothing mapped") << "(1, 'A', 21, -1)" << "" << untouched;
-        QTest::newRow("no taxes") << "" << "" << untouched;
+        QTest::newRow("nothing mapped") << QStringList { "UPDATE tax SET tax_group = -1" } << "" << untouched;
+        QTest::newRow("no taxes") << QStringList { "DELETE FROM tax" } << "" << untouched;
     }
     void ratesAreSentOnlyWhenMappedAndConfirmed()
     {
-        QFETCH(QString, taxes);
+        QFETCH(QStringList, changes);
         QFETCH(QString, answer);
         QFETCH(QList<double>, deviceRates);
         TestDatabase db(TestDatabase::SQLite);
         QVERIFY(db.isValid());
         BazaTestDatabase on(db);
-        QVERIFY(SyncTables::create({ "tax", "fiscal_closure" }));
+        QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));
         QVERIFY(FiscalClosureModel::instance());
-        QVERIFY(storeTaxes(taxes));
+        QVERIFY(changeTaxes(changes));
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.isReady());
         QVERIFY(rig.waitUntilInitialised());
@@ -135,7 +149,7 @@ private slots:
         QCOMPARE(asked, !answer.isEmpty());
         QCOMPARE(log.contains(QtWarningMsg, "Fiskalne stope nisu ispravno mapirane"), answer.isEmpty());
         if (answer == QString::fromUtf8("Pošalji")) {
-            QVERIFY(shown.contains("A 20.00") && shown.contains("B 10.00"));
+            QVERIFY2(shown.contains("A 20.00") && shown.contains("B 10.00") && shown.contains("C 0.00"), qPrintable(shown));
             QTRY_COMPARE_WITH_TIMEOUT(rig.device.taxRates, deviceRates, 10000);
         }
         QVERIFY(rig.waitUntilIdle());
@@ -145,8 +159,11 @@ private slots:
         click(form, "getTaxRates");
         auto *fpTax = form.findChild<QTableView *>("fpTax");
         QCOMPARE(fpTax->model(), &rig.printer->taxModel);
-        QTRY_COMPARE_WITH_TIMEOUT(fpTax->model()->rowCount(), deviceRates.size(), 10000);
-        QCOMPARE(fpTax->model()->index(0, 1).data().toString(), QString::number(deviceRates.at(0), 'f', 2));
+        // The table held the device's rates of the start already, as many as it has now.
+        QVERIFY(rig.waitUntilIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(fpTax->model()->index(0, 1).data().toString(),
+                                  QString::number(deviceRates.at(0), 'f', 2), 10000);
+        QCOMPARE(fpTax->model()->rowCount(), deviceRates.size());
     }
 };
 

@@ -82,3 +82,11 @@ private:
 
     bool m_ready = false;
 };
+
+/// The process-wide catalogue models unmade while it lives, for a test whose database is made
+/// otherwise (as an installation has it): each test loads its own rows.
+struct UnmadeCatalogueModels
+{
+    UnmadeCatalogueModels() { CatalogueFixture::dropModels(); }
+    ~UnmadeCatalogueModels() { CatalogueFixture::dropModels(); }
+};

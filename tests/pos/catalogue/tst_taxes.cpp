@@ -1,6 +1,7 @@
 // Taxes, the fiscal map fiscal printers are programmed with, and the tax lookups of items.
 #include "cataloguefixture.h"
 #include "logcapture.h"
+#include "shippeddatabase.h"
 
 #include <QThread>
 #include <QtTest>
@@ -15,6 +16,7 @@ public:
     using TaxModel::createIndex;
 };
 
+/// A tax the installation does not have.
 bool addTax(int id, const QString &name, const QString &percent, const QString &group)
 {
     return BazaTestDatabase::exec(QStringLiteral("INSERT INTO tax (id, name, percent, tax_group) VALUES (%1, '%2', %3, %4)")
@@ -23,6 +25,15 @@ bool addTax(int id, const QString &name, const QString &percent, const QString &
 }
 } // namespace
 
+/// A database of `driver` as the cash desk scenario installs it behind the manager, with the
+/// catalogue models unmade. Its taxes: 1 "PDV 21%" 21 % in group 0, 2 "PDV 7%" 7 % in group
+/// 1, 3 "PDV 0%" 0 % in group 2.
+#define INSTALLED_TAXES(driver)                                                                                        \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));                                                          \
+    UnmadeCatalogueModels models
+
 class TestTaxes : public QObject
 {
     Q_OBJECT
@@ -30,34 +41,33 @@ class TestTaxes : public QObject
 private slots:
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 
-    // Each row: taxes as "id:percent:group", the expected map as "group=rate", the result.
+    // Each row: the changes to the installation's taxes, the expected map as "group=rate",
+    // the result.
     void fiscalMap_data()
     {
-        QTest::addColumn<QStringList>("taxes");
+        QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("mapped");
         QTest::addColumn<int>("warnings");
-        QTest::newRow("one rate per group") << QStringList { "1:21:0", "2:7:1", "3:0:2" } << "0=21 1=7 2=0" << true << 0;
+        const QString add = QStringLiteral("INSERT INTO tax (id, name, percent, tax_group) VALUES ");
+        QTest::newRow("the shipped rates, one per group") << QStringList() << "0=21 1=7 2=0" << true << 0;
         QTest::newRow("same text with two decimals")
-            << QStringList { "2:20.004:0", "1:20:0" } << "0=20" << true << 0;
-        QTest::newRow("two rates in a group") << QStringList { "1:20:0", "2:21:0", "3:7:1" } << "" << false << 1;
+            << QStringList { add + "(4, 'PDV 21% b', 21.004, 0)" } << "0=21 1=7 2=0" << true << 0;
+        QTest::newRow("two rates in a group") << QStringList { add + "(4, 'PDV 20%', 20, 0)" } << "" << false << 1;
         QTest::newRow("a third rate warns again")
-            << QStringList { "1:20:0", "2:21:0", "3:22:0" } << "" << false << 2;
-        QTest::newRow("negative group is left out") << QStringList { "1:20:-1", "2:10:1" } << "1=10" << true << 0;
+            << QStringList { add + "(4, 'PDV 20%', 20, 0)", add + "(5, 'PDV 22%', 22, 0)" } << "" << false << 2;
+        QTest::newRow("negative group is left out")
+            << QStringList { "UPDATE tax SET tax_group = -1 WHERE id = 1" } << "1=7 2=0" << true << 0;
     }
     void fiscalMap()
     {
-        QFETCH(QStringList, taxes);
+        QFETCH(QStringList, changes);
         QFETCH(QString, expected);
         QFETCH(bool, mapped);
         QFETCH(int, warnings);
-        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        CatalogueFixture on(db);
-        QVERIFY(on.ready());
-        for (const QString &tax : taxes) {
-            const QStringList parts = tax.split(':');
-            QVERIFY(addTax(parts[0].toInt(), QStringLiteral("P") + parts[0], parts[1], parts[2]));
-        }
+        INSTALLED_TAXES(TestDatabase::SQLite);
+        for (const QString &sql : changes)
+            QVERIFY2(BazaTestDatabase::exec(sql), qPrintable(sql));
         LogCapture log;
         TaxModel *model = TaxModel::instance();
         QCOMPARE(model->objectName(), QStringLiteral("TaxModel"));
@@ -69,16 +79,16 @@ private slots:
                  warnings);
         QCOMPARE(log.contains(QtWarningMsg, "Porezi na racunaru nisu ispravno mapirani sa fiskalnim stopama"), !mapped);
         QCOMPARE(model->generateFiscalMap(), mapped);
-        // The first tax's exact rate stays, not its two-decimal text.
-        if (taxes.first() == "2:20.004:0")
-            QCOMPARE(model->fiscalMap.value(0), 20.0);
+        // The first tax's exact rate stays, not the later one's.
+        if (QByteArray(QTest::currentDataTag()) == "same text with two decimals")
+            QCOMPARE(model->fiscalMap.value(0), 21.0);
     }
 
+    // An installation whose taxes are all gone.
     void emptyTableMapsNothing()
     {
-        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        CatalogueFixture on(db);
-        QVERIFY(on.ready());
+        INSTALLED_TAXES(TestDatabase::SQLite);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM tax")));
         LogCapture log;
         TaxModel *model = TaxModel::instance();
         QCOMPARE(model->rowCount(), 0);
@@ -106,14 +116,13 @@ private slots:
         QFETCH(int, column);
         QFETCH(int, role);
         QFETCH(QVariant, expected);
-        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        CatalogueFixture on(db);
-        QVERIFY(on.ready());
+        INSTALLED_TAXES(TestDatabase::SQLite);
         QVERIFY(addTax(4, " PDV ", "21", "7"));
         TaxView model;
         model.load();
         QCOMPARE(model.columnCount(), 5);
-        QCOMPARE(model.data(model.createIndex(0, column), role), expected);
+        // After the installation's three.
+        QCOMPARE(model.data(model.createIndex(3, column), role), expected);
     }
 
     void lettersOfGroups()
@@ -139,26 +148,23 @@ private slots:
     void updateKeepsColumnsTheServerOmits()
     {
         QFETCH(TestDatabase::Driver, driver);
-        KELVORA_TEST_DATABASE(db, driver);
-        CatalogueFixture on(db);
-        QVERIFY(on.ready());
-        QVERIFY(addTax(1, "PDV", "21", "2"));
-        QVERIFY(addTax(2, "Nula", "0", "1"));
+        INSTALLED_TAXES(driver);
         TaxModel *model = TaxModel::instance();
 
-        model->update(CatalogueFixture::json(R"([{"id":1,"name":"PDV 21","percent":21},{"id":3,"name":"Novi","percent":7,"tax_group":3}])"),
+        // The server renames the 0 % tax without its group, and sends a tax of its own.
+        model->update(CatalogueFixture::json(R"([{"id":3,"name":"PDV 0","percent":0},{"id":4,"name":"Novi","percent":10,"tax_group":3}])"),
                       false);
         QCOMPARE(model->errorCount, 0);
         QCOMPARE(BazaTestDatabase::rows("SELECT id, name, tax_group FROM tax ORDER BY id"),
-                 (QList<QVariantList> { { 1, "PDV 21", 2 }, { 2, "Nula", 1 }, { 3, "Novi", 3 } }));
-        QCOMPARE(static_cast<Tax *>(model->map.value(1))->fiscalId(), 2);
+                 (QList<QVariantList> { { 1, "PDV 21%", 0 }, { 2, "PDV 7%", 1 }, { 3, "PDV 0", 2 }, { 4, "Novi", 3 } }));
+        QCOMPARE(static_cast<Tax *>(model->map.value(3))->fiscalId(), 2);
         // The map follows only on request.
         QVERIFY(!model->fiscalMap.contains(3));
         QVERIFY(model->generateFiscalMap());
-        QCOMPARE(model->fiscalMap.value(3), 7.0);
+        QCOMPARE(model->fiscalMap.value(3), 10.0);
 
         model->update(QJsonArray(), false);
-        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->rowCount(), 4);
         model->update(QJsonArray(), true);
         QCOMPARE(model->rowCount(), 0);
         QVERIFY(BazaTestDatabase::rows("SELECT id FROM tax").isEmpty());
@@ -171,10 +177,7 @@ private slots:
     void updateFromAnotherThread()
     {
         QFETCH(TestDatabase::Driver, driver);
-        KELVORA_TEST_DATABASE(db, driver);
-        CatalogueFixture on(db);
-        QVERIFY(on.ready());
-        QVERIFY(addTax(1, "PDV", "21", "2"));
+        INSTALLED_TAXES(driver);
         TaxModel *model = TaxModel::instance();
         QMetaObject::invokeMethod(
             model,
@@ -209,37 +212,38 @@ private slots:
         QVERIFY(log.contains(QtCriticalMsg, "\"TaxModel\" Greska ucitavanja poreza iz baze"));
     }
 
-    // An item's group comes from its tax; without the tax the raw id or group A stands in.
+    // An item's group comes from its tax; without the tax group A stands in, and without
+    // any tax the raw id.
     void itemTaxGroup()
     {
-        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
-        CatalogueFixture on(db);
-        QVERIFY(on.ready());
+        INSTALLED_TAXES(TestDatabase::SQLite);
         Item item;
         item.setId(9);
         item.setName(QStringLiteral("Kafa"));
         item.setTaxId(2);
-        item.setPrice(12.10);
+        item.setPrice(10.70);
         LogCapture log;
-        QCOMPARE(item.taxId(), 2);
-        QVERIFY(log.texts(QtWarningMsg).last().endsWith(QStringLiteral("Model poreza prazan, koristim poreze bez "
-                                                                        "transliranja 9 \"Kafa\" C")));
-        QCOMPARE(item.tax(), nullptr);
-        QCOMPARE(item.priceTaxFree(), 12.10);
+        QCOMPARE(item.taxId(), 1);
+        QVERIFY(log.texts(QtWarningMsg).isEmpty());
+        QCOMPARE(item.taxPercent(), 7.0);
+        QVERIFY(qAbs(item.priceTaxFree() - 10.0) < 1e-9);
 
-        CatalogueFixture::dropModels();
-        QVERIFY(addTax(1, "PDV", "21", "0"));
+        // A tax the installation does not have.
+        item.setTaxId(8);
         log.clear();
         QCOMPARE(item.taxId(), 0);
         QVERIFY(log.contains(QtWarningMsg, "Nije pronadjena poreska grupa za artikal, koristim podrazumjenvanu 9 \"Kafa\""));
 
-        QVERIFY(addTax(2, "PDV 21", "21", "1"));
+        // An installation whose taxes are all gone.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM tax")));
         CatalogueFixture::dropModels();
+        item.setTaxId(2);
         log.clear();
-        QCOMPARE(item.taxId(), 1);
-        QVERIFY(log.texts(QtWarningMsg).isEmpty());
-        QCOMPARE(item.taxPercent(), 21.0);
-        QVERIFY(qAbs(item.priceTaxFree() - 10.0) < 1e-9);
+        QCOMPARE(item.taxId(), 2);
+        QVERIFY(log.texts(QtWarningMsg).last().endsWith(QStringLiteral("Model poreza prazan, koristim poreze bez "
+                                                                        "transliranja 9 \"Kafa\" C")));
+        QCOMPARE(item.tax(), nullptr);
+        QCOMPARE(item.priceTaxFree(), 10.70);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "pos/engine/poscore.h"
 #include "pos/sales/itempickerform.h"
 #include "pos/sales/pickerbutton.h"
+#include "shippeddatabase.h"
 
 #include <QGridLayout>
 #include <QSignalSpy>
@@ -14,11 +15,11 @@
 
 namespace {
 // Collections -1 to -7 at the top of the tree; items 1 to 7 in collection -1, item 8 in
-// -2. Item 1 costs 1.5 with tax row 4 (7 %, group 2); item 2 has a tax row that does not
-// exist; item 3 has its own picture.
+// -2. Item 1 costs 1.5 with the installation's tax row 2 (7 %, group 1); item 2 has a tax
+// row that does not exist; item 3 has its own picture.
 bool fillPickerCatalogue()
 {
-    bool ok = BazaTestDatabase::exec("INSERT INTO tax (id, name, percent, tax_group) VALUES (4, 'PDV 7%', 7, 2)");
+    bool ok = true;
     for (int i = 1; i <= 7; ++i) {
         ok = ok && CatalogueFixture::addItem(-i, QStringLiteral("Grupa %1").arg(i), 0, 0)
              && CatalogueFixture::link(-200 + i, "collection", 0, -i, 0)
@@ -26,7 +27,7 @@ bool fillPickerCatalogue()
              && CatalogueFixture::link(i, "collection", -1, i, 1);
     }
     return ok && CatalogueFixture::addItem(8, "Sok", 2) && CatalogueFixture::link(8, "collection", -2, 8, 1)
-           && BazaTestDatabase::exec("UPDATE item SET tax_id = 4, measure = 'kom', fiscal_name = 'ART1' WHERE id = 1")
+           && BazaTestDatabase::exec("UPDATE item SET tax_id = 2, measure = 'kom', fiscal_name = 'ART1' WHERE id = 1")
            && BazaTestDatabase::exec("UPDATE item SET tax_id = 9 WHERE id = 2")
            && BazaTestDatabase::exec("UPDATE item SET icon = ':/RES/Item.png' WHERE id = 3");
 }
@@ -50,11 +51,14 @@ QList<QPoint> positions(std::initializer_list<std::pair<int, int>> list)
     return result;
 }
 
-/// The picker's catalogue on SQLite behind the manager, with an engine that has loaded it.
+/// The picker's catalogue on a SQLite database as the cash desk scenario installs it, behind
+/// the manager, with an engine that has loaded it.
 #define PICKER_CATALOGUE()                                                                                             \
     KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);                                                                   \
-    CatalogueFixture on(db);                                                                                           \
-    QVERIFY(on.ready() && fillPickerCatalogue());                                                                      \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));                                                          \
+    UnmadeCatalogueModels models;                                                                                      \
+    QVERIFY(fillPickerCatalogue());                                                                                    \
     PosCore engine;                                                                                                    \
     engine.load()
 
@@ -161,7 +165,7 @@ private slots:
         QCOMPARE(line.unit, QStringLiteral("kom"));
         // The rate is the tax row's percent, not its id.
         QCOMPARE(line.taxPercent, 7);
-        QCOMPARE(line.taxGroup, 2);
+        QCOMPARE(line.taxGroup, 1);
         QCOMPARE(line.taxId, 0);
         QCOMPARE(line.price(), 1.5);
         QCOMPARE(line.quantity(), 1.0);
