@@ -162,6 +162,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
+        QVERIFY(DocumentDatabase::earlierDocument());
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 3, 90));
         QVERIFY(document.dbSave());
@@ -385,7 +386,8 @@ private slots:
         document.clear();
         for (const char *table : { "document_item", "payment", "installment", "access" })
             QCOMPARE(DocumentDatabase::rowsOf(table, id), 0);
-        QCOMPARE(DocumentDatabase::count("contact"), 0);
+        // MariaDB keeps a contact the stored row still names (the schema's foreign key).
+        QCOMPARE(DocumentDatabase::count("contact"), BazaTestDatabase::isSqlite() ? 0 : 1);
         QCOMPARE(document.contactId(), 0);
         QVERIFY(!document.contact());
         QCOMPARE(document.customerId(), 0);
@@ -488,13 +490,13 @@ private slots:
         QCOMPARE(document.type(), QStringLiteral("invoice"));
         // The type's note comes with a switch, not with a new document.
         QVERIFY(document.value(QStringLiteral("note")).isNull());
-        document.setTypeId(2);
-        QCOMPARE(document.note(), QStringLiteral("Oslobodjen pdv-a"));
+        document.setTypeId(15);
+        QCOMPARE(document.note(), QStringLiteral("Rok placanja 8 dana"));
         document.setNote(QStringLiteral("moja"));
-        document.setTypeId(2);
+        document.setTypeId(15);
         QCOMPARE(document.note(), QStringLiteral("moja"));
         document.setTypeId(77);
-        QCOMPARE(document.typeId(), 2);
+        QCOMPARE(document.typeId(), 15);
         QVERIFY(log.contains(QtCriticalMsg, "Vrsta dokumenta nije promijenjena u  77"));
     }
 
@@ -516,8 +518,12 @@ private slots:
         document.setContact(second);
         QVERIFY(document.dbSave());
         QCOMPARE(document.contactId(), second->id());
-        // Loading a row whose contact is gone leaves the document without one.
+        // Loading a row whose contact is gone (taken behind MariaDB's foreign key, as a
+        // restore without constraints leaves it) leaves the document without one.
+        const bool sqlite = BazaTestDatabase::isSqlite();
+        QVERIFY(sqlite || BazaTestDatabase::exec(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0")));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM contact")));
+        QVERIFY(sqlite || BazaTestDatabase::exec(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1")));
         Document loaded;
         loaded.dbSelect(document.id());
         QVERIFY(!loaded.contact());
