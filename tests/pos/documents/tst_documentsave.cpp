@@ -73,6 +73,15 @@ DocumentItemDiscount *tenPercentOff()
     return reduced;
 }
 
+/// `document` stored as a refund: one line of -10.00, paid back in cash.
+bool storedRefund(Document &document)
+{
+    document.setTypeId(1);
+    document.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Povrat"), -1, 10));
+    document.documentPaymentModel->add(DocumentDatabase::payment(1, -10));
+    return document.dbSave();
+}
+
 QMap<QString, int> counts()
 {
     QMap<QString, int> result;
@@ -452,6 +461,53 @@ private slots:
         QCOMPARE(DocumentDatabase::rowsOf("payment", copy->id()), 2);
         QCOMPARE(copy->documentPaymentModel->price(), -paid);
         QVERIFY(!log.contains(QtCriticalMsg, "Brisanje postojećih plaćanja"));
+    }
+
+    // A change of a refund's lines takes its payments out of the document at once, but their
+    // stored rows go only with the document's next save: a crash or a refused save before it
+    // keeps them, and a copy made meanwhile leaves them to the stored document.
+    void refundPaymentsGoWithTheSave_data() { TestDatabase::addDriverRows(); }
+    void refundPaymentsGoWithTheSave()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        const bool sqlite = BazaTestDatabase::isSqlite();
+        Document document;
+        QVERIFY(storedRefund(document));
+        const int id = document.id();
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+
+        document.documentItemModel->merge(DocumentDatabase::line(QStringLiteral("Dodatak"), -1, 5));
+        QVERIFY(log.contains(QtCriticalMsg, "Brisanje postojećih plaćanja"));
+        QCOMPARE(document.documentPaymentModel->rowCount(), 0);
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+
+        // Refused after the payments are written: the whole save goes back, the delete with it.
+        document.installmentModel->add(DocumentDatabase::installment(QDateTime(QDate(2027, 1, 15), QTime(0, 0)), -15));
+        QVERIFY(BazaTestDatabase::exec(
+            sqlite ? QStringLiteral("CREATE TRIGGER refuse_plan BEFORE INSERT ON installment BEGIN SELECT "
+                                    "RAISE(ABORT, 'odbijeno'); END")
+                   : QStringLiteral("CREATE TRIGGER refuse_plan BEFORE INSERT ON installment FOR EACH ROW SIGNAL "
+                                    "SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'")));
+        QVERIFY(!document.dbSave());
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse_plan")));
+        QVERIFY(document.dbSave());
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 0);
+        QCOMPARE(DocumentDatabase::rowsOf("document_item", id), 2);
+
+        // A copy made while the delete is pending is a new document: its save leaves the
+        // stored one's payments alone.
+        Document stored;
+        QVERIFY(storedRefund(stored));
+        const int storedId = stored.id();
+        stored.documentItemModel->merge(DocumentDatabase::line(QStringLiteral("Dodatak"), -1, 5));
+        stored.dbDetach();
+        QVERIFY(stored.dbSave());
+        QVERIFY(stored.id() != storedId);
+        QCOMPARE(DocumentDatabase::rowsOf("payment", storedId), 1);
     }
 
     void cardFillsTheBuyer_data() { TestDatabase::addDriverRows(); }
