@@ -392,7 +392,9 @@ void Document::onDocumentItemModelTotalChanged()
     if (m_loading || documentPaymentModel->rows.isEmpty() || !(documentPaymentModel->price() < 0))
         return;
     qCritical() << "Brisanje postojećih plaćanja jer je došlo do izmjene u stavkama";
-    documentPaymentModel->deleteAll();
+    // The stored rows go with the next save, inside its transaction: a crash or a refused
+    // save before it leaves the refund with the payments it had.
+    documentPaymentModel->deleteAllOnSave();
 }
 
 void Document::mergeItems(DocumentItemModel *)

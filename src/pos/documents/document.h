@@ -265,7 +265,8 @@ public slots:
     /// The reason's name; empty without a reason, a marked text when the reason is
     /// unknown.
     QString documentOption() const;
-    /// The line total changed: payments that sum below zero no longer fit and go.
+    /// The line total changed: payments that sum below zero no longer fit; they leave the
+    /// document now and their stored rows go with its next save.
     void onDocumentItemModelTotalChanged();
     /// Connection points that take nothing over.
     void mergeItems(DocumentItemModel *model);

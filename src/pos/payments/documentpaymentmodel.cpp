@@ -198,7 +198,9 @@ bool DocumentPaymentModel::hasGuarantor() const
 
 void DocumentPaymentModel::dbDetach()
 {
+    // Payments a line change left to delete stay with the stored document.
     DocumentRows::detach(rows);
+    forgetPendingDeletes();
 }
 
 double DocumentPaymentModel::requirementSum(QString requirement)

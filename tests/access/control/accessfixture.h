@@ -69,7 +69,7 @@ inline bool loadSharedModels()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    if (!DocumentDatabase::prepare() || !seed())
+    if (!DocumentDatabase::HandSeeded::prepare() || !seed())
         return false;
     LogCapture quiet;
     quiet.setQuiet(true);
@@ -131,7 +131,7 @@ private slots:
 /// models and a new centre `center` on it, numbering its stays in store 1 as a configured
 /// centre does; skips a MariaDB row without a test server.
 #define ACCESS_DATABASE()                                                                                              \
-    DOCUMENT_DATABASE();                                                                                               \
+    DOCUMENT_DATABASE_HAND_SEEDED();                                                                                   \
     QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));                                                  \
     QVERIFY(AccessFixture::seed());                                                                                    \
     AccessFixture::reloadModels();                                                                                     \

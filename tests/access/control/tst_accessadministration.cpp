@@ -517,7 +517,7 @@ void TestAccessAdministration::serbianTexts()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     LogCapture log;
     log.setQuiet(true);
     QTranslator translator;

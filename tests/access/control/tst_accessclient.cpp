@@ -94,7 +94,7 @@ private slots:
 
 void TestAccessClient::followsTheCentre()
 {
-    DOCUMENT_DATABASE();
+    DOCUMENT_DATABASE_HAND_SEEDED();
     QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
     LogCapture log;
     log.setQuiet(true);
@@ -214,7 +214,7 @@ void TestAccessClient::followsTheCentre()
 
 void TestAccessClient::commands()
 {
-    DOCUMENT_DATABASE();
+    DOCUMENT_DATABASE_HAND_SEEDED();
     LogCapture log;
     log.setQuiet(true);
     forgetSharedModels();
@@ -267,7 +267,7 @@ void TestAccessClient::commands()
 
 void TestAccessClient::tickets()
 {
-    DOCUMENT_DATABASE();
+    DOCUMENT_DATABASE_HAND_SEEDED();
     LogCapture log;
     log.setQuiet(true);
     forgetSharedModels();

@@ -309,7 +309,7 @@ void TestAccessDecision::stayNumberedInItsStore()
     std::unique_ptr<EngineWithStore> factory(engine ? new EngineWithStore : nullptr);
     KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
     QVERIFY(AccessFixture::seed());
     AccessFixture::reloadModels();
@@ -471,7 +471,7 @@ void TestAccessDecision::windows()
     QFETCH(bool, open);
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     LogCapture log;
     log.setQuiet(true);
     AccessCenter center;

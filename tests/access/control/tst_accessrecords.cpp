@@ -82,7 +82,7 @@ void TestAccessRecords::storedRows()
     QFETCH(TestDatabase::Driver, driver);
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     LogCapture log;
     log.setQuiet(true);
     QVERIFY(BazaTestDatabase::exec(QStringLiteral(

@@ -67,7 +67,7 @@ bool seedStays()
 // The document tables, the access site, the subject columns and the stays.
 bool seedSite()
 {
-    return DocumentDatabase::prepare() && DocumentSubjectColumns::ensure(BazaTestDatabase::connection()) && seedStays();
+    return DocumentDatabase::HandSeeded::prepare() && DocumentSubjectColumns::ensure(BazaTestDatabase::connection()) && seedStays();
 }
 
 QString cell(const QAbstractItemModel *model, int row, int column)
@@ -207,7 +207,7 @@ void TestAccessReports::sortAndFailure()
     QFETCH(TestDatabase::Driver, driver);
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     LogCapture log;
     log.setQuiet(true);
 
@@ -285,7 +285,7 @@ void TestAccessReports::columnsAddedOnce()
     QFETCH(TestDatabase::Driver, driver);
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     LogCapture log;
     log.setQuiet(true);
     const QSqlDatabase connection = BazaTestDatabase::connection();
@@ -301,7 +301,7 @@ void TestAccessReports::presenceList()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(DocumentDatabase::HandSeeded::prepare());
     LogCapture log;
     log.setQuiet(true);
     AccessCenter center;

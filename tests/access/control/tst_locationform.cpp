@@ -51,7 +51,7 @@ private slots:
 
 void TestLocationForm::plan()
 {
-    DOCUMENT_DATABASE();
+    DOCUMENT_DATABASE_HAND_SEEDED();
     QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
     QVERIFY(AccessFixture::seed());
     // Points of owner 1: Parking at 50 %/20 % stacking up, Hala at 10 %/80 % stacking
@@ -148,7 +148,7 @@ void TestLocationForm::plan()
 
 void TestLocationForm::failures()
 {
-    DOCUMENT_DATABASE();
+    DOCUMENT_DATABASE_HAND_SEEDED();
     QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
     AccessFixture::reloadModels();
     TempWorkDir dir;

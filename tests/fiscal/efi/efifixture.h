@@ -125,4 +125,4 @@ struct FiscalisationJob
 #define EFI_SQLITE_DATABASE()                                                                                          \
     TestDatabase db(TestDatabase::SQLite);                                                                             \
     BazaTestDatabase on(db);                                                                                           \
-    QVERIFY(DocumentDatabase::prepare())
+    QVERIFY(DocumentDatabase::HandSeeded::prepare())

@@ -56,7 +56,7 @@ private slots:
         m_server = new HttpTestServer(this);
         QVERIFY(m_server->listen());
         Sync::instance()->setUrl(m_server->url(QStringLiteral("/sync")));
-        QVERIFY(DocumentDatabase::loadSharedModels());
+        QVERIFY(DocumentDatabase::HandSeeded::loadSharedModels());
         LinesFixture::openModels();
         LinesFixture::article(1, 12.10, 21);
         JobCenter::createInstance();
@@ -128,7 +128,7 @@ private slots:
     void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
     void codeSurvivesAFailedSave()
     {
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         WorkingFolder folder;
         m_server->setReply(200, R"({"document":{"fiscal":{"code":"JIKR-9"}}})", "Content-Type: application/json\r\n");
         CorvalenFiscalizer fiscalizer;

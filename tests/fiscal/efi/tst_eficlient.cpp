@@ -68,7 +68,7 @@ private slots:
         QVERIFY(m_cipher->isValid());
         m_service = EfiService::startService(this);
         QVERIFY(m_service);
-        QVERIFY(DocumentDatabase::loadSharedModels());
+        QVERIFY(DocumentDatabase::HandSeeded::loadSharedModels());
         LinesFixture::openModels();
         LinesFixture::article(1, 12.10, 21);
         LinesFixture::article(2, 10.70, 7);
@@ -404,7 +404,7 @@ private slots:
     void invoiceFiscalizedEndToEnd_data() { TestDatabase::addDriverRows(); }
     void invoiceFiscalizedEndToEnd()
     {
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         EFIClient client;
         configure(client);
         QCOMPARE(Fiscalizer::instance(), &client);
@@ -448,7 +448,7 @@ private slots:
     void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
     void codeSurvivesAFailedSave()
     {
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         WorkingFolder folder;
         EFIClient client;
         configure(client);

@@ -152,7 +152,7 @@ class TestReceiptStorage : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(DocumentDatabase::loadSharedModels());
+        QVERIFY(DocumentDatabase::HandSeeded::loadSharedModels());
         FakeFiscalPrinter::registerClass();
     }
     void init()
@@ -171,7 +171,7 @@ private slots:
     void savedAndLoadedBack_data() { TestDatabase::addDriverRows(); }
     void savedAndLoadedBack()
     {
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -297,7 +297,7 @@ private slots:
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
         BazaTestDatabase on(db);
-        QVERIFY(DocumentDatabase::prepare());
+        QVERIFY(DocumentDatabase::HandSeeded::prepare());
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -344,7 +344,7 @@ private slots:
     void failedSaveLeavesNothing()
     {
         QFETCH(QString, step);
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -409,7 +409,7 @@ private slots:
     // document of an inventory lists the 7 the books hold, linked to the inventory.
     void inventoryWritesItsDifference()
     {
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -451,7 +451,7 @@ private slots:
     void printedOnTheFakePrinter_data() { TestDatabase::addDriverRows(); }
     void printedOnTheFakePrinter()
     {
-        DOCUMENT_DATABASE();
+        DOCUMENT_DATABASE_HAND_SEEDED();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);

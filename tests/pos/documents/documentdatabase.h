@@ -20,7 +20,9 @@
 #include "pos/payments/installmentmodel.h"
 #include "pos/payments/paymenttypemodel.h"
 #include "preparedsqlite.h"
+#include "shippeddatabase.h"
 #include "synctables.h"
+#include "writtendate.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -28,12 +30,13 @@
 
 #include <memory>
 
-/// A database of one driver for the document tests: the program's schema with every
-/// migration patch applied (the document's `active`, `location_id` and `tax_exempt_id`
-/// come from patches), behind the database manager, seeded with a few types, subjects,
-/// ways of paying, a city, a delivery type, an exemption and a fiscal day. The shared
-/// models load from the first one a test program opens; every one is seeded alike, so
-/// their ids hold everywhere.
+/// A database of one driver for the document tests, as the program makes it
+/// (ShippedDatabase): the schema, the shipped `pos` scenario with its defaults and the
+/// updater's migrations, so the document types, ways of paying, taxes, the company
+/// (subject 1), the store (subject 2), the users and the first shift are an installation's.
+/// On top come the rows these tests add to the installation (`addToInstallation`) and their
+/// own data (`seed`). The shared models load from the first one a test program opens;
+/// every one is made alike, so their ids hold everywhere.
 namespace DocumentDatabase {
 
 /// Every table a document writes or reads.
@@ -90,6 +93,77 @@ inline bool patchSchema()
     return BazaTestDatabase::isSqlite() ? patch() : patchMysqlSchema();
 }
 
+using DocumentDates::written;
+
+/// Rows these tests add to the installation: document types it does not ship (15, an
+/// invoice with a note that wants a contact of a legal person; 16, an unnumbered one; 300,
+/// an invoice of the invoices' series whose id does not fit the code's byte), ways of paying
+/// beyond its cash (1), card (2) and transfer order (3): 4 paid off in instalments, 5 an
+/// account transfer that needs a customer, 6 a cheque that needs the buyer's contact; and
+/// the store's code "MP2", which the installer leaves empty and the document codes carry.
+inline bool addToInstallation()
+{
+    return execAll({
+        "UPDATE subject SET code = 'MP2' WHERE id = 2",
+        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+        "contact, installment, price, note, active, exempt) VALUES "
+        "(15, 'FAKTURA', 'invoice', 0, -1, 1, 1, 15, 1, 3, 0, 1, 0, 0, 'Rok placanja 8 dana', 1, 0), "
+        "(16, 'NENUMERISAN', 'invoice', 0, -1, 1, 0, 0, 1, 3, 0, 0, 0, 0, NULL, 1, 0), "
+        "(300, 'RAČUN 300', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1, 0)",
+        "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, client, "
+        "contact) VALUES (4, 'Rate', 1, 1, 0, 0, 0, 1, 0, 0), (5, 'Prenos', 1, 4, 0, 0, 0, 0, 1, 0), "
+        "(6, 'Cek', 1, 2, 0, 0, 0, 0, 0, 1)",
+    });
+}
+
+/// The tests' own data: customers 5 (a company) and 6 (a person), a city, a delivery type,
+/// an exemption, a fiscal day and a return reason.
+inline bool seed()
+{
+    return execAll({
+        "INSERT INTO country (id, name, iso_alpha_2, iso_alpha_3) VALUES (1, 'Crna Gora', 'ME', 'MNE')",
+        "INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')",
+        "INSERT INTO subject (id, name, code, type_id) VALUES (5, 'Firma d.o.o.', 'F5', 1), "
+        "(6, 'Petar Petrovic', 'P6', 2)",
+        "INSERT INTO delivery_type (id, name) VALUES (1, 'Kurir')",
+        "INSERT INTO tax_exempt (id, code, name) VALUES (3, 'VAT_EX', 'Clan 25')",
+        QStringLiteral("INSERT INTO fiscal_closure (id, started_at) VALUES (7, '%1')")
+            .arg(written(QDateTime(QDate(2026, 12, 17), QTime(8, 0)))),
+        "INSERT INTO document_option (id, name, version) VALUES (2, 'Odustao kupac', 1)",
+    });
+}
+
+/// Makes the test database behind the manager ready; false (logged) when it cannot be.
+inline bool prepare()
+{
+    if (!ShippedDatabase::prepare(QStringLiteral("pos")))
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    return addToInstallation() && seed();
+}
+
+/// Loads the shared models (types, subjects, ways of paying, cities, delivery types,
+/// exemptions) from a database of their own, seeded like every later one; for a test
+/// program's initTestCase.
+inline bool loadSharedModels()
+{
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!prepare())
+        return false;
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    return DocumentTypeModel::instance()->map.contains(300) && PaymentTypeModel::instance()->map.contains(6)
+        && SubjectModel::instance()->map.contains(5) && CityModel::instance()->rowCount() > 0
+        && DeliveryTypeModel::instance()->rowCount() > 0 && TaxExemptModel::instance()->rowCount() > 0
+        && FiscalClosureModel::instance()->currentId() == 7 && DocumentOptionModel::instance()->rowCount() > 0;
+}
+
+/// The hand-written types, subjects and ways of paying the access, e-fiscal and receipt
+/// storage tests still stand on, until they move to the shipped data; not for new tests.
+namespace HandSeeded {
+
 inline bool seed()
 {
     const QStringList rows {
@@ -140,7 +214,7 @@ inline bool loadSharedModels()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    if (!prepare())
+    if (!HandSeeded::prepare())
         return false;
     LogCapture quiet;
     quiet.setQuiet(true);
@@ -149,6 +223,8 @@ inline bool loadSharedModels()
         && DeliveryTypeModel::instance()->rowCount() > 0 && TaxExemptModel::instance()->rowCount() > 0
         && FiscalClosureModel::instance()->currentId() == 7 && DocumentOptionModel::instance()->rowCount() > 0;
 }
+
+} // namespace HandSeeded
 
 inline DocumentItem *line(const QString &description, double quantity, double price)
 {
@@ -184,7 +260,7 @@ inline Installment *installment(const QDateTime &due, double amount)
 inline Address *fill(Document &document, int lines = 2, int linkedId = 0)
 {
     document.setTypeId(1);
-    document.setSupplierId(1);
+    document.setSupplierId(2);
     document.setStatus(QStringLiteral("open"));
     document.setDescription(QStringLiteral("Prodaja"));
     for (int i = 0; i < lines; ++i)
@@ -227,7 +303,8 @@ inline Address *fill(Document &document, int lines = 2, int linkedId = 0)
 inline bool earlierDocument()
 {
     return BazaTestDatabase::exec(
-               QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '2026-12-01 10:00:00', 1)"))
+               QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '%1', 1)")
+                   .arg(written(QDateTime(QDate(2026, 12, 1), QTime(10, 0)))))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, description, quantity, price, "
                                                  "discount, tax_amount) VALUES (90, 'Ranija', 1, 7, 0, 0)"));
 }
@@ -255,3 +332,11 @@ inline int count(const QString &table)
     KELVORA_TEST_DATABASE(db, driver);                                                                                 \
     BazaTestDatabase on(db);                                                                                           \
     QVERIFY(DocumentDatabase::prepare())
+
+/// The same on the hand-written rows (DocumentDatabase::HandSeeded), for the tests that
+/// still stand on them.
+#define DOCUMENT_DATABASE_HAND_SEEDED()                                                                                \
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(DocumentDatabase::HandSeeded::prepare())

@@ -14,17 +14,29 @@
 #include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/partners/itemstock.h"
 #include "pos/partners/itemstockmodel.h"
+#include "shippeddatabase.h"
 #include "synctables.h"
+#include "writtendate.h"
 
 #include <memory>
 
-/// The tables document lines read and write, on a test database the manager points at,
-/// with the shared catalogue, tax-exemption, discount and stock models loaded empty from
-/// it; the tests put their articles, taxes, discounts and lots straight into the models.
-/// The document types and the shift a new document takes are rows (`seedDocumentDefaults`).
-/// The first fixture of a test program opens the models; later ones on another database
-/// only make the tables (the models keep their rows in memory).
+/// The database document lines are read from and written to, as the program makes it
+/// (`prepare`: the schema, the shipped `pos` scenario and the migrations, so the document
+/// types, taxes, users and the first shift are an installation's), with the shared
+/// catalogue, tax-exemption, discount and stock models loaded from it; the tests put their
+/// articles, discounts and lots straight into the models, and a tax of a rate the
+/// installation lacks too. The first fixture of a test program opens the models; later
+/// ones on another database only make that database (the models keep their rows in memory).
 namespace LinesFixture {
+
+/// Makes the database the manager points at an installation; false (logged) when it cannot be.
+inline bool prepare()
+{
+    return ShippedDatabase::prepare(QStringLiteral("pos"));
+}
+
+/// The earlier form of the fixture, which some tests still stand on: a few tables made by
+/// hand and hand-written types and shift (`seedDocumentDefaults`); not for new tests.
 
 inline QStringList tables()
 {
@@ -82,7 +94,7 @@ inline void openModels()
     ItemStockModel::instance();
 }
 
-/// The tax of `percent`, made on first use with an id of its own.
+/// The tax of `percent`: the installation's, or one made on first use with an id of its own.
 inline Tax *tax(double percent)
 {
     TaxModel *taxes = TaxModel::instance();
@@ -115,6 +127,26 @@ inline Item *article(int id, double price, double taxPercent, Item::Flags flags 
         item->insert(QStringLiteral("tax_id"), tax(taxPercent)->id());
     items->add(item);
     return item;
+}
+
+/// Writes the catalogue articles `ids` (made by `article`) as rows of the manager's database,
+/// for lines that are saved and must name a stored article.
+inline bool storeArticles(const QList<int> &ids)
+{
+    for (int id : ids) {
+        const Item *item = static_cast<const Item *>(ItemModel::instance()->map.value(id));
+        if (!item)
+            return false;
+        const QVariant tax = item->value(QStringLiteral("tax_id"));
+        if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price) "
+                                                   "VALUES (%1, %2, %3, 'A%1', 'Artikal %1', 'kom', %4)")
+                                        .arg(id)
+                                        .arg(item->value(QStringLiteral("type_id")).toInt())
+                                        .arg(tax.isNull() ? QStringLiteral("NULL") : tax.toString())
+                                        .arg(item->price())))
+            return false;
+    }
+    return true;
 }
 
 /// A discount definition as the dialog hands it over (not held by any model).

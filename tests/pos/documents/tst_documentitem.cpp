@@ -39,7 +39,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(TestDatabase::SQLite);
         QVERIFY(m_db->isValid());
         m_on = std::make_unique<BazaTestDatabase>(*m_db);
-        QVERIFY(createTables());
+        QVERIFY(prepare());
         openModels();
     }
     void cleanupTestCase()
@@ -348,10 +348,12 @@ private slots:
         quiet.setQuiet(true);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(createTables());
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date) VALUES (1, '2026-12-17 10:00:00')")));
+        QVERIFY(prepare());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date) VALUES (1, '%1')")
+                                                          .arg(DocumentDates::written(QDateTime(QDate(2026, 12, 17), QTime(10, 0))))));
 
         auto *item = article(1, 12.1, 21);
+        QVERIFY(storeArticles({ 1 }));
         item->insert(QStringLiteral("discount_id"), 40);
         auto own = discount(40, 10, 0, 0);
         DiscountModel::instance()->add(own.release());

@@ -72,8 +72,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>(TestDatabase::SQLite);
         QVERIFY(m_db->isValid());
         m_on = std::make_unique<BazaTestDatabase>(*m_db);
-        QVERIFY(createTables());
-        QVERIFY(seedDocumentDefaults());
+        QVERIFY(prepare());
         openModels();
         article(1, 12.1, 21);
         article(2, 1.0, 21);
@@ -97,12 +96,12 @@ private slots:
         quiet.setQuiet(true);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(createTables());
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document (id, issue_date) VALUES (1, '2026-12-17 10:00:00'), (2, '2026-12-17 10:00:00'), "
-            "(3, '2026-12-17 10:00:00')")));
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document_graph (parent_id, child_id, layer) VALUES (1, 2, 'povrat'), (1, 3, 'drugo')")));
+        QVERIFY(prepare());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date) VALUES (1, '%1'), (2, '%1'), (3, '%1')")
+                                           .arg(DocumentDates::written(QDateTime(QDate(2026, 12, 17), QTime(10, 0))))));
+        QVERIFY(storeArticles({ 1, 2 }));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_graph (parent_id, child_id, layer, name, weight, "
+                                                      "version) VALUES (1, 2, 'povrat', '', 0, 1), (1, 3, 'drugo', '', 0, 1)")));
         for (int id : { 7, 3, 5 })
             QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (id, document_id, item_id, quantity, price, "
                                                           "discount, tax_amount) VALUES (%1, 2, 1, %1, 12.1, 0, 0)").arg(id)));
@@ -191,8 +190,8 @@ private slots:
         log.setQuiet(true);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(createTables());
-        QVERIFY(seedDocumentDefaults());
+        QVERIFY(prepare());
+        QVERIFY(storeArticles({ 1 }));
         const auto count = [](const QString &where) {
             return BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM ") + where).value(0).value(0).toInt();
         };
@@ -296,7 +295,7 @@ private slots:
         QCOMPARE(document.status(), QStringLiteral("open"));
         QCOMPARE(document.typeId(), 1);
         QCOMPARE(document.type(), QStringLiteral("invoice"));
-        QCOMPARE(document.value(QStringLiteral("shift_id")).toInt(), 4);
+        QCOMPARE(document.value(QStringLiteral("shift_id")).toInt(), 1); // the installation's first shift
         QCOMPARE(document.value(QStringLiteral("issue_date")).toDateTime(), SystemClock::now());
         QCOMPARE(document.value(QStringLiteral("active")).toInt(), 3);
         SystemClock::reset();

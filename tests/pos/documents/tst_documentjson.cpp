@@ -160,7 +160,7 @@ private slots:
         const QJsonObject object {
             { "id", id + 1000 },
             { "note", "Iz JSON-a" },
-            { "user_id", "7" },
+            { "user_id", "2" }, // the installation's admin
             { "number", "nije broj" },
             { "customer", QJsonObject { { "name", "Neko" } } },
             { "document", QJsonObject { { "id", 1 } } },
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(document.id(), id);
         QVERIFY(log.contains(QtWarningMsg, "JSON id ne mijenja sacuvani dokument"));
         QCOMPARE(document.note(), QStringLiteral("Iz JSON-a"));
-        QCOMPARE(document.userId(), 7);
+        QCOMPARE(document.userId(), 2);
         QCOMPARE(document.number(), 0);
         QVERIFY(log.contains(QtWarningMsg, "JSON polje nije odgovarajuceg tipa"));
         // The composite members leave no stale fields to be written back.
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(DocumentDatabase::rowsOf("document_item", id), 3);
         QCOMPARE(DocumentDatabase::rowsOf("document", id + 1000, "id"), 0);
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT note, user_id FROM document WHERE id = %1").arg(id)).value(0),
-                 (QVariantList { QStringLiteral("Iz JSON-a"), 7 }));
+                 (QVariantList { QStringLiteral("Iz JSON-a"), 2 }));
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT card_code FROM access WHERE id = %1").arg(passage))
                      .value(0).value(0).toString(), QStringLiteral("C-88"));
     }

@@ -17,13 +17,13 @@ namespace {
 bool stored(int id, const QString &status, int active, double total, int typeId = 1, const QString &extra = "NULL")
 {
     if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type_id, status, active, issue_date, "
-                                               "document_id, description) VALUES (%1, %2, '%3', %4, '2026-12-01 "
-                                               "10:00:00', %5, 'dokument %1')")
+                                               "document_id, description) VALUES (%1, %2, '%3', %4, '%5', %6, "
+                                               "'dokument %1')")
                                     .arg(id)
                                     .arg(typeId)
                                     .arg(status)
                                     .arg(active)
-                                    .arg(extra)))
+                                    .arg(DocumentDatabase::written(QDateTime(QDate(2026, 12, 1), QTime(10, 0))), extra)))
         return false;
     return total == 0
         || BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, quantity, price, total) VALUES "

@@ -12,24 +12,24 @@
 #include <memory>
 
 namespace {
-/// A closed sale of `typeId` from store 1, issued at `issued` and numbered.
+/// A closed sale of `typeId` from the store (2), issued at `issued` and numbered.
 std::unique_ptr<Document> closedSale(int typeId, const QDateTime &issued)
 {
     auto document = std::make_unique<Document>();
     document->setTypeId(typeId);
-    document->setSupplierId(1);
+    document->setSupplierId(2);
     document->setIssueDate(issued);
     document->setStatus(QStringLiteral("ok"));
     return document;
 }
 
-bool stored(int number, int typeId, const QString &status, const QString &issued)
+bool stored(int number, int typeId, const QString &status, const QDateTime &issued)
 {
     return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (number, type_id, status, issue_date, code) "
                                                  "VALUES (%1, %2, '%3', '%4', 'old.%1.%2.%3')")
                                       .arg(number)
                                       .arg(typeId)
-                                      .arg(status, issued));
+                                      .arg(status, DocumentDatabase::written(issued)));
 }
 
 /// Numbers and saves `count` documents of series 1 on its own thread and connection.
@@ -49,7 +49,7 @@ protected:
         for (int i = 0; i < m_count; ++i) {
             Document document;
             document.setTypeId(1);
-            document.setSupplierId(1);
+            document.setSupplierId(2);
             document.setStatus(QStringLiteral("ok"));
             if (!document.generateDocumentNumber() || !document.dbSave())
                 ++failures;
@@ -87,11 +87,11 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("closed sale") << 1 << "ok" << 1 << true << "MP2.1.2026.1" << "";
-        QTest::newRow("type 300 is 44 in the code") << 300 << "ok" << 1 << true << "MP2.44.2026.1" << "";
-        QTest::newRow("unknown type") << 77 << "ok" << 1 << true << "" << "Nepoznat tip dokumenta, generisanje broja nije izvrseno";
-        QTest::newRow("unnumbered type") << 11 << "ok" << 1 << true << "" << "Generisanje sifre za dokument je iskljuceno";
-        QTest::newRow("open") << 1 << "open" << 1 << false << "" << "nema ispravan status (ok), broj nije generisan";
+        QTest::newRow("closed sale") << 1 << "ok" << 2 << true << "MP2.1.2026.1" << "";
+        QTest::newRow("type 300 is 44 in the code") << 300 << "ok" << 2 << true << "MP2.44.2026.1" << "";
+        QTest::newRow("unknown type") << 77 << "ok" << 2 << true << "" << "Nepoznat tip dokumenta, generisanje broja nije izvrseno";
+        QTest::newRow("unnumbered type") << 16 << "ok" << 2 << true << "" << "Generisanje sifre za dokument je iskljuceno";
+        QTest::newRow("open") << 1 << "open" << 2 << false << "" << "nema ispravan status (ok), broj nije generisan";
         QTest::newRow("store not loaded") << 1 << "ok" << 99 << false << "" << "Greska kreiranja sekvence: Nije podešen magacin";
         QTest::newRow("no store") << 1 << "ok" << 0 << false << "" << "Greska kreiranja sekvence: Nije podešen magacin";
     }
@@ -129,10 +129,10 @@ private slots:
         log.setQuiet(true);
         // Series 1 holds 7 (a return, which shares it) and a deleted 9 this year; other
         // years and series do not count.
-        QVERIFY(stored(7, 3, "ok", "2026-03-01 10:00:00"));
-        QVERIFY(stored(9, 1, "deleted", "2026-06-01 10:00:00"));
-        QVERIFY(stored(20, 1, "ok", "2025-06-01 10:00:00"));
-        QVERIFY(stored(30, 4, "ok", "2026-06-01 10:00:00"));
+        QVERIFY(stored(7, 3, "ok", QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+        QVERIFY(stored(9, 1, "deleted", QDateTime(QDate(2026, 6, 1), QTime(10, 0))));
+        QVERIFY(stored(20, 1, "ok", QDateTime(QDate(2025, 6, 1), QTime(10, 0))));
+        QVERIFY(stored(30, 4, "ok", QDateTime(QDate(2026, 6, 1), QTime(10, 0))));
         const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
         SystemClock::setFixed(now);
 
@@ -155,7 +155,8 @@ private slots:
 
         // Closed last year, numbered now: the issue date's year for both count and code.
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type_id, supplier_id, status, issue_date) "
-                                                      "VALUES (500, 1, 1, 'ok', '2025-12-31 23:59:00')")));
+                                                      "VALUES (500, 1, 2, 'ok', '%1')")
+                                           .arg(DocumentDatabase::written(QDateTime(QDate(2025, 12, 31), QTime(23, 59))))));
         auto late = std::make_unique<Document>();
         late->dbSelect(500);
         QVERIFY(late->generateDocumentNumber());
@@ -197,9 +198,9 @@ private slots:
         QVERIFY(first->generateDocumentNumber());
         QVERIFY(first->dbSave());
         QCOMPARE(first->code(), QStringLiteral("MP2.1.2026.1"));
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document (type_id, status, issue_date, code) VALUES "
-            "(1, 'ok', '2026-12-17 09:00:00', 'MP2.1.2026.2'), (1, 'ok', '2026-12-17 09:00:00', 'MP2.1.2026.3')")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (type_id, status, issue_date, code) VALUES "
+                                                      "(1, 'ok', '%1', 'MP2.1.2026.2'), (1, 'ok', '%1', 'MP2.1.2026.3')")
+                                           .arg(DocumentDatabase::written(QDateTime(QDate(2026, 12, 17), QTime(9, 0))))));
 
         for (const QString &code : { QStringLiteral("MP2.1.2026.4"), QStringLiteral("MP2.1.2026.5") }) {
             auto next = closedSale(1, now);

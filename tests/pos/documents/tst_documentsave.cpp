@@ -73,6 +73,15 @@ DocumentItemDiscount *tenPercentOff()
     return reduced;
 }
 
+/// `document` stored as a refund: one line of -10.00, paid back in cash.
+bool storedRefund(Document &document)
+{
+    document.setTypeId(1);
+    document.documentItemModel->add(DocumentDatabase::line(QStringLiteral("Povrat"), -1, 10));
+    document.documentPaymentModel->add(DocumentDatabase::payment(1, -10));
+    return document.dbSave();
+}
+
 QMap<QString, int> counts()
 {
     QMap<QString, int> result;
@@ -162,6 +171,7 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
+        QVERIFY(DocumentDatabase::earlierDocument());
         Document document;
         std::unique_ptr<Address> address(DocumentDatabase::fill(document, 3, 90));
         QVERIFY(document.dbSave());
@@ -385,7 +395,8 @@ private slots:
         document.clear();
         for (const char *table : { "document_item", "payment", "installment", "access" })
             QCOMPARE(DocumentDatabase::rowsOf(table, id), 0);
-        QCOMPARE(DocumentDatabase::count("contact"), 0);
+        // MariaDB keeps a contact the stored row still names (the schema's foreign key).
+        QCOMPARE(DocumentDatabase::count("contact"), BazaTestDatabase::isSqlite() ? 0 : 1);
         QCOMPARE(document.contactId(), 0);
         QVERIFY(!document.contact());
         QCOMPARE(document.customerId(), 0);
@@ -452,6 +463,53 @@ private slots:
         QVERIFY(!log.contains(QtCriticalMsg, "Brisanje postojećih plaćanja"));
     }
 
+    // A change of a refund's lines takes its payments out of the document at once, but their
+    // stored rows go only with the document's next save: a crash or a refused save before it
+    // keeps them, and a copy made meanwhile leaves them to the stored document.
+    void refundPaymentsGoWithTheSave_data() { TestDatabase::addDriverRows(); }
+    void refundPaymentsGoWithTheSave()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        const bool sqlite = BazaTestDatabase::isSqlite();
+        Document document;
+        QVERIFY(storedRefund(document));
+        const int id = document.id();
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+
+        document.documentItemModel->merge(DocumentDatabase::line(QStringLiteral("Dodatak"), -1, 5));
+        QVERIFY(log.contains(QtCriticalMsg, "Brisanje postojećih plaćanja"));
+        QCOMPARE(document.documentPaymentModel->rowCount(), 0);
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+
+        // Refused after the payments are written: the whole save goes back, the delete with it.
+        document.installmentModel->add(DocumentDatabase::installment(QDateTime(QDate(2027, 1, 15), QTime(0, 0)), -15));
+        QVERIFY(BazaTestDatabase::exec(
+            sqlite ? QStringLiteral("CREATE TRIGGER refuse_plan BEFORE INSERT ON installment BEGIN SELECT "
+                                    "RAISE(ABORT, 'odbijeno'); END")
+                   : QStringLiteral("CREATE TRIGGER refuse_plan BEFORE INSERT ON installment FOR EACH ROW SIGNAL "
+                                    "SQLSTATE '45000' SET MESSAGE_TEXT = 'odbijeno'")));
+        QVERIFY(!document.dbSave());
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 1);
+
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse_plan")));
+        QVERIFY(document.dbSave());
+        QCOMPARE(DocumentDatabase::rowsOf("payment", id), 0);
+        QCOMPARE(DocumentDatabase::rowsOf("document_item", id), 2);
+
+        // A copy made while the delete is pending is a new document: its save leaves the
+        // stored one's payments alone.
+        Document stored;
+        QVERIFY(storedRefund(stored));
+        const int storedId = stored.id();
+        stored.documentItemModel->merge(DocumentDatabase::line(QStringLiteral("Dodatak"), -1, 5));
+        stored.dbDetach();
+        QVERIFY(stored.dbSave());
+        QVERIFY(stored.id() != storedId);
+        QCOMPARE(DocumentDatabase::rowsOf("payment", storedId), 1);
+    }
+
     void cardFillsTheBuyer_data() { TestDatabase::addDriverRows(); }
     void cardFillsTheBuyer()
     {
@@ -488,13 +546,13 @@ private slots:
         QCOMPARE(document.type(), QStringLiteral("invoice"));
         // The type's note comes with a switch, not with a new document.
         QVERIFY(document.value(QStringLiteral("note")).isNull());
-        document.setTypeId(2);
-        QCOMPARE(document.note(), QStringLiteral("Oslobodjen pdv-a"));
+        document.setTypeId(15);
+        QCOMPARE(document.note(), QStringLiteral("Rok placanja 8 dana"));
         document.setNote(QStringLiteral("moja"));
-        document.setTypeId(2);
+        document.setTypeId(15);
         QCOMPARE(document.note(), QStringLiteral("moja"));
         document.setTypeId(77);
-        QCOMPARE(document.typeId(), 2);
+        QCOMPARE(document.typeId(), 15);
         QVERIFY(log.contains(QtCriticalMsg, "Vrsta dokumenta nije promijenjena u  77"));
     }
 
@@ -516,8 +574,12 @@ private slots:
         document.setContact(second);
         QVERIFY(document.dbSave());
         QCOMPARE(document.contactId(), second->id());
-        // Loading a row whose contact is gone leaves the document without one.
+        // Loading a row whose contact is gone (taken behind MariaDB's foreign key, as a
+        // restore without constraints leaves it) leaves the document without one.
+        const bool sqlite = BazaTestDatabase::isSqlite();
+        QVERIFY(sqlite || BazaTestDatabase::exec(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0")));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM contact")));
+        QVERIFY(sqlite || BazaTestDatabase::exec(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1")));
         Document loaded;
         loaded.dbSelect(document.id());
         QVERIFY(!loaded.contact());

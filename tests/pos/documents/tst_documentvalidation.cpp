@@ -187,7 +187,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Document document;
-        pay(document, QStringLiteral("1:10.004,3:5.003,1:2"));
+        pay(document, QStringLiteral("1:10.004,2:5.003,1:2")); // cash, card, cash
         QCOMPARE(document.paymentAcceptedTotal(), 15.01 + 2);
         QCOMPARE(document.paymentAmountTotal(), 17.01);
         QCOMPARE(document.totalCash(), 12.004);
