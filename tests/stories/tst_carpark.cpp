@@ -153,6 +153,8 @@ private slots:
         QCOMPARE(m_stock->capacity(), kPlaces);
         QCOMPARE(m_stock->occupied(), 0);
         QVERIFY(m_display.waitForReceived("SLOBODNO 2"));
+        // The stays have a document type of their own, not one of the shop's.
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("Tip dokumenta prisustva")), 0);
         // The gates' timers lower the barriers sooner than at a real gate.
         for (const char *timer : {"/g1-timer", "/g2-timer"})
             QVERIFY(Object::findObject(QLatin1String(timer))->setProperty("interval", 300));
@@ -274,7 +276,7 @@ private slots:
         QVERIFY2(m_line.waitForFrames(kExitBarrier, exitFrames + 2), qPrintable(logOf(QtWarningMsg)));
         QCOMPARE(m_line.framesTo(kExitBarrier).mid(exitFrames), (QList<QByteArray>{kRaise, kLower}));
         QCOMPARE(m_stock->occupied(), kPlaces - 1);
-        QCOMPARE(firstRow("SELECT status FROM document WHERE customer_id = 14").value(0).toString(), QStringLiteral("ok"));
+        QCOMPARE(firstRow("SELECT status, type_id FROM document WHERE customer_id = 14"), (QVariantList { "ok", 20 }));
 
         const int tickets = m_printer.tickets().size();
         const int entryFrames = m_line.framesTo(kEntryBarrier).size();

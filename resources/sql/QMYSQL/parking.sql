@@ -132,7 +132,8 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (49, 34, 'lotId', '/stock'),
 (50, 17, 'ticketData', '%251B%2561%2501PARKING%250AUlaznica [id]%250A[issue_date]%250A%251D%2568%2550%251D%2577%2502%251D%2548%2502%251D%256B%2504[barcode]%2500%250ACUVATI DO IZLAZA%250ANe odgovaramo za stete na vozilima%250A%251D%2556%2542%2500'),
 (51, 26, 'addAtOnce', 'false'),
-(52, 6, 'storeId', '2');
+(52, 6, 'storeId', '2'),
+(53, 6, 'presenceTypeId', '20');
 
 -- The company, and the car park's own store, in whose series the access centre numbers the
 -- presence documents.
@@ -159,7 +160,9 @@ INSERT INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, 
 (7, 'REVERS', 'trial', 1, -1, 1, 0, 7, 1, 0, 1, 0, 0, 0, NULL, 1),
 (8, 'RAČUN - REALIZACIJA REVERSA', 'invoice', 1, 0, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1),
 (9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 0, 1, 0, 0, 0, 0, NULL, 1),
-(10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1);
+(10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1),
+-- The car park's stays: a kind of their own (6 is the trial sale), numbered in the park's store.
+(20, 'PRISUSTVO', 'access', 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, NULL, 1);
 
 INSERT INTO `payment_type` (`id`, `name`, `active`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`) VALUES
 (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 1),

@@ -15,6 +15,8 @@
 #include "net/websocketserver.h"
 #include "pos/catalogue/itemmodel.h"
 #include "pos/documents/documentfactory.h"
+#include "pos/documents/documenttype.h"
+#include "pos/documents/documenttypemodel.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectgraphmodel.h"
 #include "pos/partners/subjectmodel.h"
@@ -607,12 +609,29 @@ void AccessCenter::setStoreId(int storeId)
 
 void AccessCenter::checkStore()
 {
-    if (s_instance != this || presenceStoreId() > 0)
+    if (s_instance != this)
+        return;
+    checkPresenceType();
+    if (presenceStoreId() > 0)
         return;
     qCritical().noquote() << objectName()
             + QStringLiteral(" Nije podesen magacin dokumenata prisustva (storeId %1), dokumenti prisustva se "
                              "zatvaraju bez broja")
                   .arg(m_storeId > 0 ? m_storeId : posEngineStoreId());
+}
+
+void AccessCenter::checkPresenceType()
+{
+    // Stays are loaded back by their type: a type that is not a stay's (the point-of-sale
+    // scenarios' 6 is the trial sale) would mix sales and stays in both directions.
+    const auto *type = static_cast<const DocumentType *>(DocumentTypeModel::instance()->map.value(m_presenceTypeId));
+    if (type && type->type() == QLatin1String("access"))
+        return;
+    qCritical().noquote() << objectName()
+            + QStringLiteral(" Tip dokumenta prisustva (presenceTypeId %1) nije tip \"access\"%2: dokumenti prisustva "
+                             "se mijesaju sa drugim dokumentima")
+                  .arg(m_presenceTypeId)
+                  .arg(type ? QStringLiteral(" nego \"%1\"").arg(type->type()) : QStringLiteral(", ne postoji"));
 }
 
 void AccessCenter::closePresence(Document *document)

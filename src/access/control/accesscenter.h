@@ -147,6 +147,8 @@ private:
     /// Says once, when the configuration has been applied, that no store numbers the
     /// presence documents.
     void checkStore();
+    /// One critical line at start when the stays' document type is not a stay's.
+    void checkPresenceType();
     /// The entered area of the holder's last granted row (`found` false when it has none):
     /// kept in memory for the holders inside, read from the table once otherwise.
     int lastGrantedArea(int holder, bool *found);

@@ -44,6 +44,8 @@ private slots:
     void stayNumberedInItsStore_data();
     void stayNumberedInItsStore();
     void stayNotWritten_data() { TestDatabase::addDriverRows(); }
+    void stayTypeIsChecked_data();
+    void stayTypeIsChecked();
     void stayNotWritten();
     void lastGrantedAreaFollowsWrites_data() { TestDatabase::addDriverRows(); }
     void lastGrantedAreaFollowsWrites();
@@ -339,6 +341,43 @@ void TestAccessDecision::stayNumberedInItsStore()
     }
     QCOMPARE(log.count(QtCriticalMsg, missing), numbered ? 0 : 1);
     QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Greska kreiranja sekvence")), 0);
+}
+
+void TestAccessDecision::stayTypeIsChecked_data()
+{
+    QTest::addColumn<int>("presenceType");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("critical");
+    QTest::newRow("a stay's type") << 6 << QStringLiteral("access") << 0;
+    QTest::newRow("the trial sale") << 6 << QStringLiteral("trial") << 1;
+    QTest::newRow("no such type") << 99 << QStringLiteral("access") << 1;
+}
+
+// A centre whose stays' type is a shop document's (a point-of-sale installation's 6 is the
+// trial sale) says so once at start.
+void TestAccessDecision::stayTypeIsChecked()
+{
+    QFETCH(int, presenceType);
+    QFETCH(QString, kind);
+    QFETCH(int, critical);
+    KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    QVERIFY(DocumentDatabase::prepare());
+    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    QVERIFY(AccessFixture::seed());
+    // The type the row is about, changed on top of the fixture's stays' type.
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET type = '%1' WHERE id = 6").arg(kind)));
+    DocumentTypeModel::instance()->load();
+    AccessFixture::reloadModels();
+    LogCapture log;
+    log.setQuiet(true);
+    AccessCenter center;
+    center.setProperty("storeId", 1);
+    center.setProperty("presenceTypeId", presenceType);
+    QCoreApplication::processEvents();
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Tip dokumenta prisustva (presenceTypeId %1)").arg(presenceType)),
+             critical);
+    QCOMPARE(log.texts(QtCriticalMsg).size(), critical);
 }
 
 void TestAccessDecision::stayNotWritten()
