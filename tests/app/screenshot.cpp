@@ -258,7 +258,8 @@ bool runXdotool(QProcess &program, const QString &xdotool, const QStringList &ar
     return false;
 }
 
-// Lays the window titled `title` over the whole screen once it is shown.
+// Lays the window titled `title` over the whole screen once it is shown, above the main
+// window (a window the program opens without a parent may come up under it).
 bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &title)
 {
     const QSize size = QGuiApplication::primaryScreen()->size();
@@ -266,7 +267,7 @@ bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &t
                       findWindowNamed(title)
                           + QStringList { QStringLiteral("windowmove"), QStringLiteral("0"), QStringLiteral("0"),
                                           QStringLiteral("windowsize"), QString::number(size.width()),
-                                          QString::number(size.height()) });
+                                          QString::number(size.height()), QStringLiteral("windowraise") });
 }
 
 // Types the mode's keys into the running program, in turn.
