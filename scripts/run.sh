@@ -9,8 +9,9 @@ BUILD=${KELVORA_BUILD_DIR:-$ROOT/build}
 
 scripts/install-deps.sh
 # Full debug information and no sanitizers for the program, even where a CI test run
-# configured the folder.
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_CI_BUILD=OFF -DKELVORA_UNITY_BUILD=OFF \
+# configured the folder. The libraries compile in batches: a first start builds from
+# scratch, and batches cost about a quarter of the processor time of one source at a time.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_CI_BUILD=OFF -DKELVORA_UNITY_BUILD=ON \
   -DKELVORA_SANITIZE=OFF >/dev/null
 cmake --build "$BUILD" --target kelvora
 

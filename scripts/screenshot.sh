@@ -8,7 +8,15 @@
 #   scripts/screenshot.sh sales-screen [out.png]           (pos: a sale of four lines)
 #   scripts/screenshot.sh document-browser [out.png]       (pos: the document browser with today's sales)
 #   scripts/screenshot.sh access-administration [out.png]  (card holders and the cards of one)
-#   scripts/screenshot.sh guide                            (all three, as docs/<mode>.png)
+#   scripts/screenshot.sh installer-scenario [out.png]     (the first start: the installer's scenarios)
+#   scripts/screenshot.sh installer-configuration [out.png] (the chosen scenario's configuration form)
+#   scripts/screenshot.sh sale [out.png]                   (pos: a sale with a discounted line, paid by card)
+#   scripts/screenshot.sh payment [out.png]                (pos: the payments tab of that sale)
+#   scripts/screenshot.sh fiscal-printer [out.png]         (pos: the fiscal printer's control panel)
+#   scripts/screenshot.sh x-report [out.png]               (pos-demo: the X report's preview)
+#   scripts/screenshot.sh fuel-sales [out.png]             (pos with a pump controller: the fuel sales screen)
+#   scripts/screenshot.sh access-centre [out.png]          (the access centre's list of who is inside)
+#   scripts/screenshot.sh guide                            (all of them, as docs/<mode>.png)
 # KELVORA_SCREEN sets the screen size (default 1280x800).
 set -euo pipefail
 cd "$(dirname "$0")/.."

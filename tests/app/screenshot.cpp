@@ -2,9 +2,11 @@
 // administrator's password given, the other placeholders at their defaults), starts kelvora
 // on it on the current X display and saves a PNG of the screen once the configured window is
 // shown and its picture has settled.
-// A mode (--mode) names a picture of the user's guide: its scenario, the demonstration rows
-// put into the throwaway database after it (SQL kept in this tool's resources, which may add
-// call texts that open the window to show) and the call whose success means it is drawn.
+// A mode (--mode) names a picture of the user's guide: its scenario (or none: an empty
+// database, on which the program starts with its installer), the demonstration rows put into
+// the throwaway database after it (SQL kept in this tool's resources, which may add call
+// texts that open the window to show), files put into the program's working folder, the call
+// whose success means it is drawn, and the keys typed into it before the picture.
 // scripts/screenshot.sh runs it on a virtual screen.
 #include "db/baza.h"
 #include "installer/corvaleninstaller.h"
@@ -14,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,24 +40,123 @@ QTextStream &err()
 struct ScreenshotMode
 {
     const char *name;
+    /// The scenario seeded before the start; null leaves the database empty, so that the
+    /// program starts with its installer.
     const char *scenario;
     QStringList demoScripts;
+    /// The call whose success in the program's log means the screen is ready; null when
+    /// only a window of the program's own is waited for.
     const char *readyCall;
-    /// A window the call opens on its own, which is then laid over the whole screen (there
+    /// A window the program opens on its own, which is then laid over the whole screen (there
     /// is no window manager to place it); null when the picture is of the main window.
     const char *ownWindowTitle;
+    /// What the cashier or the operator types once the screen is ready: xdotool commands, run
+    /// in turn (%PID stands for the program's process id).
+    QList<QStringList> keys;
+    /// Files of this tool's resources copied into the program's working folder (resource,
+    /// path in the folder), such as a station's configuration file.
+    QList<QPair<QString, QString>> workFiles;
 };
+
+// xdotool's search for the shown window titled `title`, waiting until there is one.
+QStringList findWindowNamed(const QString &title)
+{
+    return { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$') };
+}
+
+// xdotool's arguments that give the keyboard focus to the window titled `title`, once it is
+// shown (no window manager gives it).
+QStringList focusWindowNamed(const char *title)
+{
+    return findWindowNamed(QString::fromUtf8(title)) + QStringList { QStringLiteral("windowfocus"), QStringLiteral("--sync") };
+}
+
+// The same for the program's main window, whose title is the user's name.
+QStringList focusMainWindow()
+{
+    return { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QStringLiteral("%PID"), QStringLiteral("--name"), QStringLiteral("."),
+             QStringLiteral("windowfocus"), QStringLiteral("--sync") };
+}
+
+QStringList xdo(std::initializer_list<const char *> words)
+{
+    QStringList arguments;
+    for (const char *word : words)
+        arguments << QString::fromUtf8(word);
+    return arguments;
+}
 
 const QList<ScreenshotMode> &screenshotModes()
 {
+    // The sale in progress: the sales screen's four lines scanned, the coffee at its action
+    // price, the card chosen on the payments tab and Enter taking the unpaid amount as the
+    // card payment.
+    static const QList<QStringList> cardPayment { focusMainWindow(), xdo({ "sleep", "1" }), xdo({ "key", "Return" }),
+                                                  xdo({ "sleep", "1" }) };
     static const QList<ScreenshotMode> modes {
-        { "sales-screen", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql" }, "read", nullptr },
+        { "sales-screen", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql" }, "read", nullptr, {}, {} },
         { "document-browser",
           "pos",
           { ":/screenshot/shop.sql", ":/screenshot/document-browser.sql" },
           "showDocumentSearch",
-          "Pretraga dokumenata" },
-        { "access-administration", "kelvora", { ":/screenshot/access-administration.sql" }, "cardRead", nullptr },
+          "Pretraga dokumenata",
+          {},
+          {} },
+        { "access-administration",
+          "kelvora",
+          { ":/screenshot/access-administration.sql" },
+          "cardRead",
+          nullptr,
+          {},
+          {} },
+        // The first start on an empty database: the installer's list of scenarios.
+        { "installer-scenario", nullptr, {}, nullptr, "Instalacija", {}, {} },
+        // The installer on: the shop's scenario chosen by typing its name, the administrator's
+        // password twice, then the scenario's own form with its defaults.
+        { "installer-configuration",
+          nullptr,
+          {},
+          nullptr,
+          "Konfiguracija aplikacije",
+          { focusWindowNamed("Instalacija"), xdo({ "type", "--delay", "100", "pos" }), xdo({ "key", "Return" }),
+            xdo({ "sleep", "1" }), xdo({ "type", "kelvora" }), xdo({ "key", "Tab" }), xdo({ "type", "kelvora" }),
+            xdo({ "key", "Return" }) },
+          {} },
+        { "sale",
+          "pos",
+          { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" },
+          "setDebit",
+          nullptr,
+          cardPayment + QList<QStringList> { xdo({ "key", "shift+F12" }) },
+          {} },
+        { "payment", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" }, "setDebit", nullptr, cardPayment, {} },
+        { "fiscal-printer",
+          "pos",
+          { ":/screenshot/shop.sql", ":/screenshot/fiscal-printer.sql" },
+          "showInfoForm",
+          "Fiskalni štampač - status",
+          {},
+          {} },
+        // The summary of today's sales the receipt printer of an e-fiscal till prints as its
+        // X report, shown for the cashier's confirmation first; the preview is modal, so only
+        // its window is waited for.
+        { "x-report",
+          "pos-demo",
+          { ":/screenshot/shop.sql", ":/screenshot/x-report.sql" },
+          nullptr,
+          "Fiskalni izvještaj",
+          {},
+          {} },
+        { "fuel-sales",
+          "pos",
+          { ":/screenshot/shop.sql", ":/screenshot/fuel-sales.sql" },
+          "selectDocument",
+          nullptr,
+          {},
+          { { ":/screenshot/petrol-station.json", "data/petrol/config.json" } } },
+        { "access-centre", "kelvora", { ":/screenshot/access-centre.sql" }, "show", nullptr, {}, {} },
     };
     return modes;
 }
@@ -128,26 +230,15 @@ bool waitForLine(QProcess &program, const QStringList &fragments, int timeoutMs,
     return false;
 }
 
-// Lays the window titled `title` over the whole screen through xdotool (which waits until it
-// is shown); false when that fails. A window that goes away while xdotool walks the tree
-// fails its search, which is then tried again. The program's output is drained meanwhile,
-// so that it never waits on a full pipe.
-bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &title)
+// Runs xdotool with `arguments`; false, said on stderr, when that fails. A search waits
+// until its window is shown; a window that goes away while xdotool walks the tree fails
+// the search, which is then tried again (other commands, such as typing, run once). The
+// program's output is drained meanwhile, so that it never waits on a full pipe.
+bool runXdotool(QProcess &program, const QString &xdotool, const QStringList &arguments)
 {
-    const QSize size = QGuiApplication::primaryScreen()->size();
-    const QStringList arguments { QStringLiteral("search"),
-                                  QStringLiteral("--sync"),
-                                  QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--name"),
-                                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
-                                  QStringLiteral("windowmove"),
-                                  QStringLiteral("0"),
-                                  QStringLiteral("0"),
-                                  QStringLiteral("windowsize"),
-                                  QString::number(size.width()),
-                                  QString::number(size.height()) };
+    const int attempts = arguments.value(0) == QLatin1String("search") ? 10 : 1;
     QString failure;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(xdotool, arguments);
@@ -162,8 +253,32 @@ bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &t
         program.waitForFinished(200);
         program.readAll();
     }
-    err() << "kelvora_screenshot: " << xdotool << " could not place \"" << title << "\": " << failure << "\n";
+    err() << "kelvora_screenshot: " << xdotool << " " << arguments.join(QLatin1Char(' ')) << " failed: " << failure
+          << "\n";
     return false;
+}
+
+// Lays the window titled `title` over the whole screen once it is shown, above the main
+// window (a window the program opens without a parent may come up under it).
+bool coverScreenWith(QProcess &program, const QString &xdotool, const QString &title)
+{
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    return runXdotool(program, xdotool,
+                      findWindowNamed(title)
+                          + QStringList { QStringLiteral("windowmove"), QStringLiteral("0"), QStringLiteral("0"),
+                                          QStringLiteral("windowsize"), QString::number(size.width()),
+                                          QString::number(size.height()), QStringLiteral("windowraise") });
+}
+
+// Types the mode's keys into the running program, in turn.
+bool typeKeys(QProcess &program, const QString &xdotool, const QList<QStringList> &keys)
+{
+    for (QStringList arguments : keys) {
+        arguments.replaceInStrings(QStringLiteral("%PID"), QString::number(program.processId()));
+        if (!runXdotool(program, xdotool, arguments))
+            return false;
+    }
+    return true;
 }
 
 // Whether a grab is one flat colour: the screen before the window has drawn anything (a
@@ -209,8 +324,8 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("out"), QStringLiteral("The PNG to write."), QStringLiteral("file") });
     parser.addOption(
         { QStringLiteral("mode"),
-          QStringLiteral("A picture of the user's guide: sales-screen, document-browser or access-administration "
-                         "(its scenario replaces --scenario)."),
+          QStringLiteral("A picture of the user's guide, one of those --list-modes prints (its scenario replaces "
+                         "--scenario)."),
           QStringLiteral("name") });
     parser.addOption({ QStringLiteral("list-modes"), QStringLiteral("Prints the modes' names, one a line.") });
     parser.addOption({ QStringLiteral("xdotool"), QStringLiteral("The xdotool program (default xdotool)."),
@@ -233,6 +348,8 @@ int main(int argc, char *argv[])
     QStringList demoScripts;
     QString readyCall = QStringLiteral("show");
     QString ownWindowTitle;
+    QList<QStringList> keys;
+    QList<QPair<QString, QString>> workFiles;
     if (parser.isSet(QStringLiteral("mode"))) {
         const ScreenshotMode *mode = screenshotMode(parser.value(QStringLiteral("mode")));
         if (!mode) {
@@ -243,13 +360,25 @@ int main(int argc, char *argv[])
         demoScripts = mode->demoScripts;
         readyCall = QString::fromLatin1(mode->readyCall);
         ownWindowTitle = QString::fromUtf8(mode->ownWindowTitle);
+        keys = mode->keys;
+        workFiles = mode->workFiles;
     }
 
     QTemporaryDir work;
     const QString database = work.filePath(QStringLiteral("kelvora.db"));
-    if (!work.isValid() || !seed(database, scenario, demoScripts, parser.value(QStringLiteral("password")))) {
+    // Without a scenario the database stays empty, as on a first start.
+    if (!work.isValid()
+        || (!scenario.isEmpty() && !seed(database, scenario, demoScripts, parser.value(QStringLiteral("password"))))) {
         err() << "kelvora_screenshot: the scenario could not be seeded\n";
         return 1;
+    }
+    for (const auto &file : qAsConst(workFiles)) {
+        const QString target = work.filePath(file.second);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file.first, target)) {
+            err() << "kelvora_screenshot: cannot write " << target << "\n";
+            return 1;
+        }
     }
 
     QProcess kelvora;
@@ -260,17 +389,21 @@ int main(int argc, char *argv[])
                   { QStringLiteral("--multiple"), QStringLiteral("--db-type"), QStringLiteral("QSQLITE"),
                     QStringLiteral("--db-name"), database });
     QStringList tail;
+    // Without a call to wait for, the window the mode waits for says the program is up.
     const bool shown = kelvora.waitForStarted(10000)
-        && waitForLine(kelvora, { QStringLiteral("Invoke success"), QLatin1Char('"') + readyCall + QLatin1Char('"') },
-                       60000, tail);
+        && (readyCall.isEmpty()
+            || waitForLine(kelvora, { QStringLiteral("Invoke success"), QLatin1Char('"') + readyCall + QLatin1Char('"') },
+                           60000, tail));
+    const QString xdotool = parser.value(QStringLiteral("xdotool"));
     int result = 0;
     if (!shown) {
         err() << "kelvora_screenshot: kelvora did not show its window (" << kelvora.errorString()
               << "); its last lines:\n"
               << tail.join(QString()) << kelvora.readAll();
         result = 1;
-    } else if (!ownWindowTitle.isEmpty()
-               && !coverScreenWith(kelvora, parser.value(QStringLiteral("xdotool")), ownWindowTitle)) {
+    } else if (!typeKeys(kelvora, xdotool, keys)) {
+        result = 1;
+    } else if (!ownWindowTitle.isEmpty() && !coverScreenWith(kelvora, xdotool, ownWindowTitle)) {
         result = 1;
     } else if (!settledScreen(kelvora, 20000).save(parser.value(QStringLiteral("out")), "PNG")) {
         err() << "kelvora_screenshot: cannot write " << parser.value(QStringLiteral("out")) << "\n";

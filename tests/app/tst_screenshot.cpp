@@ -47,7 +47,11 @@ private slots:
         QVERIFY(list.waitForFinished(30000));
         const QStringList modes
             = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY(modes.contains(QStringLiteral("sales-screen")));
+        // Every main screen of the user's guide keeps its picture.
+        for (const char *guide : { "sales-screen", "document-browser", "access-administration", "installer-scenario",
+                                   "installer-configuration", "sale", "payment", "fiscal-printer", "x-report",
+                                   "fuel-sales", "access-centre" })
+            QVERIFY2(modes.contains(QLatin1String(guide)), guide);
         for (const QString &mode : modes)
             QTest::newRow(qPrintable(mode)) << QStringList { QStringLiteral("--mode"), mode };
     }
