@@ -60,10 +60,10 @@ inline QString written(const QDateTime &moment)
 
 /// The rows the engine tests add to the installation, none of them seeded: what the
 /// installer asks and a test answers (the company's tax number), what the back office
-/// sends an installation (an exemption, a country, a city, a way of delivery, a second
-/// store and a customer), the catalogue (two stock goods and a service) and stock in the
-/// installation's store. The first shift is moved to the tests' morning, as the scenario
-/// starts it at the moment of installing.
+/// sends an installation (the store's code, an exemption, a country, a city, a way of
+/// delivery, a second store and a customer), the catalogue (two stock goods and a service)
+/// and stock in the installation's store. The first shift is moved to the tests' morning,
+/// as the scenario starts it at the moment of installing.
 inline QStringList addedRows()
 {
     return {
