@@ -1,7 +1,6 @@
 #pragma once
 
 #include "../pos/engine/enginedatabase.h"
-#include "shippeddatabase.h"
 #include "io/devices/valuelogger.h"
 #include "io/serialport.h"
 #include "petrol/komkon.h"
@@ -22,50 +21,25 @@
 
 #include <memory>
 
-/// The database of a petrol station's tests, as the program makes it: the schema, the shipped
-/// `pos` scenario (the station's cash desk) with its defaults and the updater's migrations,
-/// so the document types, ways of paying and taxes are those that ship. On top, the station's
-/// own catalogue (two stock goods and a service, with stock in the scenario's store) and a
-/// customer, partner 6.
+/// The database of a petrol station's tests is the engine tests' one: the shipped `pos`
+/// scenario (the station's cash desk) as the program installs it, with the engine tests'
+/// catalogue (two stock goods and a service, with stock in the scenario's store) and
+/// customer 6 on top.
 namespace PetrolDatabase {
 
 /// The store the `pos` scenario's configuration gives the POS engine (its "ID Magacina").
-constexpr int kStoreId = 2;
+constexpr int kStoreId = EngineDatabase::kStoreId;
 
 inline bool prepare()
 {
-    if (!ShippedDatabase::prepare(QStringLiteral("pos")))
-        return false;
-    const QStringList rows {
-        "INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) VALUES "
-        "(1, 1, 1, 'K1', 'Kafa', 'kom', 3.5, 17, 'Kafa'), (2, 1, 2, 'V1', 'Voda', 'kom', 3, 18, 'Voda'), "
-        "(3, 2, 1, 'U1', 'Usluga', 'h', 10, 19, 'Usluga')",
-        "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 2, 1, 10), (2, 2, 2, 20)",
-        "INSERT INTO subject (id, name, code, type_id) VALUES (6, 'Petar Petrovic', 'P6', 2)",
-    };
-    if (!DocumentDatabase::execAll(rows))
-        return false;
-    LogCapture quiet;
-    quiet.setQuiet(true);
-    FiscalClosureModel::instance()->load();
-    ItemStockModel::instance()->load(0);
-    return true;
+    return EngineDatabase::prepare();
 }
 
-/// Loads the shared models from a database of their own, made like every later one, with
-/// the clock fixed at the engine tests' today; for a test program's initTestCase.
+/// The clock fixed at the engine tests' today and the shared models loaded; for a test
+/// program's initTestCase.
 inline bool startTestProgram()
 {
-    SystemClock::setFixed(EngineDatabase::now());
-    TestDatabase db(TestDatabase::SQLite);
-    BazaTestDatabase on(db);
-    if (!prepare())
-        return false;
-    LogCapture quiet;
-    quiet.setQuiet(true);
-    User::one = static_cast<User *>(UserModel::instance()->map.value(1));
-    return DocumentTypeModel::instance()->map.contains(11) && ItemModel::instance()->rowCount() == 3
-           && SubjectModel::instance()->map.contains(kStoreId) && SubjectModel::instance()->map.contains(6) && PaymentTypeModel::instance()->rowCount() > 0 && User::one;
+    return EngineDatabase::startTestProgram();
 }
 
 } // namespace PetrolDatabase

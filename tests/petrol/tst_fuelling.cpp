@@ -197,12 +197,17 @@ private slots:
     }
 
     // Without a POS engine there is no store: the documents are still saved, unnumbered,
-    // listed by the next engine, and one critical line names the missing setting.
+    // listed by the next engine, and one critical line names the missing setting. The
+    // only other document is the empty sale the station's first engine made current when
+    // it started (an engine always has a current document), reused by the next engine.
     void fuellingWithoutEngine()
     {
         PETROL_SQLITE();
         PetrolStation station;
         QVERIFY(station.ready);
+        const QList<QVariantList> engineSale { { 1, "open", QVariant(), QVariant() } };
+        const QString all = QStringLiteral("SELECT type_id, status, number, supplier_id FROM document ORDER BY id");
+        QCOMPARE(BazaTestDatabase::rows(all), engineSale);
         station.core.reset();
         QVERIFY(!PosCore::instance());
         station.sim.pump(PetrolStation::kAddress, 0, 700, 800, 'b');
@@ -210,9 +215,9 @@ private slots:
         QVERIFY(station.cycle());
         QVERIFY(station.cycle());
         QCOMPARE(PetrolStation::fuelDocuments().size(), 2);
-        QCOMPARE(BazaTestDatabase::rows(
-                     QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = 11 ORDER BY id")),
-                 (QList<QVariantList> { { "ok", QVariant(), QVariant() }, { "ok", QVariant(), QVariant() } }));
+        const QList<QVariantList> fuellings { { 11, "ok", QVariant(), QVariant() },
+                                              { 11, "ok", QVariant(), QVariant() } };
+        QCOMPARE(BazaTestDatabase::rows(all), engineSale + fuellings);
         QVERIFY2(station.log.count(QtCriticalMsg, QStringLiteral(
                      "L1 Nema POS modula ni njegovog magacina (storeId), dokumenti tocenja se cuvaju bez broja"))
                      == 1,
@@ -221,6 +226,7 @@ private slots:
         QVERIFY(station.log.contains(QtWarningMsg, QStringLiteral("L1 P0 Nema POS modula")));
         station.restart();
         QCOMPARE(station.core->fuelDocumentModel()->rowCount(), 2);
+        QCOMPARE(BazaTestDatabase::rows(all), engineSale + fuellings);
     }
 
     // Answers handed straight to the logger: the status, the take rule and its wrap, and

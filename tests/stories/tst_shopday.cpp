@@ -138,8 +138,10 @@ private slots:
             previews << dialog->objectName();
             return int(QDialog::Rejected);
         });
-        // Sales and returns go to the back office; the administrator has a password.
-        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id IN (1, 3)"));
+        // The installation sends sales and returns to the back office; the administrator's
+        // password is the one the installer asked for.
+        QCOMPARE(BazaTestDatabase::rows("SELECT id FROM document_type WHERE sync > 0 AND id IN (1, 3) ORDER BY id"),
+                 (QList<QVariantList> { { 1 }, { 3 } }));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE user SET password_hash = '%1' WHERE id = 1")
                                            .arg(User::hashPassword(QStringLiteral("Sef-2026")))));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES "
@@ -150,7 +152,7 @@ private slots:
         // The administrator logs in and takes the shift.
         Prijava login;
         login.show();
-        login.findChild<QLineEdit *>(QStringLiteral("Korisnik"))->setText(QStringLiteral("marko"));
+        login.findChild<QLineEdit *>(QStringLiteral("Korisnik"))->setText(QStringLiteral("kelvora"));
         login.findChild<QLineEdit *>(QStringLiteral("Lozinka"))->setText(QStringLiteral("Sef-2026"));
         login.findChild<QPushButton *>(QStringLiteral("Prijavi"))->click();
         QVERIFY2(login.prijavljen, qPrintable(log.texts(QtCriticalMsg).join('\n')));
@@ -169,6 +171,7 @@ private slots:
         BackOfficeServer server;
         QVERIFY(server.listen());
         PosSync core;
+        EngineDatabase::configure(core);
         core.setUrl(server.url("/sync"));
 
         // The fiscal day opens with a deposit of 100.00.
@@ -220,7 +223,7 @@ private slots:
         auto *way = payments->findChild<QComboBox *>(QStringLiteral("placanjeComboBox"));
         auto *received = payments->findChild<NumpadLineEdit *>(QStringLiteral("received"));
         QVERIFY(way && received);
-        for (const auto &[typeId, amount] : { std::make_pair(1, "10"), std::make_pair(3, "6.85") }) {
+        for (const auto &[typeId, amount] : { std::make_pair(EngineDatabase::kCash, "10"), std::make_pair(EngineDatabase::kCard, "6.85") }) {
             PaymentTypeModel *types = PaymentTypeModel::instance();
             way->setCurrentIndex(types->rows.indexOf(types->map.value(typeId)));
             received->setText(QString::fromLatin1(amount));
@@ -263,34 +266,50 @@ private slots:
         QVERIFY(!rig.device.fiscalOpen());
         QCOMPARE(rig.device.cashCents(), 10000 + 1685);
 
-        // Uploaded to the back office once and marked sent.
+        // The completion's own push uploads the sale once and marks it sent; a later push
+        // sends it no more.
+        const auto uploads = [&] {
+            int uploaded = 0;
+            for (const BackOfficeServer::Request &request : server.requests())
+                for (const QJsonValue &document : request.body.value("document").toArray())
+                    uploaded += document.toObject().value("id").toInt() == saleId;
+            return uploaded;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            row(QStringLiteral("SELECT remote_id FROM document WHERE id = %1").arg(saleId)).value(0).toInt() > 0,
+            20000);
+        QCOMPARE(uploads(), 1);
         core.pushJob(false);
-        QVERIFY(row(QStringLiteral("SELECT remote_id FROM document WHERE id = %1").arg(saleId)).value(0).toInt() > 0);
-        int uploaded = 0;
-        for (const BackOfficeServer::Request &request : server.requests())
-            for (const QJsonValue &document : request.body.value("document").toArray())
-                uploaded += document.toObject().value("id").toInt() == saleId;
-        QCOMPARE(uploaded, 1);
-        core.pushJob(false);
-        uploaded = 0;
-        for (const BackOfficeServer::Request &request : server.requests())
-            for (const QJsonValue &document : request.body.value("document").toArray())
-                uploaded += document.toObject().value("id").toInt() == saleId;
-        QCOMPARE(uploaded, 1);
+        QCOMPARE(uploads(), 1);
 
         // The customer brings the water back.
-        auto back = std::make_unique<Document>();
+        // Held as the open-document list holds its documents: the synchronising engine
+        // holds a completed document until the back office confirms it and then lets its
+        // hold go, deleting a document nobody else holds.
+        auto *back = new Document;
+        int holder = 0;
+        back->registerObserver(&holder);
+        struct Release
+        {
+            Document *document;
+            int *holder;
+            ~Release() { SyncTable::release(document, holder); }
+        } release { back, &holder };
         back->init();
         back->setTypeId(3);
         back->setUserId(1);
-        back->setSupplierId(1);
+        back->setSupplierId(EngineDatabase::kStoreId);
         back->documentItemModel->add(EngineDatabase::line(2, 1.234, 2));
-        back->documentPaymentModel->add(DocumentDatabase::payment(1, 3.70));
+        back->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCash, 3.70));
         QVERIFY(back->dbSave());
-        QVERIFY2(core.completeDocument(back.get()), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(core.completeDocument(back), qPrintable(log.texts(QtCriticalMsg).join('\n')));
         QVERIFY(rig.idle());
+        // Returns share the invoices' series: the next number after the sale's, as the back
+        // office numbered the sale.
+        const int saleNumber = row(QStringLiteral("SELECT number FROM document WHERE id = %1").arg(saleId)).value(0).toInt();
+        QVERIFY(saleNumber > 1);
         QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(back->id())),
-                 QVariantList({ "ok", 1 }));
+                 QVariantList({ "ok", saleNumber + 1 }));
         QCOMPARE(EngineDatabase::quantity(2), 20.0);
         core.pushJob(false);
         QVERIFY(row(QStringLiteral("SELECT remote_id FROM document WHERE id = %1").arg(back->id())).value(0).toInt()

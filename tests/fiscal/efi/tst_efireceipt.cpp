@@ -59,7 +59,7 @@ struct SentBytes
 /// The receipt's lines down to its first separator, the same at every width.
 QStringList receiptHead()
 {
-    return {"Kelvora d.o.o.", "", "F5", "Prodavnica Centar", "", "PJ/ENU: bb123bb123/cc123cc123", "",
+    return {"Kelvora d.o.o.", "", "F5", "Prodavnica", "", "PJ/ENU: bb123bb123/cc123cc123", "",
             "RAČUN: 1-00042", "Datum: 2026-12-17T09:30:15", "Kupac: Petar Petrovic", "PIB kupca: P6",
             "Preuzeo: Markop Markovic"};
 }
@@ -88,8 +88,8 @@ class TestEfiReceipt : public QObject
         document.setTypeId(1);
         document.insert(QStringLiteral("number"), 42);
         document.insert(QStringLiteral("code"), QStringLiteral("1-00042"));
-        document.setCompanyId(5);
-        document.setSupplierId(1);
+        document.setCompanyId(EngineDatabase::kCompanyId);
+        document.setSupplierId(EngineDatabase::kStoreId);
         document.setCustomerId(6);
         document.setUserId(6);
         document.setIssueDate(QDateTime(QDate(2026, 12, 17), QTime(9, 30, 15)));
@@ -111,7 +111,7 @@ class TestEfiReceipt : public QObject
         DocumentPayment *cash = DocumentDatabase::payment(1, 15);
         cash->setReceived(20);
         document.documentPaymentModel->add(cash);
-        document.documentPaymentModel->add(DocumentDatabase::payment(3, document.total() - 15));
+        document.documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCard, document.total() - 15));
         document.fiscal->setNumber(QStringLiteral("bb123bb123/42/2026/cc123cc123"));
         document.fiscal->setSignature(QStringLiteral("0123456789abcdef0123456789abcdef"));
         document.fiscal->setCode(QStringLiteral("aaaabbbb-cccc-dddd-eeee-ffff00001111"));
@@ -196,8 +196,8 @@ private slots:
         document.init();
         document.setTypeId(1);
         document.setUserId(1);
-        document.setSupplierId(1);
-        document.setCompanyId(5);
+        document.setSupplierId(EngineDatabase::kStoreId);
+        document.setCompanyId(EngineDatabase::kCompanyId);
         document.documentItemModel->add(EngineDatabase::line(1, 2));
         document.documentItemModel->add(EngineDatabase::line(2, 1));
         document.documentPaymentModel->add(DocumentDatabase::payment(1, 10));
@@ -464,7 +464,7 @@ private slots:
         printer.printedText.clear();
         printer.headerData(nullptr, nullptr);
         QCOMPARE(printer.printedText,
-                 QStringLiteral("Kelvora d.o.o.\n\nF5\nMagacin Sjever\nUlica 1\nPJ/ENU: S-1/D-1\n\n"));
+                 QStringLiteral("Kelvora d.o.o.\n\nF5\nProdavnica\nUlica 1\nPJ/ENU: S-1/D-1\n\n"));
     }
 
     // Pictures from the working directory at the top and bottom, in both image modes; a

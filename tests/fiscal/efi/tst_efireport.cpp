@@ -22,12 +22,14 @@ bool reportExtras()
 {
     // Numbers 1, 2, 4 and 5 for the day's fiscal sales; two signed receipts without a fiscal
     // code and one with it; a justification; a surcharge beside a discount of one type.
-    return BazaTestDatabase::exec(QStringLiteral("UPDATE document SET number = 1 WHERE id = 4"))
+    // The justification is stored before the document that names it (the installed schema
+    // keeps the key between them).
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_option (id, name, version) VALUES (2, "
+                                                 "'Odustao kupac', 1)"))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE document SET number = 1 WHERE id = 4"))
         && BazaTestDatabase::exec(QStringLiteral("UPDATE document SET number = 2, document_option_id = 2 WHERE id = 5"))
         && BazaTestDatabase::exec(QStringLiteral("UPDATE document SET number = 4 WHERE id = 6"))
         && BazaTestDatabase::exec(QStringLiteral("UPDATE document SET number = 5 WHERE id = 7"))
-        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_option (id, name, version) VALUES (2, "
-                                                 "'Odustao kupac', 1)"))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO fiscal (id, document_id, signature, code) VALUES "
                                                  "(4, 4, 'S4', NULL), (5, 5, 'S5', NULL), (6, 6, 'S6', 'C6')"))
         && PeriodFixture::line(6, 1, 5, -1, 1, 1.05);
@@ -125,7 +127,7 @@ private slots:
         QVERIFY(has(QStringLiteral("Isplate                                   -80.00")));
         QVERIFY(has(QStringLiteral("Gotovina u kasi:                           95.00")));
         // The footer names the signed-in user by the subject of the same id.
-        QVERIFY2(has(QStringLiteral("Operater:  Prodavnica Centar")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("Operater:  Kelvora d.o.o.")), qPrintable(text));
         QCOMPARE(m_previews, 1);
     }
 

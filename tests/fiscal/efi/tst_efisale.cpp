@@ -102,7 +102,7 @@ private slots:
         document.init();
         document.setTypeId(1);
         document.setUserId(1);
-        document.setSupplierId(1);
+        document.setSupplierId(EngineDatabase::kStoreId);
         document.documentItemModel->add(EngineDatabase::line(1, 2));
         document.documentItemModel->add(EngineDatabase::line(2, 1));
         document.documentPaymentModel->add(DocumentDatabase::payment(1, 10));

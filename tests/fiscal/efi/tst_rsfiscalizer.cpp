@@ -185,7 +185,7 @@ private slots:
         DocumentItem *exempt = EngineDatabase::line(1, 1);
         exempt->setTaxExemptId(3);
         document.documentItemModel->add(exempt);
-        document.documentPaymentModel->add(DocumentDatabase::payment(3, -12.5));
+        document.documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCard, -12.5));
         auto *unknown = DocumentDatabase::payment(1, 0);
         unknown->insert(QStringLiteral("payment_type_id"), 99);
         document.documentPaymentModel->add(unknown);
@@ -471,7 +471,7 @@ private slots:
         document.init();
         document.setTypeId(1);
         document.setUserId(1);
-        document.setSupplierId(1);
+        document.setSupplierId(EngineDatabase::kStoreId);
         document.documentItemModel->add(EngineDatabase::line(1, 2));
         document.documentItemModel->add(EngineDatabase::line(3, 1));
         document.documentPaymentModel->add(DocumentDatabase::payment(1, 17));

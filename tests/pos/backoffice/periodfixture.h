@@ -5,7 +5,8 @@
 
 #include <QSqlDriver>
 
-/// A fiscal day of two stores written by SQL over the engine's seed, for the period
+/// A fiscal day of two stores written by SQL over the engine tests' database (store 1 below
+/// is the installation's store `kStore`, store 2 the added `kOtherStore`), for the period
 /// summaries and the sales overview. The day is 2026-12-16; on SQLite some documents carry
 /// the form the program writes (with an offset), the others the form of scripts.
 ///
@@ -83,26 +84,28 @@ inline bool line(int documentId, double quantity, double price, double discount,
             .arg(exemptId ? QString::number(exemptId) : QStringLiteral("NULL")));
 }
 
-enum Payment { Cash = 1, Card = 3, Transfer = 4 };
+/// The ways of paying of the installation.
+enum Payment { Cash = EngineDatabase::kCash, Card = EngineDatabase::kCard, Transfer = EngineDatabase::kTransfer };
+
+/// The two stores: the installation's own and the second one the engine tests add.
+constexpr int kStore = EngineDatabase::kStoreId;
+constexpr int kOtherStore = 3;
 
 inline bool insert()
 {
-    return BazaTestDatabase::exec(QStringLiteral(
-               "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, "
-               "client, contact) VALUES (4, 'Virman', 1, 4, 0, 0, 0, 0, 0, 0)"))
-        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (4, 'VAT_EX2', "
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (4, 'VAT_EX2', "
                                                  "'Clan 26')"))
-        && document(1, 9, 1, day(7, 30)) && fiscal(11, 1, 150, true) && document(2, 9, 1, day(8))
-        && fiscal(10, 2, 100, true) && document(3, 9, 1, day(9)) && fiscal(12, 3, 999, false)
-        && document(4, 1, 1, day(0)) && payment(4, Cash, 20) && payment(4, Card, 30) && line(4, 2, 10, 0, 1, 3.47)
-        && line(4, 1, 30, 2, 2, 1.83) && document(5, 1, 1, day(11)) && payment(5, Cash, -5)
-        && line(5, -1, 5, 0, 1, -0.87) && document(6, 1, 2, day(12)) && payment(6, Cash, 0) && payment(6, Transfer, 40)
-        && line(6, 1, 40, 0, 1, 1, 3) && document(7, 2, 2, day(13)) && payment(7, Cash, 10)
-        && line(7, 1, 10, 0, 1, 0, 4) && document(8, 1, 1, day(14), QStringLiteral("open")) && payment(8, Cash, 1000)
-        && line(8, 1, 1000, 0, 1, 100) && document(9, 10, 1, day(20)) && fiscal(13, 9, 80, true)
-        && document(10, 10, 2, day(20, 30)) && fiscal(14, 10, 7, false) && document(11, 1, 1, day(0, 0, 1))
-        && payment(11, Cash, 500) && line(11, 1, 500, 0, 1, 50) && document(12, 3, 1, day(15)) && payment(12, Cash, 60)
-        && line(12, 1, 60, 0, 1, 6) && document(13, 1, 1, day(9, 0, 2)) && payment(13, Cash, 1000)
+        && document(1, 9, kStore, day(7, 30)) && fiscal(11, 1, 150, true) && document(2, 9, kStore, day(8))
+        && fiscal(10, 2, 100, true) && document(3, 9, kStore, day(9)) && fiscal(12, 3, 999, false)
+        && document(4, 1, kStore, day(0)) && payment(4, Cash, 20) && payment(4, Card, 30) && line(4, 2, 10, 0, 1, 3.47)
+        && line(4, 1, 30, 2, 2, 1.83) && document(5, 1, kStore, day(11)) && payment(5, Cash, -5)
+        && line(5, -1, 5, 0, 1, -0.87) && document(6, 1, kOtherStore, day(12)) && payment(6, Cash, 0) && payment(6, Transfer, 40)
+        && line(6, 1, 40, 0, 1, 1, 3) && document(7, 2, kOtherStore, day(13)) && payment(7, Cash, 10)
+        && line(7, 1, 10, 0, 1, 0, 4) && document(8, 1, kStore, day(14), QStringLiteral("open")) && payment(8, Cash, 1000)
+        && line(8, 1, 1000, 0, 1, 100) && document(9, 10, kStore, day(20)) && fiscal(13, 9, 80, true)
+        && document(10, 10, kOtherStore, day(20, 30)) && fiscal(14, 10, 7, false) && document(11, 1, kStore, day(0, 0, 1))
+        && payment(11, Cash, 500) && line(11, 1, 500, 0, 1, 50) && document(12, 3, kStore, day(15)) && payment(12, Cash, 60)
+        && line(12, 1, 60, 0, 1, 6) && document(13, 1, kStore, day(9, 0, 2)) && payment(13, Cash, 1000)
         && line(13, 1, 1000, 0, 1, 100);
 }
 

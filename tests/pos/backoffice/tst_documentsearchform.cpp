@@ -101,9 +101,9 @@ bool insertDocument(int id, const QString &typeText, int typeId, const QString &
                     const QString &values = {})
 {
     return BazaTestDatabase::exec(
-        QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id%1) VALUES (%2, %3, %4, '%5', 1%6)")
+        QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id%1) VALUES (%2, %3, %4, '%5', %6%7)")
             .arg(extra, QString::number(id), typeText.isNull() ? QStringLiteral("NULL") : "'" + typeText + "'",
-                 QString::number(typeId), issued, values));
+                 QString::number(typeId), issued, QString::number(EngineDatabase::kStoreId), values));
 }
 
 bool insertLine(int documentId, double quantity, double price, int itemId = 1)
@@ -380,10 +380,11 @@ private slots:
         QStringList values;
         for (int id = 1; id <= rows; ++id) {
             // Newest first: the document of id 1 is listed last, the one of id `rows` first.
-            values << QStringLiteral("(%1, 'invoice', 1, '%2', 1, '%3')")
+            values << QStringLiteral("(%1, 'invoice', 1, '%2', %3, '%4')")
                           .arg(id)
                           .arg(QDateTime(QDate(2026, 12, 17), QTime(0, 0)).addSecs(id * 60).toString(
                               QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                          .arg(EngineDatabase::kStoreId)
                           .arg(id == 1 ? QStringLiteral("x").repeated(200) : QStringLiteral("kratko"));
         }
         QVERIFY(BazaTestDatabase::exec(
@@ -537,7 +538,8 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("open") << "'open', 4, 0, 1" << true
                               << "Dokument je otvoren, fiskalizacija je dozvoljena samo na formi za prodaju";
-        QTest::newRow("no number") << "'ok', 0, 0, 1" << false
+        // The invoice without VAT is not sent to the back office, so only the sales screen numbers it.
+        QTest::newRow("no number") << "'ok', 0, 0, 2" << false
                                    << "Dokument je je potrebno zaključiti na glavnoj formi da bi dobio redni broj";
         QTest::newRow("fiscalised") << "'ok', 4, 5, 1" << false << "Dokument je vec fiskalizovan";
         QTest::newRow("marked fiscalised") << "'ok', 4, -1, 1" << false << "Dokument je vec fiskalizovan";
@@ -590,7 +592,7 @@ private slots:
         ENGINE_DATABASE();
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO document (id, type, issue_date, status, number, fiscal_id, type_id, supplier_id, user_id, "
-            "shift_id) VALUES (1, 'invoice', '2026-12-17 08:00:00', 'ok', 4, 0, 1, 1, 1, 1)")));
+            "shift_id) VALUES (1, 'invoice', '2026-12-17 08:00:00', 'ok', 4, 0, 1, 2, 1, 1)")));
         QVERIFY(insertLine(1, 2, 3.5));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO payment (document_id, payment_type_id, type, received, price) VALUES (1, 1, 0, 7, 7)")));

@@ -298,8 +298,10 @@ private slots:
 
         // One store; without shifts the shift tab counts every stored document of it.
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET shift_id = NULL")));
+        // The installation's first shift has its user row, which goes first.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shift_user")));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM shift")));
-        SalesForShiftForm store(1);
+        SalesForShiftForm store(PeriodFixture::kStore);
         QCOMPARE(store.paymentsTotal(), 45.0);
         child<QTabWidget>(&store, "tabWidget")->setCurrentIndex(1);
         QCOMPARE(child<QComboBox>(&store, "selectShift")->currentIndex(), -1);

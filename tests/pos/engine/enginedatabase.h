@@ -12,23 +12,26 @@
 #include "pos/users/shift.h"
 #include "pos/users/user.h"
 #include "pos/users/usermodel.h"
-#include "preparedsqlite.h"
+#include "shippeddatabase.h"
 
-/// The database of the engine tests, on either driver: the program's schema with every
-/// patch, seeded as an installation scenario seeds a point of sale (document types 1 to 14
-/// and two more of unusual stock values, report templates 1 to 5, taxes, ways of paying, a
-/// company and its store, a customer, a user and a shift) plus two stock goods and a
-/// service with stock entries. Every test database is seeded alike, so the shared models,
-/// loaded from the first one, hold the same ids everywhere.
+/// The database of the engine tests, on either driver, as the program makes it: the schema,
+/// the shipped `pos` scenario with its defaults and the updater's migrations (company 1,
+/// store 2, document types 1 to 14, ways of paying 1 to 3, taxes 1 to 3, report templates 1
+/// to 5, the accounts and the first shift), with the rows of `addedRows()` on top. Every
+/// test database is made alike, so the shared models, loaded from the first one, hold the
+/// same ids everywhere.
 namespace EngineDatabase {
 
-inline QStringList tables()
-{
-    return DocumentDatabase::tables()
-           + QStringList { "item_stock", "report", "user", "shift", "shift_user",
-                           "item_graph", "item_barcode", "item_image", "subject_graph", "discount",
-                           "object", "object_property", "object_connection", "file" };
-}
+/// The installation's company and the store its configuration sells from ("ID Preduzeca",
+/// "ID Magacina").
+constexpr int kCompanyId = 1;
+constexpr int kStoreId = 2;
+/// The customer the tests add.
+constexpr int kCustomerId = 6;
+/// The ways of paying the installation ships: cash, card and bank transfer.
+constexpr int kCash = 1;
+constexpr int kCard = 2;
+constexpr int kTransfer = 3;
 
 /// Today in the tests: the clock is fixed at this moment.
 inline QDateTime now()
@@ -36,53 +39,49 @@ inline QDateTime now()
     return QDateTime(QDate(2026, 12, 17), QTime(10, 0));
 }
 
-inline bool seed()
+/// Runs `rows` on the manager's connection; false at the first that fails.
+inline bool execAll(const QStringList &rows)
 {
-    const QStringList rows {
-        // id, name, type, customer, stock, item, payment, code, report, fiscal, sync, contact,
-        // installment, price, note, active, exempt
-        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-        "contact, installment, price, note, active, exempt) VALUES "
-        "(1, 'RAČUN', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 1, 0, NULL, 1, 0), "
-        "(2, 'RAČUN BEZ PDV-A', 'invoice', 1, -1, 1, 1, 1, 2, 3, 0, 0, 1, 0, NULL, 1, 3), "
-        "(3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 3, 3, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(5, 'SPISAK ARTIKALA', 'list', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(6, 'PROBA', 'trial', 0, -1, 1, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(7, 'PROBNA REALIZACIJA', 'trial', 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(8, 'POPIS', 'inventory', 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 0, 1, 0, 0, 0, 0, NULL, 1, 0), "
-        "(10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1, 0), "
-        "(11, 'NARUDŽBA', 'order', 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(12, 'AVANSNI RAČUN', 'invoice', 0, -1, 1, 1, 12, 0, 3, 0, 0, 0, 0, NULL, 1, 0), "
-        "(13, 'ZBIRNI RAČUN', 'invoice', 0, 0, 1, 1, 13, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(14, 'KOREKTIVNI RAČUN', 'invoice', 0, -1, 1, 1, 14, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(15, 'OTPIS', 'trial', 0, -2, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
-        "(16, 'NEPOZNATO', 'trial', 0, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0)",
-        "INSERT INTO report (id, type, code, name, path) VALUES "
-        "(1, 'lime', 'invoice', 'Racun', '/data/report/invoice.lrxml'), "
-        "(2, 'lime', 'invoice-tax-free', 'Racun bez PDV', '/data/report/invoice-tax-free.lrxml'), "
-        "(3, 'lime', 'return', 'Povrat', '/data/report/return.lrxml'), "
-        "(4, 'lime', 'installment', 'Rate', '/data/report/installment.lrxml'), "
-        "(5, 'lime', 'warranty', 'Garancija', '/data/report/warranty.lrxml')",
-        "INSERT INTO tax (id, name, percent, tax_group) VALUES (1, 'PDV 21%', 21, 0), (2, 'PDV 7%', 7, 1)",
-        "INSERT INTO country (id, name, iso_alpha_2, iso_alpha_3) VALUES (1, 'Crna Gora', 'ME', 'MNE')",
-        "INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')",
-        "INSERT INTO subject (id, name, code, type_id) VALUES (1, 'Prodavnica Centar', 'MP1', 1), "
-        "(2, 'Magacin Sjever', 'MP2', 1), (5, 'Kelvora d.o.o.', 'F5', 1), (6, 'Petar Petrovic', 'P6', 2)",
-        "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, client, "
-        "contact) VALUES (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0), (3, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0)",
-        "INSERT INTO tax_exempt (id, code, name) VALUES (3, 'VAT_EX', 'Clan 25')",
-        "INSERT INTO delivery_type (id, name) VALUES (1, 'Kurir')",
-        "INSERT INTO user (id, name, username, password_hash) VALUES (1, 'Marko Markovic', 'marko', "
-        "'00000000000000000000000000000000')",
-        "INSERT INTO shift (id, user_id, start) VALUES (1, 1, '2026-12-17 07:00:00')",
-        "INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) VALUES "
-        "(1, 1, 1, 'K1', 'Kafa', 'kom', 3.5, 17, 'Kafa'), (2, 1, 2, 'V1', 'Voda', 'kom', 3, 18, 'Voda'), "
-        "(3, 2, 1, 'U1', 'Usluga', 'h', 10, 19, 'Usluga')",
-        "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 1, 1, 10), (2, 1, 2, 20)",
+    for (const QString &row : rows) {
+        if (!BazaTestDatabase::exec(row))
+            return false;
+    }
+    return true;
+}
+
+/// `moment` as the program writes it into a date-time column of the current database, as
+/// an SQL literal: offset text on SQLite, a local date-time on MariaDB.
+inline QString written(const QDateTime &moment)
+{
+    return QStringLiteral("'%1'").arg(BazaTestDatabase::isSqlite()
+                                          ? Record::isoDateTime(moment)
+                                          : moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+/// The rows the engine tests add to the installation, none of them seeded: what the
+/// installer asks and a test answers (the company's tax number), what the back office
+/// sends an installation (the store's code, an exemption, a country, a city, a way of
+/// delivery, a second store and a customer), the catalogue (two stock goods and a service)
+/// and stock in the installation's store. The first shift is moved to the tests' morning,
+/// as the scenario starts it at the moment of installing.
+inline QStringList addedRows()
+{
+    return {
+        QStringLiteral("UPDATE subject SET code = 'F5' WHERE id = 1"),
+        QStringLiteral("UPDATE subject SET code = 'MP2' WHERE id = 2"),
+        QStringLiteral("UPDATE shift SET start = %1 WHERE id = 1").arg(written(now().addSecs(-3 * 3600))),
+        QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (3, 'VAT_EX', 'Clan 25')"),
+        QStringLiteral("INSERT INTO country (id, name, iso_alpha_2, iso_alpha_3) VALUES (1, 'Crna Gora', 'ME', 'MNE')"),
+        QStringLiteral("INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')"),
+        QStringLiteral("INSERT INTO delivery_type (id, name) VALUES (1, 'Kurir')"),
+        QStringLiteral("INSERT INTO subject (id, name, code, type_id) VALUES (3, 'Magacin Sjever', 'MP3', 1), "
+                       "(6, 'Petar Petrovic', 'P6', 2)"),
+        QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) "
+                       "VALUES (1, 1, 1, 'K1', 'Kafa', 'kom', 3.5, 17, 'Kafa'), "
+                       "(2, 1, 2, 'V1', 'Voda', 'kom', 3, 18, 'Voda'), "
+                       "(3, 2, 1, 'U1', 'Usluga', 'h', 10, 19, 'Usluga')"),
+        QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 2, 1, 10), (2, 2, 2, 20)"),
     };
-    return DocumentDatabase::execAll(rows);
 }
 
 /// The test database behind the manager made ready, with the fiscal day and stock models
@@ -91,16 +90,14 @@ inline bool prepare()
 {
     LogCapture quiet;
     quiet.setQuiet(true);
-    if (!PreparedSqlite::prepare(QStringLiteral("engine"), [] {
-            return DocumentDatabase::patchSchema() && SyncTables::create(tables()) && seed();
-        }))
+    if (!ShippedDatabase::prepare(QStringLiteral("pos")) || !execAll(addedRows()))
         return false;
     FiscalClosureModel::instance()->load();
     ItemStockModel::instance()->load(0);
     return true;
 }
 
-/// Loads the shared models from a database of their own, seeded like every later one.
+/// Loads the shared models from a database of their own, made like every later one.
 inline bool loadSharedModels()
 {
     TestDatabase db(TestDatabase::SQLite);
@@ -110,9 +107,9 @@ inline bool loadSharedModels()
     LogCapture quiet;
     quiet.setQuiet(true);
     User::one = static_cast<User *>(UserModel::instance()->map.value(1));
-    return DocumentTypeModel::instance()->rowCount() == 16 && ReportModel::instance()->rowCount() == 5
-           && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 2 && User::one
-           && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 2
+    return DocumentTypeModel::instance()->rowCount() == 14 && ReportModel::instance()->rowCount() == 5
+           && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 3 && User::one
+           && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 3
            && Shift::instance()->id() == 1;
 }
 
@@ -123,12 +120,20 @@ inline bool startTestProgram()
     return loadSharedModels();
 }
 
+/// Sets `core` up as the installation's configuration sets its engine: it sells from the
+/// store for the company.
+inline void configure(PosCore &core)
+{
+    core.setStoreId(kStoreId);
+    core.setCompanyId(kCompanyId);
+}
+
 /// Opens today's fiscal period as the deposit would, on the current database.
 inline bool openToday()
 {
     return BazaTestDatabase::exec(
-               QStringLiteral("INSERT INTO fiscal_closure (id, started_at, deposit, total) VALUES (1, '%1', 0, 0)")
-                   .arg(now().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))
+               QStringLiteral("INSERT INTO fiscal_closure (id, started_at, deposit, total) VALUES (1, %1, 0, 0)")
+                   .arg(written(now().addSecs(-3600))))
            && (FiscalClosureModel::instance()->load(), FiscalClosureModel::instance()->currentId() == 1);
 }
 

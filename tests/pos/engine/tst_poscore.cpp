@@ -76,12 +76,15 @@ private slots:
         ENGINE_DATABASE();
         FakeDocumentPrinter tickets;
         Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        // The installation's own objects (its screens, ports and synchronising engine) are
+        // switched off: this test's one row makes the engine.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE object SET active = 0")));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/pos', 'pos', 'PosCore', 'pos', 1)")));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO object_property (id, object_id, name, value) VALUES (1, 40, 'storeId', '2'), "
-            "(2, 40, 'companyId', '5'), (3, 40, 'requireStock', 'true'), (4, 40, 'printer', '/tickets'), "
-            "(5, 40, '', 'load()')")));
+            "INSERT INTO object_property (object_id, name, value) VALUES (40, 'storeId', '3'), "
+            "(40, 'companyId', '5'), (40, 'requireStock', 'true'), (40, 'printer', '/tickets'), "
+            "(40, '', 'load()')")));
         ObjectModel::active = QStringLiteral("3");
         ObjectModel::instance()->loadTable();
         ObjectModel::instance()->configureObjects();
@@ -100,7 +103,7 @@ private slots:
         QCOMPARE(PosCore::instance(), core);
         QCOMPARE(DocumentFactory::one, static_cast<DocumentFactory *>(core));
         QVERIFY(core->qt_metacast("DocumentFactory"));
-        QCOMPARE(core->storeId(), 2);
+        QCOMPARE(core->storeId(), 3);
         QCOMPARE(core->storeSubject().name(), QStringLiteral("Magacin Sjever"));
         QCOMPARE(core->companyId(), 5);
         QVERIFY(core->requireStock());
@@ -252,13 +255,15 @@ private slots:
         PosCore core;
         QCOMPARE(core.storeId(), 1);
         QCOMPARE(core.companyId(), 1);
-        QCOMPARE(core.storeSubject().name(), QStringLiteral("Prodavnica Centar"));
+        // Subject 1 of an installation is its company: the engine's default store id names
+        // it until the configuration sets the store.
+        QCOMPARE(core.storeSubject().name(), QStringLiteral("Kelvora d.o.o."));
         QSignalSpy store(&core, &PosCore::storeIdChanged);
         core.setStoreId(1);
         QCOMPARE(store.count(), 0);
-        core.setStoreId(2);
+        core.setStoreId(3);
         QCOMPARE(store.count(), 1);
-        QCOMPARE(Subject::supplier_id, 2);
+        QCOMPARE(Subject::supplier_id, 3);
         QCOMPARE(core.storeSubject().name(), QStringLiteral("Magacin Sjever"));
 
         QSignalSpy error(&core, &PosCore::lastErrorChanged);

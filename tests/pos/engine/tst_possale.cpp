@@ -36,13 +36,13 @@ std::unique_ptr<Document> sale(int typeId = 1, int customerId = 0)
     document->init();
     document->setTypeId(typeId);
     document->setUserId(1);
-    document->setSupplierId(1);
+    document->setSupplierId(EngineDatabase::kStoreId);
     if (customerId)
         document->setCustomerId(customerId);
     document->documentItemModel->add(EngineDatabase::line(1, 2, 1));
     document->documentItemModel->add(EngineDatabase::line(2, 1, 2));
-    document->documentPaymentModel->add(DocumentDatabase::payment(1, 6));
-    document->documentPaymentModel->add(DocumentDatabase::payment(3, 4));
+    document->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCash, 6));
+    document->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCard, 4));
     if (!document->dbSave())
         return nullptr;
     return document;
@@ -123,7 +123,7 @@ private slots:
         FakeDocumentPrinter tickets;
         Object::registerObject(QStringLiteral("/tickets"), &tickets);
         PosCore core;
-        core.setCompanyId(5);
+        EngineDatabase::configure(core);
         core.setPrinter(QStringLiteral("/tickets"));
         QCOMPARE(core.documentPrinter(), static_cast<DocumentPrinter *>(&tickets));
 
@@ -131,7 +131,7 @@ private slots:
         core.startFiscalPeriod(100);
         const QVariantList deposit = row(QStringLiteral(
             "SELECT id, status, number, user_id, fiscal_id, company_id, supplier_id FROM document WHERE type_id = 9"));
-        QCOMPARE(deposit.mid(1), QVariantList({ "ok", 1, 1, deposit.value(0), 5, 1 }));
+        QCOMPARE(deposit.mid(1), QVariantList({ "ok", 1, 1, deposit.value(0), EngineDatabase::kCompanyId, EngineDatabase::kStoreId }));
         const QVariantList depositFiscal = row(
             QStringLiteral("SELECT amount, issue_date FROM fiscal WHERE id = %1").arg(deposit.value(0).toInt()));
         QCOMPARE(depositFiscal.value(0).toDouble(), 100.0);
@@ -149,7 +149,7 @@ private slots:
         const QVariantList closed = row(QStringLiteral("SELECT status, number, company_id, supplier_id, fiscal_id, "
                                                        "fiscal_closure_id, due_date, code FROM document WHERE id = %1")
                                             .arg(document->id()));
-        QCOMPARE(closed.mid(0, 6), QVariantList({ "ok", 1, 5, 1, 42, period }));
+        QCOMPARE(closed.mid(0, 6), QVariantList({ "ok", 1, EngineDatabase::kCompanyId, EngineDatabase::kStoreId, 42, period }));
         QVERIFY(closed.value(6).isValid());
         QVERIFY(!closed.value(7).toString().isEmpty());
         QCOMPARE(EngineDatabase::quantity(1), 8.0);

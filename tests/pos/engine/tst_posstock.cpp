@@ -20,14 +20,38 @@ private:
     {
         auto document = std::make_unique<Document>();
         document->setTypeId(typeId);
-        document->setSupplierId(1);
+        document->setSupplierId(EngineDatabase::kStoreId);
         for (DocumentItem *line : lines)
             document->documentItemModel->add(line);
         return document;
     }
 
+    // The rows this test adds to the installation: kinds of document with the stock values
+    // no shipped type has, a write-off that sets the negated count (-2) and a value the
+    // engine does not know (5).
+    static bool addDocumentTypes()
+    {
+        return BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+            "contact, installment, price, note, active, exempt) VALUES "
+            "(15, 'OTPIS', 'trial', 0, -2, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
+            "(16, 'NEPOZNATO', 'trial', 0, 5, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0)"));
+    }
+
 private slots:
-    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void initTestCase()
+    {
+        QVERIFY(EngineDatabase::startTestProgram());
+        // The shared type model learns the added types once, from a database that has them.
+        TestDatabase db(TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        QVERIFY(addDocumentTypes());
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        DocumentTypeModel::instance()->load();
+        QVERIFY(DocumentTypeModel::instance()->map.contains(16));
+    }
     void init()
     {
         m_log.reset(new LogCapture);
@@ -78,8 +102,9 @@ private slots:
         QFETCH(double, created);
         QFETCH(QString, logged);
         ENGINE_DATABASE();
+        QVERIFY(addDocumentTypes());
         PosCore core;
-        core.setStoreId(2);
+        core.setStoreId(EngineDatabase::kStoreId);
         auto sale = document(typeId, { EngineDatabase::line(1, 2, 1), EngineDatabase::line(3, 7),
                                        EngineDatabase::line(1, 3, 1), EngineDatabase::line(2, 4),
                                        EngineDatabase::line(2, 1, 99) });
@@ -101,7 +126,7 @@ private slots:
         }
         QCOMPARE(made.size(), 1);
         const ItemStock *entry = made.first();
-        QCOMPARE(entry->subjectId(), 2);
+        QCOMPARE(entry->subjectId(), EngineDatabase::kStoreId);
         QCOMPARE(entry->itemId(), 2);
         QCOMPARE(entry->quantity(), created);
         QCOMPARE(entry->id(), 3);

@@ -5,7 +5,8 @@
 
 /// The engine tests' database with a few more catalogue items for the item dialogs: juices
 /// whose names differ by blanks, full stops and a quote, a coffee with stock in two
-/// stores, an inactive item and a category; the shared item and stock models reloaded.
+/// stores (the installation's and the added second one), an inactive item and a category;
+/// the shared item and stock models reloaded.
 namespace ItemDialogsDatabase {
 
 inline bool seed()
@@ -19,7 +20,7 @@ inline bool seed()
         "(14, 1, 1, 'S14', NULL, 'O''Neil sok', 'kom', 3, 1), "
         "(15, 1, 1, 'S15', NULL, 'Neaktivan sok', 'kom', 1, 0), "
         "(16, 0, 1, 'G1', NULL, 'Pica', 'kom', 0, 1)",
-        "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (10, 1, 10, 5), (11, 2, 10, -1)",
+        "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (10, 2, 10, 5), (11, 3, 10, -1)",
     };
     return DocumentDatabase::execAll(rows);
 }

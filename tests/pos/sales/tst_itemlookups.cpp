@@ -193,7 +193,7 @@ private slots:
         // One row per stock entry; store and location share a cell, the lot's attributes another.
         QTest::keyClicks(form.lineEdit, "Sok");
         QCOMPARE(columnTexts(shown, 0), (QStringList { "10", "11" }));
-        QCOMPARE(shown->index(0, 2).data().toString(), QStringLiteral("Prodavnica Centar\n"));
+        QCOMPARE(shown->index(0, 2).data().toString(), QStringLiteral("Prodavnica\n"));
         QCOMPARE(shown->index(0, 3).data().toString(), QStringLiteral("L1\ncrvena\nXL\n\n"));
         QCOMPARE(shown->index(1, 2).data().toString(), QStringLiteral("Magacin Sjever\n"));
         form.lineEdit->setText("sok"); // the names are written with a capital

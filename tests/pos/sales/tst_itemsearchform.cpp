@@ -108,7 +108,8 @@ private slots:
         QCOMPARE(form.itemTypeList->count(), 2);
         QCOMPARE(form.itemTypeList->itemText(1), QStringLiteral("Pica"));
         QCOMPARE(form.itemTypeList->itemData(0).toInt(), 0);
-        QCOMPARE(form.taxGroupList->count(), 3);
+        // "*" and the installation's three tax rates.
+        QCOMPARE(form.taxGroupList->count(), 4);
         QCOMPARE(form.taxGroupList->itemText(0), QStringLiteral("*"));
         QTest::keyClicks(form.name, "sok");
         QCOMPARE(visibleColumns(form), (QList<int> { 0, 3, 6 }));

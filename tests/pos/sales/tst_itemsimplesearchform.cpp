@@ -386,7 +386,6 @@ private slots:
     void ticketPropertiesFirstRow()
     {
         ENGINE_DATABASE();
-        QVERIFY(SyncTables::create({ "item_property" }));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO item_property (id, item_id, name, value) VALUES "
                                        "(7, 2, 'multi-price', '=9'), (3, 2, 'multi-price', '=0.50:+1.00'), "
                                        "(4, 2, 'multi-interval', '1800:3600'), (5, 1, 'multi-interval', '60')"));

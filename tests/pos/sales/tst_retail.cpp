@@ -173,6 +173,10 @@ private slots:
     {
         ENGINE_DATABASE();
         Registration::registerAll();
+        // The installation's own configuration (its window, screens, ports and synchronising
+        // engine) gives way to the rows of this test.
+        for (const char *table : { "object_connection", "object_property", "object" })
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
         QVERIFY(BazaTestDatabase::exec(
             "INSERT INTO object (id, path, `group`, class, name, active) VALUES (40, '/engine', 'pos', 'PosCore', 'pos', 1), "
             "(41, '/gui/tab/1h/1retail', 'pos', 'Retail', 'Prodaja', 1), "
@@ -242,7 +246,7 @@ private slots:
         QCOMPARE(current->documentPaymentModel->rowCount(), 1);
         QCOMPARE(screen.payed->text(), QStringLiteral("13.00"));
         QVERIFY(screen.change->text().isEmpty());
-        current->documentPaymentModel->add(DocumentDatabase::payment(3, 7));
+        current->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCard, 7));
         screen.repaintDocument();
         QCOMPARE(screen.payed->text(), QStringLiteral("20.00"));
         QCOMPARE(screen.change->text(), QStringLiteral("7.00"));
@@ -602,7 +606,7 @@ private slots:
         auto *types = form->findChild<QComboBox *>("placanjeComboBox");
         received->setText("1");
         form->on_addPayment_clicked();
-        types->setCurrentIndex(PaymentTypeModel::instance()->rows.indexOf(PaymentTypeModel::instance()->map.value(3)));
+        types->setCurrentIndex(PaymentTypeModel::instance()->rows.indexOf(PaymentTypeModel::instance()->map.value(EngineDatabase::kCard)));
         received->setText("2");
         form->on_addPayment_clicked();
         DocumentPaymentModel *payments = core.document()->documentPaymentModel;
@@ -922,7 +926,7 @@ private slots:
             auto *login = qobject_cast<Prijava *>(dialog);
             login->prijavljen = logins == 1;
             login->korisnik.id = 1;
-            login->korisnik.username = QStringLiteral("marko");
+            login->korisnik.username = QStringLiteral("kelvora");
             return int(QDialog::Accepted);
         });
         s_exitCode = -1;

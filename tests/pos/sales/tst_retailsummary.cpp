@@ -30,7 +30,7 @@ bool seedInvoices()
         "INSERT INTO document (id, type_id, type, status, issue_date, customer_id) VALUES "
         "(201, 1, 'invoice', 'ok', '2021-03-05 10:00:00', 6), (202, 1, 'invoice', 'ok', '2021-03-20 12:00:00', 6), "
         "(203, 1, 'invoice', 'ok', '2021-03-25 09:00:00', 6), (204, 1, 'invoice', 'ok', '2021-04-01 00:00:00', 6), "
-        "(205, 1, 'invoice', 'open', '2021-03-06 09:00:00', 6), (206, 1, 'invoice', 'ok', '2021-03-07 09:00:00', 5), "
+        "(205, 1, 'invoice', 'open', '2021-03-06 09:00:00', 6), (206, 1, 'invoice', 'ok', '2021-03-07 09:00:00', 1), "
         "(207, 4, 'estimate', 'ok', '2021-03-08 09:00:00', 6), (300, 12, 'invoice', 'ok', '2021-03-31 09:00:00', 6)",
         "INSERT INTO document_item (document_id, item_id, description, quantity, price, discount, tax_amount) VALUES "
         "(201, 1, 'Kafa', 2, 3.5, 0, 0), (202, 1, 'Kafa', 1, 3.5, 0, 0), (202, 2, 'Voda', 1, 3, 0, 0), "

@@ -16,6 +16,7 @@
 #include "pos/sales/itembarcodeform.h"
 #include "pos/sales/retail.h"
 #include "pos/sync/possync.h"
+#include "pos/users/selectshiftuser.h"
 #include "sim/backofficeserver.h"
 #include "sim/fakefiscalizer.h"
 
@@ -81,7 +82,15 @@ struct SyncedClosing : SyncedSale
     {
         if (!type.stored || !EngineDatabase::openToday() || !start())
             return false;
-        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
+        // The installation's first shift has its user: the closing asks who closes, and the
+        // cashier names user 1. Every other dialog is declined.
+        ModalDialog::setRunner([](QDialog *dialog) {
+            if (auto *chooser = qobject_cast<SelectShiftUser *>(dialog)) {
+                chooser->selectedUser = static_cast<User *>(UserModel::instance()->map.value(1));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
         screen->addItem(syncedItem(1), quantity);
         screen->payCash();
         saleId = core.document()->id();

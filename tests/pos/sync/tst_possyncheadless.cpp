@@ -23,7 +23,7 @@ private slots:
         QVERIFY(server.listen());
         PosSync sync;
         sync.setUrl(server.url("/sync"));
-        sync.setStoreId(1);
+        sync.setStoreId(EngineDatabase::kStoreId);
 
         sync.timepull(0, 24);
         QVERIFY(!sync.backgroundFuture().isRunning());

@@ -357,7 +357,7 @@ private slots:
         sale.init();
         sale.setTypeId(1);
         sale.setUserId(1);
-        sale.setSupplierId(1);
+        sale.setSupplierId(EngineDatabase::kStoreId);
         sale.documentItemModel->add(EngineDatabase::line(1, 2, 1));
         sale.documentPaymentModel->add(DocumentDatabase::payment(1, 7));
         QVERIFY(sale.dbSave());
