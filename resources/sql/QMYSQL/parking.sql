@@ -161,7 +161,7 @@ INSERT INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, 
 (8, 'RAČUN - REALIZACIJA REVERSA', 'invoice', 1, 0, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1),
 (9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 0, 1, 0, 0, 0, 0, NULL, 1),
 (10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1),
--- The car park's stays: a kind of their own (6 is the trial sale), numbered in the park's store.
+-- The car park's stays: a kind of their own (6 is the item list), numbered in the park's store.
 (20, 'PRISUSTVO', 'access', 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, NULL, 1);
 
 INSERT INTO `payment_type` (`id`, `name`, `active`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`) VALUES

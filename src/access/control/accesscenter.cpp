@@ -623,7 +623,7 @@ void AccessCenter::checkStore()
 void AccessCenter::checkPresenceType()
 {
     // Stays are loaded back by their type: a type that is not a stay's (the point-of-sale
-    // scenarios' 6 is the trial sale) would mix sales and stays in both directions.
+    // scenarios' 6 is their item list) would mix their documents and stays in both directions.
     const auto *type = static_cast<const DocumentType *>(DocumentTypeModel::instance()->map.value(m_presenceTypeId));
     if (type && type->type() == QLatin1String("access"))
         return;

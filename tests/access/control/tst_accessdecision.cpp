@@ -349,12 +349,12 @@ void TestAccessDecision::stayTypeIsChecked_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("critical");
     QTest::newRow("a stay's type") << 6 << QStringLiteral("access") << 0;
-    QTest::newRow("the trial sale") << 6 << QStringLiteral("trial") << 1;
+    QTest::newRow("the item list") << 6 << QStringLiteral("items") << 1;
     QTest::newRow("no such type") << 99 << QStringLiteral("access") << 1;
 }
 
 // A centre whose stays' type is a shop document's (a point-of-sale installation's 6 is the
-// trial sale) says so once at start.
+// item list) says so once at start.
 void TestAccessDecision::stayTypeIsChecked()
 {
     QFETCH(int, presenceType);
