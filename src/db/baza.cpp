@@ -550,14 +550,20 @@ bool Baza::dbExec(QString file, QString delimiter)
     return dbExecScript(file, delimiter, nullptr);
 }
 
-bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement)
+bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement,
+                        QString *failedError)
 {
+    auto refuse = [this, failedError](const QStringList &reasons) {
+        if (failedError)
+            *failedError = reasons.join(QLatin1Char('\n'));
+        return failRun(reasons);
+    };
     const QStringList unclosed = SqlScript::unclosedPlaceholders(file);
     if (!unclosed.isEmpty()) {
         QStringList reasons;
         for (const QString &line : unclosed)
             reasons << QStringLiteral("placeholder bez zatvarajucih }}: ") + line;
-        return failRun(reasons);
+        return refuse(reasons);
     }
 
     // The script is cut before it is filled, so no answer can move a statement boundary,
@@ -565,7 +571,7 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
     QStringList errors;
     const QStringList statements = SqlScript::split(file, delimiter, &errors);
     if (!errors.isEmpty())
-        return failRun(errors);
+        return refuse(errors);
 
     QStringList labels;
     QMap<QString, QString> defaults;
@@ -587,6 +593,9 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
         if (!asked.isEmpty()) {
             if (!canShowDialogs()) {
                 qCritical() << objectName() << "Skripta trazi vrijednosti koje se ovdje ne mogu pitati" << asked;
+                if (failedError)
+                    *failedError = QStringLiteral("Skripta trazi vrijednosti koje se ovdje ne mogu pitati: ")
+                        + asked.join(QStringLiteral(", "));
                 return false;
             }
             PlaceholderForm form;
@@ -615,7 +624,7 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
     QString misplaced;
     const QString filled = script.fill(file, values, &misplaced);
     if (!misplaced.isEmpty())
-        return failRun({QStringLiteral("vrijednost za \"%1\" nije broj ni rijec, a stoji van navodnika").arg(misplaced)});
+        return refuse({QStringLiteral("vrijednost za \"%1\" nije broj ni rijec, a stoji van navodnika").arg(misplaced)});
     if (!labels.isEmpty())
         installer.clear();
     qDebug().noquote() << objectName() << " Execute init script:\r\n" << script.mask(filled, secrets);
@@ -626,6 +635,8 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
     auto fail = [&](const QString &statement, const QString &error) {
         if (failedStatement && failures == 0)
             *failedStatement = script.mask(statement, secrets);
+        if (failedError && failures == 0)
+            *failedError = script.mask(error, secrets);
         job->setErrorCount(++failures);
         job->setLastError(script.mask(error, secrets));
         qCritical() << objectName() << "Error executing query " << script.mask(statement, secrets)
@@ -686,6 +697,11 @@ bool Baza::dbExecFile(QString fileName)
 
 bool Baza::dbInitScenario(QString names)
 {
+    return runScenario(names, nullptr, nullptr);
+}
+
+bool Baza::runScenario(const QString &names, QString *failedStatement, QString *failedError)
+{
     QString script;
     const QStringList list = names.split(QLatin1Char(','));
     for (int i = 0; i < list.size(); ++i) {
@@ -694,7 +710,7 @@ bool Baza::dbInitScenario(QString names)
         script += readScript(QStringLiteral(":/sql/sql/") + dbType + QLatin1Char('/') + list.at(i).trimmed()
                              + QStringLiteral(".sql"));
     }
-    return dbExec(script, QStringLiteral(";"));
+    return dbExecScript(script, QStringLiteral(";"), failedStatement, failedError);
 }
 
 // --- labels and the shared relational models -----------------------------------------------
