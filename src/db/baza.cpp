@@ -43,20 +43,6 @@ bool isSqlite()
     return Baza::dbType == QLatin1String("QSQLITE");
 }
 
-/// The text of a file or resource as UTF-8 up to its first NUL byte; empty when it cannot
-/// be read.
-QString readScript(const QString &fileName)
-{
-    QFile file(fileName);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    const int nul = data.indexOf('\0');
-    if (nul >= 0)
-        data.truncate(nul);
-    return QString::fromUtf8(data);
-}
-
 QString leftTrimmed(const QString &text)
 {
     int i = 0;
@@ -550,20 +536,14 @@ bool Baza::dbExec(QString file, QString delimiter)
     return dbExecScript(file, delimiter, nullptr);
 }
 
-bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement,
-                        QString *failedError)
+bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement)
 {
-    auto refuse = [this, failedError](const QStringList &reasons) {
-        if (failedError)
-            *failedError = reasons.join(QLatin1Char('\n'));
-        return failRun(reasons);
-    };
     const QStringList unclosed = SqlScript::unclosedPlaceholders(file);
     if (!unclosed.isEmpty()) {
         QStringList reasons;
         for (const QString &line : unclosed)
             reasons << QStringLiteral("placeholder bez zatvarajucih }}: ") + line;
-        return refuse(reasons);
+        return failRun(reasons);
     }
 
     // The script is cut before it is filled, so no answer can move a statement boundary,
@@ -571,7 +551,7 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
     QStringList errors;
     const QStringList statements = SqlScript::split(file, delimiter, &errors);
     if (!errors.isEmpty())
-        return refuse(errors);
+        return failRun(errors);
 
     QStringList labels;
     QMap<QString, QString> defaults;
@@ -593,9 +573,6 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
         if (!asked.isEmpty()) {
             if (!canShowDialogs()) {
                 qCritical() << objectName() << "Skripta trazi vrijednosti koje se ovdje ne mogu pitati" << asked;
-                if (failedError)
-                    *failedError = QStringLiteral("Skripta trazi vrijednosti koje se ovdje ne mogu pitati: ")
-                        + asked.join(QStringLiteral(", "));
                 return false;
             }
             PlaceholderForm form;
@@ -624,7 +601,7 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
     QString misplaced;
     const QString filled = script.fill(file, values, &misplaced);
     if (!misplaced.isEmpty())
-        return refuse({QStringLiteral("vrijednost za \"%1\" nije broj ni rijec, a stoji van navodnika").arg(misplaced)});
+        return failRun({QStringLiteral("vrijednost za \"%1\" nije broj ni rijec, a stoji van navodnika").arg(misplaced)});
     if (!labels.isEmpty())
         installer.clear();
     qDebug().noquote() << objectName() << " Execute init script:\r\n" << script.mask(filled, secrets);
@@ -635,8 +612,6 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
     auto fail = [&](const QString &statement, const QString &error) {
         if (failedStatement && failures == 0)
             *failedStatement = script.mask(statement, secrets);
-        if (failedError && failures == 0)
-            *failedError = script.mask(error, secrets);
         job->setErrorCount(++failures);
         job->setLastError(script.mask(error, secrets));
         qCritical() << objectName() << "Error executing query " << script.mask(statement, secrets)
@@ -692,25 +667,12 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
 
 bool Baza::dbExecFile(QString fileName)
 {
-    return dbExec(readScript(fileName), QStringLiteral(";"));
+    return dbExec(SqlScript::read(fileName), QStringLiteral(";"));
 }
 
 bool Baza::dbInitScenario(QString names)
 {
-    return runScenario(names, nullptr, nullptr);
-}
-
-bool Baza::runScenario(const QString &names, QString *failedStatement, QString *failedError)
-{
-    QString script;
-    const QStringList list = names.split(QLatin1Char(','));
-    for (int i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            script += QStringLiteral(";\n");
-        script += readScript(QStringLiteral(":/sql/sql/") + dbType + QLatin1Char('/') + list.at(i).trimmed()
-                             + QStringLiteral(".sql"));
-    }
-    return dbExecScript(script, QStringLiteral(";"), failedStatement, failedError);
+    return dbExec(SqlScript::scenarios(names, dbType), QStringLiteral(";"));
 }
 
 // --- labels and the shared relational models -----------------------------------------------

@@ -55,13 +55,8 @@ public:
     static Baza *one;
 
     /// `dbExec` that also hands back the first statement that failed (masked as in the
-    /// log), so a caller can name it, and, when `failedError` is given, the database's error
-    /// for it or what kept the script from running at all. Both stay empty when the
-    /// operator rejected the form.
-    bool dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement,
-                      QString *failedError = nullptr);
-    /// `dbInitScenario` that hands back its first failure as `dbExecScript` does.
-    bool runScenario(const QString &names, QString *failedStatement, QString *failedError);
+    /// log), so a caller can name it.
+    bool dbExecScript(const QString &file, const QString &delimiter, QString *failedStatement);
 
 public slots:
     bool dbConnectRoot();

@@ -1,6 +1,8 @@
 #include "corvaleninstaller.h"
 
+#include "core/job.h"
 #include "db/baza.h"
+#include "db/sqlscript.h"
 #include "pos/users/user.h"
 
 #include <QDebug>
@@ -124,9 +126,23 @@ bool CorvalenInstaller::install()
     // Only the digest reaches the scenario; the typed text goes no further than this form.
     if (m_password && !m_password->text().isEmpty())
         Baza::installer.insert(adminPasswordLabel, User::hashPassword(m_password->text()));
+    // The scenarios run as dbInitScenario runs them; run here, the statement that failed can
+    // be named, and the run's job tells what went wrong.
     QString failedStatement;
     QString error;
-    bool installed = baza->runScenario(m_scenario, &failedStatement, &error);
+    QList<QMetaObject::Connection> watches;
+    if (JobCenter *center = JobCenter::instance()) {
+        watches << connect(center, &JobCenter::jobCreated, this, [&error, &watches](Job *job) {
+            watches << connect(job, &Object::lastErrorChanged, job, [&error](const QString &text) {
+                if (error.isEmpty())
+                    error = text;
+            });
+        });
+    }
+    bool installed = baza->dbExecScript(SqlScript::scenarios(m_scenario, Baza::dbType), QStringLiteral(";"),
+                                        &failedStatement);
+    for (const QMetaObject::Connection &watch : qAsConst(watches))
+        disconnect(watch);
     Baza::installer.remove(adminPasswordLabel);
     if (installed && transaction && !db.commit()) {
         qCritical() << "Instalacija nije upisana:" << db.lastError().text();
@@ -139,7 +155,7 @@ bool CorvalenInstaller::install()
         db.rollback();
     undoPartialInstall(db, blank);
     // A form the operator closed is no failure to explain: the wizard just stays open.
-    if (!error.isEmpty())
+    if (!error.isEmpty() || !failedStatement.isEmpty())
         reportFailure(failedStatement, error);
     return false;
 }
@@ -151,8 +167,10 @@ void CorvalenInstaller::reportFailure(const QString &failedStatement, const QStr
         const QString firstLine = failedStatement.section(QLatin1Char('\n'), 0, 0).trimmed();
         text += QStringLiteral("\n\n") + tr("Naredba koja nije uspjela:") + QLatin1Char('\n') + firstLine;
     }
-    text += QStringLiteral("\n\n")
-        + (failedStatement.isEmpty() ? tr("Razlog: %1") : tr("Greška baze: %1")).arg(error.trimmed());
+    if (!error.isEmpty()) {
+        text += QStringLiteral("\n\n")
+            + (failedStatement.isEmpty() ? tr("Razlog: %1") : tr("Greška baze: %1")).arg(error.trimmed());
+    }
     QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("installFailure"));
     Baza::runDialog(&box);
