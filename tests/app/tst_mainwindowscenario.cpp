@@ -124,21 +124,14 @@ private slots:
         QVERIFY2(popup->messages().isEmpty(), qPrintable(popup->messages().join(QLatin1Char('\n'))));
     }
 
-    // A till installed with the scenario's example server address, or none, starts with
+    // A till installed with the scenario's example server address starts with
     // synchronisation off: no question of a full synchronisation in the morning, no error
-    // of an unknown host, and the status bar says why. A real address asks as before.
-    void posWithoutItsServerKeepsSyncOff_data()
-    {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("off");
-        QTest::newRow("example address") << "https://server.kelvora.me/api/pos" << true;
-        QTest::newRow("no address") << "" << true;
-        QTest::newRow("real address") << "http://127.0.0.1:9/api" << false;
-    }
+    // of an unknown host, and the status bar says why. So it stays with no address at all;
+    // a real address asks as before. (One start: the sale engine's singletons outlive a
+    // second one in the same process.)
     void posWithoutItsServerKeepsSyncOff()
     {
-        QFETCH(QString, url);
-        QFETCH(bool, off);
+        const QString url = QStringLiteral("https://server.kelvora.me/api/pos");
         const TestDatabase::Driver driver = TestDatabase::SQLite;
         KELVORA_TEST_DATABASE(db, driver);
         TempWorkDir work;
@@ -187,21 +180,35 @@ private slots:
         QVERIFY(window);
         auto *status = window->statusBar()->findChild<QLabel *>(QStringLiteral("spareLabel"));
         QVERIFY(status);
-        QCOMPARE(status->text(), off ? QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena") : QString());
-        const bool asked = boxes.filter(QStringLiteral("punu sinhronizaciju")).size() == 1;
-        QVERIFY2(asked == !off, qPrintable(boxes.join('\n')));
+        QCOMPARE(status->text(), QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena"));
+        QVERIFY2(boxes.filter(QStringLiteral("punu sinhronizaciju")).isEmpty(), qPrintable(boxes.join('\n')));
         // Whatever the start sent to the server has had its answer.
         auto *sync = qobject_cast<PosSync *>(Object::findObject(QStringLiteral("/pos-sync")));
         QVERIFY(sync);
         QTRY_VERIFY_WITH_TIMEOUT(sync->backgroundFuture().isFinished(), 60000);
         QTest::qWait(50);
-        if (off) {
-            auto *popup = qobject_cast<MessagePopupForm *>(Object::findObject(QStringLiteral("/popup")));
-            QVERIFY(popup);
-            for (const QString &message : popup->messages())
-                QVERIFY2(!message.contains(QStringLiteral("Sinhronizacija")) && !message.contains("kelvora.me"),
-                         qPrintable(message));
+        auto *popup = qobject_cast<MessagePopupForm *>(Object::findObject(QStringLiteral("/popup")));
+        QVERIFY(popup);
+        for (const QString &message : popup->messages())
+            QVERIFY2(!message.contains(QStringLiteral("Sinhronizacija")) && !message.contains("kelvora.me"),
+                     qPrintable(message));
+
+        // The address of the installer's form left empty: still off.
+        for (const QString &none : {QStringLiteral("?id=1"), QString()}) {
+            sync->setUrl(none);
+            QCOMPARE(status->text(), QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena"));
+            boxes.clear();
+            sync->timepull(0, 24);
+            sync->push();
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+            QVERIFY(sync->backgroundFuture().isFinished());
         }
+        // A real address: the status bar has nothing to say and the question comes.
+        sync->setUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        QCOMPARE(status->text(), QString());
+        boxes.clear();
+        sync->timepull(0, 24);
+        QCOMPARE(boxes.filter(QStringLiteral("punu sinhronizaciju")).size(), 1);
     }
 };
 
