@@ -8,6 +8,8 @@
 #include "gui/stackedwidget.h"
 #include "gui/usermessagesform.h"
 #include "gui/vboxlayout.h"
+#include "net/sync.h"
+#include "pos/sync/possync.h"
 #include "pos/users/korisnici.h"
 #include "pos/users/korisnik.h"
 #include "pos/users/prijava.h"
@@ -174,6 +176,21 @@ void MainWindow::init()
         }
     }
     addProductToolBar(productButton);
+
+    // The synchronisation objects get their addresses after the window is assembled (the
+    // paths are configured in order); the status bar follows them.
+    for (QObject *object : Object::findClass(QStringLiteral("PosSync")))
+        connect(static_cast<PosSync *>(object), &PosSync::urlChanged, this, &MainWindow::showSyncState,
+                Qt::UniqueConnection);
+    showSyncState();
+}
+
+void MainWindow::showSyncState()
+{
+    bool off = false;
+    for (QObject *object : Object::findClass(QStringLiteral("PosSync")))
+        off = off || !Sync::isAddressSet(static_cast<PosSync *>(object)->url());
+    spareLabel->setText(off ? Sync::addressNotSetText() : QString());
 }
 
 void MainWindow::adoptToolBar(const QString &prefix, QToolBar *toolBar)

@@ -71,6 +71,8 @@ private slots:
     void resizeEvent(QResizeEvent *e) override;
     void on_actionKorisnici_u_smjeni_triggered();
     void wakeLock();
+    /// Says in the status bar when synchronisation is off for want of a server address.
+    void showSyncState();
 
 public slots:
     void responsive() override;

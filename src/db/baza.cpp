@@ -43,20 +43,6 @@ bool isSqlite()
     return Baza::dbType == QLatin1String("QSQLITE");
 }
 
-/// The text of a file or resource as UTF-8 up to its first NUL byte; empty when it cannot
-/// be read.
-QString readScript(const QString &fileName)
-{
-    QFile file(fileName);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    const int nul = data.indexOf('\0');
-    if (nul >= 0)
-        data.truncate(nul);
-    return QString::fromUtf8(data);
-}
-
 QString leftTrimmed(const QString &text)
 {
     int i = 0;
@@ -729,20 +715,12 @@ bool Baza::dbExecScript(const QString &file, const QString &delimiter, QString *
 
 bool Baza::dbExecFile(QString fileName)
 {
-    return dbExec(readScript(fileName), QStringLiteral(";"));
+    return dbExec(SqlScript::read(fileName), QStringLiteral(";"));
 }
 
 bool Baza::dbInitScenario(QString names)
 {
-    QString script;
-    const QStringList list = names.split(QLatin1Char(','));
-    for (int i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            script += QStringLiteral(";\n");
-        script += readScript(QStringLiteral(":/sql/sql/") + dbType + QLatin1Char('/') + list.at(i).trimmed()
-                             + QStringLiteral(".sql"));
-    }
-    return dbExec(script, QStringLiteral(";"));
+    return dbExec(SqlScript::scenarios(names, dbType), QStringLiteral(";"));
 }
 
 // --- labels and the shared relational models -----------------------------------------------

@@ -2,14 +2,23 @@
 
 #include "db/sqlscript.h"
 
+#include <algorithm>
+
+#include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+namespace {
+QString s_deviceFolder = QStringLiteral("/dev");
+} // namespace
 
 PlaceholderForm::PlaceholderForm(QWidget *parent)
     : QDialog(parent)
@@ -29,12 +38,53 @@ PlaceholderForm::PlaceholderForm(QWidget *parent)
 
 void PlaceholderForm::addRow(const QString &label, const QString &defaultValue)
 {
+    const QString shown = SqlScript::isMasked(label) ? label.mid(1) : label;
+    if (!SqlScript::isSecret(label) && asksForSerialPort(label, defaultValue)) {
+        auto *list = new QComboBox(m_content);
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        list->setMinimumHeight(35);
+        const QStringList devices = serialDevices(s_deviceFolder);
+        list->addItems(devices);
+        list->setCurrentText(devices.isEmpty() ? defaultValue : devices.constFirst());
+        m_form->addRow(shown, list);
+        m_rows.append({label, list->lineEdit()});
+        return;
+    }
     auto *edit = new QLineEdit(defaultValue, m_content);
     edit->setMinimumHeight(35);
     if (SqlScript::isSecret(label))
         edit->setEchoMode(QLineEdit::Password);
-    m_form->addRow(SqlScript::isMasked(label) ? label.mid(1) : label, edit);
+    m_form->addRow(shown, edit);
     m_rows.append({label, edit});
+}
+
+bool PlaceholderForm::asksForSerialPort(const QString &label, const QString &defaultValue)
+{
+    static const QRegularExpression serial(QStringLiteral("^(COM[0-9]+|/dev/tty\\S+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return label.startsWith(QLatin1String("Port ")) && serial.match(defaultValue.trimmed()).hasMatch();
+}
+
+QStringList PlaceholderForm::serialDevices(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList devices;
+    for (const QString &kind : {QStringLiteral("ttyUSB"), QStringLiteral("ttyACM"), QStringLiteral("ttyS")}) {
+        QStringList names = dir.entryList({kind + QLatin1Char('*')}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+        // ttyS2 before ttyS10.
+        std::sort(names.begin(), names.end(), [&kind](const QString &a, const QString &b) {
+            return a.mid(kind.size()).toInt() < b.mid(kind.size()).toInt();
+        });
+        for (const QString &name : qAsConst(names))
+            devices << dir.filePath(name);
+    }
+    return devices;
+}
+
+void PlaceholderForm::setDeviceFolder(const QString &folder)
+{
+    s_deviceFolder = folder;
 }
 
 void PlaceholderForm::finish()

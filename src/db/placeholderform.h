@@ -8,7 +8,8 @@ class QLineEdit;
 
 /// The form that asks the operator for the scenario placeholders the installer did not
 /// answer: one row per label, holding its default, input hidden for secret labels, and an
-/// "OK" button. Made and run modally by `Baza::dbExec` on the GUI thread, then discarded.
+/// "OK" button. A question for a serial port offers the machine's serial devices in an
+/// editable list, the first of them proposed. Made and run modally by `Baza::dbExec` on the GUI thread, then discarded.
 class PlaceholderForm : public QDialog
 {
     Q_OBJECT
@@ -22,7 +23,17 @@ public:
     void finish();
 
     QString value(const QString &label) const;
+    /// The row's line edit; for a serial port question, the one of its list.
     QLineEdit *edit(const QString &label) const;
+
+    /// Whether the question asks for a serial port: its label begins with "Port " and
+    /// its default names one ("COM1", "/dev/ttyUSB0").
+    static bool asksForSerialPort(const QString &label, const QString &defaultValue);
+    /// The serial devices in `folder` as full paths: USB and ACM adapters first (a till's
+    /// devices hang on them), then the built-in ports, each kind in number order.
+    static QStringList serialDevices(const QString &folder);
+    /// Where the form looks for serial devices; "/dev" unless a test points it elsewhere.
+    static void setDeviceFolder(const QString &folder);
 
 private:
     QFormLayout *m_form;

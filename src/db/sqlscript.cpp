@@ -1,5 +1,6 @@
 #include "db/sqlscript.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -55,6 +56,31 @@ bool SqlScript::isMasked(const QString &label)
 bool SqlScript::isSecret(const QString &label)
 {
     return isMasked(label) || label.contains(QLatin1String("lozinka"), Qt::CaseInsensitive);
+}
+
+QString SqlScript::read(const QString &fileName)
+{
+    QFile file(fileName);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    const int nul = data.indexOf('\0');
+    if (nul >= 0)
+        data.truncate(nul);
+    return QString::fromUtf8(data);
+}
+
+QString SqlScript::scenarios(const QString &names, const QString &driver)
+{
+    QString script;
+    const QStringList list = names.split(QLatin1Char(','));
+    for (int i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            script += QStringLiteral(";\n");
+        script += read(QStringLiteral(":/sql/sql/") + driver + QLatin1Char('/') + list.at(i).trimmed()
+                       + QStringLiteral(".sql"));
+    }
+    return script;
 }
 
 QStringList SqlScript::split(const QString &text, const QString &delimiter, QStringList *errors)

@@ -34,6 +34,13 @@ public:
     static bool isMasked(const QString &label);
     static bool isSecret(const QString &label);
 
+    /// A file or resource as UTF-8 text up to its first NUL byte; empty when it cannot be read.
+    static QString read(const QString &fileName);
+    /// The scenarios `names` (comma-separated, each trimmed) of `driver` as one script:
+    /// each ":/sql/sql/<driver>/<name>.sql" read as `read` does, ";\n" before every one
+    /// but the first; a name without a resource adds nothing but the separator.
+    static QString scenarios(const QString &names, const QString &driver);
+
     /// Cuts at every DELIMITER declaration and then at the delimiter in force, keeping
     /// empty pieces. A declaration without a usable delimiter adds a text to `errors` and
     /// leaves the delimiter in force unchanged.

@@ -85,8 +85,11 @@ void JobForm::setCompleted(int completed)
 void JobForm::setErrorCount(int count)
 {
     ui->details->setVisible(count >= 2);
-    ui->errorIcon->setVisible(count >= 1);
-    ui->errorCount->setText(count == 0 ? QString() : QString::number(count));
+    // A job that talks to a server counts -1 when no answer came at all: not a number of
+    // failed records the operator could look for.
+    ui->errorIcon->setVisible(count >= 1 || count < 0);
+    ui->errorCount->setText(count == 0 ? QString()
+                                       : count < 0 ? tr("server nije dostupan (nema odgovora)") : QString::number(count));
 }
 
 void JobForm::setLastError(QString raw)

@@ -1,5 +1,6 @@
 #include "gui/messagelist.h"
 
+#include <QCoreApplication>
 #include <QListView>
 #include <QStringListModel>
 #include <QWidget>
@@ -58,7 +59,8 @@ QString MessageList::plainWords(const QString &text)
         const int end = at + noAnswer.size();
         if (end == plain.size() || plain.at(end) == QLatin1Char('\n') || plain.at(end) == QLatin1Char(' '))
             plain.replace(at, noAnswer.size(),
-                          QStringLiteral("sinhronizovanih zapisa: nepoznat, server nije dostupan (nema odgovora)"));
+                          QCoreApplication::translate("MessageList", "sinhronizovanih zapisa: nepoznat, server nije "
+                                                                     "dostupan (nema odgovora)"));
     }
     return plain;
 }

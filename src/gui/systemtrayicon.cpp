@@ -1,6 +1,7 @@
 #include "systemtrayicon.h"
 
 #include "core/object.h"
+#include "gui/messagelist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,24 +139,26 @@ void SystemTrayIcon::addAction(QString arg)
     context->insertAction(entries.isEmpty() ? nullptr : entries.first(), action);
 }
 
+// Log messages reach the balloons as the debug stream wrote them; a person reads them
+// without its quotes.
 void SystemTrayIcon::showDebugMessage(QString text)
 {
-    showBalloon(tr("Poruka"), text, Information, kMessageMs);
+    showBalloon(tr("Poruka"), MessageList::plainWords(text), Information, kMessageMs);
 }
 
 void SystemTrayIcon::showInfoMessage(QString text)
 {
-    showBalloon(tr("Poruka"), text, Information, kMessageMs);
+    showBalloon(tr("Poruka"), MessageList::plainWords(text), Information, kMessageMs);
 }
 
 void SystemTrayIcon::showWarningMessage(QString text)
 {
-    showBalloon(tr("Upozorenje"), text, Warning, kMessageMs);
+    showBalloon(tr("Upozorenje"), MessageList::plainWords(text), Warning, kMessageMs);
 }
 
 void SystemTrayIcon::showCriticalMessage(QString text)
 {
-    showBalloon(tr("Greska"), text, Critical, kMessageMs);
+    showBalloon(tr("Greska"), MessageList::plainWords(text), Critical, kMessageMs);
 }
 
 void SystemTrayIcon::showBalloon(const QString &title, const QString &text, MessageIcon icon, int ms)

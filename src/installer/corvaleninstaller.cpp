@@ -1,17 +1,20 @@
 #include "corvaleninstaller.h"
 
+#include "core/job.h"
 #include "db/baza.h"
+#include "db/sqlscript.h"
 #include "pos/users/user.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWizardPage>
 
@@ -27,11 +30,18 @@ CorvalenInstaller::CorvalenInstaller(QWidget *parent)
     page->setTitle(tr("Izbor scenarija"));
     page->setSubTitle(tr("Baza je prazna. Izaberite scenario instalacije."));
     auto *layout = new QVBoxLayout(page);
-    m_list = new QListWidget(page);
+    m_list = new QTreeWidget(page);
     m_list->setObjectName(QStringLiteral("scenarios"));
-    m_list->addItems(builtInScenarios());
-    const QList<QListWidgetItem *> preferred = m_list->findItems(QStringLiteral("kelvora"), Qt::MatchExactly);
-    m_list->setCurrentItem(preferred.isEmpty() ? m_list->item(0) : preferred.first());
+    m_list->setHeaderLabels({tr("Scenario"), tr("Opis")});
+    m_list->setRootIsDecorated(false);
+    m_list->setWordWrap(true);
+    for (const QString &name : builtInScenarios()) {
+        auto *item = new QTreeWidgetItem(m_list, {name, scenarioDescription(name)});
+        item->setToolTip(1, item->text(1));
+    }
+    m_list->resizeColumnToContents(0);
+    const QList<QTreeWidgetItem *> preferred = m_list->findItems(QStringLiteral("kelvora"), Qt::MatchExactly);
+    m_list->setCurrentItem(preferred.isEmpty() ? m_list->topLevelItem(0) : preferred.first());
     layout->addWidget(m_list);
     m_scenarioPage = addPage(page);
 
@@ -66,6 +76,18 @@ QStringList CorvalenInstaller::builtInScenarios()
     return names;
 }
 
+QString CorvalenInstaller::scenarioDescription(const QString &name)
+{
+    // The description lives with its script, so a scenario added to the resources brings
+    // its own; only the first line is read.
+    QFile script(QStringLiteral(":/sql/sql/%1/%2.sql").arg(Baza::dbType, name));
+    if (!script.open(QIODevice::ReadOnly))
+        return QString();
+    const QString first = QString::fromUtf8(script.readLine()).trimmed();
+    static const QString marker = QStringLiteral("-- Opis:");
+    return first.startsWith(marker) ? first.mid(marker.size()).trimmed() : QString();
+}
+
 bool CorvalenInstaller::validateCurrentPage()
 {
     if (currentId() == m_scenarioPage) {
@@ -73,7 +95,7 @@ bool CorvalenInstaller::validateCurrentPage()
             QMessageBox::warning(this, windowTitle(), tr("Izaberite scenario."));
             return false;
         }
-        setScenario(m_list->currentItem()->text());
+        setScenario(m_list->currentItem()->text(0));
         return true;
     }
     return acceptPassword() && install();
@@ -104,10 +126,27 @@ bool CorvalenInstaller::install()
     // Only the digest reaches the scenario; the typed text goes no further than this form.
     if (m_password && !m_password->text().isEmpty())
         Baza::installer.insert(adminPasswordLabel, User::hashPassword(m_password->text()));
-    bool installed = baza->dbInitScenario(m_scenario);
+    // The scenarios run as dbInitScenario runs them; run here, the statement that failed can
+    // be named, and the run's job tells what went wrong.
+    QString failedStatement;
+    QString error;
+    QList<QMetaObject::Connection> watches;
+    if (JobCenter *center = JobCenter::instance()) {
+        watches << connect(center, &JobCenter::jobCreated, this, [&error, &watches](Job *job) {
+            watches << connect(job, &Object::lastErrorChanged, job, [&error](const QString &text) {
+                if (error.isEmpty())
+                    error = text;
+            });
+        });
+    }
+    bool installed = baza->dbExecScript(SqlScript::scenarios(m_scenario, Baza::dbType), QStringLiteral(";"),
+                                        &failedStatement);
+    for (const QMetaObject::Connection &watch : qAsConst(watches))
+        disconnect(watch);
     Baza::installer.remove(adminPasswordLabel);
     if (installed && transaction && !db.commit()) {
         qCritical() << "Instalacija nije upisana:" << db.lastError().text();
+        error = db.lastError().text();
         installed = false;
     }
     if (installed)
@@ -115,7 +154,26 @@ bool CorvalenInstaller::install()
     if (transaction)
         db.rollback();
     undoPartialInstall(db, blank);
+    // A form the operator closed is no failure to explain: the wizard just stays open.
+    if (!error.isEmpty() || !failedStatement.isEmpty())
+        reportFailure(failedStatement, error);
     return false;
+}
+
+void CorvalenInstaller::reportFailure(const QString &failedStatement, const QString &error)
+{
+    QString text = tr("Scenario \"%1\" nije instaliran.").arg(m_scenario);
+    if (!failedStatement.isEmpty()) {
+        const QString firstLine = failedStatement.section(QLatin1Char('\n'), 0, 0).trimmed();
+        text += QStringLiteral("\n\n") + tr("Naredba koja nije uspjela:") + QLatin1Char('\n') + firstLine;
+    }
+    if (!error.isEmpty()) {
+        text += QStringLiteral("\n\n")
+            + (failedStatement.isEmpty() ? tr("Razlog: %1") : tr("Greška baze: %1")).arg(error.trimmed());
+    }
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("installFailure"));
+    Baza::runDialog(&box);
 }
 
 bool CorvalenInstaller::installerTablesEmpty(const QSqlDatabase &db)

@@ -5,7 +5,7 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QTreeWidget;
 
 /// The first-run wizard of an installation with an empty configuration. Offers the
 /// installation scenarios built into the program for the database driver in use, then asks
@@ -27,6 +27,9 @@ public:
 
     /// The scenario names the resources hold for the current driver, sorted.
     static QStringList builtInScenarios();
+    /// The one-line description a scenario's script carries in its first line
+    /// ("-- Opis: " and the text); empty when the script has none.
+    static QString scenarioDescription(const QString &name);
 
     /// The scenario placeholder that receives the digest of the administrator's password.
     static const QString adminPasswordLabel;
@@ -38,12 +41,15 @@ public slots:
 
 private:
     bool acceptPassword();
+    /// Tells the operator why the scenario did not install: the statement that failed and
+    /// the database's own words, or what kept the script from running.
+    void reportFailure(const QString &failedStatement, const QString &error);
     /// Whether the configuration, accounts and documents are all empty.
     static bool installerTablesEmpty(const QSqlDatabase &db);
     /// What a rolled-back run could not take back; see install().
     static void undoPartialInstall(QSqlDatabase &db, bool wasBlank);
 
-    QListWidget *m_list = nullptr;
+    QTreeWidget *m_list = nullptr;
     QLineEdit *m_password = nullptr;
     QLineEdit *m_repeated = nullptr;
     QLabel *m_passwordError = nullptr;

@@ -120,6 +120,19 @@ bool Sync::store(QString &member, const QString &value)
     return true;
 }
 
+bool Sync::isAddressSet(const QString &address)
+{
+    // The scenarios offer this host as an example; no server answers there, so a site that
+    // kept it has not set up its server yet.
+    const QString host = QUrl(address.trimmed()).host();
+    return !host.isEmpty() && host.compare(QLatin1String("server.kelvora.me"), Qt::CaseInsensitive) != 0;
+}
+
+QString Sync::addressNotSetText()
+{
+    return tr("Sinhronizacija isključena: adresa servera nije podešena");
+}
+
 void Sync::setUrl(QString url)
 {
     if (store(m_url, url))

@@ -40,6 +40,11 @@ public:
     /// Each "name=value" piece of the address's one query as a string member of `request`;
     /// an address without a query, with two, or a piece without exactly one "=" adds nothing.
     static void insertQueryPairs(QJsonObject &request, const QString &address);
+    /// Whether `address` names a back-office server: it has a host, and not the one the
+    /// installation scenarios propose until a site sets its own.
+    static bool isAddressSet(const QString &address);
+    /// What a screen says while no server address is set.
+    static QString addressNotSetText();
     /// Posts `body`; the answer's body, empty on failure. `error`, when given, gets this
     /// exchange's own error text (empty on success), which `lastError` may already have
     /// lost to a request of another thread.

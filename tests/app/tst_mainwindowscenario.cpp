@@ -3,14 +3,23 @@
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
 #include "core/object.h"
+#include "core/systemclock.h"
+#include "db/placeholderform.h"
 #include "gui/messageloggerform.h"
 #include "gui/messagepopupform.h"
 #include "gui/stackedwidget.h"
 #include "gui/systemtrayicon.h"
+#include "pos/sync/possync.h"
 #include "tempworkdir.h"
 #include "../pos/users/usersfixture.h"
 
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace {
@@ -113,6 +122,93 @@ private slots:
         auto *popup = qobject_cast<MessagePopupForm *>(Object::findObject(QStringLiteral("/popup")));
         QVERIFY(popup);
         QVERIFY2(popup->messages().isEmpty(), qPrintable(popup->messages().join(QLatin1Char('\n'))));
+    }
+
+    // A till installed with the scenario's example server address starts with
+    // synchronisation off: no question of a full synchronisation in the morning, no error
+    // of an unknown host, and the status bar says why. So it stays with no address at all;
+    // a real address asks as before. (One start: the sale engine's singletons outlive a
+    // second one in the same process.)
+    void posWithoutItsServerKeepsSyncOff()
+    {
+        const QString url = QStringLiteral("https://server.kelvora.me/api/pos");
+        const TestDatabase::Driver driver = TestDatabase::SQLite;
+        KELVORA_TEST_DATABASE(db, driver);
+        TempWorkDir work;
+        UsersFixture fixture(db, UsersFixture::Schema);
+        QVERIFY(fixture.schemaCreated());
+        ConfigurationGuard guard;
+        // Eight in the morning: the scenario's pull asks between six and ten.
+        SystemClock::setFixed(QDateTime(QDate::currentDate(), QTime(8, 0)));
+        QStringList boxes;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            if (auto *form = qobject_cast<PlaceholderForm *>(dialog)) {
+                auto *layout = form->findChild<QFormLayout *>();
+                for (int row = 0; row < layout->rowCount(); ++row) {
+                    auto *label = qobject_cast<QLabel *>(layout->itemAt(row, QFormLayout::LabelRole)
+                                                             ? layout->itemAt(row, QFormLayout::LabelRole)->widget()
+                                                             : nullptr);
+                    if (!label)
+                        continue;
+                    if (label->text().startsWith(QLatin1String("Port ")))
+                        form->edit(label->text())->setText(work.path() + QStringLiteral("/no-device"));
+                    else if (label->text() == QLatin1String("Url za sinhronizaciju"))
+                        form->edit(label->text())->setText(url);
+                    else if (label->text() == QLatin1String("Lozinka administratora (MD5)"))
+                        form->edit(label->text())->setText(QStringLiteral("0123456789abcdef0123456789abcdef"));
+                }
+                return int(QDialog::Accepted);
+            }
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                boxes << box->windowTitle() + QStringLiteral(": ") + box->text().simplified();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (box->buttonRole(button) == QMessageBox::RejectRole)
+                        button->click();
+                }
+            }
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(Baza::instance()->dbInitScenario(QStringLiteral("pos")));
+
+        Object::objectMap.clear();
+        MainApp::one = nullptr;
+        MainApp app(nullptr);
+        app.init();
+        SystemClock::reset();
+        QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
+        auto *window = qobject_cast<MainWindow *>(Object::findObject(QStringLiteral("/gui")));
+        QVERIFY(window);
+        auto *status = window->statusBar()->findChild<QLabel *>(QStringLiteral("spareLabel"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena"));
+        QVERIFY2(boxes.filter(QStringLiteral("punu sinhronizaciju")).isEmpty(), qPrintable(boxes.join('\n')));
+        // Whatever the start sent to the server has had its answer.
+        auto *sync = qobject_cast<PosSync *>(Object::findObject(QStringLiteral("/pos-sync")));
+        QVERIFY(sync);
+        QTRY_VERIFY_WITH_TIMEOUT(sync->backgroundFuture().isFinished(), 60000);
+        QTest::qWait(50);
+        auto *popup = qobject_cast<MessagePopupForm *>(Object::findObject(QStringLiteral("/popup")));
+        QVERIFY(popup);
+        for (const QString &message : popup->messages())
+            QVERIFY2(!message.contains(QStringLiteral("Sinhronizacija")) && !message.contains("kelvora.me"),
+                     qPrintable(message));
+
+        // The address of the installer's form left empty: still off.
+        for (const QString &none : {QStringLiteral("?id=1"), QString()}) {
+            sync->setUrl(none);
+            QCOMPARE(status->text(), QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena"));
+            boxes.clear();
+            sync->timepull(0, 24);
+            sync->push();
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+            QVERIFY(sync->backgroundFuture().isFinished());
+        }
+        // A real address: the status bar has nothing to say and the question comes.
+        sync->setUrl(QStringLiteral("http://127.0.0.1:9/api"));
+        QCOMPARE(status->text(), QString());
+        boxes.clear();
+        sync->timepull(0, 24);
+        QCOMPARE(boxes.filter(QStringLiteral("punu sinhronizaciju")).size(), 1);
     }
 };
 

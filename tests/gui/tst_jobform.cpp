@@ -47,6 +47,8 @@ private slots:
         QTest::newRow("none") << 0 << false << false << "";
         QTest::newRow("one") << 1 << false << true << "1";
         QTest::newRow("two") << 2 << true << true << "2";
+        // A server job counts -1 when no answer came.
+        QTest::newRow("no answer") << -1 << false << true << "server nije dostupan (nema odgovora)";
     }
     void errorCountStates()
     {

@@ -103,10 +103,14 @@ private slots:
         RecordingTray tray;
         CoreMessageHandler handler;
         QVERIFY(connect(&handler, SIGNAL(onCritical(QString)), &tray, SLOT(showWarningMessage(QString))));
-        qCritical() << "Stampac ne odgovara";
+        // As components log: an object's (here empty) name, then texts, each in the stream's quotes.
+        qCritical() << QString() << QStringLiteral("Stampac ne odgovara na") << QStringLiteral("COM1");
         QTRY_COMPARE(tray.balloons.size(), 1);
         QCOMPARE(tray.balloons.first().title, QStringLiteral("Upozorenje"));
-        QVERIFY(tray.balloons.first().text.contains("Stampac ne odgovara"));
+        // The balloon reads in plain words, without the stream's quotes.
+        QVERIFY2(tray.balloons.first().text.contains("Stampac ne odgovara na COM1")
+                     && !tray.balloons.first().text.contains('"'),
+                 qPrintable(tray.balloons.first().text));
     }
 
     void defaultIconGoesToTheTrayAndTheWindow()

@@ -1,17 +1,24 @@
 // The first-run wizard seeds an empty database with a built-in scenario.
+#include "app/mainapp.h"
 #include "bazatestdatabase.h"
 #include "core/job.h"
+#include "core/object.h"
 #include "db/baza.h"
+#include "db/placeholderform.h"
 #include "installer/corvaleninstaller.h"
 #include "pos/users/prijava.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 QVariant scalar(const QString &sql)
@@ -41,6 +48,37 @@ bool logsIn(const QString &username, const QString &password)
     login.findChild<QPushButton *>("Prijavi")->click();
     return login.prijavljen && login.korisnik.id != 0;
 }
+
+// Picks `name` on the scenario page, as a click on its row does.
+bool pickScenario(CorvalenInstaller &wizard, const QString &name)
+{
+    auto *list = wizard.findChild<QTreeWidget *>("scenarios");
+    list->setCurrentItem(list->findItems(name, Qt::MatchExactly).value(0));
+    return list->currentItem() && list->currentItem()->text(0) == name;
+}
+
+// Answers every dialog: the placeholder form as it stands; a message box's text is noted.
+std::function<int(QDialog *)> noteMessages(QStringList *messages)
+{
+    return [messages](QDialog *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog))
+            *messages << box->text();
+        return int(QDialog::Accepted);
+    };
+}
+
+// Runs the test's broken scenario through the wizard, up to the click on Finish.
+bool installBroken(CorvalenInstaller &wizard)
+{
+    wizard.show();
+    if (!pickScenario(wizard, QStringLiteral("broken")))
+        return false;
+    typePasswords(wizard, QStringLiteral("tajna"), QStringLiteral("tajna"));
+    wizard.button(QWizard::FinishButton)->click();
+    return true;
+}
+
+int s_installerOffered = 0;
 } // namespace
 
 class TestCorvalenInstaller : public QObject
@@ -55,12 +93,76 @@ private slots:
         Baza::installer.clear();
     }
 
-    void offersTheBuiltInScenarios()
+    // Each shipped scenario says in one line what it sets up, the same for both drivers,
+    // and the scenario page shows that line beside the name.
+    void everyScenarioShowsItsDescription_data()
     {
-        Baza::dbType = QStringLiteral("QSQLITE");
-        QVERIFY(CorvalenInstaller::builtInScenarios().contains("kelvora"));
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("SQLite") << "QSQLITE";
+        QTest::newRow("MariaDB") << "QMYSQL";
+    }
+    void everyScenarioShowsItsDescription()
+    {
+        QFETCH(QString, driver);
+        Baza::dbType = driver;
+        const QStringList names = CorvalenInstaller::builtInScenarios();
+        QVERIFY(names.contains("kelvora"));
         CorvalenInstaller wizard;
-        QCOMPARE(wizard.findChild<QListWidget *>("scenarios")->currentItem()->text(), QStringLiteral("kelvora"));
+        auto *list = wizard.findChild<QTreeWidget *>("scenarios");
+        QCOMPARE(list->currentItem()->text(0), QStringLiteral("kelvora"));
+        QCOMPARE(list->topLevelItemCount(), names.size());
+        for (const QString &name : names) {
+            if (name == QLatin1String("broken"))
+                continue; // this test's own, not shipped
+            const QString description = CorvalenInstaller::scenarioDescription(name);
+            QVERIFY2(description.size() > 20 && !description.contains('\n'), qPrintable(name + ": " + description));
+            QTreeWidgetItem *row = list->findItems(name, Qt::MatchExactly).value(0);
+            QVERIFY2(row, qPrintable(name));
+            QCOMPARE(row->text(1), description);
+            const QString other = driver == QLatin1String("QSQLITE") ? "QMYSQL" : "QSQLITE";
+            QFile twin(QStringLiteral(":/sql/sql/%1/%2.sql").arg(other, name));
+            if (twin.open(QIODevice::ReadOnly))
+                QCOMPARE(QString::fromUtf8(twin.readLine()).trimmed(), QStringLiteral("-- Opis: ") + description);
+        }
+    }
+
+    // A serial port question lists the machine's serial devices, adapters first, and
+    // proposes the first; the operator may still type another. Without devices the
+    // scenario's default stands, and a port that is no serial one stays a plain field.
+    void aSerialPortQuestionListsTheDevices()
+    {
+        QTemporaryDir dev;
+        for (const char *name : {"ttyS10", "ttyS2", "ttyACM1", "ttyUSB0", "lp0", "tty"}) {
+            QFile f(dev.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QStringList expected { dev.filePath("ttyUSB0"), dev.filePath("ttyACM1"), dev.filePath("ttyS2"),
+                                     dev.filePath("ttyS10") };
+        QCOMPARE(PlaceholderForm::serialDevices(dev.path()), expected);
+
+        QTemporaryDir empty;
+        for (const QString &folder : {dev.path(), empty.path()}) {
+            PlaceholderForm::setDeviceFolder(folder);
+            PlaceholderForm form;
+            form.addRow(QStringLiteral("Port fiskalnog stampaca"), QStringLiteral("COM1"));
+            form.addRow(QStringLiteral("Port stampaca racuna"), QStringLiteral("/dev/usb/lp0"));
+            form.addRow(QStringLiteral("TCP port"), QStringLiteral("2701"));
+            form.finish();
+            PlaceholderForm::setDeviceFolder(QStringLiteral("/dev"));
+            auto *list = qobject_cast<QComboBox *>(form.edit("Port fiskalnog stampaca")->parentWidget());
+            QVERIFY(list);
+            QVERIFY(list->isEditable());
+            QStringList offered;
+            for (int i = 0; i < list->count(); ++i)
+                offered << list->itemText(i);
+            QCOMPARE(offered, folder == dev.path() ? expected : QStringList());
+            QCOMPARE(form.value("Port fiskalnog stampaca"), folder == dev.path() ? expected.first() : QStringLiteral("COM1"));
+            form.edit("Port fiskalnog stampaca")->setText(QStringLiteral("/dev/ttyX9"));
+            QCOMPARE(form.value("Port fiskalnog stampaca"), QStringLiteral("/dev/ttyX9"));
+            QVERIFY(!qobject_cast<QComboBox *>(form.edit("Port stampaca racuna")->parentWidget()));
+            QCOMPARE(form.value("Port stampaca racuna"), QStringLiteral("/dev/usb/lp0"));
+            QCOMPARE(form.value("TCP port"), QStringLiteral("2701"));
+        }
     }
 
     void finishingSeedsTheDatabase_data() { TestDatabase::addDriverRows(); }
@@ -141,26 +243,58 @@ private slots:
         BazaTestDatabase::pointAt(db);
         if (!Baza::instance()->threadConnection().tables().contains(QStringLiteral("object")))
             QVERIFY(Baza::instance()->dbExecFile(QStringLiteral(":/sql/sql/%1.sql").arg(db.driverName())));
-        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
+        QStringList messages;
+        Baza::setDialogRunner(noteMessages(&messages));
 
         CorvalenInstaller wizard;
-        wizard.show();
-        auto *list = wizard.findChild<QListWidget *>("scenarios");
-        list->setCurrentItem(list->findItems(QStringLiteral("broken"), Qt::MatchExactly).value(0));
-        QVERIFY(list->currentItem());
-        typePasswords(wizard, QStringLiteral("tajna"), QStringLiteral("tajna"));
-        wizard.button(QWizard::FinishButton)->click();
+        QVERIFY(installBroken(wizard));
         QVERIFY(wizard.isVisible());
         for (const char *table : {"object", "object_property", "object_connection", "user"})
             QVERIFY2(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0, table);
+        // The operator reads which statement failed and what the database said, in words.
+        QCOMPARE(messages.size(), 1);
+        const QStringList lines = messages.first().split('\n');
+        QVERIFY2(lines.contains(QStringLiteral("INSERT INTO `no_such_table` (`id`) VALUES (1)")), qPrintable(messages.first()));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("Greška baze: ")) && lines.last().contains("no_such_table"),
+                 qPrintable(messages.first()));
+        QVERIFY2(!messages.first().contains(QStringLiteral("\"\"")) && !messages.first().contains("Error executing"),
+                 qPrintable(messages.first()));
 
         wizard.back();
-        list->setCurrentItem(list->findItems(QStringLiteral("kelvora"), Qt::MatchExactly).value(0));
+        QVERIFY(pickScenario(wizard, QStringLiteral("kelvora")));
         wizard.button(QWizard::NextButton)->click();
         wizard.button(QWizard::FinishButton)->click();
         QCOMPARE(wizard.result(), int(QDialog::Accepted));
         QCOMPARE(scalar("SELECT COUNT(*) FROM user").toInt(), 2);
         QCOMPARE(scalar("SELECT class FROM object WHERE path = '/tables'").toString(), QStringLiteral("TableAdministrationMenu"));
+        Baza::instance()->closeThreadConnection();
+    }
+
+    // After a scenario failed, the next start of the program finds no configuration and
+    // offers the installer again.
+    void aFailedScenarioIsOfferedAgainAtTheNextStart()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase::pointAt(db);
+        Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
+        {
+            CorvalenInstaller wizard;
+            QVERIFY(installBroken(wizard));
+            QVERIFY(wizard.isVisible());
+            wizard.reject();
+        }
+        MainApp::setInstallerRunner([] { return ++s_installerOffered, false; });
+        Object::objectMap.clear();
+        MainApp::one = nullptr;
+        {
+            MainApp app(nullptr);
+            app.init();
+            QCOMPARE(s_installerOffered, 1);
+            QVERIFY(app.property("error").toString().startsWith(QStringLiteral("Greska instalacije")));
+        }
+        MainApp::one = nullptr;
+        Object::objectMap.clear();
+        MainApp::setInstallerRunner(nullptr);
         Baza::instance()->closeThreadConnection();
     }
 

@@ -7,12 +7,13 @@
 #include "mysqlschemacopy.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 
@@ -51,7 +52,9 @@ bool install(const QString &scenario, const QString &adminPassword, const Answer
             return int(QDialog::Rejected);
         auto *layout = form->findChild<QFormLayout *>();
         for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
-            auto *label = layout ? qobject_cast<QLabel *>(layout->labelForField(edit)) : nullptr;
+            // A serial port's question is a list whose line edit is the field's own.
+            QWidget *field = qobject_cast<QComboBox *>(edit->parentWidget()) ? edit->parentWidget() : edit;
+            auto *label = layout ? qobject_cast<QLabel *>(layout->labelForField(field)) : nullptr;
             if (!label)
                 continue;
             if (asked)
@@ -64,7 +67,7 @@ bool install(const QString &scenario, const QString &adminPassword, const Answer
     const QStringList names = scenario.split(QLatin1Char(','));
     CorvalenInstaller wizard;
     wizard.show();
-    auto *list = wizard.findChild<QListWidget *>(QStringLiteral("scenarios"));
+    auto *list = wizard.findChild<QTreeWidget *>(QStringLiteral("scenarios"));
     bool offered = list != nullptr;
     for (const QString &name : names)
         offered = offered && !list->findItems(name, Qt::MatchExactly).isEmpty();

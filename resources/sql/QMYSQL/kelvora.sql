@@ -1,3 +1,4 @@
+-- Opis: Osnovna instalacija: prozor s alatima i tabelama, dnevnik i ažuriranje, bez uređaja
 -- kelvora: the minimal shell of an installation: the log, the updater (which brings the
 -- database to the current version), the window with its tools and
 -- table administration, and the company the installation works for.

@@ -1,3 +1,4 @@
+-- Opis: Parking: ulazna i izlazna rampa s čitačima kartica, štampač karata, displej i brojač slobodnih mjesta
 -- parking: a car park. An entry and an exit gate, each with a card reader, a checkpoint and
 -- a barrier on one RS-485 line (tilde framing; the readers with check characters); a timer
 -- per gate that lowers its barrier again; the capacity counter that entries fill and exits

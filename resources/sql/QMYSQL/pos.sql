@@ -1,3 +1,4 @@
+-- Opis: Kasa: prodaja, fiskalni štampač na serijskom portu, barkod čitač i sinhronizacija sa serverom
 -- pos: a point-of-sale workplace. The sale screen with the item groups beside it, a fiscal
 -- printer on a serial port (its driver class is asked, FP700 by default), a barcode reader
 -- (switched off until its port is set), the synchronisation with the back-office server,

@@ -1,3 +1,4 @@
+-- Opis: Kasa bez fiskalnog štampača koja dokumente šalje serveru (barkod čitač, sinhronizacija)
 -- collector: a point of sale that collects documents for the back-office server without a
 -- fiscal printer: the sale screen with the item groups, a barcode reader (switched off until
 -- its port is set), the synchronisation, the updater, and what a sale needs. The fiscal

@@ -1,3 +1,4 @@
+-- Opis: Fiskalni štampač na serijskom portu s vrstama dokumenata, načinima plaćanja i poreskim stopama
 -- fiscal: a fiscal printer on a serial port (its driver class is asked, FP700 by default)
 -- with its menu, and the kinds of document, ways of paying and tax rates it prints with.
 -- The test page server of the fiscal printing service is there, switched off.

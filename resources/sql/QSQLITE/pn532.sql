@@ -1,3 +1,4 @@
+-- Opis: NFC čitač kartica PN532 na serijskom portu u osnovnoj instalaciji
 -- pn532: an NFC card reader of type PN532 on a serial port, in the minimal shell of
 -- "kelvora" with a page that shows the cards it reads.
 INSERT INTO `object` (`id`, `path`, `pid`, `group`, `class`, `name`, `active`) VALUES

@@ -1,3 +1,4 @@
+-- Opis: Kasa s elektronskom fiskalizacijom: sertifikat, štampač računa i sinhronizacija sa serverom
 -- pos-demo: a point-of-sale workplace for electronic fiscalisation, the installer's online
 -- scenario. As pos, but every completed document is fiscalised with the tax service (the
 -- fiscaliser's class is asked) and signed with the installation's certificate, and the

@@ -1,3 +1,4 @@
+-- Opis: Dodaje maloprodaju (fiskalni štampač, barkod čitač, sinhronizacija) osnovnoj instalaciji, npr. kelvora,retail
 -- retail: the retail sale screen with its fiscal printer, barcode reader and server
 -- synchronisation, added to an installation that already has its window, log and tray (as
 -- "kelvora" makes them): installed together with it, for example as "kelvora,retail". Its

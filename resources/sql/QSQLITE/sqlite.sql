@@ -1,3 +1,4 @@
+-- Opis: Samostalna mala baza: WebSocket i TCP server i JSON tabela poruka za web servis
 -- sqlite: a self-contained small installation: a table of its own for messages, a
 -- WebSocket server and a TCP server (their ports are asked), and a JSON table object that
 -- turns the table's rows into JSON for a web service.

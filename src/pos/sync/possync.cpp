@@ -61,6 +61,28 @@ PosSync::~PosSync()
         SyncTable::release(document, this);
 }
 
+namespace {
+// No request goes out without a server; the caller learns why.
+bool noServer(const PosSync *sync, QString *error)
+{
+    if (Sync::isAddressSet(sync->url()))
+        return false;
+    if (error)
+        *error = Sync::addressNotSetText();
+    return true;
+}
+
+// Without a server of its own the installation keeps synchronisation off: nothing is sent,
+// so no error pops up at every start, and no full synchronisation is offered.
+bool syncOff(const PosSync *sync)
+{
+    if (!noServer(sync, nullptr))
+        return false;
+    qInfo() << sync->objectName() << "Sinhronizacija iskljucena, adresa servera nije podesena:" << sync->url();
+    return true;
+}
+} // namespace
+
 QString PosSync::url() const
 {
     return m_url.isEmpty() ? Sync::instance()->url() : m_url;
@@ -122,6 +144,8 @@ QJsonObject PosSync::getResponse(QJsonObject request)
 
 QJsonObject PosSync::send(const QJsonObject &request, QString *error)
 {
+    if (noServer(this, error))
+        return QJsonObject();
     QString sent;
     const QJsonObject reply = Sync::instance()->getResponse(request, &sent);
     setLastError(sent);
@@ -227,6 +251,8 @@ void PosSync::startOnPool(const std::function<void()> &work)
 
 void PosSync::push(bool all)
 {
+    if (syncOff(this))
+        return;
     startOnPool([this, all] { pushJob(all); });
 }
 
@@ -234,6 +260,8 @@ void PosSync::pull()
 {
     // The full synchronisation replaces whole tables and runs only after the question;
     // without a screen it cannot be asked.
+    if (syncOff(this))
+        return;
     if (!Baza::canShowDialogs()) {
         qWarning() << objectName() << "Puna sinhronizacija trazi potvrdu, bez ekrana nije pokrenuta";
         return;
@@ -277,6 +305,9 @@ void PosSync::timepull(int from, int to)
 
 int PosSync::command(const QString &name, QJsonObject body, ActiveIcon *icon, QString *error)
 {
+    // Asked for anyway (a sale's document, a card): the job says why nothing was sent.
+    if (noServer(this, error))
+        return -1;
     QJsonObject request = jsonObjectInit();
     request.insert(QStringLiteral("command"), name);
     for (auto it = body.constBegin(); it != body.constEnd(); ++it)
