@@ -182,7 +182,8 @@ QList<QByteArray> fuzzSeeds()
     add(PullCard, R"({"card":{"error":{"text":"blokirana"}}})");
     add(PullStock, R"({"item_stock":[{"id":5,"item_id":1,"subject_id":2,"quantity":7},)"
                    R"({"id":6,"item_id":1,"subject_id":3,"quantity":1},"a",3]})");
-    add(PullFile, R"({"file":{"id":77,"name":"k1.png","data":"AQID","modified":1700000000}})");
+    for (const char *name : { "k1.png", "../x", "/etc/x" })
+        add(PullFile, QByteArray(R"({"file":{"id":77,"name":")") + name + R"(","data":"AQID","modified":1700000000}})");
     add(Push, R"({"subject":{"id":5,"name":"Novi","remote_id":50},"item_barcode":{"id":3,"barcode":"123"},)"
               R"("document":[{"id":7,"remote_id":"x"}]})");
     return seeds;

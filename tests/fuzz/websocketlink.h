@@ -91,9 +91,11 @@ public:
         return Fuzz::pumpUntil([this] { return connected(); }, timeoutMs);
     }
     QWebSocket *socket() const { return m_socket; }
-    /// Sends the input and waits until the client has read it.
+    /// Sends the input and waits until the client has read it; what the client sent
+    /// before is forgotten.
     void feed(const QByteArray &input)
     {
+        received.clear();
         if (!connected())
             return;
         send(*m_socket, input);
@@ -132,6 +134,7 @@ public:
     QWebSocket &socket() { return m_socket; }
     void feed(const QByteArray &input)
     {
+        received.clear();
         if (m_socket.state() != QAbstractSocket::ConnectedState)
             return;
         send(m_socket, input);
