@@ -47,13 +47,8 @@ void fuzzFeed(const QByteArray &input)
     QObject::connect(&line.port, &SerialPort::received, link.get(), &KomKon::read);
     quint8 counter = 0;
     for (const QByteArray &subCommands : Fuzz::unpack(input)) {
-        // An answer the link dropped leaves its logger waiting, and a fuelling that could
-        // not be saved holds its turn: both pass once their time is up.
-        if (!PumpStation::poll(*link)) {
-            SystemClock::setFixed(SystemClock::now().addMSecs(T_Loger::kRetryMaxMs + 1000));
-            if (!PumpStation::poll(*link))
-                break;
-        }
+        if (!PumpStation::pollOrTimeOut(*link))
+            break;
         line.takeWritten();
         line.send(PumpControllerSim::frame(0, PumpStation::kAddress, counter++, subCommands));
     }

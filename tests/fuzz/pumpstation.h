@@ -83,6 +83,17 @@ inline bool poll(KomKon &link)
     return sent;
 }
 
+/// A poll as above; when none goes out (an answer the link dropped leaves its logger
+/// waiting, a fuelling that could not be saved holds its turn), the clock moves on past both
+/// waits and the link is polled again.
+inline bool pollOrTimeOut(KomKon &link)
+{
+    if (poll(link))
+        return true;
+    SystemClock::setFixed(SystemClock::now().addMSecs(T_Loger::kRetryMaxMs + 1000));
+    return poll(link);
+}
+
 /// The bytes the simulator, set up by `setup`, sends back to each of `polls` polls of a
 /// fresh link: the real exchange, frames and CRC as they come.
 inline QList<QByteArray> record(const std::function<void(PumpControllerSim &)> &setup, int polls)
@@ -104,12 +115,13 @@ inline QList<QByteArray> record(const std::function<void(PumpControllerSim &)> &
     });
     QObject::connect(&port, &SerialPort::received, link.get(), &KomKon::read);
     QList<QByteArray> answers;
-    for (int i = 0; i < polls && poll(*link); ++i) {
+    for (int i = 0; i < polls && pollOrTimeOut(*link); ++i) {
         answer.clear();
         Fuzz::pumpUntil([&] { return !answer.isEmpty(); }, 500);
         Fuzz::pumpUntil([&] { return Fuzz::steadyMs() - last > 30; });
         answers << answer;
     }
+    SystemClock::setFixed(EngineDatabase::now());
     return answers;
 }
 
