@@ -85,11 +85,14 @@ QList<FiscalOperation<Driver>> commonOperations()
     };
 }
 
+/// Nothing left to send or to wait for: also the queue of the drivers that keep their
+/// commands in the command processor (they would otherwise look idle between two commands).
 template<class Driver>
 bool idle(Driver &fp)
 {
     QMutexLocker lock(&fp.mutex);
-    return fp.commands.isEmpty() && !fp.waitingResponse() && !fp.currentReceipt && fp.receiptQueue.isEmpty();
+    return fp.commands.isEmpty() && fp.queueSize() == 0 && !fp.waitingResponse() && !fp.currentReceipt
+           && fp.receiptQueue.isEmpty();
 }
 
 /// Runs `op` on a driver made by `make` against `device` (a simulator already set up) and
@@ -120,8 +123,13 @@ QByteArray record(Device &device, const std::function<Driver *()> &make, int ind
     QObject::connect(&port, &SerialPort::received, fp.get(), &Driver::read);
     op.run(*fp);
     for (int i = 0; i < rounds && (i == 0 || !idle(*fp)); ++i) {
+        const int before = answers.size();
         fp->onTimer();
         last = Fuzz::steadyMs();
+        // A command sent in this step is answered before the next step, however slow the
+        // line is today; only then does a quiet line mean the answer is whole.
+        if (answers.size() > before)
+            Fuzz::pumpUntil([&] { return !answers.last().isEmpty(); }, 1000);
         Fuzz::pumpUntil([&] { return Fuzz::steadyMs() - last > 15; });
     }
     return char(index) + Fuzz::pack(answers);

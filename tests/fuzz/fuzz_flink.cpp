@@ -43,6 +43,12 @@ QList<QByteArray> fuzzSeeds()
         operations().at(i).run(*fp);
         for (int round = 0; round < 100 && (round == 0 || !FiscalExchange::idle(*fp)); ++round) {
             fp->onTimer();
+            // The program answers a command it took before the next step, however busy the
+            // machine is: a step that finds no answer yet counts towards the driver's
+            // giving up on the program.
+            const QString answer = dir.filePath(fp->pendingName() + QStringLiteral(".in$"));
+            if (!fp->pendingName().isEmpty())
+                Fuzz::pumpUntil([&] { return QFile::exists(answer); }, 1000);
             const qint64 until = Fuzz::steadyMs() + 15;
             Fuzz::pumpUntil([&] { return Fuzz::steadyMs() > until; });
         }
