@@ -3,6 +3,7 @@
 #include "bazatestdatabase.h"
 #include "db/baza.h"
 #include "db/record.h"
+#include "db/sqlscript.h"
 #include "logcapture.h"
 #include "mysqlschemacopy.h"
 #include "net/updater.h"
@@ -10,7 +11,6 @@
 #include "testdatabase.h"
 
 #include <QCryptographicHash>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 
@@ -29,16 +29,24 @@ namespace ShippedDatabase {
 
 /// Installs `scenario` on the manager's database, every question at the scenario's
 /// default, and nothing more: the state an installation is in before its first start
-/// runs the updater. False when the scenario's form was refused or a statement failed.
+/// runs the updater. False when a script is missing or a statement failed.
 inline bool installScenario(const QString &scenario)
 {
     LogCapture quiet;
     quiet.setQuiet(true);
-    // The form keeps the defaults the scenario offers.
-    Baza::setDialogRunner([](QDialog *) { return int(QDialog::Accepted); });
-    const bool ran = Baza::instance()->dbInitScenario(scenario);
-    Baza::setDialogRunner(nullptr);
-    return ran;
+    // Every question is answered beforehand with the default the scenario offers, as the
+    // form would keep it: the form needs widgets, and a test program without a screen must
+    // install the same database. An answer a test gave already stands.
+    for (const QString &name : scenario.split(QLatin1Char(','))) {
+        QFile file(QStringLiteral(":/sql/sql/%1/%2.sql").arg(Baza::dbType, name.trimmed()));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const SqlScript::Placeholder &question : SqlScript::placeholders(QString::fromUtf8(file.readAll()))) {
+            if (!Baza::installer.contains(question.label))
+                Baza::installer.insert(question.label, question.defaultValue);
+        }
+    }
+    return Baza::instance()->dbInitScenario(scenario);
 }
 
 /// Installs `scenario` (nothing when empty) as installScenario does and runs the updater;

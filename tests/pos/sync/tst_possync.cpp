@@ -123,6 +123,9 @@ private:
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<BackOfficeServer> m_server;
 
+    /// The tests' morning as the program writes it into a date-time column.
+    static QString morning() { return EngineDatabase::written(EngineDatabase::now().addSecs(-3600)); }
+
     static QVariant scalar(const QString &sql)
     {
         QSqlQuery query(BazaTestDatabase::connection());
@@ -182,7 +185,7 @@ private slots:
         for (auto it = members.cbegin(); it != members.cend(); ++it)
             QCOMPARE(envelope.value(it.key()).toString(), it.value().toString());
         if (!members.contains("login"))
-            QCOMPARE(envelope.value("login").toObject().value("username").toString(), QString("marko"));
+            QCOMPARE(envelope.value("login").toObject().value("username").toString(), QString("kelvora"));
         QVERIFY(envelope.value("time").isObject());
         QCOMPARE(envelope.size(), members.size() + (members.contains("login") ? 1 : 2));
     }
@@ -272,7 +275,7 @@ private slots:
         QSignalSpy tree(sync.collectionModel(), &QAbstractItemModel::modelReset);
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
         // A job per table, named with the rows held before and the rows received.
-        QCOMPARE(jobs.named("Ažuriranje vrsta placanja").name, QString("Ažuriranje vrsta placanja: 2 => 3"));
+        QCOMPARE(jobs.named("Ažuriranje vrsta placanja").name, QString("Ažuriranje vrsta placanja: 3 => 4"));
         QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Argument missing")));
         // The collection tree is rebuilt after every clone, an empty one too, and only then.
         QCOMPARE(tree.size(), 1);
@@ -281,12 +284,13 @@ private slots:
         QCOMPARE(sync.readResponse(QJsonObject(), "clone"), 0);
         QCOMPARE(tree.size(), 2);
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
-        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 4);
         // The shared model holds what the table holds.
-        QCOMPARE(types->map.keys(), QList<int>({ 1, 3, 40 }));
-        QCOMPARE(types->rowCount(), 3);
+        QCOMPARE(types->map.keys(), QList<int>({ EngineDatabase::kCash, EngineDatabase::kCard,
+                                                 EngineDatabase::kTransfer, 40 }));
+        QCOMPARE(types->rowCount(), 4);
         QCOMPARE(sync.userModel()->rowCount(), users);
-        QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 1);
+        QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 2);
 
         // A row the server no longer lists goes with a clone, never with another command.
         QJsonArray without;
@@ -302,7 +306,7 @@ private slots:
         rows.removeLast();
         QVERIFY2(sync.readResponse(QJsonObject { { "payment_type", rows } }, "clone") == 0,
                  qPrintable((m_log->texts(QtWarningMsg) + m_log->texts(QtCriticalMsg)).join('\n')));
-        QCOMPARE(types->map.keys(), QList<int>({ 1, 3 }));
+        QCOMPARE(types->map.keys(), QList<int>({ EngineDatabase::kCash, EngineDatabase::kCard, EngineDatabase::kTransfer }));
         QCOMPARE(scalar("SELECT active FROM payment_type WHERE id = 3").toInt(), 1);
         types->load();
     }
@@ -356,9 +360,10 @@ private slots:
     {
         ENGINE_DATABASE();
         QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        // Type 2 is the one the installation ships unsynchronised.
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
-                                       "(7, '2026-12-17 09:00:00', 1, 'ok'), (8, '2026-12-17 09:00:00', 1, 'ok'), "
-                                       "(9, '2026-12-17 09:00:00', 1, 'open'), (10, '2026-12-17 09:00:00', 4, 'ok')"));
+                                       "(7, " + morning() + ", 1, 'ok'), (8, " + morning() + ", 1, 'ok'), "
+                                       "(9, " + morning() + ", 1, 'open'), (10, " + morning() + ", 2, 'ok')"));
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         m_server->setUnconfirmed("document", { 8 });
@@ -400,7 +405,7 @@ private slots:
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
-                                       "(7, '2026-12-17 09:00:00', 1, 'ok')"));
+                                       "(7, " + morning() + ", 1, 'ok')"));
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         m_server->setHandler([](const QJsonObject &) {
@@ -430,7 +435,7 @@ private slots:
         auto closeSale = [] {
             auto document = std::make_unique<Document>();
             document->setTypeId(1);
-            document->setSupplierId(1);
+            document->setSupplierId(EngineDatabase::kStoreId);
             document->setStatus(QStringLiteral("ok"));
             if (!document->generateDocumentNumber() || !document->dbSave())
                 document.reset();
@@ -472,7 +477,7 @@ private slots:
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status, number) VALUES "
-                                       "(7, '2026-12-17 09:00:00', 1, 'ok', 4)"));
+                                       "(7, " + morning() + ", 1, 'ok', 4)"));
         if (!fiscal.isEmpty())
             QVERIFY(BazaTestDatabase::exec("INSERT INTO fiscal (id, document_id, number, signature) VALUES " + fiscal));
         PosSync sync;
@@ -545,7 +550,7 @@ private slots:
         QFETCH(int, number);
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
-                                       "(7, '2026-12-17 09:00:00', 1, 'ok')"));
+                                       "(7, " + morning() + ", 1, 'ok')"));
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         m_server->setReply("fiscalize", reply);
@@ -573,7 +578,7 @@ private slots:
     {
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
-                                       "(7, '2026-12-17 09:00:00', 1, 'ok'), (8, '2026-12-17 09:00:00', 1, 'ok')"));
+                                       "(7, " + morning() + ", 1, 'ok'), (8, " + morning() + ", 1, 'ok')"));
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         // The engine's own printing opens a preview; only the requests are counted here.
@@ -748,16 +753,17 @@ private slots:
     {
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 4 WHERE id = 1"));
+        const QVariant shippedSync = DocumentTypeModel::instance()->map.value(1)->value("sync");
         DocumentTypeModel::instance()->map.value(1)->insert("sync", 4);
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
         m_server->setReply("checkout", "{\"error\":{\"text\":\"odbijeno\"}}");
         Document document;
         document.setTypeId(1);
-        document.setSupplierId(1);
+        document.setSupplierId(EngineDatabase::kStoreId);
         document.documentItemModel->add(EngineDatabase::line(1, 1));
         const bool completed = sync.completeDocument(&document);
-        DocumentTypeModel::instance()->map.value(1)->insert("sync", 0);
+        DocumentTypeModel::instance()->map.value(1)->insert("sync", shippedSync);
         QVERIFY(!completed);
         QCOMPARE(document.number(), 0);
         QCOMPARE(m_server->requests().size(), 1);
@@ -787,7 +793,7 @@ private slots:
         QVERIFY(!m_server->lastRequest().body.contains("document"));
         QVERIFY(current->description().endsWith("#[15]"));
         QVERIFY(current->note().contains("#[R-15]"));
-        QCOMPARE(current->customerId(), 6);
+        QCOMPARE(current->customerId(), EngineDatabase::kCustomerId);
         QCOMPARE(current->documentItemModel->rowCount(), 1);
         QVERIFY2(current->documentPaymentModel->rowCount() == 1,
                  qPrintable((m_log->texts(QtWarningMsg) + m_log->texts(QtCriticalMsg)).join("\n")));
@@ -798,10 +804,11 @@ private slots:
         QCOMPARE(sync.lastError(), QString("Dokument 15 je već pridružen"));
         QCOMPARE(current->documentItemModel->rowCount(), 1);
 
-        const QJsonObject other { { "id", 16 }, { "type_id", 1 }, { "customer_id", 5 } };
+        // Another partner the installation knows: the company.
+        const QJsonObject other { { "id", 16 }, { "type_id", 1 }, { "customer_id", EngineDatabase::kCompanyId } };
         sync.loadDocumentFromJson(current, other);
         QVERIFY(m_log->contains(QtCriticalMsg, "odbijen, razlicit kupac"));
-        QCOMPARE(current->customerId(), 6);
+        QCOMPARE(current->customerId(), EngineDatabase::kCustomerId);
         sync.openDocumentModel()->removeCurrent();
     }
 
@@ -866,7 +873,7 @@ private slots:
         QFETCH(bool, accepted);
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status, note) VALUES "
-                                       "(7, '2026-12-17 09:00:00', 1, 'ok', 'a&b=c')"));
+                                       "(7, " + morning() + ", 1, 'ok', 'a&b=c')"));
         HttpTestServer web;
         QVERIFY(web.listen());
         web.setReply(200, answer);
@@ -1140,10 +1147,11 @@ private slots:
         QTest::addColumn<bool>("asked");
         QTest::addColumn<int>("stockRows");
         QTest::addColumn<int>("configured");
-        QTest::newRow("same store") << 1 << int(QMessageBox::Yes) << 0 << false << 2 << 1;
-        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << 1;
-        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2 << 1;
-        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0 << 1;
+        const int store = EngineDatabase::kStoreId;
+        QTest::newRow("same store") << store << int(QMessageBox::Yes) << 0 << false << 2 << store;
+        QTest::newRow("no id") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << store;
+        QTest::newRow("other, refused") << 4 << int(QMessageBox::No) << 1 << true << 2 << store;
+        QTest::newRow("other, confirmed") << 4 << int(QMessageBox::Yes) << 0 << true << 0 << store;
         // Without a store of its own the installation keeps the received one in memory only.
         QTest::newRow("no store configured") << 0 << int(QMessageBox::Yes) << 0 << false << 2 << 0;
     }
@@ -1157,6 +1165,7 @@ private slots:
         QFETCH(int, configured);
         ENGINE_SQLITE();
         // An installation without a store id has never loaded a store subject.
+        const int storeBefore = Subject::supplier_id;
         Subject::supplier_id = configured;
         PosSync sync;
         int questions = 0;
@@ -1175,7 +1184,7 @@ private slots:
         QCOMPARE(scalar("SELECT count(*) FROM subject WHERE id = -1").toInt(), 0);
         if (!configured)
             QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Prodavnica Jug'").toInt(), 0);
-        sync.setStoreId(1);
+        sync.setStoreId(storeBefore);
     }
 
     // A stored reply replaces tables only after the operator agrees.
@@ -1254,6 +1263,7 @@ private slots:
         QVERIFY(BazaTestDatabase::exec("INSERT INTO payment_type (id, name, active, fiscal_id) VALUES (5, 'Virman', 1, 4)"));
         PaymentTypeModel::instance()->load();
         QVERIFY(BazaTestDatabase::exec(QString("UPDATE document_type SET sync = %1 WHERE id = 1").arg(syncValue)));
+        const QVariant shippedSync = DocumentTypeModel::instance()->map.value(1)->value("sync");
         DocumentTypeModel::instance()->map.value(1)->insert("sync", syncValue);
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.isReady());
@@ -1272,13 +1282,13 @@ private slots:
         document->init();
         document->setTypeId(1);
         document->setUserId(1);
-        document->setSupplierId(1);
+        document->setSupplierId(EngineDatabase::kStoreId);
         document->documentItemModel->add(EngineDatabase::line(1, 2));
         document->documentPaymentModel->add(DocumentDatabase::payment(transfer ? 5 : 1, 7));
         const bool completed = sync.completeDocument(document);
         QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
         Fiscalizer::one = nullptr;
-        DocumentTypeModel::instance()->map.value(1)->insert("sync", 0);
+        DocumentTypeModel::instance()->map.value(1)->insert("sync", shippedSync);
         QVERIFY(completed);
         QCOMPARE(document->fiscalId(), 51);
         QStringList commands;
@@ -1345,7 +1355,7 @@ private slots:
         const int expected = reply.startsWith("{\"payment_type\":[{\"id\":1,\"na") ? -1 : result;
         QCOMPARE(sync.sync(request), expected);
         QCOMPARE(PaymentTypeModel::instance()->rowCount(), types);
-        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 2);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
         QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), subjects);
         QCOMPARE(sync.remoteStockModel()->rowCount(), 0);
         if (!warning.isEmpty())
@@ -1453,21 +1463,30 @@ private slots:
         ENGINE_SQLITE();
         User *user = Shift::instance()->user();
         QVERIFY(user);
+        const QList<QVariantList> kept
+            = BazaTestDatabase::rows("SELECT password_hash, password_bcrypt, remember_token FROM user WHERE id = 1");
+        QCOMPARE(kept.size(), 1);
         user->insert("password_hash", "HASH-SECRET-1");
         user->insert("password_bcrypt", "BCRYPT-SECRET-2");
         user->insert("remember_token", "REMEMBER-SECRET-3");
         PosSync sync;
         sync.setUrl(m_server->url("/sync"));
-        const QJsonArray users { QJsonObject { { "id", 1 }, { "name", "Marko Markovic" }, { "username", "marko" },
+        // The installation's other account comes back as the models hold it.
+        QVERIFY(UserModel::instance()->map.value(2));
+        const QJsonArray users { QJsonObject { { "id", 1 }, { "username", "kelvora" },
                                                { "password_hash", "HASH-SECRET-4" }, { "password", "PLAIN-SECRET-5" },
-                                               { "remember_token", "REMEMBER-SECRET-6" } } };
+                                               { "remember_token", "REMEMBER-SECRET-6" } },
+                                 UserModel::instance()->map.value(2)->toJsonObject() };
         m_server->setTable("user", users);
         QJsonObject request = sync.jsonObjectInit();
         request.insert("command", "clone");
         sync.sync(request);
         // The clone replaced the user records; the shared ones are read again as they were.
-        QVERIFY(BazaTestDatabase::exec("UPDATE user SET password_hash = '00000000000000000000000000000000', "
-                                       "password_bcrypt = NULL, remember_token = NULL WHERE id = 1"));
+        QSqlQuery restore(BazaTestDatabase::connection());
+        QVERIFY(restore.prepare("UPDATE user SET password_hash = ?, password_bcrypt = ?, remember_token = ? WHERE id = 1"));
+        for (const QVariant &value : kept.first())
+            restore.addBindValue(value);
+        QVERIFY2(restore.exec(), qPrintable(restore.lastError().text()));
         UserModel::instance()->load();
         User::one = static_cast<User *>(UserModel::instance()->map.value(1));
         const QJsonObject login = m_server->lastRequest().body.value("login").toObject();
