@@ -107,7 +107,7 @@ inline bool loadSharedModels()
     LogCapture quiet;
     quiet.setQuiet(true);
     User::one = static_cast<User *>(UserModel::instance()->map.value(1));
-    return DocumentTypeModel::instance()->rowCount() == 14 && ReportModel::instance()->rowCount() == 5
+    return DocumentTypeModel::instance()->rowCount() == 12 && ReportModel::instance()->rowCount() == 5
            && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 3 && User::one
            && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 3
            && Shift::instance()->id() == 1;
