@@ -16,7 +16,11 @@ bool exec(const QString &sql)
     return BazaTestDatabase::exec(sql);
 }
 
-/// A document of store 1 as customer (in) or supplier (out), with its status.
+constexpr int kStore = EngineDatabase::kStoreId;
+/// The second store the engine tests add.
+constexpr int kSecondStore = 3;
+
+/// A document of the store as customer (in) or supplier (out), with its status.
 bool movement(int id, const QString &status, int customer, int supplier)
 {
     return exec(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, customer_id, supplier_id) "
@@ -60,14 +64,14 @@ private slots:
         // A collection (an item of type 0) over coffee; water and the service have none.
         QVERIFY(exec(QStringLiteral("INSERT INTO item (id, type_id, name, price) VALUES (9, 0, 'Napici', 0)")));
         QVERIFY(exec(QStringLiteral("UPDATE item SET collection_id = 9 WHERE id = 1")));
-        QVERIFY(movement(1, "ok", 1, 0) && line(1, 1, 10) && line(1, 2, 2) && line(1, 0, 5));
-        QVERIFY(movement(2, "ok", 6, 1) && line(2, 1, 4) && line(2, 2, 2) && line(2, 3, 7));
-        QVERIFY(movement(3, "open", 1, 0) && line(3, 1, 100));
-        QVERIFY(movement(4, "deleted", 1, 0) && line(4, 2, 100));
-        QVERIFY(movement(5, "ok", 1, 1) && line(5, 2, 3));   // in and out at once: 0
-        QVERIFY(movement(6, "ok", 6, 1) && line(6, 2, 5));   // more sold than received
+        QVERIFY(movement(1, "ok", kStore, 0) && line(1, 1, 10) && line(1, 2, 2) && line(1, 0, 5));
+        QVERIFY(movement(2, "ok", 6, kStore) && line(2, 1, 4) && line(2, 2, 2) && line(2, 3, 7));
+        QVERIFY(movement(3, "open", kStore, 0) && line(3, 1, 100));
+        QVERIFY(movement(4, "deleted", kStore, 0) && line(4, 2, 100));
+        QVERIFY(movement(5, "ok", kStore, kStore) && line(5, 2, 3)); // in and out at once: 0
+        QVERIFY(movement(6, "ok", 6, kStore) && line(6, 2, 5));      // more sold than received
 
-        StoreStockForm form(1);
+        StoreStockForm form(kStore);
         auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
         QAbstractItemModel *rows = table->model();
         QStringList listed;
@@ -99,7 +103,7 @@ private slots:
         QVERIFY2(printed.contains(QStringLiteral("Kafa")) && printed.contains(QStringLiteral("36.00")),
                  qPrintable(printed));
 
-        StoreStockForm empty(2);
+        StoreStockForm empty(kSecondStore);
         QCOMPARE(empty.findChild<QTableView *>(QStringLiteral("tableView"))->model()->rowCount(), 0);
         QCOMPARE(empty.findChild<QLabel *>(QStringLiteral("ukupno"))->text(), QStringLiteral("0.00  "));
     }
@@ -107,7 +111,8 @@ private slots:
     void recordView()
     {
         ENGINE_SQLITE();
-        QVERIFY(movement(1, "ok", 6, 1) && movement(2, "ok", 0, 1) && movement(3, "ok", 1, 2));
+        QVERIFY(movement(1, "ok", 6, kStore) && movement(2, "ok", 0, kStore)
+                && movement(3, "ok", kStore, kSecondStore));
         DocumentForm form;
         auto *id = form.findChild<QLineEdit *>(QStringLiteral("id"));
         auto *type = form.findChild<QLineEdit *>(QStringLiteral("type"));

@@ -40,9 +40,13 @@ QStringList columnTexts(const QAbstractItemModel *model, int column)
     return texts;
 }
 
-/// Documents of the item card around the fixed "today" (17 December): their lines, two
-/// stores, closed and open documents, the edges of the day. On SQLite one date is stored
-/// the way records write it (with its offset).
+/// The second store the engine tests add.
+constexpr int kSecondStoreId = 3;
+
+/// Documents of the item card around the fixed "today" (17 December): their lines (one of
+/// them typed by hand, of no catalogue item), the installation's store and the second one,
+/// closed and open documents, the edges of the day. On SQLite one date is stored the way
+/// records write it (with its offset).
 bool seedCard()
 {
     const bool sqlite = BazaTestDatabase::isSqlite();
@@ -51,15 +55,17 @@ bool seedCard()
     return DocumentDatabase::execAll({
         QStringLiteral("INSERT INTO document (id, type_id, type, supplier_id, customer_id, issue_date, status, "
                        "description) VALUES "
-                       "(101, 1, 'invoice', 1, 6, '2026-12-17 00:00:00', 'ok', 'prva'), "
-                       "(102, 1, 'invoice', 1, 6, '2026-12-18 00:00:00', 'ok', 'sutra'), "
-                       "(103, 1, 'invoice', 1, 6, '2026-12-16 23:59:59', 'ok', 'juce'), "
-                       "(104, 1, 'invoice', 1, 6, '2026-12-17 08:00:00', 'open', 'otvoren'), "
-                       "(105, 1, 'invoice', 2, 6, '2026-12-17 09:00:00', 'ok', 'drugi magacin'), "
-                       "(106, 3, 'invoice', 6, 1, '%1', 'ok', 'povrat')")
-            .arg(noon),
+                       "(101, 1, 'invoice', %2, 6, '2026-12-17 00:00:00', 'ok', 'prva'), "
+                       "(102, 1, 'invoice', %2, 6, '2026-12-18 00:00:00', 'ok', 'sutra'), "
+                       "(103, 1, 'invoice', %2, 6, '2026-12-16 23:59:59', 'ok', 'juce'), "
+                       "(104, 1, 'invoice', %2, 6, '2026-12-17 08:00:00', 'open', 'otvoren'), "
+                       "(105, 1, 'invoice', %3, 6, '2026-12-17 09:00:00', 'ok', 'drugi magacin'), "
+                       "(106, 3, 'invoice', 6, %2, '%1', 'ok', 'povrat')")
+            .arg(noon)
+            .arg(EngineDatabase::kStoreId)
+            .arg(kSecondStoreId),
         "INSERT INTO document_item (id, document_id, item_id, description, quantity, price, discount) VALUES "
-        "(1, 101, 1, 'Kafa', 2, 3.5, 1), (2, 101, 2, 'Voda', 0, 3, 0), (3, 101, 99, 'Nepoznat', 1, 1, 0), "
+        "(1, 101, 1, 'Kafa', 2, 3.5, 1), (2, 101, 2, 'Voda', 0, 3, 0), (3, 101, NULL, 'Nepoznat', 1, 1, 0), "
         "(4, 102, 1, 'Kafa', 1, 3.5, 0), (5, 103, 1, 'Kafa', 1, 3.5, 0), (6, 104, 1, 'Kafa', 1, 3.5, 0), "
         "(7, 105, 2, 'Voda', 3, 3, 0), (8, 106, 2, 'Voda', 1, 3, 0.5)",
     });
@@ -245,24 +251,24 @@ private slots:
             return listed;
         };
 
-        ItemHistoryForm store1(1);
-        QCOMPARE(store1.windowTitle(), QStringLiteral("Kartica artikla"));
-        QCOMPARE(store1.dtStart->dateTime(), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
-        QCOMPARE(store1.dtEnd->dateTime(), QDateTime(QDate(2026, 12, 18), QTime(0, 0)));
-        QCOMPARE(store1.sortModel->rowCount(), 0); // nothing before the first load
-        QTest::mouseClick(store1.showHistory, Qt::LeftButton);
-        store1.tableView->sortByColumn(0, Qt::AscendingOrder);
+        ItemHistoryForm store(EngineDatabase::kStoreId);
+        QCOMPARE(store.windowTitle(), QStringLiteral("Kartica artikla"));
+        QCOMPARE(store.dtStart->dateTime(), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+        QCOMPARE(store.dtEnd->dateTime(), QDateTime(QDate(2026, 12, 18), QTime(0, 0)));
+        QCOMPARE(store.sortModel->rowCount(), 0); // nothing before the first load
+        QTest::mouseClick(store.showHistory, Qt::LeftButton);
+        store.tableView->sortByColumn(0, Qt::AscendingOrder);
         // From today 00:00:00 up to, not including, tomorrow 00:00:00; only closed documents,
         // lines with a quantity and items of the catalogue table.
-        QCOMPARE(ids(store1), (QStringList { "101", "106" }));
+        QCOMPARE(ids(store), (QStringList { "101", "106" }));
         // The amount is the quantity times the price less the line's discount.
-        QCOMPARE(store1.sortModel->index(0, 6).data().toDouble(), 6.0);
-        QCOMPARE(store1.sortModel->index(1, 6).data().toDouble(), 2.5);
-        QCOMPARE(store1.sortModel->headerData(6, Qt::Horizontal).toString(), QStringLiteral("iznos"));
+        QCOMPARE(store.sortModel->index(0, 6).data().toDouble(), 6.0);
+        QCOMPARE(store.sortModel->index(1, 6).data().toDouble(), 2.5);
+        QCOMPARE(store.sortModel->headerData(6, Qt::Horizontal).toString(), QStringLiteral("iznos"));
 
-        ItemHistoryForm store2(2);
-        QTest::mouseClick(store2.showHistory, Qt::LeftButton);
-        QCOMPARE(ids(store2), QStringList { "105" });
+        ItemHistoryForm second(kSecondStoreId);
+        QTest::mouseClick(second.showHistory, Qt::LeftButton);
+        QCOMPARE(ids(second), QStringList { "105" });
 
         ItemHistoryForm every(0);
         QTest::mouseClick(every.showHistory, Qt::LeftButton);
@@ -396,7 +402,7 @@ private slots:
         QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
 
         // The item card: a free window of the engine's store, gone when closed.
-        core.setStoreId(2);
+        core.setStoreId(EngineDatabase::kStoreId);
         screen.showItemHistory();
         ItemHistoryForm *card = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets())
@@ -404,7 +410,7 @@ private slots:
                 card = found;
         QVERIFY(card);
         QVERIFY(card->isVisible());
-        QCOMPARE(card->storeId(), 2);
+        QCOMPARE(card->storeId(), EngineDatabase::kStoreId);
         QPointer<ItemHistoryForm> watched(card);
         card->close();
         QTRY_VERIFY(!watched);

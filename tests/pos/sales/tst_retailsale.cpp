@@ -78,14 +78,40 @@ double quantityOf(Document *document, int itemId)
 }
 
 /// Barcodes of the tests: 12345 stands for two coffees, the scale article 2812345 is water,
-/// 777 names an itemInRetailsale the catalogue lacks, 000 stands for nothing.
+/// 777 names a collection (an item of type 0, not sold, so the catalogue lacks it), 000
+/// stands for nothing.
 bool seedBarcodes()
 {
-    const bool stored = BazaTestDatabase::exec(
-        "INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES (1, 1, '12345', 2), "
-        "(2, 2, '281234500000', 1), (3, 99, '777', 1), (4, 1, '000', 0)");
+    const bool stored = BazaTestDatabase::exec("INSERT INTO item (id, type_id, name, price) VALUES (99, 0, 'Napici', 0)")
+        && BazaTestDatabase::exec("INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES (1, 1, '12345', 2), "
+                                  "(2, 2, '281234500000', 1), (3, 99, '777', 1), (4, 1, '000', 0)");
     ItemBarcodeModel::instance()->load();
     return stored && ItemBarcodeModel::instance()->rowCount() == 4;
+}
+
+/// The shift's users as the current database holds them: the shipped first shift has its
+/// first account. Tests that leave or join change the shared shift, so each closing
+/// starts from the database's own rows.
+bool shippedShiftUsers()
+{
+    Shift *shift = Shift::instance();
+    if (!shift->shiftUserModel)
+        return false;
+    shift->shiftUserModel->load(shift->id());
+    return shift->shiftUserModel->rowCount() == 1 && shift->shiftUserModel->at(0)->userId() == 1;
+}
+
+/// A second customer on top of the engine tests' one, for a sale that already names someone.
+bool addSecondCustomer()
+{
+    return BazaTestDatabase::exec(
+        "INSERT INTO subject (id, name, code, type_id) VALUES (5, 'Marko Markovic', 'P5', 2)");
+}
+
+/// The installation's second account, as the closing's other user.
+User *secondUser()
+{
+    return static_cast<User *>(UserModel::instance()->map.value(2));
 }
 
 /// Answers the closing's dialogs: the confirmation box by `confirm`, the shift-user chooser
@@ -342,13 +368,13 @@ private slots:
         addSalesRowsOnBothDrivers([&](auto row) {
             row("plain") << true << false << false << 0 << 0 << 1 << "";
             row("confirmation refused") << false << false << false << 0 << 0 << 0 << "";
-            row("chosen user") << true << true << false << 7 << 0 << 7 << "Uspjesan izbor korisnika";
+            row("chosen user") << true << true << false << 2 << 0 << 2 << "Uspjesan izbor korisnika";
             row("chooser cancelled") << true << true << false << 0 << 0 << 0 << "Korisnik nije odabran";
-            row("chosen and logged in") << true << true << true << 7 << 7 << 7 << "Uspjesan izbor korisnika";
-            row("login of someone else") << true << true << true << 7 << 1 << 0
+            row("chosen and logged in") << true << true << true << 2 << 2 << 2 << "Uspjesan izbor korisnika";
+            row("login of someone else") << true << true << true << 2 << 1 << 0
                                          << "Korisnik se nije uspjesno prijavio";
-            row("wrong password") << true << true << true << 7 << 0 << 0 << "Korisnik se nije uspjesno prijavio";
-            row("login without users") << true << false << true << 0 << 7 << 7 << "";
+            row("wrong password") << true << true << true << 2 << 0 << 0 << "Korisnik se nije uspjesno prijavio";
+            row("login without users") << true << false << true << 0 << 2 << 2 << "";
             row("refused login without users") << true << false << true << 0 << 0 << 0
                                                << "Neuspjesan izbor korisnika";
         });
@@ -372,14 +398,15 @@ private slots:
         core.setPrinter(QStringLiteral("/tickets"));
         Shift *shift = Shift::instance();
         shift->setConfirmLogin(confirmLogin);
-        if (withUsers)
-            shift->userJoin(1);
-        User other;
-        other.insert("id", 7);
-        other.insert("username", "ana");
+        // The shipped shift has its first account; a shift without users is one it left.
+        QVERIFY(shippedShiftUsers());
+        if (!withUsers)
+            shift->userLeave(1);
+        QCOMPARE(shift->shiftUserModel->rowCount(), withUsers ? 1 : 0);
+        QCOMPARE(secondUser()->id(), 2);
         ClosingDialogs dialogs;
         dialogs.confirm = confirm;
-        dialogs.chosen = chosen ? &other : nullptr;
+        dialogs.chosen = chosen ? secondUser() : nullptr;
         dialogs.loggedIn = loggedIn;
         Retail screen;
         screen.setUserConfirm(true);
@@ -388,8 +415,6 @@ private slots:
         Document *sale = core.document();
         const int saleId = sale->id();
         screen.printDocument->click();
-        if (withUsers)
-            shift->userLeave(1);
         Object::objectMap.remove(QStringLiteral("/tickets"));
         QVERIFY(screen.isEnabled());
         QVERIFY(log.isEmpty() || m_log->contains(QtDebugMsg, log) || m_log->contains(QtWarningMsg, log));
@@ -440,7 +465,7 @@ private slots:
         PosCore core;
         Shift *shift = Shift::instance();
         shift->setConfirmLogin(true);
-        shift->userJoin(1);
+        QVERIFY(shippedShiftUsers());
         // The login makes its user the current one: on a copy, so the shared user row stays.
         User *previous = User::one;
         User::one = nullptr;
@@ -467,7 +492,6 @@ private slots:
         screen.payCash();
         const int saleId = core.document()->id();
         screen.printDocument->click();
-        shift->userLeave(1);
         shift->setConfirmLogin(false);
         User::one = previous;
         QCOMPARE(typedFor, QStringList({ "ana" }));
@@ -508,7 +532,7 @@ private slots:
 
         // The pay-and-close suffix while the first closing waits for its shift user.
         screen.setAutoPayCash("+");
-        Shift::instance()->userJoin(1);
+        QVERIFY(shippedShiftUsers());
         User *marko = User::one;
         bool refusedInside = false;
         ModalDialog::setRunner([&](QDialog *dialog) {
@@ -522,7 +546,6 @@ private slots:
         });
         const int saleId = sale->id();
         screen.printDocument->click();
-        Shift::instance()->userLeave(1);
         QVERIFY(refusedInside);
         QCOMPARE(fiscalizer.fiscalized, QList<int>({ saleId }));
         QVERIFY(core.document()->id() != saleId);
@@ -581,10 +604,8 @@ private slots:
     {
         ENGINE_DATABASE();
         ThreeLines sale;
-        User other;
-        other.insert("id", 7);
         int result = QDialog::Accepted;
-        User *chosen = &other;
+        User *chosen = secondUser();
         ModalDialog::setRunner([&](QDialog *dialog) {
             qobject_cast<SelectShiftUser *>(dialog)->selectedUser = chosen;
             return result;
@@ -595,13 +616,13 @@ private slots:
             sale.screen.itemsTable->selectionModel()->select(sale.screen.itemsTable->model()->index(1, column),
                                                               QItemSelectionModel::Select);
         sale.screen.editItemSeller();
-        QCOMPARE(sale.line(1)->userId(), 7);
+        QCOMPARE(sale.line(1)->userId(), 2);
         QCOMPARE(sale.line(0)->userId(), 0);
         result = QDialog::Rejected;
         chosen = nullptr;
         sale.select({ 1 });
         sale.screen.editItemSeller();
-        QCOMPARE(sale.line(1)->userId(), 7);
+        QCOMPARE(sale.line(1)->userId(), 2);
         result = QDialog::Accepted;
         sale.select({ 1 });
         sale.screen.editItemSeller();
@@ -765,6 +786,7 @@ private slots:
         QFETCH(int, customerId);
         QFETCH(QString, message);
         ENGINE_DATABASE();
+        QVERIFY(addSecondCustomer());
         PosCore core;
         Retail screen;
         core.document()->setCustomerId(5);
@@ -796,6 +818,7 @@ private slots:
     void cardAndReason()
     {
         ENGINE_DATABASE();
+        QVERIFY(addSecondCustomer());
         QVERIFY(BazaTestDatabase::exec("INSERT INTO card (id, subject_id, code, type, name) VALUES "
                                        "(4, 5, 'C-11', 'rfid', 'Firma'), (5, 6, 'C-77', 'rfid', 'Petar P.')"));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document_option (id, name, version) VALUES "
@@ -1109,7 +1132,15 @@ private slots:
         rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
         QVERIFY(rig.waitUntilInitialised());
         Fiscalizer::one = rig.printer;
-        ModalDialog::setRunner([](QDialog *) { return int(QDialog::Rejected); });
+        // The shipped shift has its first account: the cashier names it when asked who closes.
+        QVERIFY(shippedShiftUsers());
+        ModalDialog::setRunner([](QDialog *dialog) {
+            if (auto *chooser = qobject_cast<SelectShiftUser *>(dialog)) {
+                chooser->selectedUser = static_cast<User *>(UserModel::instance()->map.value(1));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
         FakeDocumentPrinter tickets;
         Object::registerObject(QStringLiteral("/tickets"), &tickets);
         PosCore core;
