@@ -29,9 +29,12 @@ private:
     // The rows this test adds to the installation: kinds of document with the stock values
     // no shipped type has, a write-off that sets the negated count (-2) and a value the
     // engine does not know (5).
+    // On top of the installation: its inventory (5) switched on, as a shop that counts its
+    // stock does, and two kinds of stock value the shipped types do not have.
     static bool addDocumentTypes()
     {
-        return BazaTestDatabase::exec(QStringLiteral(
+        return BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET active = 1 WHERE id = 5"))
+               && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
             "contact, installment, price, note, active, exempt) VALUES "
             "(15, 'OTPIS', 'trial', 0, -2, 1, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 1, 0), "
@@ -79,7 +82,7 @@ private slots:
         const Row rows[] = {
             {"sale -1", 1, 5.0, -4.0, ""},
             {"return 1", 3, 15.0, 4.0, ""},
-            {"count 2", 8, 3.0, 4.0, ""},
+            {"count 2", 5, 3.0, 4.0, ""},
             {"write-off -2", 15, -3.0, -4.0, ""},
             {"no movement 0", 4, 10.0, 0.0, "Dokument ne utice na zalihe"},
             {"unknown 5", 16, 10.0, 0.0, "Nepoznata vrijednost za vrstu dokumenta stock = "},
