@@ -685,7 +685,9 @@ private slots:
         EFI_SQLITE_DATABASE();
         EFIClient client;
         configure(client);
-        client.requestTimeout = 1500;
+        // Only the late answer is about time; the others get time enough for a loaded
+        // machine to carry a reply of a megabyte through the sanitizers.
+        client.requestTimeout = mode == TaxServiceSim::Delay ? 1500 : 15000;
         Document document;
         QVERIFY(oneLineSale(document, 1, 1, 4));
         m_service->setMode(TaxServiceSim::Mode(mode));

@@ -13,7 +13,8 @@
 namespace {
 // The installation's types 1 to 14 and what this test changes on top of them: types 1 and
 // 2 of other active masks, so the query (in the order of `active`) gives them last; 4
-// withdrawn and 5 of a negative mask, neither active; a note and a contact rule on the
+// withdrawn and 5 of a negative mask, neither active (the installation ships 6, its
+// item list, switched off); a note and a contact rule on the
 // tax-free invoice 2; NULL rules on the deposit 9.
 bool fillInDocumenttypes()
 {
@@ -63,10 +64,10 @@ private slots:
         DocumentTypeModel model;
         model.load();
         QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentTypeModel\" Učitavanje vrsta dokumenata...")));
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentTypeModel\" Model Reset, oldSize/newsize 0 12")));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("\"DocumentTypeModel\" Model Reset, oldSize/newsize 0 11")));
 
-        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14 }));
-        QCOMPARE(model.rowCount(), 12);
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 14 }));
+        QCOMPARE(model.rowCount(), 11);
         QCOMPARE(model.at(0)->id(), 1);
         QCOMPARE(model.data(model.index(2, 0)), QVariant(3));
         QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("RAČUN BEZ PDV-A"));
@@ -129,7 +130,7 @@ private slots:
         QVERIFY(!model->QObject::parent());
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET active = 1")));
         QCOMPARE(DocumentTypeModel::instance(), model);
-        QCOMPARE(model->rowCount(), 12);
+        QCOMPARE(model->rowCount(), 11);
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Učitavanje vrsta dokumenata")), 1);
         delete model;
         QVERIFY(!DocumentTypeModel::one);
