@@ -61,7 +61,8 @@ for target in "${TARGETS[@]}"; do
     continue
   fi
   failed=1
-  if [ -s "$current" ] || [ -f "$current" ]; then
+  # The target makes the file at its first input: none means it failed while recording seeds.
+  if [ -f "$current" ]; then
     hash=$(sha1sum "$current" | cut -c1-12)
     kept=$FOUND/$target-$hash
     mv "$current" "$kept"

@@ -90,10 +90,11 @@ bool parse(int argc, char **argv, Options &options)
 class CurrentInput
 {
 public:
+    // The file is made at the first input, not before: a target that fails while its seeds
+    // are recorded leaves no file, so the runner does not keep an empty "input" for it.
     explicit CurrentInput(const QString &path)
+        : m_path(path)
     {
-        if (!path.isEmpty())
-            m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     ~CurrentInput()
     {
@@ -102,6 +103,10 @@ public:
     }
     void keep(const QByteArray &input)
     {
+        if (m_fd < 0 && !m_path.isEmpty()) {
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            m_path.clear();
+        }
         if (m_fd < 0)
             return;
         if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
@@ -115,6 +120,7 @@ public:
     }
 
 private:
+    QString m_path;
     int m_fd = -1;
 };
 
