@@ -124,6 +124,9 @@ private:
     void releaseObserved(int documentId);
     /// The members of a "pull" reply; the error count.
     int readPulled(const QJsonObject &jo);
+    /// Whether a server document of partner `customer` (not 0) may join `doc`; on true,
+    /// `customerAfter` is the customer `doc` has afterwards. Logs a refusal.
+    bool takesCustomer(Document *doc, int customer, const QString &id, int *customerAfter);
     /// Loads one pulled document into the current one under a job of that name.
     void loadWithJob(const QString &jobName, const QJsonObject &object);
     /// A pulled "service" or "document": one loaded, a list offered for choice, an error

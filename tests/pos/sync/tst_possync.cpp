@@ -812,6 +812,47 @@ private slots:
         sync.openDocumentModel()->removeCurrent();
     }
 
+    // A server document whose customer cannot join the sale is refused and leaves the sale
+    // as it was, its links included; one whose partner the till does not know joins a sale
+    // without a customer, which stays without one.
+    void pulledDocumentsCustomer_data()
+    {
+        QTest::addColumn<int>("saleCustomer");
+        QTest::addColumn<int>("pulledCustomer");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("logged");
+        const int unknown = 999;
+        QTest::newRow("unknown partner, sale with a customer")
+            << EngineDatabase::kCustomerId << unknown << false << "Klijent nije pronadjen";
+        QTest::newRow("unknown partner, sale without one") << 0 << unknown << true << "Klijent nije pronadjen";
+        QTest::newRow("another partner") << EngineDatabase::kCustomerId << EngineDatabase::kCompanyId << false
+                                         << "odbijen, razlicit kupac";
+    }
+    void pulledDocumentsCustomer()
+    {
+        QFETCH(int, saleCustomer);
+        QFETCH(int, pulledCustomer);
+        QFETCH(bool, taken);
+        QFETCH(QString, logged);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        current->setCustomerId(saleCustomer);
+        current->setDescription("stol 4");
+        sync.loadDocumentFromJson(current, QJsonObject { { "id", 21 }, { "type_id", 3 }, { "code", "321" },
+                                                         { "customer_id", pulledCustomer },
+                                                         { "documentItem", QJsonArray { QJsonObject {
+                                                               { "item_id", 1 }, { "quantity", 2 }, { "price", 3.5 } } } } });
+        QVERIFY(m_log->contains(QtCriticalMsg, logged));
+        QCOMPARE(current->customerId(), saleCustomer);
+        QCOMPARE(current->description(), taken ? QString("stol 4#[21]") : QString("stol 4"));
+        QCOMPARE(current->note().contains("#[321]"), taken);
+        QCOMPARE(current->documentItemModel->rowCount(), taken ? 1 : 0);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
     // The server documents a local one has taken over are listed in its description (ids)
     // and note (codes): accumulated for typed documents, a single reference otherwise;
     // an old list leaves its place and the new one goes at the end.
