@@ -85,6 +85,9 @@ public slots:
     bool fiscalizeDocumentJob(Document *document);
     QString fiscalizeDepositJob(double amount, QDateTime at);
     QString fiscalizeWithdrawJob(double amount, QDateTime at);
+    /// Completes `d` and pushes it. A document that another holder shares (the
+    /// open-document list) is held here too until its push is confirmed, so it outlives
+    /// its removal from the list; a document only its caller holds stays the caller's.
     bool completeDocument(Document *d) override;
     void autoPrintDocument(Document *d) override;
     void setToken(QString token);
@@ -144,7 +147,8 @@ private:
     QString m_url;
     QString m_token;
     QList<int> m_lazyImages;
-    /// Completed documents held until the push confirms them.
+    /// Completed documents that others hold too, held until the push confirms them; a
+    /// document nobody else held is never taken (its caller frees it).
     QList<Document *> m_observed;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;

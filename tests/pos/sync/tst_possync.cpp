@@ -50,6 +50,7 @@
 #include <QTableView>
 #include <QThreadPool>
 #include <QPushButton>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -130,6 +131,19 @@ private:
     {
         QSqlQuery query(BazaTestDatabase::connection());
         return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+    }
+
+    /// The estimate the installation ships: synchronised, not fiscalised, no stock moved.
+    static constexpr int kEstimate = 4;
+
+    /// An estimate of one coffee, ready to be completed.
+    static Document *estimate()
+    {
+        auto *document = new Document;
+        document->setTypeId(kEstimate);
+        document->setUserId(1);
+        document->documentItemModel->add(EngineDatabase::line(1, 1));
+        return document;
     }
 
 private slots:
@@ -1353,6 +1367,41 @@ private slots:
         SyncTable::release(document, &openList);
         QVERIFY(id > 0);
         PaymentTypeModel::instance()->removeId(5);
+    }
+
+    // Completing gives the synchroniser no document it did not take: one only its caller
+    // holds stays the caller's; one the open-document list holds too is held until its
+    // push is confirmed, and goes when the list lets it go.
+    void completedDocumentsOwner_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the caller's own") << false;
+        QTest::newRow("held by the open-document list") << true;
+    }
+    void completedDocumentsOwner()
+    {
+        QFETCH(bool, listed);
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        Document *document = estimate();
+        QPointer<Document> alive(document);
+        int openList = 0;
+        if (listed)
+            document->registerObserver(&openList);
+        QVERIFY(sync.completeDocument(document));
+        QCOMPARE(document->isObserver(&sync), listed);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QVERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
+        QVERIFY(alive);
+        QVERIFY(!document->isObserver(&sync));
+        if (listed) {
+            SyncTable::release(document, &openList);
+            QVERIFY(!alive);
+        } else {
+            delete document;
+        }
     }
 
     // Broken replies: a table that is no array, members of the wrong type, a huge reply.
