@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 
 #include <atomic>
 
@@ -48,6 +49,17 @@ public:
     /// Ids of the pushed shifts and documents the server has not confirmed yet.
     QList<int> sentShiftIds() const { return m_sentShifts.keys(); }
     QList<int> sentDocumentIds() const { return m_sentDocuments.keys(); }
+
+    /// What the pushes under way hold of one table (shifts or documents); the engine's
+    /// thread only. A push may start while another waits for its reply (a configured
+    /// timer calls `pushJob` itself): each row goes with one push at a time.
+    struct PushClaims
+    {
+        /// Ids a push is sending now: no other push picks them until that one ends.
+        QSet<int> sending;
+        /// Ids confirmed while a push was reading: the row it read of them is stale.
+        QSet<int> confirmedWhileReading;
+    };
 
 signals:
     void urlChanged(QString url);
@@ -152,6 +164,10 @@ private:
     QList<Document *> m_observed;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;
+    PushClaims m_shiftClaims;
+    PushClaims m_documentClaims;
+    /// Pushes that have started reading and not yet claimed what they read.
+    int m_readingPushes = 0;
     QFuture<void> m_future;
     std::atomic<int> m_awaitingPrintId { 0 };
     std::atomic<bool> m_quitting { false };

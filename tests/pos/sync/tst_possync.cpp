@@ -146,6 +146,19 @@ private:
         return document;
     }
 
+    /// How many pushes the server got that carried the row `id` of `table`.
+    int uploadsOf(const QString &table, int id) const
+    {
+        int uploads = 0;
+        for (const BackOfficeServer::Request &request : m_server->requests()) {
+            if (request.body.value("command").toString() != "push")
+                continue;
+            for (const QJsonValue &row : request.body.value(table).toArray())
+                uploads += row.toObject().value("id").toInt() == id;
+        }
+        return uploads;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1402,6 +1415,49 @@ private slots:
         } else {
             delete document;
         }
+    }
+
+    // A push that starts while the one of a completed sale waits for its answer (a
+    // configured timer calls the slot itself) sends none of what the first is sending.
+    // When the first ends, what it did not get confirmed goes with the next push.
+    void overlappingPushesSendARowOnce_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("first push confirmed") << true;
+        QTest::newRow("first push refused") << false;
+    }
+    void overlappingPushesSendARowOnce()
+    {
+        QFETCH(bool, confirmed);
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        if (!confirmed)
+            m_server->setReply("push", "{\"error\":{\"text\":\"zauzeto\"}}");
+        auto answered = std::make_shared<QAtomicInt>(0);
+        connect(m_server.get(), &BackOfficeServer::requestAnswered, this, [answered] { answered->ref(); },
+                Qt::DirectConnection);
+        // Every answer is held long enough for the second push to start meanwhile.
+        m_server->setFault(BackOfficeServer::Delay, 1500);
+        Document *document = estimate();
+        int openList = 0;
+        document->registerObserver(&openList);
+        QVERIFY(sync.completeDocument(document));
+        const int id = document->id();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+        QCOMPARE(answered->loadAcquire(), 0);
+        sync.pushJob(false);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QCOMPARE(m_server->requests().size(), 2);
+        QCOMPARE(uploadsOf("document", id), 1);
+        QCOMPARE(uploadsOf("shift", 1), 1);
+
+        m_server->setFault(BackOfficeServer::NoFault);
+        sync.pushJob(false);
+        QCOMPARE(uploadsOf("document", id), confirmed ? 1 : 2);
+        QCOMPARE(uploadsOf("shift", 1), confirmed ? 1 : 2);
+        SyncTable::release(document, &openList);
     }
 
     // Broken replies: a table that is no array, members of the wrong type, a huge reply.
