@@ -16,6 +16,14 @@ Fiscalizer::Fiscalizer(QObject *parent)
         one = this;
 }
 
+Fiscalizer::~Fiscalizer()
+{
+    // Whoever asks afterwards must find none rather than a freed fiscaliser; the next one
+    // made takes the place.
+    if (one == this)
+        one = nullptr;
+}
+
 Fiscalizer *Fiscalizer::instance()
 {
     return one;

@@ -11,12 +11,14 @@ class Document;
 /// e-fiscal client, the Serbian fiscal device. The rest of the system asks `instance()`
 /// for the configured one and calls its slots; it never names a concrete fiscaliser. The
 /// first one constructed is the instance. Configured objects; live until the program ends.
+/// A fiscaliser destroyed while it is the instance leaves none behind.
 class Fiscalizer : public Object
 {
     Q_OBJECT
 
 public:
     explicit Fiscalizer(QObject *parent = nullptr);
+    ~Fiscalizer() override;
 
     /// The first fiscaliser constructed, or null: fiscalisation is then unavailable.
     static Fiscalizer *instance();

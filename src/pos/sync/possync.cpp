@@ -338,6 +338,36 @@ void PosSync::cloneJob()
     job->release();
 }
 
+namespace {
+// Enters the rows a push has just read into the sent map (a row read again replaces its
+// entry) and returns the JSON of every entry that no other push is sending, claiming those
+// for this push (`claimed`). A row another push is sending stays that push's until it
+// ends, and a row confirmed while this push was reading is stale: sent twice, the back
+// office would book it twice.
+template<class T>
+QJsonArray claimForPush(QMap<int, T *> &sent, QList<T *> &read, PosSync::PushClaims &claims, QList<int> &claimed)
+{
+    for (T *row : qAsConst(read)) {
+        if (claims.sending.contains(row->id()) || claims.confirmedWhileReading.contains(row->id())) {
+            delete row;
+            continue;
+        }
+        delete sent.take(row->id());
+        sent.insert(row->id(), row);
+    }
+    read.clear();
+    QJsonArray rows;
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        if (claims.sending.contains(it.key()))
+            continue;
+        rows.append(it.value()->toJsonObject());
+        claims.sending.insert(it.key());
+        claimed.append(it.key());
+    }
+    return rows;
+}
+} // namespace
+
 void PosSync::pushJob(bool all)
 {
     Job *job = new Job(objectName() + QStringLiteral(": Push sinhronizacija"));
@@ -347,7 +377,23 @@ void PosSync::pushJob(bool all)
     const bool own = QThread::currentThread() != baza->thread();
     if (own)
         baza->openThreadConnection();
+    // From here until the claim, confirmations of other pushes are noted (claimForPush).
+    bool reading = false;
+    onOwnThread([&] {
+        ++m_readingPushes;
+        reading = true;
+    });
+    auto stopReading = [&] {
+        if (!reading)
+            return;
+        reading = false;
+        if (--m_readingPushes == 0) {
+            m_shiftClaims.confirmedWhileReading.clear();
+            m_documentClaims.confirmedWhileReading.clear();
+        }
+    };
     auto finish = [&] {
+        onOwnThread(stopReading);
         if (own)
             baza->closeThreadConnection();
         job->setCompleted(1);
@@ -393,25 +439,12 @@ void PosSync::pushJob(bool all)
     }
 
     QJsonObject body;
+    QList<int> claimedShifts;
+    QList<int> claimedDocuments;
     onOwnThread([&] {
-        for (Shift *shift : readShifts) {
-            delete m_sentShifts.take(shift->id());
-            m_sentShifts.insert(shift->id(), shift);
-        }
-        for (Document *document : readDocuments) {
-            delete m_sentDocuments.take(document->id());
-            m_sentDocuments.insert(document->id(), document);
-        }
-        readShifts.clear();
-        readDocuments.clear();
-        QJsonArray shiftArray;
-        for (Shift *shift : qAsConst(m_sentShifts))
-            shiftArray.append(shift->toJsonObject());
-        QJsonArray documentArray;
-        for (Document *document : qAsConst(m_sentDocuments))
-            documentArray.append(document->toJsonObject());
-        body.insert(QStringLiteral("shift"), shiftArray);
-        body.insert(QStringLiteral("document"), documentArray);
+        body.insert(QStringLiteral("shift"), claimForPush(m_sentShifts, readShifts, m_shiftClaims, claimedShifts));
+        body.insert(QStringLiteral("document"), claimForPush(m_sentDocuments, readDocuments, m_documentClaims, claimedDocuments));
+        stopReading();
     });
     // Left over only when the engine is going away.
     qDeleteAll(readShifts);
@@ -422,6 +455,13 @@ void PosSync::pushJob(bool all)
     }
     QString error;
     const int result = command(QStringLiteral("push"), body, m_uploadIcon, &error);
+    // Whatever became of the exchange, what this push sent may go with the next one.
+    onOwnThread([&] {
+        for (int id : qAsConst(claimedShifts))
+            m_shiftClaims.sending.remove(id);
+        for (int id : qAsConst(claimedDocuments))
+            m_documentClaims.sending.remove(id);
+    });
     job->setErrorCount(result);
     if (result != 0)
         job->setLastError(error);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 
 #include <atomic>
 
@@ -49,6 +50,17 @@ public:
     QList<int> sentShiftIds() const { return m_sentShifts.keys(); }
     QList<int> sentDocumentIds() const { return m_sentDocuments.keys(); }
 
+    /// What the pushes under way hold of one table (shifts or documents); the engine's
+    /// thread only. A push may start while another waits for its reply (a configured
+    /// timer calls `pushJob` itself): each row goes with one push at a time.
+    struct PushClaims
+    {
+        /// Ids a push is sending now: no other push picks them until that one ends.
+        QSet<int> sending;
+        /// Ids confirmed while a push was reading: the row it read of them is stale.
+        QSet<int> confirmedWhileReading;
+    };
+
 signals:
     void urlChanged(QString url);
     void get(QString url);
@@ -85,6 +97,9 @@ public slots:
     bool fiscalizeDocumentJob(Document *document);
     QString fiscalizeDepositJob(double amount, QDateTime at);
     QString fiscalizeWithdrawJob(double amount, QDateTime at);
+    /// Completes `d` and pushes it. A document that another holder shares (the
+    /// open-document list) is held here too until its push is confirmed, so it outlives
+    /// its removal from the list; a document only its caller holds stays the caller's.
     bool completeDocument(Document *d) override;
     void autoPrintDocument(Document *d) override;
     void setToken(QString token);
@@ -124,6 +139,9 @@ private:
     void releaseObserved(int documentId);
     /// The members of a "pull" reply; the error count.
     int readPulled(const QJsonObject &jo);
+    /// Whether a server document of partner `customer` (not 0) may join `doc`; on true,
+    /// `customerAfter` is the customer `doc` has afterwards. Logs a refusal.
+    bool takesCustomer(Document *doc, int customer, const QString &id, int *customerAfter);
     /// Loads one pulled document into the current one under a job of that name.
     void loadWithJob(const QString &jobName, const QJsonObject &object);
     /// A pulled "service" or "document": one loaded, a list offered for choice, an error
@@ -141,10 +159,15 @@ private:
     QString m_url;
     QString m_token;
     QList<int> m_lazyImages;
-    /// Completed documents held until the push confirms them.
+    /// Completed documents that others hold too, held until the push confirms them; a
+    /// document nobody else held is never taken (its caller frees it).
     QList<Document *> m_observed;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;
+    PushClaims m_shiftClaims;
+    PushClaims m_documentClaims;
+    /// Pushes that have started reading and not yet claimed what they read.
+    int m_readingPushes = 0;
     QFuture<void> m_future;
     std::atomic<int> m_awaitingPrintId { 0 };
     std::atomic<bool> m_quitting { false };

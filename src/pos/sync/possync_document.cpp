@@ -73,6 +73,25 @@ QString textEitherWay(const QJsonObject &element, const QString &name, const QSt
 }
 } // namespace
 
+bool PosSync::takesCustomer(Document *doc, int customer, const QString &id, int *customerAfter)
+{
+    Subject partner;
+    partner.dbSelect(customer);
+    const bool known = partner.id() == customer;
+    if (!known)
+        qCritical() << objectName() << "Klijent nije pronadjen " << customer;
+    // Another partner's sale: the server document is not this one's, whether or not the
+    // till knows its customer.
+    if (doc->customerId() && doc->customerId() != customer) {
+        qCritical() << objectName() << tr("Dokument %1 odbijen, razlicit kupac ").arg(id);
+        return false;
+    }
+    // A customer the till does not know is not written: the sale keeps the one it has
+    // (none, or the same id) and takes the lines.
+    *customerAfter = known ? customer : doc->customerId();
+    return true;
+}
+
 void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
 {
     if (!doc)
@@ -93,6 +112,13 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         setLastError(tr("Dokument %1 je već pridružen").arg(id));
         return;
     }
+    // The customer is settled before anything of the document changes, so a refused
+    // server document leaves the sale exactly as it was: a link noted for it would make
+    // every later load of the same document "already joined".
+    const int customer = e.value(QStringLiteral("customer_id")).toInt();
+    int customerAfter = 0;
+    if (customer != 0 && !takesCustomer(doc, customer, id, &customerAfter))
+        return;
     ids.append(id);
     ids.removeAll(QString());
     codes.append(e.value(QStringLiteral("code")).toVariant().toString());
@@ -105,22 +131,8 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         note += QStringLiteral("#[") + codes.join(QStringLiteral(", ")) + QLatin1Char(']');
     doc->setNote(note);
 
-    const int customer = e.value(QStringLiteral("customer_id")).toInt();
-    if (customer == 0) {
-        doc->setCustomerId(0);
-    } else {
-        Subject partner;
-        partner.dbSelect(customer);
-        if (partner.id() != customer) {
-            qCritical() << objectName() << "Klijent nije pronadjen " << customer;
-            doc->setCustomerId(0);
-        } else if (doc->customerId() && doc->customerId() != customer) {
-            qCritical() << objectName() << tr("Dokument %1 odbijen, razlicit kupac ").arg(id);
-            return;
-        } else if (!doc->customerId()) {
-            doc->setCustomerId(customer);
-        }
-    }
+    if (customerAfter != doc->customerId())
+        doc->setCustomerId(customerAfter);
     if (const int number = e.value(QStringLiteral("number")).toInt())
         doc->insert(QStringLiteral("number"), number);
     if (e.contains(QStringLiteral("status")))

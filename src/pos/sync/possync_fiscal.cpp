@@ -134,18 +134,19 @@ bool PosSync::completeDocument(Document *d)
     }
     if (s == 0)
         return PosCore::completeDocument(d);
-    // Keeps the document alive after the open-document list lets it go, until the push
-    // confirms it. The hold is found again by the document's id at that time: a new
-    // document gets its id only while it is completed.
-    const bool holding = m_observed.contains(d);
-    if (!holding) {
+    // A document that others hold (the open-document list) is held here too, so it
+    // outlives its removal from the list until the push confirms it. The hold is found
+    // again by the document's id at that time: a new document gets its id only while it is
+    // completed. A document nobody holds is its caller's, who frees it: it is not taken.
+    const bool take = d->observerCount() > 0 && !m_observed.contains(d);
+    if (take) {
         d->registerObserver(this);
         m_observed.append(d);
     }
     const bool completed = PosCore::completeDocument(d);
     if (!completed) {
         // Nothing will be pushed to end the hold: the caller keeps the document as it was.
-        if (!holding) {
+        if (take) {
             m_observed.removeOne(d);
             d->unregisterObserver(this);
         }

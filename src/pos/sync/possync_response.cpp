@@ -220,6 +220,8 @@ int PosSync::confirmShifts(const QJsonArray &elements)
         if (refusedConfirmation(objectName(), element, "Sinhronizacija smjene nije uspjela id: \r\n")) {
             ++errors;
         } else if (Shift *shift = m_sentShifts.take(id)) {
+            if (m_readingPushes)
+                m_shiftClaims.confirmedWhileReading.insert(id);
             shift->insert(QStringLiteral("remote_id"), remoteId);
             shift->insert(QStringLiteral("remote_version"), SystemClock::currentSecsSinceEpoch());
             if (!shift->dbUpdate())
@@ -250,6 +252,8 @@ int PosSync::confirmDocuments(const QJsonArray &elements)
             qWarning() << objectName() << "Sinhronizovan dokument " << id << "koji nije u listi za sinhronizaciju";
             continue;
         }
+        if (m_readingPushes)
+            m_documentClaims.confirmedWhileReading.insert(id);
         QJsonObject members = element;
         // A number the fiscal record was made with is sealed: the fiscal number, the issuer
         // code and the receipt carry it, and a later registration rebuilds them from it.

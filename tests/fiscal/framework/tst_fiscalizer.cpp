@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 class Counting : public Fiscalizer
 {
@@ -38,6 +40,20 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&first, "sumReport", Q_ARG(QDateTime, QDateTime()), Q_ARG(QDateTime, QDateTime())));
         QCOMPARE(first.calls, 3);
         QVERIFY(first.qt_metacast("Fiscalizer"));
+    }
+
+    // A fiscaliser that goes takes the instance with it, and only its own: whoever asks
+    // afterwards finds none, and the next one made becomes the instance.
+    void aDeletedFiscaliserLeavesNoInstance()
+    {
+        auto first = std::make_unique<Counting>();
+        QCOMPARE(Fiscalizer::instance(), first.get());
+        delete new Counting;
+        QCOMPARE(Fiscalizer::instance(), first.get());
+        first.reset();
+        QVERIFY(!Fiscalizer::instance());
+        Counting next;
+        QCOMPARE(Fiscalizer::instance(), &next);
     }
 };
 

@@ -50,6 +50,7 @@
 #include <QTableView>
 #include <QThreadPool>
 #include <QPushButton>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -130,6 +131,32 @@ private:
     {
         QSqlQuery query(BazaTestDatabase::connection());
         return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+    }
+
+    /// The estimate the installation ships: synchronised, not fiscalised, no stock moved.
+    static constexpr int kEstimate = 4;
+
+    /// An estimate of one coffee, ready to be completed.
+    static Document *estimate()
+    {
+        auto *document = new Document;
+        document->setTypeId(kEstimate);
+        document->setUserId(1);
+        document->documentItemModel->add(EngineDatabase::line(1, 1));
+        return document;
+    }
+
+    /// How many pushes the server got that carried the row `id` of `table`.
+    int uploadsOf(const QString &table, int id) const
+    {
+        int uploads = 0;
+        for (const BackOfficeServer::Request &request : m_server->requests()) {
+            if (request.body.value("command").toString() != "push")
+                continue;
+            for (const QJsonValue &row : request.body.value(table).toArray())
+                uploads += row.toObject().value("id").toInt() == id;
+        }
+        return uploads;
     }
 
 private slots:
@@ -812,6 +839,47 @@ private slots:
         sync.openDocumentModel()->removeCurrent();
     }
 
+    // A server document whose customer cannot join the sale is refused and leaves the sale
+    // as it was, its links included; one whose partner the till does not know joins a sale
+    // without a customer, which stays without one.
+    void pulledDocumentsCustomer_data()
+    {
+        QTest::addColumn<int>("saleCustomer");
+        QTest::addColumn<int>("pulledCustomer");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("logged");
+        const int unknown = 999;
+        QTest::newRow("unknown partner, sale with a customer")
+            << EngineDatabase::kCustomerId << unknown << false << "Klijent nije pronadjen";
+        QTest::newRow("unknown partner, sale without one") << 0 << unknown << true << "Klijent nije pronadjen";
+        QTest::newRow("another partner") << EngineDatabase::kCustomerId << EngineDatabase::kCompanyId << false
+                                         << "odbijen, razlicit kupac";
+    }
+    void pulledDocumentsCustomer()
+    {
+        QFETCH(int, saleCustomer);
+        QFETCH(int, pulledCustomer);
+        QFETCH(bool, taken);
+        QFETCH(QString, logged);
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.openDocumentModel()->newDocument();
+        Document *current = sync.document();
+        QVERIFY(current);
+        current->setCustomerId(saleCustomer);
+        current->setDescription("stol 4");
+        sync.loadDocumentFromJson(current, QJsonObject { { "id", 21 }, { "type_id", 3 }, { "code", "321" },
+                                                         { "customer_id", pulledCustomer },
+                                                         { "documentItem", QJsonArray { QJsonObject {
+                                                               { "item_id", 1 }, { "quantity", 2 }, { "price", 3.5 } } } } });
+        QVERIFY(m_log->contains(QtCriticalMsg, logged));
+        QCOMPARE(current->customerId(), saleCustomer);
+        QCOMPARE(current->description(), taken ? QString("stol 4#[21]") : QString("stol 4"));
+        QCOMPARE(current->note().contains("#[321]"), taken);
+        QCOMPARE(current->documentItemModel->rowCount(), taken ? 1 : 0);
+        sync.openDocumentModel()->removeCurrent();
+    }
+
     // The server documents a local one has taken over are listed in its description (ids)
     // and note (codes): accumulated for typed documents, a single reference otherwise;
     // an old list leaves its place and the new one goes at the end.
@@ -1312,6 +1380,84 @@ private slots:
         SyncTable::release(document, &openList);
         QVERIFY(id > 0);
         PaymentTypeModel::instance()->removeId(5);
+    }
+
+    // Completing gives the synchroniser no document it did not take: one only its caller
+    // holds stays the caller's; one the open-document list holds too is held until its
+    // push is confirmed, and goes when the list lets it go.
+    void completedDocumentsOwner_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("the caller's own") << false;
+        QTest::newRow("held by the open-document list") << true;
+    }
+    void completedDocumentsOwner()
+    {
+        QFETCH(bool, listed);
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        Document *document = estimate();
+        QPointer<Document> alive(document);
+        int openList = 0;
+        if (listed)
+            document->registerObserver(&openList);
+        QVERIFY(sync.completeDocument(document));
+        QCOMPARE(document->isObserver(&sync), listed);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QVERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
+        QVERIFY(alive);
+        QVERIFY(!document->isObserver(&sync));
+        if (listed) {
+            SyncTable::release(document, &openList);
+            QVERIFY(!alive);
+        } else {
+            delete document;
+        }
+    }
+
+    // A push that starts while the one of a completed sale waits for its answer (a
+    // configured timer calls the slot itself) sends none of what the first is sending.
+    // When the first ends, what it did not get confirmed goes with the next push.
+    void overlappingPushesSendARowOnce_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("first push confirmed") << true;
+        QTest::newRow("first push refused") << false;
+    }
+    void overlappingPushesSendARowOnce()
+    {
+        QFETCH(bool, confirmed);
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        if (!confirmed)
+            m_server->setReply("push", "{\"error\":{\"text\":\"zauzeto\"}}");
+        auto answered = std::make_shared<QAtomicInt>(0);
+        connect(m_server.get(), &BackOfficeServer::requestAnswered, this, [answered] { answered->ref(); },
+                Qt::DirectConnection);
+        // Every answer is held long enough for the second push to start meanwhile.
+        m_server->setFault(BackOfficeServer::Delay, 1500);
+        Document *document = estimate();
+        int openList = 0;
+        document->registerObserver(&openList);
+        QVERIFY(sync.completeDocument(document));
+        const int id = document->id();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+        QCOMPARE(answered->loadAcquire(), 0);
+        sync.pushJob(false);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QCOMPARE(m_server->requests().size(), 2);
+        QCOMPARE(uploadsOf("document", id), 1);
+        QCOMPARE(uploadsOf("shift", 1), 1);
+
+        m_server->setFault(BackOfficeServer::NoFault);
+        sync.pushJob(false);
+        QCOMPARE(uploadsOf("document", id), confirmed ? 1 : 2);
+        QCOMPARE(uploadsOf("shift", 1), confirmed ? 1 : 2);
+        SyncTable::release(document, &openList);
     }
 
     // Broken replies: a table that is no array, members of the wrong type, a huge reply.
