@@ -98,10 +98,14 @@ QStringList xdo(std::initializer_list<const char *> words)
 const QList<ScreenshotMode> &screenshotModes()
 {
     // The sale in progress: the sales screen's four lines scanned, the coffee at its action
-    // price, the card chosen on the payments tab and Enter taking the unpaid amount as the
-    // card payment.
-    static const QList<QStringList> cardPayment { focusMainWindow(), xdo({ "sleep", "1" }), xdo({ "key", "Return" }),
-                                                  xdo({ "sleep", "1" }) };
+    // price, the payments tab open on cash. F3 moves to the next way of paying, the card (the
+    // shop takes no other: so the card is reached whatever ids the ways of paying have), F4
+    // takes the shop's one card terminal, the card's last four digits go in as the reference
+    // and Enter takes the unpaid amount as the card payment.
+    static const QList<QStringList> cardPayment { focusMainWindow(),        xdo({ "sleep", "1" }),
+                                                  xdo({ "key", "F3" }),     xdo({ "key", "F4" }),
+                                                  xdo({ "type", "4821" }),  xdo({ "key", "Return" }),
+                                                  xdo({ "key", "Return" }), xdo({ "sleep", "1" }) };
     static const QList<ScreenshotMode> modes {
         { "sales-screen", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql" }, "read", nullptr, {}, {} },
         { "document-browser",
@@ -134,11 +138,11 @@ const QList<ScreenshotMode> &screenshotModes()
         { "sale",
           "pos",
           { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" },
-          "setDebit",
+          "setCash",
           nullptr,
           cardPayment + QList<QStringList> { xdo({ "key", "shift+F12" }) },
           {} },
-        { "payment", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" }, "setDebit", nullptr, cardPayment, {} },
+        { "payment", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" }, "setCash", nullptr, cardPayment, {} },
         { "fiscal-printer",
           "pos",
           { ":/screenshot/shop.sql", ":/screenshot/fiscal-printer.sql" },
