@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "access/control/accesscenter.h"
+#include "access/control/accesssync.h"
 #include "app/mainapp.h"
 #include "core/object.h"
 #include "db/baza.h"
@@ -66,6 +68,17 @@ bool followLayoutIcon(QLayout *layout, QWidget *page)
     QObject::connect(box, &BoxLayout::windowIconChanged, page, &QWidget::setWindowIcon);
     page->setWindowIcon(QIcon(box->icon()));
     return true;
+}
+
+// Each access centre synchronises with its central server through a synchroniser of its own.
+QList<AccessSync *> accessSynchronisers()
+{
+    QList<AccessSync *> found;
+    for (QObject *object : Object::findClass(QStringLiteral("AccessCenter"))) {
+        if (AccessSync *sync = static_cast<AccessCenter *>(object)->accessSync())
+            found << sync;
+    }
+    return found;
 }
 } // namespace
 
@@ -182,6 +195,8 @@ void MainWindow::init()
     for (QObject *object : Object::findClass(QStringLiteral("PosSync")))
         connect(static_cast<PosSync *>(object), &PosSync::urlChanged, this, &MainWindow::showSyncState,
                 Qt::UniqueConnection);
+    for (AccessSync *sync : accessSynchronisers())
+        connect(sync, &AccessSync::urlChanged, this, &MainWindow::showSyncState, Qt::UniqueConnection);
     showSyncState();
 }
 
@@ -190,6 +205,8 @@ void MainWindow::showSyncState()
     bool off = false;
     for (QObject *object : Object::findClass(QStringLiteral("PosSync")))
         off = off || !Sync::isAddressSet(static_cast<PosSync *>(object)->url());
+    for (const AccessSync *sync : accessSynchronisers())
+        off = off || !sync->isOn();
     spareLabel->setText(off ? Sync::addressNotSetText() : QString());
 }
 

@@ -5,11 +5,14 @@
 // A mode (--mode) names a picture of the user's guide: its scenario (or none: an empty
 // database, on which the program starts with its installer), the demonstration rows put into
 // the throwaway database after it (SQL kept in this tool's resources, which may add call
-// texts that open the window to show), files put into the program's working folder, the call
-// whose success means it is drawn, and the keys typed into it before the picture.
+// texts that open the window to show; rows that need the current schema go in after the
+// database update the program would otherwise make at its start), files put into the
+// program's working folder, the call whose success means it is drawn, and the keys typed
+// into it before the picture.
 // scripts/screenshot.sh runs it on a virtual screen.
 #include "db/baza.h"
 #include "installer/corvaleninstaller.h"
+#include "net/updater.h"
 #include "pos/users/user.h"
 
 #include <QApplication>
@@ -56,6 +59,10 @@ struct ScreenshotMode
     /// Files of this tool's resources copied into the program's working folder (resource,
     /// path in the folder), such as a station's configuration file.
     QList<QPair<QString, QString>> workFiles;
+    /// Whether the database is brought to the current version before the demonstration
+    /// rows, which then may fill the columns the update adds (the access centre's stays
+    /// carry the installation's active mask and the area they are in).
+    bool updatedFirst = false;
 };
 
 // xdotool's search for the shown window titled `title`, waiting until there is one.
@@ -91,10 +98,14 @@ QStringList xdo(std::initializer_list<const char *> words)
 const QList<ScreenshotMode> &screenshotModes()
 {
     // The sale in progress: the sales screen's four lines scanned, the coffee at its action
-    // price, the card chosen on the payments tab and Enter taking the unpaid amount as the
-    // card payment.
-    static const QList<QStringList> cardPayment { focusMainWindow(), xdo({ "sleep", "1" }), xdo({ "key", "Return" }),
-                                                  xdo({ "sleep", "1" }) };
+    // price, the payments tab open on cash. F3 moves to the next way of paying, the card (the
+    // shop takes no other: so the card is reached whatever ids the ways of paying have), F4
+    // takes the shop's one card terminal, the card's last four digits go in as the reference
+    // and Enter takes the unpaid amount as the card payment.
+    static const QList<QStringList> cardPayment { focusMainWindow(),        xdo({ "sleep", "1" }),
+                                                  xdo({ "key", "F3" }),     xdo({ "key", "F4" }),
+                                                  xdo({ "type", "4821" }),  xdo({ "key", "Return" }),
+                                                  xdo({ "key", "Return" }), xdo({ "sleep", "1" }) };
     static const QList<ScreenshotMode> modes {
         { "sales-screen", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql" }, "read", nullptr, {}, {} },
         { "document-browser",
@@ -127,11 +138,11 @@ const QList<ScreenshotMode> &screenshotModes()
         { "sale",
           "pos",
           { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" },
-          "setDebit",
+          "setCash",
           nullptr,
           cardPayment + QList<QStringList> { xdo({ "key", "shift+F12" }) },
           {} },
-        { "payment", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" }, "setDebit", nullptr, cardPayment, {} },
+        { "payment", "pos", { ":/screenshot/shop.sql", ":/screenshot/sales-screen.sql", ":/screenshot/sale.sql" }, "setCash", nullptr, cardPayment, {} },
         { "fiscal-printer",
           "pos",
           { ":/screenshot/shop.sql", ":/screenshot/fiscal-printer.sql" },
@@ -156,7 +167,15 @@ const QList<ScreenshotMode> &screenshotModes()
           nullptr,
           {},
           { { ":/screenshot/petrol-station.json", "data/petrol/config.json" } } },
-        { "access-centre", "kelvora", { ":/screenshot/access-centre.sql" }, "show", nullptr, {}, {} },
+        // The holders of the administration's picture, three of them inside.
+        { "access-centre",
+          "kelvora",
+          { ":/screenshot/access-administration.sql", ":/screenshot/access-centre.sql" },
+          "show",
+          nullptr,
+          {},
+          {},
+          true },
     };
     return modes;
 }
@@ -186,7 +205,25 @@ bool runDemoScript(const QString &resource)
     return true;
 }
 
-bool seed(const QString &file, const QString &scenario, const QStringList &demoScripts, const QString &password)
+// Brings the database to the current version, as the program's updater does at its start;
+// the migrations run in the database's folder, where the program keeps its files.
+bool update(const QString &file)
+{
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(file).absolutePath());
+    bool updated = false;
+    {
+        Updater updater;
+        updated = updater.dbVersion() == Updater::targetDbVersion;
+    }
+    QDir::setCurrent(here);
+    if (!updated)
+        err() << "kelvora_screenshot: the database could not be updated\n";
+    return updated;
+}
+
+bool seed(const QString &file, const QString &scenario, const QStringList &demoScripts, const QString &password,
+          bool updatedFirst)
 {
     Baza::dbType = QStringLiteral("QSQLITE");
     Baza::dbName = file;
@@ -197,6 +234,8 @@ bool seed(const QString &file, const QString &scenario, const QStringList &demoS
     {
         QSqlDatabase db = Baza::instance()->threadConnection();
         seeded = db.isOpen() && Baza::instance()->dbInitScenario(scenario);
+        if (updatedFirst)
+            seeded = seeded && update(file);
         for (const QString &script : demoScripts)
             seeded = seeded && runDemoScript(script);
     }
@@ -350,6 +389,7 @@ int main(int argc, char *argv[])
     QString ownWindowTitle;
     QList<QStringList> keys;
     QList<QPair<QString, QString>> workFiles;
+    bool updatedFirst = false;
     if (parser.isSet(QStringLiteral("mode"))) {
         const ScreenshotMode *mode = screenshotMode(parser.value(QStringLiteral("mode")));
         if (!mode) {
@@ -362,13 +402,14 @@ int main(int argc, char *argv[])
         ownWindowTitle = QString::fromUtf8(mode->ownWindowTitle);
         keys = mode->keys;
         workFiles = mode->workFiles;
+        updatedFirst = mode->updatedFirst;
     }
 
     QTemporaryDir work;
     const QString database = work.filePath(QStringLiteral("kelvora.db"));
     // Without a scenario the database stays empty, as on a first start.
     if (!work.isValid()
-        || (!scenario.isEmpty() && !seed(database, scenario, demoScripts, parser.value(QStringLiteral("password"))))) {
+        || (!scenario.isEmpty() && !seed(database, scenario, demoScripts, parser.value(QStringLiteral("password")), updatedFirst))) {
         err() << "kelvora_screenshot: the scenario could not be seeded\n";
         return 1;
     }

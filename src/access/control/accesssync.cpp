@@ -72,7 +72,27 @@ void AccessSync::setUrl(QString url)
     if (url == m_url)
         return;
     m_url = url;
+    m_offSaid = false;
     emit urlChanged(url);
+}
+
+bool AccessSync::isOn() const
+{
+    return Sync::isAddressSet(m_url);
+}
+
+// The scenarios offer an example address (and an installation may have none): no server
+// answers there, so every request would only end in an error for the operator, every
+// thirty seconds. One line says why nothing goes out.
+bool AccessSync::off()
+{
+    if (isOn())
+        return false;
+    if (!m_offSaid) {
+        m_offSaid = true;
+        qInfo() << objectName() << "Sinhronizacija iskljucena, adresa servera nije podesena:" << m_url;
+    }
+    return true;
 }
 
 void AccessSync::setCenterId(int centerId)
@@ -157,6 +177,8 @@ QJsonObject AccessSync::initRequest()
 
 QJsonObject AccessSync::post(QJsonObject request)
 {
+    if (off())
+        return QJsonObject();
     if (m_waiting) {
         // Requests go one at a time; whatever asked is served by the next roll call.
         qWarning() << objectName() << "Zahtjev u toku, novi zahtjev ide u sljedecu sinhronizaciju";
@@ -220,6 +242,8 @@ QJsonObject AccessSync::post(QJsonObject request)
 
 int AccessSync::pushAccess(Access *a)
 {
+    if (off())
+        return 0;
     QJsonObject request = initRequest();
     QJsonObject row = a->toJsonObject();
     const QString image = imageName(a->id());
@@ -273,6 +297,8 @@ int AccessSync::pushAccess(Access *a)
 
 bool AccessSync::pushFile(QJsonObject file)
 {
+    if (off())
+        return false;
     QJsonObject request = initRequest();
     request.insert(QStringLiteral("file"), file);
     const QJsonObject answer = post(request);
@@ -406,6 +432,10 @@ void AccessSync::rollCall()
     if (m_lastRollCall.isValid() && m_lastRollCall < m_cloneTime && now >= m_cloneTime)
         m_cloneDue = true;
     m_lastRollCall = now;
+
+    // Rows and files stay queued for the server the site sets up later.
+    if (off())
+        return endRollCall(m_shortInterval);
 
     const auto untrusted = [] { return Clock::instance()->clockSource() <= Clock::File; };
     if (untrusted()) {

@@ -18,7 +18,10 @@ class QTimer;
 /// source is not trusted. One JSON object POSTed per request, one answered at a time.
 ///
 /// Roll calls never overlap: whatever asks for one while a request waits (`syncNow`, a
-/// queued file, a direct push) is served by one follow-up roll call right after. A child
+/// queued file, a direct push) is served by one follow-up roll call right after. While the
+/// address names no server of the site's own (empty, or the example the scenarios offer)
+/// nothing is sent: the roll calls go on with the short wait and say once that
+/// synchronisation is off, so a real address set later is taken up by the next one. A child
 /// of the access centre, which answers for it under the alias "AccessSync"; GUI thread.
 class AccessSync : public Object
 {
@@ -57,7 +60,11 @@ public:
     int runCount() const { return m_runs; }
     bool cloneDue() const { return m_cloneDue; }
 
-    /// Sends one request and gives the answer object, empty on any failure.
+    /// Whether `url` names a central server, so that requests go out.
+    bool isOn() const;
+
+    /// Sends one request and gives the answer object, empty on any failure (and without a
+    /// request while synchronisation is off).
     QJsonObject post(QJsonObject request);
 
 signals:
@@ -92,6 +99,8 @@ public slots:
 
 private:
     void endRollCall(int interval);
+    /// True while synchronisation is off; says so once per address.
+    bool off();
 
     QString m_url;
     int m_centerId = 0;
@@ -108,5 +117,6 @@ private:
     bool m_inRollCall = false;
     bool m_waiting = false;
     bool m_followUp = false;
+    bool m_offSaid = false;
     OncePerKey m_plainAddresses;
 };

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using AccessFixture::wednesday;
 
 namespace {
@@ -73,6 +75,8 @@ private slots:
     void plainHttpWarned();
     void waitsAreProperties_data() { AccessFixture::sqliteOnly(); }
     void waitsAreProperties();
+    void offWithoutItsServer_data();
+    void offWithoutItsServer();
 };
 
 void TestAccessSync::envelope_data()
@@ -458,6 +462,58 @@ void TestAccessSync::waitsAreProperties()
     sync.setUrl(QStringLiteral("http://127.0.0.1:1/sync"));
     sync.rollCall();
     QCOMPARE(sync.interval(), 700);
+}
+
+void TestAccessSync::offWithoutItsServer_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    QTest::addColumn<QString>("url");
+
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name) << TestDatabase::SQLite; };
+    row("the scenarios' example") << "https://server.kelvora.me/api/access?r=access/sync";
+    row("the example as typed") << " HTTP://Server.Kelvora.ME/api/access ";
+    row("no address") << "";
+}
+
+// A site without a central server of its own (no address, or still the example the
+// scenarios offer) sends nothing and shows the operator nothing, however often it is asked:
+// one line says synchronisation is off, and the rows and files wait. The first real address
+// switches it on at the next roll call of its own timer.
+void TestAccessSync::offWithoutItsServer()
+{
+    QFETCH(QString, url);
+    ACCESS_DATABASE();
+    TempWorkDir dir;
+    LogCapture log;
+    log.setQuiet(true);
+    AccessSync *sync = center.accessSync();
+    sync->setRequestTimeout(300);
+    sync->setShortInterval(50);
+    sync->setUrl(url);
+    QVERIFY(unsentRow(true));
+    sync->appendPendingFile(QJsonObject { { QStringLiteral("name"), QStringLiteral("slika.jpg") } });
+
+    sync->rollCall();
+    sync->syncNow();
+    QTRY_VERIFY_WITH_TIMEOUT(sync->runCount() >= 3, 20000);
+    sync->pull();
+    sync->clone();
+    const std::unique_ptr<Access> unsent(AccessModel::loadLastUnsent());
+    QVERIFY(unsent);
+    QCOMPARE(sync->pushAccess(unsent.get()), 0);
+    QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Request (post)")), 0);
+    QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Sinhronizacija iskljucena, adresa servera nije podesena:")), 1);
+    QCOMPARE(remoteIds(), QStringList { QString() });
+    QCOMPARE(sync->pendingFiles().size(), 1);
+    QCOMPARE(sync->interval(), 50);
+
+    AccessServerSim server;
+    QVERIFY(server.listen());
+    sync->setUrl(server.url());
+    QTRY_COMPARE_WITH_TIMEOUT(remoteIds(), QStringList { QStringLiteral("1000") }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(QStringLiteral("file")).size(), 1, 10000);
+    QVERIFY(log.texts(QtCriticalMsg).isEmpty());
 }
 
 QTEST_MAIN(TestAccessSync)
