@@ -39,6 +39,34 @@
 /// every one is made alike, so their ids hold everywhere.
 namespace DocumentDatabase {
 
+/// The installation's company and the store it sells from (subjects 1 and 2).
+constexpr int kCompanyId = 1;
+constexpr int kStoreId = 2;
+
+/// The first way of paying (by id) of the shared model booked as fiscal kind `kind` and not
+/// paid off in instalments; 0 when there is none. Tests that care what a payment is sent
+/// as name it so, and hold whichever ids the installation gives its ways of paying.
+inline int paymentTypeId(PaymentType::FiscalType kind)
+{
+    for (const Record *row : qAsConst(PaymentTypeModel::instance()->map)) {
+        const auto *type = static_cast<const PaymentType *>(row);
+        if (type->fiscalId() == kind && !type->value(QStringLiteral("installment")).toBool())
+            return type->id();
+    }
+    return 0;
+}
+
+/// The first way of paying (by id) of the shared model that is paid off in instalments; 0
+/// when there is none.
+inline int instalmentPaymentTypeId()
+{
+    for (const Record *row : qAsConst(PaymentTypeModel::instance()->map)) {
+        if (row->value(QStringLiteral("installment")).toBool())
+            return row->id();
+    }
+    return 0;
+}
+
 /// Every table a document writes or reads.
 inline QStringList tables()
 {
