@@ -9,13 +9,15 @@
 #include "pos/documents/documentfactory.h"
 #include "pos/partners/subjectgraphmodel.h"
 #include "pos/partners/subjectmodel.h"
+#include "shippeddatabase.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-/// A small site for the access tests: areas, a checkpoint, holders, a group and the
-/// "access", "group", "capacity" and "ingress" relations between them, seeded alike into
-/// every test database after the document tables.
+/// A small site for the access tests on the installation the program makes for a car
+/// park (`prepareInstallation`): areas, a checkpoint, holders, a group and the "access",
+/// "group", "capacity" and "ingress" relations between them, seeded alike into every test
+/// database on top of the installation.
 ///
 /// Areas: 10 Parking, 11 Hala, 12 Kancelarija (one place). Checkpoint 20 Rampa. Holders:
 /// 30 Ana (Parking; Hala, repeat tolerated; Kancelarija), 31 Boris (status "aktivan"),
@@ -25,21 +27,47 @@
 /// 13 of checkpoint 20 lead into Hala and Kancelarija.
 namespace AccessFixture {
 
-/// What this site adds to the installation: the presence type the centre writes its stays
-/// as (6 unless configured), in place of the row an installation has under that id.
+/// The car park's store, in whose series its stays are numbered, and the kind of document
+/// its stays are written as: what the car park's configuration gives its access centre
+/// ("storeId", "presenceTypeId").
+constexpr int kStoreId = 2;
+constexpr int kPresenceTypeId = 20;
+
+/// What the site adds where no car park ships: SQLite has no car park scenario, so the
+/// point of sale's database gets the car park's presence type on top, as the car park
+/// ships it (a kind of its own, numbered in its own series; 6 is the item list).
 inline bool addPresenceType()
 {
-    return BazaTestDatabase::exec(QStringLiteral("DELETE FROM document_type WHERE id = 6"))
-        && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-            "contact, installment, price, note, active, exempt) VALUES "
-            "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)"));
+    return BazaTestDatabase::exec(QStringLiteral(
+        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
+        "contact, installment, price, note, active) VALUES "
+        "(20, 'PRISUSTVO', 'access', 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, NULL, 1)"));
 }
 
+/// Makes the database behind the manager the installation the access tests stand on: the
+/// car park the program ships for MariaDB (`parking`: company 1, the park's store 2, the
+/// presence type 20), and on SQLite, for which none ships, the point of sale (`pos`) with
+/// the car park's presence type added (addPresenceType). False (logged) when it cannot be.
+inline bool prepareInstallation()
+{
+    LogCapture quiet;
+    quiet.setQuiet(true);
+    if (Baza::dbType == QLatin1String("QSQLITE"))
+        return ShippedDatabase::prepare(QStringLiteral("pos")) && addPresenceType();
+    return ShippedDatabase::prepare(QStringLiteral("parking"));
+}
+
+/// Sets `centre` up as the car park's configuration sets its access centre: its stays are
+/// of the presence type and numbered in the park's store.
+inline void configure(AccessCenter &centre)
+{
+    centre.setStoreId(kStoreId);
+    centre.setPresenceTypeId(kPresenceTypeId);
+}
+
+/// The site's subjects and relations, on top of the installation.
 inline bool seed()
 {
-    if (!addPresenceType())
-        return false;
     const QStringList rows {
         "INSERT INTO subject (id, name, code, status, property) VALUES "
         "(10, 'Parking', 'Z1', 'active', '{\"color\": \"red\"}'), (11, 'Hala', 'Z2', 'active', NULL), "
@@ -63,17 +91,18 @@ inline bool seed()
     return true;
 }
 
-/// Loads the shared document models (types with the presence type 6 among them) from a
-/// database of their own, seeded like every later one; for a test program's initTestCase.
+/// Loads the shared document models (the installation's types with the presence type
+/// among them, its ways of paying) from a database of their own, made like every later
+/// one; for a test program's initTestCase.
 inline bool loadSharedModels()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    if (!DocumentDatabase::HandSeeded::prepare() || !seed())
+    if (!prepareInstallation() || !seed())
         return false;
     LogCapture quiet;
     quiet.setQuiet(true);
-    return DocumentTypeModel::instance()->map.contains(6) && PaymentTypeModel::instance()->rowCount() > 0;
+    return DocumentTypeModel::instance()->map.contains(kPresenceTypeId) && PaymentTypeModel::instance()->rowCount() > 0;
 }
 
 /// Forgets the subjects and relations of an earlier database; the next use loads them.
@@ -127,13 +156,19 @@ private slots:
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 };
 
-/// The document tables and the site of one driver behind the manager, fresh subject
-/// models and a new centre `center` on it, numbering its stays in store 1 as a configured
-/// centre does; skips a MariaDB row without a test server.
+/// The access tests' installation of the row's "driver" behind the manager, as `db` and
+/// `on`; skips a MariaDB row without a test server.
+#define ACCESS_INSTALLATION()                                                                                          \
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(AccessFixture::prepareInstallation())
+
+/// The installation and the site on it, fresh subject models and a new centre `center`
+/// configured as the car park configures its centre.
 #define ACCESS_DATABASE()                                                                                              \
-    DOCUMENT_DATABASE_HAND_SEEDED();                                                                                   \
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));                                                  \
+    ACCESS_INSTALLATION();                                                                                             \
     QVERIFY(AccessFixture::seed());                                                                                    \
     AccessFixture::reloadModels();                                                                                     \
     AccessCenter center;                                                                                               \
-    center.setStoreId(1)
+    AccessFixture::configure(center)

@@ -40,12 +40,12 @@ using AccessFixture::json;
 
 namespace {
 
-// Subject 1 (Prodavnica) sorts after subject 12 (Kancelarija); subject 11 (Hala) holds two
-// cards, subject 1 one; a "kartica" property gives code P-1 to subject 1.
+// The installation's company (subject 1) holds one card, subject 11 (Hala) two; a "kartica"
+// property gives code P-1 to the company.
 bool seedCards()
 {
     const QStringList rows {
-        "INSERT INTO card (id, code, type, name, subject_id) VALUES (1, 'C-1', 'mifare', 'Prodavnica', 1), "
+        "INSERT INTO card (id, code, type, name, subject_id) VALUES (1, 'C-1', 'mifare', 'Preduzece', 1), "
         "(2, 'C-11', 'mifare', 'Hala 1', 11), (3, 'C-11B', 'mifare', 'Hala 2', 11)",
         "INSERT INTO subject_property (id, subject_id, name, value) VALUES (1, 1, 'kartica', 'P-1')",
     };
@@ -150,7 +150,6 @@ private:
 /// The site of the access tests with the cards above behind the manager, fresh card models.
 #define ADMINISTRATION_DATABASE()                                                                                      \
     ACCESS_DATABASE();                                                                                                 \
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_property") }));                                               \
     QVERIFY(seedCards());                                                                                              \
     reloadCards()
 
@@ -255,14 +254,12 @@ void TestAccessAdministration::deleteSubject()
     ADMINISTRATION_DATABASE();
     // A subject with passages may not go: the schema's foreign key on MariaDB; on SQLite,
     // whose foreign keys are off, a trigger refuses alike.
-    QVERIFY(BazaTestDatabase::exec("INSERT INTO access (id, subject_id, access_time) VALUES "
-                                   "(1, 30, '2026-12-01 08:00:00')"));
-    QVERIFY(BazaTestDatabase::exec(
-        BazaTestDatabase::isSqlite()
-            ? QStringLiteral("CREATE TRIGGER subject_in_use BEFORE DELETE ON subject WHEN EXISTS "
-                             "(SELECT 1 FROM access WHERE subject_id = OLD.id) BEGIN SELECT RAISE(ABORT, 'in use'); END")
-            : QStringLiteral("ALTER TABLE access ADD CONSTRAINT access__subject_id_fk FOREIGN KEY (subject_id) "
-                             "REFERENCES subject (id)")));
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO access (id, subject_id, access_time) VALUES (1, 30, '%1')")
+                                       .arg(DocumentDatabase::written(QDateTime(QDate(2026, 12, 1), QTime(8, 0))))));
+    if (BazaTestDatabase::isSqlite())
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "CREATE TRIGGER subject_in_use BEFORE DELETE ON subject WHEN EXISTS "
+            "(SELECT 1 FROM access WHERE subject_id = OLD.id) BEGIN SELECT RAISE(ABORT, 'in use'); END")));
     LogCapture log;
     log.setQuiet(true);
     Answers answers;
@@ -500,10 +497,14 @@ void TestAccessAdministration::presenceReadsItsSubjects()
     QVERIFY(DocumentSubjectColumns::ensure(BazaTestDatabase::connection()));
     QVERIFY(BazaTestDatabase::exec(QStringLiteral(
         "INSERT INTO document (id, type_id, status, active, issue_date, customer_id, driver_id, vehicle_id, trailer_id) "
-        "VALUES (70, 6, 'open', %1, '2026-12-16 08:00:00', 30, 33, 10, 20)").arg(ActiveMask::value())));
+        "VALUES (70, %1, 'open', %2, '%3', 30, 33, 10, 20)")
+                                       .arg(AccessFixture::kPresenceTypeId)
+                                       .arg(ActiveMask::value())
+                                       .arg(DocumentDatabase::written(AccessFixture::wednesday(QTime(8, 0))))));
     LogCapture log;
     log.setQuiet(true);
     AccessCenter loaded;
+    AccessFixture::configure(loaded);
     PresenceModel *presence = loaded.presenceModel();
     QCOMPARE(presence->rowCount(), 1);
     const Record *stay = presence->at(0);
@@ -517,7 +518,7 @@ void TestAccessAdministration::serbianTexts()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
+    QVERIFY(AccessFixture::prepareInstallation());
     LogCapture log;
     log.setQuiet(true);
     QTranslator translator;

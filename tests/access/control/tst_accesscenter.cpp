@@ -153,6 +153,7 @@ void TestAccessCenter::secondCenterReloads()
     const int stayId = center.presenceModel()->customerPresence(30)->id();
 
     AccessCenter second;
+    AccessFixture::configure(second);
     QVERIFY(log.contains(QtWarningMsg, QStringLiteral("zamijenjen")));
     QCOMPARE(DocumentModel::registeredModel(QStringLiteral("presence")), second.presenceModel());
     QVERIFY(second.presenceModel()->customerPresence(30));

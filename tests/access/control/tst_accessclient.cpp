@@ -94,8 +94,7 @@ private slots:
 
 void TestAccessClient::followsTheCentre()
 {
-    DOCUMENT_DATABASE_HAND_SEEDED();
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    ACCESS_INSTALLATION();
     LogCapture log;
     log.setQuiet(true);
     forgetSharedModels();
@@ -214,7 +213,7 @@ void TestAccessClient::followsTheCentre()
 
 void TestAccessClient::commands()
 {
-    DOCUMENT_DATABASE_HAND_SEEDED();
+    ACCESS_INSTALLATION();
     LogCapture log;
     log.setQuiet(true);
     forgetSharedModels();
@@ -267,7 +266,7 @@ void TestAccessClient::commands()
 
 void TestAccessClient::tickets()
 {
-    DOCUMENT_DATABASE_HAND_SEEDED();
+    ACCESS_INSTALLATION();
     LogCapture log;
     log.setQuiet(true);
     forgetSharedModels();

@@ -25,7 +25,7 @@ class EngineWithStore : public QObject, public DocumentFactory
     Q_PROPERTY(int storeId READ storeId CONSTANT)
 
 public:
-    int storeId() const { return 1; }
+    int storeId() const { return AccessFixture::kStoreId; }
     void initDocument(Document *) override {}
 };
 } // namespace
@@ -248,7 +248,7 @@ void TestAccessDecision::stay()
     Document *stay = present->customerPresence(30);
     QVERIFY(stay);
     QCOMPARE(stay->status(), QStringLiteral("open"));
-    QCOMPARE(stay->typeId(), 6);
+    QCOMPARE(stay->typeId(), AccessFixture::kPresenceTypeId);
     QCOMPARE(stay->locationId(), 10);
     QCOMPARE(stay->issueDate(), wednesday());
     QCOMPARE(entry->value("document_id").toInt(), stay->id());
@@ -295,7 +295,7 @@ void TestAccessDecision::stayNumberedInItsStore_data()
     QTest::addColumn<int>("centreStore");
     QTest::addColumn<bool>("engine");
     QTest::addColumn<bool>("numbered");
-    QTest::newRow("the centre's store") << 1 << false << true;
+    QTest::newRow("the centre's store") << AccessFixture::kStoreId << false << true;
     QTest::newRow("the engine's store") << 0 << true << true;
     QTest::newRow("a store the subjects lack") << 77 << false << false;
     QTest::newRow("no store") << 0 << false << false;
@@ -311,13 +311,13 @@ void TestAccessDecision::stayNumberedInItsStore()
     std::unique_ptr<EngineWithStore> factory(engine ? new EngineWithStore : nullptr);
     KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    QVERIFY(AccessFixture::prepareInstallation());
     QVERIFY(AccessFixture::seed());
     AccessFixture::reloadModels();
     LogCapture log;
     log.setQuiet(true);
     AccessCenter center;
+    center.setPresenceTypeId(AccessFixture::kPresenceTypeId);
     center.setProperty("storeId", centreStore);
     QCoreApplication::processEvents();
     const QString missing = QStringLiteral("Nije podesen magacin dokumenata prisustva");
@@ -332,9 +332,11 @@ void TestAccessDecision::stayNumberedInItsStore()
     }
 
     const QList<QVariantList> stays = BazaTestDatabase::rows(
-        QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = 6 ORDER BY id"));
+        QStringLiteral("SELECT status, number, supplier_id FROM document WHERE type_id = %1 ORDER BY id")
+            .arg(AccessFixture::kPresenceTypeId));
     if (numbered) {
-        QCOMPARE(stays, (QList<QVariantList> { { "ok", 1, 1 }, { "ok", 2, 1 } }));
+        const int store = AccessFixture::kStoreId;
+        QCOMPARE(stays, (QList<QVariantList> { { "ok", 1, store }, { "ok", 2, store } }));
     } else {
         QCOMPARE(stays, (QList<QVariantList> { { "ok", QVariant(), QVariant() }, { "ok", QVariant(), QVariant() } }));
         QCOMPARE(log.texts(QtCriticalMsg).size(), 1);
@@ -346,33 +348,28 @@ void TestAccessDecision::stayNumberedInItsStore()
 void TestAccessDecision::stayTypeIsChecked_data()
 {
     QTest::addColumn<int>("presenceType");
-    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("critical");
-    QTest::newRow("a stay's type") << 6 << QStringLiteral("access") << 0;
-    QTest::newRow("the item list") << 6 << QStringLiteral("items") << 1;
-    QTest::newRow("no such type") << 99 << QStringLiteral("access") << 1;
+    QTest::newRow("a stay's type") << AccessFixture::kPresenceTypeId << 0;
+    // The centre's default, which the installation keeps for its item list.
+    QTest::newRow("the item list") << 6 << 1;
+    QTest::newRow("no such type") << 99 << 1;
 }
 
-// A centre whose stays' type is a shop document's (a point-of-sale installation's 6 is the
-// item list) says so once at start.
+// A centre whose stays' type is a shop document's (the installation's 6 is the item list)
+// says so once at start.
 void TestAccessDecision::stayTypeIsChecked()
 {
     QFETCH(int, presenceType);
-    QFETCH(QString, kind);
     QFETCH(int, critical);
     KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::prepare());
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    QVERIFY(AccessFixture::prepareInstallation());
     QVERIFY(AccessFixture::seed());
-    // The type the row is about, changed on top of the fixture's stays' type.
-    QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET type = '%1' WHERE id = 6").arg(kind)));
-    DocumentTypeModel::instance()->load();
     AccessFixture::reloadModels();
     LogCapture log;
     log.setQuiet(true);
     AccessCenter center;
-    center.setProperty("storeId", 1);
+    center.setProperty("storeId", AccessFixture::kStoreId);
     center.setProperty("presenceTypeId", presenceType);
     QCoreApplication::processEvents();
     QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Tip dokumenta prisustva (presenceTypeId %1)").arg(presenceType)),
@@ -442,6 +439,7 @@ void TestAccessDecision::lastGrantedAreaFollowsWrites()
              0);
 
     AccessCenter second;
+    AccessFixture::configure(second);
     QVERIFY(second.presenceModel()->customerPresence(30));
     QCOMPARE(second.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->value("requirements").toInt(),
              1);
@@ -510,7 +508,7 @@ void TestAccessDecision::windows()
     QFETCH(bool, open);
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
+    QVERIFY(AccessFixture::prepareInstallation());
     LogCapture log;
     log.setQuiet(true);
     AccessCenter center;

@@ -79,19 +79,19 @@ void TestAccessRecords::record()
 
 void TestAccessRecords::storedRows()
 {
-    QFETCH(TestDatabase::Driver, driver);
-    KELVORA_TEST_DATABASE(db, driver);
-    BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
+    ACCESS_INSTALLATION();
+    QVERIFY(AccessFixture::seed());
     LogCapture log;
     log.setQuiet(true);
+    const auto at = [](const QTime &time) { return DocumentDatabase::written(wednesday(time)); };
     QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-        "INSERT INTO document (id, type_id, status, issue_date) VALUES (50, 1, 'open', '2026-12-16 08:00:00'), "
-        "(51, 1, 'open', '2026-12-16 08:00:00')")));
+        "INSERT INTO document (id, type_id, status, issue_date) VALUES (50, 1, 'open', '%1'), "
+        "(51, 1, 'open', '%1')").arg(at(QTime(8, 0)))));
+    // Ana's (30) passages under document 50, Boris's (31) under none.
     QVERIFY(BazaTestDatabase::exec(QStringLiteral(
         "INSERT INTO access (id, document_id, subject_id, granted, remote_id, access_time) VALUES "
-        "(9, 50, 6, 1, 1, '2026-12-16 09:00:00'), (4, 50, 6, 0, NULL, '2026-12-16 08:00:00'), "
-        "(6, 50, 6, 1, 2, '2026-12-16 08:30:00'), (7, NULL, 5, 1, 3, '2026-12-16 08:40:00')")));
+        "(9, 50, 30, 1, 1, '%1'), (4, 50, 30, 0, NULL, '%2'), (6, 50, 30, 1, 2, '%3'), (7, NULL, 31, 1, 3, '%4')")
+                                       .arg(at(QTime(9, 0)), at(QTime(8, 0)), at(QTime(8, 30)), at(QTime(8, 40)))));
 
     AccessModel model;
     model.loadTable(51);
@@ -111,7 +111,7 @@ void TestAccessRecords::storedRows()
     partial.setId(6);
     QCOMPARE(partial.accessTime().time(), QTime(8, 30));
 
-    std::unique_ptr<Access> last(AccessModel::loadLastGranted(6));
+    std::unique_ptr<Access> last(AccessModel::loadLastGranted(30));
     QVERIFY(last);
     QCOMPARE(last->id(), 9);
     QVERIFY(!AccessModel::loadLastGranted(99));
@@ -120,14 +120,22 @@ void TestAccessRecords::storedRows()
     QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE access SET remote_id = 4 WHERE id = 4")));
     QVERIFY(!AccessModel::loadLastUnsent());
 
-    // A clock source travels, but never into the table; document 0 is written as 0.
+    // A clock source travels, but never into the table.
     auto *access = static_cast<Access *>(model.rows.first());
     access->setClockSource(3);
-    model.setDocumentId(0);
+    model.setDocumentId(51);
     QVERIFY(access->dbSave());
-    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT document_id FROM access WHERE id = 4")).value(0).value(0).toInt(),
-             0);
+    const auto storedDocument = [] {
+        return BazaTestDatabase::rows(QStringLiteral("SELECT document_id FROM access WHERE id = 4")).value(0).value(0);
+    };
+    QCOMPARE(storedDocument().toInt(), 51);
     QVERIFY(!Record::fields(QStringLiteral("access")).contains(QStringLiteral("clock_source")));
+    // Document 0 is written as 0, not as none: SQLite stores it; the installed MariaDB
+    // schema's key to the documents refuses it, as no document has that id.
+    model.setDocumentId(0);
+    const bool sqlite = BazaTestDatabase::isSqlite();
+    QCOMPARE(access->dbSave(), sqlite);
+    QCOMPARE(storedDocument().toInt(), sqlite ? 0 : 51);
 }
 
 void TestAccessRecords::presenceModel()

@@ -37,16 +37,16 @@ namespace {
 // written as the program writes date-times, the others as SQL scripts do.
 bool seedStays()
 {
-    if (!AccessFixture::addPresenceType())
-        return false;
     const QStringList rows {
         "INSERT INTO subject (id, name, code, status) VALUES (10, 'Parking', 'Z1', 'active'), (11, 'Hala', 'Z2', 'active'), (50, 'Firma d.o.o.', 'F', 'active'), "
         "(51, 'Vozac Vozic', 'VV', 'active'), (52, 'Kamion', 'BL-123', 'active'), (53, 'Prikolica', 'PR-9', 'active')",
-        "INSERT INTO document (id, type_id, status, issue_date, customer_id, driver_id, vehicle_id, trailer_id) VALUES "
-        "(60, 6, 'ok', '2026-12-10 08:00:00', 50, 51, 52, 53), "
-        "(61, 6, 'ok', '2026-11-30 23:00:00', NULL, NULL, NULL, NULL), "
-        "(62, 6, 'open', '2026-12-05 10:00:00', 50, NULL, NULL, NULL), "
-        "(63, 6, 'ok', '2026-12-20 00:00:00', 50, NULL, NULL, NULL)",
+        QStringLiteral(
+            "INSERT INTO document (id, type_id, status, issue_date, customer_id, driver_id, vehicle_id, trailer_id) "
+            "VALUES (60, %1, 'ok', '2026-12-10 08:00:00', 50, 51, 52, 53), "
+            "(61, %1, 'ok', '2026-11-30 23:00:00', NULL, NULL, NULL, NULL), "
+            "(62, %1, 'open', '2026-12-05 10:00:00', 50, NULL, NULL, NULL), "
+            "(63, %1, 'ok', '2026-12-20 00:00:00', 50, NULL, NULL, NULL)")
+            .arg(AccessFixture::kPresenceTypeId),
         "INSERT INTO access (id, document_id, enter_area_id, access_time, duration) VALUES "
         "(1, 60, 10, '2026-12-10 08:00:00', 600), (3, 61, NULL, '2026-12-01 00:00:00', 300), "
         "(4, 62, 10, '2026-12-05 10:00:00', 900), (5, 63, 10, '2026-12-20 00:00:00', 60), "
@@ -64,10 +64,11 @@ bool seedStays()
     return query.exec();
 }
 
-// The document tables, the access site, the subject columns and the stays.
+// The installation, the subject columns and the stays.
 bool seedSite()
 {
-    return DocumentDatabase::HandSeeded::prepare() && DocumentSubjectColumns::ensure(BazaTestDatabase::connection()) && seedStays();
+    return AccessFixture::prepareInstallation() && DocumentSubjectColumns::ensure(BazaTestDatabase::connection())
+        && seedStays();
 }
 
 QString cell(const QAbstractItemModel *model, int row, int column)
@@ -207,7 +208,7 @@ void TestAccessReports::sortAndFailure()
     QFETCH(TestDatabase::Driver, driver);
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
+    QVERIFY(AccessFixture::prepareInstallation());
     LogCapture log;
     log.setQuiet(true);
 
@@ -285,7 +286,7 @@ void TestAccessReports::columnsAddedOnce()
     QFETCH(TestDatabase::Driver, driver);
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
+    QVERIFY(AccessFixture::prepareInstallation());
     LogCapture log;
     log.setQuiet(true);
     const QSqlDatabase connection = BazaTestDatabase::connection();
@@ -301,10 +302,11 @@ void TestAccessReports::presenceList()
 {
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    QVERIFY(DocumentDatabase::HandSeeded::prepare());
+    QVERIFY(AccessFixture::prepareInstallation());
     LogCapture log;
     log.setQuiet(true);
     AccessCenter center;
+    AccessFixture::configure(center);
     AccessCenterForm form;
     QCOMPARE(form.objectName(), QStringLiteral("AccessCenterForm"));
     QCOMPARE(form.table()->model(), center.presenceModel());

@@ -272,7 +272,11 @@ void TestAccessSync::clone()
     QCOMPARE(subjects->map.keys(), (QList<int> { 30 }));
     QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM subject")).value(0).value(0).toInt(), 1);
     QCOMPARE(CardModel::instance()->rowCount(), 2);
-    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM subject_graph")).value(0).value(0).toInt(), 13);
+    // The relations are no array of the clone and stay as they are; on MariaDB the
+    // installed schema's keys take those of the subjects the clone removed with them (all
+    // of the site's, as each names one of the areas, the checkpoint or the group).
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM subject_graph")).value(0).value(0).toInt(),
+             BazaTestDatabase::isSqlite() ? 13 : 0);
 }
 
 void TestAccessSync::time_data()

@@ -51,8 +51,7 @@ private slots:
 
 void TestLocationForm::plan()
 {
-    DOCUMENT_DATABASE_HAND_SEEDED();
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    ACCESS_INSTALLATION();
     QVERIFY(AccessFixture::seed());
     // Points of owner 1: Parking at 50 %/20 % stacking up, Hala at 10 %/80 % stacking
     // right, a point without a subject at 90 %/50 % stacking down; one without an angle
@@ -148,8 +147,7 @@ void TestLocationForm::plan()
 
 void TestLocationForm::failures()
 {
-    DOCUMENT_DATABASE_HAND_SEEDED();
-    QVERIFY(SyncTables::create({ QStringLiteral("subject_graph") }));
+    ACCESS_INSTALLATION();
     AccessFixture::reloadModels();
     TempWorkDir dir;
     LogCapture log;
