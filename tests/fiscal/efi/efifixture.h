@@ -12,8 +12,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-/// Sales documents for the e-fiscal tests, on the document test database: articles with
-/// tax from the shared catalogue, saved with status "ok" as a completed sale leaves them.
+/// Sales documents for the e-fiscal tests, on the document tests' installation
+/// (DocumentDatabase): articles with tax from the shared catalogue, stored as rows too, and
+/// sales saved with status "ok" as a completed sale leaves them.
 namespace EfiFixture {
 
 const QString kTin = QStringLiteral("02345678");
@@ -33,17 +34,24 @@ inline DocumentItem *line(int itemId, double quantity, double discount = 0, doub
     return l;
 }
 
-/// Fills `document` as a completed sale of type `typeId` and number `number`, issued now by
-/// the system's clock, paid with payment type `paymentTypeId` (0: no payment), and saves it.
-inline bool completeSale(Document &document, int typeId, int number, int paymentTypeId = 1)
+/// A payment of `amount` in the installation's way of paying booked as `kind`.
+inline DocumentPayment *payment(PaymentType::FiscalType kind, double amount)
+{
+    return DocumentDatabase::payment(DocumentDatabase::paymentTypeId(kind), amount);
+}
+
+/// Fills `document` as a completed sale of type `typeId` and number `number` in the
+/// installation's store for company 5, issued now by the system's clock, paid in cash
+/// (`paid` false: no payment), and saves it.
+inline bool completeSale(Document &document, int typeId, int number, bool paid = true)
 {
     document.setTypeId(typeId);
-    document.setSupplierId(1);
+    document.setSupplierId(DocumentDatabase::kStoreId);
     document.setCompanyId(5);
     document.insert(QStringLiteral("number"), number);
     document.setIssueDate(SystemClock::now());
-    if (paymentTypeId)
-        document.documentPaymentModel->add(DocumentDatabase::payment(paymentTypeId, document.total()));
+    if (paid)
+        document.documentPaymentModel->add(payment(PaymentType::CASH, document.total()));
     document.setStatus(QStringLiteral("ok"));
     return document.dbSave();
 }
@@ -53,6 +61,29 @@ inline bool oneLineSale(Document &document, int itemId, int typeId, int number)
 {
     document.documentItemModel->add(line(itemId, 1));
     return completeSale(document, typeId, number);
+}
+
+/// Loads the document tests' shared models and the catalogue's (the installation's taxes,
+/// which the articles take their rates from) from databases of their own, made like every
+/// later one; for a test program's initTestCase.
+inline bool loadSharedModels()
+{
+    if (!DocumentDatabase::loadSharedModels())
+        return false;
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    if (!DocumentDatabase::prepare())
+        return false;
+    LinesFixture::openModels();
+    return TaxModel::instance()->rowCount() > 0;
+}
+
+/// Makes the database behind the manager the document tests' installation with the
+/// articles of the shared catalogue stored, as the saved lines name them; false (logged)
+/// when it cannot be.
+inline bool prepare()
+{
+    return DocumentDatabase::prepare() && LinesFixture::storeArticles(ItemModel::instance()->map.keys());
 }
 
 /// Makes every save that gives a fiscal record a value in `column` ("code" by default) fail,
@@ -121,8 +152,16 @@ struct FiscalisationJob
 
 } // namespace EfiFixture
 
-/// The SQLite document test database behind the manager, prepared, as `db` and `on`.
+/// The e-fiscal tests' database of the row's "driver" behind the manager, prepared, as
+/// `db` and `on`; skips a MariaDB row without a test server.
+#define EFI_DATABASE()                                                                                                 \
+    QFETCH(TestDatabase::Driver, driver);                                                                              \
+    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(EfiFixture::prepare())
+
+/// The same on SQLite alone.
 #define EFI_SQLITE_DATABASE()                                                                                          \
     TestDatabase db(TestDatabase::SQLite);                                                                             \
     BazaTestDatabase on(db);                                                                                           \
-    QVERIFY(DocumentDatabase::HandSeeded::prepare())
+    QVERIFY(EfiFixture::prepare())

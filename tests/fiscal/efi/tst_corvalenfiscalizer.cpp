@@ -56,8 +56,7 @@ private slots:
         m_server = new HttpTestServer(this);
         QVERIFY(m_server->listen());
         Sync::instance()->setUrl(m_server->url(QStringLiteral("/sync")));
-        QVERIFY(DocumentDatabase::HandSeeded::loadSharedModels());
-        LinesFixture::openModels();
+        QVERIFY(EfiFixture::loadSharedModels());
         LinesFixture::article(1, 12.10, 21);
         JobCenter::createInstance();
     }
@@ -128,7 +127,7 @@ private slots:
     void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
     void codeSurvivesAFailedSave()
     {
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        EFI_DATABASE();
         WorkingFolder folder;
         m_server->setReply(200, R"({"document":{"fiscal":{"code":"JIKR-9"}}})", "Content-Type: application/json\r\n");
         CorvalenFiscalizer fiscalizer;
@@ -205,7 +204,7 @@ private slots:
         Document document;
         if (item)
             document.documentItemModel->add(line(item, 1));
-        QVERIFY(completeSale(document, 1, 7, 0));
+        QVERIFY(completeSale(document, 1, 7, false));
         LogCapture log;
         log.setQuiet(true);
         fiscalizer.fiscalize(&document);

@@ -68,23 +68,16 @@ private slots:
         QVERIFY(m_cipher->isValid());
         m_service = EfiService::startService(this);
         QVERIFY(m_service);
-        QVERIFY(DocumentDatabase::HandSeeded::loadSharedModels());
-        LinesFixture::openModels();
+        QVERIFY(EfiFixture::loadSharedModels());
         LinesFixture::article(1, 12.10, 21);
         LinesFixture::article(2, 10.70, 7);
         // A name the XML must escape and the signature must still cover.
         Item *odd = LinesFixture::article(3, 1.21, 21);
         odd->setName(QStringLiteral("Sok \"Jabuka\" & <kruška>\tA\r\nB"));
-        // Withdrawals are a type of their own.
-        auto *withdrawal = new DocumentType;
-        withdrawal->setId(10);
-        withdrawal->insert(QStringLiteral("name"), QStringLiteral("ISPLATA"));
-        withdrawal->insert(QStringLiteral("type"), QStringLiteral("deposit"));
-        DocumentTypeModel::instance()->add(withdrawal);
         // On top of the shared rows: a company card, a customer without a tax number, and
         // names holding bytes XML cannot carry, as a scanner or a pasted text leaves them.
         auto *companyCard = new PaymentType;
-        companyCard->setId(7);
+        companyCard->setId(PaymentTypeModel::instance()->map.lastKey() + 1);
         companyCard->insert(QStringLiteral("name"), QStringLiteral("Biznis kartica"));
         companyCard->insert(QStringLiteral("fiscal_id"), int(PaymentType::BUSINESS_CARD));
         PaymentTypeModel::instance()->add(companyCard);
@@ -197,7 +190,7 @@ private slots:
         document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
         document.setCustomerId(6);
         document.setCompanyId(5);
-        document.documentPaymentModel->add(DocumentDatabase::payment(5, 1)); // an account transfer
+        document.documentPaymentModel->add(payment(PaymentType::TRANSFER, 1));
         EFIClient client;
         configure(client);
         client.startDocument();
@@ -285,8 +278,8 @@ private slots:
         document.insert(QStringLiteral("number"), 17);
         document.setCustomerId(6);
         document.setCompanyId(5);
-        document.documentPaymentModel->add(DocumentDatabase::payment(1, 20));
-        document.documentPaymentModel->add(DocumentDatabase::payment(5, 19.77));
+        document.documentPaymentModel->add(payment(PaymentType::CASH, 20));
+        document.documentPaymentModel->add(payment(PaymentType::TRANSFER, 19.77));
         SystemClock::setFixed(QDateTime(QDate(2024, 7, 1), QTime(10, 0, 5)));
         EFIClient client;
         configure(client);
@@ -404,7 +397,7 @@ private slots:
     void invoiceFiscalizedEndToEnd_data() { TestDatabase::addDriverRows(); }
     void invoiceFiscalizedEndToEnd()
     {
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        EFI_DATABASE();
         EFIClient client;
         configure(client);
         QCOMPARE(Fiscalizer::instance(), &client);
@@ -448,7 +441,7 @@ private slots:
     void codeSurvivesAFailedSave_data() { TestDatabase::addDriverRows(); }
     void codeSurvivesAFailedSave()
     {
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        EFI_DATABASE();
         WorkingFolder folder;
         EFIClient client;
         configure(client);
@@ -516,7 +509,7 @@ private slots:
         configure(client);
         Document document;
         document.documentItemModel->add(line(1, 5)); // the fiscal amount: 60.50
-        QVERIFY(completeSale(document, typeId, 3, 0));
+        QVERIFY(completeSale(document, typeId, 3, false));
         QCOMPARE(document.typeId(), typeId);
         client.fiscalize(&document);
         QVERIFY2(client.lastError().isEmpty(), qPrintable(client.lastError()));
@@ -549,25 +542,27 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QList<int>>("items"); // article ids, one piece each; negative: one returned
-        QTest::addColumn<QList<int>>("payments"); // payment type ids; the last pays what is left
+        QTest::addColumn<QList<int>>("payments"); // the fiscal kinds paid in; the last pays what is left
         QTest::addColumn<int>("customer");
         QTest::addColumn<QStringList>("payMethods"); // Type/Amt as sent
-        QTest::newRow("cash sale, two rates") << "invoice" << QList<int> { 1, 2 } << QList<int> { 1 } << 0
+        const int cash = PaymentType::CASH;
+        const int card = PaymentType::CARD;
+        QTest::newRow("cash sale, two rates") << "invoice" << QList<int> { 1, 2 } << QList<int> { cash } << 0
                                               << QStringList { "BANKNOTE/22.80" };
-        QTest::newRow("return, escaped name, customer") << "invoice" << QList<int> { 1, 3, -2 } << QList<int> { 1 } << 6
-                                                        << QStringList { "BANKNOTE/2.61" };
-        QTest::newRow("exempt line (first), discount") << "invoice" << QList<int> { 2, 1 } << QList<int> { 1 } << 0
+        QTest::newRow("return, escaped name, customer") << "invoice" << QList<int> { 1, 3, -2 } << QList<int> { cash }
+                                                        << 6 << QStringList { "BANKNOTE/2.61" };
+        QTest::newRow("exempt line (first), discount") << "invoice" << QList<int> { 2, 1 } << QList<int> { cash } << 0
                                                        << QStringList { "BANKNOTE/20.89" };
-        QTest::newRow("two cards") << "invoice" << QList<int> { 1, 2 } << QList<int> { 3, 3 } << 0
+        QTest::newRow("two cards") << "invoice" << QList<int> { 1, 2 } << QList<int> { card, card } << 0
                                    << QStringList { "CARD/22.80" };
         QTest::newRow("cash, cheque and transfer")
-            << "invoice" << QList<int> { 1, 2 } << QList<int> { 6, 1, 5 } << 6
+            << "invoice" << QList<int> { 1, 2 } << QList<int> { PaymentType::CHEQUE, cash, PaymentType::TRANSFER } << 6
             << QStringList { "ACCOUNT/21.80", "BANKNOTE/1.00" };
-        QTest::newRow("company card") << "invoice" << QList<int> { 1 } << QList<int> { 7 } << 0
+        QTest::newRow("company card") << "invoice" << QList<int> { 1 } << QList<int> { PaymentType::BUSINESS_CARD } << 0
                                       << QStringList { "BUSINESSCARD/12.10" };
         QTest::newRow("customer without a tax number")
-            << "invoice" << QList<int> { 1 } << QList<int> { 1 } << 7 << QStringList { "BANKNOTE/12.10" };
-        QTest::newRow("control bytes in names") << "invoice" << QList<int> { 4 } << QList<int> { 1 } << 8
+            << "invoice" << QList<int> { 1 } << QList<int> { cash } << 7 << QStringList { "BANKNOTE/12.10" };
+        QTest::newRow("control bytes in names") << "invoice" << QList<int> { 4 } << QList<int> { cash } << 8
                                                 << QStringList { "BANKNOTE/2.42" };
         QTest::newRow("deposit") << "deposit" << QList<int>() << QList<int>() << 0 << QStringList();
         QTest::newRow("withdrawal") << "withdrawal" << QList<int>() << QList<int>() << 0 << QStringList();
@@ -599,8 +594,10 @@ private slots:
                 second->insert(QStringLiteral("discount_percent"), 10);
             }
             for (int n = 0; n < payments.size(); ++n) {
+                const auto kind = PaymentType::FiscalType(payments.at(n));
+                QVERIFY2(DocumentDatabase::paymentTypeId(kind), qPrintable(QString::number(kind)));
                 const double rest = document.total() - (payments.size() - 1);
-                document.documentPaymentModel->add(DocumentDatabase::payment(payments.at(n), n + 1 < payments.size() ? 1 : rest));
+                document.documentPaymentModel->add(payment(kind, n + 1 < payments.size() ? 1 : rest));
             }
             document.setIssueDate(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
             document.insert(QStringLiteral("number"), 17);
