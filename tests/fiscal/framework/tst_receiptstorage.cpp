@@ -29,14 +29,13 @@
 namespace {
 const QDateTime kNow(QDate(2026, 12, 17), QTime(10, 30, 0));
 
-/// The catalogue on the test database and in the shared models.
+/// The catalogue on the test database and in the shared models: coffee at the
+/// installation's 21 % (tax 1), juice at its 7 % (tax 2).
 bool seedCatalogue()
 {
     const bool ok = BazaTestDatabase::exec(QStringLiteral(
-                        "INSERT INTO tax (id, name, percent, tax_group) VALUES (1, 'PDV', 21, 0), (2, 'PDV 7', 7, 1)"))
-        && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO item (id, type_id, name, code, price, tax_id, fiscal_id, fiscal_name) VALUES "
-            "(5, 1, 'Kafa', 'K5', 2.5, 1, 105, 'KAFA'), (6, 1, 'Sok', 'S6', 3, 2, 106, NULL)"));
+        "INSERT INTO item (id, type_id, name, code, price, tax_id, fiscal_id, fiscal_name) VALUES "
+        "(5, 1, 'Kafa', 'K5', 2.5, 1, 105, 'KAFA'), (6, 1, 'Sok', 'S6', 3, 2, 106, NULL)"));
     LogCapture quiet;
     quiet.setQuiet(true);
     TaxModel::instance()->load();
@@ -48,6 +47,16 @@ bool seedCatalogue()
 PaymentType *paymentType(int id)
 {
     return static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(id));
+}
+
+/// The installation's cash, and the way of paying the document tests pay off in instalments.
+PaymentType *cash()
+{
+    return paymentType(DocumentDatabase::paymentTypeId(PaymentType::CASH));
+}
+PaymentType *inInstalments()
+{
+    return paymentType(DocumentDatabase::instalmentPaymentTypeId());
 }
 
 Payment paymentInReceiptstorage(PaymentType *type, double amount, const QString &reference = QString())
@@ -89,10 +98,10 @@ double discountRowAmount(ReceiptItem line)
     return static_cast<DocumentItemDiscount *>(line.discounts()->rows.first())->amount();
 }
 
-/// A receipt as an import builds it: 2 x Kafa at 10 % off (4.50), 1 x Sok from a row
-/// (3.00), a text line; paid 1.50 cash twice (joined) and 4.50 in installments of a
-/// plan in two rates; a customer, the buyer's contact, a courier delivery to an address
-/// and a note.
+/// A receipt as an import builds it in the installation's store: 2 x Kafa at 10 % off
+/// (4.50), 1 x Sok from a row (3.00), a text line; paid 1.50 cash twice (joined) and 4.50
+/// in installments of a plan in two rates; a customer, the buyer's contact, a courier
+/// delivery to an address and a note.
 void fill(Receipt &receipt)
 {
     ReceiptItem coffee;
@@ -106,9 +115,9 @@ void fill(Receipt &receipt)
     ReceiptItem text;
     text.setName(QStringLiteral("Hvala na kupovini"));
     receipt.append(text);
-    receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 1.5));
-    receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 1.5));
-    receipt.appendPayment(paymentInReceiptstorage(paymentType(4), 4.5));
+    receipt.appendPayment(paymentInReceiptstorage(cash(), 1.5));
+    receipt.appendPayment(paymentInReceiptstorage(cash(), 1.5));
+    receipt.appendPayment(paymentInReceiptstorage(inInstalments(), 4.5));
     const QDateTime due(QDate(2027, 1, 15), QTime(0, 0));
     for (double part : { 2.25, 2.25 }) {
         auto *rate = new Installment;
@@ -117,7 +126,7 @@ void fill(Receipt &receipt)
         receipt.installments()->add(rate);
     }
     receipt.customerId = 6;
-    receipt.supplierId = 1;
+    receipt.supplierId = DocumentDatabase::kStoreId;
     receipt.type = QStringLiteral("invoice");
     receipt.contact = new Contact;
     receipt.contact->setName(QStringLiteral("Marko Markovic"));
@@ -152,7 +161,7 @@ class TestReceiptStorage : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(DocumentDatabase::HandSeeded::loadSharedModels());
+        QVERIFY(DocumentDatabase::loadSharedModels());
         FakeFiscalPrinter::registerClass();
     }
     void init()
@@ -171,7 +180,7 @@ private slots:
     void savedAndLoadedBack_data() { TestDatabase::addDriverRows(); }
     void savedAndLoadedBack()
     {
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        DOCUMENT_DATABASE();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -188,7 +197,7 @@ private slots:
         QCOMPARE(doc.value(0).toInt(), 0);
         QVERIFY(doc.value(1).isNull());
         QCOMPARE(doc.value(2).toInt(), 6);
-        QCOMPARE(doc.value(3).toInt(), 1);
+        QCOMPARE(doc.value(3).toInt(), DocumentDatabase::kStoreId);
         QVERIFY(doc.value(4).isNull());
         QCOMPARE(doc.value(5).toString(), QStringLiteral("open"));
         QCOMPARE(doc.value(6).toString(), QStringLiteral("invoice"));
@@ -220,7 +229,8 @@ private slots:
         QCOMPARE(discountRowAmount(receipt.items()->items.at(0)), -0.5);
         QCOMPARE(DocumentDatabase::rowsOf("payment", receipt.id), 2);
         QCOMPARE(DocumentDatabase::rowsOf("installment", receipt.id), 2);
-        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT price, received FROM payment WHERE payment_type_id = 1"))
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT price, received FROM payment WHERE payment_type_id = %1")
+                                            .arg(cash()->id()))
                      .value(0),
                  QVariantList({ 3.0, 3.0 }));
 
@@ -244,7 +254,7 @@ private slots:
         loaded.load(uint(receipt.id));
         QCOMPARE(loaded.id, receipt.id);
         QCOMPARE(loaded.customerId, 6);
-        QCOMPARE(loaded.supplierId, 1);
+        QCOMPARE(loaded.supplierId, DocumentDatabase::kStoreId);
         QCOMPARE(loaded.status(), QStringLiteral("open"));
         QCOMPARE(loaded.items()->items.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -297,7 +307,7 @@ private slots:
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
         BazaTestDatabase on(db);
-        QVERIFY(DocumentDatabase::HandSeeded::prepare());
+        QVERIFY(DocumentDatabase::prepare());
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -312,7 +322,8 @@ private slots:
                 QSqlQuery query(connection);
                 const bool begun = connection.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"))
                     && query.exec(QStringLiteral("INSERT INTO document (type_id, status, issue_date) VALUES "
-                                                 "(1, 'open', '2026-12-17 09:00:00')"));
+                                                 "(1, 'open', '%1')")
+                                      .arg(Record::isoDateTime(kNow.addSecs(-5400))));
                 writing.release();
                 if (begun) {
                     QThread::msleep(300);
@@ -344,7 +355,7 @@ private slots:
     void failedSaveLeavesNothing()
     {
         QFETCH(QString, step);
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        DOCUMENT_DATABASE();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -359,7 +370,7 @@ private slots:
         gone.setName(QStringLiteral("Obrisan"));
         gone.setPrice(0);
         if (step == QLatin1String("incomplete"))
-            receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 1));
+            receipt.appendPayment(paymentInReceiptstorage(cash(), 1));
         else if (step == QLatin1String("unknown item"))
             receipt.append(gone);
         else if (step == QLatin1String("unknown payment type"))
@@ -394,7 +405,7 @@ private slots:
         if (step == QLatin1String("unknown item"))
             receipt.items()->items.removeLast();
         else if (step == QLatin1String("unknown payment type"))
-            receipt.payments()->payments[0].paymentType = paymentType(1);
+            receipt.payments()->payments[0].paymentType = cash();
         else
             receipt.installments()->rows.last()->insert(QStringLiteral("due_date"), kNow.addMonths(1));
         QVERIFY(receipt.savea());
@@ -405,23 +416,27 @@ private slots:
     }
 
     void inventoryWritesItsDifference_data() { TestDatabase::addDriverRows(); }
-    // The store (1) took in 10 coffees and sold 3 in closed documents: the difference
-    // document of an inventory lists the 7 the books hold, linked to the inventory.
+    // The installation's store took in 10 coffees from company 5 and sold 3 in closed
+    // documents: the difference document of an inventory lists the 7 the books hold, linked
+    // to the inventory.
     void inventoryWritesItsDifference()
     {
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        DOCUMENT_DATABASE();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO document (id, type, customer_id, supplier_id, issue_date, status) VALUES "
-            "(501, 'entry', 1, 5, '2026-12-01 08:00:00', 'ok'), (502, 'invoice', 6, 1, '2026-12-02 08:00:00', 'ok')")));
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO document (id, type, customer_id, supplier_id, issue_date, status) VALUES "
+                           "(501, 'entry', %1, 5, '%2', 'ok'), (502, 'invoice', 6, %1, '%3', 'ok')")
+                .arg(DocumentDatabase::kStoreId)
+                .arg(DocumentDatabase::written(QDateTime(QDate(2026, 12, 1), QTime(8, 0))),
+                     DocumentDatabase::written(QDateTime(QDate(2026, 12, 2), QTime(8, 0))))));
         QVERIFY(BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO document_item (document_id, item_id, description, quantity, price) VALUES "
             "(501, 5, 'Kafa', 10, 2.5), (502, 5, 'Kafa', 3, 2.5)")));
         Receipt inventory;
         inventory.type = QStringLiteral("inventory");
-        inventory.supplierId = 1;
+        inventory.supplierId = DocumentDatabase::kStoreId;
         ReceiptItem counted;
         counted.loadItem(5);
         counted.setPrice(0);
@@ -438,10 +453,10 @@ private slots:
         QCOMPARE(difference.at(0).value(4).toDouble(), 7.0);
         // The stock a line reads for the store.
         ReceiptItem line;
-        line.loadStock(1);
+        line.loadStock(DocumentDatabase::kStoreId);
         QCOMPARE(line.stock, 0.0);
         line.loadItem(5);
-        line.loadStock(1);
+        line.loadStock(DocumentDatabase::kStoreId);
         QCOMPARE(line.stock, 7.0);
     }
 
@@ -451,7 +466,7 @@ private slots:
     void printedOnTheFakePrinter_data() { TestDatabase::addDriverRows(); }
     void printedOnTheFakePrinter()
     {
-        DOCUMENT_DATABASE_HAND_SEEDED();
+        DOCUMENT_DATABASE();
         QVERIFY(seedCatalogue());
         LogCapture log;
         log.setQuiet(true);
@@ -461,11 +476,11 @@ private slots:
         more.loadItem(5);
         more.setPrice(2.0);
         receipt.append(more);
-        receipt.appendPayment(paymentInReceiptstorage(paymentType(1), 2));
+        receipt.appendPayment(paymentInReceiptstorage(cash(), 2));
         QVERIFY(receipt.savea());
         Receipt printed;
         printed.load(uint(receipt.id));
-        printed.appendPayment(paymentInReceiptstorage(paymentType(1), 0));
+        printed.appendPayment(paymentInReceiptstorage(cash(), 0));
         printed.fpReceiptLoad();
 
         FakeFiscalPrinterRig rig;
