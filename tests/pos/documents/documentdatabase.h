@@ -67,43 +67,6 @@ inline int instalmentPaymentTypeId()
     return 0;
 }
 
-/// Every table a document writes or reads.
-inline QStringList tables()
-{
-    return { "document", "document_type", "document_item", "document_item_discount", "document_graph",
-             "document_option", "payment", "payment_type", "payment_terminal", "installment", "access", "fiscal",
-             "fiscal_closure", "contact", "address", "city", "country", "delivery_type", "subject", "tax_exempt",
-             "sequence", "item", "tax", "card", "item_log" };
-}
-
-/// Runs the driver's migration patches in version order on the manager's connection.
-inline bool patch()
-{
-    const QString driver = Baza::dbType;
-    QDir dir(QStringLiteral(":/sql/sql/%1/patch").arg(driver));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
-        qWarning() << "no patches for" << driver;
-        return false;
-    }
-    for (const QString &file : files) {
-        if (!Baza::instance()->dbExecFile(dir.filePath(file))) {
-            qWarning() << "patch failed" << file;
-            return false;
-        }
-    }
-    return true;
-}
-
-/// The MariaDB tables are copied from a schema database with the patches run on it.
-inline bool patchMysqlSchema()
-{
-    static int state = 0; // 0 not yet, 1 patched, -1 failed
-    if (!state)
-        state = SyncTables::usePatchedMysqlSchema(QStringLiteral(":/sql/sql/QMYSQL/patch"), patch) ? 1 : -1;
-    return state > 0;
-}
-
 /// Runs each statement on the manager's connection; false at the first that fails.
 inline bool execAll(const QStringList &rows)
 {
@@ -112,13 +75,6 @@ inline bool execAll(const QStringList &rows)
             return false;
     }
     return true;
-}
-
-/// The driver's patches on the test database (SQLite) or its schema copy (MariaDB).
-inline bool patchSchema()
-{
-    // A new SQLite file gets the schema with its first connection; the patches follow.
-    return BazaTestDatabase::isSqlite() ? patch() : patchMysqlSchema();
 }
 
 using DocumentDates::written;
@@ -187,72 +143,6 @@ inline bool loadSharedModels()
         && DeliveryTypeModel::instance()->rowCount() > 0 && TaxExemptModel::instance()->rowCount() > 0
         && FiscalClosureModel::instance()->currentId() == 7 && DocumentOptionModel::instance()->rowCount() > 0;
 }
-
-/// The hand-written types, subjects and ways of paying the access, e-fiscal and receipt
-/// storage tests still stand on, until they move to the shipped data; not for new tests.
-namespace HandSeeded {
-
-inline bool seed()
-{
-    const QStringList rows {
-        // Types: an invoice, a tax-free invoice that needs a customer, a return sharing the
-        // invoice's series, an estimate without payments, a deposit without lines, an
-        // unnumbered type and one that wants a contact of a legal person.
-        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-        "contact, installment, price, note, active, exempt) VALUES "
-        "(1, 'RAČUN', 'invoice', 0, -1, 3, 1, 1, 1, 3, 0, 0, 1, 0, NULL, 1, 0), "
-        "(2, 'RAČUN BEZ PDV-A', 'invoice', 1, -1, 1, 1, 1, 2, 3, 0, 0, 1, 0, 'Oslobodjen pdv-a', 1, 3), "
-        "(3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 1, 3, 0, 0, 1, 1, 0, NULL, 1, 0), "
-        "(4, 'PREDRAČUN', 'estimate', 0, 0, 1, 0, 4, 1, 0, 1, 0, 0, 0, NULL, 1, 0), "
-        "(9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 1, 1, 0, 0, 0, 0, NULL, 2, 0), "
-        "(11, 'NARUDŽBA', 'order', 0, -1, 1, 0, 0, 1, 3, 0, 0, 0, 0, NULL, 1, 0), "
-        "(15, 'FAKTURA', 'invoice', 0, -1, 1, 1, 15, 1, 3, 0, 1, 0, 0, NULL, 1, 0), "
-        "(300, 'RAČUN 300', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1, 0)",
-        "INSERT INTO country (id, name, iso_alpha_2, iso_alpha_3) VALUES (1, 'Crna Gora', 'ME', 'MNE')",
-        "INSERT INTO city (id, country_id, name) VALUES (1, 1, 'Podgorica')",
-        "INSERT INTO subject (id, name, code, type_id) VALUES (1, 'Prodavnica', 'MP2', 1), (5, 'Firma d.o.o.', 'F5', 1), "
-        "(6, 'Petar Petrovic', 'P6', 2)",
-        // Ways of paying: cash, card, a deferred one paid off in installments, an account
-        // transfer that needs a customer and a cheque that needs the buyer's contact.
-        "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, client, "
-        "contact, remote_id) VALUES (1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 11), (3, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0, 13), "
-        "(4, 'Rate', 1, 1, 0, 0, 0, 1, 0, 0, 14), (5, 'Virman', 1, 4, 0, 0, 0, 0, 1, 0, 15), "
-        "(6, 'Cek', 1, 2, 0, 0, 0, 0, 0, 1, 16)",
-        "INSERT INTO delivery_type (id, name) VALUES (1, 'Kurir')",
-        "INSERT INTO tax_exempt (id, code, name) VALUES (3, 'VAT_EX', 'Clan 25')",
-        "INSERT INTO fiscal_closure (id, started_at) VALUES (7, '2026-12-17 08:00:00')",
-        "INSERT INTO document_option (id, name, version) VALUES (2, 'Odustao kupac', 1)",
-    };
-    return execAll(rows);
-}
-
-/// Makes the test database behind the manager ready; false (logged) when it cannot be.
-inline bool prepare()
-{
-    LogCapture quiet;
-    quiet.setQuiet(true);
-    return PreparedSqlite::prepare(QStringLiteral("documents"),
-                                   [] { return patchSchema() && SyncTables::create(tables()) && seed(); });
-}
-
-/// Loads the shared models (types, subjects, ways of paying, cities, delivery types,
-/// exemptions) from a database of their own, seeded like every later one; for a test
-/// program's initTestCase.
-inline bool loadSharedModels()
-{
-    TestDatabase db(TestDatabase::SQLite);
-    BazaTestDatabase on(db);
-    if (!HandSeeded::prepare())
-        return false;
-    LogCapture quiet;
-    quiet.setQuiet(true);
-    return DocumentTypeModel::instance()->rowCount() > 0 && PaymentTypeModel::instance()->rowCount() > 0
-        && SubjectModel::instance()->rowCount() > 0 && CityModel::instance()->rowCount() > 0
-        && DeliveryTypeModel::instance()->rowCount() > 0 && TaxExemptModel::instance()->rowCount() > 0
-        && FiscalClosureModel::instance()->currentId() == 7 && DocumentOptionModel::instance()->rowCount() > 0;
-}
-
-} // namespace HandSeeded
 
 inline DocumentItem *line(const QString &description, double quantity, double price)
 {
@@ -360,11 +250,3 @@ inline int count(const QString &table)
     KELVORA_TEST_DATABASE(db, driver);                                                                                 \
     BazaTestDatabase on(db);                                                                                           \
     QVERIFY(DocumentDatabase::prepare())
-
-/// The same on the hand-written rows (DocumentDatabase::HandSeeded), for the tests that
-/// still stand on them.
-#define DOCUMENT_DATABASE_HAND_SEEDED()                                                                                \
-    QFETCH(TestDatabase::Driver, driver);                                                                              \
-    KELVORA_TEST_DATABASE(db, driver);                                                                                 \
-    BazaTestDatabase on(db);                                                                                           \
-    QVERIFY(DocumentDatabase::HandSeeded::prepare())
