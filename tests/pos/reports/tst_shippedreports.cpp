@@ -1,13 +1,16 @@
 // The templates the program ships, each rendered from the same documents on SQLite and on
-// MariaDB (the program's schema brought to its version by the updater, the rows written
-// with plain SQL) and read back as a person would: pdftotext for the texts and figures,
-// pdftoppm and zbarimg for the QR code. Also the way the POS engine prints a document:
-// document type, its report id, the report model, and the preview answered by printing.
+// MariaDB (the installation the program makes, its rows as shipped, the documents' dates
+// written as the program writes them) and read back as a person would: pdftotext for the
+// texts and figures, pdftoppm and zbarimg for the QR code. Also the way the POS engine
+// prints a document: document type, its report id, the report model, and the preview
+// answered by printing.
+#include "bazafixture.h"
 #include "core/systemclock.h"
 #include "pos/reports/reportengine.h"
 #include "pos/reports/reportmodel.h"
-#include "schemadatabase.h"
+#include "shippeddatabase.h"
 #include "tempworkdir.h"
+#include "writtendate.h"
 
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -19,64 +22,106 @@ const QString kUrl = QStringLiteral("https://mapr.tax.gov.me/ic/#/verify?iic=A1B
                                     "&tin=02345678&crtd=2026-12-01T10:15:00+01:00&ord=17&bu=ab123cd456"
                                     "&cr=xy789zz001&sw=ss111ss111&prc=530.30");
 constexpr int kLongLines = 120;
+// The installation's store and first account, its invoice type (printed with template 1)
+// and its 21 % tax.
+constexpr int kStoreId = 2;
+constexpr int kUserId = 1;
+constexpr int kInvoiceTypeId = 1;
+constexpr int kTaxId = 1;
+// The tests' own customer and way of paying off in instalments, above the installation's ids.
+constexpr int kCustomerId = 10;
+constexpr int kInstalmentsId = 20;
 
-QStringList fixture()
+QString at(const QDate &date, const QTime &time = QTime(0, 0))
+{
+    return QStringLiteral("'%1'").arg(DocumentDates::written(QDateTime(date, time)));
+}
+
+/// What the installation's rows need for these documents, changed on top: the store's name,
+/// address and code and the first account's name, as the installer and the back office
+/// fill them in.
+QStringList filledInInstallation()
+{
+    return {
+        QStringLiteral("UPDATE subject SET name = 'Prodavnica Centar', address = 'Njegoseva 1, Podgorica', "
+                       "code = 'PC1' WHERE id = %1").arg(kStoreId),
+        QStringLiteral("UPDATE user SET name = 'Marko Markovic' WHERE id = %1").arg(kUserId),
+    };
+}
+
+/// The tests' own rows: a customer, an exemption, three articles, a way of paying off in
+/// instalments, and documents 90, 100, 101 and 102 of the installation's invoice type in
+/// its store, issued by its first account, paid in its cash (`cash`) and by instalments.
+QStringList fixture(int cash)
 {
     QStringList sql {
-        "INSERT INTO subject (id, type, name, address, code, vat) VALUES "
-        "(1, 'store', 'Prodavnica Centar', 'Njegoseva 1, Podgorica', 'PC1', NULL), "
-        "(2, 'customer', '<b>Kupac</b> & Co', 'Bulevar 5', '02345678', '30/31-12345-6')",
-        "INSERT INTO user (id, name, username, password_hash) VALUES "
-        "(1, 'Marko Markovic', 'marko', '00000000000000000000000000000000')",
-        "INSERT INTO tax (id, name, percent, tax_group) VALUES (1, 'PDV 21%', 21, 1)",
+        QStringLiteral("INSERT INTO subject (id, type, name, address, code, vat) VALUES "
+                       "(%1, 'customer', '<b>Kupac</b> & Co', 'Bulevar 5', '02345678', '30/31-12345-6')")
+            .arg(kCustomerId),
         "INSERT INTO tax_exempt (id, code, name) VALUES (1, 'VAT_CL26', 'Oslobodjeno')",
-        "INSERT INTO item (id, type_id, tax_id, code, name, measure, price, warranty) VALUES "
-        "(1, 1, 1, 'G1', 'Guma 205/55 R16', 'kom', 121, '24'), (2, 2, 1, 'U1', 'Montaza', 'h', 30.25, NULL), "
-        "(3, 1, 1, 'L1', 'Lijek', 'kom', 10, '')",
-        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync) "
-        "VALUES (50, 'Racun', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0), "
-        "(51, 'Garantni', 'invoice', 0, -1, 1, 1, 1, 5, 0, 0)",
-        "INSERT INTO payment_type (id, name, active, installment) VALUES (1, 'Gotovina', 1, 0), (5, 'Na rate', 1, 1)",
-        "INSERT INTO document (id, type_id, number, supplier_id, customer_id, user_id, issue_date, due_date, note, "
-        "status) VALUES "
-        "(100, 50, 17, 1, 2, 1, '2026-12-01 10:15:00', '2026-12-16 00:00:00', 'Hvala na povjerenju', 'ok'), "
-        "(90, 50, 9, 1, 2, 1, '2026-11-20 09:00:00', NULL, NULL, 'ok'), "
-        "(101, 50, 18, 1, NULL, 1, '2026-12-02 11:00:00', NULL, NULL, 'ok'), "
-        "(102, 50, 19, 1, NULL, 1, '2026-12-03 12:00:00', NULL, NULL, 'ok')",
-        "INSERT INTO document_item (id, document_id, item_id, description, quantity, price, discount, tax_id, "
-        "tax_percent, tax_amount, tax_exempt_id, batch, dot) VALUES "
-        "(1, 100, 1, 'Guma 205/55 R16', 4, 121, 24.2, 1, 21, 79.8, NULL, 'B7', '2325'), "
-        "(2, 100, 2, 'Montaza', 2, 30.25, 0, 1, 21, 10.5, NULL, NULL, NULL), "
-        "(3, 100, 3, 'Lijek', 1, 10, 0, 1, 21, 1.74, 1, NULL, NULL), "
-        "(4, 90, 2, 'Montaza ranije', 1, 30.25, 0, 1, 21, 5.25, NULL, NULL, NULL), "
-        "(5, 101, 2, 'Montaza bez fiskala', 1, 30.25, 0, 1, 21, 5.25, NULL, NULL, NULL)",
-        "INSERT INTO payment (id, document_id, payment_type_id, type, price, reference, due_date) VALUES "
-        "(1, 100, 1, 0, 130.3, NULL, NULL), (2, 100, 5, 1, 400, 'UG-7', '2027-03-01 00:00:00')",
-        "INSERT INTO installment (id, document_id, due_date, amount) VALUES "
-        "(1, 100, '2027-01-01 00:00:00', 120), (2, 100, '2027-02-01 00:00:00', 120), "
-        "(3, 100, '2027-03-01 00:00:00', 120), (4, 100, '2027-04-01 00:00:00', 40)",
-        "INSERT INTO fiscal (id, document_id, issue_date, company, store, device, software, number, amount, "
-        "signature, url, code, user) VALUES "
-        "(100, 100, '2026-12-01 10:15:00', '02345678', 'ab123cd456', 'xy789zz001', 'ss111ss111', "
-        "'ab123cd456/17/2026/xy789zz001', 530.3, 'A1B2C3D4E5F60718293A4B5C6D7E8F90', '" + kUrl + "', "
-        "'c5f1e2d3-0000-4a4a-9b9b-123456789abc', 'mm123mm123'), "
-        "(90, 90, '2026-11-20 09:00:00', '02345678', 'ab123cd456', 'xy789zz001', 'ss111ss111', "
-        "'ab123cd456/9/2026/xy789zz001', 30.25, 'FFEE', 'https://example.invalid/90', 'ranijikod', 'mm123mm123')",
+        QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, warranty) VALUES "
+                       "(1, 1, %1, 'G1', 'Guma 205/55 R16', 'kom', 121, '24'), "
+                       "(2, 2, %1, 'U1', 'Montaza', 'h', 30.25, NULL), (3, 1, %1, 'L1', 'Lijek', 'kom', 10, '')")
+            .arg(kTaxId),
+        QStringLiteral("INSERT INTO payment_type (id, name, active, installment) VALUES (%1, 'Na rate', 1, 1)")
+            .arg(kInstalmentsId),
+        QStringLiteral("INSERT INTO document (id, type_id, number, supplier_id, customer_id, user_id, issue_date, "
+                       "due_date, note, status) VALUES "
+                       "(100, %1, 17, %2, %3, %4, %5, %6, 'Hvala na povjerenju', 'ok'), "
+                       "(90, %1, 9, %2, %3, %4, %7, NULL, NULL, 'ok'), "
+                       "(101, %1, 18, %2, NULL, %4, %8, NULL, NULL, 'ok'), "
+                       "(102, %1, 19, %2, NULL, %4, %9, NULL, NULL, 'ok')")
+            .arg(kInvoiceTypeId)
+            .arg(kStoreId)
+            .arg(kCustomerId)
+            .arg(kUserId)
+            .arg(at(QDate(2026, 12, 1), QTime(10, 15)), at(QDate(2026, 12, 16)), at(QDate(2026, 11, 20), QTime(9, 0)),
+                 at(QDate(2026, 12, 2), QTime(11, 0)), at(QDate(2026, 12, 3), QTime(12, 0))),
+        QStringLiteral("INSERT INTO document_item (id, document_id, item_id, description, quantity, price, discount, "
+                       "tax_id, tax_percent, tax_amount, tax_exempt_id, batch, dot) VALUES "
+                       "(1, 100, 1, 'Guma 205/55 R16', 4, 121, 24.2, %1, 21, 79.8, NULL, 'B7', '2325'), "
+                       "(2, 100, 2, 'Montaza', 2, 30.25, 0, %1, 21, 10.5, NULL, NULL, NULL), "
+                       "(3, 100, 3, 'Lijek', 1, 10, 0, %1, 21, 1.74, 1, NULL, NULL), "
+                       "(4, 90, 2, 'Montaza ranije', 1, 30.25, 0, %1, 21, 5.25, NULL, NULL, NULL), "
+                       "(5, 101, 2, 'Montaza bez fiskala', 1, 30.25, 0, %1, 21, 5.25, NULL, NULL, NULL)")
+            .arg(kTaxId),
+        QStringLiteral("INSERT INTO payment (id, document_id, payment_type_id, type, price, reference, due_date) VALUES "
+                       "(1, 100, %1, 0, 130.3, NULL, NULL), (2, 100, %2, 1, 400, 'UG-7', %3)")
+            .arg(cash)
+            .arg(kInstalmentsId)
+            .arg(at(QDate(2027, 3, 1))),
+        QStringLiteral("INSERT INTO installment (id, document_id, due_date, amount) VALUES "
+                       "(1, 100, %1, 120), (2, 100, %2, 120), (3, 100, %3, 120), (4, 100, %4, 40)")
+            .arg(at(QDate(2027, 1, 1)), at(QDate(2027, 2, 1)), at(QDate(2027, 3, 1)), at(QDate(2027, 4, 1))),
+        QStringLiteral("INSERT INTO fiscal (id, document_id, issue_date, company, store, device, software, number, "
+                       "amount, signature, url, code, user) VALUES "
+                       "(100, 100, %1, '02345678', 'ab123cd456', 'xy789zz001', 'ss111ss111', "
+                       "'ab123cd456/17/2026/xy789zz001', 530.3, 'A1B2C3D4E5F60718293A4B5C6D7E8F90', '%2', "
+                       "'c5f1e2d3-0000-4a4a-9b9b-123456789abc', 'mm123mm123'), "
+                       "(90, 90, %3, '02345678', 'ab123cd456', 'xy789zz001', 'ss111ss111', "
+                       "'ab123cd456/9/2026/xy789zz001', 30.25, 'FFEE', 'https://example.invalid/90', 'ranijikod', "
+                       "'mm123mm123')")
+            .arg(at(QDate(2026, 12, 1), QTime(10, 15)), kUrl, at(QDate(2026, 11, 20), QTime(9, 0))),
         "INSERT INTO document_graph (parent_id, child_id, layer, name, weight, version) VALUES "
         "(100, 90, 'summary', 'PC1-9', 30.25, 1)",
-        "INSERT INTO report (id, type, code, name, path) VALUES "
-        "(1, 'lime', 'invoice', 'Racun/otpremnica', '/data/report/invoice.lrxml'), "
-        "(5, 'lime', 'warranty', 'Garancija', '/data/report/warranty.lrxml')",
     };
     QStringList longLines;
     for (int line = 1; line <= kLongLines; ++line)
-        longLines << QStringLiteral("(%1, 102, 2, 'Artikal %2', 1, 1.21, 0, 1, 21, 0.21, NULL, NULL, NULL)")
+        longLines << QStringLiteral("(%1, 102, 2, 'Artikal %2', 1, 1.21, 0, %3, 21, 0.21, NULL, NULL, NULL)")
                          .arg(1000 + line)
-                         .arg(line, 3, 10, QLatin1Char('0'));
+                         .arg(line, 3, 10, QLatin1Char('0'))
+                         .arg(kTaxId);
     sql << QStringLiteral("INSERT INTO document_item (id, document_id, item_id, description, quantity, price, discount, "
                           "tax_id, tax_percent, tax_amount, tax_exempt_id, batch, dot) VALUES ")
             + longLines.join(QStringLiteral(", "));
     return sql;
+}
+
+/// One value of the manager's database, as text.
+QString value(const QString &sql)
+{
+    const QList<QVariantList> rows = BazaTestDatabase::rows(sql);
+    return rows.isEmpty() ? QString() : rows.first().value(0).toString();
 }
 
 QString run(const QString &program, const QStringList &arguments)
@@ -116,14 +161,26 @@ bool toolsPresent()
 }
 } // namespace
 
+/// Skips a MariaDB case when no test server is configured (fails under CI=true), fails the
+/// test when the database could not be had.
+#define REQUIRE_DATABASE()                                                                                             \
+    do {                                                                                                               \
+        if (m_db && m_db->driver() == TestDatabase::MariaDB && !TestDatabase::mariaDbConfigured()                      \
+            && qgetenv("CI") != "true")                                                                                \
+            QSKIP(qPrintable(m_failure));                                                                              \
+        QFAIL(qPrintable(m_failure));                                                                                  \
+    } while (false)
+
 class TestShippedReports : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SchemaDatabase> m_database;
+    std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<BazaFixture> m_baza;
     std::unique_ptr<TempWorkDir> m_dir;
+    /// Why the current database could not be had; empty when it is ready.
+    QString m_failure;
     /// The texts SQLite gave, by template, for MariaDB's row to compare with.
     QMap<QString, QString> m_sqliteTexts;
 
@@ -143,35 +200,49 @@ private:
         return pdf;
     }
 
-    // A database of the driver with the program's schema at its version and the fixture's
-    // rows; false when it cannot be had.
+    // The installation of the driver with the rows above on it; false when it cannot be had.
     bool open(TestDatabase::Driver driver)
     {
         m_baza.reset();
-        m_database = std::make_unique<SchemaDatabase>(driver);
-        if (!m_database->isValid())
+        m_db = std::make_unique<TestDatabase>(driver);
+        m_failure = m_db->unavailableReason();
+        if (!m_db->isValid())
             return false;
-        m_baza = std::make_unique<BazaFixture>(*m_database->db);
+        m_baza = std::make_unique<BazaFixture>(*m_db);
         LogCapture quiet;
         quiet.setQuiet(true);
-        {
-            Updater updater;
+        if (!ShippedDatabase::prepare(QStringLiteral("pos"))) {
+            m_failure = QStringLiteral("the installation could not be made");
+            return false;
         }
-        QStringList statements = fixture();
-        if (driver == TestDatabase::MariaDB)
-            statements.prepend(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
-        const QString failed = SchemaDatabase::exec(statements);
-        if (!failed.isEmpty())
-            m_database->failure = failed;
-        return failed.isEmpty();
+        const int cash = value(QStringLiteral("SELECT MIN(id) FROM payment_type WHERE fiscal_id = 0")).toInt();
+        for (const QString &sql : filledInInstallation() + fixture(cash)) {
+            if (!BazaTestDatabase::exec(sql)) {
+                m_failure = sql;
+                return false;
+            }
+        }
+        m_failure.clear();
+        return true;
     }
 
     // The later tests read the SQLite database the first one left, or make it again.
     bool onSqlite()
     {
-        if (m_database && m_database->isValid() && m_database->isSqlite())
+        if (m_db && m_failure.isEmpty() && m_db->driver() == TestDatabase::SQLite)
             return true;
         return open(TestDatabase::SQLite);
+    }
+
+    /// The names the documents print of the installation's rows: the invoice type's and
+    /// the cash's.
+    static QString invoiceTypeName()
+    {
+        return value(QStringLiteral("SELECT name FROM document_type WHERE id = %1").arg(kInvoiceTypeId));
+    }
+    static QString cashName()
+    {
+        return value(QStringLiteral("SELECT name FROM payment_type WHERE fiscal_id = 0 ORDER BY id"));
     }
 
 private slots:
@@ -196,7 +267,7 @@ private slots:
         SystemClock::reset();
         delete ReportModel::one;
         m_baza.reset();
-        m_database.reset();
+        m_db.reset();
         m_dir.reset();
     }
 
@@ -206,7 +277,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         if (!open(driver))
-            REQUIRE_SCHEMA_DATABASE(*m_database);
+            REQUIRE_DATABASE();
 
         // What each template must show of document 100, and what it must not.
         struct Expectation
@@ -215,18 +286,22 @@ private slots:
             QStringList shows;
             QStringList lacks;
         };
-        const QStringList common { "Prodavnica Centar", "Racun PC1-17", "<b>Kupac</b> & Co", "2026-12-01 10:15:00",
+        const QString numbered = invoiceTypeName() + QStringLiteral(" PC1-17");
+        const QString cash = cashName();
+        const QStringList common { "Prodavnica Centar", numbered, "<b>Kupac</b> & Co", "2026-12-01 10:15:00",
                                    "Guma 205/55 R16", "4.000", "121.00", "Strana 1 od 1", "Dokument 100",
                                    "Štampano: 2026-12-05 08:30:00" };
         const QStringList fiscal { "IKOF: A1B2C3D4E5F60718293A4B5C6D7E8F90", "JIKR: c5f1e2d3-0000-4a4a-9b9b-123456789abc",
                                    "ab123cd456/17/2026/xy789zz001", "Operater: mm123mm123", "Softver: ss111ss111" };
         const QStringList plan { "Plan otplate", "(1 rata u iznosu od 40.00, 3 rata u iznosu od 120.00)", "2027-04-01" };
+        // Due at midnight of the 16th, issued on the 1st: 15 days, also where the dates carry
+        // their offset.
+        const QString due = QStringLiteral("Valuta: 2026-12-16 (15 dana)");
         const QList<Expectation> expectations {
             { "invoice.lrxml",
               common + fiscal + plan
-                  + QStringList { "Plaćanja:", "Gotovina", "130.30", "Na rate", "UG-7", "400.00", "459.80", "79.80",
-                                  "530.30", "90.30", "440.00", "24.20", "Serija: B7", "DOT:", "2325", "Valuta: 2026-12-16",
-                                  "(15 dana)", "Izdao: Marko Markovic", "Povezani računi:", "PC1-9", "Montaza ranije",
+                  + QStringList { "Plaćanja:", cash, "130.30", "Na rate", "UG-7", "400.00", "459.80", "79.80",
+                                  "530.30", "90.30", "440.00", "24.20", "Serija: B7", "DOT:", "2325", due, "Izdao: Marko Markovic", "Povezani računi:", "PC1-9", "Montaza ranije",
                                   "Račun je važeći bez pečata!" },
               {} },
             { "invoice-tax-free.lrxml",
@@ -234,14 +309,14 @@ private slots:
                   + QStringList { "100.000", "380.00", "20.00", "25.000", "8.264", "438.26", "Ukupno bez PDV-a",
                                   "Račun je važeći bez pečata!" },
               { "Plaćanja:", "(15 dana)", "ab123cd456/9/2026/xy789zz001" } },
-            { "return.lrxml", common + plan + QStringList { "Gotovina", "530.30" }, { "IKOF", "Serija: B7" } },
-            { "trial.lrxml", common + plan, { "IKOF" } },
+            { "return.lrxml", common + plan + QStringList { cash, "530.30", due }, { "IKOF", "Serija: B7" } },
+            { "trial.lrxml", common + plan + QStringList { due }, { "IKOF" } },
             { "item-list.lrxml",
-              common + plan + QStringList { "484.00", "84.00", "400.00", "554.50", "Povezani računi:" },
+              common + plan + QStringList { "484.00", "84.00", "400.00", "554.50", "Povezani računi:", due },
               { "IKOF: A1B2C3D4E5F60718293A4B5C6D7E8F90", "Plaćanja:", "24.20" } },
-            { "deposit.lrxml", QStringList { "Racun PC1-17", "2026-12-01 10:15:00", "Gotovina", "130.30" } + fiscal, {} },
+            { "deposit.lrxml", QStringList { numbered, "2026-12-01 10:15:00", cash, "130.30" } + fiscal, {} },
             { "installment.lrxml",
-              QStringList { "Plan otplate PC1-17", "<b>Kupac</b> & Co", "530.30" } + plan, { "IKOF" } },
+              QStringList { "Plan otplate PC1-17", "<b>Kupac</b> & Co", "530.30", due } + plan, { "IKOF" } },
             { "warranty.lrxml",
               { "GARANTNI LIST", "<b>Kupac</b> & Co", "Guma 205/55 R16", "2325", "24 mj.", "Marko Markovic",
                 "Hvala na povjerenju", "2026-12-01" },
@@ -269,7 +344,7 @@ private slots:
     void exemptLinePrintsNoTax()
     {
         if (!onSqlite())
-            REQUIRE_SCHEMA_DATABASE(*m_database);
+            REQUIRE_DATABASE();
         ReportEngine engine;
         QVERIFY(engine.loadFromFile(QStringLiteral(":/data/report/invoice.lrxml")));
         engine.setReportVariable(QStringLiteral("id"), 100);
@@ -288,7 +363,7 @@ private slots:
     void noFiscalBlockWithoutFiscalRows()
     {
         if (!onSqlite())
-            REQUIRE_SCHEMA_DATABASE(*m_database);
+            REQUIRE_DATABASE();
         for (const char *name : { "invoice.lrxml", "invoice-tax-free.lrxml", "deposit.lrxml" }) {
             const QString pdf = render(QLatin1String(name), 101);
             QVERIFY2(pdf.endsWith(QLatin1String(".pdf")), qPrintable(pdf));
@@ -302,7 +377,7 @@ private slots:
     void longDocumentBreaksPages()
     {
         if (!onSqlite())
-            REQUIRE_SCHEMA_DATABASE(*m_database);
+            REQUIRE_DATABASE();
         int pages = 0;
         const QString pdf = render(QStringLiteral("invoice.lrxml"), 102, &pages);
         QVERIFY2(pdf.endsWith(QLatin1String(".pdf")), qPrintable(pdf));
@@ -325,8 +400,8 @@ private slots:
     void printsADocumentThroughItsType()
     {
         if (!onSqlite())
-            REQUIRE_SCHEMA_DATABASE(*m_database);
-        const int reportId = SchemaDatabase::value(QStringLiteral(
+            REQUIRE_DATABASE();
+        const int reportId = value(QStringLiteral(
             "SELECT t.report FROM document d JOIN document_type t ON t.id = d.type_id WHERE d.id = 100")).toInt();
         QCOMPARE(reportId, 1);
         delete ReportModel::one;
@@ -347,7 +422,8 @@ private slots:
         QCOMPARE(m_baza->dialogs, QStringList { QStringLiteral("invoice.lrxml") });
         QVERIFY(report->findChildren<QObject *>().isEmpty());
         const QString text = pdfTextInShippedreports(pdf);
-        QVERIFY2(text.contains(QLatin1String("Racun PC1-17")) && text.contains(QLatin1String("530.30")), qPrintable(text));
+        QVERIFY2(text.contains(invoiceTypeName() + QStringLiteral(" PC1-17")) && text.contains(QLatin1String("530.30")),
+                 qPrintable(text));
         QCOMPARE(qrCodes(pdf), kUrl);
     }
 };
