@@ -35,54 +35,7 @@ inline bool prepare()
     return ShippedDatabase::prepare(QStringLiteral("pos"));
 }
 
-/// The earlier form of the fixture, which some tests still stand on: a few tables made by
-/// hand and hand-written types and shift (`seedDocumentDefaults`); not for new tests.
-
-inline QStringList tables()
-{
-    return { QStringLiteral("tax"), QStringLiteral("item"), QStringLiteral("item_graph"),
-             QStringLiteral("tax_exempt"), QStringLiteral("discount"), QStringLiteral("item_stock"),
-             QStringLiteral("user"), QStringLiteral("shift"), QStringLiteral("document_type"), QStringLiteral("document"), QStringLiteral("document_item"), QStringLiteral("document_item_discount") };
-}
-
-/// The tables, with the line columns later migrations added and the amounts at 4 decimals.
-inline bool createTables()
-{
-    if (!SyncTables::create(tables()))
-        return false;
-    // The links between documents come with a later migration.
-    const bool sqlite = BazaTestDatabase::isSqlite();
-    BazaTestDatabase::exec(QStringLiteral("DROP TABLE IF EXISTS document_graph"));
-    if (!BazaTestDatabase::exec(QStringLiteral("CREATE TABLE document_graph (id %1, parent_id BIGINT NOT NULL, "
-                                               "child_id BIGINT NOT NULL, layer VARCHAR(255) NOT NULL, weight INT)")
-                                    .arg(sqlite ? QStringLiteral("INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT")
-                                                : QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY"))))
-        return false;
-    if (sqlite)
-        return BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_item ADD COLUMN discount_percent DECIMAL(10,2) NOT NULL DEFAULT 0"))
-            && BazaTestDatabase::exec(QStringLiteral("ALTER TABLE document_item ADD COLUMN total DECIMAL(10,4) NOT NULL DEFAULT 0"));
-    return BazaTestDatabase::exec(QStringLiteral(
-        "ALTER TABLE document_item MODIFY price decimal(10,4) NOT NULL, MODIFY discount decimal(10,4) NOT NULL DEFAULT 0, "
-        "ADD discount_percent decimal(10,2) NOT NULL DEFAULT 0 AFTER discount, MODIFY tax_amount decimal(10,4) NOT NULL "
-        "DEFAULT 0, ADD total decimal(10,4) NOT NULL DEFAULT 0"));
-}
-
-/// Two document types, a sale lowering stock (1, the first) and a return raising it (3),
-/// and shift 4 of user 1, for the models that read them on first use.
-inline bool seedDocumentDefaults()
-{
-    return BazaTestDatabase::exec(QStringLiteral(
-               "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-               "contact, installment, price, note, active) VALUES "
-               "(1, 'RAČUN', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, 'Hvala', 1), "
-               "(3, 'POVRAT OD KUPCA', 'invoice', 0, 1, 1, -1, 1, 3, 0, 0, 0, 0, 0, NULL, 1)"))
-        && BazaTestDatabase::exec(QStringLiteral(
-               "INSERT INTO user (id, name, password_hash) VALUES (1, 'Operater', 'x')"))
-        && BazaTestDatabase::exec(QStringLiteral(
-               "INSERT INTO shift (id, user_id, start) VALUES (4, 1, '2026-12-17 08:00:00')"));
-}
-
-/// Loads the shared models from the (empty) tables.
+/// Loads the shared models from the manager's database.
 inline void openModels()
 {
     LogCapture quiet;

@@ -1,10 +1,11 @@
-// The installment plan tab and the payment entry form on a document, on the program's
-// schema: plans generated from the deferred payments and the keys that drive it, stored
+// The installment plan tab and the payment entry form on a document, on the document
+// tests' installation (DocumentDatabase): plans generated from the deferred payments and the keys that drive it, stored
 // plans deleted at once, closed documents refused; payment types and terminals cycled by
 // their keys, refused payments, and cash paid twice summed into one payment. Today is
 // 2026-12-17.
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "documentdatabase.h"
 #include "linesfixture.h"
 #include "logcapture.h"
 #include "gui/numpadlineedit.h"
@@ -33,15 +34,29 @@ using namespace LinesFixture;
 namespace {
 const QDateTime nowInPaymentforms(QDate(2026, 12, 17), QTime(12, 0));
 
-bool paymentTables()
+/// The document tests' installation with what these forms need on top: its card asks for
+/// the terminal and the card's last digits, as a shop that takes cards on terminals sets
+/// it; three terminals, one of them deleted; the article the documents' line names.
+bool paymentDatabase()
 {
-    return SyncTables::create({ QStringLiteral("payment_type"), QStringLiteral("payment_terminal"),
-                                QStringLiteral("subject"), QStringLiteral("payment"), QStringLiteral("installment") })
+    return DocumentDatabase::prepare()
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET terminal = 1, reference = 1 "
+                                                 "WHERE fiscal_id = %1 AND installment = 0")
+                                      .arg(int(PaymentType::CARD)))
         && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment) VALUES "
-            "(1, 'Gotovina', 1, 0, 0, 0, 0, 0), (3, 'Kartica', 1, 3, 1, 1, 0, 0), (4, 'Rate', 1, 4, 0, 0, 0, 1)"))
-        && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO payment_terminal (id, name, deleted) VALUES (1, 'Banka A', 0), (2, 'Stara', 1), (3, 'Banka B', 0)"));
+            "INSERT INTO payment_terminal (id, name, deleted) VALUES (1, 'Banka A', 0), (2, 'Stara', 1), (3, 'Banka B', 0)"))
+        && storeArticles({ article(7, 10, -1)->id() });
+}
+
+/// The installation's card and where the form lists it.
+const PaymentType *card()
+{
+    return static_cast<const PaymentType *>(
+        PaymentTypeModel::instance()->map.value(DocumentDatabase::paymentTypeId(PaymentType::CARD)));
+}
+int listed(const SelectPaymentTypeForm &form, const PaymentType *type)
+{
+    return type ? form.placanjeComboBox->findText(type->name()) : -1;
 }
 
 /// A stored document of 100.00 worth of lines with a deferred payment of `deferred`.
@@ -55,7 +70,8 @@ std::unique_ptr<Document> document(double deferred)
     doc->documentItemModel->add(l);
     if (deferred != 0) {
         auto *p = new DocumentPayment;
-        p->setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(4)));
+        p->setPaymentType(
+            static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(DocumentDatabase::instalmentPaymentTypeId())));
         p->setPrice(deferred);
         p->setReceived(deferred);
         doc->documentPaymentModel->add(p);
@@ -92,15 +108,15 @@ private slots:
         m_db = std::make_unique<TestDatabase>(TestDatabase::SQLite);
         QVERIFY(m_db->isValid());
         m_on = std::make_unique<BazaTestDatabase>(*m_db);
-        QVERIFY(createTables());
-        QVERIFY(paymentTables());
+        QVERIFY(paymentDatabase());
         openModels();
         LogCapture quiet;
         quiet.setQuiet(true);
-        QCOMPARE(PaymentTypeModel::instance()->rowCount(), 3);
+        QCOMPARE(PaymentTypeModel::instance()->rowCount(), stored(QStringLiteral("payment_type")));
         QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 3);
+        QVERIFY(card() && card()->value(QStringLiteral("terminal")).toBool());
+        QVERIFY(DocumentDatabase::instalmentPaymentTypeId());
         SubjectModel::instance();
-        article(7, 10, -1);
     }
     void cleanup() { BazaTestDatabase::pointAt(*m_db); }
     void cleanupTestCase()
@@ -195,8 +211,7 @@ private slots:
         log.setQuiet(true);
         KELVORA_TEST_DATABASE(db, driver);
         BazaTestDatabase on(db);
-        QVERIFY(createTables());
-        QVERIFY(paymentTables());
+        QVERIFY(paymentDatabase());
         auto doc = document(100);
         InstallmentGeneratorForm form;
         form.setCurrentDocument(doc.get());
@@ -295,9 +310,13 @@ private slots:
         QCOMPARE(form.bank->count(), 2);
 
         // F3 runs through the types and back to the first; F4 through the terminals.
+        const int types = form.placanjeComboBox->count();
+        const int cardAt = listed(form, card());
+        QVERIFY(cardAt > 0);
         form.placanjeComboBox->setCurrentIndex(0);
-        QTest::keyClick(&form, Qt::Key_F3);
-        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Kartica"));
+        for (int press = 0; press < cardAt; ++press)
+            QTest::keyClick(&form, Qt::Key_F3);
+        QCOMPARE(form.placanjeComboBox->currentText(), card()->name());
         QVERIFY(form.bank->isEnabled());
         QCOMPARE(form.reference->placeholderText(), QStringLiteral("Poslednje 4 cifre sa kartice"));
         form.bank->setCurrentIndex(1);
@@ -308,9 +327,12 @@ private slots:
         QCOMPARE(ready.count(), 0);
         QVERIFY(!form.addPayment());
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Niste popunili sva polja")));
-        QTest::keyClick(&form, Qt::Key_F3);
-        QTest::keyClick(&form, Qt::Key_F3);
-        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Gotovina"));
+        for (int press = cardAt; press < types; ++press)
+            QTest::keyClick(&form, Qt::Key_F3);
+        QCOMPARE(form.placanjeComboBox->currentIndex(), 0);
+        // The first listed is the installation's cash, which gives change.
+        QCOMPARE(form.placanjeComboBox->currentText(),
+                 PaymentTypeModel::instance()->map.value(DocumentDatabase::paymentTypeId(PaymentType::CASH))->name());
 
         // Refused amounts.
         for (const QString &text : { QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("12,5") }) {
@@ -392,7 +414,7 @@ private slots:
         SubjectModel::instance()->add(approved);
         // A way of paying that needs a guarantor.
         auto *guaranteed = new PaymentType;
-        guaranteed->setId(8);
+        guaranteed->setId(PaymentTypeModel::instance()->map.lastKey() + 1);
         guaranteed->setName(QStringLiteral("Garancija"));
         for (const char *flag : { "active", "guarantor" })
             guaranteed->insert(QLatin1String(flag), 1);
@@ -431,7 +453,7 @@ private slots:
         QCOMPARE(form.guarantor->text(), QString());
         ModalDialog::setRunner({});
         doc.reset();
-        PaymentTypeModel::instance()->removeId(8);
+        PaymentTypeModel::instance()->removeId(guaranteed->id());
         SubjectModel::instance()->removeId(41);
         SubjectModel::instance()->removeId(42);
     }
@@ -447,8 +469,8 @@ private slots:
         form.setDocument(doc.get());
         PaymentTerminalModel::instance()->setMap({});
         QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 0);
-        form.placanjeComboBox->setCurrentIndex(1);
-        QCOMPARE(form.placanjeComboBox->currentText(), QStringLiteral("Kartica"));
+        form.placanjeComboBox->setCurrentIndex(listed(form, card()));
+        QCOMPARE(form.placanjeComboBox->currentText(), card()->name());
         form.preparePayment();
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Platni terminali nisu definisani")));
         form.reference->setText(QStringLiteral("1234"));
