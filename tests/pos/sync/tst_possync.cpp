@@ -56,6 +56,10 @@
 #include <memory>
 
 namespace {
+/// A way of paying by account transfer that a test adds on top of the installation, under
+/// an id none of its own ways of paying has.
+constexpr int kAddedTransfer = 50;
+
 /// The jobs made while it lives, as they were when they finished.
 struct FinishedJobs
 {
@@ -1328,7 +1332,11 @@ private slots:
         QFETCH(bool, pushed);
         ENGINE_SQLITE();
         QVERIFY(EngineDatabase::openToday());
-        QVERIFY(BazaTestDatabase::exec("INSERT INTO payment_type (id, name, active, fiscal_id) VALUES (5, 'Virman', 1, 4)"));
+        // An account transfer, which asks the back office to validate the sale.
+        QVERIFY(BazaTestDatabase::exec(QString("INSERT INTO payment_type (id, name, active, fiscal_id) VALUES "
+                                               "(%1, 'Virman racun', 1, %2)")
+                                           .arg(kAddedTransfer)
+                                           .arg(int(PaymentType::TRANSFER))));
         PaymentTypeModel::instance()->load();
         QVERIFY(BazaTestDatabase::exec(QString("UPDATE document_type SET sync = %1 WHERE id = 1").arg(syncValue)));
         const QVariant shippedSync = DocumentTypeModel::instance()->map.value(1)->value("sync");
@@ -1352,7 +1360,8 @@ private slots:
         document->setUserId(1);
         document->setSupplierId(EngineDatabase::kStoreId);
         document->documentItemModel->add(EngineDatabase::line(1, 2));
-        document->documentPaymentModel->add(DocumentDatabase::payment(transfer ? 5 : 1, 7));
+        document->documentPaymentModel->add(
+            DocumentDatabase::payment(transfer ? kAddedTransfer : EngineDatabase::kCash, 7));
         const bool completed = sync.completeDocument(document);
         QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
         Fiscalizer::one = nullptr;
@@ -1379,7 +1388,7 @@ private slots:
         const int id = document->id();
         SyncTable::release(document, &openList);
         QVERIFY(id > 0);
-        PaymentTypeModel::instance()->removeId(5);
+        PaymentTypeModel::instance()->removeId(kAddedTransfer);
     }
 
     // Completing gives the synchroniser no document it did not take: one only its caller
