@@ -262,6 +262,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         RECORD_TABLES(driver);
+        // Rows of the test's own payment_type table (createTables), not the installation's.
         QVERIFY(on.exec(QStringLiteral("INSERT INTO payment_type (id, name) VALUES (5, 'Virman')")));
 
         Record transfer = selected(QStringLiteral("payment_type"), 5);
@@ -394,6 +395,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         RECORD_TABLES(driver);
+        // Rows of the test's own payment_type table (createTables), not the installation's.
         QVERIFY(on.exec(QStringLiteral("INSERT INTO payment_type (id, name) VALUES (3, 'Cek')")));
 
         Record cheque = selected(QStringLiteral("payment_type"), 3);
@@ -421,6 +423,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         RECORD_TABLES(driver);
+        // Rows of the test's own payment_type table (createTables), not the installation's.
         QVERIFY(on.exec(QStringLiteral("INSERT INTO payment_type (id, name) VALUES (3, 'Cek')")));
 
         Record unsaved = row(QStringLiteral("payment_type"), {{"name", "Cek"}});
@@ -480,6 +483,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         RECORD_TABLES(driver);
+        // Rows of the test's own payment_type table (createTables), not the installation's.
         QVERIFY(on.exec(QStringLiteral("INSERT INTO payment_type (id, name, `change`) VALUES (3, 'Cek', 1), "
                                        "(4, 'Kartica', NULL), (6, 'Virman', 1)")));
 
@@ -525,6 +529,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         RECORD_TABLES(driver);
+        // Rows of the test's own payment_type table (createTables), not the installation's.
         QVERIFY(on.exec(QStringLiteral("INSERT INTO payment_type (id, name, `change`, version) VALUES (3, 'Cek', 1, 2)")));
 
         Record copy = selected(QStringLiteral("payment_type"), 3);

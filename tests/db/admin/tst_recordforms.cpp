@@ -65,6 +65,7 @@ struct ItemWindow
     QLabel *error;
 };
 
+// Rows of the fixture's own small tables (AdminTables), not of the program's schema.
 bool seed()
 {
     return AdminTables::exec(QStringLiteral("INSERT INTO tax (id, name) VALUES (1, 'PDV 21'), (2, 'PDV 7')"))

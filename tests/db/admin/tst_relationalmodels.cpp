@@ -16,6 +16,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_ADMIN_TABLES(driver);
+        // Rows of the fixture's own small tables (AdminTables), not of the program's schema.
         QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO tax (id, name) VALUES (1, 'PDV 21'), (2, 'PDV 7')")));
         QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO unit (id, code) VALUES (1, 'kg')")));
         QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO shelf (id, name) VALUES (1, 'Gore')")));
@@ -44,6 +45,7 @@ private slots:
     void oneModelPerTableSelectedOnce()
     {
         KELVORA_ADMIN_TABLES(TestDatabase::SQLite);
+        // The fixture's own "tax" table (AdminTables), whose rows are the case.
         QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO tax (name) VALUES ('PDV 21')")));
         QSqlRelationalTableModel *first = Baza::instance()->relationalTableModel(QStringLiteral("tax"));
         QCOMPARE(first->rowCount(), 1);

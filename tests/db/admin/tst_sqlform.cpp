@@ -41,6 +41,7 @@ private slots:
     {
         QFETCH(TestDatabase::Driver, driver);
         KELVORA_ADMIN_TABLES(driver);
+        // Rows of the fixture's own "tax" table (AdminTables), for the console to change.
         QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO tax (name) VALUES ('a'), ('b'), ('c')")));
         Console console;
         QCOMPARE(console.form.objectName(), QStringLiteral("SQLForm"));

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 namespace {
+// The reasons are the case itself: an installation ships none, the back office sends them.
 bool fillInDocumentoptions()
 {
     return SyncTables::create({ QStringLiteral("document_option"), QStringLiteral("document") })

@@ -26,11 +26,9 @@ private:
         return document;
     }
 
-    // The rows this test adds to the installation: kinds of document with the stock values
-    // no shipped type has, a write-off that sets the negated count (-2) and a value the
-    // engine does not know (5).
     // On top of the installation: its inventory (5) switched on, as a shop that counts its
-    // stock does, and two kinds of stock value the shipped types do not have.
+    // stock does, and kinds of document with the stock values no shipped type has, a
+    // write-off that sets the negated count (-2) and a value the engine does not know (5).
     static bool addDocumentTypes()
     {
         return BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET active = 1 WHERE id = 5"))

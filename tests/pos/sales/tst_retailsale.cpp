@@ -457,6 +457,8 @@ private slots:
         QFETCH(bool, closed);
         ENGINE_DATABASE();
         QVERIFY(EngineDatabase::openToday());
+        // An account of the test's own beside the installation's 1 and 2: the cashier who
+        // logs in to close the sale.
         QVERIFY(BazaTestDatabase::exec(
             QStringLiteral("INSERT INTO user (id, name, username, password_hash) VALUES (7, 'Ana Anic', 'ana', '%1')")
                 .arg(User::hashPassword(QStringLiteral("Sesame-77")))));
@@ -821,6 +823,7 @@ private slots:
         QVERIFY(addSecondCustomer());
         QVERIFY(BazaTestDatabase::exec("INSERT INTO card (id, subject_id, code, type, name) VALUES "
                                        "(4, 5, 'C-11', 'rfid', 'Firma'), (5, 6, 'C-77', 'rfid', 'Petar P.')"));
+        // Reasons as the back office sends them; an installation ships none.
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document_option (id, name, version) VALUES "
                                        "(1, 'Reklamacija', 1), (2, 'Odustao kupac', 1)"));
         CardModel::instance()->load();

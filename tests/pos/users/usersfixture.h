@@ -85,8 +85,8 @@ public:
         return isSqlite() ? QVariant(Record::isoDateTime(t)) : QVariant(t);
     }
 
-    /// Adds a shift row of `userId`, started on 1 January 2026 at 08:00 and, when `ended`,
-    /// ended at 16:00; its id.
+    /// Adds a shift row of the test's own for `userId` (after any the setup has), started on
+    /// 1 January 2026 at 08:00 and, when `ended`, ended at 16:00; its id.
     static int addShift(int userId, bool ended = false)
     {
         const QDate day(2026, 1, 1);
