@@ -5,7 +5,6 @@
 #include "core/secretproperty.h"
 #include "gui/jsonwebtoken.h"
 #include "net/updater.h"
-#include "pos/users/user.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -21,6 +20,10 @@
 #include <QUrl>
 
 namespace {
+// Null pointers only, so it is constant-initialised: set before any static initialiser of
+// another file can call `setUserSource`, and never overwritten after it.
+Sync::UserSource s_userSource;
+
 // The text as the log shows it: the value of every member whose name marks a secret
 // (password_hash, password_bcrypt, remember_token, password, token...) masked, wherever it
 // stands: the login of a request, the users of a clone reply. Works on cut text too (the
@@ -151,22 +154,23 @@ void Sync::setToken(QString token)
         emit tokenChanged(token);
 }
 
+void Sync::setUserSource(UserSource source)
+{
+    s_userSource = source;
+}
+
 void Sync::login(QString user, QString pass)
 {
-    if (!User::one)
-        User::one = new User;
-    // A stored user signs with its own id and hash; only a stranger takes these.
-    if (User::one->id() != 0)
-        return;
-    User::one->setUsername(user);
-    User::one->setPassword(pass);
+    if (s_userSource.take)
+        s_userSource.take(user, pass);
 }
 
 QJsonObject Sync::jsonObjectInit()
 {
     QJsonObject request;
-    if (User::one)
-        request.insert(QStringLiteral("login"), User::one->toJsonObject());
+    QJsonObject login;
+    if (s_userSource.current && s_userSource.current(QString(), nullptr, &login))
+        request.insert(QStringLiteral("login"), login);
     else
         setLastError(QStringLiteral("Nije pronadjen korisnik koji vrsi sinhronizaciju (smjena)"));
     if (Updater::one)
@@ -195,19 +199,19 @@ QByteArray Sync::authorization() const
     const QString fixed = token();
     if (!fixed.isEmpty())
         return "Bearer " + fixed.toLatin1();
-    User *user = User::one;
-    if (!user)
+    SyncUser user;
+    if (!s_userSource.current || !s_userSource.current(signingKeyField(), &user, nullptr))
         return QByteArray();
     JsonWebToken jwt;
     jwt.setAlgorithmStr(QStringLiteral("HS256"));
     // An empty value is refused as a secret, so the key stays empty, as the server expects.
-    jwt.setSecret(user->value(signingKeyField()).toString().trimmed());
-    if (user->id() != 0) {
-        jwt.appendClaim(QStringLiteral("uid"), QString::number(user->id()));
-        jwt.appendClaim(QStringLiteral("pwh"), user->passwordHash());
+    jwt.setSecret(user.signingKey.trimmed());
+    if (user.id != 0) {
+        jwt.appendClaim(QStringLiteral("uid"), QString::number(user.id));
+        jwt.appendClaim(QStringLiteral("pwh"), user.passwordHash);
     } else {
-        jwt.appendClaim(QStringLiteral("unm"), user->username());
-        jwt.appendClaim(QStringLiteral("pwd"), user->password());
+        jwt.appendClaim(QStringLiteral("unm"), user.username);
+        jwt.appendClaim(QStringLiteral("pwd"), user.password);
     }
     const QString device = remoteId();
     if (!device.isEmpty())

@@ -6,6 +6,19 @@
 #include <QJsonObject>
 #include <QMutex>
 
+/// The user a request speaks for, as the back-office client needs it: the pieces of a
+/// signed token. Filled by the user source (`Sync::UserSource`) on the thread that sends.
+struct SyncUser
+{
+    /// 0 for a user that is not stored: it signs with its name and password.
+    int id = 0;
+    QString username;
+    QString password;
+    QString passwordHash;
+    /// The value of the user's field named by `Sync::signingKeyField`, as stored.
+    QString signingKey;
+};
+
 /// The process-wide client of the back-office server: posts a JSON request, authorised by
 /// the configured bearer token or by a token signed from the current user's login, blocks
 /// the calling thread in a local event loop until the answer is in and reports every
@@ -57,6 +70,21 @@ public:
     void setSigningKeyField(const QString &field);
 
     int requestTimeout() const;
+
+    /// How the client reaches the current user without knowing its type. `current` says
+    /// whether there is one; given `user` it fills what a signed token is made of (the key
+    /// from the user's field `keyField`), given `login` the user as a request's "login"
+    /// member. `take` makes sure a current user exists; one that is not stored takes these
+    /// credentials. Both are called on whichever thread sends a request or logs in.
+    struct UserSource
+    {
+        bool (*current)(const QString &keyField, SyncUser *user, QJsonObject *login) = nullptr;
+        void (*take)(const QString &username, const QString &password) = nullptr;
+    };
+    /// Set once by the users module, by a static initialiser of the file that holds the
+    /// current user, so before `main` runs in every program that can have one; without a
+    /// source the client knows no user.
+    static void setUserSource(UserSource source);
 
 signals:
     void urlChanged(QString url);

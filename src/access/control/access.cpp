@@ -1,7 +1,5 @@
 #include "access/control/access.h"
 
-#include "access/control/accesscenter.h"
-
 #include "core/systemclock.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
@@ -9,7 +7,18 @@
 #include <QDebug>
 #include <QLoggingCategory>
 
+#include <atomic>
+
 namespace {
+// Rows are written on pool threads while the first access centre may just be made.
+std::atomic<Access::GrantedChanged> s_grantedChanged { nullptr };
+
+void grantedChanged(int holder)
+{
+    if (const Access::GrantedChanged hook = s_grantedChanged.load())
+        hook(holder);
+}
+
 const Subject *knownSubject(int id)
 {
     if (id == 0)
@@ -24,6 +33,11 @@ Access::Access()
 }
 
 Access::~Access() = default;
+
+void Access::setGrantedChanged(GrantedChanged hook)
+{
+    s_grantedChanged.store(hook);
+}
 
 int Access::intValue(const char *key) const
 {
@@ -121,7 +135,7 @@ bool Access::dbInsert(SqlQuery *query)
     const bool inserted = Record::dbInsert(query);
     // A denied row never is anyone's last granted one.
     if (granted())
-        AccessCenter::forgetLastGranted(subjectId());
+        grantedChanged(subjectId());
     return inserted;
 }
 
@@ -132,8 +146,8 @@ bool Access::dbUpdate()
     const int storedHolder = values.value(QStringLiteral("subject_id")).toInt();
     const bool updated = Record::dbUpdate();
     if (touchesLastGranted) {
-        AccessCenter::forgetLastGranted(storedHolder);
-        AccessCenter::forgetLastGranted(subjectId());
+        grantedChanged(storedHolder);
+        grantedChanged(subjectId());
     }
     return updated;
 }
@@ -142,6 +156,6 @@ bool Access::dbDelete()
 {
     const int holder = subjectId();
     const bool deleted = Record::dbDelete();
-    AccessCenter::forgetLastGranted(holder);
+    grantedChanged(holder);
     return deleted;
 }

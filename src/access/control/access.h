@@ -63,6 +63,14 @@ public:
     bool dbUpdate() override;
     bool dbDelete() override;
 
+    /// Told each holder whose last granted passage a write of an access row may have
+    /// changed, so that whoever keeps that passage in memory reads it again. The access
+    /// centres set it when the first of them is made; until then a write tells nobody.
+    /// Called on the thread that writes the row, often a pool thread.
+    using GrantedChanged = void (*)(int holder);
+    /// May be called at any time, from any thread.
+    static void setGrantedChanged(GrantedChanged hook);
+
 private:
     int intValue(const char *key) const;
     void insertId(const char *key, int id);

@@ -121,6 +121,9 @@ AccessCenter::AccessCenter(QObject *parent)
     m_sync = new AccessSync(this);
     is(QStringLiteral("AccessSync"), m_sync);
     s_instance = this;
+    // The access rows know no centre: they tell whoever set this, and every centre sets the
+    // same function, which walks all of them.
+    Access::setGrantedChanged(&AccessCenter::forgetLastGranted);
     s_centres.append(this);
     // The configuration sets the store after the centre is made.
     QTimer::singleShot(0, this, &AccessCenter::checkStore);

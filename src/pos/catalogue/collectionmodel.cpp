@@ -2,8 +2,8 @@
 
 #include "pos/catalogue/collectiongraphmodel.h"
 #include "pos/catalogue/collectionitemmodel.h"
+#include "pos/catalogue/collectionlinks.h"
 #include "pos/catalogue/itemmodel.h"
-#include "pos/engine/poscore.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -105,7 +105,7 @@ void CollectionModel::loadTree()
     }
     Collection *root = Collection::instance();
 
-    PosCore *engine = PosCore::instance();
+    const CollectionLinks *engine = CollectionLinks::one;
     if (!engine)
         qWarning() << objectName() << "Nema POS jezgra: stablo grupa bez veza izmedju grupa";
     const QList<Record *> links = engine ? engine->collectionGraphModel()->rows : QList<Record *>();

@@ -1,9 +1,9 @@
 #include "pos/catalogue/collectionpickerform.h"
 
 #include "pos/catalogue/collection.h"
+#include "pos/catalogue/collectionlinks.h"
 #include "pos/catalogue/collectionmodel.h"
 #include "pos/catalogue/itemmodel.h"
-#include "pos/engine/poscore.h"
 #include "ui_collectionpickerform.h"
 
 #include <QItemSelectionModel>
@@ -34,7 +34,7 @@ CollectionPickerForm::~CollectionPickerForm()
 
 void CollectionPickerForm::resetModel()
 {
-    PosCore *engine = PosCore::instance();
+    const CollectionLinks *engine = CollectionLinks::one;
     if (!engine) {
         qWarning() << "CollectionPickerForm" << "Nema POS jezgra: grupe artikala nisu dostupne";
         return;

@@ -15,6 +15,10 @@ public:
     /// Fills a new, unsaved document with defaults.
     virtual void initDocument(Document *document) = 0;
 
+    /// Whether stock-goods lines of a stock-lowering document must be covered by stock
+    /// lots (the lines' missing flags ask it); false unless the factory says so.
+    virtual bool requireStock() const { return false; }
+
     /// The process's factory; null until the first is constructed.
     static DocumentFactory *one;
 };

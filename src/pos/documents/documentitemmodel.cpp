@@ -5,8 +5,8 @@
 #include "db/sqlquery.h"
 #include "pos/catalogue/item.h"
 #include "pos/documents/discount.h"
+#include "pos/documents/documentfactory.h"
 #include "pos/documents/documentitemdiscountmodel.h"
-#include "pos/engine/poscore.h"
 #include "pos/payments/documentrows.h"
 #include "pos/partners/itemstock.h"
 #include "pos/partners/itemstockmodel.h"
@@ -218,8 +218,8 @@ Item::Flags DocumentItemModel::missingFlags(DocumentItem *di) const
     int flags = di->missingFlags(nullptr);
     const Item *article = di->item();
     // Without an engine nobody completes a sale: the stock check is off.
-    const PosCore *core = PosCore::instance();
-    if (stockDirection != -1 || !article || article->typeId() != 1 || !core || !core->requireStock())
+    const DocumentFactory *factory = DocumentFactory::one;
+    if (stockDirection != -1 || !article || article->typeId() != 1 || !factory || !factory->requireStock())
         return Item::Flags(QFlag(flags & ~Item::Stock));
     const ItemStock *lot = lotOf(di);
     const double available = lot ? lot->quantity() : 0;

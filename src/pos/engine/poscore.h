@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/object.h"
+#include "pos/catalogue/collectionlinks.h"
 #include "pos/documents/documentfactory.h"
 #include "pos/partners/subject.h"
+#include "pos/partners/subjectinserter.h"
 
 #include <QMutex>
 
@@ -52,7 +54,7 @@ class UserModel;
 /// tickets through a document printer. The first engine made is `instance()` and the
 /// document factory. Lives on the GUI thread; `lastError`, `setLastError`, `storeId`,
 /// `document` and `setCurrentCard` may be called from the synchroniser's pool thread.
-class PosCore : public Object, public DocumentFactory
+class PosCore : public Object, public DocumentFactory, public CollectionLinks, public SubjectInserter
 {
     Q_OBJECT
     Q_PROPERTY(int storeId READ storeId WRITE setStoreId NOTIFY storeIdChanged)
@@ -81,7 +83,7 @@ public:
     Card *currentCard() const;
     /// Safe to read from any thread.
     QString lastError() const;
-    bool requireStock() const { return m_requireStock; }
+    bool requireStock() const override { return m_requireStock; }
     QString printer() const { return m_printer; }
 
     OpenDocumentModel *openDocumentModel() const { return m_openDocumentModel; }
@@ -95,7 +97,7 @@ public:
     /// The engine's receipt; the sales screen reads its queued state.
     FPReceipt *receipt() const { return m_receipt; }
     /// The engine's own links between collections; never null.
-    CollectionGraphModel *collectionGraphModel() const { return m_collectionGraphModel; }
+    CollectionGraphModel *collectionGraphModel() const override { return m_collectionGraphModel; }
 
     UserModel *userModel() const { return m_userModel; }
     TaxModel *taxModel() const { return m_taxModel; }
@@ -111,7 +113,7 @@ public:
     FiscalClosureModel *fiscalClosureModel() const { return m_fiscalClosureModel; }
     DocumentTypeModel *documentTypeModel() const { return m_documentTypeModel; }
     DocumentOptionModel *documentOptionModel() const { return m_documentOptionModel; }
-    CollectionModel *collectionModel() const { return m_collectionModel; }
+    CollectionModel *collectionModel() const override { return m_collectionModel; }
     ItemModel *itemModel() const { return m_itemModel; }
     ItemGraphModel *itemGraphModel() const { return m_itemGraphModel; }
     ItemBarcodeModel *itemBarcodeModel() const { return m_itemBarcodeModel; }
@@ -167,7 +169,7 @@ public slots:
     void setCurrentCard(Card *currentCard);
     /// Saves a new partner and adds it to the shared subject model, which then owns it;
     /// false, with the subject left to the caller, when it cannot be saved.
-    virtual bool insertSubject(Subject *subject);
+    bool insertSubject(Subject *subject) override;
     /// Puts one demonstration entry into the remote stock model.
     virtual void refreshStock();
     /// The card of `code` and `type` becomes the current card when exactly one matches.

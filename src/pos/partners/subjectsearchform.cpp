@@ -2,9 +2,9 @@
 
 #include "db/baza.h"
 #include "gui/modaldialog.h"
-#include "pos/engine/poscore.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjecteditform.h"
+#include "pos/partners/subjectinserter.h"
 #include "pos/partners/subjectmodel.h"
 #include "ui_subjectsearchform.h"
 
@@ -173,7 +173,7 @@ void SubjectSearchForm::on_insert_clicked()
             return;
         }
         qDebug() << objectName() << "Korisnik potvrdio dodavanje subjekta";
-        PosCore *engine = PosCore::instance();
+        SubjectInserter *engine = SubjectInserter::one;
         if (!engine) {
             qCritical() << objectName() << "POS modul nije konfigurisan, subjekat nije unesen";
             m_insertIcon.error();

@@ -1,5 +1,7 @@
 #include "pos/users/user.h"
 
+#include "net/sync.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 
@@ -13,6 +15,41 @@ User &currentUserRecord()
     static User *record = new User;
     return *record;
 }
+
+// The back-office client asks for the current user on the thread that sends, as it read
+// `User::one` itself before: the pointer is read once per question.
+bool currentSyncUser(const QString &keyField, SyncUser *user, QJsonObject *login)
+{
+    const User *current = User::one;
+    if (!current)
+        return false;
+    if (user) {
+        user->id = current->id();
+        user->username = current->username();
+        user->password = current->password();
+        user->passwordHash = current->passwordHash();
+        user->signingKey = current->value(keyField).toString();
+    }
+    if (login)
+        *login = current->toJsonObject();
+    return true;
+}
+
+void takeSyncLogin(const QString &username, const QString &password)
+{
+    if (!User::one)
+        User::one = new User;
+    // A stored user signs with its own id and hash; only a stranger takes these.
+    if (User::one->id() != 0)
+        return;
+    User::one->setUsername(username);
+    User::one->setPassword(password);
+}
+
+// In this file, beside `User::one`, so that every program that can have a current user
+// (whatever sets or reads `User::one` links this object) tells the client before main runs.
+// Not in the application's start-up: tests and tools set `User::one` without it.
+[[maybe_unused]] const bool kSyncUserSource = (Sync::setUserSource({ &currentSyncUser, &takeSyncLogin }), true);
 } // namespace
 
 User::User()

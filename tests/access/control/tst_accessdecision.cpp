@@ -5,11 +5,13 @@
 #include "access/control/accessmodel.h"
 #include "accessfixture.h"
 #include "core/clock.h"
+#include "db/baza.h"
 #include "logcapture.h"
 #include "tempworkdir.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -49,6 +51,8 @@ private slots:
     void stayNotWritten();
     void lastGrantedAreaFollowsWrites_data() { TestDatabase::addDriverRows(); }
     void lastGrantedAreaFollowsWrites();
+    void lastGrantedAreaFollowsOtherRows_data();
+    void lastGrantedAreaFollowsOtherRows();
     void deniedPicture_data() { TestDatabase::addDriverRows(); }
     void deniedPicture();
     void windows_data();
@@ -443,6 +447,75 @@ void TestAccessDecision::lastGrantedAreaFollowsWrites()
     QVERIFY(second.presenceModel()->customerPresence(30));
     QCOMPARE(second.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->value("requirements").toInt(),
              1);
+}
+
+void TestAccessDecision::lastGrantedAreaFollowsOtherRows_data()
+{
+    QTest::addColumn<TestDatabase::Driver>("driver");
+    // "insert": a granted row into area 11 stored beside the centre; "insert on a pool
+    // thread": the same row stored from another thread, as a synchroniser stores pulled
+    // rows; "delete": the centre's own granted row deleted.
+    QTest::addColumn<QString>("write");
+    // The holder's next request, into this area, and its repeat requirement: what the
+    // centre remembered from its own grant (area 10) would give the other value.
+    QTest::addColumn<int>("area");
+    QTest::addColumn<int>("requirements");
+    for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+        const char *prefix = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
+        QTest::addRow("%s: insert", prefix) << driver << "insert" << 11 << 1;
+        QTest::addRow("%s: insert on a pool thread", prefix) << driver << "thread" << 11 << 1;
+        QTest::addRow("%s: delete", prefix) << driver << "delete" << 10 << 0;
+    }
+}
+
+// The centre remembers the last granted area of each holder inside; a row that another
+// writer stores or deletes makes it read that area from the table again.
+void TestAccessDecision::lastGrantedAreaFollowsOtherRows()
+{
+    QFETCH(QString, write);
+    QFETCH(int, area);
+    QFETCH(int, requirements);
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(wednesday());
+    QVERIFY(center.accessRequest(json(R"({"subject_id": 30, "enter_area_id": 10})"))->granted());
+
+    auto storeGrantedInto11 = [] {
+        Access row;
+        row.setSubjectId(30);
+        row.setEnterAreaId(11);
+        row.setGranted(true);
+        row.setAccessTime(SystemClock::now());
+        return row.dbSave();
+    };
+    if (write == QLatin1String("insert")) {
+        QVERIFY(storeGrantedInto11());
+    } else if (write == QLatin1String("thread")) {
+        bool stored = false;
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            stored = storeGrantedInto11();
+            // The thread's connection is named by its thread id, which a later thread of
+            // this program may be given again.
+            const QString connection = Baza::threadConnectionName();
+            QSqlDatabase::database(connection, false).close();
+            QSqlDatabase::removeDatabase(connection);
+        }));
+        writer->start();
+        QVERIFY(writer->wait(10000));
+        QVERIFY(stored);
+        // The centre hears of it through its event loop.
+        QCoreApplication::processEvents();
+    } else {
+        std::unique_ptr<Access> own(AccessModel::loadLastGranted(30));
+        QVERIFY(own);
+        QVERIFY(own->dbDelete());
+    }
+
+    SystemClock::setFixed(wednesday(QTime(10, 1)));
+    QJsonObject next = json(R"({"subject_id": 30})");
+    next.insert(QStringLiteral("enter_area_id"), area);
+    QCOMPARE(center.accessRequest(next)->value(QStringLiteral("requirements")).toInt(), requirements);
 }
 
 void TestAccessDecision::deniedPicture()

@@ -354,6 +354,36 @@ private slots:
         QCOMPARE(form->itemsModel()->rowCount(), 0);
     }
 
+    // Without an engine, none yet or none any more, the tree has no links and the picker
+    // no collections, and both say why.
+    void withoutEngine_data()
+    {
+        QTest::addColumn<bool>("engineGone");
+        QTest::newRow("none yet") << false;
+        QTest::newRow("gone") << true;
+    }
+    void withoutEngine()
+    {
+        QFETCH(bool, engineGone);
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        CatalogueFixture on(db);
+        QVERIFY(on.ready());
+        QVERIFY(fillTree());
+        CollectionModel *model = CollectionModel::instance();
+        if (engineGone) {
+            PosCore engine;
+            engine.load();
+            QCOMPARE(model->rowCount(), 2);
+        }
+        LogCapture log;
+        model->loadTree();
+        QVERIFY(log.contains(QtWarningMsg, "\"CollectionModel\" Nema POS jezgra: stablo grupa bez veza izmedju grupa"));
+        QCOMPARE(model->rowCount(), 0);
+        CollectionPickerForm form;
+        QVERIFY(log.contains(QtWarningMsg, "CollectionPickerForm Nema POS jezgra: grupe artikala nisu dostupne"));
+        QCOMPARE(form.findChild<QTreeView *>("treeView")->model(), nullptr);
+    }
+
     void picker()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
