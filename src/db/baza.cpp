@@ -21,6 +21,7 @@
 #include <QSqlRelationalTableModel>
 #include <QTextStream>
 #include <QThread>
+#include <QThreadStorage>
 
 QString Baza::dbType = QStringLiteral("QMYSQL");
 QString Baza::dbHost = QStringLiteral("localhost");
@@ -42,6 +43,46 @@ bool isSqlite()
 {
     return Baza::dbType == QLatin1String("QSQLITE");
 }
+
+QString ownName()
+{
+    return Baza::one ? Baza::one->objectName() : QString();
+}
+
+void removeConnection(const QString &name)
+{
+    qDebug() << ownName() << "Zatvaram konekciju za nit..." << name << QThread::currentThread()->objectName()
+             << "Aktivne konekcije " << QSqlDatabase::connectionNames();
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+/// Held by a worker thread once it has registered its connection; removes the connection
+/// when the thread ends. Thread ids are given again to later threads (glibc reuses a
+/// finished thread's descriptor; thread pools end idle threads and make new ones later),
+/// and a later thread must not find the connection of one that is gone: Qt would refuse
+/// it, or, where the later QThread object sits where the old one did, hand it over as the
+/// later thread's own. Qt ends a thread's storage on that thread once its work has
+/// returned, for threads not made by Qt as well; statements the thread kept in caches of
+/// its own lose their connection then and are never run again.
+class ThreadConnectionOwner
+{
+public:
+    explicit ThreadConnectionOwner(QString name)
+        : m_name(std::move(name))
+    {
+    }
+    ~ThreadConnectionOwner()
+    {
+        if (QSqlDatabase::contains(m_name))
+            removeConnection(m_name);
+    }
+
+private:
+    const QString m_name;
+};
+
+QThreadStorage<ThreadConnectionOwner *> s_connectionOwner;
 
 QString leftTrimmed(const QString &text)
 {
@@ -150,10 +191,23 @@ bool Baza::canShowDialogs()
 
 // --- connections ----------------------------------------------------------------------------
 
+bool Baza::hasThreadConnection(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return false;
+    if (isMainThread() || s_connectionOwner.hasLocalData())
+        return true;
+    // Left by another thread: one that had this thread's id and ended without removing it.
+    qDebug() << objectName() << "Konekcija niti pripada drugoj niti, zamjenjujem je" << name
+             << QThread::currentThread()->objectName();
+    QSqlDatabase::removeDatabase(name);
+    return false;
+}
+
 QSqlDatabase Baza::threadConnection()
 {
     const QString name = threadConnectionName();
-    if (!QSqlDatabase::contains(name)) {
+    if (!hasThreadConnection(name)) {
         qWarning() << "Nit nema svoju db konekciju, kreiram novu" << name << QThread::currentThread()->objectName();
         openThreadConnection();
     }
@@ -177,7 +231,7 @@ bool Baza::openThreadConnection()
 {
     const QString name = threadConnectionName();
     const QString threadName = QThread::currentThread()->objectName();
-    if (QSqlDatabase::contains(name)) {
+    if (hasThreadConnection(name)) {
         qDebug() << objectName() << "Konekcija za nit vec postoji" << name << threadName << "Aktivne konekcije "
                  << QSqlDatabase::connectionNames();
         return true;
@@ -190,6 +244,8 @@ bool Baza::openThreadConnection()
         bool schemaFailed = false;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(dbType, name);
+            if (!isMainThread() && !s_connectionOwner.hasLocalData())
+                s_connectionOwner.setLocalData(new ThreadConnectionOwner(name));
             if (dbType == QLatin1String("QMYSQL"))
                 db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_RECONNECT=1"));
             qDebug() << "Podesavanje parametara za povezivanje";
@@ -263,10 +319,7 @@ void Baza::closeThreadConnection()
                    << QSqlDatabase::connectionNames();
         return;
     }
-    qDebug() << objectName() << "Zatvaram konekciju za nit..." << name << threadName << "Aktivne konekcije "
-             << QSqlDatabase::connectionNames();
-    QSqlDatabase::database(name, false).close();
-    QSqlDatabase::removeDatabase(name);
+    removeConnection(name);
 }
 
 // --- server administration ------------------------------------------------------------------

@@ -30,6 +30,9 @@ public:
     static Baza *instance();
     ~Baza() override;
 
+    /// The calling thread's open connection, registered on first use. A worker thread's
+    /// connection stays until `closeThreadConnection` or until the thread ends, whichever
+    /// comes first; with SQLite only the end of the thread removes it.
     QSqlDatabase threadConnection();
     bool openThreadConnection();
     void closeThreadConnection();
@@ -103,6 +106,9 @@ private:
     explicit Baza(QObject *parent = nullptr);
 
     bool isMainThread() const;
+    /// Whether the calling thread's connection `name` is registered. One registered by
+    /// another thread is removed first (Qt hands a connection to no other thread).
+    bool hasThreadConnection(const QString &name);
     bool createSqliteFile(QSqlDatabase &db);
     /// Checks `name` as a MySQL identifier and quotes it for `db`'s driver; false (logged)
     /// when it is not one.

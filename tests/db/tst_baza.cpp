@@ -10,9 +10,14 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSemaphore>
+#include <QSet>
 #include <QSqlError>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 QString value(const QString &select, QSqlDatabase db)
@@ -30,6 +35,30 @@ void onWorker(Work work)
     worker->start();
     QVERIFY(worker->wait(60000));
     delete worker;
+}
+
+/// The kinds of thread that do database work beside the main thread.
+enum class ThreadKind { QtThread, PoolThread, ForeignThread };
+
+/// Runs `work` on a new thread of `kind` and returns once that thread has ended: a QThread
+/// waited for, a pool thread ended by its pool (as an idle thread of the global pool ends
+/// after its expiry time), a thread not made by Qt joined.
+void onEndedThread(ThreadKind kind, const std::function<void()> &work)
+{
+    switch (kind) {
+    case ThreadKind::QtThread:
+        onWorker(work);
+        return;
+    case ThreadKind::PoolThread: {
+        QThreadPool pool;
+        pool.start(work);
+        pool.waitForDone(); // ends the pool's threads, too
+        return;
+    }
+    case ThreadKind::ForeignThread:
+        std::thread(work).join();
+        return;
+    }
 }
 
 /// Drops a user the test made on the MariaDB server, however the test ends.
@@ -58,6 +87,8 @@ bool quitRequested()
     return requested;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(ThreadKind)
 
 class TestBaza : public QObject
 {
@@ -134,6 +165,99 @@ private slots:
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Nit nema svoju db konekciju, kreiram novu \"%1\" \"Radnik\"").arg(first)));
         // SQLite connections are never closed, on any thread.
         QCOMPARE(log.count(QtWarningMsg, "Pokrenuto zatvaranje glavne konekcije, greska?? Aktivne konekcije "), 1);
+    }
+
+    void workerConnectionEndsWithItsThread_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<ThreadKind>("kind");
+        QTest::newRow("sqlite: QThread") << TestDatabase::SQLite << ThreadKind::QtThread;
+        QTest::newRow("sqlite: pool thread") << TestDatabase::SQLite << ThreadKind::PoolThread;
+        QTest::newRow("sqlite: thread not made by Qt") << TestDatabase::SQLite << ThreadKind::ForeignThread;
+        QTest::newRow("mariadb: pool thread") << TestDatabase::MariaDB << ThreadKind::PoolThread;
+    }
+
+    // A finished thread's id is given to a later thread (glibc reuses the descriptor of a
+    // thread that has ended). Had the connection stayed, the later thread would find it:
+    // Qt refuses to hand it over, or, where the new QThread object sits where the old one
+    // did, gives it the old thread's connection. Each thread marks its connection with a
+    // temporary table, which only that connection sees.
+    void workerConnectionEndsWithItsThread()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(ThreadKind, kind);
+        KELVORA_TEST_DATABASE(database, driver);
+        BazaFixture baza(database);
+        QVERIFY(Baza::instance()->threadConnection().isOpen());
+        LogCapture log;
+        log.setQuiet(true);
+
+        struct Use
+        {
+            QString name;
+            bool open = false;
+            bool inherited = true;
+            bool marked = false;
+        };
+        auto use = [](Use *use) {
+            use->name = Baza::threadConnectionName();
+            QSqlDatabase db = Baza::instance()->threadConnection();
+            use->open = db.isOpen();
+            use->inherited = SqlQuery(db).exec(QStringLiteral("SELECT COUNT(*) FROM worker_marker"));
+            use->marked = SqlQuery(db).exec(QStringLiteral("CREATE TEMPORARY TABLE worker_marker (id INTEGER)"));
+        };
+        // A joined thread's id comes back at once most times; a QThread's descriptor is
+        // free only once the thread has left after `wait` returned, so it may take a few.
+        QSet<QString> ended;
+        int threads = 0;
+        bool repeated = false;
+        while (!repeated && threads < 50) {
+            Use next;
+            onEndedThread(kind, [&] { use(&next); });
+            ++threads;
+            QVERIFY(next.open);
+            QVERIFY(!next.inherited);
+            QVERIFY(next.marked);
+            QVERIFY2(!QSqlDatabase::contains(next.name), qPrintable(QSqlDatabase::connectionNames().join(' ')));
+            repeated = ended.contains(next.name);
+            ended.insert(next.name);
+        }
+        QVERIFY2(repeated, "no thread was given the id of one before it");
+        QCOMPARE(log.count(QtWarningMsg, "Nit nema svoju db konekciju, kreiram novu"), threads);
+        QVERIFY(!log.contains(QtWarningMsg, "does not belong to the calling thread"));
+    }
+
+    // A connection registered under a thread's name by another thread, as one that ended
+    // without removing it leaves it for the next thread given its id: Qt hands it to no
+    // other thread, so it is replaced.
+    void connectionOfAnotherThreadIsReplaced()
+    {
+        const TestDatabase::Driver driver = TestDatabase::SQLite;
+        KELVORA_TEST_DATABASE(database, driver);
+        BazaFixture baza(database);
+        QVERIFY(Baza::instance()->threadConnection().isOpen());
+        LogCapture log;
+        log.setQuiet(true);
+
+        QSemaphore named;
+        QSemaphore left;
+        QString name;
+        QString marker;
+        std::thread worker([&] {
+            name = Baza::threadConnectionName();
+            named.release();
+            left.acquire();
+            marker = value(QStringLiteral("SELECT note FROM schema_marker"), Baza::instance()->threadConnection());
+        });
+        named.acquire();
+        QSqlDatabase::addDatabase(Baza::dbType, name).setDatabaseName(Baza::dbName);
+        left.release();
+        worker.join();
+
+        QCOMPARE(marker, QStringLiteral("schema"));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Konekcija niti pripada drugoj niti, zamjenjujem je \"%1\"").arg(name)));
+        QVERIFY(!log.contains(QtWarningMsg, "does not belong to the calling thread"));
+        QVERIFY(!QSqlDatabase::contains(name));
     }
 
     void freshSqliteFileGetsTheSchemaOnce()

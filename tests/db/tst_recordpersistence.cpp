@@ -207,7 +207,8 @@ private slots:
     }
 
     // A worker thread writes over a connection of its own, and its statements go with
-    // it when the thread ends, after the manager has closed that connection.
+    // it when the thread ends, after the manager has closed that connection (under SQLite,
+    // which keeps a thread's connection until then, as the thread ends).
     void savesFromAWorkerThread_data() { TestDatabase::addDriverRows(); }
     void savesFromAWorkerThread()
     {
@@ -223,9 +224,6 @@ private slots:
             cash.insert(QStringLiteral("change"), 1);
             saved = saved && cash.dbSave();
             Baza::instance()->closeThreadConnection();
-            // The manager keeps SQLite connections; a later thread may get this one's id.
-            QSqlDatabase::database(connectionName, false).close();
-            QSqlDatabase::removeDatabase(connectionName);
         }));
         worker->start();
         QVERIFY(worker->wait(60000));

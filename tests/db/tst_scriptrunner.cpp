@@ -480,8 +480,6 @@ private slots:
             plain = Baza::instance()->dbExec(QStringLiteral("INSERT INTO t VALUES ('worker')"));
             asking = Baza::instance()->dbExec(QStringLiteral("INSERT INTO t VALUES ('{{Nepoznato}}')"));
             connection = Baza::instance()->threadConnection().connectionName();
-            QSqlDatabase::database(connection, false).close();
-            QSqlDatabase::removeDatabase(connection);
         });
         worker->start();
         QVERIFY(worker->wait(30000));

@@ -25,14 +25,6 @@ QString counterName(const char *base)
     return QString::fromLatin1(base) + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
 }
 
-// A worker thread's own connection goes with the thread, or a later thread that happens
-// to get the same id would inherit it.
-void dropThreadConnection()
-{
-    const QString name = Baza::threadConnectionName();
-    QSqlDatabase::database(name, false).close();
-    QSqlDatabase::removeDatabase(name);
-}
 } // namespace
 
 class TestSequence : public QObject
@@ -184,13 +176,10 @@ private slots:
         std::unique_ptr<QThread> threads[2];
         for (int t = 0; t < 2; ++t) {
             threads[t].reset(QThread::create([&numbers, t] {
-                {
-                    Sequence sequence;
-                    sequence.setName(QStringLiteral("racun"));
-                    for (int i = 0; i < perThread; ++i)
-                        numbers[t] << sequence.next();
-                }
-                dropThreadConnection();
+                Sequence sequence;
+                sequence.setName(QStringLiteral("racun"));
+                for (int i = 0; i < perThread; ++i)
+                    numbers[t] << sequence.next();
             }));
             threads[t]->start();
         }

@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
@@ -36,10 +37,16 @@
 
 #include <algorithm>
 
-QList<AccessCenter *> AccessCenter::s_centres;
 AccessCenter *AccessCenter::s_instance = nullptr;
 
 namespace {
+/// Every centre in being. Access rows are written on pool threads, which walk the list
+/// (forgetLastGranted) while the GUI thread makes and destroys centres: the lock is held
+/// for the whole walk, and a centre leaves the list first thing in its destructor, so a
+/// walk never reaches a centre whose destructor has begun.
+QMutex s_centresLock;
+QList<AccessCenter *> s_centres;
+
 const QString kOpen = QStringLiteral("open");
 
 /// Debug lines of the decision are built only when they are written: a gate decides
@@ -124,15 +131,21 @@ AccessCenter::AccessCenter(QObject *parent)
     // The access rows know no centre: they tell whoever set this, and every centre sets the
     // same function, which walks all of them.
     Access::setGrantedChanged(&AccessCenter::forgetLastGranted);
-    s_centres.append(this);
+    {
+        QMutexLocker locker(&s_centresLock);
+        s_centres.append(this);
+    }
     // The configuration sets the store after the centre is made.
     QTimer::singleShot(0, this, &AccessCenter::checkStore);
 }
 
 void AccessCenter::forgetLastGranted(int holder)
 {
+    QMutexLocker locker(&s_centresLock);
     for (AccessCenter *centre : qAsConst(s_centres)) {
-        // A row written on another thread reaches the centre through its event loop.
+        // A row written on another thread reaches the centre through its event loop: the
+        // remembered areas are the centre's thread's alone. Posted while the centre is in
+        // the list, the call is dropped with the centre if it goes before running.
         if (centre->thread() == QThread::currentThread())
             centre->m_lastGranted.remove(holder);
         else
@@ -189,7 +202,10 @@ void AccessCenter::rememberLastGrantedAreas()
 
 AccessCenter::~AccessCenter()
 {
-    s_centres.removeOne(this);
+    {
+        QMutexLocker locker(&s_centresLock);
+        s_centres.removeOne(this);
+    }
     if (DocumentModel::registeredModel(QStringLiteral("presence")) == m_presence)
         DocumentModel::unregisterModel(QStringLiteral("presence"));
     if (s_instance == this)

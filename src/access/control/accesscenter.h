@@ -34,7 +34,8 @@ class WebSocketServer;
 /// server. A record it returns stays valid until control goes back to the event loop;
 /// callers never keep it (a denied one is freed then, a granted one belongs to its
 /// presence document). Answers for its server as "WebSocketServer" and for its
-/// synchroniser as "AccessSync". GUI thread, no locks.
+/// synchroniser as "AccessSync". GUI thread; only `forgetLastGranted` is called from
+/// other threads (it takes the lock of the centres' list).
 class AccessCenter : public Object, public CommandProcessor
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ public:
     static AccessCenter *current() { return s_instance; }
     /// An access row of `holder` was written or deleted outside the centre's own record
     /// keeping: every centre reads that holder's last granted area from the table again.
+    /// Any thread; a centre on another thread forgets it when its event loop comes to it.
     static void forgetLastGranted(int holder);
     /// Makes `document` a new open stay of this installation's presence type: the
     /// installation's defaults first, then store, type, active mask and status.
@@ -198,5 +200,4 @@ private:
     QHash<int, LastGranted> m_lastGranted;
 
     static AccessCenter *s_instance;
-    static QList<AccessCenter *> s_centres;
 };

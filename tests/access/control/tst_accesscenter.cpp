@@ -8,8 +8,11 @@
 #include "net/websocketserver.h"
 
 #include <QJsonArray>
+#include <QThreadPool>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <atomic>
 
 using AccessFixture::json;
 using AccessFixture::wednesday;
@@ -44,6 +47,8 @@ private slots:
     void secondCenterReloads();
     void daySequence_data() { AccessFixture::sqliteOnly(); }
     void daySequence();
+    void centresComeAndGoWhileRowsAreWritten_data() { AccessFixture::sqliteOnly(); }
+    void centresComeAndGoWhileRowsAreWritten();
 
 };
 
@@ -173,6 +178,47 @@ void TestAccessCenter::daySequence()
     QCOMPARE(center.nextSequence(), first + 1);
     SystemClock::setFixed(wednesday().addDays(1));
     QCOMPARE(center.nextSequence(), 1);
+}
+
+// Access rows written on pool threads tell every centre, while the GUI thread makes and
+// destroys centres. A writer must never reach a centre whose destructor has begun, nor
+// post a call to it that outlives it: under the address sanitiser either is a use after
+// free, reported on the writer or when the GUI thread delivers the call.
+void TestAccessCenter::centresComeAndGoWhileRowsAreWritten()
+{
+    ACCESS_INSTALLATION();
+    QVERIFY(AccessFixture::seed());
+    AccessFixture::reloadModels();
+    LogCapture log;
+    log.setQuiet(true);
+
+    // More writers than cores, so that writers are put off in the middle of a walk.
+    const int writers = QThread::idealThreadCount() + 2;
+    QThreadPool pool;
+    pool.setMaxThreadCount(writers);
+    std::atomic<bool> stop { false };
+    std::atomic<int> told { 0 };
+    for (int i = 0; i < writers; ++i) {
+        pool.start([&] {
+            while (!stop) {
+                AccessCenter::forgetLastGranted(30);
+                ++told;
+            }
+        });
+    }
+    // Each centre goes while the next one is in the list, so the list also moves its
+    // entries and grows while writers walk it.
+    std::unique_ptr<AccessCenter> older;
+    for (int made = 0; made < 100; ++made) {
+        auto centre = std::make_unique<AccessCenter>();
+        QCoreApplication::processEvents();
+        older = std::move(centre);
+    }
+    older.reset();
+    stop = true;
+    QVERIFY(pool.waitForDone(30000));
+    QCoreApplication::processEvents();
+    QVERIFY(told > 0);
 }
 
 QTEST_MAIN(TestAccessCenter)
