@@ -400,9 +400,9 @@ void PosSync::pushJob(bool all)
         job->finish();
         job->release();
     };
-    QSqlDatabase db = baza->threadConnection();
-
-    SqlQuery shifts(db);
+    // The queries take the connection without keeping a handle on it, so that finish() can
+    // remove a worker's connection without Qt finding it still in use.
+    SqlQuery shifts(baza->threadConnection());
     if (!shifts.exec(all ? QStringLiteral("select * from shift")
                          : QStringLiteral("select * from shift where remote_version IS NULL"))) {
         setLastError(tr("Greška učitavanja smjena za sinhronizaciju: %1").arg(shifts.lastError().text()));
@@ -421,7 +421,7 @@ void PosSync::pushJob(bool all)
                                          "document_type.sync != 0");
     if (!all)
         documentSql += QStringLiteral(" ") + QStringLiteral(" AND status = 'ok' and remote_id IS NULL");
-    SqlQuery documents(db);
+    SqlQuery documents(baza->threadConnection());
     if (!documents.exec(documentSql)) {
         qDeleteAll(readShifts);
         setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(documents.lastError().text()));
