@@ -18,6 +18,10 @@ inline void watch(QNetworkReply *reply, qint64 limit)
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                      [reply, check] { check(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    // Qt emits downloadProgress at most every 100 ms, so a peer that sends fast and then
+    // stalls could pass the limit between two signals and never be stopped. readyRead comes
+    // with every piece: nothing is read before the reply ends, so what is buffered is what came.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, check] { check(reply->bytesAvailable()); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 received, qint64) { check(received); });
 }
 
