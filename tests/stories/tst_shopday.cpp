@@ -226,6 +226,9 @@ private slots:
         for (const auto &[typeId, amount] : { std::make_pair(EngineDatabase::kCash, "10"), std::make_pair(EngineDatabase::kCard, "6.85") }) {
             PaymentTypeModel *types = PaymentTypeModel::instance();
             way->setCurrentIndex(types->rows.indexOf(types->map.value(typeId)));
+            // The card goes through the shop's terminal, with the slip's last four digits.
+            if (typeId == EngineDatabase::kCard)
+                payments->findChild<QLineEdit *>(QStringLiteral("reference"))->setText(QStringLiteral("4321"));
             received->setText(QString::fromLatin1(amount));
             QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
         }
