@@ -550,7 +550,12 @@ private:
         QCOMPARE(shopDayValue(QStringLiteral("SELECT COUNT(*) FROM document_item WHERE document_id = %1").arg(saleId))
                      .toInt(),
                  3);
-        // The card paid through the terminal.
+        // Sold from the installation's store, the first sale of the year in its code; the
+        // card paid through the terminal.
+        const QVariantList numbered
+            = shopDayRow(QStringLiteral("SELECT supplier_id, code FROM document WHERE id = %1").arg(saleId));
+        QCOMPARE(numbered.value(0).toInt(), 2);
+        QCOMPARE(numbered.value(1).toString(), QStringLiteral("01.1.%1.1").arg(QDate::currentDate().year()));
         QCOMPARE(shopDayRow(QStringLiteral("SELECT payment_type_id, type, terminal_id, reference FROM payment "
                                            "WHERE document_id = %1 AND payment_type_id <> 1")
                                 .arg(saleId)),

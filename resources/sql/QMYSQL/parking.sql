@@ -140,7 +140,7 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 -- presence documents.
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan'),
-(2, 'magacin', 'Parking', '{{Adresa preduzeca~}}', NULL, NULL, 'aktivan');
+(2, 'magacin', 'Parking', '{{Adresa preduzeca~}}', '01', NULL, 'aktivan');
 
 -- The hour of parking the tariff and the pay desk charge, and what its sale needs.
 INSERT INTO `item` (`id`, `type_id`, `tax_id`, `code`, `name`, `measure`, `price`) VALUES

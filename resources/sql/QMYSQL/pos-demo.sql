@@ -83,7 +83,7 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 -- the tax rates and the report templates the documents print with.
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan'),
-(2, 'magacin', '{{Naziv prodavnice~Prodavnica}}', '{{Adresa preduzeca~}}', NULL, NULL, 'aktivan');
+(2, 'magacin', '{{Naziv prodavnice~Prodavnica}}', '{{Adresa preduzeca~}}', '{{Sifra prodavnice~01}}', NULL, 'aktivan');
 
 -- The kinds of document 1 to 10; the later ones come with the database updates.
 INSERT INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, `payment`, `code`, `report`, `fiscal`, `sync`, `contact`, `installment`, `price`, `note`, `active`) VALUES
