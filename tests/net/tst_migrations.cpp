@@ -35,14 +35,14 @@ QStringList newVersions()
 /// The scenario an installation's first start finds installed.
 const QString kScenario = QStringLiteral("pos");
 
-/// Rows this test adds to the installation, so the versions find something to change: a
-/// cheque payment (id 6) still marked as the only way of paying, and the cipher object of
-/// an older program, which the shipped scenario has neither of; then a tax exemption and
-/// a document of three lines.
+/// Rows this test changes or adds on the installation, so the versions find something to
+/// change: its voucher (id 6) as an older database has it, giving no change and marked as
+/// the only way of paying, and the cipher object of an older program, which the shipped
+/// scenario does not have; then a tax exemption and a document of three lines.
 QStringList rowsAddedToTheInstallation()
 {
     QStringList sql;
-    sql << QStringLiteral("INSERT INTO payment_type (id, name, `change`, sole) VALUES (6, 'Ček', 0, 1)")
+    sql << QStringLiteral("UPDATE payment_type SET `change` = 0, sole = 1 WHERE id = 6")
         << QStringLiteral("INSERT INTO object (path, `group`, class, name, active) VALUES ('/cipher', 'Pos', "
                           "'Cipher', 'Sifra', 1)")
         << QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (1, 'VAT_CL17', 'Oslobodjeno')")
@@ -465,8 +465,8 @@ private slots:
                  expected);
     }
 
-    // Payment types (the scenario's three and the cheque), the cipher object, the display
-    // objects and the recomputed lines.
+    // Payment types (the scenario's six, the voucher changed above), the cipher object, the
+    // display objects and the recomputed lines.
     void migratedRows_data() { TestDatabase::addDriverRows(); }
     void migratedRows()
     {
@@ -474,7 +474,7 @@ private slots:
         FIRST_START(driver);
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, `change`, sole FROM payment_type ORDER BY id")),
                  (QStringList{QStringLiteral("1|1|0"), QStringLiteral("2|0|0"), QStringLiteral("3|0|0"),
-                              QStringLiteral("6|1|0")}));
+                              QStringLiteral("4|0|0"), QStringLiteral("5|0|0"), QStringLiteral("6|1|0")}));
         QCOMPARE(SchemaDatabase::rows(QStringLiteral(
                      "SELECT path, `group`, class, name, active FROM object WHERE path IN ('/cipher', '/display', "
                      "'/display-port') ORDER BY path")),

@@ -226,6 +226,9 @@ private slots:
         for (const auto &[typeId, amount] : { std::make_pair(EngineDatabase::kCash, "10"), std::make_pair(EngineDatabase::kCard, "6.85") }) {
             PaymentTypeModel *types = PaymentTypeModel::instance();
             way->setCurrentIndex(types->rows.indexOf(types->map.value(typeId)));
+            // The card goes through the shop's terminal, with the slip's last four digits.
+            if (typeId == EngineDatabase::kCard)
+                payments->findChild<QLineEdit *>(QStringLiteral("reference"))->setText(QStringLiteral("4321"));
             received->setText(QString::fromLatin1(amount));
             QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
         }
@@ -239,11 +242,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(core.document()->id() != saleId, 20000);
         QVERIFY(rig.idle());
 
-        // Stored once, numbered, fiscalised under the printer's receipt number.
+        // Stored once, numbered, fiscalised under the printer's receipt number. The number the
+        // till drew stays in the code: the back office's confirmation of the push, which may
+        // come at any moment now, writes its own into the number.
         const QVariantList stored = row(
-            QStringLiteral("SELECT status, number, fiscal_id, fiscal_closure_id, shift_id FROM document WHERE id = %1")
+            QStringLiteral("SELECT status, code, fiscal_id, fiscal_closure_id, shift_id FROM document WHERE id = %1")
                 .arg(saleId));
-        QCOMPARE(stored.mid(0, 2), QVariantList({ "ok", 1 }));
+        QCOMPARE(stored.mid(0, 2), QVariantList({ "ok", "MP2.1.2026.1" }));
         QCOMPARE(stored.value(2).toInt(), rig.device.receiptCounter());
         QCOMPARE(stored.value(3).toInt(), period);
         QCOMPARE(stored.value(4).toInt(), shiftId);

@@ -509,12 +509,20 @@ private:
         auto *way = payments->findChild<QComboBox *>(QStringLiteral("placanjeComboBox"));
         auto *received = payments->findChild<NumpadLineEdit *>(QStringLiteral("received"));
         QVERIFY(way && received);
-        for (const auto &[name, amount] : { std::make_pair("Gotovina", "10"), std::make_pair("Kartica", "6.85") }) {
-            way->setCurrentIndex(way->findText(QLatin1String(name)));
-            QVERIFY2(way->currentIndex() >= 0, name);
-            received->setText(QString::fromLatin1(amount));
-            QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
-        }
+        way->setCurrentIndex(way->findText(QStringLiteral("Gotovina")));
+        QVERIFY(way->currentIndex() >= 0);
+        received->setText(QStringLiteral("10"));
+        QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        // F6 picks the card, which goes through the installation's terminal and takes the
+        // slip's last four digits.
+        QTest::keyClick(window, Qt::Key_F6);
+        QCOMPARE(way->currentText(), QStringLiteral("Kartica"));
+        auto *terminal = payments->findChild<QComboBox *>(QStringLiteral("bank"));
+        QVERIFY(terminal && terminal->isVisibleTo(payments));
+        QCOMPARE(terminal->currentText(), QStringLiteral("Platni terminal"));
+        payments->findChild<QLineEdit *>(QStringLiteral("reference"))->setText(QStringLiteral("4321"));
+        received->setText(QStringLiteral("6.85"));
+        QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
         QCOMPARE(sale->documentPaymentModel->rowCount(), 2);
         const int saleId = sale->id();
         QVERIFY(saleId > 0);
@@ -542,6 +550,16 @@ private:
         QCOMPARE(shopDayValue(QStringLiteral("SELECT COUNT(*) FROM document_item WHERE document_id = %1").arg(saleId))
                      .toInt(),
                  3);
+        // Sold from the installation's store, the first sale of the year in its code; the
+        // card paid through the terminal.
+        const QVariantList numbered
+            = shopDayRow(QStringLiteral("SELECT supplier_id, code FROM document WHERE id = %1").arg(saleId));
+        QCOMPARE(numbered.value(0).toInt(), 2);
+        QCOMPARE(numbered.value(1).toString(), QStringLiteral("01.1.%1.1").arg(QDate::currentDate().year()));
+        QCOMPARE(shopDayRow(QStringLiteral("SELECT payment_type_id, type, terminal_id, reference FROM payment "
+                                           "WHERE document_id = %1 AND payment_type_id <> 1")
+                                .arg(saleId)),
+                 (QVariantList { 3, 3, 1, QStringLiteral("4321") }));
 
         // The receipt on the printer: the items programmed in their tax groups (A 21%, B 7%),
         // three lines with the discount as an amount, the card and the cash, closed.

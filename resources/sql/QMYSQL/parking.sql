@@ -140,7 +140,7 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 -- presence documents.
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan'),
-(2, 'magacin', 'Parking', '{{Adresa preduzeca~}}', NULL, NULL, 'aktivan');
+(2, 'magacin', 'Parking', '{{Adresa preduzeca~}}', '01', NULL, 'aktivan');
 
 -- The hour of parking the tariff and the pay desk charge, and what its sale needs.
 INSERT INTO `item` (`id`, `type_id`, `tax_id`, `code`, `name`, `measure`, `price`) VALUES
@@ -165,10 +165,19 @@ INSERT INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, 
 -- The car park's stays: a kind of their own (6 is the item list), numbered in the park's store.
 (20, 'PRISUSTVO', 'access', 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, NULL, 1);
 
-INSERT INTO `payment_type` (`id`, `name`, `active`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`) VALUES
-(1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 1),
-(2, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0, 0),
-(3, 'Virman', 1, 2, 0, 1, 1, 0, 0, 0, 0);
+-- Ways of paying; the instalment ones carry the server's id of their plain way. A card
+-- payment goes through a terminal: the installation has one until the back office sends
+-- its own.
+INSERT INTO `payment_type` (`id`, `name`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`, `remote_id`, `due_date`, `sole`) VALUES
+(1, 'Gotovina', 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0),
+(2, 'Virman', 4, 0, 0, 1, 0, 0, 0, 0, 2, 1, 1),
+(3, 'Kartica', 3, 1, 1, 0, 0, 0, 0, 0, 3, 0, 0),
+(4, 'Virman/Rate', 4, 0, 0, 1, 0, 1, 1, 0, 2, 1, 1),
+(5, 'Kartica/Rate', 3, 1, 1, 0, 0, 0, 1, 0, 3, 0, 0),
+(6, 'Vaučer', 2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0);
+
+INSERT INTO `payment_terminal` (`id`, `subject_id`, `name`, `deleted`) VALUES
+(1, NULL, 'Platni terminal', 0);
 
 INSERT INTO `tax` (`id`, `name`, `percent`, `tax_group`) VALUES
 (1, 'PDV 21%', 21, 0),

@@ -40,6 +40,18 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 INSERT INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan');
 
+-- Ways of paying; the instalment ones carry the server's id of their plain way. A card
+-- payment goes through a terminal: the installation has one until the back office sends
+-- its own.
+INSERT INTO `payment_type` (`id`, `name`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`, `remote_id`, `due_date`, `sole`) VALUES
+(1, 'Gotovina', 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0),
+(2, 'Virman', 4, 0, 0, 1, 0, 0, 0, 0, 2, 1, 0),
+(3, 'Kartica', 3, 1, 1, 0, 0, 0, 0, 0, 3, 0, 0),
+(4, 'Virman/Rate', 4, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0),
+(5, 'Kartica/Rate', 3, 1, 1, 0, 0, 0, 1, 0, 3, 0, 0);
+
+INSERT INTO `payment_terminal` (`id`, `subject_id`, `name`, `deleted`) VALUES
+(1, NULL, 'Platni terminal', 0);
 
 -- The accounts of the installation. Both log in with the administrator's password the
 -- installer asks for; the script gets its digest, never the password itself. The first

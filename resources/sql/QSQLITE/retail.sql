@@ -61,7 +61,7 @@ SELECT 118, `id`, '', 'addMenu(/pos-sync-menu)' FROM `object` WHERE `path` = '/t
 -- the tax rates and the report templates the documents print with.
 INSERT OR IGNORE INTO `subject` (`id`, `type`, `name`, `address`, `code`, `vat`, `status`) VALUES
 (1, 'preduzece', '{{Naziv preduzeca~Kelvora d.o.o.}}', '{{Adresa preduzeca~}}', '{{PIB preduzeca~}}', '{{PDV broj~}}', 'aktivan'),
-(2, 'magacin', '{{Naziv prodavnice~Prodavnica}}', '{{Adresa preduzeca~}}', NULL, NULL, 'aktivan');
+(2, 'magacin', '{{Naziv prodavnice~Prodavnica}}', '{{Adresa preduzeca~}}', '{{Sifra prodavnice~01}}', NULL, 'aktivan');
 
 -- The kinds of document 1 to 10; the later ones come with the database updates.
 INSERT OR IGNORE INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`, `item`, `payment`, `code`, `report`, `fiscal`, `sync`, `contact`, `installment`, `price`, `note`, `active`) VALUES
@@ -76,10 +76,19 @@ INSERT OR IGNORE INTO `document_type` (`id`, `name`, `type`, `customer`, `stock`
 (9, 'DEPOZIT', 'deposit', 0, 0, 0, 1, 9, 0, 1, 0, 0, 0, 0, NULL, 1),
 (10, 'KRAJ DANA', 'withdraw', 0, 0, 0, 1, 10, 0, 2, 0, 0, 0, 0, NULL, 1);
 
-INSERT OR IGNORE INTO `payment_type` (`id`, `name`, `active`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`) VALUES
-(1, 'Gotovina', 1, 0, 0, 0, 0, 0, 0, 0, 1),
-(2, 'Kartica', 1, 3, 0, 0, 0, 0, 0, 0, 0),
-(3, 'Virman', 1, 2, 0, 1, 1, 0, 0, 0, 0);
+-- Ways of paying; the instalment ones carry the server's id of their plain way. A card
+-- payment goes through a terminal: the installation has one until the back office sends
+-- its own.
+INSERT OR IGNORE INTO `payment_type` (`id`, `name`, `fiscal_id`, `terminal`, `reference`, `client`, `guarantor`, `contact`, `installment`, `change`, `remote_id`, `due_date`, `sole`) VALUES
+(1, 'Gotovina', 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0),
+(2, 'Virman', 4, 0, 0, 1, 0, 0, 0, 0, 2, 1, 1),
+(3, 'Kartica', 3, 1, 1, 0, 0, 0, 0, 0, 3, 0, 0),
+(4, 'Virman/Rate', 4, 0, 0, 1, 0, 1, 1, 0, 2, 1, 1),
+(5, 'Kartica/Rate', 3, 1, 1, 0, 0, 0, 1, 0, 3, 0, 0),
+(6, 'Vaučer', 2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0);
+
+INSERT OR IGNORE INTO `payment_terminal` (`id`, `subject_id`, `name`, `deleted`) VALUES
+(1, NULL, 'Platni terminal', 0);
 
 INSERT OR IGNORE INTO `tax` (`id`, `name`, `percent`, `tax_group`) VALUES
 (1, 'PDV 21%', 21, 0),

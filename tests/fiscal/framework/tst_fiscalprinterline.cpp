@@ -37,7 +37,7 @@ constexpr int kSummary = 12;    // "SUMARNI RAČUN", mode 4
 constexpr int kReturn = 3;      // "POVRAT OD KUPCA"
 // The shipped ways of paying and the printer's payment each stands for.
 constexpr int kCash = 1; // "Gotovina", 0
-constexpr int kCard = 2; // "Kartica", 3
+constexpr int kCard = 3; // "Kartica", 3
 
 // A receipt of two sales of items the device knows, paid in cash.
 FPReceipt *receipt(int id, QObject *parent, double paid = 10.0)

@@ -514,7 +514,7 @@ private slots:
         QCOMPARE(pays.size(), 1);
     }
 
-    // Sample content: equal lines join as they are appended, each kind of paymentInReceiptstorage once.
+    // Sample content: equal lines join as they are appended, each way of paying once.
     void sampleContent()
     {
         LogCapture log;
@@ -530,7 +530,9 @@ private slots:
         QCOMPARE(names, QStringList({ "Slobodan tekst", "Slobodan tekst", "Mlijeko", "Cokolada Milka", "Pivo Heineken",
                                       "Hljeb" }));
         QCOMPARE(quantities, QList<double>({ 4, 1, 2, 2, 1, 4 }));
-        QCOMPARE(receipt.payments()->rowCount(), 4);
+        // Credit, card, cheque and cash: the installation books no way of paying as credit,
+        // so the credit falls back to cash and joins the cash row.
+        QCOMPARE(receipt.payments()->rowCount(), 3);
         QCOMPARE(receipt.user.name, QStringLiteral("Test Kasir"));
         QCOMPARE(receipt.user.username, QStringLiteral("0"));
     }

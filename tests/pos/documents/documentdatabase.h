@@ -81,10 +81,11 @@ using DocumentDates::written;
 
 /// Rows these tests add to the installation: document types it does not ship (15, an
 /// invoice with a note that wants a contact of a legal person; 16, an unnumbered one; 300,
-/// an invoice of the invoices' series whose id does not fit the code's byte), ways of paying
-/// beyond its cash (1), card (2) and transfer order (3): 4 paid off in instalments, 5 an
-/// account transfer that needs a customer, 6 a cheque that needs the buyer's contact; and
-/// the store's code "MP2", which the installer leaves empty and the document codes carry.
+/// an invoice of the invoices' series whose id does not fit the code's byte), and the
+/// store's code "MP2" as the back office gives it, which the document codes carry. The ways
+/// of paying are the installation's: cash (1), transfer (2, needs a customer), card (3,
+/// through a terminal, with a reference), their instalment forms (4 and 5) and the voucher
+/// (6, booked as a cheque).
 inline bool addToInstallation()
 {
     return execAll({
@@ -94,9 +95,6 @@ inline bool addToInstallation()
         "(15, 'FAKTURA', 'invoice', 0, -1, 1, 1, 15, 1, 3, 0, 1, 0, 0, 'Rok placanja 8 dana', 1, 0), "
         "(16, 'NENUMERISAN', 'invoice', 0, -1, 1, 0, 0, 1, 3, 0, 0, 0, 0, NULL, 1, 0), "
         "(300, 'RAČUN 300', 'invoice', 0, -1, 1, 1, 1, 1, 3, 0, 0, 0, 0, NULL, 1, 0)",
-        "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, client, "
-        "contact) VALUES (4, 'Rate', 1, 1, 0, 0, 0, 1, 0, 0), (5, 'Prenos', 1, 4, 0, 0, 0, 0, 1, 0), "
-        "(6, 'Cek', 1, 2, 0, 0, 0, 0, 0, 1)",
     });
 }
 

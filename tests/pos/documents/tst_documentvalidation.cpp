@@ -73,12 +73,14 @@ private slots:
             << 4 << L{ 10 } << "1:5" << L() << 0 << false << 0 << true << "1 1 0 0 0 0 0";
         QTest::newRow("type needs a customer") << 2 << L{ 10 } << "1:10" << L() << 0 << false << 0 << false
                                                << "1 1 0 0 -1 0 0";
-        QTest::newRow("payment needs a customer") << 1 << L{ 10 } << "5:10" << L() << 0 << false << 0 << false
+        // The installation's transfer (2) needs a customer; its deferred transfer (4), paid off
+        // in installments, a customer and a contact.
+        QTest::newRow("payment needs a customer") << 1 << L{ 10 } << "2:10" << L() << 0 << false << 0 << false
                                                   << "1 1 0 0 -1 0 0";
-        QTest::newRow("payment's customer given") << 1 << L{ 10 } << "5:10" << L() << 5 << false << 0 << true
+        QTest::newRow("payment's customer given") << 1 << L{ 10 } << "2:10" << L() << 5 << false << 0 << true
                                                   << "1 1 0 0 1 0 0";
-        QTest::newRow("payment needs a contact") << 1 << L{ 10 } << "6:10" << L() << 0 << false << 0 << false
-                                                 << "1 1 0 0 0 -1 0";
+        QTest::newRow("payment needs a contact") << 1 << L{ 10 } << "4:10" << L{ 10 } << 5 << false << 0 << false
+                                                 << "1 1 0 1 1 -1 0";
         QTest::newRow("contact mask, natural person") << 15 << L{ 10 } << "1:10" << L() << 6 << false << 0 << true
                                                       << "1 1 0 0 1 0 0";
         QTest::newRow("contact mask, legal person") << 15 << L{ 10 } << "1:10" << L() << 5 << false << 0 << false
@@ -87,10 +89,10 @@ private slots:
                                                    << "1 1 0 0 0 -1 0";
         QTest::newRow("contact mask, contact given") << 15 << L{ 10 } << "1:10" << L() << 5 << true << 0 << true
                                                      << "1 1 0 0 1 1 0";
-        QTest::newRow("deferred as planned") << 1 << L{ 300 } << "4:300" << L{ 100, 100, 100 } << 0 << false << 0
-                                             << true << "1 1 0 1 0 0 0";
-        QTest::newRow("plan short of the deferred") << 1 << L{ 300 } << "4:300" << L{ 99.99, 99.99, 99.99 } << 0
-                                                    << false << 0 << false << "1 1 0 -1 0 0 0";
+        QTest::newRow("deferred as planned") << 1 << L{ 300 } << "4:300" << L{ 100, 100, 100 } << 5 << true << 0
+                                             << true << "1 1 0 1 1 1 0";
+        QTest::newRow("plan short of the deferred") << 1 << L{ 300 } << "4:300" << L{ 99.99, 99.99, 99.99 } << 5
+                                                    << true << 0 << false << "1 1 0 -1 1 1 0";
         QTest::newRow("plan without deferred") << 1 << L{ 300 } << "1:300" << L{ 100, 100, 100 } << 0 << false << 0
                                                << false << "1 1 0 -1 0 0 0";
         QTest::newRow("delivery type, nothing to deliver") << 1 << L{ 10 } << "1:10" << L() << 0 << false << 1
@@ -187,13 +189,13 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Document document;
-        pay(document, QStringLiteral("1:10.004,2:5.003,1:2")); // cash, card, cash
+        pay(document, QStringLiteral("1:10.004,3:5.003,1:2")); // cash, card, cash
         QCOMPARE(document.paymentAcceptedTotal(), 15.01 + 2);
         QCOMPARE(document.paymentAmountTotal(), 17.01);
         QCOMPARE(document.totalCash(), 12.004);
         QCOMPARE(document.paymentType(), QStringLiteral("K"));
         QVERIFY(!document.validationWanted());
-        pay(document, QStringLiteral("5:1"));
+        pay(document, QStringLiteral("2:1")); // a transfer
         QVERIFY(document.validationWanted());
         QCOMPARE(document.paymentType(), QStringLiteral("V"));
 

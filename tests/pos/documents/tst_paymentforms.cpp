@@ -34,17 +34,15 @@ using namespace LinesFixture;
 namespace {
 const QDateTime nowInPaymentforms(QDate(2026, 12, 17), QTime(12, 0));
 
-/// The document tests' installation with what these forms need on top: its card asks for
-/// the terminal and the card's last digits, as a shop that takes cards on terminals sets
-/// it; three terminals, one of them deleted; the article the documents' line names.
+/// The document tests' installation (its card asks for the terminal and the card's last
+/// digits) with what these forms need on top: three terminals, the installation's one named
+/// after its bank, a deleted one and another bank's; the article the documents' line names.
 bool paymentDatabase()
 {
     return DocumentDatabase::prepare()
-        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET terminal = 1, reference = 1 "
-                                                 "WHERE fiscal_id = %1 AND installment = 0")
-                                      .arg(int(PaymentType::CARD)))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_terminal SET name = 'Banka A' WHERE id = 1"))
         && BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO payment_terminal (id, name, deleted) VALUES (1, 'Banka A', 0), (2, 'Stara', 1), (3, 'Banka B', 0)"))
+            "INSERT INTO payment_terminal (id, name, deleted) VALUES (2, 'Stara', 1), (3, 'Banka B', 0)"))
         && storeArticles({ article(7, 10, -1)->id() });
 }
 

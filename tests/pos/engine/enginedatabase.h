@@ -16,8 +16,8 @@
 
 /// The database of the engine tests, on either driver, as the program makes it: the schema,
 /// the shipped `pos` scenario with its defaults and the updater's migrations (company 1,
-/// store 2, document types 1 to 14, ways of paying 1 to 3, taxes 1 to 3, report templates 1
-/// to 5, the accounts and the first shift), with the rows of `addedRows()` on top. Every
+/// store 2, document types 1 to 14, ways of paying 1 to 6 and a payment terminal, taxes 1 to
+/// 3, report templates 1 to 5, the accounts and the first shift), with the rows of `addedRows()` on top. Every
 /// test database is made alike, so the shared models, loaded from the first one, hold the
 /// same ids everywhere.
 namespace EngineDatabase {
@@ -28,10 +28,12 @@ constexpr int kCompanyId = 1;
 constexpr int kStoreId = 2;
 /// The customer the tests add.
 constexpr int kCustomerId = 6;
-/// The ways of paying the installation ships: cash, card and bank transfer.
+/// Ways of paying the installation ships: cash, bank transfer and card (the card's
+/// terminal is the installation's one).
 constexpr int kCash = 1;
-constexpr int kCard = 2;
-constexpr int kTransfer = 3;
+constexpr int kTransfer = 2;
+constexpr int kCard = 3;
+constexpr int kTerminalId = 1;
 
 /// Today in the tests: the clock is fixed at this moment.
 inline QDateTime now()
@@ -109,7 +111,7 @@ inline bool loadSharedModels()
     User::one = static_cast<User *>(UserModel::instance()->map.value(1));
     return DocumentTypeModel::instance()->rowCount() == 12 && ReportModel::instance()->rowCount() == 5
            && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 3 && User::one
-           && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 3
+           && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 6
            && Shift::instance()->id() == 1;
 }
 

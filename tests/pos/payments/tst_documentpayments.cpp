@@ -18,21 +18,19 @@
 #include <QtTest>
 
 namespace {
-// The installation's ways of paying (1 Gotovina, 2 Kartica, 3 Virman), with what this test
-// changes and adds on top: the server's id of the cash type, a card that asks for its
-// terminal and slip number, a second cash type without a server id, a deferred transfer
-// that takes a guarantor and installments, and a withdrawn type. A terminal and a
-// guarantor are the test's own rows.
+// The installation's ways of paying (1 Gotovina, 2 Virman, 3 Kartica asking for its terminal
+// and slip number, 4 Virman/Rate and 5 Kartica/Rate paid off in installments, 6 Vaučer) and
+// its terminal (1), with what this test changes and adds on top: the server's id of the cash
+// type, a guarantor that the deferred transfer takes, a second cash type without a server
+// id and a withdrawn type. The guarantor is the test's own row.
 bool fill()
 {
     return ShippedDatabase::prepare(QStringLiteral("pos"))
         && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET remote_id = 11 WHERE id = 1"))
-        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET terminal = 1, reference = 1 WHERE id = 2"))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET guarantor = 1 WHERE id = 4"))
         && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, "
-            "remote_id) VALUES (4, 'Gotovina 2', 1, 0, 0, 0, 0, 0, NULL), (5, 'Virman/Rate', 1, 4, 0, 0, 1, 1, 15), "
-            "(8, 'Ugasena', 0, 5, 0, 1, 0, 0, 18)"))
-        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO payment_terminal (id, name, deleted) VALUES (1, 'Banka A', 0)"))
+            "remote_id) VALUES (7, 'Gotovina 2', 1, 0, 0, 0, 0, 0, NULL), (8, 'Ugasena', 0, 5, 0, 1, 0, 0, 18)"))
         && BazaTestDatabase::exec(QStringLiteral("INSERT INTO subject (id, name) VALUES (7, 'Jemac d.o.o.')"));
 }
 
@@ -79,7 +77,7 @@ private slots:
         QVERIFY(fill());
         LogCapture quiet;
         quiet.setQuiet(true);
-        QCOMPARE(PaymentTypeModel::instance()->rowCount(), 5);
+        QCOMPARE(PaymentTypeModel::instance()->rowCount(), 7);
         QCOMPARE(PaymentTerminalModel::instance()->rowCount(), 1);
         QVERIFY(SubjectModel::instance()->map.contains(7));
     }
@@ -112,13 +110,13 @@ private slots:
         QTest::addColumn<int>("terminal");
         QTest::addColumn<int>("guarantor");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("card without terminal") << 2 << "1234" << 0 << 0 << false;
-        QTest::newRow("card with terminal") << 2 << "1234" << 1 << 0 << true;
-        QTest::newRow("card, reference of blanks") << 2 << "   " << 1 << 0 << true;
-        QTest::newRow("card, no reference") << 2 << "" << 1 << 0 << false;
-        QTest::newRow("card, unknown terminal") << 2 << "1234" << 9 << 0 << false;
-        QTest::newRow("guarantor unknown") << 5 << "" << 0 << 99 << false;
-        QTest::newRow("guarantor known") << 5 << "" << 0 << 7 << true;
+        QTest::newRow("card without terminal") << 3 << "1234" << 0 << 0 << false;
+        QTest::newRow("card with terminal") << 3 << "1234" << 1 << 0 << true;
+        QTest::newRow("card, reference of blanks") << 3 << "   " << 1 << 0 << true;
+        QTest::newRow("card, no reference") << 3 << "" << 1 << 0 << false;
+        QTest::newRow("card, unknown terminal") << 3 << "1234" << 9 << 0 << false;
+        QTest::newRow("guarantor unknown") << 4 << "" << 0 << 99 << false;
+        QTest::newRow("guarantor known") << 4 << "" << 0 << 7 << true;
         QTest::newRow("type outside the mask") << 8 << "" << 0 << 0 << true;
     }
     void rulesOfTheType()
@@ -146,9 +144,9 @@ private slots:
     void typeIsCopied()
     {
         DocumentPayment p;
-        p.setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(4)));
+        p.setPaymentType(static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(7)));
         QCOMPARE(p.value("payment_type_remote_id").toInt(), 0);
-        QCOMPARE(p.value("payment_type_id").toInt(), 4);
+        QCOMPARE(p.value("payment_type_id").toInt(), 7);
         QCOMPARE(p.fiscalId(), 0);
         QVERIFY(p.toJsonObject().contains("payment_type_remote_id"));
     }
@@ -158,10 +156,10 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         DocumentPaymentModel model;
-        model.merge(payment(2, 30, 30)); // card first
+        model.merge(payment(3, 30, 30)); // card first
         model.merge(payment(1, 10, 20));
         model.merge(payment(1, 5, 5));
-        model.merge(payment(4, 1, 1)); // another cash type joins the same row
+        model.merge(payment(7, 1, 1)); // another cash type joins the same row
         QCOMPARE(model.rowCount(), 2);
         auto *cash = static_cast<DocumentPayment *>(model.at(1));
         QCOMPARE(cash->price(), 16.0);
@@ -186,18 +184,18 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         DocumentPaymentModel model;
-        DocumentPayment *p = payment(5, 100, 100);
+        DocumentPayment *p = payment(4, 100, 100);
         p->setGuarantorId(7);
         p->setReference(QStringLiteral("A-1"));
         p->setDueDate(QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
         model.merge(p);
-        DocumentPayment *today = payment(2, 1, 1);
+        DocumentPayment *today = payment(3, 1, 1);
         today->setTerminalId(1);
         today->setDueDate(QDateTime(QDate(2026, 12, 17), QTime(23, 0)));
         model.merge(today);
         const QString text = model.data(model.index(0, 0)).toString();
         QVERIFY2(text.startsWith(QStringLiteral("Virman/Rate, \nreferenca: A-1, \ngarant: Jemac d.o.o., \nDatum valute: ")), qPrintable(text));
-        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Kartica, \nBanka A"));
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Kartica, \nPlatni terminal"));
         QVERIFY(model.hasGuarantor());
         QCOMPARE(model.dueDate(), QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
         QCOMPARE(model.requirementSum(QStringLiteral("installment")), 100.0);
@@ -221,7 +219,7 @@ private slots:
         DocumentPaymentModel model;
         QSignalSpy idChanged(&model, &DocumentPaymentModel::documentIdChanged);
         model.merge(payment(1, 10, 10));
-        model.merge(payment(2, 20, 20));
+        model.merge(payment(3, 20, 20));
         model.setDocumentId(10);
         model.setDocumentId(10);
         QCOMPARE(idChanged.count(), 1);

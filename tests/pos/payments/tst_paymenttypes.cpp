@@ -18,27 +18,29 @@ QJsonArray rows(const QByteArray &json)
     return QJsonDocument::fromJson(json).array();
 }
 
-// The installation's ways of paying (1 Gotovina giving change, 2 Kartica, 3 Virman for a
-// customer), and the ones this test adds to it: a withdrawn one, two of other active
-// masks, one without a fiscal type, one of an unknown fiscal type and an account transfer.
-// The installation's Virman is made to take a due date and to stand alone.
+// The installation's ways of paying (1 Gotovina giving change, 2 Virman for a customer with
+// a due date, 3 Kartica, 4 and 5 their instalment forms, 6 Vaučer booked as a cheque), and
+// the ones this test adds to it: a withdrawn one, two of other active masks, one without a
+// fiscal type or server id and one of an unknown fiscal type. The installation's Virman is
+// made to stand alone again (the updater takes that from every type).
 bool fillTypes()
 {
     return ShippedDatabase::prepare(QStringLiteral("pos"))
         && BazaTestDatabase::exec(QStringLiteral(
             "INSERT INTO payment_type (id, name, active, fiscal_id, `change`, client, due_date, sole, remote_id) VALUES "
-            "(4, 'Stara', 0, 0, 0, 0, 0, 0, 4), (5, 'Cetiri', 4, 2, 0, 0, 0, 0, 5), (6, 'Osam', 8, 5, 0, 0, 0, 0, 6), "
-            "(7, 'Bez vrste', 1, NULL, 0, 0, NULL, 0, 7), (9, 'Nepoznata', 1, 9, 0, 0, 0, 0, 9), "
-            "(10, 'Prenos', 1, 4, 0, 1, 0, 0, 10)"))
-        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET due_date = 1, sole = 1 WHERE id = 3"));
+            "(7, 'Stara', 0, 0, 0, 0, 0, 0, 7), (8, 'Cetiri', 4, 2, 0, 0, 0, 0, 8), (9, 'Osam', 8, 5, 0, 0, 0, 0, 9), "
+            "(10, 'Bez vrste', 1, NULL, 0, 0, NULL, 0, NULL), (11, 'Nepoznata', 1, 9, 0, 0, 0, 0, 11)"))
+        && BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET sole = 1 WHERE id = 2"));
 }
 
-// Payment terminals are no part of an installation: the test's own.
+// The installation's terminal made a bank's, with blanks around its name, and a withdrawn
+// one beside it.
 bool fillTerminals()
 {
     return BazaTestDatabase::exec(QStringLiteral(
-        "INSERT INTO payment_terminal (id, subject_id, name, version, deleted) VALUES "
-        "(1, 12, ' Banka A ', 3, 0), (2, NULL, 'Stari POS', NULL, 1)"));
+               "UPDATE payment_terminal SET subject_id = 12, name = ' Banka A ', version = 3 WHERE id = 1"))
+        && BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO payment_terminal (id, subject_id, name, version, deleted) VALUES (2, NULL, 'Stari POS', NULL, 1)"));
 }
 
 QList<int> ids(const QMap<int, Record *> &map)
@@ -66,23 +68,24 @@ private slots:
         ActiveMask::text = QStringLiteral("3");
         PaymentTypeModel model;
         model.load();
-        QCOMPARE(ids(model.map), QList<int>({ 1, 2, 3, 7, 9, 10 }));
+        QCOMPARE(ids(model.map), QList<int>({ 1, 2, 3, 4, 5, 6, 10, 11 }));
         ActiveMask::text = QStringLiteral("12");
         PaymentTypeModel other;
         other.load();
         ActiveMask::text = QStringLiteral("3");
-        QCOMPARE(ids(other.map), QList<int>({ 5, 6 }));
+        QCOMPARE(ids(other.map), QList<int>({ 8, 9 }));
 
         auto *cash = static_cast<PaymentType *>(model.map.value(1));
-        auto *card = static_cast<PaymentType *>(model.map.value(2));
-        auto *transfer = static_cast<PaymentType *>(model.map.value(3));
-        auto *untyped = static_cast<PaymentType *>(model.map.value(7));
+        auto *transfer = static_cast<PaymentType *>(model.map.value(2));
+        auto *card = static_cast<PaymentType *>(model.map.value(3));
+        auto *untyped = static_cast<PaymentType *>(model.map.value(10));
         QVERIFY(cash->change() && !cash->customer() && !cash->sole());
         QVERIFY(transfer->customer() && transfer->dueDate() && transfer->sole());
-        QVERIFY(!card->dueDate() && !card->change());
+        QVERIFY(!card->dueDate() && !card->change() && !card->customer());
+        QVERIFY(card->value(QStringLiteral("terminal")).toBool() && card->value(QStringLiteral("reference")).toBool());
         QVERIFY(!untyped->dueDate()); // NULL reads as not set
-        QCOMPARE(card->remoteId(), 0); // NULL
-        QCOMPARE(untyped->remoteId(), 7);
+        QCOMPARE(card->remoteId(), 3);
+        QCOMPARE(untyped->remoteId(), 0); // NULL
         QCOMPARE(transfer->efiType(), QStringLiteral("ACCOUNT"));
         QCOMPARE(card->efiType(), QStringLiteral("CARD"));
     }
@@ -93,11 +96,11 @@ private slots:
         QTest::addColumn<int>("fiscal");
         QTest::addColumn<QString>("efi");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("NULL") << 7 << 0 << "BANKNOTE" << ":/RES/Money.png";
-        QTest::newRow("unknown 9") << 9 << 9 << "" << ":/RES/Money.png";
-        QTest::newRow("card") << 2 << 3 << "CARD" << ":/RES/Visa.png";
-        QTest::newRow("cheque") << 3 << 2 << "ACCOUNT" << ":/RES/Cheque.png";
-        QTest::newRow("transfer") << 10 << 4 << "ACCOUNT" << ":/RES/Stamp.png";
+        QTest::newRow("NULL") << 10 << 0 << "BANKNOTE" << ":/RES/Money.png";
+        QTest::newRow("unknown 9") << 11 << 9 << "" << ":/RES/Money.png";
+        QTest::newRow("card") << 3 << 3 << "CARD" << ":/RES/Visa.png";
+        QTest::newRow("voucher booked as a cheque") << 6 << 2 << "ACCOUNT" << ":/RES/Cheque.png";
+        QTest::newRow("transfer") << 2 << 4 << "ACCOUNT" << ":/RES/Stamp.png";
     }
     void aTypeWithoutFiscalTypeIsCash()
     {
@@ -135,16 +138,18 @@ private slots:
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
         BazaTestDatabase on(db);
         QVERIFY(fillTypes());
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET id = 8 WHERE id = 1")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE payment_type SET id = 12 WHERE id = 1")));
         LogCapture log;
         log.setQuiet(true);
         PaymentTypeModel model;
         model.load();
-        // Two cash types (7 with no fiscal type, 8): the lower id.
-        QCOMPARE(model.defaultPayment(PaymentType::CASH)->id(), 7);
-        QCOMPARE(model.defaultPayment(PaymentType::CARD)->id(), 2);
+        // Two cash types (10 with no fiscal type, 12): the lower id.
+        QCOMPARE(model.defaultPayment(PaymentType::CASH)->id(), 10);
+        // Two card types (3, and 5 paid off in instalments): the lower id.
+        QCOMPARE(model.defaultPayment(PaymentType::CARD)->id(), 3);
         QCOMPARE(log.count(QtCriticalMsg, QString()), 0);
-        QCOMPARE(model.defaultPayment(PaymentType::VOUCHER)->id(), 7);
+        // The voucher type of the other mask (9) is not loaded.
+        QCOMPARE(model.defaultPayment(PaymentType::VOUCHER)->id(), 10);
         QVERIFY(log.contains(QtCriticalMsg, "\"PaymentTypeModel\" Nije pronadjeno podrazumjevano placanje za  5 "
                                             "Postavljam podrazumjevano na CASH"));
 
@@ -165,14 +170,14 @@ private slots:
         PaymentTypeModel model;
         model.load();
         // The same id twice keeps the later object; an inactive type is merged anyway.
-        model.update(rows(R"([{"id":12,"name":"Prvi","active":4},{"id":12,"name":"Cek","active":4,"fiscal_id":2},
-                              {"id":11,"name":"Nova","active":0,"fiscal_id":1}])"),
+        model.update(rows(R"([{"id":21,"name":"Prvi","active":4},{"id":21,"name":"Cek","active":4,"fiscal_id":2},
+                              {"id":20,"name":"Nova","active":0,"fiscal_id":1}])"),
                      false);
         QCOMPARE(model.errorCount, 0);
-        QCOMPARE(model.map.value(12)->value("name"), QVariant(QStringLiteral("Cek")));
-        QVERIFY(model.map.contains(11));
+        QCOMPARE(model.map.value(21)->value("name"), QVariant(QStringLiteral("Cek")));
+        QVERIFY(model.map.contains(20));
         QVERIFY(model.map.contains(1)); // kept without replace
-        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT name FROM payment_type WHERE id = 11")),
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT name FROM payment_type WHERE id = 20")),
                  QList<QVariantList>({ { QStringLiteral("Nova") } }));
     }
 
@@ -186,7 +191,7 @@ private slots:
         log.setQuiet(true);
         PaymentTypeModel *types = PaymentTypeModel::instance();
         PaymentTerminalModel *terminals = PaymentTerminalModel::instance();
-        QCOMPARE(types->rowCount(), 6);
+        QCOMPARE(types->rowCount(), 8);
         QCOMPARE(terminals->rowCount(), 2);
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DELETE FROM payment_terminal")));
         QCOMPARE(PaymentTerminalModel::instance(), terminals);

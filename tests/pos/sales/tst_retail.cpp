@@ -37,6 +37,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -325,16 +326,6 @@ private slots:
     void displayEdges()
     {
         ENGINE_SQLITE();
-        auto *debit = new PaymentType;
-        debit->insert("id", 9);
-        debit->insert("name", "Debitna");
-        debit->insert("active", 1);
-        debit->insert("fiscal_id", 3);
-        PaymentTypeModel::instance()->add(debit);
-        struct Forget
-        {
-            ~Forget() { PaymentTypeModel::instance()->removeId(9); }
-        } forget;
         PosCore core;
         Retail screen;
         Document *current = core.document();
@@ -345,8 +336,9 @@ private slots:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         screen.addItem(item(1));
+        // F6 "Kartica" picks the installation's card, F7 "Virman" its transfer.
         QTest::keyClick(&screen, Qt::Key_F6);
-        QCOMPARE(screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->at(2));
+        QCOMPARE(screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->map.value(EngineDatabase::kCard));
         QCOMPARE(current->documentPaymentModel->rowCount(), 0);
         QTest::keyClick(&screen, Qt::Key_F8);
         QCOMPARE(current->documentPaymentModel->rowCount(), 1);
@@ -512,7 +504,7 @@ private slots:
         QTest::keyClick(&screen, Qt::Key_F9);
         QCOMPARE(core.document()->documentPaymentModel->rowCount(), 1);
         QTest::keyClick(&screen, Qt::Key_F7);
-        QCOMPARE(screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->at(1));
+        QCOMPARE(screen.paymentsForm->selectedType(), PaymentTypeModel::instance()->map.value(EngineDatabase::kTransfer));
         QCOMPARE(core.document()->documentPaymentModel->rowCount(), 1);
 
         // The open documents: not exactly one chosen row is refused.
@@ -607,6 +599,7 @@ private slots:
         received->setText("1");
         form->on_addPayment_clicked();
         types->setCurrentIndex(PaymentTypeModel::instance()->rows.indexOf(PaymentTypeModel::instance()->map.value(EngineDatabase::kCard)));
+        form->findChild<QLineEdit *>("reference")->setText("4321");
         received->setText("2");
         form->on_addPayment_clicked();
         DocumentPaymentModel *payments = core.document()->documentPaymentModel;

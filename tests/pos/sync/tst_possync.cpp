@@ -56,10 +56,6 @@
 #include <memory>
 
 namespace {
-/// A way of paying by account transfer that a test adds on top of the installation, under
-/// an id none of its own ways of paying has.
-constexpr int kAddedTransfer = 50;
-
 /// The jobs made while it lives, as they were when they finished.
 struct FinishedJobs
 {
@@ -306,7 +302,7 @@ private slots:
         QSignalSpy tree(sync.collectionModel(), &QAbstractItemModel::modelReset);
         QCOMPARE(sync.readResponse(reply, "clone"), 1);
         // A job per table, named with the rows held before and the rows received.
-        QCOMPARE(jobs.named("Ažuriranje vrsta placanja").name, QString("Ažuriranje vrsta placanja: 3 => 4"));
+        QCOMPARE(jobs.named("Ažuriranje vrsta placanja").name, QString("Ažuriranje vrsta placanja: 6 => 7"));
         QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Argument missing")));
         // The collection tree is rebuilt after every clone, an empty one too, and only then.
         QCOMPARE(tree.size(), 1);
@@ -315,11 +311,10 @@ private slots:
         QCOMPARE(sync.readResponse(QJsonObject(), "clone"), 0);
         QCOMPARE(tree.size(), 2);
         QCOMPARE(scalar("SELECT name FROM payment_type WHERE id = 40").toString(), QString("Cek"));
-        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 4);
-        // The shared model holds what the table holds.
-        QCOMPARE(types->map.keys(), QList<int>({ EngineDatabase::kCash, EngineDatabase::kCard,
-                                                 EngineDatabase::kTransfer, 40 }));
-        QCOMPARE(types->rowCount(), 4);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 7);
+        // The shared model holds what the table holds: the installation's six and the new one.
+        QCOMPARE(types->map.keys(), QList<int>({ 1, 2, 3, 4, 5, 6, 40 }));
+        QCOMPARE(types->rowCount(), 7);
         QCOMPARE(sync.userModel()->rowCount(), users);
         QCOMPARE(scalar("SELECT count(*) FROM user").toInt(), 2);
 
@@ -337,7 +332,7 @@ private slots:
         rows.removeLast();
         QVERIFY2(sync.readResponse(QJsonObject { { "payment_type", rows } }, "clone") == 0,
                  qPrintable((m_log->texts(QtWarningMsg) + m_log->texts(QtCriticalMsg)).join('\n')));
-        QCOMPARE(types->map.keys(), QList<int>({ EngineDatabase::kCash, EngineDatabase::kCard, EngineDatabase::kTransfer }));
+        QCOMPARE(types->map.keys(), QList<int>({ 1, 2, 3, 4, 5, 6 }));
         QCOMPARE(scalar("SELECT active FROM payment_type WHERE id = 3").toInt(), 1);
         types->load();
     }
@@ -1332,12 +1327,6 @@ private slots:
         QFETCH(bool, pushed);
         ENGINE_SQLITE();
         QVERIFY(EngineDatabase::openToday());
-        // An account transfer, which asks the back office to validate the sale.
-        QVERIFY(BazaTestDatabase::exec(QString("INSERT INTO payment_type (id, name, active, fiscal_id) VALUES "
-                                               "(%1, 'Virman racun', 1, %2)")
-                                           .arg(kAddedTransfer)
-                                           .arg(int(PaymentType::TRANSFER))));
-        PaymentTypeModel::instance()->load();
         QVERIFY(BazaTestDatabase::exec(QString("UPDATE document_type SET sync = %1 WHERE id = 1").arg(syncValue)));
         const QVariant shippedSync = DocumentTypeModel::instance()->map.value(1)->value("sync");
         DocumentTypeModel::instance()->map.value(1)->insert("sync", syncValue);
@@ -1360,8 +1349,12 @@ private slots:
         document->setUserId(1);
         document->setSupplierId(EngineDatabase::kStoreId);
         document->documentItemModel->add(EngineDatabase::line(1, 2));
+        // The installation's account transfer, which asks the back office to validate the
+        // sale, is made out to a customer.
+        if (transfer)
+            document->setCustomerId(EngineDatabase::kCustomerId);
         document->documentPaymentModel->add(
-            DocumentDatabase::payment(transfer ? kAddedTransfer : EngineDatabase::kCash, 7));
+            DocumentDatabase::payment(transfer ? EngineDatabase::kTransfer : EngineDatabase::kCash, 7));
         const bool completed = sync.completeDocument(document);
         QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
         Fiscalizer::one = nullptr;
@@ -1388,7 +1381,6 @@ private slots:
         const int id = document->id();
         SyncTable::release(document, &openList);
         QVERIFY(id > 0);
-        PaymentTypeModel::instance()->removeId(kAddedTransfer);
     }
 
     // Completing gives the synchroniser no document it did not take: one only its caller
@@ -1510,7 +1502,7 @@ private slots:
         const int expected = reply.startsWith("{\"payment_type\":[{\"id\":1,\"na") ? -1 : result;
         QCOMPARE(sync.sync(request), expected);
         QCOMPARE(PaymentTypeModel::instance()->rowCount(), types);
-        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 3);
+        QCOMPARE(scalar("SELECT count(*) FROM payment_type").toInt(), 6);
         QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), subjects);
         QCOMPARE(sync.remoteStockModel()->rowCount(), 0);
         if (!warning.isEmpty())
