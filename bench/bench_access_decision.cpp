@@ -8,13 +8,13 @@
 // permissions, and the same writes as plain prepared statements. Debug and info lines are
 // switched off. Prints the figures; not a test.
 #include "access/control/accesscenter.h"
-#include "access/control/access.h"
-#include "access/control/accessmodel.h"
 #include "access/control/presencemodel.h"
 #include "bazatestdatabase.h"
 #include "core/activemask.h"
 #include "core/systemclock.h"
 #include "documentdatabase.h"
+#include "pos/documents/access.h"
+#include "pos/documents/accessmodel.h"
 #include "pos/partners/subjectgraphmodel.h"
 #include "pos/partners/subjectmodel.h"
 

@@ -8,9 +8,9 @@
 
 #include "access/cards/card.h"
 #include "access/cards/cardmodel.h"
-#include "access/control/accessmodel.h"
 #include "accesssite.h"
 #include "httppeer.h"
+#include "pos/documents/accessmodel.h"
 #include "sim/accessserversim.h"
 
 #include <QJsonArray>

@@ -1,7 +1,5 @@
 #include "access/control/accesscenter.h"
 
-#include "access/control/access.h"
-#include "access/control/accessmodel.h"
 #include "access/control/accesssync.h"
 #include "access/control/presence.h"
 #include "access/control/presencemodel.h"
@@ -14,6 +12,8 @@
 #include "io/devices/pidisplay.h"
 #include "net/websocketserver.h"
 #include "pos/catalogue/itemmodel.h"
+#include "pos/documents/access.h"
+#include "pos/documents/accessmodel.h"
 #include "pos/documents/documentfactory.h"
 #include "pos/documents/documenttype.h"
 #include "pos/documents/documenttypemodel.h"

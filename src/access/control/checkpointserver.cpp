@@ -2,11 +2,11 @@
 
 #include "access/cards/card.h"
 #include "access/cards/cardmodel.h"
-#include "access/control/access.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
 #include "db/subjectgraph.h"
 #include "io/port.h"
+#include "pos/documents/access.h"
 #include "pos/partners/subjectgraphmodel.h"
 
 #include <QAbstractItemModel>

@@ -1,21 +1,21 @@
 #include "pos/documents/document.h"
 
 #include "access/cards/card.h"
-#include "access/control/accessmodel.h"
 #include "db/fiscal.h"
 #include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/documents/accessmodel.h"
 #include "pos/documents/documentfactory.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/documents/documentoptionmodel.h"
 #include "pos/documents/documenttypemodel.h"
-#include "pos/payments/documentpaymentmodel.h"
 #include "pos/partners/address.h"
 #include "pos/partners/contact.h"
 #include "pos/partners/deliverytype.h"
 #include "pos/partners/deliverytypemodel.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
+#include "pos/payments/documentpaymentmodel.h"
 #include "pos/payments/installmentmodel.h"
 
 #include <QDebug>

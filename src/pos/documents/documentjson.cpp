@@ -2,8 +2,8 @@
 // registration and the access client exchange.
 #include "pos/documents/document.h"
 
-#include "access/control/accessmodel.h"
 #include "db/fiscal.h"
+#include "pos/documents/accessmodel.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemmodel.h"
 #include "pos/partners/address.h"

@@ -1,12 +1,12 @@
 // Saving, loading and copying a document with everything that hangs off its row.
 #include "pos/documents/document.h"
 
-#include "access/control/accessmodel.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
 #include "db/sqlwrite.h"
+#include "pos/documents/accessmodel.h"
 #include "pos/documents/documentgraphmodel.h"
 #include "pos/documents/documentitemdiscountmodel.h"
 #include "pos/documents/documentitemmodel.h"

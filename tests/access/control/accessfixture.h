@@ -1,11 +1,11 @@
 #pragma once
 
-#include "access/control/access.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
 #include "access/control/presencemodel.h"
 #include "core/systemclock.h"
 #include "documentdatabase.h"
+#include "pos/documents/access.h"
 #include "pos/documents/documentfactory.h"
 #include "pos/partners/subjectgraphmodel.h"
 #include "pos/partners/subjectmodel.h"

@@ -3,10 +3,10 @@
 // a roll call, pull and clone merged into the models, the daily clone, the clock taken
 // from the server while it is not trusted, and roll calls that never overlap.
 #include "access/cards/cardmodel.h"
-#include "access/control/accessmodel.h"
 #include "accessfixture.h"
 #include "core/clock.h"
 #include "logcapture.h"
+#include "pos/documents/accessmodel.h"
 #include "sim/accessserversim.h"
 #include "tempworkdir.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "access/control/access.h"
 #include "db/synctabletemplate.h"
+#include "pos/documents/access.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "access/control/accessmodel.h"
+#include "pos/documents/accessmodel.h"
 
 #include "db/baza.h"
 #include "db/sqlquery.h"

@@ -1,4 +1,4 @@
-#include "access/control/access.h"
+#include "pos/documents/access.h"
 
 #include "core/systemclock.h"
 #include "pos/partners/subject.h"
