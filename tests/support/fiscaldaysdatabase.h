@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bazatestdatabase.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/documents/fiscalclosuremodel.h"
 #include "synctables.h"
 #include "testdatabase.h"
 

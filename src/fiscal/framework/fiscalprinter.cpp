@@ -1,12 +1,12 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/job.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "io/command.h"
 #include "pos/catalogue/item.h"
 #include "pos/catalogue/tax.h"
 #include "pos/catalogue/taxmodel.h"
+#include "pos/documents/fiscalclosuremodel.h"
 
 #include <QCoreApplication>
 #include <QPointer>

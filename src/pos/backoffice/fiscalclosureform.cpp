@@ -1,8 +1,8 @@
 #include "fiscalclosureform.h"
 
-#include "fiscal/framework/fiscalclosure.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "gui/numpadlineedit.h"
+#include "pos/documents/fiscalclosure.h"
+#include "pos/documents/fiscalclosuremodel.h"
 #include "pos/engine/poscore.h"
 
 #include <QDebug>

@@ -6,10 +6,10 @@
 
 #include "core/job.h"
 #include "core/systemclock.h"
-#include "fiscal/framework/fiscalclosure.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "gui/modaldialog.h"
 #include "pos/catalogue/taxmodel.h"
+#include "pos/documents/fiscalclosure.h"
+#include "pos/documents/fiscalclosuremodel.h"
 #include "synctables.h"
 #include "tempworkdir.h"
 

@@ -1,6 +1,6 @@
 // Fiscal days: opening with a deposit, withdrawals, the X and Z reports' totals, closing an
 // earlier day's open period, and what an empty or damaged table leaves alone.
-#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/documents/fiscalclosuremodel.h"
 
 #include "core/systemclock.h"
 #include "logcapture.h"

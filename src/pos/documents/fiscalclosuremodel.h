@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/synctabletemplate.h"
-#include "fiscal/framework/fiscalclosure.h"
+#include "pos/documents/fiscalclosure.h"
 
 /// The fiscal periods of table "fiscal_closure", newest first: row 0 is the current period.
 /// The process-wide one (`instance`, registered at "/fp-closure-model") is loaded once with

@@ -1,4 +1,4 @@
-#include "fiscal/framework/fiscalclosuremodel.h"
+#include "pos/documents/fiscalclosuremodel.h"
 
 #include "core/object.h"
 #include "core/systemclock.h"

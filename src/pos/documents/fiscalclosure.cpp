@@ -1,4 +1,4 @@
-#include "fiscal/framework/fiscalclosure.h"
+#include "pos/documents/fiscalclosure.h"
 
 namespace {
 QDateTime readDateTime(const QVariant &value)
