@@ -1,6 +1,6 @@
 #include "receiptpaymentsmodel.h"
 
-#include "fiscal/framework/paymentsmodel.h"
+#include "pos/payments/paymentsmodel.h"
 #include "pos/payments/paymentterminal.h"
 
 #include <QFont>

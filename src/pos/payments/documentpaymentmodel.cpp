@@ -1,9 +1,9 @@
 #include "documentpaymentmodel.h"
 
 #include "core/systemclock.h"
-#include "fiscal/framework/paymentsmodel.h"
 #include "pos/partners/subject.h"
 #include "pos/payments/documentrows.h"
+#include "pos/payments/paymentsmodel.h"
 #include "pos/payments/paymentterminal.h"
 
 #include <QFont>

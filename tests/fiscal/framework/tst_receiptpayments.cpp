@@ -1,6 +1,6 @@
 // The payments of a POS receipt and the kinds of payment.
-#include "fiscal/framework/paymentsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
+#include "pos/payments/paymentsmodel.h"
 #include "pos/payments/paymentterminal.h"
 
 #include <QComboBox>
