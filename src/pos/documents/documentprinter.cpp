@@ -1,4 +1,4 @@
-#include "pos/engine/documentprinter.h"
+#include "pos/documents/documentprinter.h"
 
 QMap<QString, DocumentPrinter *> DocumentPrinter::printers;
 
