@@ -4,11 +4,11 @@
 #include "efithermalprinter.h"
 
 #include "core/systemclock.h"
-#include "pos/backoffice/paymentsummodel.h"
-#include "pos/backoffice/periodsummodel.h"
-#include "pos/backoffice/taxsummodel.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectmodel.h"
+#include "pos/reports/paymentsummodel.h"
+#include "pos/reports/periodsummodel.h"
+#include "pos/reports/taxsummodel.h"
 #include "pos/users/user.h"
 
 #include <QDebug>

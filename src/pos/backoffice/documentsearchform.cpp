@@ -7,11 +7,11 @@
 #include "gui/columnwidths.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
-#include "pos/backoffice/periodsummodel.h"
 #include "pos/documents/document.h"
 #include "pos/engine/poscore.h"
 #include "pos/partners/subject.h"
 #include "pos/partners/subjectsearchform.h"
+#include "pos/reports/periodsummodel.h"
 #include "pos/reports/report.h"
 #include "pos/reports/reportmodel.h"
 

@@ -1,6 +1,5 @@
 #include "salesforshiftform.h"
 
-#include "cashflowmodel.h"
 #include "core/object.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
@@ -13,8 +12,9 @@
 #include "gui/tableview.h"
 #include "pos/documents/fiscalclosuremodel.h"
 #include "pos/engine/poscore.h"
+#include "pos/reports/cashflowmodel.h"
+#include "pos/reports/taxsummodel.h"
 #include "salestotalsquery.h"
-#include "taxsummodel.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -1,8 +1,8 @@
 // The three period summaries over a fiscal day of two stores written by SQL.
-#include "periodfixture.h"
-#include "pos/backoffice/cashflowmodel.h"
-#include "pos/backoffice/paymentsummodel.h"
-#include "pos/backoffice/taxsummodel.h"
+#include "../backoffice/periodfixture.h"
+#include "pos/reports/cashflowmodel.h"
+#include "pos/reports/paymentsummodel.h"
+#include "pos/reports/taxsummodel.h"
 
 #include <QtTest>
 
