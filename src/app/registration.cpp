@@ -80,7 +80,7 @@
 #include "io/devices/digitalinput.h"
 #include "io/devices/digitaloutput.h"
 #include "io/devices/digitaloutputhex.h"
-#include "io/devices/fiscaldisplay.h"
+#include "pos/display/fiscaldisplay.h"
 #include "io/devices/genericplc.h"
 #include "io/devices/hidkeyboard.h"
 #include "io/devices/keypad.h"

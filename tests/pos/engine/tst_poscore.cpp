@@ -7,7 +7,7 @@
 #include "app/objectmodel.h"
 #include "app/registration.h"
 #include "enginedatabase.h"
-#include "io/devices/fiscaldisplay.h"
+#include "pos/display/fiscaldisplay.h"
 #include "io/port.h"
 #include "pos/catalogue/collectiongraphmodel.h"
 #include "pos/catalogue/itembarcodemodel.h"

@@ -2,16 +2,16 @@
 // sale shown by FiscalDisplay, and the greeting every time the display's link comes up,
 // byte for byte on a pseudo terminal.
 #include "io/cp852textcodec.h"
-#include "io/devices/fiscaldisplay.h"
 #include "io/port.h"
 #include "io/serialport.h"
+#include "pos/display/fiscaldisplay.h"
 #include "pos/documents/document.h"
 #include "pos/documents/documentitemmodel.h"
 
+#include "../../io/registryscope.h"
+#include "../../io/spypayloads.h"
 #include "logcapture.h"
-#include "registryscope.h"
 #include "sim/ptydevice.h"
-#include "spypayloads.h"
 
 #include <QSignalSpy>
 #include <QtTest>

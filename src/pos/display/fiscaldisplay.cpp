@@ -1,4 +1,4 @@
-#include "io/devices/fiscaldisplay.h"
+#include "pos/display/fiscaldisplay.h"
 
 #include "io/port.h"
 #include "pos/documents/document.h"
