@@ -13,10 +13,10 @@
 #include "core/activemask.h"
 #include "core/systemclock.h"
 #include "documentdatabase.h"
-#include "pos/documents/access.h"
-#include "pos/documents/accessmodel.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/documents/access.h"
+#include "trade/documents/accessmodel.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

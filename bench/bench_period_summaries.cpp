@@ -17,9 +17,9 @@
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/salestotalsquery.h"
-#include "pos/reports/cashflowmodel.h"
-#include "pos/reports/paymentsummodel.h"
-#include "pos/reports/taxsummodel.h"
+#include "trade/reports/cashflowmodel.h"
+#include "trade/reports/paymentsummodel.h"
+#include "trade/reports/taxsummodel.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>

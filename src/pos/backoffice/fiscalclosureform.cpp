@@ -1,9 +1,9 @@
 #include "fiscalclosureform.h"
 
 #include "gui/numpadlineedit.h"
-#include "pos/documents/fiscalclosure.h"
-#include "pos/documents/fiscalclosuremodel.h"
 #include "pos/engine/poscore.h"
+#include "trade/documents/fiscalclosure.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QDebug>
 #include <QGridLayout>

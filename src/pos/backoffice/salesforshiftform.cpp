@@ -10,11 +10,11 @@
 #include "gui/datetimerangetoolbutton.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/tableview.h"
-#include "pos/documents/fiscalclosuremodel.h"
 #include "pos/engine/poscore.h"
-#include "pos/reports/cashflowmodel.h"
-#include "pos/reports/taxsummodel.h"
 #include "salestotalsquery.h"
+#include "trade/documents/fiscalclosuremodel.h"
+#include "trade/reports/cashflowmodel.h"
+#include "trade/reports/taxsummodel.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -1,8 +1,8 @@
 #include "pos/display/fiscaldisplay.h"
 
 #include "io/port.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitemmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
 
 const QString FiscalDisplay::idleText = QStringLiteral("  www.kelvora.com");
 // Selects the display's character table for code page 852 letters.

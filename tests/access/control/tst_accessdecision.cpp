@@ -6,8 +6,8 @@
 #include "core/clock.h"
 #include "db/baza.h"
 #include "logcapture.h"
-#include "pos/documents/accessmodel.h"
 #include "tempworkdir.h"
+#include "trade/documents/accessmodel.h"
 
 #include <QFile>
 #include <QSignalSpy>

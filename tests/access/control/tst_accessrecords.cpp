@@ -6,7 +6,7 @@
 #include "access/control/punkt.h"
 #include "accessfixture.h"
 #include "logcapture.h"
-#include "pos/documents/accessmodel.h"
+#include "trade/documents/accessmodel.h"
 
 #include <QIcon>
 #include <QSignalSpy>

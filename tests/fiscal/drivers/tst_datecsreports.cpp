@@ -7,11 +7,11 @@
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "gui/modaldialog.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/fiscalclosure.h"
-#include "pos/documents/fiscalclosuremodel.h"
 #include "synctables.h"
 #include "tempworkdir.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/fiscalclosure.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QFileDialog>
 #include <QImage>

@@ -4,12 +4,12 @@
 #include "db/baza.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
 #include "logcapture.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/fiscalclosuremodel.h"
 #include "shippeddatabase.h"
 #include "sim/fakefiscalprinterrig.h"
 #include "synctables.h"
 #include "testdatabase.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QAbstractButton>
 #include <QItemSelectionModel>

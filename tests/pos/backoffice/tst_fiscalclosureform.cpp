@@ -3,9 +3,9 @@
 #include "bazatestdatabase.h"
 #include "logcapture.h"
 #include "pos/backoffice/fiscalclosureform.h"
-#include "pos/documents/fiscalclosuremodel.h"
 #include "synctables.h"
 #include "testdatabase.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

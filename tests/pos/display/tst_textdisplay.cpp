@@ -5,8 +5,8 @@
 #include "io/port.h"
 #include "io/serialport.h"
 #include "pos/display/fiscaldisplay.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitemmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
 
 #include "../../io/registryscope.h"
 #include "../../io/spypayloads.h"
