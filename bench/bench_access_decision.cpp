@@ -8,15 +8,15 @@
 // permissions, and the same writes as plain prepared statements. Debug and info lines are
 // switched off. Prints the figures; not a test.
 #include "access/control/accesscenter.h"
-#include "access/control/access.h"
-#include "access/control/accessmodel.h"
 #include "access/control/presencemodel.h"
 #include "bazatestdatabase.h"
 #include "core/activemask.h"
 #include "core/systemclock.h"
 #include "documentdatabase.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/documents/access.h"
+#include "trade/documents/accessmodel.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 // found through the lines model's article index, so the time per merge should stay about
 // the same; the ratio of the two is printed. Debug lines are switched off, as a program
 // logging at info level runs. Prints the figures; not a test.
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/catalogue/tax.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/catalogue/tax.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,12 +14,12 @@
 // Prints the figures and ratios; not a test.
 #include "../tests/pos/engine/enginedatabase.h"
 #include "gui/columnwidths.h"
-#include "pos/backoffice/cashflowmodel.h"
 #include "pos/backoffice/documentsearchform.h"
-#include "pos/backoffice/paymentsummodel.h"
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/salestotalsquery.h"
-#include "pos/backoffice/taxsummodel.h"
+#include "trade/reports/cashflowmodel.h"
+#include "trade/reports/paymentsummodel.h"
+#include "trade/reports/taxsummodel.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>

@@ -7,9 +7,9 @@
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "db/sqlperiod.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/discount.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/discount.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // the page breaks counted by hand. One SQLite file, both in one run; prints the times and
 // their ratio. BENCH_LINES and BENCH_RUNS change the number of lines and runs. Not a test.
 #include "bazatestdatabase.h"
-#include "pos/reports/reportengine.h"
 #include "tempworkdir.h"
+#include "trade/reports/reportengine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

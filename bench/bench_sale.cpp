@@ -9,11 +9,11 @@
 #include "enginedatabase.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscalline.h"
-#include "pos/catalogue/itembarcodemodel.h"
-#include "pos/documents/opendocumentmodel.h"
-#include "pos/payments/documentpayment.h"
 #include "pos/sales/retail.h"
 #include "sim/datecsprinterdevice.h"
+#include "trade/catalogue/itembarcodemodel.h"
+#include "trade/documents/opendocumentmodel.h"
+#include "trade/payments/documentpayment.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -5,7 +5,7 @@
 // and, when KELVORA_TEST_MYSQL_* name a server, on MariaDB. Debug lines off. Prints the
 // figures; not a test.
 #include "enginedatabase.h"
-#include "pos/catalogue/itembarcodemodel.h"
+#include "trade/catalogue/itembarcodemodel.h"
 #include "pos/sales/retail.h"
 #include "gui/numpadlineedit.h"
 

@@ -10,9 +10,9 @@
 // not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
-#include "pos/catalogue/itembarcodemodel.h"
 #include "pos/sync/possync.h"
 #include "sim/backofficeserver.h"
+#include "trade/catalogue/itembarcodemodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

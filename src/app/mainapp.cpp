@@ -9,7 +9,7 @@
 #include "installer/corvaleninstaller.h"
 #include "io/legacy/cport.h"
 #include "net/updater.h"
-#include "pos/users/korisnici.h"
+#include "trade/users/korisnici.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/object.h"
-#include "pos/users/korisnik.h"
+#include "trade/users/korisnik.h"
 
 /// The application object, registered at "/": registers every creatable class, opens the
 /// database, builds the configured system (running the first-run installer when nothing is

@@ -3,7 +3,7 @@
 #include "core/job.h"
 #include "db/baza.h"
 #include "db/sqlscript.h"
-#include "pos/users/user.h"
+#include "trade/users/user.h"
 
 #include <QDebug>
 #include <QDir>

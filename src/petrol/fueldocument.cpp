@@ -1,12 +1,12 @@
 #include "petrol/fueldocument.h"
 
-#include "pos/catalogue/item.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/documents/orderdocumentmodel.h"
 #include "pos/engine/poscore.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/orderdocumentmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #include "petrol/fuellogger.h"
 
 #include "petrol/fueldocument.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QDebug>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "core/systemclock.h"
 #include "petrol/fueldocument.h"
 #include "petrol/t_loger.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QDebug>
 

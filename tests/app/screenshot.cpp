@@ -13,7 +13,7 @@
 #include "db/baza.h"
 #include "installer/corvaleninstaller.h"
 #include "net/updater.h"
-#include "pos/users/user.h"
+#include "trade/users/user.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -13,10 +13,10 @@
 #include "gui/tabwidget.h"
 #include "gui/vboxlayout.h"
 #include "logcapture.h"
-#include "pos/users/korisnici.h"
-#include "pos/users/promjenalozinke.h"
+#include "trade/users/korisnici.h"
+#include "trade/users/promjenalozinke.h"
 #include "selector/graphicsselector.h"
-#include "../pos/users/usersfixture.h"
+#include "../trade/users/usersfixture.h"
 
 #include <QGroupBox>
 #include <QMenu>

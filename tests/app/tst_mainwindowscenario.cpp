@@ -11,7 +11,7 @@
 #include "gui/systemtrayicon.h"
 #include "pos/sync/possync.h"
 #include "tempworkdir.h"
-#include "../pos/users/usersfixture.h"
+#include "../trade/users/usersfixture.h"
 
 #include <QFormLayout>
 #include <QLabel>

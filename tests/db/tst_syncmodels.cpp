@@ -4,9 +4,9 @@
 #include "db/subjectgraph.h"
 #include "db/taxexemptmodel.h"
 #include "logcapture.h"
-#include "pos/partners/subjectmodel.h"
 #include "shippeddatabase.h"
 #include "synctables.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QJsonDocument>
 #include <QtTest>

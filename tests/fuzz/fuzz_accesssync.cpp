@@ -6,12 +6,12 @@
 // status, the rest is the body a loopback server answers with.
 #include "fuzzdriver.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
-#include "access/control/accessmodel.h"
 #include "accesssite.h"
 #include "httppeer.h"
 #include "sim/accessserversim.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/documents/accessmodel.h"
 
 #include <QJsonArray>
 

@@ -4,9 +4,9 @@
 #include "fuzzdriver.h"
 #include "ptyline.h"
 
-#include "access/cards/cardreaderemi.h"
 #include "cardsfixture.h"
 #include "sim/cardreaderemidevice.h"
+#include "trade/cards/cardreaderemi.h"
 
 const char *const kFuzzTargetName = "cardreaderemi";
 

@@ -6,10 +6,10 @@
 #include "ptyline.h"
 #include "seedrecorder.h"
 
-#include "access/cards/cardreaderhex.h"
 #include "cardsfixture.h"
 #include "io/protocol/tildeprotocol.h"
 #include "sim/cardreaderhexdevice.h"
+#include "trade/cards/cardreaderhex.h"
 
 const char *const kFuzzTargetName = "cardreaderhex";
 

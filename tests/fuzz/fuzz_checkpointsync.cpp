@@ -6,13 +6,13 @@
 // byte picks the frame (text, packed as the checkpoint's port sends, raw).
 #include "fuzzdriver.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
 #include "access/control/accesspoint.h"
 #include "access/control/checkpointsync.h"
 #include "accesssite.h"
 #include "io/protocol/jsonsync.h"
 #include "net/websocket.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
 #include "websocketlink.h"
 
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "fuzzdriver.h"
 #include "ptyline.h"
 
-#include "access/cards/pn532.h"
-#include "access/cards/pn532reader.h"
 #include "cardsfixture.h"
 #include "sim/pn532device.h"
+#include "trade/cards/pn532.h"
+#include "trade/cards/pn532reader.h"
 
 const char *const kFuzzTargetName = "pn532";
 

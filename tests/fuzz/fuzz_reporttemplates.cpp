@@ -3,9 +3,9 @@
 #include "fuzzdriver.h"
 
 #include "bazatestdatabase.h"
-#include "pos/reports/reportengine.h"
 #include "tempworkdir.h"
 #include "testdatabase.h"
+#include "trade/reports/reportengine.h"
 
 #include <QFile>
 

@@ -5,11 +5,11 @@
 #include "fuzzdriver.h"
 #include "ptyline.h"
 
-#include "access/cards/uhfprotocol.h"
-#include "access/cards/uhfreader.h"
 #include "cardsfixture.h"
 #include "core/systemclock.h"
 #include "sim/uhfreaderdevice.h"
+#include "trade/cards/uhfprotocol.h"
+#include "trade/cards/uhfreader.h"
 
 const char *const kFuzzTargetName = "uhf";
 

@@ -6,7 +6,7 @@
 #include "db/baza.h"
 #include "db/placeholderform.h"
 #include "installer/corvaleninstaller.h"
-#include "pos/users/prijava.h"
+#include "trade/users/prijava.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

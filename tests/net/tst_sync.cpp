@@ -2,9 +2,9 @@
 #include "gui/jsonwebtoken.h"
 #include "logcapture.h"
 #include "net/sync.h"
-#include "pos/users/user.h"
 #include "sim/backofficeserver.h"
 #include "sim/httptestserver.h"
+#include "trade/users/user.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

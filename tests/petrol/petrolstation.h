@@ -5,7 +5,7 @@
 #include "io/serialport.h"
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
-#include "pos/documents/orderdocumentmodel.h"
+#include "trade/documents/orderdocumentmodel.h"
 
 #include "logcapture.h"
 #include "sim/pumpcontrollersim.h"

@@ -3,7 +3,7 @@
 #include "petrolstation.h"
 #include "io/serialport.h"
 #include "petrol/fuellogger.h"
-#include "pos/documents/orderdocumentmodel.h"
+#include "trade/documents/orderdocumentmodel.h"
 
 #include "logcapture.h"
 #include "sim/ptydevice.h"

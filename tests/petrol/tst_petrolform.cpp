@@ -3,17 +3,17 @@
 // fake fiscal printer, refusals that leave no payment behind, deleting, and the pump views.
 #include "petrolstation.h"
 
-#include "access/cards/card.h"
-#include "access/cards/readcardform.h"
 #include "db/baza.h"
 #include "petrol/fueldispenser.h"
 #include "petrol/views/fueldispenserform.h"
 #include "petrol/views/fueldisplayform.h"
 #include "petrol/views/komkonform.h"
 #include "petrol/views/petrolform.h"
-#include "pos/partners/subjectmodel.h"
-#include "pos/partners/subjectsearchform.h"
-#include "pos/payments/documentpaymentmodel.h"
+#include "trade/cards/card.h"
+#include "trade/cards/readcardform.h"
+#include "trade/partners/subjectmodel.h"
+#include "trade/partners/subjectsearchform.h"
+#include "trade/payments/documentpaymentmodel.h"
 
 #include "sim/fakefiscalprinterrig.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bazatestdatabase.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "synctables.h"
 #include "testdatabase.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <memory>
 

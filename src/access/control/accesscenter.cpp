@@ -1,7 +1,5 @@
 #include "access/control/accesscenter.h"
 
-#include "access/control/access.h"
-#include "access/control/accessmodel.h"
 #include "access/control/accesssync.h"
 #include "access/control/presence.h"
 #include "access/control/presencemodel.h"
@@ -13,13 +11,15 @@
 #include "db/subjectgraph.h"
 #include "io/devices/pidisplay.h"
 #include "net/websocketserver.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/documents/documentfactory.h"
-#include "pos/documents/documenttype.h"
-#include "pos/documents/documenttypemodel.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/documents/access.h"
+#include "trade/documents/accessmodel.h"
+#include "trade/documents/documentfactory.h"
+#include "trade/documents/documenttype.h"
+#include "trade/documents/documenttypemodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
 #include <QDir>

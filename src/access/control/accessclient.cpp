@@ -5,10 +5,10 @@
 #include "fiscal/tickets/ticketprinter.h"
 #include "io/command.h"
 #include "net/websocket.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
 #include <QJsonArray>

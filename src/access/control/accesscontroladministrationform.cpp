@@ -1,12 +1,12 @@
 #include "access/control/accesscontroladministrationform.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardeditform.h"
-#include "access/cards/cardmodel.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardeditform.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,19 +1,19 @@
 #include "access/control/accesspoint.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
-#include "access/control/access.h"
 #include "access/control/accesscenter.h"
-#include "access/control/accessmodel.h"
 #include "access/control/presence.h"
 #include "core/systemclock.h"
 #include "db/subjectgraph.h"
 #include "io/devices/stock.h"
 #include "io/protocol/jsonsync.h"
-#include "pos/documents/documentmodel.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/documents/access.h"
+#include "trade/documents/accessmodel.h"
+#include "trade/documents/documentmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 #include "access/control/accesspointform.h"
 
-#include "access/cards/card.h"
 #include "access/control/accesspoint.h"
 #include "core/object.h"
 #include "core/systemclock.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/cards/card.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
 #include <QGroupBox>

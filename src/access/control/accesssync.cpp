@@ -1,17 +1,17 @@
 #include "access/control/accesssync.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
-#include "access/control/access.h"
-#include "access/control/accessmodel.h"
 #include "core/clock.h"
 #include "core/systemclock.h"
 #include "db/subjectgraph.h"
 #include "net/sync.h"
 #include "net/updater.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/documents/access.h"
+#include "trade/documents/accessmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

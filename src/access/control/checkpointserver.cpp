@@ -1,13 +1,13 @@
 #include "access/control/checkpointserver.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
-#include "access/control/access.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
 #include "db/subjectgraph.h"
 #include "io/port.h"
-#include "pos/partners/subjectgraphmodel.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/documents/access.h"
+#include "trade/partners/subjectgraphmodel.h"
 
 #include <QAbstractItemModel>
 #include <QDebug>

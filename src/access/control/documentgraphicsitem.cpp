@@ -1,6 +1,6 @@
 #include "access/control/documentgraphicsitem.h"
 
-#include "pos/documents/documentmodel.h"
+#include "trade/documents/documentmodel.h"
 
 #include <QDebug>
 

@@ -2,10 +2,10 @@
 
 #include "access/control/documentgraphicsitem.h"
 #include "db/subjectgraph.h"
-#include "pos/documents/documentmodel.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/documents/documentmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QCoreApplication>
 #include <QDebug>

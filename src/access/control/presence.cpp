@@ -1,7 +1,7 @@
 #include "access/control/presence.h"
 
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectmodel.h"
 
 namespace {
 Subject *subjectOf(const Record *document, const char *key)

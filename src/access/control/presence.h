@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos/documents/document.h"
+#include "trade/documents/document.h"
 
 class Subject;
 

@@ -1,7 +1,7 @@
 #include "access/control/presencemodel.h"
 
 #include "access/control/presence.h"
-#include "pos/partners/subject.h"
+#include "trade/partners/subject.h"
 
 #include <QDebug>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos/documents/opendocumentmodel.h"
+#include "trade/documents/opendocumentmodel.h"
 
 #include <QHash>
 #include <QVector>

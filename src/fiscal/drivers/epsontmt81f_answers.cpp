@@ -3,8 +3,8 @@
 #include "fiscal/drivers/epsontmt81f.h"
 
 #include "core/systemclock.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QCoreApplication>
 #include <QLocale>

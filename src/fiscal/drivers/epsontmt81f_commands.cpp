@@ -3,7 +3,7 @@
 #include "fiscal/drivers/epsontmt81f.h"
 
 #include "core/systemclock.h"
-#include "pos/catalogue/taxmodel.h"
+#include "trade/catalogue/taxmodel.h"
 
 #include <QMap>
 #include <QtEndian>

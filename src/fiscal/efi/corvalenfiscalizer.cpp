@@ -13,7 +13,7 @@
 #include "net/canonicalxmlwriter.h"
 #include "net/cipher.h"
 #include "net/sync.h"
-#include "pos/documents/document.h"
+#include "trade/documents/document.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

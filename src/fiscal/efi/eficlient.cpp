@@ -7,14 +7,14 @@
 #include "fiscal/efi/xmlnames.h"
 #include "gui/activeicon.h"
 #include "net/cipher.h"
-#include "pos/catalogue/item.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/partners/subject.h"
-#include "pos/payments/documentpayment.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymenttype.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/payments/documentpayment.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttype.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fiscal/tickets/ticketprinter.h"
-#include "pos/engine/documentprinter.h"
+#include "trade/documents/documentprinter.h"
 
 #include <QDateTime>
 

@@ -4,12 +4,12 @@
 #include "efithermalprinter.h"
 
 #include "core/systemclock.h"
-#include "pos/backoffice/paymentsummodel.h"
-#include "pos/backoffice/periodsummodel.h"
-#include "pos/backoffice/taxsummodel.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectmodel.h"
-#include "pos/users/user.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectmodel.h"
+#include "trade/reports/paymentsummodel.h"
+#include "trade/reports/periodsummodel.h"
+#include "trade/reports/taxsummodel.h"
+#include "trade/users/user.h"
 
 #include <QDebug>
 #include <QSqlError>

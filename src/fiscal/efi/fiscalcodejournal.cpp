@@ -2,7 +2,7 @@
 
 #include "core/systemclock.h"
 #include "db/fiscal.h"
-#include "pos/documents/document.h"
+#include "trade/documents/document.h"
 
 #include <QDebug>
 #include <QDir>

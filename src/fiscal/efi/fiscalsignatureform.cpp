@@ -4,7 +4,7 @@
 #include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
-#include "pos/users/user.h"
+#include "trade/users/user.h"
 
 #include <QDebug>
 #include <QFormLayout>

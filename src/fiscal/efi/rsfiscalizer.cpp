@@ -4,13 +4,13 @@
 #include "core/systemclock.h"
 #include "fiscal/efi/replysizelimit.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/documents/documenttype.h"
-#include "pos/payments/documentpayment.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymenttype.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/documenttype.h"
+#include "trade/payments/documentpayment.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttype.h"
 
 #include <QDebug>
 #include <QEventLoop>

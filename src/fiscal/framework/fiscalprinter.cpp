@@ -1,12 +1,12 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/job.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "io/command.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/tax.h"
-#include "pos/catalogue/taxmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/tax.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QCoreApplication>
 #include <QPointer>

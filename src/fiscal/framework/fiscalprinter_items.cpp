@@ -3,8 +3,8 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/job.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
 
 void FiscalPrinter::verifyItem(Item *item)
 {

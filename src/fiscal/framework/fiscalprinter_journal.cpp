@@ -18,8 +18,8 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
-#include "pos/documents/document.h"
+#include "trade/documents/document.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QCoreApplication>
 #include <QMutex>

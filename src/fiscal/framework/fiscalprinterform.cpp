@@ -7,7 +7,7 @@
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprinterstatemodel.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
-#include "fiscal/framework/paymentsmodel.h"
+#include "trade/payments/paymentsmodel.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

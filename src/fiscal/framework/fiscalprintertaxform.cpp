@@ -3,7 +3,7 @@
 #include "db/baza.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
-#include "pos/catalogue/taxmodel.h"
+#include "trade/catalogue/taxmodel.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "payment.h"
 
-#include "pos/payments/paymenttype.h"
+#include "trade/payments/paymenttype.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #include "fiscal/framework/receiptitemsmodel.h"
 
-#include "pos/catalogue/item.h"
-#include "pos/documents/discount.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/discount.h"
 
 #include <QDebug>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "receiptpaymentsmodel.h"
 
-#include "fiscal/framework/paymentsmodel.h"
-#include "pos/payments/paymentterminal.h"
+#include "trade/payments/paymentsmodel.h"
+#include "trade/payments/paymentterminal.h"
 
 #include <QFont>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fiscal/framework/payment.h"
-#include "pos/payments/paymenttype.h"
+#include "trade/payments/paymenttype.h"
 
 #include <QAbstractItemModel>
 #include <QList>

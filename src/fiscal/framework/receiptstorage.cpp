@@ -8,14 +8,14 @@
 #include "db/sqlwrite.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
-#include "pos/documents/documentitemdiscountmodel.h"
-#include "pos/documents/documentsnapshot.h"
-#include "pos/partners/address.h"
-#include "pos/partners/contact.h"
-#include "pos/partners/deliverytype.h"
-#include "pos/payments/installmentmodel.h"
-#include "pos/payments/paymentterminal.h"
-#include "pos/payments/paymenttype.h"
+#include "trade/documents/documentitemdiscountmodel.h"
+#include "trade/documents/documentsnapshot.h"
+#include "trade/partners/address.h"
+#include "trade/partners/contact.h"
+#include "trade/partners/deliverytype.h"
+#include "trade/payments/installmentmodel.h"
+#include "trade/payments/paymentterminal.h"
+#include "trade/payments/paymenttype.h"
 
 #include <QDebug>
 #include <QSqlError>

@@ -3,7 +3,7 @@
 #include "petrol/fueldocument.h"
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "petrol/views/petrolform.h"
 
-#include "access/cards/readcardform.h"
 #include "core/object.h"
 #include "db/baza.h"
 #include "petrol/fueldocument.h"
@@ -8,15 +7,16 @@
 #include "petrol/t_loger.h"
 #include "petrol/views/fueldisplayform.h"
 #include "petrol/views/komkonform.h"
-#include "pos/documents/document.h"
-#include "pos/documents/orderdocumentmodel.h"
 #include "pos/engine/poscore.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectsearchform.h"
-#include "pos/payments/documentpayment.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymenttype.h"
-#include "pos/payments/paymenttypemodel.h"
+#include "trade/cards/readcardform.h"
+#include "trade/documents/document.h"
+#include "trade/documents/orderdocumentmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectsearchform.h"
+#include "trade/payments/documentpayment.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttype.h"
+#include "trade/payments/paymenttypemodel.h"
 
 #include <QAction>
 #include <QApplication>

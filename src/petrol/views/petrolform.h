@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "pos/documents/document.h"
-#include "pos/documents/orderdocumentmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/orderdocumentmodel.h"
 class FuelDisplayForm;
 class KomKonForm;
 class OrderDocumentModel;

@@ -7,13 +7,13 @@
 #include "gui/columnwidths.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
-#include "pos/backoffice/periodsummodel.h"
-#include "pos/documents/document.h"
 #include "pos/engine/poscore.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectsearchform.h"
-#include "pos/reports/report.h"
-#include "pos/reports/reportmodel.h"
+#include "trade/documents/document.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectsearchform.h"
+#include "trade/reports/periodsummodel.h"
+#include "trade/reports/report.h"
+#include "trade/reports/reportmodel.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,9 +1,9 @@
 #include "fiscalclosureform.h"
 
-#include "fiscal/framework/fiscalclosure.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "gui/numpadlineedit.h"
 #include "pos/engine/poscore.h"
+#include "trade/documents/fiscalclosure.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QDebug>
 #include <QGridLayout>

@@ -1,11 +1,9 @@
 #include "salesforshiftform.h"
 
-#include "cashflowmodel.h"
 #include "core/object.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "documentsearchform.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscalclosureform.h"
 #include "gui/columnwidths.h"
@@ -14,7 +12,9 @@
 #include "gui/tableview.h"
 #include "pos/engine/poscore.h"
 #include "salestotalsquery.h"
-#include "taxsummodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
+#include "trade/reports/cashflowmodel.h"
+#include "trade/reports/taxsummodel.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

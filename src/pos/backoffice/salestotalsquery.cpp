@@ -1,7 +1,7 @@
 #include "salestotalsquery.h"
 
 #include "db/sqlquery.h"
-#include "periodsummodel.h"
+#include "trade/reports/periodsummodel.h"
 
 #include <QDebug>
 #include <QSqlDriver>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/object.h"
-#include "pos/catalogue/collectionlinks.h"
-#include "pos/documents/documentfactory.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectinserter.h"
+#include "trade/catalogue/collectionlinks.h"
+#include "trade/documents/documentfactory.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectinserter.h"
 
 #include <QMutex>
 

@@ -4,13 +4,13 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
-#include "pos/catalogue/item.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/documents/documenttype.h"
-#include "pos/partners/itemstock.h"
-#include "pos/partners/itemstockmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/documenttype.h"
+#include "trade/partners/itemstock.h"
+#include "trade/partners/itemstockmodel.h"
 
 #include <QDebug>
 #include <QSqlError>

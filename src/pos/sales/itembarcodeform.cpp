@@ -3,12 +3,12 @@
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itembarcode.h"
-#include "pos/catalogue/itembarcodemodel.h"
-#include "pos/catalogue/itemmodel.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/itemsearchform.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itembarcode.h"
+#include "trade/catalogue/itembarcodemodel.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QDebug>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 #include "gui/decimalnumberdelegate.h"
 #include "gui/filterlineedit.h"
 #include "gui/sortfilterproxymodel.h"
-#include "pos/catalogue/itembarcodemodel.h"
+#include "trade/catalogue/itembarcodemodel.h"
 
 #include <QHeaderView>
 #include <QTableView>

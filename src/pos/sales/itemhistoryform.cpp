@@ -5,8 +5,8 @@
 #include "db/sqlperiod.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/modaldialog.h"
-#include "pos/catalogue/item.h"
 #include "pos/sales/itemsearchform.h"
+#include "trade/catalogue/item.h"
 
 #include <QDateTimeEdit>
 #include <QDebug>

@@ -3,10 +3,10 @@
 #include "db/baza.h"
 #include "db/record.h"
 #include "db/sqlquery.h"
-#include "pos/catalogue/collection.h"
-#include "pos/catalogue/collectionmodel.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/pickerbutton.h"
+#include "trade/catalogue/collection.h"
+#include "trade/catalogue/collectionmodel.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -3,8 +3,8 @@
 #include "db/baza.h"
 #include "db/sqlquery.h"
 #include "gui/decimalnumberdelegate.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

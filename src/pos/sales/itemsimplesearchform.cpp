@@ -8,9 +8,9 @@
 #include "gui/lineedit.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
-#include "pos/catalogue/itembarcodemodel.h"
-#include "pos/documents/adddiscountform.h"
 #include "pos/sales/parkingticket.h"
+#include "trade/catalogue/itembarcodemodel.h"
+#include "trade/documents/adddiscountform.h"
 
 #include <QCoreApplication>
 #include <QDebug>

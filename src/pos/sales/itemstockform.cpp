@@ -3,11 +3,11 @@
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
 #include "pos/engine/poscore.h"
-#include "pos/partners/itemstockmodel.h"
 #include "pos/sales/itemsearchform.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/partners/itemstockmodel.h"
 
 #include <QDebug>
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "gui/filterlineedit.h"
 #include "gui/sortfilterproxymodel.h"
 #include "gui/tableview.h"
-#include "pos/partners/itemstockmodel.h"
+#include "trade/partners/itemstockmodel.h"
 
 #include <QHeaderView>
 

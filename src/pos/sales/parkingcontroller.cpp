@@ -5,11 +5,11 @@
 #include "db/sequence.h"
 #include "fiscal/framework/receiptitem.h"
 #include "io/devices/stock.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/parkingticket.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttypemodel.h"
 
 #include <QDebug>
 #include <QSqlField>

@@ -1,7 +1,7 @@
 #include "pos/sales/paymentwizardform.h"
 
-#include "pos/payments/paymentterminalmodel.h"
-#include "pos/payments/paymenttypemodel.h"
+#include "trade/payments/paymentterminalmodel.h"
+#include "trade/payments/paymenttypemodel.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -6,14 +6,14 @@
 #include "db/sqlquery.h"
 #include "gui/actionlineedit.h"
 #include "gui/modaldialog.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documenttype.h"
-#include "pos/documents/documenttypemodel.h"
-#include "pos/documents/opendocumentmodel.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/paymentsform.h"
-#include "pos/users/korisnik.h"
-#include "pos/users/prijava.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documenttype.h"
+#include "trade/documents/documenttypemodel.h"
+#include "trade/documents/opendocumentmodel.h"
+#include "trade/users/korisnik.h"
+#include "trade/users/prijava.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,20 +2,20 @@
 // customer from the partner list or a stored card, the return reason and the VAT exemption.
 #include "pos/sales/retail.h"
 
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
 #include "db/taxexemptmodel.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "gui/numpadlineedit.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/documents/documentoptionmodel.h"
-#include "pos/partners/documentcontactform.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectsearchform.h"
 #include "pos/sales/paymentsform.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/documentoptionmodel.h"
+#include "trade/partners/documentcontactform.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectsearchform.h"
 
 #include <QComboBox>
 #include <QDebug>

@@ -5,15 +5,15 @@
 #include "gui/modaldialog.h"
 #include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
-#include "pos/catalogue/item.h"
-#include "pos/documents/adddiscountform.h"
-#include "pos/documents/discountmodel.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
 #include "pos/engine/poscore.h"
-#include "pos/users/selectshiftuser.h"
-#include "pos/users/user.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/adddiscountform.h"
+#include "trade/documents/discountmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/users/selectshiftuser.h"
+#include "trade/users/user.h"
 
 #include <QDebug>
 #include <QItemSelectionModel>

@@ -7,14 +7,14 @@
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/storestockform.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/documents/documenttype.h"
 #include "pos/engine/poscore.h"
-#include "pos/partners/itemstockmodel.h"
 #include "pos/sales/itemstockform.h"
 #include "pos/sales/sizecolorform.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/documenttype.h"
+#include "trade/partners/itemstockmodel.h"
 
 #include <QDebug>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "core/systemclock.h"
 #include "gui/tableview.h"
-#include "pos/catalogue/item.h"
-#include "pos/documents/documentitem.h"
-#include "pos/partners/itemstockmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/documentitem.h"
+#include "trade/partners/itemstockmodel.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

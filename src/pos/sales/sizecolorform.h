@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos/partners/itemstock.h"
+#include "trade/partners/itemstock.h"
 
 #include <QDialog>
 #include <QModelIndex>

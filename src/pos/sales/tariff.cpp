@@ -2,9 +2,9 @@
 
 #include "core/object.h"
 #include "core/systemclock.h"
-#include "pos/catalogue/item.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitemmodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
 
 #include <QDebug>
 

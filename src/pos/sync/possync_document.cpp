@@ -1,18 +1,18 @@
 // Loading a document the server sent into a local document.
 #include "possync.h"
 
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/documents/discount.h"
-#include "pos/documents/discountmodel.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/partners/subject.h"
-#include "pos/payments/documentpayment.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymenttype.h"
-#include "pos/payments/paymenttypemodel.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/documents/discount.h"
+#include "trade/documents/discountmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/payments/documentpayment.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttype.h"
+#include "trade/payments/paymenttypemodel.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 #include "db/fiscal.h"
 #include "db/synctabletemplate.h"
 #include "gui/activeicon.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documenttype.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documenttype.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -3,10 +3,10 @@
 #include "core/object.h"
 #include "db/baza.h"
 #include "gui/activeicon.h"
-#include "pos/documents/document.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectsearchform.h"
 #include "pos/sync/possync.h"
+#include "trade/documents/document.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectsearchform.h"
 
 #include <QDebug>
 #include <QInputDialog>

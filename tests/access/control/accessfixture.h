@@ -1,15 +1,15 @@
 #pragma once
 
-#include "access/control/access.h"
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
 #include "access/control/presencemodel.h"
 #include "core/systemclock.h"
 #include "documentdatabase.h"
-#include "pos/documents/documentfactory.h"
-#include "pos/partners/subjectgraphmodel.h"
-#include "pos/partners/subjectmodel.h"
 #include "shippeddatabase.h"
+#include "trade/documents/access.h"
+#include "trade/documents/documentfactory.h"
+#include "trade/partners/subjectgraphmodel.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

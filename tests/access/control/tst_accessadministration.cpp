@@ -3,8 +3,6 @@
 // access decision then admits, deleting subjects (also where the database refuses),
 // new cards through the card editor, deleting cards, card codes routed through the
 // application's clipboard to every window the access menu opened, and the Serbian texts.
-#include "access/cards/cardeditform.h"
-#include "access/cards/cardmodel.h"
 #include "access/control/accesscenterform.h"
 #include "access/control/accesscontroladministrationform.h"
 #include "access/control/accesscontrolconfigform.h"
@@ -17,6 +15,8 @@
 #include "core/activemask.h"
 #include "core/object.h"
 #include "logcapture.h"
+#include "trade/cards/cardeditform.h"
+#include "trade/cards/cardmodel.h"
 
 #include <QAction>
 #include <QApplication>

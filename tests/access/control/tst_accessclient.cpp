@@ -5,7 +5,6 @@
 // reconnect, presence tickets, a command device's commands one at a time (ended by their
 // answer or the time-out), bad messages from the centre; and a real dialogue with the
 // access centre's own WebSocket server.
-#include "access/cards/card.h"
 #include "access/control/accessclient.h"
 #include "access/control/accesspoint.h"
 #include "access/control/presence.h"
@@ -16,8 +15,9 @@
 #include "logcapture.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
-#include "pos/catalogue/itemmodel.h"
 #include "sim/centrepeer.h"
+#include "trade/cards/card.h"
+#include "trade/catalogue/itemmodel.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

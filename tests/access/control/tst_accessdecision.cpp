@@ -2,12 +2,12 @@
 // repeat, disabled checkpoint and capacity against the weights that tolerate them, the
 // age of the event, weekly windows, choices, the saved row, the presence document of a
 // stay and the picture of a denial.
-#include "access/control/accessmodel.h"
 #include "accessfixture.h"
 #include "core/clock.h"
 #include "db/baza.h"
 #include "logcapture.h"
 #include "tempworkdir.h"
+#include "trade/documents/accessmodel.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -2,14 +2,14 @@
 // accessDenied() per card; the option chosen at the checkpoint travels with every card;
 // the presence road with its repeat rule, longest stay and place counters; the checkpoint
 // view bound to a checkpoint, offscreen.
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
 #include "access/control/accesspoint.h"
 #include "access/control/accesspointform.h"
 #include "accessfixture.h"
 #include "io/devices/stock.h"
 #include "io/protocol/jsonsync.h"
 #include "logcapture.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The access record's conversions and the access model's rows and loaders on both drivers;
 // the presence document's accessors and the presence model's columns and icons; the
 // occupancy space and the passage point.
-#include "access/control/accessmodel.h"
 #include "access/control/presence.h"
 #include "access/control/prostor.h"
 #include "access/control/punkt.h"
 #include "accessfixture.h"
 #include "logcapture.h"
+#include "trade/documents/accessmodel.h"
 
 #include <QIcon>
 #include <QSignalSpy>

@@ -2,13 +2,13 @@
 // rows pushed oldest first with their pictures, queued files, the failure count that ends
 // a roll call, pull and clone merged into the models, the daily clone, the clock taken
 // from the server while it is not trusted, and roll calls that never overlap.
-#include "access/cards/cardmodel.h"
-#include "access/control/accessmodel.h"
 #include "accessfixture.h"
 #include "core/clock.h"
 #include "logcapture.h"
 #include "sim/accessserversim.h"
 #include "tempworkdir.h"
+#include "trade/cards/cardmodel.h"
+#include "trade/documents/accessmodel.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,6 @@
 // connected, codes turned into Wiegand 26 frames and decided ("granted" before "access"),
 // the option applied before the code, captures uploaded through the access synchroniser,
 // and bad input from the terminal dropped with the link kept.
-#include "access/cards/cardmodel.h"
 #include "access/control/checkpointserver.h"
 #include "accessfixture.h"
 #include "logcapture.h"
@@ -12,6 +11,7 @@
 #include "sim/accessserversim.h"
 #include "sim/nfcterminalsim.h"
 #include "tempworkdir.h"
+#include "trade/cards/cardmodel.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

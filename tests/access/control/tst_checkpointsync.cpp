@@ -1,8 +1,6 @@
 // The checkpoint dialogue from both ends: a device synchroniser and a checkpoint back to
 // back through two JSON ports: options and choice, live and stored events decided and
 // their pictures removed on confirmation, and files of other names left alone.
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
 #include "access/control/accesspoint.h"
 #include "access/control/checkpointsync.h"
 #include "accessfixture.h"
@@ -12,6 +10,8 @@
 #include "net/websocket.h"
 #include "net/websocketserver.h"
 #include "tempworkdir.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
 
 #include <QDir>
 #include <QFile>

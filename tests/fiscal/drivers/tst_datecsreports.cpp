@@ -6,12 +6,12 @@
 
 #include "core/job.h"
 #include "core/systemclock.h"
-#include "fiscal/framework/fiscalclosure.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "gui/modaldialog.h"
-#include "pos/catalogue/taxmodel.h"
 #include "synctables.h"
 #include "tempworkdir.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/fiscalclosure.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QFileDialog>
 #include <QImage>

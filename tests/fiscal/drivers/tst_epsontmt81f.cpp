@@ -1,7 +1,7 @@
 // The Epson TM-T81F driver's link, answers, commands and texts, with frames fed by hand.
 #include "epsonrig.h"
 
-#include "pos/catalogue/taxmodel.h"
+#include "trade/catalogue/taxmodel.h"
 
 #include <functional>
 

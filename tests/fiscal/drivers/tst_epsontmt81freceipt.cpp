@@ -3,7 +3,7 @@
 #include "epsonrig.h"
 
 #include "fiscal/framework/fpreceipt.h"
-#include "pos/catalogue/taxmodel.h"
+#include "trade/catalogue/taxmodel.h"
 
 namespace {
 FPReceipt *makeReceiptInEpsontmt81freceipt(QObject *parent, int userId = 4, const QString &name = "Ana Anic")

@@ -7,9 +7,9 @@
 #include "db/baza.h"
 #include "fiscal/framework/fpreceipt.h"
 #include "io/net/tcpsocket.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/taxmodel.h"
 #include "sim/tcpdevice.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/taxmodel.h"
 
 #include <QDialog>
 #include <QSocketNotifier>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "../../pos/documents/documentdatabase.h"
-#include "../../pos/documents/linesfixture.h"
+#include "../../trade/documents/documentdatabase.h"
+#include "../../trade/documents/linesfixture.h"
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/payments/documentpaymentmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/payments/documentpaymentmodel.h"
 
 #include <QDir>
 #include <QTemporaryDir>

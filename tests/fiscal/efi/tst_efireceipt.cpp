@@ -9,13 +9,13 @@
 #include "gui/receiptform.h"
 #include "io/serialport.h"
 #include "logcapture.h"
-#include "pos/partners/contact.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectmodel.h"
 #include "sim/escpospaper.h"
 #include "sim/ptydevice.h"
 #include "sim/taxservicesim.h"
 #include "tempworkdir.h"
+#include "trade/partners/contact.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectmodel.h"
 
 #include <QDir>
 #include <QMessageBox>

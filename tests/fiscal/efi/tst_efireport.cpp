@@ -9,9 +9,9 @@
 #include "gui/receiptform.h"
 #include "io/serialport.h"
 #include "logcapture.h"
-#include "pos/users/user.h"
 #include "sim/escpospaper.h"
 #include "sim/ptydevice.h"
+#include "trade/users/user.h"
 
 #include <QtTest>
 

@@ -2,24 +2,24 @@
 // a pseudo terminal. Receipts from hand-over to the device's receipt number, the checks that
 // refuse them, resending, lost, spoiled and stale answers, a device that goes away, slots
 // invoked by name, and the X and Z reports reaching the fiscal days.
-#include "fiscal/framework/fiscalclosuremodel.h"
-#include "pos/catalogue/item.h"
-#include "db/fiscal.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/payments/documentpayment.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymenttype.h"
-#include "pos/payments/paymenttypemodel.h"
-#include "pos/users/user.h"
-#include "pos/users/usermodel.h"
 #include "core/systemclock.h"
+#include "db/fiscal.h"
 #include "logcapture.h"
-#include "sim/fakefiscalprinterrig.h"
 #include "shippeddatabase.h"
+#include "sim/fakefiscalprinterrig.h"
 #include "synctables.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
+#include "trade/payments/documentpayment.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttype.h"
+#include "trade/payments/paymenttypemodel.h"
+#include "trade/users/user.h"
+#include "trade/users/usermodel.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -2,14 +2,14 @@
 // mapping a tax to a group, the refusals, and reading and programming the printer's rates.
 #include "bazatestdatabase.h"
 #include "db/baza.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
 #include "logcapture.h"
-#include "pos/catalogue/taxmodel.h"
 #include "shippeddatabase.h"
 #include "sim/fakefiscalprinterrig.h"
 #include "synctables.h"
 #include "testdatabase.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QAbstractButton>
 #include <QItemSelectionModel>

@@ -1,24 +1,24 @@
 // The POS receipt in memory: lines appended, merged, moved and cancelled, the sections it
 // reports through its signals for each kind of payment, its sums, the driver record it
 // fills for a printer, the lines model in a table view and the receipt list model.
-#include "../../pos/documents/linesfixture.h"
+#include "../../trade/documents/linesfixture.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
 #include "logcapture.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/catalogue/tax.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/discount.h"
-#include "pos/documents/discountmodel.h"
-#include "pos/partners/contact.h"
-#include "pos/partners/deliverytype.h"
-#include "pos/payments/installment.h"
-#include "pos/payments/installmentmodel.h"
-#include "pos/payments/paymenttype.h"
 #include "synctables.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/catalogue/tax.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/discount.h"
+#include "trade/documents/discountmodel.h"
+#include "trade/partners/contact.h"
+#include "trade/partners/deliverytype.h"
+#include "trade/payments/installment.h"
+#include "trade/payments/installmentmodel.h"
+#include "trade/payments/paymenttype.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,18 +1,18 @@
 // A POS receipt line: its discount, total and tax arithmetic with cent rounding, discount
 // rows kept as document lines keep them, copies sharing one row list, lines filled from
 // the catalogue and from rows, and the values it refuses.
-#include "../../pos/documents/linesfixture.h"
+#include "../../trade/documents/linesfixture.h"
 #include "fiscal/framework/receiptitem.h"
 #include "logcapture.h"
-#include "pos/catalogue/item.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/catalogue/tax.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/discount.h"
-#include "pos/documents/discountmodel.h"
-#include "pos/documents/documentitemdiscount.h"
-#include "pos/documents/documentitemdiscountmodel.h"
 #include "synctables.h"
+#include "trade/catalogue/item.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/catalogue/tax.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/discount.h"
+#include "trade/documents/discountmodel.h"
+#include "trade/documents/documentitemdiscount.h"
+#include "trade/documents/documentitemdiscountmodel.h"
 
 #include <QSqlField>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The payments of a POS receipt and the kinds of payment.
-#include "fiscal/framework/paymentsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
-#include "pos/payments/paymentterminal.h"
+#include "trade/payments/paymentsmodel.h"
+#include "trade/payments/paymentterminal.h"
 
 #include <QComboBox>
 #include <QIcon>

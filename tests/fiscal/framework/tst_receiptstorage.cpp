@@ -3,21 +3,21 @@
 // receipt's ids), the stored lines read back by the receipt and by the document alike,
 // the status changed but never of a fiscalised sale, the inventory difference, and a
 // receipt printed on the fake fiscal printer.
-#include "../../pos/documents/documentdatabase.h"
+#include "../../trade/documents/documentdatabase.h"
 #include "core/systemclock.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/discount.h"
-#include "pos/documents/discountmodel.h"
-#include "pos/documents/documentitem.h"
-#include "pos/documents/documentitemdiscount.h"
-#include "pos/documents/documentitemdiscountmodel.h"
-#include "pos/partners/deliverytypemodel.h"
-#include "pos/payments/installment.h"
 #include "sim/fakefiscalprinterrig.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/discount.h"
+#include "trade/documents/discountmodel.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemdiscount.h"
+#include "trade/documents/documentitemdiscountmodel.h"
+#include "trade/partners/deliverytypemodel.h"
+#include "trade/payments/installment.h"
 
 #include <QSemaphore>
 #include <QSqlField>

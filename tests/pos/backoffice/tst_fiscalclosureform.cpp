@@ -1,11 +1,11 @@
 // The fiscal-day deposit and withdrawal dialog over the newest stored fiscal period: its
 // figures, the tab it offers, and what its buttons leave in `amount` and `direction`.
 #include "bazatestdatabase.h"
-#include "fiscal/framework/fiscalclosuremodel.h"
 #include "logcapture.h"
 #include "pos/backoffice/fiscalclosureform.h"
 #include "synctables.h"
 #include "testdatabase.h"
+#include "trade/documents/fiscalclosuremodel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "../documents/documentdatabase.h"
+#include "../../trade/documents/documentdatabase.h"
 #include "core/systemclock.h"
 #include "fiscal/framework/fiscalizer.h"
-#include "pos/catalogue/itemmodel.h"
-#include "pos/catalogue/taxmodel.h"
-#include "pos/documents/documentitem.h"
 #include "pos/engine/poscore.h"
-#include "pos/partners/itemstockmodel.h"
-#include "pos/reports/reportmodel.h"
-#include "pos/users/shift.h"
-#include "pos/users/user.h"
-#include "pos/users/usermodel.h"
 #include "shippeddatabase.h"
+#include "trade/catalogue/itemmodel.h"
+#include "trade/catalogue/taxmodel.h"
+#include "trade/documents/documentitem.h"
+#include "trade/partners/itemstockmodel.h"
+#include "trade/reports/reportmodel.h"
+#include "trade/users/shift.h"
+#include "trade/users/user.h"
+#include "trade/users/usermodel.h"
 
 /// The database of the engine tests, on either driver, as the program makes it: the schema,
 /// the shipped `pos` scenario with its defaults and the updater's migrations (company 1,

@@ -2,18 +2,18 @@
 // document, saving it, documents from elsewhere, lines and the customer display, its
 // properties and error text (also set from another thread), new partners and barcodes,
 // cards, the document printer and the table windows.
-#include "access/cards/card.h"
-#include "access/cards/cardmodel.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
 #include "app/objectmodel.h"
 #include "app/registration.h"
 #include "enginedatabase.h"
-#include "io/devices/fiscaldisplay.h"
+#include "pos/display/fiscaldisplay.h"
 #include "io/port.h"
-#include "pos/catalogue/collectiongraphmodel.h"
-#include "pos/catalogue/itembarcodemodel.h"
-#include "pos/catalogue/itembarcode.h"
-#include "pos/documents/opendocumentmodel.h"
-#include "pos/payments/paymentterminalmodel.h"
+#include "trade/catalogue/collectiongraphmodel.h"
+#include "trade/catalogue/itembarcodemodel.h"
+#include "trade/catalogue/itembarcode.h"
+#include "trade/documents/opendocumentmodel.h"
+#include "trade/payments/paymentterminalmodel.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
 

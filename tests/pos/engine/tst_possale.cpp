@@ -6,7 +6,7 @@
 #include "enginedatabase.h"
 #include "../../fiscal/drivers/datecsrig.h"
 #include "db/fiscal.h"
-#include "pos/payments/documentpaymentmodel.h"
+#include "trade/payments/documentpaymentmodel.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
 #include "sim/fakefiscalprinterrig.h"

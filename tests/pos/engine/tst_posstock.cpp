@@ -2,7 +2,7 @@
 // checking that the lines fit their entries, two tills selling from one entry, and the
 // demonstration stock of the remote stock model.
 #include "enginedatabase.h"
-#include "pos/partners/itemstock.h"
+#include "trade/partners/itemstock.h"
 
 #include <QtTest>
 

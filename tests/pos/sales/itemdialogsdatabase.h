@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../engine/enginedatabase.h"
-#include "pos/catalogue/itemmodel.h"
+#include "trade/catalogue/itemmodel.h"
 
 /// The engine tests' database with a few more catalogue items for the item dialogs: juices
 /// whose names differ by blanks, full stops and a quote, a coffee with stock in two

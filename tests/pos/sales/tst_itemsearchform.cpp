@@ -1,8 +1,8 @@
 // The advanced item search: the statement its settings build, the name pattern rules on
 // both drivers, following the rows with the keyboard, Confirm and Cancel, the settings file.
 #include "itemdialogsdatabase.h"
-#include "pos/catalogue/item.h"
 #include "pos/sales/itemsearchform.h"
+#include "trade/catalogue/item.h"
 
 #include <QCheckBox>
 #include <QComboBox>

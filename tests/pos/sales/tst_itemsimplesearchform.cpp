@@ -7,9 +7,9 @@
 #include "gui/modaldialog.h"
 #include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
-#include "pos/catalogue/itembarcodemodel.h"
 #include "pos/sales/itemsimplesearchform.h"
 #include "pos/sales/parkingticket.h"
+#include "trade/catalogue/itembarcodemodel.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "../engine/enginedatabase.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
-#include "pos/payments/documentpaymentmodel.h"
-#include "pos/payments/paymentterminalmodel.h"
-#include "pos/payments/paymenttypemodel.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/paymentwizardform.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymentterminalmodel.h"
+#include "trade/payments/paymenttypemodel.h"
 
 #include <QComboBox>
 #include <QDialog>

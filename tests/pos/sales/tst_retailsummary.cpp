@@ -4,15 +4,15 @@
 #include "../engine/enginedatabase.h"
 #include "gui/datetimerangeform.h"
 #include "gui/modaldialog.h"
-#include "pos/documents/documentgraph.h"
-#include "pos/documents/documentgraphmodel.h"
-#include "pos/documents/documentitemmodel.h"
-#include "pos/partners/subject.h"
-#include "pos/partners/subjectmodel.h"
-#include "pos/partners/subjectsearchform.h"
-#include "pos/payments/documentpayment.h"
-#include "pos/payments/documentpaymentmodel.h"
 #include "pos/sales/retail.h"
+#include "trade/documents/documentgraph.h"
+#include "trade/documents/documentgraphmodel.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/partners/subject.h"
+#include "trade/partners/subjectmodel.h"
+#include "trade/partners/subjectsearchform.h"
+#include "trade/payments/documentpayment.h"
+#include "trade/payments/documentpaymentmodel.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,9 +4,9 @@
 #include "../engine/enginedatabase.h"
 #include "app/registration.h"
 #include "core/object.h"
-#include "pos/documents/document.h"
-#include "pos/documents/documentitemmodel.h"
 #include "pos/sales/tariff.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
 
 #include <QtTest>
 

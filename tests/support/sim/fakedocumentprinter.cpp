@@ -1,6 +1,6 @@
 #include "fakedocumentprinter.h"
 
-#include "pos/documents/document.h"
+#include "trade/documents/document.h"
 
 FakeDocumentPrinter::FakeDocumentPrinter(QObject *parent)
     : Object(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/object.h"
-#include "pos/engine/documentprinter.h"
+#include "trade/documents/documentprinter.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "fakefiscalizer.h"
 
 #include "db/fiscal.h"
-#include "pos/documents/document.h"
+#include "trade/documents/document.h"
 
 FakeFiscalizer::FakeFiscalizer(QObject *parent)
     : Fiscalizer(parent)

@@ -1,0 +1,273 @@
+#include "gui/admin/recordeditform.h"
+#include "ui_recordeditform.h"
+
+#include "gui/modaldialog.h"
+#include "gui/nullsqlrelationaldelegate.h"
+
+#include <QComboBox>
+#include <QDataWidgetMapper>
+#include <QDebug>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaProperty>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+
+namespace {
+QVariant userValue(const QWidget *editor)
+{
+    const QMetaProperty user = editor->metaObject()->userProperty();
+    return user.isValid() ? user.read(editor) : QVariant();
+}
+
+/// Runs one write of the model on manual submission and restores its strategy when it
+/// goes. Qt drops every pending change of the model when the strategy is switched.
+class ManualSubmission
+{
+public:
+    explicit ManualSubmission(QSqlTableModel *model)
+        : m_model(model)
+        , m_strategy(model->editStrategy())
+    {
+        model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    }
+    ~ManualSubmission() { restore(); }
+
+    void restore()
+    {
+        if (m_model)
+            m_model->setEditStrategy(m_strategy);
+        m_model = nullptr;
+    }
+
+private:
+    QSqlTableModel *m_model;
+    QSqlTableModel::EditStrategy m_strategy;
+};
+} // namespace
+
+RecordEditForm::RecordEditForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::RecordEditForm)
+    , m_mapper(new QDataWidgetMapper(this))
+{
+    ui->setupUi(this);
+    ui->error->hide();
+    m_mapper->setItemDelegate(new NullSqlRelationalDelegate(m_mapper));
+    m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+    connect(this, &RecordEditForm::currentRowChanged, m_mapper, &QDataWidgetMapper::setCurrentModelIndex);
+}
+
+RecordEditForm::~RecordEditForm()
+{
+    delete ui;
+}
+
+void RecordEditForm::setModel(QSqlRelationalTableModel *model)
+{
+    disconnect(m_modelReset);
+    m_model = model;
+    m_mapper->setModel(model);
+    if (!model)
+        return;
+    // A new selection of the model drops the row the editors were bound to; forgetting it
+    // lets the list show the same row again.
+    m_modelReset = connect(model, &QAbstractItemModel::modelReset, this, [this] { m_currentRow = QModelIndex(); });
+    ui->fields->addRow(recordWidget());
+}
+
+QWidget *RecordEditForm::recordWidget()
+{
+    auto *widget = new QWidget(this);
+    auto *layout = new QFormLayout(widget);
+    if (!m_model)
+        return widget;
+    // Editors are named after the table's own columns: the model renames a foreign key
+    // column after the name it shows.
+    const QSqlRecord columns = m_model->database().record(m_model->tableName());
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        QWidget *editor = fieldWidget(column);
+        editor->setObjectName(columns.fieldName(column));
+        layout->addRow(new QLabel(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()), editor);
+    }
+    return widget;
+}
+
+QWidget *RecordEditForm::fieldWidget(int fieldIndex)
+{
+    if (QSqlTableModel *names = m_model ? m_model->relationModel(fieldIndex) : nullptr) {
+        auto *combo = new QComboBox;
+        combo->setModel(names);
+        combo->setModelColumn(names->fieldIndex(m_model->relation(fieldIndex).displayColumn()));
+        m_mapper->addMapping(combo, fieldIndex);
+        qWarning() << "kreiran combobox" << fieldIndex;
+        return combo;
+    }
+    auto *edit = new QLineEdit;
+    if (m_model)
+        m_mapper->addMapping(edit, m_model->fieldIndex(m_model->record().fieldName(fieldIndex)));
+    return edit;
+}
+
+void RecordEditForm::setCurrentRow(const QModelIndex &currentRow)
+{
+    if (currentRow == m_currentRow)
+        return;
+    m_currentRow = currentRow;
+    emit currentRowChanged(currentRow);
+}
+
+void RecordEditForm::on_refresh_clicked()
+{
+    m_mapper->revert();
+    showError(QString());
+}
+
+void RecordEditForm::on_save_clicked()
+{
+    if (!m_model)
+        return;
+    const int row = m_mapper->currentIndex();
+    const QVariant id = m_model->index(row, m_model->fieldIndex(QStringLiteral("id"))).data();
+    ManualSubmission manual(m_model);
+    bool saved = true;
+    if (!m_mapper->submit()) {
+        saved = false;
+        qCritical() << tr("%1: Error saving record - %2").arg(objectName(), m_model->lastError().text());
+    }
+    if (!m_model->submitAll()) {
+        saved = false;
+        qCritical() << m_model->lastError().text();
+    }
+    if (!saved) {
+        const QString error = m_model->lastError().text();
+        const QVariantList typed = editorValues();
+        manual.restore();
+        setEditorValues(typed);
+        showError(error);
+        return;
+    }
+    manual.restore();
+    selectRowWithId(id, row);
+    showError(QString());
+}
+
+void RecordEditForm::on_insert_clicked()
+{
+    if (!m_model)
+        return;
+    QSqlRecord record = m_model->record();
+    // The first column, the row's id, stays NULL: the database gives the new row its own.
+    for (int column = 1; column < record.count(); ++column) {
+        QWidget *editor = m_mapper->mappedWidgetAt(column);
+        if (!editor)
+            continue;
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            const int chosen = combo->currentIndex();
+            record.setValue(column, chosen < 0 ? QVariant() : combo->model()->index(chosen, 0).data(Qt::DisplayRole));
+            continue;
+        }
+        const QVariant value = userValue(editor);
+        record.setValue(column, value.toString().isEmpty() ? QVariant() : value);
+    }
+    ManualSubmission manual(m_model);
+    const int row = m_model->rowCount();
+    if (!m_model->insertRows(row, 1) || !m_model->setRecord(row, record) || !m_model->submitAll()) {
+        const QString error = m_model->lastError().text();
+        qCritical() << error;
+        // The editors keep what was typed, bound to the row they showed, so that the values
+        // can be put right and inserted again.
+        const QVariantList typed = editorValues();
+        manual.restore();
+        setEditorValues(typed);
+        showError(error);
+        return;
+    }
+    m_model->setFilter(QString());
+    m_mapper->toLast();
+    manual.restore();
+    showError(QString());
+}
+
+void RecordEditForm::on_remove_clicked()
+{
+    if (!m_model)
+        return;
+    QMessageBox box;
+    box.setWindowTitle(tr("Delete record?"));
+    box.setInformativeText(tr("Are you sure that you want to delete current record"));
+    QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::AcceptRole);
+    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    ModalDialog::exec(&box);
+    if (box.clickedButton() != remove)
+        return;
+    ManualSubmission manual(m_model);
+    QString error;
+    if (m_model->removeRow(m_mapper->currentIndex()))
+        qDebug() << tr("%1: Deleted record from %2").arg(objectName(), m_model->tableName());
+    else
+        qCritical() << tr("%1: Error deleting record - %2").arg(objectName(), m_model->lastError().text());
+    if (!m_model->submitAll()) {
+        error = m_model->lastError().text();
+        qCritical() << error;
+    }
+    manual.restore();
+    m_model->select();
+    showError(error);
+}
+
+QVariantList RecordEditForm::editorValues() const
+{
+    QVariantList values;
+    for (int column = 0; m_model && column < m_model->columnCount(); ++column) {
+        const QWidget *editor = m_mapper->mappedWidgetAt(column);
+        if (const auto *combo = qobject_cast<const QComboBox *>(editor))
+            values << combo->currentIndex();
+        else
+            values << (editor ? userValue(editor) : QVariant());
+    }
+    return values;
+}
+
+void RecordEditForm::setEditorValues(const QVariantList &values)
+{
+    for (int column = 0; column < values.size(); ++column) {
+        QWidget *editor = m_mapper->mappedWidgetAt(column);
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            combo->setCurrentIndex(values.at(column).toInt());
+            continue;
+        }
+        const QMetaProperty user = editor ? editor->metaObject()->userProperty() : QMetaProperty();
+        if (user.isValid())
+            user.write(editor, values.at(column));
+    }
+}
+
+void RecordEditForm::showError(const QString &text)
+{
+    ui->error->setText(text);
+    ui->error->setVisible(!text.isEmpty());
+}
+
+// Saving selects the model again, which unbinds the editors; they go back to the saved
+// row, so that it can be edited and saved once more.
+void RecordEditForm::selectRowWithId(const QVariant &id, int fallbackRow)
+{
+    const int idColumn = m_model->fieldIndex(QStringLiteral("id"));
+    int found = -1;
+    if (!id.isNull() && idColumn >= 0) {
+        for (int row = 0; found < 0; ++row) {
+            while (row >= m_model->rowCount() && m_model->canFetchMore())
+                m_model->fetchMore();
+            if (row >= m_model->rowCount())
+                break;
+            if (m_model->index(row, idColumn).data() == id)
+                found = row;
+        }
+    }
+    m_mapper->setCurrentIndex(found >= 0 ? found : fallbackRow);
+}

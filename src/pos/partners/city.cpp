@@ -1,8 +1,0 @@
-#include "pos/partners/city.h"
-
-City::City()
-{
-    table = QStringLiteral("city");
-}
-
-City::~City() = default;

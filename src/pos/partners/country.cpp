@@ -1,8 +1,0 @@
-#include "pos/partners/country.h"
-
-Country::Country()
-{
-    table = QStringLiteral("country");
-}
-
-Country::~Country() = default;

@@ -1,0 +1,30 @@
+#include "trade/catalogue/filemodel.h"
+
+FileModel *FileModel::one = nullptr;
+
+FileModel::FileModel(QObject *parent)
+    : RecordStoreTemplate<File>(parent)
+{
+    setObjectName(QStringLiteral("FileModel"));
+}
+
+FileModel::~FileModel() = default;
+
+FileModel *FileModel::instance()
+{
+    if (!one) {
+        one = new FileModel();
+        one->loadTable();
+    }
+    return one;
+}
+
+void FileModel::loadTable()
+{
+    loadRows(QStringLiteral("SELECT * FROM file"), "Učitavanje fajlova... ", "Greska ucitavanja fajlova iz baze");
+}
+
+void FileModel::loadJson(QJsonArray array, bool replace)
+{
+    mergeJson(array, replace);
+}

@@ -1,0 +1,216 @@
+#include "trade/documents/fiscalclosuremodel.h"
+
+#include "core/object.h"
+#include "core/systemclock.h"
+#include "trade/partners/subject.h"
+
+#include <algorithm>
+
+FiscalClosureModel *FiscalClosureModel::one = nullptr;
+
+FiscalClosureModel::FiscalClosureModel(QObject *parent)
+    : SyncTableTemplate<FiscalClosure>(parent)
+{
+    setObjectName(QStringLiteral("FiscalClosureModel"));
+}
+
+FiscalClosureModel *FiscalClosureModel::instance()
+{
+    if (!one) {
+        one = new FiscalClosureModel();
+        one->load();
+        Object::registerObject(QStringLiteral("/fp-closure-model"), one);
+    }
+    return one;
+}
+
+int FiscalClosureModel::columnCount(const QModelIndex &) const
+{
+    return 6;
+}
+
+QVariant FiscalClosureModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    const FiscalClosure *period = at(index.row());
+    if (!period)
+        return QVariant();
+    switch (index.column()) {
+    case 0:
+        return period->id();
+    case 1:
+        return period->description();
+    case 2:
+        return period->closure();
+    case 3:
+        return period->total();
+    case 4:
+        return period->startedAt();
+    case 5:
+        return period->closedAt();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant FiscalClosureModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    static const char *const headers[] = { QT_TR_NOOP("id"), QT_TR_NOOP("opis"), QT_TR_NOOP("broj"),
+                                           QT_TR_NOOP("iznos"), QT_TR_NOOP("od"), QT_TR_NOOP("do") };
+    if (section < 0 || section >= int(sizeof headers / sizeof *headers))
+        return QVariant();
+    return tr(headers[section]);
+}
+
+Qt::ItemFlags FiscalClosureModel::flags(const QModelIndex &) const
+{
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void FiscalClosureModel::load()
+{
+    qDebug() << objectName() << "Učitavanje fiskalnih izvjestaja...";
+    QList<FiscalClosure *> periods;
+    QString error;
+    if (!selectRows(QStringLiteral("SELECT * FROM fiscal_closure ORDER BY id desc LIMIT 500"), periods, &error)) {
+        qCritical() << objectName() << "Greska ucitavanja fiskalnih izvjestaja iz baze" << error;
+        return;
+    }
+    QList<FiscalClosure *> kept;
+    for (FiscalClosure *period : qAsConst(periods)) {
+        if (!period->startedAt().isValid()) {
+            qWarning() << objectName() << "Fiskalni period bez pocetka, preskacem zapis" << period->id();
+            delete period;
+            continue;
+        }
+        const int id = period->id();
+        if (minId == 0 || id < minId)
+            minId = id;
+        if (id > maxId)
+            maxId = id;
+        kept << period;
+    }
+    setMap(byId(kept));
+    beginResetModel();
+    std::reverse(rows.begin(), rows.end());
+    endResetModel();
+}
+
+FiscalClosure *FiscalClosureModel::newest() const
+{
+    return rows.isEmpty() ? nullptr : static_cast<FiscalClosure *>(rows.first());
+}
+
+FiscalClosure *FiscalClosureModel::current()
+{
+    FiscalClosure *period = newest();
+    if (!period)
+        return nullptr;
+    const QDate today = SystemClock::now().toLocalTime().date();
+    if (period->startedAt().date() == today)
+        return period;
+    if (period->closedAt().isValid())
+        return period;
+    period->setClosedAt(SystemClock::now());
+    period->dbSave();
+    return nullptr;
+}
+
+int FiscalClosureModel::currentId()
+{
+    const FiscalClosure *period = newest();
+    return period ? period->id() : 0;
+}
+
+FiscalClosure *FiscalClosureModel::nextPeriod(FiscalClosure *previous, const QDateTime &from) const
+{
+    auto *next = new FiscalClosure();
+    if (previous)
+        next->setResidual(previous->total() + previous->residual() - previous->withdrawal());
+    next->setCompanyId(Subject::company_id);
+    next->setSupplierId(Subject::supplier_id);
+    next->setClosure(from.toString(QStringLiteral("yyyy-MM-dd")));
+    return next;
+}
+
+void FiscalClosureModel::startPeriod(double deposit, QDateTime from)
+{
+    FiscalClosure *previous = newest();
+    if (previous && previous->startedAt().date() == from.toLocalTime().date()) {
+        qWarning() << objectName() << "Fiskalni period nije otvoren, ažuriram postojeći zapis " << from;
+        previous->setDeposit(deposit);
+        previous->dbSave();
+        return;
+    }
+    if (previous) {
+        previous->setClosedAt(from);
+        previous->dbSave();
+    }
+    FiscalClosure *next = nextPeriod(previous, from);
+    next->setStartedAt(from);
+    next->setTotal(0);
+    next->setDeposit(deposit);
+    if (!next->dbSave())
+        qCritical() << objectName() << "tekuci fiskalni izvjestaj nije sacuvan 1";
+    next->dbSelect(next->id());
+    add(next, true);
+}
+
+void FiscalClosureModel::stopPeriod(double withdraw, QDateTime from)
+{
+    FiscalClosure *previous = newest();
+    if (!previous) {
+        qWarning() << objectName() << "Nema fiskalnog perioda, isplata nije upisana" << withdraw;
+        return;
+    }
+    if (previous->closedAt().isValid()) {
+        FiscalClosure *next = nextPeriod(previous, from);
+        next->setStartedAt(previous->closedAt());
+        next->setDeposit(previous->deposit());
+        next->dbSave();
+        add(next, true);
+    }
+    beginResetModel();
+    FiscalClosure *period = newest();
+    period->setWithdrawal(period->withdrawal() + withdraw);
+    period->dbSave();
+    endResetModel();
+}
+
+void FiscalClosureModel::updateCurrent(double amount)
+{
+    FiscalClosure *period = newest();
+    if (!period) {
+        qWarning() << objectName() << "Nema fiskalnog perioda, iznos X izvjestaja nije upisan" << amount;
+        return;
+    }
+    period->setTotal(amount);
+    emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+}
+
+void FiscalClosureModel::closeCurrent(double total, int number)
+{
+    FiscalClosure *period = newest();
+    if (!period) {
+        qCritical() << objectName() << "Nema fiskalnog perioda, Z izvjestaj nije upisan, ukupno" << total << "broj"
+                    << number;
+        return;
+    }
+    period->setTotal(total);
+    period->insert(QStringLiteral("closure"), number);
+    period->setClosedAt(SystemClock::now());
+    emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+    if (!period->dbSave()) {
+        qCritical() << objectName() << "Greska cuvanja fiskalnog izvjestaja";
+        return;
+    }
+    map.insert(period->id(), period);
+    auto *next = new FiscalClosure();
+    next->setStartedAt(period->closedAt());
+    if (!next->dbSave())
+        qCritical() << objectName() << "Greska cuvanja fiskalnog izvjestaja 3";
+    add(next, true);
+}

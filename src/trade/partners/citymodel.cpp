@@ -1,0 +1,56 @@
+#include "trade/partners/citymodel.h"
+
+#include <QIcon>
+
+CityModel *CityModel::one = nullptr;
+
+CityModel::CityModel(QObject *parent)
+    : SyncTableTemplate<City>(parent)
+{
+}
+
+CityModel *CityModel::instance()
+{
+    if (!one) {
+        one = new CityModel();
+        one->load();
+    }
+    return one;
+}
+
+void CityModel::load()
+{
+    qDebug() << objectName() << "Učitavanje gradova...";
+    QList<City *> cities;
+    if (!selectRows(QStringLiteral("SELECT * FROM city"), cities)) {
+        qCritical() << objectName() << "Greska ucitavanja gradova iz baze";
+        return;
+    }
+    for (const City *city : qAsConst(cities))
+        minId = qMin(minId, city->id());
+    setMap(byId(cities));
+}
+
+int CityModel::columnCount(const QModelIndex &) const
+{
+    return 2;
+}
+
+QVariant CityModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::DecorationRole))
+        return QVariant();
+    const City *city = at(index.row());
+    if (!city)
+        return QVariant();
+    if (role == Qt::DecorationRole)
+        return QIcon(QStringLiteral(":/RES/city.png"));
+    switch (index.column()) {
+    case 0:
+        return city->id();
+    case 1:
+        return city->value(QStringLiteral("name"));
+    default:
+        return QVariant();
+    }
+}

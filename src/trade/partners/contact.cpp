@@ -1,0 +1,16 @@
+#include "trade/partners/contact.h"
+
+#include <QDebug>
+
+Contact::Contact()
+{
+    table = QStringLiteral("contact");
+}
+
+Contact::~Contact() = default;
+
+QDebug operator<<(QDebug debug, const Contact &contact)
+{
+    debug.nospace() << "Kontakt: " << contact.id() << " - " << contact.name();
+    return debug;
+}

@@ -1,0 +1,242 @@
+// The row list and the row editor of a table's administration window, driven as a user
+// would: insert a row through the editor, find it with the filter, edit it, remove it,
+// and check the table each time; failing writes and hostile filter texts.
+#include "adminforms.h"
+#include "admintables.h"
+#include "gui/admin/recordeditform.h"
+#include "gui/admin/recordselectform.h"
+#include "gui/admin/tableadministrationform.h"
+#include "logcapture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlRelationalTableModel>
+#include <QTableView>
+#include <QtTest>
+
+using namespace AdminForms;
+
+namespace {
+QList<QVariantList> items()
+{
+    return AdminTables::rows(QStringLiteral("SELECT name, code, tax_id FROM item ORDER BY id"));
+}
+
+/// One administration window of table "item" and its parts.
+struct ItemWindow
+{
+    ItemWindow()
+    {
+        form.setTableName(QStringLiteral("item"));
+        list = form.findChild<RecordSelectForm *>(QStringLiteral("recordSelectForm"));
+        editor = form.findChild<RecordEditForm *>(QStringLiteral("recordEditForm"));
+        view = list->findChild<QTableView *>(QStringLiteral("table"));
+        filter = list->findChild<QLineEdit *>(QStringLiteral("filter"));
+        name = editor->findChild<QLineEdit *>(QStringLiteral("name"));
+        code = editor->findChild<QLineEdit *>(QStringLiteral("code"));
+        tax = editor->findChild<QComboBox *>(QStringLiteral("tax_id"));
+        error = editor->findChild<QLabel *>(QStringLiteral("error"));
+    }
+
+    QSqlRelationalTableModel *model() const { return form.model(); }
+    QVariantList listedNames() const { return AdminTables::column(model(), model()->fieldIndex(QStringLiteral("name"))); }
+    /// Makes the row showing `text` in the name column the list's current cell.
+    bool pick(const QString &text)
+    {
+        const int nameColumn = model()->fieldIndex(QStringLiteral("name"));
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            if (model()->index(row, nameColumn).data().toString() == text) {
+                view->setCurrentIndex(model()->index(row, nameColumn));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TableAdministrationForm form;
+    RecordSelectForm *list;
+    RecordEditForm *editor;
+    QTableView *view;
+    QLineEdit *filter;
+    QLineEdit *name;
+    QLineEdit *code;
+    QComboBox *tax;
+    QLabel *error;
+};
+
+// Rows of the fixture's own small tables (AdminTables), not of the program's schema.
+bool seed()
+{
+    return AdminTables::exec(QStringLiteral("INSERT INTO tax (id, name) VALUES (1, 'PDV 21'), (2, 'PDV 7')"))
+        && AdminTables::exec(QStringLiteral("INSERT INTO item (id, name, code, tax_id) VALUES (1, 'Hljeb', 'H1', 1)"));
+}
+} // namespace
+
+class TestRecordForms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void insertFindEditRemove_data() { TestDatabase::addDriverRows(); }
+    void insertFindEditRemove()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_ADMIN_TABLES(driver);
+        QVERIFY(seed());
+        ItemWindow w;
+        QVERIFY(w.name && w.code && w.tax && w.error);
+        // The list shows the id and the searched column only.
+        QStringList shown;
+        for (int column = 0; column < w.model()->columnCount(); ++column) {
+            if (!w.view->isColumnHidden(column))
+                shown << w.model()->record().fieldName(column);
+        }
+        QCOMPARE(shown, (QStringList { "id", "name" }));
+
+        // Insert: what the editors show becomes a new row; the foreign key is chosen by name.
+        w.name->setText(QStringLiteral("Čaj"));
+        w.code->setText(QStringLiteral("C1"));
+        w.tax->setCurrentIndex(w.tax->findText(QStringLiteral("PDV 7")));
+        QVERIFY(click(w.editor, "insert"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 }, { "Čaj", "C1", 2 } }));
+        QVERIFY(w.error->isHidden());
+
+        // Find it with the filter, and open it in the editor.
+        w.filter->setText(QStringLiteral("aj"));
+        QCOMPARE(w.listedNames(), (QVariantList { "Čaj" }));
+        QVERIFY(w.pick(QStringLiteral("Čaj")));
+        QCOMPARE(w.name->text(), QStringLiteral("Čaj"));
+        QCOMPARE(w.tax->currentText(), QStringLiteral("PDV 7"));
+
+        // Edit it, and again: the editors stay on the saved row.
+        w.name->setText(QStringLiteral("Čaj zeleni"));
+        w.tax->setCurrentIndex(w.tax->findText(QStringLiteral("PDV 21")));
+        QVERIFY(click(w.editor, "save"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 }, { "Čaj zeleni", "C1", 1 } }));
+        QCOMPARE(w.name->text(), QStringLiteral("Čaj zeleni"));
+        w.code->setText(QStringLiteral("C2"));
+        QVERIFY(click(w.editor, "save"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 }, { "Čaj zeleni", "C2", 1 } }));
+
+        // "Osvježi" drops what was typed.
+        w.code->setText(QStringLiteral("nesačuvano"));
+        QVERIFY(click(w.editor, "refresh"));
+        QCOMPARE(w.code->text(), QStringLiteral("C2"));
+
+        // Remove: asked first; "Cancel" keeps the row, "Delete" removes it.
+        {
+            MessageBoxAnswer cancel(QStringLiteral("Cancel"));
+            QVERIFY(click(w.editor, "remove"));
+            QCOMPARE(cancel.titles, QStringList { "Delete record?" });
+            QCOMPARE(cancel.texts, QStringList { "Are you sure that you want to delete current record" });
+        }
+        QCOMPARE(items().size(), 2);
+        {
+            MessageBoxAnswer remove(QStringLiteral("Delete"));
+            LogCapture log;
+            QVERIFY(click(w.editor, "remove"));
+            QVERIFY(log.contains(QtDebugMsg, QStringLiteral("recordEditForm: Deleted record from item")));
+        }
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 } }));
+        QCOMPARE(w.listedNames(), QVariantList());
+    }
+
+    void insertWithEmptyEditorsWritesNulls()
+    {
+        KELVORA_ADMIN_TABLES(TestDatabase::SQLite);
+        QVERIFY(seed());
+        ItemWindow w;
+        // A combo box given its names shows the first; nothing chosen is NULL.
+        for (QComboBox *combo : w.editor->findChildren<QComboBox *>())
+            combo->setCurrentIndex(-1);
+        QVERIFY(click(w.editor, "insert"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 }, { QVariant(), QVariant(), QVariant() } }));
+        // The filter is cleared by the insert, so the row without a name is listed too.
+        QCOMPARE(w.listedNames(), (QVariantList { "Hljeb", QVariant() }));
+    }
+
+    void failedWritesShowTheErrorAndKeepTheTyping_data() { TestDatabase::addDriverRows(); }
+    void failedWritesShowTheErrorAndKeepTheTyping()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_ADMIN_TABLES(driver);
+        QVERIFY(seed());
+        ItemWindow w;
+        QVERIFY(w.pick(QStringLiteral("Hljeb")));
+        LogCapture log;
+
+        // The table refuses the name "odbijeno".
+        w.name->setText(QStringLiteral("odbijeno"));
+        w.code->setText(QStringLiteral("X"));
+        QVERIFY(click(w.editor, "save"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 } }));
+        QCOMPARE(w.name->text(), QStringLiteral("odbijeno"));
+        QCOMPARE(w.code->text(), QStringLiteral("X"));
+        QVERIFY(!w.error->isHidden());
+        QVERIFY(!w.error->text().trimmed().isEmpty());
+        QVERIFY(log.contains(QtCriticalMsg, w.error->text()));
+
+        QVERIFY(click(w.editor, "insert"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 } }));
+        QCOMPARE(w.name->text(), QStringLiteral("odbijeno"));
+        QVERIFY(!w.error->isHidden());
+
+        // Put right, the same typing saves into the row it was meant for.
+        w.name->setText(QStringLiteral("Hljeb bijeli"));
+        QVERIFY(click(w.editor, "save"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb bijeli", "X", 1 } }));
+        QVERIFY(w.error->isHidden());
+    }
+
+    void filterTextIsAValue_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariantList>("listed");
+        const QList<QPair<const char *, TestDatabase::Driver>> drivers
+            = { { "sqlite", TestDatabase::SQLite }, { "mariadb", TestDatabase::MariaDB } };
+        for (const auto &d : drivers) {
+            const auto row = [&](const char *name) { return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(d.first, name))); };
+            *row("quote") << d.second << "'" << QVariantList { "O'Brien" };
+            *row("percent shows every named row") << d.second << "%" << QVariantList { "O'Brien", "100% sok", "Mlijeko" };
+            *row("percent as part of a pattern") << d.second << "0%" << QVariantList { "100% sok" };
+            *row("statement in quotes") << d.second << "x' OR '1'='1" << QVariantList();
+            *row("escaped quote") << d.second << "\\' OR 1=1 -- " << QVariantList();
+            *row("cleared again") << d.second << "" << QVariantList { "O'Brien", "100% sok", "Mlijeko" };
+        }
+    }
+    void filterTextIsAValue()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(QString, text);
+        QFETCH(QVariantList, listed);
+        KELVORA_ADMIN_TABLES(driver);
+        QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO item (name) VALUES ('O''Brien'), ('100% sok'), "
+                                                 "('Mlijeko'), (NULL)")));
+        ItemWindow w;
+        QCOMPARE(w.model()->rowCount(), 4);
+        // A search first, so that clearing it again is a change of the filter.
+        w.filter->setText(QStringLiteral("Mlij"));
+        w.filter->setText(text);
+        QCOMPARE(w.list->filter(), text);
+        QCOMPARE(w.listedNames(), listed);
+        QCOMPARE(AdminTables::rows(QStringLiteral("SELECT COUNT(*) FROM item")), (QList<QVariantList> { { 4 } }));
+    }
+
+    void clickingTheSameCellAfterAReselectShowsTheRowAgain()
+    {
+        KELVORA_ADMIN_TABLES(TestDatabase::SQLite);
+        QVERIFY(seed());
+        ItemWindow w;
+        QVERIFY(w.pick(QStringLiteral("Hljeb")));
+        const QModelIndex cell = w.view->currentIndex();
+        w.filter->setText(QStringLiteral("Hlj")); // selects the model again
+        w.name->setText(QStringLiteral("nesačuvano"));
+        w.view->setCurrentIndex(cell);
+        QCOMPARE(w.name->text(), QStringLiteral("Hljeb"));
+    }
+};
+
+QTEST_MAIN(TestRecordForms)
+#include "tst_recordforms.moc"

@@ -1,0 +1,241 @@
+// Numbering closed documents: who may be numbered, the code, the counter of a series and
+// year that starts at the highest number stored and never hands a number out twice, not
+// even to two tills numbering at once.
+#include "core/systemclock.h"
+#include "documentdatabase.h"
+#include "trade/documents/documenttypemodel.h"
+#include "trade/partners/subjectmodel.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+/// A closed sale of `typeId` from the store (2), issued at `issued` and numbered.
+std::unique_ptr<Document> closedSale(int typeId, const QDateTime &issued)
+{
+    auto document = std::make_unique<Document>();
+    document->setTypeId(typeId);
+    document->setSupplierId(2);
+    document->setIssueDate(issued);
+    document->setStatus(QStringLiteral("ok"));
+    return document;
+}
+
+bool stored(int number, int typeId, const QString &status, const QDateTime &issued)
+{
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (number, type_id, status, issue_date, code) "
+                                                 "VALUES (%1, %2, '%3', '%4', 'old.%1.%2.%3')")
+                                      .arg(number)
+                                      .arg(typeId)
+                                      .arg(status, DocumentDatabase::written(issued)));
+}
+
+/// Numbers and saves `count` documents of series 1 on its own thread and connection.
+class Till : public QThread
+{
+public:
+    explicit Till(int count)
+        : m_count(count)
+    {
+    }
+    QList<int> numbers;
+    int failures = 0;
+
+protected:
+    void run() override
+    {
+        for (int i = 0; i < m_count; ++i) {
+            Document document;
+            document.setTypeId(1);
+            document.setSupplierId(2);
+            document.setStatus(QStringLiteral("ok"));
+            if (!document.generateDocumentNumber() || !document.dbSave())
+                ++failures;
+            else
+                numbers << document.number();
+        }
+        Baza::instance()->closeThreadConnection();
+    }
+
+private:
+    int m_count;
+};
+} // namespace
+
+class TestDocumentNumbering : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(DocumentDatabase::loadSharedModels());
+    }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    void whoIsNumbered_data()
+    {
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("supplier");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("closed sale") << 1 << "ok" << 2 << true << "MP2.1.2026.1" << "";
+        QTest::newRow("type 300 is 44 in the code") << 300 << "ok" << 2 << true << "MP2.44.2026.1" << "";
+        QTest::newRow("unknown type") << 77 << "ok" << 2 << true << "" << "Nepoznat tip dokumenta, generisanje broja nije izvrseno";
+        QTest::newRow("unnumbered type") << 16 << "ok" << 2 << true << "" << "Generisanje sifre za dokument je iskljuceno";
+        QTest::newRow("open") << 1 << "open" << 2 << false << "" << "nema ispravan status (ok), broj nije generisan";
+        QTest::newRow("store not loaded") << 1 << "ok" << 99 << false << "" << "Greska kreiranja sekvence: Nije podešen magacin";
+        QTest::newRow("no store") << 1 << "ok" << 0 << false << "" << "Greska kreiranja sekvence: Nije podešen magacin";
+    }
+    void whoIsNumbered()
+    {
+        QFETCH(int, typeId);
+        QFETCH(QString, status);
+        QFETCH(int, supplier);
+        QFETCH(bool, result);
+        QFETCH(QString, code);
+        QFETCH(QString, logged);
+        TestDatabase db(TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        QVERIFY(DocumentDatabase::prepare());
+        LogCapture log;
+        log.setQuiet(true);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(10, 0)));
+        Document document;
+        document.insert(QStringLiteral("type_id"), typeId);
+        document.setSupplierId(supplier);
+        document.setStatus(status);
+        QCOMPARE(document.generateDocumentNumber(), result);
+        if (!logged.isEmpty())
+            QVERIFY2(log.contains(logged.startsWith("Generisanje") ? QtDebugMsg : QtCriticalMsg, logged), qPrintable(logged));
+        QVERIFY(document.dbSave());
+        QCOMPARE(document.code(), code);
+        QCOMPARE(document.number(), code.isEmpty() ? 0 : 1);
+    }
+
+    void counterOfSeriesAndYear_data() { TestDatabase::addDriverRows(); }
+    void counterOfSeriesAndYear()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        // Series 1 holds 7 (a return, which shares it) and a deleted 9 this year; other
+        // years and series do not count.
+        QVERIFY(stored(7, 3, "ok", QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+        QVERIFY(stored(9, 1, "deleted", QDateTime(QDate(2026, 6, 1), QTime(10, 0))));
+        QVERIFY(stored(20, 1, "ok", QDateTime(QDate(2025, 6, 1), QTime(10, 0))));
+        QVERIFY(stored(30, 4, "ok", QDateTime(QDate(2026, 6, 1), QTime(10, 0))));
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        SystemClock::setFixed(now);
+
+        auto first = closedSale(1, now);
+        QVERIFY(first->generateDocumentNumber());
+        QCOMPARE(first->number(), 0); // drawn by the save
+        QVERIFY(first->dbSave());
+        QCOMPARE(first->number(), 10);
+        QCOMPARE(first->code(), QStringLiteral("MP2.1.2026.10"));
+        QVERIFY(!first->generateDocumentNumber());
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Dokument %1 ima generisan broj 10").arg(first->id())));
+
+        // A number once given stays given, also when its document is marked deleted.
+        first->setStatus(QStringLiteral("deleted"));
+        QVERIFY(first->dbSave());
+        auto second = closedSale(3, now);
+        QVERIFY(second->generateDocumentNumber());
+        QVERIFY(second->dbSave());
+        QCOMPARE(second->code(), QStringLiteral("MP2.3.2026.11"));
+
+        // Closed last year, numbered now: the issue date's year for both count and code.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type_id, supplier_id, status, issue_date) "
+                                                      "VALUES (500, 1, 2, 'ok', '%1')")
+                                           .arg(DocumentDatabase::written(QDateTime(QDate(2025, 12, 31), QTime(23, 59))))));
+        auto late = std::make_unique<Document>();
+        late->dbSelect(500);
+        QVERIFY(late->generateDocumentNumber());
+        QVERIFY(late->dbSave());
+        QCOMPARE(late->code(), QStringLiteral("MP2.1.2025.21"));
+
+        // A save that fails hands out no number under SQLite and leaves a gap under
+        // MariaDB, whose counter table has no transactions; the next save numbers it.
+        auto refused = closedSale(1, now);
+        refused->setDeliveryDate(QDate(2026, 12, 24));
+        QVERIFY(BazaTestDatabase::exec(BazaTestDatabase::isSqlite()
+                                           ? QStringLiteral("CREATE TRIGGER no_delivery BEFORE INSERT ON document WHEN "
+                                                            "NEW.delivery_date IS NOT NULL BEGIN SELECT RAISE(ABORT, "
+                                                            "'no'); END")
+                                           : QStringLiteral("CREATE TRIGGER no_delivery BEFORE INSERT ON document FOR EACH "
+                                                            "ROW BEGIN IF NEW.delivery_date IS NOT NULL THEN SIGNAL "
+                                                            "SQLSTATE '45000' SET MESSAGE_TEXT = 'no'; END IF; END")));
+        QVERIFY(refused->generateDocumentNumber());
+        QVERIFY(!refused->dbSave());
+        QCOMPARE(refused->number(), 0);
+        QVERIFY(refused->code().isEmpty());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER no_delivery")));
+        QVERIFY(refused->dbSave());
+        QCOMPARE(refused->number(), BazaTestDatabase::isSqlite() ? 12 : 13);
+    }
+
+    // Codes of the local form that the back office wrote ahead of the counter: the save
+    // that meets one moves the counter past the highest stored and draws again, and later
+    // closings of the series go on from there.
+    void codeTakenAlready_data() { TestDatabase::addDriverRows(); }
+    void codeTakenAlready()
+    {
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        SystemClock::setFixed(now);
+        auto first = closedSale(1, now);
+        QVERIFY(first->generateDocumentNumber());
+        QVERIFY(first->dbSave());
+        QCOMPARE(first->code(), QStringLiteral("MP2.1.2026.1"));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (type_id, status, issue_date, code) VALUES "
+                                                      "(1, 'ok', '%1', 'MP2.1.2026.2'), (1, 'ok', '%1', 'MP2.1.2026.3')")
+                                           .arg(DocumentDatabase::written(QDateTime(QDate(2026, 12, 17), QTime(9, 0))))));
+
+        for (const QString &code : { QStringLiteral("MP2.1.2026.4"), QStringLiteral("MP2.1.2026.5") }) {
+            auto next = closedSale(1, now);
+            QVERIFY(next->generateDocumentNumber());
+            QVERIFY2(next->dbSave(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+            QCOMPARE(next->code(), code);
+            QCOMPARE(next->number(), code.section('.', 3).toInt());
+        }
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("vec postoji, brojac se uskladjuje")), 1);
+        QCOMPARE(DocumentDatabase::count("document"), 5);
+    }
+
+    void twoTillsAtOnce()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(DocumentDatabase::prepare());
+        LogCapture log;
+        log.setQuiet(true);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(10, 0)));
+        Till a(50);
+        Till b(50);
+        a.start();
+        b.start();
+        QVERIFY(a.wait(240000));
+        QVERIFY(b.wait(240000));
+        QVERIFY2(a.failures + b.failures == 0, qPrintable(log.texts(QtCriticalMsg).mid(0, 6).join('\n')));
+        QList<int> all = a.numbers + b.numbers;
+        std::sort(all.begin(), all.end());
+        QCOMPARE(std::unique(all.begin(), all.end()) - all.begin(), 100);
+        QCOMPARE(all.first(), 1);
+        QCOMPARE(all.last(), 100);
+        QCOMPARE(DocumentDatabase::count("document"), 100);
+    }
+};
+
+QTEST_MAIN(TestDocumentNumbering)
+#include "tst_documentnumbering.moc"
