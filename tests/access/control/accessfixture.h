@@ -11,8 +11,10 @@
 #include "trade/partners/subjectgraphmodel.h"
 #include "trade/partners/subjectmodel.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 /// A small site for the access tests on the installation the program makes for a car
 /// park (`prepareInstallation`): areas, a checkpoint, holders, a group and the "access",
@@ -34,14 +36,25 @@ constexpr int kStoreId = 2;
 constexpr int kPresenceTypeId = 20;
 
 /// What the site adds where no car park ships: SQLite has no car park scenario, so the
-/// point of sale's database gets the car park's presence type on top, as the car park
-/// ships it (a kind of its own, numbered in its own series; 6 is the item list).
+/// point of sale's database gets the car park's presence type on top, its row taken from
+/// the car park scenario the program ships for MariaDB (a kind of its own, numbered in its
+/// own series; 6 is the item list). False when that scenario no longer has the row.
 inline bool addPresenceType()
 {
-    return BazaTestDatabase::exec(QStringLiteral(
-        "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-        "contact, installment, price, note, active) VALUES "
-        "(20, 'PRISUSTVO', 'access', 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, NULL, 1)"));
+    QFile file(QStringLiteral(":/sql/sql/QMYSQL/parking.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString script = QString::fromUtf8(file.readAll());
+    // The column list of the scenario's document types, and the presence type's row in it.
+    const QRegularExpression columns(QStringLiteral("INSERT INTO `document_type` (\\([^)]*\\)) VALUES"));
+    const QRegularExpression row(QStringLiteral("^\\(%1, [^\\n]*\\)").arg(kPresenceTypeId),
+                                 QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch header = columns.match(script);
+    const QRegularExpressionMatch presence = row.match(script, header.capturedEnd());
+    if (!header.hasMatch() || !presence.hasMatch())
+        return false;
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO `document_type` %1 VALUES %2")
+                                      .arg(header.captured(1), presence.captured(0)));
 }
 
 /// Makes the database behind the manager the installation the access tests stand on: the

@@ -28,9 +28,8 @@ constexpr int kStoreId = 2;
 constexpr int kUserId = 1;
 constexpr int kInvoiceTypeId = 1;
 constexpr int kTaxId = 1;
-// The tests' own customer and way of paying off in instalments, above the installation's ids.
+// The tests' own customer, above the installation's ids.
 constexpr int kCustomerId = 10;
-constexpr int kInstalmentsId = 20;
 
 QString at(const QDate &date, const QTime &time = QTime(0, 0))
 {
@@ -49,10 +48,11 @@ QStringList filledInInstallation()
     };
 }
 
-/// The tests' own rows: a customer, an exemption, three articles, a way of paying off in
-/// instalments, and documents 90, 100, 101 and 102 of the installation's invoice type in
-/// its store, issued by its first account, paid in its cash (`cash`) and by instalments.
-QStringList fixture(int cash)
+/// The tests' own rows: a customer, an exemption, three articles, and documents 90, 100,
+/// 101 and 102 of the installation's invoice type in its store, issued by its first
+/// account, paid in its cash (`cash`) and by its first way of paying off in instalments
+/// (`instalments`).
+QStringList fixture(int cash, int instalments)
 {
     QStringList sql {
         QStringLiteral("INSERT INTO subject (id, type, name, address, code, vat) VALUES "
@@ -63,8 +63,6 @@ QStringList fixture(int cash)
                        "(1, 1, %1, 'G1', 'Guma 205/55 R16', 'kom', 121, '24'), "
                        "(2, 2, %1, 'U1', 'Montaza', 'h', 30.25, NULL), (3, 1, %1, 'L1', 'Lijek', 'kom', 10, '')")
             .arg(kTaxId),
-        QStringLiteral("INSERT INTO payment_type (id, name, active, installment) VALUES (%1, 'Na rate', 1, 1)")
-            .arg(kInstalmentsId),
         QStringLiteral("INSERT INTO document (id, type_id, number, supplier_id, customer_id, user_id, issue_date, "
                        "due_date, note, status) VALUES "
                        "(100, %1, 17, %2, %3, %4, %5, %6, 'Hvala na povjerenju', 'ok'), "
@@ -88,7 +86,7 @@ QStringList fixture(int cash)
         QStringLiteral("INSERT INTO payment (id, document_id, payment_type_id, type, price, reference, due_date) VALUES "
                        "(1, 100, %1, 0, 130.3, NULL, NULL), (2, 100, %2, 1, 400, 'UG-7', %3)")
             .arg(cash)
-            .arg(kInstalmentsId)
+            .arg(instalments)
             .arg(at(QDate(2027, 3, 1))),
         QStringLiteral("INSERT INTO installment (id, document_id, due_date, amount) VALUES "
                        "(1, 100, %1, 120), (2, 100, %2, 120), (3, 100, %3, 120), (4, 100, %4, 40)")
@@ -216,7 +214,8 @@ private:
             return false;
         }
         const int cash = value(QStringLiteral("SELECT MIN(id) FROM payment_type WHERE fiscal_id = 0")).toInt();
-        for (const QString &sql : filledInInstallation() + fixture(cash)) {
+        const int instalments = value(QStringLiteral("SELECT MIN(id) FROM payment_type WHERE installment = 1")).toInt();
+        for (const QString &sql : filledInInstallation() + fixture(cash, instalments)) {
             if (!BazaTestDatabase::exec(sql)) {
                 m_failure = sql;
                 return false;
@@ -234,8 +233,8 @@ private:
         return open(TestDatabase::SQLite);
     }
 
-    /// The names the documents print of the installation's rows: the invoice type's and
-    /// the cash's.
+    /// The names the documents print of the installation's rows: the invoice type's, the
+    /// cash's and the first way of paying off in instalments'.
     static QString invoiceTypeName()
     {
         return value(QStringLiteral("SELECT name FROM document_type WHERE id = %1").arg(kInvoiceTypeId));
@@ -243,6 +242,10 @@ private:
     static QString cashName()
     {
         return value(QStringLiteral("SELECT name FROM payment_type WHERE fiscal_id = 0 ORDER BY id"));
+    }
+    static QString instalmentsName()
+    {
+        return value(QStringLiteral("SELECT name FROM payment_type WHERE installment = 1 ORDER BY id"));
     }
 
 private slots:
@@ -288,6 +291,7 @@ private slots:
         };
         const QString numbered = invoiceTypeName() + QStringLiteral(" PC1-17");
         const QString cash = cashName();
+        const QString instalments = instalmentsName();
         const QStringList common { "Prodavnica Centar", numbered, "<b>Kupac</b> & Co", "2026-12-01 10:15:00",
                                    "Guma 205/55 R16", "4.000", "121.00", "Strana 1 od 1", "Dokument 100",
                                    "Štampano: 2026-12-05 08:30:00" };
@@ -300,7 +304,7 @@ private slots:
         const QList<Expectation> expectations {
             { "invoice.lrxml",
               common + fiscal + plan
-                  + QStringList { "Plaćanja:", cash, "130.30", "Na rate", "UG-7", "400.00", "459.80", "79.80",
+                  + QStringList { "Plaćanja:", cash, "130.30", instalments, "UG-7", "400.00", "459.80", "79.80",
                                   "530.30", "90.30", "440.00", "24.20", "Serija: B7", "DOT:", "2325", due, "Izdao: Marko Markovic", "Povezani računi:", "PC1-9", "Montaza ranije",
                                   "Račun je važeći bez pečata!" },
               {} },
