@@ -40,7 +40,7 @@ public:
     static QString sqliteStartProblem(QSqlDatabase &db, const QString &path, qint64 quickCheckMaxSize);
 
     /// Above this a start does not read the whole file for `PRAGMA quick_check`.
-    static constexpr qint64 kDefaultQuickCheckMaxSize = 2LL * 1024 * 1024 * 1024;
+    static constexpr qint64 kDefaultQuickCheckMaxSize = 1024LL * 1024 * 1024;
     /// Less room than this on the database's disk is reported as a full disk at start.
     static constexpr qint64 kMinimumFreeBytes = 1024 * 1024;
 };
