@@ -3,6 +3,7 @@
 #include "app/objectmodel.h"
 #include "app/registration.h"
 #include "db/baza.h"
+#include "db/databasehealth.h"
 #include "db/record.h"
 #include "fiscal/efi/fiscalcodejournal.h"
 #include "gui/toolsmenu.h"
@@ -216,6 +217,8 @@ void MainApp::init()
         setProperty("error", error);
         return;
     }
+    if (!checkSqliteAtStart())
+        return;
     Registration::prepareDatabase();
     Record::setFieldMetaType(QStringLiteral("document"), QStringLiteral("issue_date"), QMetaType::QDateTime);
     Record::loadDbInfo();
@@ -242,6 +245,27 @@ void MainApp::init()
         qCritical() << objectName() << error;
         return;
     }
+}
+
+// A file the program cannot write, or a damaged one, is found before anything is sold, not
+// at the first close: the start ends as for a file that cannot be opened.
+bool MainApp::checkSqliteAtStart()
+{
+    if (Baza::dbType.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
+        return true;
+    bool sized = false;
+    qint64 limit = qApp->property("quickCheckMaxSize").toLongLong(&sized);
+    if (!sized)
+        limit = DatabaseHealth::kDefaultQuickCheckMaxSize;
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    const QString problem = DatabaseHealth::sqliteStartProblem(db, Baza::dbName, limit);
+    if (problem.isEmpty())
+        return true;
+    const QString error = QStringLiteral("Baza podataka %1 se ne moze otvoriti: %2")
+                              .arg(QDir::toNativeSeparators(QFileInfo(Baza::dbName).absoluteFilePath()), problem);
+    qCritical().noquote() << error;
+    setProperty("error", error);
+    return false;
 }
 
 // Plays the test sound through the outside player, as the legacy terminal port runs programs.

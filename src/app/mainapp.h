@@ -62,5 +62,10 @@ public:
     void testAudio();
 
 private:
+    /// For SQLite: that the file can be written and is whole (`DatabaseHealth`); otherwise
+    /// sets the start-up error and returns false. The size above which the whole-file check
+    /// is skipped is the application property `quickCheckMaxSize` (`--property`).
+    bool checkSqliteAtStart();
+
     QString m_audioPlayer = QStringLiteral("aplay");
 };

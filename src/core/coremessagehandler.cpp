@@ -114,9 +114,32 @@ void MessageHandler::enableLog()
 {
     auto *thread = new QThread();
     auto *writer = new LogFileWriter();
-    writer->setLogFile(QDir::currentPath() + QStringLiteral("/log/")
-                       + SystemClock::now().toString(QStringLiteral("yyyy.MM.dd.HH-mm-ss")) + QStringLiteral(".log"));
+    writer->setLogFile(QDir::currentPath() + QStringLiteral("/log/") + LogFileWriter::fileNameFor(SystemClock::now()));
+    writer->setMaxFileSize(m_fileMaxSize);
+    writer->setMaxTotalSize(m_totalMaxSize);
     writer->moveToThread(thread);
     connect(this, &CoreMessageHandler::onMessage, writer, &LogFileWriter::write);
+    m_writers << writer;
     thread->start(QThread::InheritPriority);
+}
+
+void MessageHandler::setLogFileMaxSize(qint64 bytes)
+{
+    m_fileMaxSize = qMax<qint64>(0, bytes);
+    applyLimits();
+}
+
+void MessageHandler::setLogTotalMaxSize(qint64 bytes)
+{
+    m_totalMaxSize = qMax<qint64>(0, bytes);
+    applyLimits();
+}
+
+// The writers live on their own threads: the new limits reach them in line with the text.
+void MessageHandler::applyLimits()
+{
+    for (LogFileWriter *writer : qAsConst(m_writers)) {
+        QMetaObject::invokeMethod(writer, "setMaxFileSize", Qt::QueuedConnection, Q_ARG(qint64, m_fileMaxSize));
+        QMetaObject::invokeMethod(writer, "setMaxTotalSize", Qt::QueuedConnection, Q_ARG(qint64, m_totalMaxSize));
+    }
 }

@@ -35,15 +35,36 @@ signals:
 
 Q_DECLARE_METATYPE(QtMsgType)
 
+class LogFileWriter;
+
 /// A `CoreMessageHandler` that also appends every line to "log/<start time>.log" under the
-/// working directory, through a `LogFileWriter` on a thread of its own.
+/// working directory, through a `LogFileWriter` on a thread of its own. A file that passes
+/// `logFileMaxSize` (50 MB) is continued in a new one named after the time of the switch,
+/// and the folder's oldest files go when all of them pass `logTotalMaxSize` (1 GB).
 class MessageHandler : public CoreMessageHandler
 {
     Q_OBJECT
+    Q_PROPERTY(qint64 logFileMaxSize READ logFileMaxSize WRITE setLogFileMaxSize)
+    Q_PROPERTY(qint64 logTotalMaxSize READ logTotalMaxSize WRITE setLogTotalMaxSize)
 
 public:
     Q_INVOKABLE explicit MessageHandler(QObject *parent = nullptr);
 
+    static constexpr qint64 kDefaultFileMaxSize = 50LL * 1024 * 1024;
+    static constexpr qint64 kDefaultTotalMaxSize = 1024LL * 1024 * 1024;
+
+    qint64 logFileMaxSize() const { return m_fileMaxSize; }
+    qint64 logTotalMaxSize() const { return m_totalMaxSize; }
+
 public slots:
     void enableLog();
+    void setLogFileMaxSize(qint64 bytes);
+    void setLogTotalMaxSize(qint64 bytes);
+
+private:
+    void applyLimits();
+
+    QList<LogFileWriter *> m_writers; // each lives on its own thread until the process ends
+    qint64 m_fileMaxSize = kDefaultFileMaxSize;
+    qint64 m_totalMaxSize = kDefaultTotalMaxSize;
 };

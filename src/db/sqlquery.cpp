@@ -1,6 +1,7 @@
 #include "db/sqlquery.h"
 
 #include "db/baza.h"
+#include "db/databasehealth.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -10,8 +11,8 @@ SqlQuery::SqlQuery(const QString &query, QSqlDatabase db)
     : QSqlQuery(db)
 {
     checkConnection(db, "Invalid Database Connection 1 ");
-    if (!query.isEmpty())
-        QSqlQuery::exec(query);
+    if (!query.isEmpty() && !QSqlQuery::exec(query))
+        DatabaseHealth::note(lastError());
 }
 
 SqlQuery::SqlQuery(QSqlDatabase db)
@@ -20,14 +21,22 @@ SqlQuery::SqlQuery(QSqlDatabase db)
     checkConnection(db, "Invalid Database Connection 2 ");
 }
 
+// A refusal is noted for the people at the till (a full disk, a read-only or damaged file):
+// the caller that gives up on a save says it in words.
 bool SqlQuery::exec(const QString &query)
 {
-    return QSqlQuery::exec(query);
+    const bool ok = QSqlQuery::exec(query);
+    if (!ok)
+        DatabaseHealth::note(lastError());
+    return ok;
 }
 
 bool SqlQuery::exec()
 {
-    return QSqlQuery::exec();
+    const bool ok = QSqlQuery::exec();
+    if (!ok)
+        DatabaseHealth::note(lastError());
+    return ok;
 }
 
 void SqlQuery::checkConnection(const QSqlDatabase &db, const char *message)

@@ -6,6 +6,10 @@
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 constexpr qreal kPanelIdle = 0.25;
@@ -31,9 +35,15 @@ MessageLoggerForm::MessageLoggerForm(QWidget *parent)
     if (auto *handler = qobject_cast<CoreMessageHandler *>(handlers.isEmpty() ? nullptr : handlers.last()))
         m_handlerConnection = connect(handler, &CoreMessageHandler::messageReceived, this, &MessageLoggerForm::newMessage);
 
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &MessageLoggerForm::flush);
+    // The form's button clears the text itself; what is still gathered goes with it.
+    connect(ui->pushButton, &QAbstractButton::clicked, this, &MessageLoggerForm::clearMessages);
+
     auto *clear = new QAction(this);
     clear->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(clear, &QAction::triggered, ui->textEdit, &QTextEdit::clear);
+    connect(clear, &QAction::triggered, this, &MessageLoggerForm::clearMessages);
     addAction(clear);
 }
 
@@ -69,8 +79,49 @@ void MessageLoggerForm::newMessage(QtMsgType type, QString message)
     }
     if (filter && !filter->isChecked())
         return;
-    ui->textEdit->setTextColor(colour);
-    ui->textEdit->append(time + message);
+    if (message.size() > kMaxParagraphLength)
+        message = message.left(kMaxParagraphLength) + tr(" … (ukupno %1 znakova, cijela poruka je u dnevniku)").arg(message.size());
+    m_pending.append({colour, time + message});
+    // More than the text keeps would only be written to be dropped.
+    if (m_pending.size() > kMaxParagraphs)
+        m_pending.remove(0, m_pending.size() - kMaxParagraphs);
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+// One edit of the document for all that was gathered: its layout is brought up to date
+// once, not after every message. Plain text: a message is shown as it was raised, never
+// read as markup.
+void MessageLoggerForm::flush()
+{
+    m_flushTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    QTextEdit *edit = ui->textEdit;
+    QScrollBar *bar = edit->verticalScrollBar();
+    const bool atBottom = bar->value() == bar->maximum();
+    QTextDocument *document = edit->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    QTextCharFormat format;
+    for (const Pending &message : qAsConst(m_pending)) {
+        format.setForeground(message.colour);
+        if (!document->isEmpty())
+            cursor.insertBlock(QTextBlockFormat(), format);
+        cursor.insertText(message.text, format);
+    }
+    cursor.endEditBlock();
+    m_pending.clear();
+    if (atBottom)
+        bar->setValue(bar->maximum());
+}
+
+void MessageLoggerForm::clearMessages()
+{
+    m_pending.clear();
+    m_flushTimer.stop();
+    ui->textEdit->clear();
 }
 
 void MessageLoggerForm::resizeEvent(QResizeEvent *)

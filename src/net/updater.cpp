@@ -326,6 +326,14 @@ void Updater::resetDbVersion()
 
 void Updater::updateDbVersion()
 {
+    // A version past the newest this program knows was written by a newer program: the
+    // database keeps working, but the shop is told once to bring the program up to date.
+    const QString newer = dbVersion() > targetDbVersion ? dbVersion() : QString();
+    if (!newer.isEmpty() && !m_newerReported) {
+        m_newerReported = true;
+        qCritical() << objectName()
+                    << qPrintable(QStringLiteral("Baza je novija od programa (verzija %1): ažurirajte program").arg(newer));
+    }
     if (dbVersion() == targetDbVersion) {
         qDebug() << objectName() << "Verzija baze azurna" << dbVersion();
         return;
@@ -363,8 +371,10 @@ void Updater::updateDbVersion()
     // Records read their columns from the schema cache; the versions may have added some.
     Record::clearDbInfo();
     Record::loadDbInfo();
-    if (ok)
+    if (ok && newer.isEmpty())
         qInfo() << objectName() << "Baza ažurirana na verziju " << dbVersion();
+    else if (ok)
+        qInfo() << objectName() << "Baza ažurirana na verziju " << targetDbVersion << "programa";
     else
         qCritical() << objectName() << "Greska zuriranja baze";
     loadMigrations();

@@ -116,6 +116,7 @@ private:
     QString m_appVersion;
     QMap<QString, qint64> m_migrations;
     mutable QMutex m_lock;
+    bool m_newerReported = false; // the newer-database warning is given once a run
     bool m_updating = false;
     bool m_allowLoopbackHttp = false;
 };

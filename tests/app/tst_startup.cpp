@@ -183,6 +183,9 @@ private slots:
         QTest::newRow("missing folder") << "nema/k.db" << QByteArray() << "folder";
         QTest::newRow("random bytes") << "k.db" << random << "fajl nije SQLite baza podataka";
         QTest::newRow("truncated copy") << "k.db" << QByteArray("truncate") << "fajl je skracen";
+        // Whole in length and header, but a table's pages overwritten: found at start by
+        // the file's own check, not at the first sale.
+        QTest::newRow("damaged pages") << "k.db" << QByteArray("damage") << "Baza je oštećena";
     }
     void anUnusableDatabaseFileEndsTheStart()
     {
@@ -196,6 +199,13 @@ private slots:
             bytes = fileBytes(dir.filePath("whole.db"));
             QVERIFY(bytes.size() > 8192);
             bytes.truncate(bytes.size() / 2);
+        } else if (bytes == "damage") {
+            QVERIFY(seed(dir.filePath("whole.db")));
+            bytes = fileBytes(dir.filePath("whole.db"));
+            const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
+            QVERIFY(bytes.size() >= 8 * pageSize);
+            for (int i = 2 * pageSize; i < bytes.size() - pageSize; ++i)
+                bytes[i] = char((i * 31 + 7) % 253);
         }
         if (!bytes.isEmpty()) {
             QFile file(path);

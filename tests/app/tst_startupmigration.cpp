@@ -1,7 +1,8 @@
 // The real kelvora binary with the updater configured, started twice on a fresh database
 // of each driver: the first start brings the schema to the last version, the second
 // finds nothing to do, and nothing is left half done; a third start on the database
-// made to look upgraded from an older program gives its stock table a key.
+// made to look upgraded from an older program gives its stock table a key, and one
+// migrated by a newer program is used with a warning.
 #include "synctables.h"
 #include "tempworkdir.h"
 #include "testdatabase.h"
@@ -174,7 +175,16 @@ private slots:
         QCOMPARE(column(db, "SELECT id FROM item_stock WHERE quantity = 9"), QStringList{"9"});
         QSqlQuery duplicate(db);
         QVERIFY(!duplicate.exec("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (3, 5, 1, 1)"));
+
+        // A database a newer program has migrated: this one says so once and goes on.
+        QVERIFY(exec(db, "INSERT INTO migration (version, apply_time) VALUES ('20990101000000', 1)"));
         db.close();
+        const QString newer = QStringLiteral("Baza je novija od programa (verzija 20990101000000): ažurirajte program");
+        const QString fromNewer = runUntilMigrated(dir, database, QStringLiteral("Baza ažurirana na verziju"));
+        QVERIFY2(fromNewer.contains(newer), qPrintable(fromNewer.right(3000)));
+        QCOMPARE(fromNewer.count(newer), 1);
+        QVERIFY(!fromNewer.contains(QStringLiteral("Baza ažurirana na verziju  \"20990101000000\"")));
+        QVERIFY(!fromNewer.contains(QStringLiteral("Greska zuriranja baze")));
     }
 };
 

@@ -200,6 +200,107 @@ private slots:
         QTRY_VERIFY(readLines(dir.filePath("log/2024.03.05.01-00-00.log")).join(' ').contains("both"));
         QTRY_VERIFY(readLines(dir.filePath("log/2024.03.05.01-01-00.log")).join(' ').contains("both"));
     }
+
+    // A file past its size goes on in a new one named after the time of the switch; not a
+    // line is lost or split, and the lines keep their order across the files.
+    void aFullFileGoesOnInANewOne()
+    {
+        TempWorkDir dir;
+        LogFileWriter writer;
+        writer.setMaxFileSize(100);
+        SystemClock::setFixed(QDateTime(QDate(2026, 10, 25), QTime(8, 0)));
+        writer.setLogFile(dir.filePath("log/" + LogFileWriter::fileNameFor(SystemClock::now())));
+        QStringList written;
+        // 19 bytes a line: every sixth line fills a file. Lines 0-11 within one second (so
+        // the second switch needs a counter), line 12 a minute later.
+        for (int i = 0; i < 13; ++i) {
+            if (i == 12)
+                SystemClock::setFixed(QDateTime(QDate(2026, 10, 25), QTime(8, 1)));
+            written << QStringLiteral("line %1 of the day").arg(i, 2);
+            writer.write(written.last() + "\n");
+        }
+        const QStringList files{"2026.10.25.08-00-00.log", "2026.10.25.08-00-00-1.log", "2026.10.25.08-00-00-2.log"};
+        QStringList names = QDir(dir.filePath("log")).entryList(QDir::Files);
+        names.sort();
+        QStringList expected = files;
+        expected.sort();
+        QCOMPARE(names, expected);
+        QStringList read;
+        for (const QString &name : files) {
+            QVERIFY2(QFileInfo(dir.filePath("log/" + name)).size() <= 114, qPrintable(name));
+            read << readLines(dir.filePath("log/" + name));
+        }
+        QCOMPARE(read, written);
+        QCOMPARE(readLines(dir.filePath("log/2026.10.25.08-00-00-2.log")).size(), 1);
+    }
+
+    // Past the total, the oldest files go first (never the one being written) and the new
+    // file's first line names them.
+    void theOldestFilesGoPastTheTotal()
+    {
+        TempWorkDir dir;
+        QDir().mkpath(dir.filePath("log"));
+        const QByteArray kilobyte(1024, 'x');
+        for (const char *old : {"2026.01.01.08-00-00.log", "2026.02.01.08-00-00.log", "2026.03.01.08-00-00.log"}) {
+            QFile f(dir.filePath("log/" + QString(old)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kilobyte);
+        }
+        LogFileWriter writer;
+        writer.setMaxFileSize(600);
+        writer.setMaxTotalSize(2500);
+        SystemClock::setFixed(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+        writer.setLogFile(dir.filePath("log/2026.04.01.08-00-00.log"));
+        SystemClock::setFixed(QDateTime(QDate(2026, 4, 1), QTime(9, 0)));
+        writer.write(QString(700, QLatin1Char('a')) + "\n");
+        writer.write(QStringLiteral("after the switch\n"));
+
+        const QStringList names = QDir(dir.filePath("log")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(names, (QStringList{"2026.03.01.08-00-00.log", "2026.04.01.08-00-00.log", "2026.04.01.09-00-00.log"}));
+        const QStringList fresh = readLines(dir.filePath("log/2026.04.01.09-00-00.log"));
+        QCOMPARE(fresh.size(), 2);
+        QVERIFY2(fresh.at(0).startsWith("INFO \t2026-04-01 09:00:00.000\t"), qPrintable(fresh.at(0)));
+        QVERIFY2(fresh.at(0).endsWith("Uklonjeni stari dnevnici (ukupno preko 2500 bajtova): "
+                                      "2026.01.01.08-00-00.log, 2026.02.01.08-00-00.log"),
+                 qPrintable(fresh.at(0)));
+        QCOMPARE(fresh.at(1), QStringLiteral("after the switch"));
+    }
+
+    // The program's log is bounded out of the box, and a configuration row changes it.
+    void theProgramsLogIsBoundedByDefault()
+    {
+        TempWorkDir dir;
+        SystemClock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(1, 0)));
+        MessageHandler handler;
+        QCOMPARE(handler.logFileMaxSize(), 50LL * 1024 * 1024);
+        QCOMPARE(handler.logTotalMaxSize(), 1024LL * 1024 * 1024);
+        QVERIFY(handler.setProperty("logFileMaxSize", 300));
+        StdoutCapture out;
+        for (int i = 0; i < 10; ++i) {
+            SystemClock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(1, 0, i + 1)));
+            qInfo("a line long enough to fill three hundred bytes soon: %d", i);
+        }
+        out.take();
+        QTRY_VERIFY(QDir(dir.filePath("log")).entryList(QDir::Files).size() > 1);
+    }
+
+    // A writer that stops being able to write says so once, not at every line.
+    void aWriteThatFailsIsReportedOnce()
+    {
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full on this machine");
+        CoreMessageHandler handler;
+        LogFileWriter writer;
+        writer.setObjectName(QStringLiteral("w"));
+        writer.setLogFile(QStringLiteral("/dev/full"));
+        QSignalSpy critical(&handler, &CoreMessageHandler::onCritical);
+        StdoutCapture out;
+        for (int i = 0; i < 5; ++i)
+            writer.write(QStringLiteral("x\n"));
+        out.take();
+        QCOMPARE(critical.count(), 1);
+        QVERIFY(critical.at(0).at(0).toString().startsWith("\"w\" Unable to write log file"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogging)

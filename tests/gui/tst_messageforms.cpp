@@ -176,6 +176,7 @@ private slots:
             qCritical().noquote() << "niko ne slusa";
             QVERIFY(!popup.isVisible());
             QVERIFY(popup.messages().isEmpty());
+            logger.flush();
             QCOMPARE(paragraphs(logger.findChild<QTextEdit *>()).size(), 1);
         }
         delete plain;
@@ -224,6 +225,7 @@ private slots:
             b->setChecked(true);
 
         logger.newMessage(QtMsgType(type), QStringLiteral("poruka\tsa tabom"));
+        logger.flush();
         QCOMPARE(paragraphs(edit), QStringList{"08:30:05.007\tporuka\tsa tabom"});
         QCOMPARE(lastColour(edit), colour);
 
@@ -231,6 +233,7 @@ private slots:
         if (filter) {
             filter->setChecked(false);
             logger.newMessage(QtMsgType(type), QStringLiteral("izgubljena"));
+            logger.flush();
             filter->setChecked(true);
             QCOMPARE(paragraphs(edit).size(), 1);
         }
@@ -263,6 +266,7 @@ private slots:
         auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
         for (int i = 1; i <= MessageLoggerForm::kMaxParagraphs + 1; ++i)
             logger.newMessage(QtWarningMsg, QString::number(i));
+        logger.flush();
         QCOMPARE(edit->document()->blockCount(), 1000);
         QVERIFY(edit->document()->firstBlock().text().endsWith(QStringLiteral("\t2")));
         QVERIFY(edit->document()->lastBlock().text().endsWith(QStringLiteral("\t1001")));
@@ -273,15 +277,44 @@ private slots:
         MessageLoggerForm logger;
         auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
         logger.newMessage(QtWarningMsg, QStringLiteral("x"));
+        logger.flush();
+        QCOMPARE(paragraphs(edit).size(), 1);
         logger.findChild<QPushButton *>(QStringLiteral("pushButton"))->click();
         QVERIFY(paragraphs(edit).isEmpty());
 
+        // What is still gathered goes with the text.
         logger.newMessage(QtWarningMsg, QStringLiteral("y"));
+        logger.flush();
+        logger.newMessage(QtWarningMsg, QStringLiteral("z"));
         logger.show();
         QApplication::setActiveWindow(&logger);
         QVERIFY(QTest::qWaitForWindowActive(&logger));
         QTest::keyClick(edit, Qt::Key_F5);
         QVERIFY(paragraphs(edit).isEmpty());
+        logger.flush();
+        QVERIFY(paragraphs(edit).isEmpty());
+    }
+
+    // A till logs a hundred and more messages a sale: they reach the text together within
+    // the flush time, as plain text (a peer's markup is shown, not obeyed), and one long
+    // message costs no more than its first characters.
+    void loggerWritesGatheredMessagesAsPlainText()
+    {
+        MessageLoggerForm logger;
+        auto *edit = logger.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        logger.newMessage(QtWarningMsg, QStringLiteral("<b>debelo</b> <img src=\"x.png\">"));
+        logger.newMessage(QtCriticalMsg, QString(5000, QLatin1Char('j')));
+        logger.newMessage(QtWarningMsg, QStringLiteral("prvi red\ndrugi red"));
+        QTRY_COMPARE_WITH_TIMEOUT(paragraphs(edit).size(), 4, 2 * MessageLoggerForm::kFlushMs + 1000);
+        const QStringList got = paragraphs(edit);
+        QVERIFY2(got.at(0).endsWith(QStringLiteral("\t<b>debelo</b> <img src=\"x.png\">")), qPrintable(got.at(0)));
+        QVERIFY(got.at(1).contains(QString(MessageLoggerForm::kMaxParagraphLength, QLatin1Char('j'))));
+        QVERIFY(!got.at(1).contains(QString(MessageLoggerForm::kMaxParagraphLength + 1, QLatin1Char('j'))));
+        QVERIFY(got.at(1).endsWith(QStringLiteral("(ukupno 5000 znakova, cijela poruka je u dnevniku)")));
+        QCOMPARE(edit->document()->findBlockByNumber(1).begin().fragment().charFormat().foreground().color(),
+                 QColor(Qt::red));
+        QVERIFY(got.at(2).endsWith(QStringLiteral("\tprvi red")));
+        QCOMPARE(got.at(3), QStringLiteral("drugi red"));
     }
 
     void loggerTitleFollowsItsNameAndThePanelFloats()

@@ -3,6 +3,7 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "db/databasehealth.h"
 #include "db/sqlperiod.h"
 #include "db/sqlquery.h"
 #include "db/sqlwrite.h"
@@ -202,12 +203,14 @@ bool Receipt::savea()
             return true;
         }
         qCritical() << "greska unosa racuna u bazu (commit)" << db.lastError().text();
+        DatabaseHealth::note(db.lastError());
     }
     id = 0;
-    if (db.rollback())
+    if (DatabaseHealth::rollback(db))
         qDebug() << "DB ROLLBACK";
     else
         qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
+    DatabaseHealth::reportFault();
     snapshot.restore();
     QList<ReceiptItem> &lines = items()->items;
     for (int i = 0; i < lines.size() && i < lineIds.size(); ++i)

@@ -3,6 +3,7 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "db/databasehealth.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
 #include "db/sqlwrite.h"
@@ -57,10 +58,12 @@ bool Document::dbSave()
     DocumentSnapshot snapshot;
     takeSnapshot(snapshot);
     snapshot.watch();
+    DatabaseHealth::takeFault();
     QString error;
     if (!begin(db, &error)) {
         // Without a transaction a failure half-way would leave half a document behind.
         qCritical() << "greska START/BEGIN TRANSACTION " << error;
+        DatabaseHealth::reportFault();
         return false;
     }
     // Whatever must be stored with this save (a closed sale's stock) is written in its
@@ -71,9 +74,12 @@ bool Document::dbSave()
             return true;
         }
         qCritical() << "greska unosa racuna u bazu (commit)" << db.lastError().text();
+        DatabaseHealth::note(db.lastError());
     }
-    if (!db.rollback())
+    if (!DatabaseHealth::rollback(db))
         qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
+    // The cause in words for the cashier: a full disk, a read-only or a damaged file.
+    DatabaseHealth::reportFault();
     snapshot.restore();
     return false;
 }
@@ -127,7 +133,7 @@ bool Document::dbDelete()
     if (deleted)
         return true;
     qCritical() << table << " greska brisanja dokumenta " << documentId << query.lastError().text() << lastError;
-    if (!db.rollback())
+    if (!DatabaseHealth::rollback(db))
         qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
     return false;
 }

@@ -165,6 +165,33 @@ private slots:
         QVERIFY(address->id() != 0);
     }
 
+    // A full disk refuses the save: the cashier reads why, and the rollback SQLite may
+    // already have made is no second error.
+    void aFullDiskIsSaidInWords_data() { TestDatabase::addDriverRows(); }
+    void aFullDiskIsSaidInWords()
+    {
+        DOCUMENT_DATABASE();
+        if (!BazaTestDatabase::isSqlite())
+            QSKIP("the page limit that stands for a full disk is SQLite's");
+        LogCapture log;
+        log.setQuiet(true);
+        Document document;
+        std::unique_ptr<Address> address(DocumentDatabase::fill(document, 2, 90));
+        for (int i = 0; i < 40; ++i)
+            document.documentItemModel->add(DocumentDatabase::line(QString(400, QLatin1Char('a' + i % 26)), 1, 5));
+        const QVariantList pages = BazaTestDatabase::rows(QStringLiteral("PRAGMA page_count")).value(0);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.value(0).toInt())));
+
+        QVERIFY(!document.dbSave());
+        QVERIFY2(log.contains(QtCriticalMsg, "Disk je pun: "), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY(!log.contains(QtCriticalMsg, "Greska poziva Rollback operacije"));
+        QCOMPARE(document.id(), 0);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        log.clear();
+        QVERIFY2(document.dbSave(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY(!log.contains(QtCriticalMsg, "Disk je pun: "));
+    }
+
     void failedUpdateRestoresStoredValues_data() { TestDatabase::addDriverRows(); }
     void failedUpdateRestoresStoredValues()
     {
