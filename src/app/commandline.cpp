@@ -1,5 +1,9 @@
 #include "commandline.h"
 
+#include "core/secretproperty.h"
+
+#include <QDebug>
+#include <QObject>
 #include <QTextStream>
 
 namespace {
@@ -44,18 +48,18 @@ const Option kOptions[] = {
     { "--active", Opt::Active, true },
 };
 
+// Database settings are taken whole, like every other value: a password or a database
+// name may hold letters beyond Latin-1 ("Kasa#Šifra7"), and the drivers send UTF-8.
 void setValue(CommandLine &c, Opt opt, const QString &value)
 {
-    // Database settings are Latin-1 in the connection layer.
-    const QString latin1 = QString::fromLatin1(value.toLatin1());
     switch (opt) {
-    case Opt::DbPort: c.dbPort = latin1; break;
-    case Opt::DbType: c.dbType = latin1.toUpper(); break;
-    case Opt::DbName: c.dbName = latin1; break;
-    case Opt::DbHost: c.dbHost = latin1; break;
-    case Opt::DbUsername: c.dbUsername = latin1; break;
+    case Opt::DbPort: c.dbPort = value; break;
+    case Opt::DbType: c.dbType = value.toUpper(); break;
+    case Opt::DbName: c.dbName = value; break;
+    case Opt::DbHost: c.dbHost = value; break;
+    case Opt::DbUsername: c.dbUsername = value; break;
     case Opt::DbPassword:
-        c.dbPassword = latin1;
+        c.dbPassword = value;
         c.dbPasswordGiven = true;
         break;
     case Opt::Qss: c.qss = value; break;
@@ -65,10 +69,47 @@ void setValue(CommandLine &c, Opt opt, const QString &value)
 }
 } // namespace
 
+namespace {
+// Where the name ends: at the first ":", or at the first "=" in a word without ":" (the
+// form a shell user writes by habit); -1 when the word has neither.
+int separatorOf(const QString &word)
+{
+    const int colon = word.indexOf(QLatin1Char(':'));
+    return colon >= 0 ? colon : word.indexOf(QLatin1Char('='));
+}
+} // namespace
+
 QPair<QString, QString> CommandLine::parseProperty(const QString &word)
 {
-    const QStringList pieces = word.split(QLatin1Char(':'));
-    return { pieces.first(), pieces.last() };
+    const int separator = separatorOf(word);
+    if (separator < 0)
+        return { word, word };
+    return { word.left(separator), word.mid(separator + 1) };
+}
+
+QString CommandLine::loggableProperty(const QString &word)
+{
+    const int separator = separatorOf(word);
+    if (separator < 0)
+        return word;
+    const QString name = word.left(separator);
+    return word.left(separator + 1) + SecretProperty::loggable(name, word.mid(separator + 1));
+}
+
+QStringList CommandLine::words(int argc, const char *const *argv)
+{
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromUtf8(argv[i]);
+    return words;
+}
+
+void CommandLine::applyProperties(QObject *target) const
+{
+    for (const auto &pair : properties) {
+        target->setProperty(pair.first.toLatin1().constData(), pair.second);
+        qCritical() << "Dinamicka osobina" << qMakePair(pair.first, SecretProperty::loggable(pair.first, pair.second));
+    }
 }
 
 CommandLine CommandLine::parse(const QStringList &words, QTextStream *echo)
@@ -107,7 +148,7 @@ CommandLine CommandLine::parse(const QStringList &words, QTextStream *echo)
         }
         if (words.at(start) == QLatin1String("--property") && start + 1 < words.size()) {
             c.properties.append(parseProperty(words.at(start + 1)));
-            say(words.at(start + 1));
+            say(loggableProperty(words.at(start + 1)));
             i = start + 2;
         } else {
             i = qMax(i, start) + 1;

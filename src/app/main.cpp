@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr quint16 kInstancePort = 11979;
 const char kCodeWord[] = "kelvora";
@@ -91,16 +93,17 @@ void installStyle(QApplication *app, const QString &qss)
 
 int main(int argc, char *argv[])
 {
+    // The database, the logs and the fiscal code journal hold password hashes, tokens and
+    // sales: what the program makes is its user's alone (files 0600, folders 0700). Files
+    // that exist keep the mode they were given.
+    umask(077);
     CP852TextCodec codec;
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qputenv("QT_USE_ANDROID_NATIVE_DIALOGS", "0");
     QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
 
-    QStringList words;
-    for (int i = 0; i < argc; ++i)
-        words << QString::fromLocal8Bit(argv[i]);
     QTextStream echo(stdout);
-    const CommandLine options = CommandLine::parse(words, &echo);
+    const CommandLine options = CommandLine::parse(CommandLine::words(argc, argv), &echo);
     if (options.help) {
         qDebug() << "Help nije zavrsen, imas --active --qss --db-password --db-username --db-host --db-type --single "
                     "--no-gui --db-init";
@@ -147,10 +150,7 @@ int main(int argc, char *argv[])
         app->setProperty("multiple", true);
     }
 
-    for (const auto &pair : options.properties) {
-        app->setProperty(pair.first.toLatin1().constData(), pair.second);
-        qCritical() << "Dinamicka osobina" << pair;
-    }
+    options.applyProperties(app.get());
 
     JobCenter::createInstance();
     JobCenter::setFormFactory(&JobForm::openFor);

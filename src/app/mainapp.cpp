@@ -225,6 +225,12 @@ void MainApp::init()
 
     for (;;) {
         model->loadTable();
+        if (!model->widgetClassWithoutGui().isEmpty()) {
+            const QString error = QStringLiteral("Konfiguracija ima prozore (klasa %1); pokrenite program bez --no-gui")
+                                      .arg(model->widgetClassWithoutGui());
+            setProperty("error", error);
+            return;
+        }
         if (Object::objectMap.size() > 2) {
             baza->showFeatures();
             model->loadConnections();

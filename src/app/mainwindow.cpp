@@ -197,17 +197,24 @@ void MainWindow::init()
                 Qt::UniqueConnection);
     for (AccessSync *sync : accessSynchronisers())
         connect(sync, &AccessSync::urlChanged, this, &MainWindow::showSyncState, Qt::UniqueConnection);
+    connect(Sync::instance(), &Sync::allowPlainHttpChanged, this, &MainWindow::showSyncState, Qt::UniqueConnection);
     showSyncState();
 }
 
+// The back-office client says whether a till's synchronisation is off, and why; the first
+// reason found is shown.
 void MainWindow::showSyncState()
 {
-    bool off = false;
-    for (QObject *object : Object::findClass(QStringLiteral("PosSync")))
-        off = off || !Sync::isAddressSet(static_cast<PosSync *>(object)->url());
-    for (const AccessSync *sync : accessSynchronisers())
-        off = off || !sync->isOn();
-    spareLabel->setText(off ? Sync::addressNotSetText() : QString());
+    QString reason;
+    for (QObject *object : Object::findClass(QStringLiteral("PosSync"))) {
+        if (reason.isEmpty())
+            reason = Sync::instance()->offReason(static_cast<PosSync *>(object)->url());
+    }
+    for (const AccessSync *sync : accessSynchronisers()) {
+        if (reason.isEmpty() && !sync->isOn())
+            reason = Sync::addressNotSetText();
+    }
+    spareLabel->setText(reason);
 }
 
 void MainWindow::adoptToolBar(const QString &prefix, QToolBar *toolBar)

@@ -6,11 +6,16 @@
 #include "db/baza.h"
 #include "db/sqlquery.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDebug>
+#include <QLayout>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSystemTrayIcon>
 #include <QThread>
+#include <QWidget>
 
 QString &ObjectModel::active = ActiveMask::text;
 bool ObjectModel::loadConfig = true;
@@ -65,8 +70,24 @@ QObject *ObjectModel::newObject(const QString &className)
     return object;
 }
 
+// Widgets abort the process without a QApplication, and the tray icon crashes it, so such
+// a class is found before anything is made.
+bool ObjectModel::needsWidgets(const QString &className)
+{
+    const QMetaObject *meta = Object::metaObjectMap.value(className, nullptr);
+    if (!meta)
+        return false;
+    for (const QMetaObject *widgetBase : {&QWidget::staticMetaObject, &QSystemTrayIcon::staticMetaObject,
+                                          &QLayout::staticMetaObject, &QAction::staticMetaObject}) {
+        if (meta->inherits(widgetBase))
+            return true;
+    }
+    return false;
+}
+
 void ObjectModel::loadTable()
 {
+    m_widgetClassWithoutGui.clear();
     qDebug() << objectName() << "Učitavanje objekata...";
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral("SELECT * FROM object WHERE (active & :mask) <> 0 ORDER BY id"));
@@ -82,6 +103,17 @@ void ObjectModel::loadTable()
     while (query.next())
         rows << query.record();
     query.finish();
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        for (const QSqlRecord &row : qAsConst(rows)) {
+            const QString className = row.value(QStringLiteral("class")).toString();
+            if (needsWidgets(className)) {
+                m_widgetClassWithoutGui = className;
+                qCritical().noquote() << objectName() << "Konfiguracija trazi graficki interfejs (klasa" << className
+                                      << "), a program je pokrenut sa --no-gui: objekti nisu napravljeni";
+                return;
+            }
+        }
+    }
     QMap<int, Record *> loaded;
     for (const QSqlRecord &row : qAsConst(rows)) {
         auto *record = new Record();

@@ -16,6 +16,9 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    /// Creates the objects of the active rows. Without the widget system (`--no-gui`) a
+    /// configuration with a class that needs it (a window, a menu, the tray icon) creates
+    /// nothing: `widgetClassWithoutGui` then names the first such class.
     void loadTable();
     void loadConnections();
     void configureObjects();
@@ -24,6 +27,11 @@ public:
     bool loadProperty(QObject *object, QString name, QVariant value);
 
     static QObject *newObject(const QString &className);
+    /// Whether objects of `className` need the widget system (a QApplication).
+    static bool needsWidgets(const QString &className);
+    /// The first class of the last `loadTable` that could not be made without the widget
+    /// system; empty when there was none.
+    QString widgetClassWithoutGui() const { return m_widgetClassWithoutGui; }
 
     /// The active mask from the command line (`ActiveMask::text`); rows load when their
     /// `active` shares a bit.
@@ -38,4 +46,6 @@ public slots:
 private:
     explicit ObjectModel(QObject *parent = nullptr);
     static qlonglong activeMask();
+
+    QString m_widgetClassWithoutGui;
 };

@@ -1,6 +1,7 @@
 #include "genericwidget.h"
 #include "ui_genericwidget.h"
 
+#include "core/secretproperty.h"
 #include "gui/lineedit.h"
 #include "gui/modaldialog.h"
 
@@ -28,15 +29,12 @@ QByteArray code(char kind, const QString &signature)
     return kind + signature.toLatin1();
 }
 
-// Passwords and tokens of configured objects (a certificate's password, a mail account, a
-// server token) are editable here but never shown or logged in the clear.
+// Passwords, PINs, tokens and keys of configured objects (a certificate's password, a mail
+// account, a server token, a secure element's PIN) are editable here but never shown or
+// logged in the clear; the names are those the configuration's own logging masks.
 bool isSecret(const QString &name)
 {
-    for (const char *word : {"password", "passwd", "secret", "token"}) {
-        if (name.contains(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return SecretProperty::isSecret(name);
 }
 } // namespace
 

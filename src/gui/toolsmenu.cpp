@@ -36,11 +36,16 @@ void ToolsMenu::setAdministrationLogin(AdministrationLogin login)
     s_administrationLogin = std::move(login);
 }
 
+bool ToolsMenu::requestAdministrationLogin()
+{
+    return s_administrationLogin && s_administrationLogin();
+}
+
 // The database layer asks before it deletes a file, and a server database needs the
 // server administrator's login as well; whoever asks must first be an administrator here.
 void ToolsMenu::dropDatabase()
 {
-    if (!s_administrationLogin || !s_administrationLogin()) {
+    if (!requestAdministrationLogin()) {
         qCritical() << objectName() << "Brisanje baze odbijeno: potrebna je prijava administratora";
         return;
     }
@@ -62,9 +67,16 @@ void ToolsMenu::showCalculator()
         qCritical() << objectName() << "Kalkulator se ne moze pokrenuti" << m_calculator;
 }
 
+// The explorer sets any property and calls any slot of any object (the database's, the
+// users' included), so it is an administrator's tool. Closed, it goes with its login.
 void ToolsMenu::showObjectExplorer()
 {
+    if (!requestAdministrationLogin()) {
+        qCritical() << objectName() << "Object Explorer odbijen: potrebna je prijava administratora";
+        return;
+    }
     auto *explorer = new ObjectExplorer;
+    explorer->setAttribute(Qt::WA_DeleteOnClose);
     explorer->show();
 }
 

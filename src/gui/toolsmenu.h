@@ -7,10 +7,11 @@
 /// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
 /// desktop calculator, the object explorer, the report designer, the database drop and, once
 /// `generatePortMonitorMenu()` has run, a communication monitor for any configured port.
-/// Each tool window it opens is a new window of its own. Dropping the database needs the
-/// administration login (given by the users module through `setAdministrationLogin`;
-/// without one, nobody may drop) and then asks: it ends the program and cannot be undone.
-/// GUI thread only.
+/// Each tool window it opens is a new window of its own. The object explorer and the
+/// database drop need the administration login (given by the users module through
+/// `setAdministrationLogin`; without one, nobody passes), asked at every use; an explorer
+/// holds its login until it is closed, when it goes. The drop then asks once more: it ends
+/// the program and cannot be undone. GUI thread only.
 class ToolsMenu : public QMenu
 {
     Q_OBJECT
@@ -25,10 +26,14 @@ public:
     /// The login an administrator must pass before the database is dropped; true when one did.
     using AdministrationLogin = std::function<bool()>;
     static void setAdministrationLogin(AdministrationLogin login);
+    /// Asks for an administrator's login through the login given above; false without one
+    /// or when nobody passed. Every administration window asks here before it opens.
+    static bool requestAdministrationLogin();
 
 public slots:
     void showCrcCalculator();
     void showCalculator();
+    /// Opens a new object explorer once an administrator logged in.
     void showObjectExplorer();
     /// Drops the configured database once an administrator logged in and confirmed.
     void dropDatabase();

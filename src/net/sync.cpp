@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -136,6 +137,52 @@ QString Sync::addressNotSetText()
     return tr("Sinhronizacija isključena: adresa servera nije podešena");
 }
 
+QString Sync::plainHttpText()
+{
+    return tr("Sinhronizacija isključena: server nije HTTPS");
+}
+
+namespace {
+bool isHttps(const QUrl &address)
+{
+    return address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// The tests' own servers listen there, and nobody on the shop's network can read it. Only
+// the address itself counts: a name is not looked up.
+bool isLoopback(const QUrl &address)
+{
+    const QString host = address.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+} // namespace
+
+bool Sync::allowPlainHttp() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_allowPlainHttp;
+}
+
+void Sync::setAllowPlainHttp(bool allow)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_allowPlainHttp == allow)
+            return;
+        m_allowPlainHttp = allow;
+    }
+    emit allowPlainHttpChanged(allow);
+}
+
+// Every request of the till carries the login or a token signed from it, so a server that
+// may not have them is no server to synchronise with.
+QString Sync::offReason(const QString &address) const
+{
+    if (!isAddressSet(address))
+        return addressNotSetText();
+    return credentialsMayGo(address, true) ? QString() : plainHttpText();
+}
+
 void Sync::setUrl(QString url)
 {
     if (store(m_url, url))
@@ -222,17 +269,21 @@ QByteArray Sync::authorization() const
 QByteArray Sync::getResponse(QByteArray body, QString *error)
 {
     const QString address = url();
+    const QByteArray auth = authorization();
+    if ((!auth.isEmpty() || body.contains("\"login\"")) && !credentialsMayGo(address, false)) {
+        setLastError(plainHttpText());
+        if (error)
+            *error = plainHttpText();
+        return QByteArray();
+    }
     Job *job = new Job(QStringLiteral("Sync request\n") + address);
     setActive(3);
 
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QByteArray auth = authorization();
     if (!auth.isEmpty())
         request.setRawHeader("Authorization", auth);
-    if (!auth.isEmpty() || body.contains("\"login\""))
-        warnIfInTheClear(address);
     // A large push is only scanned for secrets when its line is written.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
         qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(syncLoggable(body));
@@ -290,14 +341,21 @@ QByteArray Sync::getResponse(QByteArray body, QString *error)
     return answer;
 }
 
-// The server speaks what it speaks; the warning tells whoever reads the log that passwords
-// and tokens travel readable on that line.
-void Sync::warnIfInTheClear(const QString &address)
+// Anyone on the line reads a password hash or a token sent without TLS, and the token
+// opens the back office. Where the shop allowed it (or on loopback) they still go, and the
+// warning tells whoever reads the log that they travel readable.
+bool Sync::credentialsMayGo(const QString &address, bool announceRefusal) const
 {
-    if (QUrl(address, QUrl::TolerantMode).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        || !m_warnedAddresses.first(address))
-        return;
-    qWarning().noquote() << objectName() << "Pristupni podaci idu nesifrovano (nije HTTPS):" << address;
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (isHttps(url))
+        return true;
+    const bool allowed = isLoopback(url) || allowPlainHttp();
+    if (allowed && m_warnedAddresses.first(QStringLiteral("plain ") + address))
+        qWarning().noquote() << objectName() << "Pristupni podaci idu nesifrovano (nije HTTPS):" << address;
+    else if (!allowed && announceRefusal && m_warnedAddresses.first(QStringLiteral("refused ") + address))
+        qCritical().noquote() << objectName() << plainHttpText() + QStringLiteral(": pristupni podaci se ne salju na")
+                              << address << QStringLiteral("(HTTPS ili allowPlainHttp)");
+    return allowed;
 }
 
 QJsonObject Sync::getResponse(QJsonObject request, QString *error)

@@ -24,8 +24,11 @@ struct SyncUser
 /// the calling thread in a local event loop until the answer is in and reports every
 /// failure through `lastError`. Any thread that can run an event loop may call it; each
 /// request brings its own network manager and loop. Also a `Port`: bytes written to it go
-/// out as a request and the answer comes back through `received`. Credentials sent to an
-/// address that is not HTTPS go as they are, with one warning per address.
+/// out as a request and the answer comes back through `received`. A request carrying a
+/// token or a login goes only to an HTTPS address, to a loopback one, or anywhere once
+/// `allowPlainHttp` is set (then with one warning per address); refused, it fails with
+/// `plainHttpText` and one critical line per address. `offReason` is the one answer to
+/// whether synchronisation is off, and why.
 class Sync : public Port
 {
     Q_OBJECT
@@ -38,6 +41,9 @@ class Sync : public Port
     /// byte starts it again, so a long download is not cut. 0 waits without limit; 30 s
     /// by default.
     Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY requestTimeoutChanged)
+    /// Lets tokens and logins go to a server without HTTPS (a back office that has not moved
+    /// yet); false by default.
+    Q_PROPERTY(bool allowPlainHttp READ allowPlainHttp WRITE setAllowPlainHttp NOTIFY allowPlainHttpChanged)
 
 public:
     /// The one client, made on first use; never destroyed.
@@ -58,6 +64,12 @@ public:
     static bool isAddressSet(const QString &address);
     /// What a screen says while no server address is set.
     static QString addressNotSetText();
+    /// What a screen says, and a refused request fails with, while the server is not HTTPS.
+    static QString plainHttpText();
+    /// Why synchronisation with `address` is off: `addressNotSetText` for no server,
+    /// `plainHttpText` for a plain HTTP server that is neither loopback nor allowed; empty
+    /// while requests go.
+    QString offReason(const QString &address) const;
     /// Posts `body`; the answer's body, empty on failure. `error`, when given, gets this
     /// exchange's own error text (empty on success), which `lastError` may already have
     /// lost to a request of another thread.
@@ -70,6 +82,7 @@ public:
     void setSigningKeyField(const QString &field);
 
     int requestTimeout() const;
+    bool allowPlainHttp() const;
 
     /// How the client reaches the current user without knowing its type. `current` says
     /// whether there is one; given `user` it fills what a signed token is made of (the key
@@ -91,6 +104,7 @@ signals:
     void remoteIdChanged(QString id);
     void tokenChanged(QString token);
     void requestTimeoutChanged(int requestTimeout);
+    void allowPlainHttpChanged(bool allowPlainHttp);
 
 public slots:
     void setUrl(QString url);
@@ -98,6 +112,7 @@ public slots:
     void setToken(QString token);
     /// A negative limit counts as 0.
     void setRequestTimeout(int ms);
+    void setAllowPlainHttp(bool allow);
     /// Makes sure a current user exists; one that is not stored takes these credentials.
     void login(QString user, QString pass);
     void selectDevice();
@@ -111,7 +126,10 @@ protected:
 
 private:
     QByteArray authorization() const;
-    void warnIfInTheClear(const QString &address);
+    /// Whether credentials may go to `address`. A plain address that is allowed is warned
+    /// of once; a refused one is logged critically once when `announceRefusal` (a request
+    /// refused reports through `lastError` instead).
+    bool credentialsMayGo(const QString &address, bool announceRefusal) const;
     /// Sets `member` under the lock; false when it already held `value`.
     bool store(QString &member, const QString &value);
 
@@ -120,8 +138,9 @@ private:
     QString m_remoteId;
     QString m_token;
     QString m_signingKeyField = QStringLiteral("name");
-    OncePerKey m_warnedAddresses;
+    mutable OncePerKey m_warnedAddresses;
     int m_requestTimeout = 30000;
+    bool m_allowPlainHttp = false;
 };
 
 /// The client of the server's WebSocket interface; nothing creates it.

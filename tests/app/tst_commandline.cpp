@@ -1,7 +1,9 @@
 // The command line: options, values, properties, and the masked password echo.
 #include "app/commandline.h"
+#include "logcapture.h"
 
 #include <QTextStream>
+#include <QtTest>
 
 class TestCommandLine : public QObject
 {
@@ -64,10 +66,67 @@ private slots:
 
     void propertiesInOrder()
     {
-        const CommandLine c = CommandLine::parse({ "k", "--property", "a:b:c", "--property", "x", "--property" });
+        const CommandLine c = CommandLine::parse({ "k", "--property", "a:b", "--property", "x", "--property" });
         QCOMPARE(c.properties.size(), 2);
-        QCOMPARE(c.properties.at(0), qMakePair(QStringLiteral("a"), QStringLiteral("c")));
+        QCOMPARE(c.properties.at(0), qMakePair(QStringLiteral("a"), QStringLiteral("b")));
         QCOMPARE(c.properties.at(1), qMakePair(QStringLiteral("x"), QStringLiteral("x")));
+    }
+
+    // The name ends at the first ":", or at the first "=" when there is no ":"; the value
+    // is the rest, whole, so a password keeps its ":" and "=".
+    void propertyNameAndValue_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("colon") << "rootPassword:tajna" << "rootPassword" << "tajna";
+        QTest::newRow("equals, as the guide wrote it") << "rootPassword=tajna" << "rootPassword" << "tajna";
+        QTest::newRow("colons in the value") << "a:b:c" << "a" << "b:c";
+        QTest::newRow("equals in the value") << "adminPassword=x=y" << "adminPassword" << "x=y";
+        QTest::newRow("colon first, equals in the value") << "adminPassword:k=1:2" << "adminPassword" << "k=1:2";
+        QTest::newRow("colon wins over an earlier equals") << "a=b:c" << "a=b" << "c";
+        QTest::newRow("empty value") << "station:" << "station" << "";
+        QTest::newRow("neither") << "x" << "x" << "x";
+    }
+    void propertyNameAndValue()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QCOMPARE(CommandLine::parseProperty(word), qMakePair(name, value));
+    }
+
+    // A secret property's value is neither echoed nor logged; other values are.
+    void secretPropertiesAreMasked()
+    {
+        QString out;
+        QTextStream echo(&out);
+        const CommandLine c = CommandLine::parse({ "k", "--property", "rootPassword:ta=j:na", "--property", "station=7" },
+                                                 &echo);
+        QCOMPARE(out, QStringLiteral("k\n--property\nrootPassword:********\n--property\nstation=7\n"));
+        QObject application;
+        LogCapture log;
+        log.setQuiet(true);
+        c.applyProperties(&application);
+        QCOMPARE(application.property("rootPassword").toString(), QStringLiteral("ta=j:na"));
+        QCOMPARE(application.property("station").toString(), QStringLiteral("7"));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Dinamicka osobina QPair(\"rootPassword\",\"********\")")));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Dinamicka osobina QPair(\"station\",\"7\")")));
+        QVERIFY(!log.contains(QtCriticalMsg, QStringLiteral("ta=j:na")));
+    }
+
+    // The program's arguments are UTF-8, the database's as well: a password with a Serbian
+    // letter reaches the driver as typed.
+    void databaseValuesKeepTheirLetters()
+    {
+        const QByteArray password = QStringLiteral("Kasa#Šifra7").toUtf8();
+        const QByteArray name = QStringLiteral("prodavnica_čđž").toUtf8();
+        const char *argv[] = { "kelvora", "--db-password", password.constData(), "--db-name", name.constData(),
+                               "--db-username", password.constData() };
+        const CommandLine c = CommandLine::parse(CommandLine::words(7, argv));
+        QCOMPARE(c.dbPassword, QStringLiteral("Kasa#Šifra7"));
+        QCOMPARE(c.dbUsername, QStringLiteral("Kasa#Šifra7"));
+        QCOMPARE(c.dbName, QStringLiteral("prodavnica_čđž"));
     }
 
     void helpStopsTheScan()

@@ -2,6 +2,7 @@
 // application builds it and its main window appears, assembled, with nothing gone wrong.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
+#include "app/objectmodel.h"
 #include "core/object.h"
 #include "core/systemclock.h"
 #include "db/placeholderform.h"
@@ -203,6 +204,18 @@ private slots:
             QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
             QVERIFY(sync->backgroundFuture().isFinished());
         }
+        // A back office without HTTPS gets no login: off too, with that reason, until the
+        // shop allows plain HTTP (a row "Sync::allowPlainHttp" on the synchroniser).
+        sync->setUrl(QStringLiteral("http://bo.shop.me/api/pos?id=1"));
+        QCOMPARE(status->text(), QStringLiteral("Sinhronizacija isključena: server nije HTTPS"));
+        boxes.clear();
+        sync->timepull(0, 24);
+        sync->push();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+        QVERIFY(ObjectModel::instance()->loadProperty(sync, QStringLiteral("Sync::allowPlainHttp"), QStringLiteral("true")));
+        QCOMPARE(status->text(), QString());
+        QVERIFY(ObjectModel::instance()->loadProperty(sync, QStringLiteral("Sync::allowPlainHttp"), QStringLiteral("false")));
+
         // A real address: the status bar has nothing to say and the question comes.
         sync->setUrl(QStringLiteral("http://127.0.0.1:9/api"));
         QCOMPARE(status->text(), QString());

@@ -9,6 +9,8 @@
 
 namespace {
 const QString kBinary = QStringLiteral(KELVORA_BINARY);
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+    | QFileDevice::WriteUser;
 
 // A database with the schema and a small configuration: the log handler at "/log" and a
 // polling timer configured by property rows.
@@ -240,8 +242,52 @@ private slots:
         QCOMPARE(p.exitCode(), 1);
         const QByteArray out = p.readAll();
         QVERIFY(out.contains("broj objekata: 0"));
-        // The schema was created all the same.
+        // The schema was created all the same, in a file only the program's user reads.
         QVERIFY(QFileInfo(dir.filePath("fresh.db")).size() > 0);
+        QCOMPARE(QFileInfo(dir.filePath("fresh.db")).permissions(), kOwnerOnly);
+    }
+
+    // The logs the program writes are its user's alone; a database the administrator made
+    // readable for a backup stays so.
+    void theLogsAreTheUsersOwnAnExistingDatabaseKeepsItsMode()
+    {
+        TempWorkDir dir;
+        QVERIFY(seed(dir.filePath("k.db")));
+        const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+            | QFileDevice::WriteUser | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(dir.filePath("k.db"), shared));
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(kBinary, { "--no-gui", "--multiple", "--active", "1", "--db-type", "qsqlite", "--db-name", "k.db" });
+        QVERIFY(p.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(dir.path()).contains("property `active` set to value `true`"), 30000);
+        stop(p);
+        QCOMPARE(QFileInfo(dir.filePath("k.db")).permissions(), shared);
+        const QFileInfoList logs = QDir(dir.filePath("log")).entryInfoList(QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QFileInfo &log : logs)
+            QCOMPARE(log.permissions(), kOwnerOnly);
+        QCOMPARE(QFileInfo(dir.filePath("log")).permissions(), kOwnerOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    }
+
+    // Without widgets a configuration with windows (the scenario "kelvora": a main window,
+    // menus, the tray icon) cannot be built: the start ends with a message that says so, and
+    // nothing is made, so nothing crashes.
+    void windowsWithoutWidgetsEndTheStartWithAMessage()
+    {
+        TempWorkDir dir;
+        QVERIFY(seedScenario(dir.filePath("k.db")));
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(kBinary, { "--no-gui", "--multiple", "--db-type", "QSQLITE", "--db-name", "k.db" });
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains(QStringLiteral("Konfiguracija ima prozore (klasa ")) && out.contains(QStringLiteral("pokrenite program bez --no-gui")),
+                 qPrintable(out.right(2000)));
     }
 };
 

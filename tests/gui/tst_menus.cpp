@@ -92,12 +92,17 @@ private slots:
 
     void everyUseOpensAnotherToolWindow()
     {
+        // The explorer's administrator logs in at every opening.
+        int logins = 0;
+        ToolsMenu::setAdministrationLogin([&] { return ++logins, true; });
         ToolsMenu menu;
         entryInMenus(&menu, "CRC Kalkulator")->trigger();
         entryInMenus(&menu, "CRC Kalkulator")->trigger();
         entryInMenus(&menu, "Object Explorer")->trigger();
         entryInMenus(&menu, "Object Explorer")->trigger();
         QCOMPARE(windowsOf<CrcKalkulator>().size(), 2);
+        ToolsMenu::setAdministrationLogin(nullptr);
+        QCOMPARE(logins, 2);
         QCOMPARE(windowsOf<ObjectExplorer>().size(), 2);
         for (QWidget *w : windowsOf<ObjectExplorer>()) {
             QVERIFY(w->isVisible());

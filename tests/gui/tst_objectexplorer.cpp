@@ -66,6 +66,24 @@ public:
     QString m_password = QStringLiteral("tajna");
 };
 
+// Settings of the kinds the configuration holds: secrets under several names, and wires
+// and counters whose names only resemble them.
+class InspectedSecrets : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString pin MEMBER m_text)
+    Q_PROPERTY(QString lozinka MEMBER m_text)
+    Q_PROPERTY(QString privateKey MEMBER m_text)
+    Q_PROPERTY(QString apiKey MEMBER m_text)
+    Q_PROPERTY(QString mailPassword MEMBER m_text)
+    Q_PROPERTY(QString drawerPin MEMBER m_text)
+    Q_PROPERTY(QString key MEMBER m_text)
+    Q_PROPERTY(QString keyboard MEMBER m_text)
+
+public:
+    QString m_text = QStringLiteral("1234");
+};
+
 QPushButton *button(GenericWidget &inspector, const QString &signature)
 {
     for (QPushButton *b : inspector.findChildren<QPushButton *>()) {
@@ -265,6 +283,30 @@ private slots:
         QCOMPARE(typedAs, QLineEdit::Password);
         QVERIFY(log.contains(QtDebugMsg, "vrijednosti (\"***\")"));
         QVERIFY(!log.contains(QtDebugMsg, "druga"));
+    }
+
+    void secretNamesAreTheConfigurationsOwn_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("pin") << "pin" << true;
+        QTest::newRow("lozinka") << "lozinka" << true;
+        QTest::newRow("privateKey") << "privateKey" << true;
+        QTest::newRow("apiKey") << "apiKey" << true;
+        QTest::newRow("mailPassword") << "mailPassword" << true;
+        QTest::newRow("drawerPin, a wire") << "drawerPin" << false;
+        QTest::newRow("key, a column") << "key" << false;
+        QTest::newRow("keyboard") << "keyboard" << false;
+    }
+    void secretNamesAreTheConfigurationsOwn()
+    {
+        QFETCH(QString, property);
+        QFETCH(bool, secret);
+        InspectedSecrets secrets;
+        GenericWidget inspector;
+        inspector.assignObject(&secrets);
+        QVERIFY(editor(inspector, property));
+        QCOMPARE(editor(inspector, property)->echoMode(), secret ? QLineEdit::Password : QLineEdit::Normal);
     }
 
     void filtersIgnoreCase()

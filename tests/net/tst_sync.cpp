@@ -204,6 +204,97 @@ private slots:
         QCOMPARE(m_server->requests().size(), 4);
     }
 
+    // Whether synchronisation is off, and why, is the client's one answer: no server, or a
+    // server that may not have the till's credentials.
+    void offReasons_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowPlainHttp");
+        QTest::addColumn<QString>("reason");
+        const QString notSet = QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena");
+        const QString plain = QStringLiteral("Sinhronizacija isključena: server nije HTTPS");
+        QTest::newRow("none") << "" << false << notSet;
+        QTest::newRow("the scenarios' example") << "https://server.kelvora.me/api/pos" << false << notSet;
+        QTest::newRow("https") << "https://bo.shop.me/api/pos?id=1" << false << "";
+        QTest::newRow("HTTPS upper case") << "HTTPS://bo.shop.me/api" << false << "";
+        QTest::newRow("http") << "http://bo.shop.me/api/pos?id=1" << false << plain;
+        QTest::newRow("http, a LAN address") << "http://192.168.1.10:8080/api" << false << plain;
+        QTest::newRow("http allowed") << "http://bo.shop.me/api/pos" << true << "";
+        QTest::newRow("loopback") << "http://127.0.0.1:8080/api" << false << "";
+        QTest::newRow("loopback IPv6") << "http://[::1]:8080/api" << false << "";
+        QTest::newRow("localhost") << "http://localhost/api" << false << "";
+        QTest::newRow("a name beginning like localhost") << "http://localhost.attacker.example/api" << false << plain;
+        QTest::newRow("ftp") << "ftp://bo.shop.me/api" << false << plain;
+    }
+    void offReasons()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, allowPlainHttp);
+        QFETCH(QString, reason);
+        LogCapture log;
+        log.setQuiet(true);
+        sync()->setAllowPlainHttp(allowPlainHttp);
+        const QString answer = sync()->offReason(address);
+        sync()->setAllowPlainHttp(false);
+        QCOMPARE(answer, reason);
+    }
+
+    // A token or a login goes to a server without HTTPS only where the shop allowed it;
+    // refused, the request fails with the reason, one critical line per address says so,
+    // and nothing leaves. A request without credentials goes. 0.0.0.0 reaches this
+    // machine's test server but is no loopback address: it stands for a server on the
+    // shop's network.
+    void credentialsGoOnlyOverHttps_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<bool>("allowPlainHttp");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("token") << true << false << false << false;
+        QTest::newRow("login") << false << true << false << false;
+        QTest::newRow("token, allowed") << true << false << true << true;
+        QTest::newRow("login, allowed") << false << true << true << true;
+        QTest::newRow("no credentials") << false << false << false << true;
+    }
+    void credentialsGoOnlyOverHttps()
+    {
+        QFETCH(bool, token);
+        QFETCH(bool, user);
+        QFETCH(bool, allowPlainHttp);
+        QFETCH(bool, sent);
+        m_server->setReply(200, "{\"ok\":1}");
+        // An address of each row's own: the log says things once per address.
+        const QString address = QStringLiteral("http://0.0.0.0:%1/api/%2").arg(m_server->port()).arg(QTest::currentDataTag());
+        sync()->setUrl(address);
+        sync()->setToken(token ? QStringLiteral("fiksni") : QString());
+        if (user)
+            setUser(makeUser(7, QStringLiteral("Marko")));
+        sync()->setAllowPlainHttp(allowPlainHttp);
+        LogCapture log;
+        log.setQuiet(true);
+        QString first, second;
+        const QJsonObject request = user ? sync()->jsonObjectInit() : QJsonObject{ { "command", "ping" } };
+        const QJsonObject answer = sync()->getResponse(request, &first);
+        sync()->getResponse(request, &second);
+        sync()->setAllowPlainHttp(false);
+        QCOMPARE(m_server->requests().size(), sent ? 2 : 0);
+        QCOMPARE(answer.value(QStringLiteral("ok")).toInt(), sent ? 1 : 0);
+        const QString refusal = sent ? QString() : QStringLiteral("Sinhronizacija isključena: server nije HTTPS");
+        QCOMPARE(first, refusal);
+        QCOMPARE(second, refusal);
+        if (!sent)
+            QCOMPARE(sync()->lastError(), refusal);
+        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("server nije HTTPS")), sent ? 0 : 1);
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Pristupni podaci idu nesifrovano (nije HTTPS)")),
+                 allowPlainHttp ? 1 : 0);
+        if (sent)
+            return;
+        // Asked whether synchronisation is off, the client says why, and logs it once.
+        QCOMPARE(sync()->offReason(address), refusal);
+        QCOMPARE(sync()->offReason(address), refusal);
+        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("server nije HTTPS")), 2);
+    }
+
     void loginKeepsAStoredUser()
     {
         setUser(makeUser(7, QStringLiteral("Marko")));

@@ -134,7 +134,10 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (50, 17, 'ticketData', '%251B%2561%2501PARKING%250AUlaznica [id]%250A[issue_date]%250A%251D%2568%2550%251D%2577%2502%251D%2548%2502%251D%256B%2504[barcode]%2500%250ACUVATI DO IZLAZA%250ANe odgovaramo za stete na vozilima%250A%251D%2556%2542%2500'),
 (51, 26, 'addAtOnce', 'false'),
 (52, 6, 'storeId', '2'),
-(53, 6, 'presenceTypeId', '20');
+(53, 6, 'presenceTypeId', '20'),
+-- The ticket printer's character table 18 is PC852, and its text goes in that code page.
+(54, 17, 'codePage', '18'),
+(55, 17, 'textEncoding', 'IBM852');
 
 -- The company, and the car park's own store, in whose series the access centre numbers the
 -- presence documents.

@@ -177,9 +177,12 @@ void CorvalenFiscalizer::fiscalizeDocumentJob(Document *document)
     QJsonObject request = sync->jsonObjectInit();
     request.insert(QStringLiteral("command"), QStringLiteral("fiscalize"));
     request.insert(QStringLiteral("document"), document->toJsonObject());
-    const QJsonObject reply = sync->getResponse(request);
+    QString failure;
+    const QJsonObject reply = sync->getResponse(request, &failure);
     if (reply.isEmpty()) {
-        setLastError(QStringLiteral("Greška fiskalizacije: Odgovor prazan"));
+        // A server the till's credentials may not go to is the reason itself, not an empty reply.
+        setLastError(QStringLiteral("Greška fiskalizacije: ")
+                     + (failure == Sync::plainHttpText() ? failure : QStringLiteral("Odgovor prazan")));
         statusIcon()->error();
         return;
     }

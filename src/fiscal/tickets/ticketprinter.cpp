@@ -132,12 +132,26 @@ void TicketPrinter::rawPrint(const QByteArray &data)
 
 void TicketPrinter::setTextEncoding(const QString &name)
 {
+    m_textEncodingSet = true;
     assign(this, m_textEncoding, name, &TicketPrinter::textEncodingChanged);
 }
 
+// Installations made before the scenarios set `textEncoding` select table 18 (PC852) and
+// would send UTF-8 into it: letters such as "Č" print as two wrong signs and push the line
+// past the paper's edge. The table the printer was told to use decides instead.
 void TicketPrinter::loadTextCodec()
 {
-    m_codec = QTextCodec::codecForName(m_textEncoding.toUtf8());
+    QString name = m_textEncoding;
+    if (!m_textEncodingSet) {
+        name = m_codePage == 18 ? QStringLiteral("IBM852") : QStringLiteral("UTF-8");
+        if (m_codePage != 18 && m_codePage != 0 && !m_codePageWarned) {
+            m_codePageWarned = true;
+            qWarning().noquote() << objectName()
+                                 << QStringLiteral("Za codePage %1 nije podesen textEncoding, tekst ide kao UTF-8")
+                                        .arg(m_codePage);
+        }
+    }
+    m_codec = QTextCodec::codecForName(name.toUtf8());
     if (m_codec)
         return;
     QStringList names;
@@ -145,7 +159,7 @@ void TicketPrinter::loadTextCodec()
         names << QString::fromLatin1(name);
     qCritical().noquote() << objectName()
                           << QStringLiteral("Nije prepoznat textEncoding %1, Odabrati jedan od: (%2)")
-                                 .arg(m_textEncoding, names.join(QStringLiteral(", ")));
+                                 .arg(name, names.join(QStringLiteral(", ")));
 }
 
 void TicketPrinter::setFontB(bool fontB)

@@ -118,6 +118,9 @@ public slots:
     void rawPrint(const QByteArray &data);
 
     void setTextEncoding(const QString &name);
+    /// Takes the codec named by `textEncoding`; while no `textEncoding` was set, the one
+    /// of the character table `codePage` selects (18: "IBM852", 0: "UTF-8", any other:
+    /// "UTF-8", logged once).
     void loadTextCodec();
 
     void setFontB(bool fontB);
@@ -172,6 +175,8 @@ private:
     bool m_enabled = true;
     QString m_localPrinter;
     QString m_textEncoding = QStringLiteral("UTF-8");
+    bool m_textEncodingSet = false;
+    bool m_codePageWarned = false;
     bool m_fontB = true;
     int m_paperWidth = 80;
     int m_textWidth = 48;

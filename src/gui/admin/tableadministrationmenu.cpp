@@ -3,8 +3,10 @@
 #include "db/baza.h"
 #include "gui/admin/adminsql.h"
 #include "gui/admin/tableadministrationform.h"
+#include "gui/toolsmenu.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QIcon>
 #include <QSignalMapper>
 
@@ -35,10 +37,17 @@ void TableAdministrationMenu::setTables(QString tables)
     emit tablesChanged(tables);
 }
 
+// Every table, the users' with their password hashes and the fiscal ones included, is
+// read and written here, so each window asks for an administrator first; the login
+// holds for that window and goes with it when it is closed.
 void TableAdministrationMenu::createTableForm(QString table)
 {
-    // A window of its own; closing it only hides it.
+    if (!ToolsMenu::requestAdministrationLogin()) {
+        qCritical() << objectName() << "Administracija tabele" << table << "odbijena: potrebna je prijava administratora";
+        return;
+    }
     auto *form = new TableAdministrationForm();
+    form->setAttribute(Qt::WA_DeleteOnClose);
     form->setObjectName(QStringLiteral("tableAdministrationForm_") + table);
     form->setTableName(table);
     form->show();

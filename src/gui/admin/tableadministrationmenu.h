@@ -6,8 +6,9 @@ class QSignalMapper;
 
 /// The configurable menu of table administration windows ("Administracija Baze"): one
 /// action per table of its `tables` list, a comma list of table names or "*" for every
-/// user table of the database. Each choice opens a new administration window of its own
-/// for that table. Creatable by class name; the main window shows it in its product menu.
+/// user table of the database. Each choice asks for an administrator's login
+/// (`ToolsMenu::requestAdministrationLogin`) and then opens a new administration window of
+/// its own for that table, deleted when it is closed. Creatable by class name; the main window shows it in its product menu.
 /// GUI thread only.
 class TableAdministrationMenu : public QMenu
 {
@@ -22,7 +23,8 @@ public:
 public slots:
     /// Appends an action for every entry of `tables`; actions of an earlier list stay.
     void setTables(QString tables);
-    /// Opens a new top-level administration window for `table`.
+    /// Opens a new top-level administration window for `table` once an administrator
+    /// logged in; refused, it logs one critical line and opens nothing.
     void createTableForm(QString table);
 
 signals:

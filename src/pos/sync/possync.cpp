@@ -37,6 +37,9 @@
 PosSync::PosSync(QObject *parent)
     : PosCore(parent)
 {
+    // Rows "Sync::..." on the synchroniser set the back-office client's own settings
+    // (allowPlainHttp, requestTimeout), as they do on the e-fiscal fiscaliser.
+    is(QStringLiteral("Sync"), Sync::instance());
     m_uploadIcon = new ActiveIcon(this);
     m_uploadIcon->setIcon(QIcon(QStringLiteral(":/RES/cloud-up.png")));
     m_downloadIcon = new ActiveIcon(this);
@@ -62,13 +65,15 @@ PosSync::~PosSync()
 }
 
 namespace {
-// No request goes out without a server; the caller learns why.
+// No request goes out without a server the back-office client may talk to; the caller
+// learns why.
 bool noServer(const PosSync *sync, QString *error)
 {
-    if (Sync::isAddressSet(sync->url()))
+    const QString reason = Sync::instance()->offReason(sync->url());
+    if (reason.isEmpty())
         return false;
     if (error)
-        *error = Sync::addressNotSetText();
+        *error = reason;
     return true;
 }
 
@@ -76,9 +81,11 @@ bool noServer(const PosSync *sync, QString *error)
 // so no error pops up at every start, and no full synchronisation is offered.
 bool syncOff(const PosSync *sync)
 {
-    if (!noServer(sync, nullptr))
+    QString reason;
+    if (!noServer(sync, &reason))
         return false;
-    qInfo() << sync->objectName() << "Sinhronizacija iskljucena, adresa servera nije podesena:" << sync->url();
+    if (reason == Sync::addressNotSetText())
+        qInfo() << sync->objectName() << "Sinhronizacija iskljucena, adresa servera nije podesena:" << sync->url();
     return true;
 }
 } // namespace

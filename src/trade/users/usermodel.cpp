@@ -56,7 +56,8 @@ void UserModel::seed()
 QString UserModel::noAccountMessage()
 {
     return QStringLiteral("Nijedan korisnik nije kreiran: lozinke se zadaju pri pokretanju sa "
-                          "--property %1=... --property %2=... (korisnici kelvora i admin)")
+                          "--property %1:... --property %2:... (korisnici kelvora i admin); lozinku u komandnoj "
+                          "liniji vide svi lokalni korisnici, formular instalacije je ne pokazuje")
         .arg(QLatin1String(rootPasswordProperty), QLatin1String(adminPasswordProperty));
 }
 

@@ -21,7 +21,7 @@ public:
     static UserModel *one;
 
     /// The settings that give the seeded accounts their passwords: properties of the
-    /// application object (as "--property rootPassword=..." sets them).
+    /// application object (as "--property rootPassword:..." sets them).
     static const char *const rootPasswordProperty;
     static const char *const adminPasswordProperty;
 

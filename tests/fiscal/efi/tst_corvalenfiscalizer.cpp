@@ -121,6 +121,44 @@ private slots:
         QVERIFY(!fiscalizer.busy());
     }
 
+    // The till's token goes to an HTTPS server only, unless the shop allows plain HTTP: a
+    // refused fiscalisation fails with that reason and nothing reaches the server. 0.0.0.0
+    // reaches this machine's test server, but it is no loopback address: it stands for a
+    // server on the shop's network.
+    void aServerWithoutHttpsGetsNoToken_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("refused") << false;
+        QTest::newRow("allowPlainHttp") << true;
+    }
+    void aServerWithoutHttpsGetsNoToken()
+    {
+        QFETCH(bool, allowed);
+        EFI_SQLITE_DATABASE();
+        m_server->setReply(200, R"({"document":{"fiscal":{"code":"JIKR-3"}}})", "Content-Type: application/json\r\n");
+        Sync *sync = Sync::instance();
+        const QString loopbackUrl = sync->url();
+        sync->setUrl(QStringLiteral("http://0.0.0.0:%1/sync").arg(m_server->port()));
+        sync->setToken(QStringLiteral("fiksni"));
+        sync->setAllowPlainHttp(allowed);
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 7));
+        const int sent = m_server->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.fiscalize(&document);
+        sync->setUrl(loopbackUrl);
+        sync->setToken(QString());
+        sync->setAllowPlainHttp(false);
+        QCOMPARE(m_server->requests().size(), sent + (allowed ? 1 : 0));
+        QCOMPARE(fiscalizer.lastError(),
+                 allowed ? QString() : QStringLiteral("Greška fiskalizacije: Sinhronizacija isključena: server nije HTTPS"));
+        QCOMPARE(document.fiscal->code(), allowed ? QStringLiteral("JIKR-3") : QString());
+        QCOMPARE(log.contains(QtCriticalMsg, QStringLiteral("server nije HTTPS")), !allowed);
+    }
+
     // The server's code is not lost to a save that fails after its reply: the job fails,
     // the code goes into the journal, and the next attempt stores it without asking the
     // server again.

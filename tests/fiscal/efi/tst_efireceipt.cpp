@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <memory>
@@ -563,7 +564,13 @@ private slots:
         QVERIFY2(paper.unknown.isEmpty(), qPrintable(paper.unknown.join(',')));
         QCOMPARE(paper.drawerKicks, 1);
         QCOMPARE(paper.cuts + paper.partialCuts, 1);
-        QVERIFY(paper.lines.contains(QStringLiteral("Kafap02\u00c8 V0")));
+        // The text goes in the printer's table 18 (PC852), which has no "È": it prints as
+        // whatever that code page makes of it, never as a command.
+        QTextCodec *table = QTextCodec::codecForName("IBM852");
+        QVERIFY(table);
+        const QString kicked = table->toUnicode(table->fromUnicode(QStringLiteral("\u00c8")));
+        QVERIFY2(paper.lines.contains(QStringLiteral("Kafap02") + kicked + QStringLiteral(" V0")),
+                 qPrintable(paper.lines.join("|")));
         QVERIFY2(paper.lines.contains(QStringLiteral(": ")), qPrintable(paper.lines.join("|")));
         QVERIFY(paper.lines.contains(QString(500, 'x')));
         QVERIFY(paper.lines.contains(QStringLiteral(":                                           5.00")));

@@ -212,6 +212,38 @@ private slots:
         QVERIFY(lines.first().endsWith(QLatin1Char(')')));
     }
 
+    // Until a textEncoding is set, the text goes in the code page of the character table the
+    // printer is told to use; one that is set decides alone.
+    void theCodecFollowsTheCodePageUntilAnEncodingIsSet_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("table 18: PC852") << 18 << "" << QByteArray("\xe6") << false;
+        QTest::newRow("no table: UTF-8") << 0 << "" << QByteArray("\xc5\xa0") << false;
+        QTest::newRow("another table: UTF-8, said once") << 17 << "" << QByteArray("\xc5\xa0") << true;
+        QTest::newRow("set to UTF-8 beside table 18") << 18 << "UTF-8" << QByteArray("\xc5\xa0") << false;
+        QTest::newRow("set to IBM852 beside no table") << 0 << "IBM852" << QByteArray("\xe6") << false;
+    }
+    void theCodecFollowsTheCodePageUntilAnEncodingIsSet()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, printed);
+        QFETCH(bool, warned);
+        LogCapture log;
+        log.setQuiet(true);
+        TicketPrinter printer;
+        printer.setCodePage(codePage);
+        if (!encoding.isEmpty())
+            printer.setTextEncoding(encoding);
+        printer.loadTextCodec();
+        printer.loadTextCodec();
+        QCOMPARE(printer.cmdText(QStringLiteral("Š")), printed);
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("nije podesen textEncoding")), warned ? 1 : 0);
+    }
+
     // The test page: reset with the character table, centred, the pattern over the full
     // paper width as bit-image bands, then the QR code as a picture. A narrow paper keeps
     // the page within what the pseudo terminal holds until the device reads it.

@@ -2,6 +2,7 @@
 // reports the affected rows or the database's error.
 #include "admintables.h"
 #include "gui/admin/sqlform.h"
+#include "gui/toolsmenu.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -36,6 +37,10 @@ class TestSqlForm : public QObject
     Q_OBJECT
 
 private slots:
+    // The console's administrator has logged in; who may is the users' administration's test.
+    void initTestCase() { ToolsMenu::setAdministrationLogin([] { return true; }); }
+    void cleanupTestCase() { ToolsMenu::setAdministrationLogin(nullptr); }
+
     void statementsAndErrors_data() { TestDatabase::addDriverRows(); }
     void statementsAndErrors()
     {

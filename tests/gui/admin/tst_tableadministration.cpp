@@ -6,6 +6,7 @@
 #include "gui/admin/sqlform.h"
 #include "gui/admin/tableadministrationform.h"
 #include "gui/admin/tableadministrationmenu.h"
+#include "gui/toolsmenu.h"
 #include "logcapture.h"
 
 #include <QAction>
@@ -120,12 +121,17 @@ private slots:
     void eachChoiceOpensAWindowSharingTheTablesModel()
     {
         KELVORA_ADMIN_TABLES(TestDatabase::SQLite);
+        // An administrator passes the login each window asks for.
+        int logins = 0;
+        ToolsMenu::setAdministrationLogin([&] { return ++logins, true; });
         TableAdministrationMenu menu;
         menu.setTables(QStringLiteral("item"));
         QAction *item = menu.actions().value(0);
         QVERIFY(item);
         item->trigger();
         item->trigger();
+        ToolsMenu::setAdministrationLogin(nullptr);
+        QCOMPARE(logins, 2);
         const QList<TableAdministrationForm *> windows = openWindows();
         std::unique_ptr<TableAdministrationForm> first(windows.value(0)), second(windows.value(1));
         QCOMPARE(windows.size(), 2);

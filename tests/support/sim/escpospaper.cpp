@@ -8,6 +8,7 @@ EscPosPaper::EscPosPaper(const QByteArray &encoding)
 {
     if (!m_codec)
         m_codec = QTextCodec::codecForName("UTF-8");
+    m_givenCodec = m_codec;
 }
 
 QString EscPosPaper::pending() const
@@ -69,6 +70,11 @@ void EscPosPaper::feed(const QByteArray &bytes)
             switch (cmd) {
             case '@': i += 2; break;
             case 't': case 'G': case 'M': case 'a':
+                if (cmd == 't') {
+                    // What the printer does with the text bytes from here on.
+                    QTextCodec *table = at(i + 2) == 18 ? QTextCodec::codecForName("IBM852") : nullptr;
+                    m_codec = table ? table : m_givenCodec;
+                }
                 if (cmd == 'G') {
                     const bool bold = at(i + 2) != 0;
                     if (m_bold && !bold && !m_boldRun.isEmpty())
@@ -106,8 +112,21 @@ void EscPosPaper::feed(const QByteArray &bytes)
         }
         if (c == 0x1D) {
             const uchar cmd = at(i + 1);
-            if (cmd == '!') {
+            if (cmd == '!' || cmd == 'h' || cmd == 'w' || cmd == 'H') {
                 i += 3;
+            } else if (cmd == 'k') {
+                // A barcode: functions 0 to 6 end their data with NUL, the later ones give its length.
+                const uchar m = at(i + 2);
+                if (m <= 6) {
+                    const int end = bytes.indexOf('\0', i + 3);
+                    const int stop = end < 0 ? n : end;
+                    barcodes.append(bytes.mid(i + 3, stop - i - 3));
+                    i = stop + 1;
+                } else {
+                    const int length = at(i + 3);
+                    barcodes.append(bytes.mid(i + 4, length));
+                    i += 4 + length;
+                }
             } else if (cmd == 'V') {
                 const uchar m = at(i + 2);
                 if (m == 0x31 || m == 0x01)

@@ -9,14 +9,16 @@
 class QTextCodec;
 
 /// The paper of an ESC/POS thermal printer, for tests of what a printer object sends:
-/// decodes a byte stream into its text lines (in the printer's text encoding), pictures
+/// decodes a byte stream into its text lines (in the character table the stream selects
+/// with ESC t, as the printer reads it: 18 is PC852; before any, or for another table, in
+/// the encoding given), pictures
 /// (ESC * 24-dot bands joined between ESC 3 and ESC 2, GS v 0 raster blocks), the payloads
-/// of native QR codes, paper cuts and drawer kicks. Commands it does not know are listed
+/// of native QR codes and barcodes, paper cuts and drawer kicks. Commands it does not know are listed
 /// in `unknown` and decoding stops there. Plain value object; any thread.
 class EscPosPaper
 {
 public:
-    /// `encoding` is the codec name of the text bytes.
+    /// `encoding` is the codec name of the text bytes while no known table is selected.
     explicit EscPosPaper(const QByteArray &encoding = "UTF-8");
 
     /// Decodes `bytes`, adding to what was decoded before.
@@ -27,6 +29,8 @@ public:
     QString pending() const;
     QList<QImage> images;
     QList<QByteArray> qrCodes;
+    /// The data of each barcode (GS k).
+    QList<QByteArray> barcodes;
     int cuts = 0;
     int partialCuts = 0;
     int drawerKicks = 0;
@@ -42,6 +46,7 @@ private:
     void endBands();
 
     QTextCodec *m_codec;
+    QTextCodec *m_givenCodec;
     QByteArray m_line;
     bool m_bold = false;
     QByteArray m_boldRun;

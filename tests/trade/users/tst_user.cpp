@@ -157,7 +157,8 @@ private slots:
         QCOMPARE(log.texts(QtCriticalMsg).size(), created.isEmpty() ? 1 : 0);
         if (created.isEmpty()) {
             const QString line = log.texts(QtCriticalMsg).value(0);
-            QVERIFY2(line.contains("--property rootPassword=") && line.contains("--property adminPassword="),
+            QVERIFY2(line.contains("--property rootPassword:") && line.contains("--property adminPassword:")
+                         && line.contains("vide svi lokalni korisnici"),
                      qPrintable(line));
         }
     }
