@@ -51,7 +51,7 @@ QString TcpServer::acceptList() const
 
 void TcpServer::setAcceptList(QString acceptList)
 {
-    if (!m_acceptList.setText(acceptList))
+    if (!m_acceptList.setText(acceptList, objectName()))
         return;
     emit acceptListChanged(this->acceptList());
     relisten();

@@ -124,12 +124,13 @@ private slots:
         server.setObjectName(QStringLiteral("srv"));
         server.setPort(0);
         QSignalSpy changed(&server, &TcpServer::acceptListChanged);
+        LogCapture log;
         server.setAcceptList(QStringLiteral("10.1.1.1,bad"));
         QCOMPARE(changed.first().first().toString(), QStringLiteral("10.1.1.1,"));
+        QCOMPARE(log.count(QtCriticalMsg, "Unos bad nije adresa, ne propusta nikoga"), 1);
         // An accept list opens the server to the network; the list decides who stays.
         QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::Any));
 
-        LogCapture log;
         QTcpSocket stranger;
         stranger.connectToHost(QHostAddress::LocalHost, server.serverPort());
         QVERIFY(stranger.waitForConnected(5000));
@@ -158,9 +159,12 @@ private slots:
         row("second entry", "10.0.0.5, 10.0.0.6", "10.0.0.6", true, true);
         row("IPv4-mapped peer", "10.0.0.5,10.0.0.6", "::ffff:10.0.0.6", true, true);
         row("stranger", "10.0.0.5,10.0.0.6", "10.0.0.7", false, true);
-        // A list that reads back empty restricts nobody, so its server stays on loopback.
-        row("only a bad entry", "bad", "10.0.0.7", true, false);
-        row("only empty entries", ",", "10.0.0.7", false, true);
+        // Names are not looked up: a name admits nobody, and a list that names no usable
+        // address admits nobody either, its server staying on loopback.
+        row("a host name", "opstation.local", "127.0.0.1", false, false);
+        row("a name beside an address", "opstation.local,10.0.0.5", "10.0.0.5", true, true);
+        row("a name beside an address, stranger", "opstation.local,10.0.0.5", "10.0.0.7", false, true);
+        row("only empty entries", ",", "10.0.0.7", false, false);
     }
 
     void acceptListAdmitsItsEntriesOnly()
@@ -174,6 +178,36 @@ private slots:
         QCOMPARE(accept.listenAddress(QString()),
                  QHostAddress(everyAddress ? QHostAddress::Any : QHostAddress::LocalHost));
         QCOMPARE(accept.listenAddress(QStringLiteral("192.168.1.2")), QHostAddress(QStringLiteral("192.168.1.2")));
+    }
+
+    // A server open on every address with a name for its list: a peer from another address
+    // (the second loopback address) is turned away, and once the list is emptied let in.
+    void aNamedPeerListAdmitsNobody()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setAcceptList(QStringLiteral("opstation.local"));
+        server.setPort(0);
+        QVERIFY(server.isListening());
+        QCOMPARE(log.count(QtCriticalMsg, "Unos opstation.local nije adresa, ne propusta nikoga"), 1);
+        const auto connectFromSecondLoopback = [&server](QTcpSocket &peer) {
+            QVERIFY(peer.bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+            QVERIFY(peer.waitForConnected(5000));
+        };
+        QTcpSocket stranger;
+        connectFromSecondLoopback(stranger);
+        QTRY_VERIFY(log.contains(QtCriticalMsg, "\"srv\" Connection refused "));
+        QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(server.socketCount(), 0);
+
+        server.setAcceptList(QString());
+        QTcpSocket welcome;
+        connectFromSecondLoopback(welcome);
+        QTRY_COMPARE(server.socketCount(), 1);
     }
 
     void aTakenPortLeavesTheServerNotListening()
