@@ -29,6 +29,7 @@ void WebChannelServer::setPort(int port)
     }
     auto *wrapper = new WebSocketClientWrapper(server, this);
     wrapper->setAcceptList(m_acceptList);
+    wrapper->setMaxMessageSize(m_maxMessageSize);
     m_channel = new QWebChannel(this);
     connect(wrapper, &WebSocketClientWrapper::clientConnected, m_channel, &QWebChannel::connectTo);
     m_port = port;
@@ -52,9 +53,18 @@ void WebChannelServer::add(const QString &path, const QString &name)
 
 void WebChannelServer::setAcceptList(QString acceptList)
 {
-    if (!m_acceptList.setText(acceptList))
+    if (!m_acceptList.setText(acceptList, objectName()))
         return;
     emit acceptListChanged(m_acceptList.text());
+    applyAccess();
+}
+
+void WebChannelServer::setMaxMessageSize(int bytes)
+{
+    if (m_maxMessageSize == bytes)
+        return;
+    m_maxMessageSize = bytes;
+    emit maxMessageSizeChanged(bytes);
     applyAccess();
 }
 
@@ -71,8 +81,10 @@ void WebChannelServer::setHost(QString host)
 void WebChannelServer::applyAccess()
 {
     const auto wrappers = findChildren<WebSocketClientWrapper *>(QString(), Qt::FindDirectChildrenOnly);
-    for (WebSocketClientWrapper *wrapper : wrappers)
+    for (WebSocketClientWrapper *wrapper : wrappers) {
         wrapper->setAcceptList(m_acceptList);
+        wrapper->setMaxMessageSize(m_maxMessageSize);
+    }
     const auto servers = findChildren<QWebSocketServer *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWebSocketServer *server : servers) {
         if (!WebSocketServer::relisten(server, m_acceptList.listenAddress(m_host)))

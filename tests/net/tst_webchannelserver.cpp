@@ -200,6 +200,32 @@ private slots:
         QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
     }
 
+    // The limit is on every server's sockets, set before or after the port: a message
+    // over it closes the connection ("too much data"); a long message that is not JSON is
+    // logged by its start and size.
+    void oversizeMessagesCloseTheConnection()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebChannelServer server;
+        QCOMPARE(server.property("maxMessageSize").toInt(), 10 * 1024 * 1024);
+        const quint16 port = freePort();
+        server.setPort(port);
+        server.setProperty("maxMessageSize", 6000);
+        QObject owner;
+        QWebSocket *client = connectClient(port, &owner);
+        QVERIFY(client);
+        client->sendTextMessage(QString(5000, QLatin1Char('n')));
+        QTRY_VERIFY(!log.texts(QtWarningMsg).filter(QStringLiteral("Failed to parse text message")).isEmpty());
+        const QString warning = log.texts(QtWarningMsg).filter(QStringLiteral("Failed to parse text message")).first();
+        QVERIFY2(warning.size() < 400, qPrintable(warning.left(100)));
+        QVERIFY(warning.contains(QStringLiteral("(5000 ")));
+
+        client->sendTextMessage(QString(7000, QLatin1Char('n')));
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(int(client->closeCode()), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    }
+
     void aBusyPortKeepsThePresentOne()
     {
         QTcpServer taken;
