@@ -1,4 +1,5 @@
 // TCP client, UDP and TCP server ports against loopback peers.
+#include "core/systemclock.h"
 #include "io/net/acceptlist.h"
 #include "io/net/tcpserver.h"
 #include "io/net/tcpsocket.h"
@@ -14,6 +15,8 @@ class TestNetPorts : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { SystemClock::reset(); }
+
     void tcpSocketConnectsOnWriteAndDropsUntilConnected()
     {
         QTcpServer peer;
@@ -208,6 +211,74 @@ private slots:
         QTcpSocket welcome;
         connectFromSecondLoopback(welcome);
         QTRY_COMPARE(server.socketCount(), 1);
+    }
+
+    // Connections over the server's limit, or over one peer's, are closed at once; the
+    // refusals of one peer are logged once a minute, whatever their number.
+    void connectionsOverTheLimitsAreClosed()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        SystemClock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        QCOMPARE(server.property("maxClients").toInt(), 64);
+        QCOMPARE(server.property("maxClientsPerPeer").toInt(), 8);
+        server.setProperty("maxClients", 3);
+        server.setProperty("maxClientsPerPeer", 2);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setPort(0);
+        QObject owner;
+        const auto connectFrom = [&server, &owner](const char *address) {
+            auto *peer = new QTcpSocket(&owner);
+            peer->bind(QHostAddress(QLatin1String(address)));
+            peer->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            peer->waitForConnected(5000);
+            return peer;
+        };
+        const auto closed = [](QTcpSocket *peer) {
+            return QTest::qWaitFor([peer] { return peer->state() == QAbstractSocket::UnconnectedState; }, 5000);
+        };
+        const auto serverHas = [&server](int count) {
+            return QTest::qWaitFor([&] { return server.socketCount() == count; }, 5000);
+        };
+        connectFrom("127.0.0.1");
+        connectFrom("127.0.0.1");
+        QVERIFY(serverHas(2));
+        QVERIFY(closed(connectFrom("127.0.0.1")));
+        QVERIFY(closed(connectFrom("127.0.0.1")));
+        QCOMPARE(log.count(QtWarningMsg, "\"srv\" Previse veza, odbijena veza od \"127.0.0.1\""), 1);
+
+        QTcpSocket *third = connectFrom("127.0.0.2");
+        QVERIFY(serverHas(3));
+        QVERIFY(closed(connectFrom("127.0.0.3")));
+        QCOMPARE(third->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.3\""), 1);
+
+        SystemClock::advance(61 * 1000);
+        QVERIFY(closed(connectFrom("127.0.0.1")));
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.1\""), 2);
+        QCOMPARE(server.socketCount(), 3);
+    }
+
+    // With an idle time-out a client that sends nothing is closed; without one (the
+    // default, as devices keep their links open) it stays.
+    void idleClientsAreClosed()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        QCOMPARE(server.property("idleTimeout").toInt(), 0);
+        server.setProperty("idleTimeout", 150);
+        server.setPort(0);
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(idle.waitForConnected(5000));
+        QTRY_COMPARE(server.socketCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(server.socketCount(), 0);
+        QVERIFY(log.contains(QtWarningMsg, "\"srv\" Veza bez prometa zatvorena"));
     }
 
     void aTakenPortLeavesTheServerNotListening()
