@@ -225,20 +225,12 @@ void TestCheckpointServer::terminal()
     QVERIFY(central.listen());
     center.accessSync()->setUrl(central.url());
 
-    WebSocket port;
-    Object::registerObject(kTerminalPath, &port);
-    WebSocketServer sockets;
-    sockets.wait(kTerminalPath);
-    sockets.setPort(0);
-    QVERIFY(sockets.isListening());
-    CheckpointServer server;
-    server.setCheckpointId(20);
+    TerminalGate gate;
+    QVERIFY(gate.start());
+    CheckpointServer &server = gate.server;
     server.setKeepAliveInterval(400);
-    server.setPort(kTerminalPath);
-    Object::objectMap.remove(kTerminalPath);
-
-    NfcTerminalSim terminal;
-    const QString url = QStringLiteral("ws://127.0.0.1:%1%2").arg(sockets.serverPort()).arg(kTerminalPath);
+    NfcTerminalSim &terminal = gate.terminal;
+    const QString url = gate.url;
     QVERIFY(terminal.connectTo(url));
     QVERIFY(terminal.waitFor(QStringLiteral("options")));
     QCOMPARE(terminal.messages().first().json.value(QStringLiteral("options")).toArray(),
