@@ -7,7 +7,9 @@ class QWebChannel;
 
 /// Publishes configured objects to web clients over Qt WebChannel: `setPort` opens a
 /// WebSocket server whose connections become clients of one channel, and `add` registers
-/// the object at a registry path on that channel under a name. Listens where `TcpServer`
+/// the object at a registry path on that channel under a name. A client reads every
+/// property and calls every slot of what is published, so the application's own objects
+/// and any object with a secret property are refused. Listens where `TcpServer`
 /// does: on `host` when set, else on every address when an accept list restricts peers, and
 /// on loopback alone otherwise. Every accepted socket holds `maxMessageSize` (10 MB unless
 /// set; 0 takes any): a message over it closes the connection with "too much data" (1009).
@@ -43,6 +45,8 @@ public slots:
 
 private:
     void applyAccess();
+    /// Why `object` may not be published, or empty.
+    static QString refusal(const QObject *object);
 
     int m_port = 0;
     QWebChannel *m_channel = nullptr;
