@@ -26,6 +26,8 @@ const qint64 kQuietResetMs = 10 * 60 * 1000;
 const int kFirstDenyDelayMs = 1000;
 // What one address may send while its answer is held; more is dropped.
 const int kMaxWaiting = 16;
+// Addresses remembered before the quiet ones are forgotten.
+const int kPeersKept = 64;
 
 /// The value of hexadecimal `digits`, 0 when they are not a hexadecimal number.
 uint checkpointServerHex(const QString &digits)
@@ -284,6 +286,19 @@ void CheckpointServer::release(const QString &peer)
     }
 }
 
+void CheckpointServer::forgetQuietPeers(qint64 now)
+{
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        if (now - it->lastRequestMs < kQuietResetMs || (it->timer && it->timer->isActive())) {
+            ++it;
+            continue;
+        }
+        if (it->timer)
+            it->timer->deleteLater();
+        it = m_peers.erase(it);
+    }
+}
+
 void CheckpointServer::answerCode(const QString &received, bool convert, const QString &peer)
 {
     QString code = received;
@@ -303,6 +318,8 @@ void CheckpointServer::answerCode(const QString &received, bool convert, const Q
     }
     {
         const qint64 now = SystemClock::currentMSecsSinceEpoch();
+        if (m_peers.size() >= kPeersKept)
+            forgetQuietPeers(now);
         Peer &state = m_peers[peer];
         if (now - state.lastRequestMs >= kQuietResetMs)
             state.denials = 0;

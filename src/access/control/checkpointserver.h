@@ -104,6 +104,8 @@ private:
     /// The held answer goes out, then what the peer sent meanwhile, until one is held again.
     void release(const QString &peer);
     void checkToken(const QByteArray &data);
+    /// Drops what is known of addresses quiet for ten minutes.
+    void forgetQuietPeers(qint64 now);
     QString peerAddress() const;
 
     Port *m_port = nullptr;
