@@ -6,6 +6,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "gui/modaldialog.h"
+#include "net/updatesignature.h"
 #include "web/webreader.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,17 @@ bool ask(const QString &title, const QString &text, const QString &rejectText, c
     box.raise();
     ModalDialog::exec(&box);
     return box.clickedButton() == accept;
+}
+
+// Tells the user why nothing was applied; one button.
+void tell(const QString &text)
+{
+    if (!Baza::canShowDialogs())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ažuriranje odbijeno"), text, QMessageBox::Ok);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    box.raise();
+    ModalDialog::exec(&box);
 }
 
 // The hex digest a "file" item must carry, lower case; empty when it carries none.
@@ -102,13 +114,30 @@ void Updater::update()
         m_updating = false;
     };
 
+    // The reply runs SQL and calls objects: over a connection anyone on the way can
+    // rewrite, it is not even asked for.
+    if (!trustedSource(QUrl(m_url, QUrl::TolerantMode))) {
+        qCritical() << objectName() << "Servis za azuriranje nije na zasticenoj (https) adresi, azuriranje se ne izvrsava"
+                    << m_url;
+        const QString text = QStringLiteral("Ažuriranje nije izvršeno: veza sa servisom za ažuriranje nije zaštićena "
+                                            "(adresa nije https).\r\nObratite se podršci.");
+        tell(text);
+        end(1, text);
+        return;
+    }
     WebReader reader;
     const QByteArray report = QJsonDocument(jsonObjectInit()).toJson();
     QNetworkReply *reply = reader.postSync(m_url, QByteArray("data=") + report);
     const QByteArray body = reply->readAll();
+    const QString refusal = replyRefusal(reply, body);
     reply->deleteLater();
     qDebug() << objectName() << "Update json" << body;
     m_icon.busy();
+    if (!refusal.isEmpty()) {
+        tell(refusal);
+        end(1, refusal);
+        return;
+    }
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -259,6 +288,31 @@ bool Updater::trustedSource(const QUrl &address) const
         return false;
     const QString host = address.host();
     return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QString Updater::replyRefusal(const QNetworkReply *reply, const QByteArray &body) const
+{
+    // A reply that never came is the parser's to report, as without a key.
+    if (m_updatePublicKey.isEmpty() || body.isEmpty())
+        return QString();
+    const QString refused = QStringLiteral("Ažuriranje nije izvršeno: odgovor servisa za ažuriranje nije potpisan "
+                                           "ključem ove instalacije.\r\nObratite se podršci.");
+    const QByteArray pem = m_updatePublicKey.toUtf8();
+    const QString keyError = UpdateSignature::keyError(pem);
+    if (!keyError.isEmpty()) {
+        qCritical() << objectName() << "updatePublicKey" << keyError << ", odgovor servisa za azuriranje se ne primjenjuje";
+        return refused;
+    }
+    const QByteArray signature = reply->rawHeader("X-Update-Signature");
+    if (signature.isEmpty()) {
+        qCritical() << objectName() << "Odgovor servisa za azuriranje nema zaglavlje X-Update-Signature, odbijen";
+        return refused;
+    }
+    if (!UpdateSignature::verifies(pem, body, signature)) {
+        qCritical() << objectName() << "Potpis X-Update-Signature odgovora servisa za azuriranje nije ispravan, odbijen";
+        return refused;
+    }
+    return QString();
 }
 
 int Updater::installFiles(const QMap<QString, QString> &files, Job *job)

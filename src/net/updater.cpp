@@ -121,6 +121,14 @@ void Updater::setAllowLoopbackHttp(bool allow)
     emit allowLoopbackHttpChanged(allow);
 }
 
+void Updater::setUpdatePublicKey(QString key)
+{
+    if (m_updatePublicKey == key)
+        return;
+    m_updatePublicKey = key;
+    emit updatePublicKeyChanged(key);
+}
+
 QString Updater::dbVersion() const
 {
     QMutexLocker locker(&m_lock);

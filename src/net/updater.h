@@ -31,9 +31,13 @@ class Updater : public Object, public ToolBarInterface
     Q_PROPERTY(QString appVersion READ appVersion WRITE setAppVersion NOTIFY appVersionChanged)
     Q_PROPERTY(QString scenario READ scenario WRITE setScenario NOTIFY scenarioChanged)
     Q_PROPERTY(QString uuid READ uuid WRITE setUuid NOTIFY uuidChanged)
-    /// Downloaded files come over HTTPS only; set, plain HTTP from a loopback address is
-    /// taken too (a test service on this machine).
+    /// The update service's replies and the files they name are taken over HTTPS only; set,
+    /// plain HTTP from a loopback address is taken too (a test service on this machine).
     Q_PROPERTY(bool allowLoopbackHttp READ allowLoopbackHttp WRITE setAllowLoopbackHttp NOTIFY allowLoopbackHttpChanged)
+    /// The update service's RSA public key as PEM. Set, a reply is applied only when its
+    /// header "X-Update-Signature" verifies over the reply's body; empty, replies are taken
+    /// on the strength of the HTTPS connection alone.
+    Q_PROPERTY(QString updatePublicKey READ updatePublicKey WRITE setUpdatePublicKey NOTIFY updatePublicKeyChanged)
 
 public:
     Q_INVOKABLE explicit Updater(QObject *parent = nullptr);
@@ -51,6 +55,7 @@ public:
     QString uuid() const { return m_uuid; }
     QString appVersion() const { return m_appVersion; }
     bool allowLoopbackHttp() const { return m_allowLoopbackHttp; }
+    QString updatePublicKey() const { return m_updatePublicKey; }
     /// "0" while no version is known, else the greatest applied version.
     QString dbVersion() const;
     /// The greater of `appVersion` and `dbVersion`.
@@ -74,6 +79,7 @@ signals:
     void dbVersionChanged(QString dbVersion);
     void appVersionChanged(QString appVersion);
     void allowLoopbackHttpChanged(bool allow);
+    void updatePublicKeyChanged(QString key);
 
 public slots:
     /// Asks the update service for new files, SQL and calls and applies them, after the
@@ -89,6 +95,7 @@ public slots:
     void loadMigrations();
     void setAppVersion(QString appVersion);
     void setAllowLoopbackHttp(bool allow);
+    void setUpdatePublicKey(QString key);
     /// Applies one version unless it is applied already: `sql`, or when empty the driver's
     /// patch resource. Recorded only when every statement ran cleanly.
     bool patchDatabase(QString v, QString sql = QString(), QString delimiter = QStringLiteral(";"));
@@ -108,6 +115,8 @@ private:
     /// Moves the downloaded files into place; the number that could not be installed.
     int installFiles(const QMap<QString, QString> &files, class Job *job);
     bool trustedSource(const QUrl &address) const;
+    /// Empty when the service's reply may be applied, else why not, in the user's words.
+    QString replyRefusal(const class QNetworkReply *reply, const QByteArray &body) const;
 
     QString m_url;
     ActiveIcon m_icon;
@@ -119,4 +128,5 @@ private:
     bool m_newerReported = false; // the newer-database warning is given once a run
     bool m_updating = false;
     bool m_allowLoopbackHttp = false;
+    QString m_updatePublicKey;
 };

@@ -1,5 +1,7 @@
 #include "websocket.h"
 
+#include "net/peerexcerpt.h"
+
 #include <QDebug>
 #include <QMetaEnum>
 #include <QtEndian>
@@ -45,6 +47,27 @@ void WebSocket::setReconnectInterval(int ms)
     m_reconnectTimer->setInterval(ms);
 }
 
+void WebSocket::setMaxMessageSize(int bytes)
+{
+    m_maxMessageSize = bytes;
+    if (m_socket)
+        limitIncoming(m_socket, bytes);
+}
+
+// Qt checks both while the bytes arrive: a frame's announced length before its payload is
+// read, a message's as its frames add up. Checked after assembly, a peer's one message
+// would already be held whole.
+void WebSocket::limitIncoming(QWebSocket *socket, int bytes)
+{
+    if (bytes <= 0) {
+        socket->setMaxAllowedIncomingMessageSize(QWebSocket::maxIncomingMessageSize());
+        socket->setMaxAllowedIncomingFrameSize(QWebSocket::maxIncomingFrameSize());
+        return;
+    }
+    socket->setMaxAllowedIncomingMessageSize(quint64(bytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(bytes));
+}
+
 void WebSocket::setSocket(QWebSocket *socket)
 {
     if (socket == m_socket)
@@ -59,6 +82,7 @@ void WebSocket::setSocket(QWebSocket *socket)
     m_socket = socket;
     if (socket) {
         socket->setParent(this);
+        limitIncoming(socket, m_maxMessageSize);
         qInfo() << objectName() << "Povezan sa " << (m_clientMode ? address() : socket->peerAddress().toString());
         connect(socket, &QWebSocket::stateChanged, this, &WebSocket::stateChanged);
         connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &WebSocket::onError);
@@ -157,7 +181,7 @@ void WebSocket::dataReceived(const QByteArray &payload)
         return;
     }
     const QByteArray data = qUncompress(payload);
-    qDebug() << objectName() << " data received: " << data;
+    qDebug() << objectName() << " data received: " << PeerExcerpt::of(data);
     read(data);
 }
 
@@ -168,7 +192,7 @@ void WebSocket::textReceived(const QString &message)
         read(QByteArray());
         return;
     }
-    qDebug() << objectName() << "text received " << message;
+    qDebug() << objectName() << "text received " << PeerExcerpt::of(message);
     read(data);
 }
 

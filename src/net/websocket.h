@@ -13,9 +13,11 @@ class QWebSocket;
 /// drop; in server-side mode a `WebSocketServer` hands it an accepted connection through
 /// `setSocket`, and a drop makes it forget the connection and wait for the next one.
 /// Every `write` is one binary message in qCompress form; binary messages that arrive are
-/// uncompressed, text messages go up as UTF-8. A ping keeps a connection alive. A message
-/// larger than `maxMessageSize` (10 MB unless set; 0 takes any), compressed or as it would
-/// uncompress, is refused before it is uncompressed; the connection stays.
+/// uncompressed, text messages go up as UTF-8. A ping keeps a connection alive. The socket
+/// itself holds `maxMessageSize` (10 MB unless set; 0 takes any): a message or frame over it
+/// closes the connection with "too much data" (1009) before it is assembled. A message that
+/// would uncompress over it is refused before it is uncompressed; the connection stays. Log
+/// lines show the start of a peer's message and its size.
 /// The port owns its current socket; it lives and works in its owner's thread.
 class WebSocket : public Port
 {
@@ -35,7 +37,10 @@ public:
     /// Milliseconds from a drop to the next connection attempt in client mode (5000 by default).
     void setReconnectInterval(int ms);
     int maxMessageSize() const { return m_maxMessageSize; }
-    void setMaxMessageSize(int bytes) { m_maxMessageSize = bytes; }
+    void setMaxMessageSize(int bytes);
+
+    /// Sets the largest message and frame `socket` takes to `bytes`, the most Qt takes for 0.
+    static void limitIncoming(QWebSocket *socket, int bytes);
 
 signals:
     void socketChanged(QWebSocket *socket);

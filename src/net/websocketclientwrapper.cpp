@@ -1,5 +1,6 @@
 #include "websocketclientwrapper.h"
 
+#include "net/websocket.h"
 #include "net/websockettransport.h"
 
 #include <QWebSocket>
@@ -17,6 +18,7 @@ void WebSocketClientWrapper::handleNewConnection()
     QWebSocket *socket = m_server->nextPendingConnection();
     if (!socket)
         return;
+    WebSocket::limitIncoming(socket, m_maxMessageSize);
     const QString owner = parent() ? parent()->objectName() : m_server->serverName();
     if (!m_acceptList.admit(owner, socket->peerAddress())) {
         socket->abort();

@@ -1,9 +1,11 @@
 #include "websocketserver.h"
 
 #include "core/object.h"
+#include "net/peerexcerpt.h"
 #include "net/websocket.h"
 
 #include <QDebug>
+#include <QtEndian>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -57,7 +59,7 @@ void WebSocketServer::setHost(QString host)
 
 void WebSocketServer::setAcceptList(QString acceptList)
 {
-    if (!m_acceptList.setText(acceptList))
+    if (!m_acceptList.setText(acceptList, objectName()))
         return;
     emit acceptListChanged(m_acceptList.text());
     relisten();
@@ -69,6 +71,14 @@ void WebSocketServer::setCompression(bool compression)
         return;
     m_compression = compression;
     emit compressionChanged(compression);
+}
+
+void WebSocketServer::setMaxMessageSize(int bytes)
+{
+    if (m_maxMessageSize == bytes)
+        return;
+    m_maxMessageSize = bytes;
+    emit maxMessageSizeChanged(bytes);
 }
 
 void WebSocketServer::wait(const QString &path)
@@ -87,6 +97,7 @@ void WebSocketServer::processConnections()
         QWebSocket *socket = nextPendingConnection();
         if (!socket)
             continue;
+        WebSocket::limitIncoming(socket, m_maxMessageSize);
         socket->setObjectName(QStringLiteral("WS Connection") + QString::number(m_pool.size()));
         if (!m_acceptList.admit(objectName(), socket->peerAddress())) {
             socket->disconnect();
@@ -156,7 +167,20 @@ void WebSocketServer::read(const QByteArray &data, QWebSocket *socket)
 {
     if (!socket)
         socket = qobject_cast<QWebSocket *>(sender());
-    emit received(m_compression ? qUncompress(data) : data, socket);
+    if (!m_compression) {
+        emit received(data, socket);
+        return;
+    }
+    // qCompress puts the uncompressed size in front: a small message that would unpack into
+    // gigabytes goes up as empty bytes, like any message that does not unpack.
+    if (m_maxMessageSize > 0 && data.size() >= 4 && qFromBigEndian<quint32>(data.constData()) > quint32(m_maxMessageSize)) {
+        qCritical() << objectName()
+                    << QStringLiteral("Poruka prevelika (raspakovano %1 bajtova), odbacena")
+                           .arg(qFromBigEndian<quint32>(data.constData()));
+        emit received(QByteArray(), socket);
+        return;
+    }
+    emit received(qUncompress(data), socket);
 }
 
 // Text frames cannot carry compressed bytes, so text passes untouched whatever
@@ -164,7 +188,7 @@ void WebSocketServer::read(const QByteArray &data, QWebSocket *socket)
 void WebSocketServer::readText(const QString &message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
-    qDebug() << (sender() ? sender()->objectName() : QString()) << " received: \n " << message;
+    qDebug() << (sender() ? sender()->objectName() : QString()) << " received: \n " << PeerExcerpt::of(message);
     emit received(message.toUtf8(), socket);
 }
 

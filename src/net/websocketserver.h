@@ -15,7 +15,9 @@ class WebSocket;
 /// path (others are refused); until then connections join a pool whose messages leave as
 /// `received` with their socket, and `write`/`writeText` reach one socket or the whole pool.
 /// Listens where `TcpServer` does: on `host` when set, else on every address when an accept
-/// list restricts peers, and on loopback alone otherwise. Owns its pooled sockets; lives and
+/// list restricts peers, and on loopback alone otherwise. Every accepted socket holds
+/// `maxMessageSize` (10 MB unless set; 0 takes any; a routed one its port's): a message over
+/// it closes the connection with "too much data" (1009). Owns its pooled sockets; lives and
 /// works in its owner's thread.
 class WebSocketServer : public QWebSocketServer
 {
@@ -25,6 +27,7 @@ class WebSocketServer : public QWebSocketServer
     Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(int socketCount READ socketCount)
     Q_PROPERTY(bool compression READ compression WRITE setCompression NOTIFY compressionChanged)
+    Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize NOTIFY maxMessageSizeChanged)
 
 public:
     Q_INVOKABLE explicit WebSocketServer(QObject *parent = nullptr);
@@ -33,6 +36,7 @@ public:
     QString host() const { return m_host; }
     int socketCount() const { return m_pool.size(); }
     bool compression() const { return m_compression; }
+    int maxMessageSize() const { return m_maxMessageSize; }
     QList<QWebSocket *> sockets() const { return m_pool; }
 
     /// Moves a listening server to `address` on its present port; false when that fails,
@@ -46,6 +50,7 @@ signals:
     void acceptListChanged(QString acceptList);
     void hostChanged(QString host);
     void compressionChanged(bool compression);
+    void maxMessageSizeChanged(int bytes);
 
 public slots:
     void setPort(int port);
@@ -59,6 +64,7 @@ public slots:
     void setAcceptList(QString acceptList);
     void setHost(QString host);
     void setCompression(bool compression);
+    void setMaxMessageSize(int bytes);
     virtual void addSocket(QWebSocket *socket);
     virtual void removeSocket(QWebSocket *socket);
     void socketDisconnect();
@@ -74,5 +80,6 @@ private:
     AcceptList m_acceptList;
     QString m_host;
     bool m_compression = false;
+    int m_maxMessageSize = 10 * 1024 * 1024;
     static int s_poolNames;
 };

@@ -1,5 +1,7 @@
 #include "websockettransport.h"
 
+#include "net/peerexcerpt.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,11 +34,12 @@ void WebSocketTransport::textMessageReceived(const QString &message)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        qWarning() << "Failed to parse text message as JSON object:" << message << "Error is:" << error.errorString();
+        qWarning() << "Failed to parse text message as JSON object:" << PeerExcerpt::of(message) << "Error is:"
+                   << error.errorString();
         return;
     }
     if (!document.isObject()) {
-        qWarning() << "Received JSON message that is not an object: " << message;
+        qWarning() << "Received JSON message that is not an object: " << PeerExcerpt::of(message);
         return;
     }
     emit messageReceived(document.object(), this);

@@ -3,7 +3,9 @@
 // typed codes used as they are) and captured pictures. Seeds are the terminal simulator's
 // own messages, recorded as they leave it; the terminal end here is a loopback client on
 // the checkpoint's path, and the first byte picks the frame (text, packed as the terminal
-// sends, raw). Each code is decided by the site's access centre and stored.
+// sends, raw). Each code is decided by the site's access centre and stored. Every input
+// also goes, as the first message of a connection, to a second checkpoint that asks for a
+// token; denials in a row are held for no time, so held answers come out within the input.
 #include "fuzzdriver.h"
 
 #include "access/control/checkpointserver.h"
@@ -18,6 +20,8 @@ const char *const kFuzzTargetName = "checkpointserver";
 
 namespace {
 const QString kTerminalPath = QStringLiteral("/gate/nfc");
+const QString kTokenPath = QStringLiteral("/gate/nfc-token");
+const QString kToken = QStringLiteral("fuzz-token");
 
 struct Gate
 {
@@ -28,16 +32,28 @@ struct Gate
         AccessSite::instance().center()->accessSync()->setUrl(
             answerRequests(200, R"({"access": {"remote_id": 1}, "file": {"success": true}})").url(QStringLiteral("/sync")));
         Object::registerObject(kTerminalPath, &port);
+        Object::registerObject(kTokenPath, &tokenPort);
         sockets.wait(kTerminalPath);
+        sockets.wait(kTokenPath);
         sockets.setPort(0);
         checkpoint.setCheckpointId(20);
+        checkpoint.setMaxDenyDelay(0);
         checkpoint.setPort(kTerminalPath);
+        tokenCheckpoint.setCheckpointId(20);
+        tokenCheckpoint.setToken(kToken);
+        tokenCheckpoint.setPort(kTokenPath);
         Object::objectMap.remove(kTerminalPath);
+        Object::objectMap.remove(kTokenPath);
     }
-    QString url() const { return QStringLiteral("ws://127.0.0.1:%1%2").arg(sockets.serverPort()).arg(kTerminalPath); }
+    QString url(const QString &path = kTerminalPath) const
+    {
+        return QStringLiteral("ws://127.0.0.1:%1%2").arg(sockets.serverPort()).arg(path);
+    }
     WebSocket port;
+    WebSocket tokenPort;
     WebSocketServer sockets;
     CheckpointServer checkpoint;
+    CheckpointServer tokenCheckpoint;
     FuzzLink::ClientEnd terminal;
 };
 
@@ -59,7 +75,8 @@ QList<QByteArray> fuzzSeeds()
     terminal.send(QJsonObject { { QStringLiteral("option"), 11 }, { QStringLiteral("code"), QStringLiteral("0A0B0C") } });
     terminal.sendCapture(QStringLiteral("1700000000_mifare_00060403_13.jpg"), "JPEG");
     terminal.sendRaw("{\"code\": ");
-    Fuzz::pumpUntil([&] { return recorder.received.size() >= 6; });
+    terminal.send(QJsonObject { { QStringLiteral("token"), kToken } });
+    Fuzz::pumpUntil([&] { return recorder.received.size() >= 7; });
     for (const QByteArray &message : qAsConst(recorder.received))
         seeds << FuzzLink::seed(FuzzLink::Compressed, message);
     seeds << FuzzLink::seed(FuzzLink::Text, recorder.received.value(1));
@@ -74,4 +91,8 @@ void fuzzFeed(const QByteArray &input)
     if (!g.terminal.connectTo(g.url()))
         return;
     g.terminal.feed(input);
+    // The token checkpoint sees each input as a connection's first message.
+    FuzzLink::ClientEnd first;
+    if (first.connectTo(g.url(kTokenPath)))
+        first.feed(input);
 }

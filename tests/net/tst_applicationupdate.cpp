@@ -7,6 +7,7 @@
 #include "schemadatabase.h"
 #include "sim/httptestserver.h"
 #include "tempworkdir.h"
+#include "testcertificate.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -30,6 +31,14 @@ QString sha256(const QByteArray &bytes)
 QJsonObject fileItem(const QString &file, const QString &url, const QByteArray &content)
 {
     return QJsonObject{ { "type", "file" }, { "file", file }, { "url", url }, { "sha256", sha256(content) } };
+}
+
+// A "query" item that creates `table` under a version of its own.
+QJsonObject createTableItem(const QString &table)
+{
+    return QJsonObject{ { "type", "query" },
+                        { "sql", QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table) },
+                        { "version", "29990101000010" } };
 }
 
 /// A configured object an "exec" item can call: it takes the downloaded file away before
@@ -138,6 +147,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
+        updater.setAllowLoopbackHttp(true);
         updater.setUrl(m_service->url(QStringLiteral("/x/update.php")));
         m_service->setReply(200, R"({"update": []})");
         updater.update();
@@ -170,6 +180,7 @@ private slots:
         LogCapture capture;
         capture.setQuiet(true);
         Updater updater;
+        updater.setAllowLoopbackHttp(true);
         if (status == 0) {
             HttpTestServer gone;
             QVERIFY(gone.listen());
@@ -250,6 +261,7 @@ private slots:
         wrong.insert("sha256", sha256("nesto drugo"));
         QTest::newRow("no digest") << without << true << "Fajl bez sha256 kontrolnog zbira se ne prihvata ";
         QTest::newRow("digest of other bytes") << wrong << true << "sha256 kontrolni zbir se ne slaze, fajl se odbacuje ";
+        // The service itself over HTTPS, the file from this machine over plain HTTP.
         QTest::newRow("plain HTTP not allowed") << good << false << "Fajl se ne preuzima preko nezasticene veze ";
         QJsonObject elsewhere = good;
         elsewhere.insert("url", "http://update.kelvora.example/files/b");
@@ -261,12 +273,22 @@ private slots:
         QFETCH(bool, loopbackHttp);
         QFETCH(QString, warning);
         writeFile(QStringLiteral("b.txt"), "staro b");
-        m_service->setReply(200, json({ { "update", QJsonArray{ item } } }));
         m_service->setReply("/x/files/b", 200, "novo b");
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        runUpdate(updater, loopbackHttp);
+        if (loopbackHttp) {
+            m_service->setReply(200, json({ { "update", QJsonArray{ item } } }));
+            runUpdate(updater, loopbackHttp);
+        } else {
+            HttpTestServer::trustCertificate();
+            HttpTestServer secure;
+            QVERIFY(secure.listenSecure());
+            item.insert("url", m_service->url("/x/files/b"));
+            secure.setReply(200, json({ { "update", QJsonArray{ item } } }));
+            updater.setUrl(secure.url(QStringLiteral("/x/update.php")));
+            updater.update();
+        }
         QVERIFY(log.contains(QtWarningMsg, warning));
         QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("staro b"));
         QVERIFY(!QFile::exists(QStringLiteral("download/b.txt")));
@@ -309,6 +331,98 @@ private slots:
         QCOMPARE(job("Application update")->errorCount(), 2);
     }
 
+    // A reply runs SQL and calls objects: from an address anyone on the way could answer
+    // for, it is not asked for, and the user is told why nothing happened.
+    void plainServiceIsRefused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loopbackHttp");
+        QTest::newRow("loopback HTTP not allowed") << QString() << false;
+        QTest::newRow("plain HTTP elsewhere") << QStringLiteral("http://update.kelvora.example/update.php") << true;
+    }
+    void plainServiceIsRefused()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, loopbackHttp);
+        m_service->setReply(200, json({ { "update", QJsonArray{ createTableItem("presetnica") } } }));
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        updater.setAllowLoopbackHttp(loopbackHttp);
+        updater.setUrl(url.isEmpty() ? m_service->url(QStringLiteral("/x/update.php")) : url);
+        updater.update();
+        QCOMPARE(log.count(QtCriticalMsg, "nije na zasticenoj (https) adresi, azuriranje se ne izvrsava"), 1);
+        QCOMPARE(m_asked, QStringList{ "Ažuriranje odbijeno" });
+        QVERIFY(m_service->requests().isEmpty());
+        QVERIFY(!updater.isApplied(QStringLiteral("29990101000010")));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+        QVERIFY(job("Application update")->lastError().contains(QStringLiteral("nije zaštićena")));
+    }
+
+    // Over HTTPS the reply is applied without any loopback exception.
+    void secureServiceIsApplied()
+    {
+        HttpTestServer::trustCertificate();
+        HttpTestServer secure;
+        QVERIFY(secure.listenSecure());
+        secure.setReply(200, json({ { "update", QJsonArray{ createTableItem("sigurna") } } }));
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        updater.setUrl(secure.url(QStringLiteral("/x/update.php")));
+        updater.update();
+        QCOMPARE(secure.requests().size(), 1);
+        QVERIFY(updater.isApplied(QStringLiteral("29990101000010")));
+        QCOMPARE(job("Application update")->errorCount(), 0);
+    }
+
+    // With the service's public key set, only a reply whose header signs its exact body is
+    // applied; anything else is refused whole, before the user is asked.
+    void signedReplies_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("signedBytes"); // what the header signs; empty: no header
+        QTest::addColumn<QByteArray>("header");      // the header's value when not a signature
+        QTest::addColumn<QString>("refusal");        // the critical line; empty: applied
+        const QByteArray key = TestCertificate::instance().publicKeyPem();
+        const QByteArray body = json({ { "update", QJsonArray{ createTableItem("potpisana") } } });
+        QTest::newRow("signed") << key << body << QByteArray() << QString();
+        QTest::newRow("no header") << key << QByteArray() << QByteArray()
+                                   << "nema zaglavlje X-Update-Signature, odbijen";
+        QTest::newRow("signs other bytes") << key << QByteArray(body + ' ') << QByteArray()
+                                           << "X-Update-Signature odgovora servisa za azuriranje nije ispravan";
+        QTest::newRow("not base64") << key << QByteArray() << QByteArray("nije*base64")
+                                    << "X-Update-Signature odgovora servisa za azuriranje nije ispravan";
+        QTest::newRow("key not PEM") << QByteArray("-----BEGIN PUBLIC KEY-----\nabc\n-----END PUBLIC KEY-----\n") << body
+                                     << QByteArray() << "updatePublicKey";
+    }
+    void signedReplies()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, signedBytes);
+        QFETCH(QByteArray, header);
+        QFETCH(QString, refusal);
+        const QByteArray body = json({ { "update", QJsonArray{ createTableItem("potpisana") } } });
+        if (!signedBytes.isEmpty())
+            header = TestCertificate::instance().sign(signedBytes).toBase64();
+        m_service->setReply(200, body, header.isEmpty() ? QByteArray() : "X-Update-Signature: " + header + "\r\n");
+        LogCapture log;
+        log.setQuiet(true);
+        Updater updater;
+        // Set as a configuration row sets it.
+        updater.setProperty("updatePublicKey", QString::fromLatin1(key));
+        runUpdate(updater);
+        if (refusal.isEmpty()) {
+            QVERIFY(updater.isApplied(QStringLiteral("29990101000010")));
+            QCOMPARE(job("Application update")->errorCount(), 0);
+            return;
+        }
+        QCOMPARE(log.count(QtCriticalMsg, refusal), 1);
+        QCOMPARE(m_asked, QStringList{ "Ažuriranje odbijeno" });
+        QVERIFY(!updater.isApplied(QStringLiteral("29990101000010")));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+    }
+
     void theUserDeclines()
     {
         m_service->setReply(200, json({ { "update", QJsonArray{ QJsonObject{ { "type", "file" }, { "file", "b.txt" }, { "url", "b" } } } } }));
@@ -316,6 +430,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
+        updater.setAllowLoopbackHttp(true);
         updater.setUrl(m_service->url(QStringLiteral("/update.php")));
         updater.update();
         QVERIFY(log.contains(QtWarningMsg, "Korisnik odbio ažuriranje aplikacije"));

@@ -2,6 +2,8 @@
 // protocol by hand, as the JavaScript client does.
 #include "core/object.h"
 #include "logcapture.h"
+#include "gui/toolsmenu.h"
+#include "net/smtpsender.h"
 #include "net/webchannelserver.h"
 
 #include <QJsonArray>
@@ -152,6 +154,51 @@ private slots:
         QTRY_VERIFY(server.findChildren<QWebSocket *>().isEmpty());
     }
 
+    // The channel publishes a whole object, every property and slot: the application's own
+    // objects and any object holding a secret are refused, the line naming why.
+    void refusesTheApplicationAndSecrets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("the tools menu") << "tools" << "ToolsMenu";
+        QTest::newRow("the mail sender's password") << "mail" << "password";
+        QTest::newRow("a token set by configuration") << "token" << "apiToken";
+    }
+    void refusesTheApplicationAndSecrets()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, named);
+        LogCapture log;
+        log.setQuiet(true);
+        QObject owner;
+        std::unique_ptr<QObject> object;
+        if (kind == QLatin1String("tools")) {
+            object = std::make_unique<ToolsMenu>();
+        } else if (kind == QLatin1String("mail")) {
+            object = std::make_unique<SmtpSender>();
+        } else {
+            object = std::make_unique<Gate>();
+            object->setProperty("apiToken", QStringLiteral("abc"));
+        }
+        Object::registerObject(QStringLiteral("/gate"), object.get());
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        const quint16 port = freePort();
+        server.setPort(port);
+        log.clear();
+        server.add(QStringLiteral("/gate"), QStringLiteral("gate"));
+        const QStringList critical = log.texts(QtCriticalMsg);
+        QCOMPARE(critical.size(), 1);
+        QVERIFY2(critical.first().contains(named), qPrintable(critical.first()));
+        QVERIFY(!log.contains(QtDebugMsg, "Created webchannel"));
+
+        QWebSocket *client = connectClient(port, &owner);
+        QVERIFY(client);
+        const QJsonObject reply =
+            QJsonDocument::fromJson(ask(client, { { "type", Init }, { "id", 1 } }).toUtf8()).object();
+        QVERIFY(reply.value("data").toObject().isEmpty());
+    }
+
     void destroyingTheServerDropsItsClients()
     {
         auto *server = new WebChannelServer;
@@ -200,6 +247,32 @@ private slots:
         QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
     }
 
+    // The limit is on every server's sockets, set before or after the port: a message
+    // over it closes the connection ("too much data"); a long message that is not JSON is
+    // logged by its start and size.
+    void oversizeMessagesCloseTheConnection()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebChannelServer server;
+        QCOMPARE(server.property("maxMessageSize").toInt(), 10 * 1024 * 1024);
+        const quint16 port = freePort();
+        server.setPort(port);
+        server.setProperty("maxMessageSize", 6000);
+        QObject owner;
+        QWebSocket *client = connectClient(port, &owner);
+        QVERIFY(client);
+        client->sendTextMessage(QString(5000, QLatin1Char('n')));
+        QTRY_VERIFY(!log.texts(QtWarningMsg).filter(QStringLiteral("Failed to parse text message")).isEmpty());
+        const QString warning = log.texts(QtWarningMsg).filter(QStringLiteral("Failed to parse text message")).first();
+        QVERIFY2(warning.size() < 400, qPrintable(warning.left(100)));
+        QVERIFY(warning.contains(QStringLiteral("(5000 ")));
+
+        client->sendTextMessage(QString(7000, QLatin1Char('n')));
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(int(client->closeCode()), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    }
+
     void aBusyPortKeepsThePresentOne()
     {
         QTcpServer taken;
@@ -239,5 +312,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWebChannelServer)
+QTEST_MAIN(TestWebChannelServer)
 #include "tst_webchannelserver.moc"

@@ -97,8 +97,9 @@ private slots:
         QCOMPARE(received.first().first().toByteArray(), expected);
     }
 
-    // A message over the limit, however small it travels, is never unpacked: it goes up as
-    // empty bytes with the error set, and the connection carries the next one.
+    // A message that would unpack over the limit, however small it travels, is never
+    // unpacked: it goes up as empty bytes with the error set, and the connection carries
+    // the next one.
     void oversizeMessagesAreRefusedBeforeUnpacking()
     {
         LogCapture log;
@@ -111,14 +112,58 @@ private slots:
         const QByteArray bomb = qCompress(QByteArray(5000, 'a'));
         QVERIFY(bomb.size() < 1000);
         peer.sendBinary(bomb);
-        peer.sendText(QString(1500, QLatin1Char('b')));
         peer.sendBinary(qCompress("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 5000);
         QCOMPARE(received.at(0).first().toByteArray(), QByteArray());
-        QCOMPARE(received.at(1).first().toByteArray(), QByteArray());
-        QCOMPARE(received.at(2).first().toByteArray(), QByteArray("ok"));
+        QCOMPARE(received.at(1).first().toByteArray(), QByteArray("ok"));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (raspakovano 5000 bajtova), odbacena")));
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (tekst 1500 bajtova), odbacena")));
+    }
+
+    // A message over the limit is never assembled: the socket closes the connection with
+    // "too much data" while it arrives.
+    void oversizeMessagesCloseTheConnection_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("text") << false;
+        QTest::newRow("binary") << true;
+    }
+    void oversizeMessagesCloseTheConnection()
+    {
+        QFETCH(bool, binary);
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketPeer peer;
+        WebSocket port;
+        port.setMaxMessageSize(1000);
+        QVERIFY(connectPort(port, peer));
+        QSignalSpy received(&port, &Port::received);
+        if (binary)
+            peer.sendBinary(QByteArray(1500, 'b'));
+        else
+            peer.sendText(QString(1500, QLatin1Char('b')));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.lastClose().startsWith(QLatin1String("1009")), 5000);
+        QCOMPARE(received.count(), 0);
+    }
+
+    // A log line shows the start of what the peer sent and its size, never the whole.
+    void logLinesShowTheStartOfAMessage()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketPeer peer;
+        WebSocket port;
+        port.setMaxMessageSize(0);
+        QVERIFY(connectPort(port, peer));
+        QSignalSpy received(&port, &Port::received);
+        peer.sendText(QString(5000, QLatin1Char('t')));
+        peer.sendBinary(qCompress(QByteArray(6000, 'c')));
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 5000);
+        QCOMPARE(received.at(1).first().toByteArray().size(), 6000);
+        const QStringList lines = log.texts(QtDebugMsg);
+        for (const QString &line : lines)
+            QVERIFY2(line.size() < 400, qPrintable(line.left(100)));
+        QVERIFY(!lines.filter(QStringLiteral("(5000 ")).isEmpty());
+        QVERIFY(!lines.filter(QStringLiteral("(6000 ")).isEmpty());
     }
 
     // A peer that accepts the TCP connection but never answers the handshake.

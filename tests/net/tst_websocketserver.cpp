@@ -120,6 +120,92 @@ private slots:
         QCOMPARE(received.first().at(1).value<QWebSocket *>(), server.sockets().first());
     }
 
+    // Every accepted socket carries its limit, its port's when routed, the server's when
+    // pooled: a message over it closes the connection ("too much data") and never arrives.
+    void oversizeMessagesCloseTheConnection_data()
+    {
+        QTest::addColumn<bool>("routed");
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("pooled text") << false << false;
+        QTest::newRow("pooled binary") << false << true;
+        QTest::newRow("routed binary") << true << true;
+    }
+    void oversizeMessagesCloseTheConnection()
+    {
+        QFETCH(bool, routed);
+        QFETCH(bool, binary);
+        LogCapture log;
+        log.setQuiet(true);
+        QObject owner;
+        WebSocketServer server;
+        QCOMPARE(server.property("maxMessageSize").toInt(), 10 * 1024 * 1024);
+        QSignalSpy pooled(&server, &WebSocketServer::received);
+        WebSocket *port = nullptr;
+        if (routed) {
+            port = registerPort(QStringLiteral("/gate"), &owner);
+            port->setMaxMessageSize(1000);
+            server.wait(QStringLiteral("/gate"));
+        } else {
+            server.setProperty("maxMessageSize", 1000);
+        }
+        server.setPort(0);
+        QWebSocket *client = connectClient(server, &owner, QStringLiteral("/gate"));
+        QVERIFY(client);
+        std::unique_ptr<QSignalSpy> toPort;
+        if (port)
+            toPort = std::make_unique<QSignalSpy>(port, &Port::received);
+        if (binary)
+            client->sendBinaryMessage(QByteArray(1500, 'b'));
+        else
+            client->sendTextMessage(QString(1500, QLatin1Char('b')));
+        QVERIFY(waitForDisconnect(client));
+        QCOMPARE(int(client->closeCode()), int(QWebSocketProtocol::CloseCodeTooMuchData));
+        QCOMPARE(pooled.count(), 0);
+        QVERIFY(!toPort || toPort->count() == 0);
+    }
+
+    // With compression, a message that would unpack over the limit is not unpacked: it
+    // comes out empty, and the connection carries the next one.
+    void compressedMessagesAreNotUnpackedOverTheLimit()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketServer server;
+        server.setCompression(true);
+        server.setProperty("maxMessageSize", 1000);
+        server.setPort(0);
+        QObject owner;
+        QWebSocket *client = connectClient(server, &owner);
+        QVERIFY(client);
+        QSignalSpy received(&server, &WebSocketServer::received);
+        client->sendBinaryMessage(qCompress(QByteArray(5000, 'a')));
+        client->sendBinaryMessage(qCompress("ok"));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).first().toByteArray(), QByteArray());
+        QCOMPARE(received.at(1).first().toByteArray(), QByteArray("ok"));
+        QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A log line shows the start of a peer's text and its size, never the whole.
+    void logLinesShowTheStartOfAMessage()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketServer server;
+        server.setPort(0);
+        QObject owner;
+        QWebSocket *client = connectClient(server, &owner);
+        QVERIFY(client);
+        QSignalSpy received(&server, &WebSocketServer::received);
+        client->sendTextMessage(QString(5000, QLatin1Char('t')));
+        QVERIFY(received.wait(5000));
+        QCOMPARE(received.first().first().toByteArray().size(), 5000);
+        const QStringList lines = log.texts(QtDebugMsg);
+        for (const QString &line : lines)
+            QVERIFY2(line.size() < 400, qPrintable(line.left(100)));
+        QVERIFY(!lines.filter(QStringLiteral("(5000 ")).isEmpty());
+    }
+
     void writeReachesOneSocketOrThePool()
     {
         WebSocketServer server;

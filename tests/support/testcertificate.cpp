@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
@@ -29,7 +31,7 @@ QByteArray toDer(T *object, Write write)
     return bytes;
 }
 
-QByteArray selfSigned(EVP_PKEY *key, const char *commonName, long serial)
+QByteArray selfSigned(EVP_PKEY *key, const char *commonName, long serial, const char *altName = nullptr)
 {
     X509 *certificate = X509_new();
     X509_set_version(certificate, 2);
@@ -40,6 +42,14 @@ QByteArray selfSigned(EVP_PKEY *key, const char *commonName, long serial)
     X509_NAME *name = X509_get_subject_name(certificate);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
     X509_set_issuer_name(certificate, name);
+    if (altName) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, altName);
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
     X509_sign(certificate, key, EVP_sha256());
     const QByteArray der = toDer(certificate, i2d_X509);
     X509_free(certificate);
@@ -86,6 +96,7 @@ TestCertificate::TestCertificate()
     m_key = newKey();
     EVP_PKEY *key = readKey(m_key);
     m_certificate = selfSigned(key, "Kelvora Test d.o.o.", 1);
+    m_loopback = selfSigned(key, "127.0.0.1", 3, "IP:127.0.0.1");
     EVP_PKEY_free(key);
     EVP_PKEY *issuerKey = readKey(newKey());
     m_issuer = selfSigned(issuerKey, "Kelvora Test CA", 2);
@@ -123,4 +134,65 @@ bool TestCertificate::verifies(const QByteArray &message, const QByteArray &sign
     EVP_PKEY_free(key);
     X509_free(certificate);
     return ok;
+}
+
+QByteArray TestCertificate::sign(const QByteArray &message) const
+{
+    EVP_PKEY *key = readKey(m_key);
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    size_t size = 0;
+    QByteArray signature;
+    const auto *data = reinterpret_cast<const unsigned char *>(message.constData());
+    if (EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key) == 1
+        && EVP_DigestSign(context, nullptr, &size, data, size_t(message.size())) == 1) {
+        signature.resize(int(size));
+        if (EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size, data,
+                           size_t(message.size()))
+            == 1)
+            signature.resize(int(size));
+        else
+            signature.clear();
+    }
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    return signature;
+}
+
+namespace {
+template <class Write>
+QByteArray toPem(Write write)
+{
+    BIO *out = BIO_new(BIO_s_mem());
+    write(out);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    const QByteArray pem(data, int(size));
+    BIO_free(out);
+    return pem;
+}
+} // namespace
+
+QByteArray TestCertificate::publicKeyPem() const
+{
+    EVP_PKEY *key = readKey(m_key);
+    const QByteArray pem = toPem([key](BIO *out) { PEM_write_bio_PUBKEY(out, key); });
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+QByteArray TestCertificate::privateKeyPem() const
+{
+    EVP_PKEY *key = readKey(m_key);
+    const QByteArray pem =
+        toPem([key](BIO *out) { PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+QByteArray TestCertificate::loopbackServerCertificatePem() const
+{
+    X509 *certificate = readCertificate(m_loopback);
+    const QByteArray pem = toPem([certificate](BIO *out) { PEM_write_bio_X509(out, certificate); });
+    X509_free(certificate);
+    return pem;
 }

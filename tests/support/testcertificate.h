@@ -22,10 +22,18 @@ public:
     QByteArray certificateDer() const { return m_certificate; }
     /// True when `signature` is this key's RSA/SHA-256 signature of `message`.
     bool verifies(const QByteArray &message, const QByteArray &signature) const;
+    /// This key's RSA/SHA-256 (PKCS#1 v1.5) signature of `message`.
+    QByteArray sign(const QByteArray &message) const;
+    /// The key's public half, PEM.
+    QByteArray publicKeyPem() const;
+    /// The key, PEM, and a self-signed certificate of it for a TLS server on 127.0.0.1, PEM.
+    QByteArray privateKeyPem() const;
+    QByteArray loopbackServerCertificatePem() const;
 
 private:
     TestCertificate();
     QByteArray m_key; // private key, DER
     QByteArray m_certificate;
     QByteArray m_issuer; // an issuer's certificate for the chain, DER
+    QByteArray m_loopback; // the key's certificate for 127.0.0.1, DER
 };

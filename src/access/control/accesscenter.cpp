@@ -10,6 +10,7 @@
 #include "db/sqlquery.h"
 #include "db/subjectgraph.h"
 #include "io/devices/pidisplay.h"
+#include "net/peerexcerpt.h"
 #include "net/websocketserver.h"
 #include "trade/catalogue/itemmodel.h"
 #include "trade/documents/access.h"
@@ -301,7 +302,7 @@ void AccessCenter::read(const QByteArray &data, QWebSocket *socket)
 
 QByteArray AccessCenter::process(const QByteArray &data)
 {
-    qCritical() << (sender() ? sender()->objectName() : QString()) << "Funkcija napustena..." << data.left(500);
+    qCritical() << (sender() ? sender()->objectName() : QString()) << "Funkcija napustena..." << PeerExcerpt::of(data);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     qDebug() << objectName() << "JSON parse result:\r\n" << error.errorString();

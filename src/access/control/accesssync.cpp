@@ -130,9 +130,27 @@ void AccessSync::setLongInterval(int ms)
     emit longIntervalChanged(ms);
 }
 
+// A terminal sends pictures faster than a slow or absent central server takes them; what
+// waits is bounded, so the queue never holds more than a few minutes of a gate's pictures.
 void AccessSync::appendPendingFile(const QJsonObject &file)
 {
     m_pendingFiles.append(file);
+    const auto pendingBytes = [this] {
+        qint64 bytes = 0;
+        for (const QJsonValue &pending : qAsConst(m_pendingFiles))
+            bytes += pending.toObject().value(QStringLiteral("base64")).toString().size();
+        return bytes;
+    };
+    int dropped = 0;
+    while (!m_pendingFiles.isEmpty()
+           && ((m_maxPendingFiles > 0 && m_pendingFiles.size() > m_maxPendingFiles)
+               || (m_maxPendingBytes > 0 && pendingBytes() > m_maxPendingBytes))) {
+        m_pendingFiles.removeFirst();
+        ++dropped;
+    }
+    if (dropped > 0)
+        qWarning() << objectName() << "Red fajlova za slanje pun, odbaceno najstarijih:" << dropped << "; granice"
+                   << m_maxPendingFiles << "fajlova," << m_maxPendingBytes << "bajtova";
 }
 
 int AccessSync::interval() const

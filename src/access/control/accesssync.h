@@ -30,6 +30,10 @@ class AccessSync : public Object
     Q_PROPERTY(int centerId READ centerId WRITE setCenterId NOTIFY centerIdChanged)
     Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY requestTimeoutChanged)
     Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize)
+    /// The pictures waiting for upload, at most in number (20) and in bytes of their base64
+    /// (50 MB); the oldest go first. 0 takes any.
+    Q_PROPERTY(int maxPendingFiles READ maxPendingFiles WRITE setMaxPendingFiles)
+    Q_PROPERTY(int maxPendingBytes READ maxPendingBytes WRITE setMaxPendingBytes)
     Q_PROPERTY(int shortInterval READ shortInterval WRITE setShortInterval NOTIFY shortIntervalChanged)
     Q_PROPERTY(int longInterval READ longInterval WRITE setLongInterval NOTIFY longIntervalChanged)
 
@@ -50,8 +54,13 @@ public:
     int shortInterval() const { return m_shortInterval; }
     /// The wait after a roll call that ended with a pull or a clone, in ms.
     int longInterval() const { return m_longInterval; }
+    int maxPendingFiles() const { return m_maxPendingFiles; }
+    void setMaxPendingFiles(int files) { m_maxPendingFiles = files; }
+    int maxPendingBytes() const { return m_maxPendingBytes; }
+    void setMaxPendingBytes(int bytes) { m_maxPendingBytes = bytes; }
     /// Files waiting for upload, oldest first; the checkpoint server appends to it.
     QJsonArray pendingFiles() const { return m_pendingFiles; }
+    /// Queues `file`; drops the oldest while the queue is over its bounds, with one warning.
     void appendPendingFile(const QJsonObject &file);
     /// The wait the roll-call timer runs now, in ms.
     int interval() const;
@@ -106,6 +115,8 @@ private:
     int m_centerId = 0;
     int m_requestTimeout = 30000;
     int m_maxMessageSize = 10 * 1024 * 1024;
+    int m_maxPendingFiles = 20;
+    int m_maxPendingBytes = 50 * 1024 * 1024;
     int m_shortInterval = ShortInterval;
     int m_longInterval = LongInterval;
     QJsonArray m_pendingFiles;

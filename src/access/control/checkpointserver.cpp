@@ -2,8 +2,11 @@
 
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
+#include "core/systemclock.h"
 #include "db/subjectgraph.h"
 #include "io/port.h"
+#include "net/peerexcerpt.h"
+#include "net/websocket.h"
 #include "trade/cards/card.h"
 #include "trade/cards/cardmodel.h"
 #include "trade/documents/access.h"
@@ -14,10 +17,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <memory>
 
 namespace {
+const qint64 kQuietResetMs = 10 * 60 * 1000;
+const int kFirstDenyDelayMs = 1000;
+// What one address may send while its answer is held; more is dropped.
+const int kMaxWaiting = 16;
+// Addresses remembered before the quiet ones are forgotten.
+const int kPeersKept = 64;
+
 /// The value of hexadecimal `digits`, 0 when they are not a hexadecimal number.
 uint checkpointServerHex(const QString &digits)
 {
@@ -82,6 +93,30 @@ void CheckpointServer::setMaxMessageSize(int bytes)
     emit maxMessageSizeChanged(bytes);
 }
 
+void CheckpointServer::setDenyDelayAfter(int denials)
+{
+    if (denials == m_denyDelayAfter)
+        return;
+    m_denyDelayAfter = denials;
+    emit denyDelayAfterChanged(denials);
+}
+
+void CheckpointServer::setMaxDenyDelay(int ms)
+{
+    if (ms == m_maxDenyDelay)
+        return;
+    m_maxDenyDelay = ms;
+    emit maxDenyDelayChanged(ms);
+}
+
+void CheckpointServer::setToken(QString token)
+{
+    if (token == m_token)
+        return;
+    m_token = token;
+    emit tokenChanged(token);
+}
+
 void CheckpointServer::setOption(int option)
 {
     if (option == m_option)
@@ -97,6 +132,7 @@ void CheckpointServer::setPort(QString path)
         qCritical() << objectName() << tr("Port object %1 not found").arg(path);
         return;
     }
+    m_link = port;
     connect(port, &Port::isOpenChanged, m_port, &Port::setIsOpen);
     connect(m_port, &Port::sent, port, &Port::write);
     connect(port, &Port::received, m_port, &Port::read);
@@ -104,10 +140,29 @@ void CheckpointServer::setPort(QString path)
 
 void CheckpointServer::send(const QJsonObject &message)
 {
-    m_port->write(QJsonDocument(message).toJson(QJsonDocument::Indented));
+    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Indented);
+    if (m_collecting)
+        m_collected << text;
+    else
+        m_port->write(text);
+}
+
+QString CheckpointServer::peerAddress() const
+{
+    const auto *link = qobject_cast<const WebSocket *>(m_link.data());
+    return link && link->socket() ? link->socket()->peerAddress().toString() : QString();
 }
 
 void CheckpointServer::onConnected()
+{
+    m_tokenTaken = false;
+    // A terminal that has to name the token learns nothing before it did.
+    if (!m_token.isEmpty())
+        return;
+    sendOptions();
+}
+
+void CheckpointServer::sendOptions()
 {
     const QAbstractItemModel *options = optionModel();
     if (!options) {
@@ -129,6 +184,29 @@ void CheckpointServer::onConnected()
 void CheckpointServer::onDisconnected()
 {
     m_keepAlive->stop();
+    m_tokenTaken = false;
+}
+
+void CheckpointServer::checkToken(const QByteArray &data)
+{
+    const QJsonValue given = QJsonDocument::fromJson(data).object().value(QStringLiteral("token"));
+    const QByteArray expected = m_token.toUtf8();
+    const QByteArray offered = given.toString().toUtf8();
+    // Compared in full whatever the first difference, so the time taken tells nothing.
+    int difference = offered.size() ^ expected.size();
+    for (int i = 0; i < offered.size(); ++i)
+        difference |= offered.at(i) ^ expected.at(i % qMax(1, expected.size()));
+    if (given.isString() && difference == 0) {
+        m_tokenTaken = true;
+        qInfo() << objectName() << "Terminal se predstavio tokenom" << peerAddress();
+        sendOptions();
+        return;
+    }
+    qCritical() << objectName() << "Prva poruka terminala nije ispravan token, veza se zatvara" << peerAddress();
+    if (auto *link = qobject_cast<WebSocket *>(m_link.data()); link && link->socket())
+        link->socket()->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token"));
+    else if (m_link)
+        m_link->close();
 }
 
 void CheckpointServer::pong()
@@ -162,17 +240,66 @@ void CheckpointServer::read(QByteArray data)
                     << m_maxMessageSize;
         return;
     }
+    if (!m_token.isEmpty() && !m_tokenTaken) {
+        checkToken(data);
+        return;
+    }
+    const QString peer = peerAddress();
+    Peer &state = m_peers[peer];
+    if (state.timer && state.timer->isActive()) {
+        if (state.waiting.size() >= kMaxWaiting) {
+            qWarning() << objectName() << "Terminal" << peer << "salje dok ceka odgovor, poruka odbacena:"
+                       << PeerExcerpt::of(data);
+            return;
+        }
+        state.waiting << data;
+        return;
+    }
+    handle(data, peer);
+}
+
+void CheckpointServer::handle(const QByteArray &data, const QString &peer)
+{
     const QJsonObject message = QJsonDocument::fromJson(data).object();
     if (message.contains(QStringLiteral("option")))
         setOption(message.value(QStringLiteral("option")).toInt());
     if (message.contains(QStringLiteral("code"))) {
-        answerCode(message.value(QStringLiteral("code")).toString(), !message.contains(QStringLiteral("type")));
+        answerCode(message.value(QStringLiteral("code")).toString(), !message.contains(QStringLiteral("type")), peer);
     }
     if (message.contains(QStringLiteral("capture")))
         queueCapture(message.value(QStringLiteral("capture")).toObject());
 }
 
-void CheckpointServer::answerCode(const QString &received, bool convert)
+void CheckpointServer::release(const QString &peer)
+{
+    auto it = m_peers.find(peer);
+    if (it == m_peers.end())
+        return;
+    const QList<QByteArray> answer = std::exchange(it->answer, {});
+    for (const QByteArray &text : answer)
+        m_port->write(text);
+    while (true) {
+        it = m_peers.find(peer);
+        if (it == m_peers.end() || it->waiting.isEmpty() || (it->timer && it->timer->isActive()))
+            return;
+        handle(it->waiting.takeFirst(), peer);
+    }
+}
+
+void CheckpointServer::forgetQuietPeers(qint64 now)
+{
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        if (now - it->lastRequestMs < kQuietResetMs || (it->timer && it->timer->isActive())) {
+            ++it;
+            continue;
+        }
+        if (it->timer)
+            it->timer->deleteLater();
+        it = m_peers.erase(it);
+    }
+}
+
+void CheckpointServer::answerCode(const QString &received, bool convert, const QString &peer)
 {
     QString code = received;
     if (convert) {
@@ -189,7 +316,18 @@ void CheckpointServer::answerCode(const QString &received, bool convert)
         transient->setType(type);
         card = transient.get();
     }
+    {
+        const qint64 now = SystemClock::currentMSecsSinceEpoch();
+        if (m_peers.size() >= kPeersKept)
+            forgetQuietPeers(now);
+        Peer &state = m_peers[peer];
+        if (now - state.lastRequestMs >= kQuietResetMs)
+            state.denials = 0;
+        state.lastRequestMs = now;
+    }
+    m_collecting = true;
     Access *record = accessRequest(card);
+    m_collecting = false;
     // The stored record carries the area and option the terminal chose. An option that
     // names no relation (none chosen yet) leaves what the centre gave the record.
     SubjectGraphModel *graph = SubjectGraphModel::instance();
@@ -202,13 +340,33 @@ void CheckpointServer::answerCode(const QString &received, bool convert)
     const QJsonObject message { { QStringLiteral("access"), record->toJsonObject() } };
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Indented);
     qDebug().noquote() << objectName() << "Access Response: " << QString::fromUtf8(text);
-    m_port->write(text);
+    QList<QByteArray> answer = std::exchange(m_collected, {});
+    answer << text;
+
+    Peer &state = m_peers[peer];
+    state.denials = record->granted() ? 0 : state.denials + 1;
+    if (record->granted() || m_denyDelayAfter <= 0 || state.denials < m_denyDelayAfter) {
+        for (const QByteArray &part : qAsConst(answer))
+            m_port->write(part);
+        return;
+    }
+    const int doublings = qMin(state.denials - m_denyDelayAfter, 16);
+    const int delay = int(qMin<qint64>(qint64(kFirstDenyDelayMs) << doublings, qMax(0, m_maxDenyDelay)));
+    qWarning() << objectName() << "Odgovor terminalu" << peer << "odgodjen" << delay << "ms," << state.denials
+               << "odbijanja zaredom";
+    if (!state.timer) {
+        state.timer = new QTimer(this);
+        state.timer->setSingleShot(true);
+        connect(state.timer, &QTimer::timeout, this, [this, peer] { release(peer); });
+    }
+    state.answer = answer;
+    state.timer->start(delay);
 }
 
 void CheckpointServer::queueCapture(QJsonObject capture)
 {
     const QJsonValue name = capture.value(QStringLiteral("name"));
-    qCritical() << objectName() << "Stigao fajl " << name.toString();
+    qCritical() << objectName() << "Stigao fajl " << PeerExcerpt::of(name.toString());
     if (!name.isString() || name.toString().isEmpty()) {
         qCritical() << objectName() << "Fajl bez imena odbacen";
         return;

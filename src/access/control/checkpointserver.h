@@ -3,6 +3,9 @@
 #include "access/control/accesspoint.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 class Port;
@@ -17,7 +20,14 @@ class QTimer;
 /// pictures go to the access synchroniser's upload queue.
 ///
 /// The holder of a code always comes from this installation's card model; the terminal
-/// only names the card. Messages larger than `maxMessageSize` are refused. GUI thread.
+/// only names the card. Messages larger than `maxMessageSize` are refused.
+///
+/// A guesser is slowed down, never the thread: from the `denyDelayAfter`-th denial in a row
+/// from one peer address each denial is answered only when a timer fires, 1 s doubling up
+/// to `maxDenyDelay`, and what that address sends meanwhile waits its turn; a grant, or ten
+/// minutes without a request, start the count again. With `token` set, a terminal's first
+/// message on each connection must be {"token": "…"}; anything else closes the connection
+/// as a policy violation (1008), and the options follow the token. GUI thread.
 class CheckpointServer : public AccessPoint
 {
     Q_OBJECT
@@ -25,6 +35,10 @@ class CheckpointServer : public AccessPoint
     Q_PROPERTY(bool connected READ isConnected NOTIFY connectedChanged)
     Q_PROPERTY(int keepAliveInterval READ keepAliveInterval WRITE setKeepAliveInterval NOTIFY keepAliveIntervalChanged)
     Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize NOTIFY maxMessageSizeChanged)
+    Q_PROPERTY(int denyDelayAfter READ denyDelayAfter WRITE setDenyDelayAfter NOTIFY denyDelayAfterChanged)
+    /// The longest an answer is held, in ms.
+    Q_PROPERTY(int maxDenyDelay READ maxDenyDelay WRITE setMaxDenyDelay NOTIFY maxDenyDelayChanged)
+    Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
 
 public:
     Q_INVOKABLE explicit CheckpointServer(QObject *parent);
@@ -34,8 +48,14 @@ public:
     bool isConnected() const;
     int keepAliveInterval() const;
     int maxMessageSize() const { return m_maxMessageSize; }
+    int denyDelayAfter() const { return m_denyDelayAfter; }
+    int maxDenyDelay() const { return m_maxDenyDelay; }
+    QString token() const { return m_token; }
     void setKeepAliveInterval(int ms);
     void setMaxMessageSize(int bytes);
+    void setDenyDelayAfter(int denials);
+    void setMaxDenyDelay(int ms);
+    void setToken(QString token);
     /// The port every message to the terminal goes through.
     Port *innerPort() const { return m_port; }
 
@@ -50,6 +70,9 @@ signals:
     void optionChanged(int option);
     void keepAliveIntervalChanged(int ms);
     void maxMessageSizeChanged(int bytes);
+    void denyDelayAfterChanged(int denials);
+    void maxDenyDelayChanged(int ms);
+    void tokenChanged(QString token);
 
 public slots:
     void setPort(QString path);
@@ -62,12 +85,40 @@ public slots:
     void onDenied();
 
 private:
+    /// What one peer address has cost: its denials in a row, its last request, and the
+    /// answer it waits for with what it sent meanwhile.
+    struct Peer
+    {
+        int denials = 0;
+        qint64 lastRequestMs = 0;
+        QTimer *timer = nullptr;
+        QList<QByteArray> answer;
+        QList<QByteArray> waiting;
+    };
+
     void send(const QJsonObject &message);
-    void answerCode(const QString &received, bool converted);
+    void sendOptions();
+    void handle(const QByteArray &data, const QString &peer);
+    void answerCode(const QString &received, bool converted, const QString &peer);
     void queueCapture(QJsonObject capture);
+    /// The held answer goes out, then what the peer sent meanwhile, until one is held again.
+    void release(const QString &peer);
+    void checkToken(const QByteArray &data);
+    /// Drops what is known of addresses quiet for ten minutes.
+    void forgetQuietPeers(qint64 now);
+    QString peerAddress() const;
 
     Port *m_port = nullptr;
+    QPointer<Port> m_link;
     QTimer *m_keepAlive = nullptr;
     int m_option = 0;
     int m_maxMessageSize = DefaultMaxMessageSize;
+    int m_denyDelayAfter = 3;
+    int m_maxDenyDelay = 30000;
+    QString m_token;
+    bool m_tokenTaken = false;
+    QHash<QString, Peer> m_peers;
+    // While a code is decided, the decision message is kept here to go out with its answer.
+    bool m_collecting = false;
+    QList<QByteArray> m_collected;
 };

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <algorithm>
+
 QString AcceptList::text() const
 {
     QStringList parts;
@@ -11,13 +13,22 @@ QString AcceptList::text() const
     return parts.join(QLatin1Char(','));
 }
 
-bool AcceptList::setText(const QString &text)
+bool AcceptList::setText(const QString &text, const QString &owner)
 {
-    if (text == this->text())
+    // A list written again in its standard form is the same list; an empty text is never
+    // the same as a list that named nobody usable.
+    if (text == m_given || (!text.trimmed().isEmpty() && text == this->text()))
         return false;
+    m_given = text;
     m_entries.clear();
-    for (const QString &part : text.split(QLatin1Char(',')))
-        m_entries << QHostAddress(part.trimmed());
+    if (text.trimmed().isEmpty())
+        return true;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QHostAddress address(part.trimmed());
+        if (address.isNull() && !part.trimmed().isEmpty())
+            qCritical() << owner << QStringLiteral("Unos %1 nije adresa, ne propusta nikoga").arg(part.trimmed());
+        m_entries << address;
+    }
     return true;
 }
 
@@ -25,13 +36,11 @@ bool AcceptList::setText(const QString &text)
 // compared tolerantly.
 bool AcceptList::admits(const QHostAddress &peer) const
 {
-    if (text().isEmpty())
+    if (m_given.trimmed().isEmpty())
         return true;
-    for (const QHostAddress &a : m_entries) {
-        if (!a.isNull() && peer.isEqual(a, QHostAddress::TolerantConversion))
-            return true;
-    }
-    return false;
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&peer](const QHostAddress &a) {
+        return !a.isNull() && peer.isEqual(a, QHostAddress::TolerantConversion);
+    });
 }
 
 bool AcceptList::admit(const QString &server, const QHostAddress &peer) const
@@ -46,5 +55,7 @@ QHostAddress AcceptList::listenAddress(const QString &host) const
 {
     if (!host.isEmpty())
         return QHostAddress(host);
-    return text().isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
+    const bool namesAPeer =
+        std::any_of(m_entries.cbegin(), m_entries.cend(), [](const QHostAddress &a) { return !a.isNull(); });
+    return namesAPeer ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
 }

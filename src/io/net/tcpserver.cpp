@@ -1,7 +1,18 @@
 #include "tcpserver.h"
 
+#include "core/systemclock.h"
+
 #include <QDebug>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+const qint64 kRefusalLogMs = 60 * 1000;
+// Addresses whose refusal times are kept before the stale ones are dropped.
+const int kRefusalsKept = 256;
+} // namespace
 
 TcpServer::TcpServer(QObject *parent)
     : QTcpServer(parent)
@@ -51,17 +62,82 @@ QString TcpServer::acceptList() const
 
 void TcpServer::setAcceptList(QString acceptList)
 {
-    if (!m_acceptList.setText(acceptList))
+    if (!m_acceptList.setText(acceptList, objectName()))
         return;
     emit acceptListChanged(this->acceptList());
     relisten();
+}
+
+void TcpServer::setMaxClients(int maxClients)
+{
+    if (m_maxClients == maxClients)
+        return;
+    m_maxClients = maxClients;
+    emit maxClientsChanged(maxClients);
+}
+
+void TcpServer::setMaxClientsPerPeer(int maxClientsPerPeer)
+{
+    if (m_maxClientsPerPeer == maxClientsPerPeer)
+        return;
+    m_maxClientsPerPeer = maxClientsPerPeer;
+    emit maxClientsPerPeerChanged(maxClientsPerPeer);
+}
+
+void TcpServer::setIdleTimeout(int ms)
+{
+    if (m_idleTimeout == ms)
+        return;
+    m_idleTimeout = ms;
+    emit idleTimeoutChanged(ms);
+}
+
+bool TcpServer::overLimit(QTcpSocket *client)
+{
+    const QHostAddress peer = client->peerAddress();
+    const int fromPeer = int(std::count_if(m_clients.cbegin(), m_clients.cend(), [&peer](const QTcpSocket *c) {
+        return c->peerAddress().isEqual(peer, QHostAddress::TolerantConversion);
+    }));
+    const bool full = m_maxClients > 0 && m_clients.size() >= m_maxClients;
+    if (!full && (m_maxClientsPerPeer <= 0 || fromPeer < m_maxClientsPerPeer))
+        return false;
+    const QString address = peer.toString();
+    const qint64 now = SystemClock::currentMSecsSinceEpoch();
+    const auto logged = m_refusalLogged.constFind(address);
+    if (logged == m_refusalLogged.constEnd() || now - logged.value() >= kRefusalLogMs) {
+        if (m_refusalLogged.size() >= kRefusalsKept) {
+            for (auto it = m_refusalLogged.begin(); it != m_refusalLogged.end();)
+                it = now - it.value() >= kRefusalLogMs ? m_refusalLogged.erase(it) : std::next(it);
+        }
+        m_refusalLogged.insert(address, now);
+        qWarning() << objectName() << "Previse veza, odbijena veza od" << address << ":" << m_clients.size()
+                   << "veza, od te adrese" << fromPeer << "; granice" << m_maxClients << m_maxClientsPerPeer;
+    }
+    return true;
+}
+
+// A client's timer starts over with every byte it sends.
+void TcpServer::watchIdle(QTcpSocket *client)
+{
+    if (m_idleTimeout <= 0)
+        return;
+    auto *timer = new QTimer(client);
+    timer->setSingleShot(true);
+    timer->setInterval(m_idleTimeout);
+    connect(timer, &QTimer::timeout, client, [this, client] {
+        qWarning() << objectName() << "Veza bez prometa zatvorena" << client->peerAddress().toString() << "posle"
+                   << m_idleTimeout << "ms";
+        client->abort();
+    });
+    connect(client, &QTcpSocket::readyRead, timer, QOverload<>::of(&QTimer::start));
+    timer->start();
 }
 
 void TcpServer::processConnections()
 {
     while (hasPendingConnections()) {
         QTcpSocket *client = nextPendingConnection();
-        if (!m_acceptList.admit(objectName(), client->peerAddress())) {
+        if (!m_acceptList.admit(objectName(), client->peerAddress()) || overLimit(client)) {
             client->disconnect();
             client->abort();
             client->deleteLater();
@@ -70,6 +146,7 @@ void TcpServer::processConnections()
         qDebug() << objectName() << "Connection accepted, from " << client->peerAddress();
         connect(client, &QTcpSocket::readyRead, this, &TcpServer::socketReadyRead);
         connect(client, &QTcpSocket::disconnected, this, &TcpServer::socketDisconnect);
+        watchIdle(client);
         addSocket(client);
     }
 }

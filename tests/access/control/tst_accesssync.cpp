@@ -77,6 +77,7 @@ private slots:
     void waitsAreProperties();
     void offWithoutItsServer_data();
     void offWithoutItsServer();
+    void pendingFilesAreBounded();
 };
 
 void TestAccessSync::envelope_data()
@@ -518,6 +519,36 @@ void TestAccessSync::offWithoutItsServer()
     QTRY_COMPARE_WITH_TIMEOUT(remoteIds(), QStringList { QStringLiteral("1000") }, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.requests(QStringLiteral("file")).size(), 1, 10000);
     QVERIFY(log.texts(QtCriticalMsg).isEmpty());
+}
+
+// The pictures waiting for upload are bounded in number and in bytes: the oldest go first,
+// with one warning for each file that overflowed the queue.
+void TestAccessSync::pendingFilesAreBounded()
+{
+    LogCapture log;
+    log.setQuiet(true);
+    AccessSync sync;
+    QCOMPARE(sync.property("maxPendingFiles").toInt(), 20);
+    QCOMPARE(sync.property("maxPendingBytes").toInt(), 50 * 1024 * 1024);
+    sync.setProperty("maxPendingFiles", 3);
+    sync.setProperty("maxPendingBytes", 1000);
+    const auto picture = [](const QString &name, int bytes) {
+        return QJsonObject { { QStringLiteral("name"), name }, { QStringLiteral("base64"), QString(bytes, QLatin1Char('A')) } };
+    };
+    const auto names = [&sync] {
+        QStringList list;
+        for (const QJsonValue &file : sync.pendingFiles())
+            list << file.toObject().value(QStringLiteral("name")).toString();
+        return list;
+    };
+    for (const QString &name : { "1.jpg", "2.jpg", "3.jpg", "4.jpg" })
+        sync.appendPendingFile(picture(name, 4));
+    QCOMPARE(names(), QStringList({ "2.jpg", "3.jpg", "4.jpg" }));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Red fajlova za slanje pun")), 1);
+
+    sync.appendPendingFile(picture(QStringLiteral("velika.jpg"), 998));
+    QCOMPARE(names(), QStringList({ "velika.jpg" }));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Red fajlova za slanje pun")), 2);
 }
 
 QTEST_MAIN(TestAccessSync)

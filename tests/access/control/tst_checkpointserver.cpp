@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QWebSocketProtocol>
 #include <QtTest>
 
 namespace {
@@ -42,7 +43,122 @@ private slots:
     void unconfigured();
     void terminal_data() { AccessFixture::bothDrivers(); }
     void terminal();
+    void guessersAreSlowedDown_data() { AccessFixture::sqliteOnly(); }
+    void guessersAreSlowedDown();
+    void aTokenComesFirst_data() { AccessFixture::sqliteOnly(); }
+    void aTokenComesFirst();
 };
+
+/// A gate's NFC terminal on the installation's WebSocket server, routed to a checkpoint
+/// server, as a gate's configuration sets them up.
+struct TerminalGate
+{
+    WebSocket port;
+    WebSocketServer sockets;
+    CheckpointServer server;
+    NfcTerminalSim terminal;
+    QString url;
+
+    bool start()
+    {
+        Object::registerObject(kTerminalPath, &port);
+        sockets.wait(kTerminalPath);
+        sockets.setPort(0);
+        server.setObjectName(QStringLiteral("Rampa"));
+        server.setCheckpointId(20);
+        server.setPort(kTerminalPath);
+        Object::objectMap.remove(kTerminalPath);
+        url = QStringLiteral("ws://127.0.0.1:%1%2").arg(sockets.serverPort()).arg(kTerminalPath);
+        return sockets.isListening();
+    }
+    int answers() const { return terminal.messages(QStringLiteral("access")).size(); }
+};
+
+// Denials in a row from one address slow its answers down, never the thread: from the
+// third on each waits on a timer, 1 s doubling up to `maxDenyDelay`, and the codes it sends
+// meanwhile wait their turn. A grant, or ten quiet minutes, start the count again.
+void TestCheckpointServer::guessersAreSlowedDown()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    SystemClock::setFixed(AccessFixture::wednesday());
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+        "INSERT INTO card (id, code, type, name, subject_id) VALUES (5, '00060403', 'mifare', 'Ana', 30)")));
+    delete CardModel::one;
+    CardModel::one = nullptr;
+    TerminalGate gate;
+    QVERIFY(gate.start());
+    gate.server.setProperty("maxDenyDelay", 1500);
+    QVERIFY(gate.terminal.connectTo(gate.url));
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("options")));
+    const QString delayed = QStringLiteral("\"Rampa\" Odgovor terminalu \"127.0.0.1\" odgodjen");
+
+    gate.terminal.sendCode(QStringLiteral("FFFF0001"), true);
+    gate.terminal.sendCode(QStringLiteral("FFFF0002"), true);
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access"), 2));
+    QCOMPARE(log.count(QtWarningMsg, delayed), 0);
+
+    // The third denial is held a second; the fourth code waits behind it, and its denial
+    // is held twice as long, cut to the 1.5 s the setting allows.
+    gate.terminal.sendCode(QStringLiteral("FFFF0003"), true);
+    gate.terminal.sendCode(QStringLiteral("FFFF0004"), true);
+    QTRY_COMPARE(log.count(QtWarningMsg, delayed + QStringLiteral(" 1000 ms")), 1);
+    QCOMPARE(gate.answers(), 2);
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access"), 3));
+    QTRY_COMPARE(log.count(QtWarningMsg, delayed + QStringLiteral(" 1500 ms")), 1);
+    QCOMPARE(gate.answers(), 3);
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access"), 4));
+    // Both decided and stored, in order.
+    QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT card_code FROM access ORDER BY id")).size(), 4);
+
+    // Ana's card is granted at once and starts the count again.
+    gate.terminal.sendCode(QStringLiteral("01020304"));
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access"), 5));
+    QCOMPARE(gate.terminal.messages(QStringLiteral("granted")).last().json.value("granted"), QJsonValue(true));
+    gate.terminal.sendCode(QStringLiteral("FFFF0005"), true);
+    gate.terminal.sendCode(QStringLiteral("FFFF0006"), true);
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access"), 7));
+    // Ten minutes later the two denials are forgotten: the next is answered at once.
+    SystemClock::advance(10 * 60 * 1000);
+    gate.terminal.sendCode(QStringLiteral("FFFF0007"), true);
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access"), 8));
+    QCOMPARE(log.count(QtWarningMsg, delayed), 2);
+}
+
+// With a token set, a terminal's first message must carry it: anything else closes the
+// connection as a policy violation, and the options come only after the token.
+void TestCheckpointServer::aTokenComesFirst()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    TerminalGate gate;
+    QVERIFY(gate.start());
+    gate.server.setProperty("token", QStringLiteral("tajna-kapija"));
+
+    QVERIFY(gate.terminal.connectTo(gate.url));
+    gate.terminal.sendCode(QStringLiteral("01020304"));
+    QTRY_VERIFY_WITH_TIMEOUT(!gate.terminal.isConnected(), 5000);
+    QCOMPARE(gate.terminal.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+    QVERIFY(gate.terminal.messages(QStringLiteral("access")).isEmpty());
+    QVERIFY(gate.terminal.messages(QStringLiteral("options")).isEmpty());
+
+    gate.terminal.clear();
+    QVERIFY(gate.terminal.connectTo(gate.url));
+    gate.terminal.send(QJsonObject { { QStringLiteral("token"), QStringLiteral("pogresna") } });
+    QTRY_VERIFY_WITH_TIMEOUT(!gate.terminal.isConnected(), 5000);
+    QCOMPARE(gate.terminal.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+
+    gate.terminal.clear();
+    QVERIFY(gate.terminal.connectTo(gate.url));
+    gate.terminal.send(QJsonObject { { QStringLiteral("token"), QStringLiteral("tajna-kapija") } });
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("options")));
+    gate.terminal.sendCode(QStringLiteral("01020304"));
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access")));
+    QVERIFY(gate.terminal.isConnected());
+    QVERIFY(!log.contains(QtWarningMsg, QStringLiteral("tajna-kapija")));
+}
 
 void TestCheckpointServer::wiegand_data()
 {
@@ -109,20 +225,12 @@ void TestCheckpointServer::terminal()
     QVERIFY(central.listen());
     center.accessSync()->setUrl(central.url());
 
-    WebSocket port;
-    Object::registerObject(kTerminalPath, &port);
-    WebSocketServer sockets;
-    sockets.wait(kTerminalPath);
-    sockets.setPort(0);
-    QVERIFY(sockets.isListening());
-    CheckpointServer server;
-    server.setCheckpointId(20);
+    TerminalGate gate;
+    QVERIFY(gate.start());
+    CheckpointServer &server = gate.server;
     server.setKeepAliveInterval(400);
-    server.setPort(kTerminalPath);
-    Object::objectMap.remove(kTerminalPath);
-
-    NfcTerminalSim terminal;
-    const QString url = QStringLiteral("ws://127.0.0.1:%1%2").arg(sockets.serverPort()).arg(kTerminalPath);
+    NfcTerminalSim &terminal = gate.terminal;
+    const QString url = gate.url;
     QVERIFY(terminal.connectTo(url));
     QVERIFY(terminal.waitFor(QStringLiteral("options")));
     QCOMPARE(terminal.messages().first().json.value(QStringLiteral("options")).toArray(),

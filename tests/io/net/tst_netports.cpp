@@ -1,4 +1,5 @@
 // TCP client, UDP and TCP server ports against loopback peers.
+#include "core/systemclock.h"
 #include "io/net/acceptlist.h"
 #include "io/net/tcpserver.h"
 #include "io/net/tcpsocket.h"
@@ -14,6 +15,8 @@ class TestNetPorts : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { SystemClock::reset(); }
+
     void tcpSocketConnectsOnWriteAndDropsUntilConnected()
     {
         QTcpServer peer;
@@ -124,12 +127,13 @@ private slots:
         server.setObjectName(QStringLiteral("srv"));
         server.setPort(0);
         QSignalSpy changed(&server, &TcpServer::acceptListChanged);
+        LogCapture log;
         server.setAcceptList(QStringLiteral("10.1.1.1,bad"));
         QCOMPARE(changed.first().first().toString(), QStringLiteral("10.1.1.1,"));
+        QCOMPARE(log.count(QtCriticalMsg, "Unos bad nije adresa, ne propusta nikoga"), 1);
         // An accept list opens the server to the network; the list decides who stays.
         QCOMPARE(server.serverAddress(), QHostAddress(QHostAddress::Any));
 
-        LogCapture log;
         QTcpSocket stranger;
         stranger.connectToHost(QHostAddress::LocalHost, server.serverPort());
         QVERIFY(stranger.waitForConnected(5000));
@@ -158,9 +162,12 @@ private slots:
         row("second entry", "10.0.0.5, 10.0.0.6", "10.0.0.6", true, true);
         row("IPv4-mapped peer", "10.0.0.5,10.0.0.6", "::ffff:10.0.0.6", true, true);
         row("stranger", "10.0.0.5,10.0.0.6", "10.0.0.7", false, true);
-        // A list that reads back empty restricts nobody, so its server stays on loopback.
-        row("only a bad entry", "bad", "10.0.0.7", true, false);
-        row("only empty entries", ",", "10.0.0.7", false, true);
+        // Names are not looked up: a name admits nobody, and a list that names no usable
+        // address admits nobody either, its server staying on loopback.
+        row("a host name", "opstation.local", "127.0.0.1", false, false);
+        row("a name beside an address", "opstation.local,10.0.0.5", "10.0.0.5", true, true);
+        row("a name beside an address, stranger", "opstation.local,10.0.0.5", "10.0.0.7", false, true);
+        row("only empty entries", ",", "10.0.0.7", false, false);
     }
 
     void acceptListAdmitsItsEntriesOnly()
@@ -174,6 +181,104 @@ private slots:
         QCOMPARE(accept.listenAddress(QString()),
                  QHostAddress(everyAddress ? QHostAddress::Any : QHostAddress::LocalHost));
         QCOMPARE(accept.listenAddress(QStringLiteral("192.168.1.2")), QHostAddress(QStringLiteral("192.168.1.2")));
+    }
+
+    // A server open on every address with a name for its list: a peer from another address
+    // (the second loopback address) is turned away, and once the list is emptied let in.
+    void aNamedPeerListAdmitsNobody()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setAcceptList(QStringLiteral("opstation.local"));
+        server.setPort(0);
+        QVERIFY(server.isListening());
+        QCOMPARE(log.count(QtCriticalMsg, "Unos opstation.local nije adresa, ne propusta nikoga"), 1);
+        const auto connectFromSecondLoopback = [&server](QTcpSocket &peer) {
+            QVERIFY(peer.bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
+            QVERIFY(peer.waitForConnected(5000));
+        };
+        QTcpSocket stranger;
+        connectFromSecondLoopback(stranger);
+        QTRY_VERIFY(log.contains(QtCriticalMsg, "\"srv\" Connection refused "));
+        QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(server.socketCount(), 0);
+
+        server.setAcceptList(QString());
+        QTcpSocket welcome;
+        connectFromSecondLoopback(welcome);
+        QTRY_COMPARE(server.socketCount(), 1);
+    }
+
+    // Connections over the server's limit, or over one peer's, are closed at once; the
+    // refusals of one peer are logged once a minute, whatever their number.
+    void connectionsOverTheLimitsAreClosed()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        SystemClock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        QCOMPARE(server.property("maxClients").toInt(), 64);
+        QCOMPARE(server.property("maxClientsPerPeer").toInt(), 8);
+        server.setProperty("maxClients", 3);
+        server.setProperty("maxClientsPerPeer", 2);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setPort(0);
+        QObject owner;
+        const auto connectFrom = [&server, &owner](const char *address) {
+            auto *peer = new QTcpSocket(&owner);
+            peer->bind(QHostAddress(QLatin1String(address)));
+            peer->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            peer->waitForConnected(5000);
+            return peer;
+        };
+        const auto closed = [](QTcpSocket *peer) {
+            return QTest::qWaitFor([peer] { return peer->state() == QAbstractSocket::UnconnectedState; }, 5000);
+        };
+        const auto serverHas = [&server](int count) {
+            return QTest::qWaitFor([&] { return server.socketCount() == count; }, 5000);
+        };
+        connectFrom("127.0.0.1");
+        connectFrom("127.0.0.1");
+        QVERIFY(serverHas(2));
+        QVERIFY(closed(connectFrom("127.0.0.1")));
+        QVERIFY(closed(connectFrom("127.0.0.1")));
+        QCOMPARE(log.count(QtWarningMsg, "\"srv\" Previse veza, odbijena veza od \"127.0.0.1\""), 1);
+
+        QTcpSocket *third = connectFrom("127.0.0.2");
+        QVERIFY(serverHas(3));
+        QVERIFY(closed(connectFrom("127.0.0.3")));
+        QCOMPARE(third->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.3\""), 1);
+
+        SystemClock::advance(61 * 1000);
+        QVERIFY(closed(connectFrom("127.0.0.1")));
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.1\""), 2);
+        QCOMPARE(server.socketCount(), 3);
+    }
+
+    // With an idle time-out a client that sends nothing is closed; without one (the
+    // default, as devices keep their links open) it stays.
+    void idleClientsAreClosed()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        QCOMPARE(server.property("idleTimeout").toInt(), 0);
+        server.setProperty("idleTimeout", 150);
+        server.setPort(0);
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(idle.waitForConnected(5000));
+        QTRY_COMPARE(server.socketCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(server.socketCount(), 0);
+        QVERIFY(log.contains(QtWarningMsg, "\"srv\" Veza bez prometa zatvorena"));
     }
 
     void aTakenPortLeavesTheServerNotListening()

@@ -1,5 +1,11 @@
 #include "httptestserver.h"
 
+#include "testcertificate.h"
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -21,14 +27,50 @@ HttpTestServer::HttpTestServer(QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &HttpTestServer::onConnection);
 }
 
+void HttpTestListener::incomingConnection(qintptr descriptor)
+{
+    if (!secure) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    const TestCertificate &certificate = TestCertificate::instance();
+    socket->setLocalCertificate(QSslCertificate(certificate.loopbackServerCertificatePem(), QSsl::Pem));
+    socket->setPrivateKey(QSslKey(certificate.privateKeyPem(), QSsl::Rsa, QSsl::Pem));
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->startServerEncryption();
+    addPendingConnection(socket);
+}
+
 bool HttpTestServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost);
 }
 
+bool HttpTestServer::listenSecure()
+{
+    m_server.secure = true;
+    return listen();
+}
+
+void HttpTestServer::trustCertificate()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(
+        QSslCertificate(TestCertificate::instance().loopbackServerCertificatePem(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
 QString HttpTestServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(QLatin1String(m_server.secure ? "https" : "http"))
+        .arg(port())
+        .arg(path);
 }
 
 void HttpTestServer::setReply(const QByteArray &path, int status, const QByteArray &body, const QByteArray &headers)

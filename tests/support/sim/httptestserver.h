@@ -11,6 +11,17 @@
 
 class QTcpSocket;
 
+/// The listening socket of `HttpTestServer`; when `secure`, each connection speaks TLS with
+/// the test certificate's loopback certificate before it is handed on.
+class HttpTestListener : public QTcpServer
+{
+public:
+    bool secure = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
+
 /// Plays a web service on loopback for tests of HTTP clients: records every request
 /// (method, path, headers, body) and answers each with the status, headers and body set
 /// by the test, then closes the connection. Lives in the test's thread; never blocks it.
@@ -44,8 +55,12 @@ public:
     void setResponder(std::function<Answer(const Request &)> responder) { m_responder = std::move(responder); }
 
     bool listen();
+    /// Listens for HTTPS; the clients trust it after `trustCertificate`.
+    bool listenSecure();
+    /// Adds the secure server's certificate to the trusted certificates of the process.
+    static void trustCertificate();
     quint16 port() const { return m_server.serverPort(); }
-    /// "http://127.0.0.1:<port><path>".
+    /// "http://127.0.0.1:<port><path>" ("https://" when secure).
     QString url(const QString &path = QStringLiteral("/")) const;
 
     /// The answer to every request from now on; `headers` are extra lines, each ending in CR LF.
@@ -62,7 +77,7 @@ private:
     void onConnection();
     void onReadable(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    HttpTestListener m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QList<Request> m_requests;
     int m_status = 200;

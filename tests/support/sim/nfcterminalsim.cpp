@@ -34,6 +34,11 @@ bool NfcTerminalSim::isConnected() const
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+int NfcTerminalSim::closeCode() const
+{
+    return int(m_socket->closeCode());
+}
+
 bool NfcTerminalSim::drop(int timeoutMs)
 {
     m_socket->close();

@@ -32,6 +32,8 @@ public:
     /// Connects to `url` ("ws://127.0.0.1:<port>/<path>") and waits until the link is up.
     bool connectTo(const QString &url, int timeoutMs = 10000);
     bool isConnected() const;
+    /// The code the server closed the last connection with.
+    int closeCode() const;
     /// Closes the link from the terminal's side and waits until it is down.
     bool drop(int timeoutMs = 10000);
 
