@@ -198,6 +198,27 @@ private slots:
                  QStringList());
     }
 
+    // The widest table still takes a row with every text column full of four-byte
+    // characters: four bytes a character make it the closest to the row size limits.
+    void anItemWithEveryTextFullFits()
+    {
+        QCOMPARE(server.values("kasa1", "Kasa1#2026", "SELECT @@GLOBAL.innodb_strict_mode AND @@GLOBAL.sql_mode LIKE '%STRICT_ALL%'"),
+                 QStringList{"1"});
+        const QStringList full = server.values(
+            "kasa1", "Kasa1#2026",
+            "SELECT CONCAT('`', COLUMN_NAME, '` = REPEAT(_utf8mb4 0xF09F9880, ', CHARACTER_MAXIMUM_LENGTH, ')') FROM "
+            "information_schema.COLUMNS WHERE TABLE_SCHEMA = 'shop1' AND TABLE_NAME = 'item' AND DATA_TYPE = 'varchar'");
+        QVERIFY(full.size() >= 9);
+        QCOMPARE(server.values("kasa1", "Kasa1#2026",
+                               "INSERT INTO shop1.item (id, type_id, tax_id, code, name, measure, price) VALUES "
+                               "(901, 1, 1, 'K901', 'Kafa', 'kom', 3.5)"),
+                 QStringList());
+        QCOMPARE(server.values("kasa1", "Kasa1#2026", "UPDATE shop1.item SET " + full.join(", ") + " WHERE id = 901"),
+                 QStringList());
+        QCOMPARE(server.values("kasa1", "Kasa1#2026", "SELECT CHAR_LENGTH(description) FROM shop1.item WHERE id = 901"),
+                 QStringList{"10000"});
+    }
+
     // A database the server does not have yet: root, with its password, makes it and an
     // account that reaches that database alone.
     void theRootLoginMakesAnAccountForItsOwnDatabaseOnly()
