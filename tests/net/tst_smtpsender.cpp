@@ -381,8 +381,10 @@ private slots:
 
         sender.send(subject, text);
 
-        QTRY_VERIFY_WITH_TIMEOUT(server.mails().size() == 1 || log.contains(QtCriticalMsg, "Failed"), 20000);
-        QCOMPARE(server.mails().size(), 1);
+        // A minute: the server is a Python program, slow to serve its first mail on a busy
+        // machine under the sanitizers.
+        QTRY_VERIFY_WITH_TIMEOUT(server.mails().size() == 1 || log.contains(QtCriticalMsg, "Failed"), 60000);
+        QVERIFY2(server.mails().size() == 1, qPrintable(log.entries().isEmpty() ? QString() : log.entries().last().text));
         const QJsonObject mail = server.mails().first();
         QCOMPARE(mail.value("from").toString(), QStringLiteral("kasa@prodavnica.me"));
         QCOMPARE(mail.value("to").toArray(), (QJsonArray{"sef@kelvora.me", "racunovodja@prodavnica.me"}));
@@ -397,6 +399,34 @@ private slots:
         QCOMPARE(received, options);
         QVERIFY(mail.value("messageId").toString().endsWith(QLatin1String("@prodavnica.me>")));
         QVERIFY(mail.value("longestLine").toInt() <= 78);
+    }
+
+    // A server that offers no 8BITMIME gets the 8-bit text quoted-printable and no BODY
+    // parameter; one that offers it gets the text as it is, announced.
+    void eightBitBodiesOnlyWhereTheServerTakesThem_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("offered") << true << "BODY=8BITMIME"
+                                 << QByteArray("Content-Transfer-Encoding: 8bit\r\n\r\nPromet =5 \xc5\xa1\r\n");
+        QTest::newRow("not offered") << false << ""
+                                     << QByteArray("Content-Transfer-Encoding: quoted-printable\r\n\r\nPromet =3D5 =C5=A1\r\n");
+    }
+    void eightBitBodiesOnlyWhereTheServerTakesThem()
+    {
+        QFETCH(bool, offered);
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        if (!offered)
+            server.withoutEightBitMime();
+        Sender sender;
+        pointAt(sender, server);
+        sender.send(QStringLiteral("Promet"), QStringLiteral("Promet =5 š"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 1, 20000);
+        QTEST(server.delivered().first().mailParameters, "parameters");
+        QFETCH(QByteArray, body);
+        QVERIFY2(server.delivered().first().message.endsWith(body), server.delivered().first().message.constData());
     }
 
     void noSenderAddressNoMail()
