@@ -27,6 +27,7 @@ PACKAGES=(
   # the tests run in the installations' time zone (Europe/Podgorica)
   tzdata
   libxml2-utils  # xmllint: the e-fiscal requests are checked against the tax service's schema
+  python3-aiosmtpd  # a real mail server for the mail sender's tests
 )
 
 missing=()

@@ -35,7 +35,7 @@ CREATE TABLE `access` (
   `card_id` int DEFAULT NULL,
   `choice_id` int DEFAULT NULL,
   `permission_id` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `address` (
   `id` int NOT NULL,
@@ -44,11 +44,11 @@ CREATE TABLE `address` (
   `city_id` int NOT NULL,
   `address` varchar(255) NOT NULL,
   `name` varchar(45) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `bank` (
   `subject_id` int NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `card` (
   `id` int NOT NULL,
@@ -62,13 +62,13 @@ CREATE TABLE `card` (
   `valid_from` datetime DEFAULT NULL,
   `remote_id` int DEFAULT NULL,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `city` (
   `id` int NOT NULL,
   `country_id` int NOT NULL,
   `name` varchar(255) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_unicode_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `contact` (
   `id` int NOT NULL,
@@ -83,20 +83,20 @@ CREATE TABLE `contact` (
   `city_id` int DEFAULT NULL,
   `country_id` int DEFAULT NULL,
   `address` varchar(255) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `country` (
   `id` int NOT NULL,
   `name` varchar(255) NOT NULL,
   `iso_alpha_2` varchar(2) NOT NULL,
   `iso_alpha_3` varchar(3) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_unicode_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `delivery_type` (
   `id` int NOT NULL,
   `name` varchar(45) NOT NULL,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `discount` (
   `id` int NOT NULL,
@@ -112,7 +112,7 @@ CREATE TABLE `discount` (
   `reference` varchar(45) DEFAULT NULL,
   `version` int DEFAULT NULL,
   `deleted` int NOT NULL DEFAULT 0
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `document` (
   `id` bigint NOT NULL,
@@ -142,7 +142,7 @@ CREATE TABLE `document` (
   `fiscal_id` int DEFAULT NULL,
   `fiscal_closure_id` bigint DEFAULT NULL,
   `remote_id` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `document_item` (
   `id` bigint NOT NULL,
@@ -152,7 +152,7 @@ CREATE TABLE `document_item` (
   `item_stock_id` int DEFAULT NULL,
   `item_id` int DEFAULT NULL,
   `bundle_item_id` int DEFAULT NULL,
-  `description` varchar(255) COLLATE utf8_general_ci DEFAULT NULL,
+  `description` varchar(255) COLLATE utf8mb4_general_ci DEFAULT NULL,
   `quantity` decimal(10,3) NOT NULL,
   `size` varchar(20) DEFAULT NULL,
   `color` varchar(50) DEFAULT NULL,
@@ -167,7 +167,7 @@ CREATE TABLE `document_item` (
   `tax_percent` int DEFAULT NULL,
   `tax_amount` decimal(10,2) NOT NULL DEFAULT 0,
   `tax_exempt_id` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `document_item_discount` (
   `id` bigint NOT NULL,
@@ -178,14 +178,14 @@ CREATE TABLE `document_item_discount` (
   `amount` decimal(10,2) NOT NULL,
   `reference` varchar(45) DEFAULT NULL,
   `apply` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `document_option` (
   `id` int NOT NULL,
   `document_type_id` int DEFAULT NULL,
   `name` varchar(100) NOT NULL,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `document_type` (
   `id` int NOT NULL,
@@ -204,7 +204,7 @@ CREATE TABLE `document_type` (
   `price` int DEFAULT 0,
   `note` varchar(4000) DEFAULT NULL,
   `active` int DEFAULT 0
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `file` (
   `id` int NOT NULL,
@@ -214,7 +214,7 @@ CREATE TABLE `file` (
   `data` mediumblob NOT NULL,
   `path` varchar(255) NOT NULL,
   `modified` timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `fiscal` (
   `id` bigint NOT NULL,
@@ -233,7 +233,7 @@ CREATE TABLE `fiscal` (
   `url` varchar(255) DEFAULT NULL,
   `fiscal_date` datetime DEFAULT NULL,
   `code` varchar(255) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `fiscal_closure` (
   `id` bigint NOT NULL,
@@ -246,7 +246,7 @@ CREATE TABLE `fiscal_closure` (
   `closed_at` datetime DEFAULT NULL,
   `withdrawal` decimal(10,2) DEFAULT NULL,
   `residual` decimal(10,2) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `installment` (
   `id` bigint NOT NULL,
@@ -255,7 +255,7 @@ CREATE TABLE `installment` (
   `amount` decimal(10,2) NOT NULL,
   `payment_date` date DEFAULT NULL,
   `note` varchar(256) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `item` (
   `id` int NOT NULL,
@@ -265,7 +265,7 @@ CREATE TABLE `item` (
   `code` varchar(50) DEFAULT NULL,
   `bar_code` varchar(20) DEFAULT NULL,
   `part_number` varchar(255) DEFAULT NULL,
-  `name` varchar(255) COLLATE utf8_general_ci DEFAULT NULL,
+  `name` varchar(255) COLLATE utf8mb4_general_ci DEFAULT NULL,
   `description` varchar(10000) DEFAULT NULL,
   `measure` varchar(10) DEFAULT NULL,
   `price` decimal(10,2) DEFAULT NULL,
@@ -278,7 +278,7 @@ CREATE TABLE `item` (
   `warranty` varchar(45) DEFAULT NULL,
   `flags` set('Stock','Size','Color','Serial','Expires','Produced','Batch','DOT') DEFAULT NULL,
   `status_id` int DEFAULT 1
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `item_barcode` (
   `id` int NOT NULL,
@@ -286,17 +286,17 @@ CREATE TABLE `item_barcode` (
   `barcode` varchar(255) NOT NULL,
   `quantity` decimal(10,3) NOT NULL DEFAULT 1,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `item_graph` (
   `id` int NOT NULL,
-  `layer` varchar(45) COLLATE utf8_bin NOT NULL,
+  `layer` varchar(45) COLLATE utf8mb4_bin NOT NULL,
   `parent_id` int DEFAULT NULL,
   `child_id` int DEFAULT NULL,
-  `name` varchar(255) COLLATE utf8_bin DEFAULT NULL,
+  `name` varchar(255) COLLATE utf8mb4_bin DEFAULT NULL,
   `weight` double DEFAULT 1,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `item_image` (
   `id` int NOT NULL,
@@ -304,7 +304,7 @@ CREATE TABLE `item_image` (
   `file_id` int DEFAULT NULL,
   `sort` int DEFAULT NULL,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `item_log` (
   `id` bigint NOT NULL,
@@ -314,14 +314,14 @@ CREATE TABLE `item_log` (
   `source_id` int DEFAULT NULL,
   `destination_id` int DEFAULT NULL,
   `count` int NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `item_property` (
   `id` int NOT NULL,
   `item_id` int NOT NULL,
   `name` varchar(20) NOT NULL,
   `value` varchar(50) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `item_stock` (
   `id` int NOT NULL,
@@ -336,19 +336,19 @@ CREATE TABLE `item_stock` (
   `batch` varchar(20) DEFAULT NULL,
   `dot` varchar(4) DEFAULT NULL,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `measure` (
   `id` int NOT NULL,
   `code` varchar(10) NOT NULL,
   `name` varchar(255) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `migration` (
   `version` varchar(180) NOT NULL,
   `apply_time` bigint DEFAULT NULL,
   `query` varchar(4000) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `object` (
   `id` int NOT NULL,
@@ -358,7 +358,7 @@ CREATE TABLE `object` (
   `class` varchar(45) NOT NULL,
   `name` varchar(45) NOT NULL,
   `active` int NOT NULL DEFAULT 1
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `object_connection` (
   `id` int NOT NULL,
@@ -367,7 +367,7 @@ CREATE TABLE `object_connection` (
   `receiver_id` varchar(45) NOT NULL,
   `slot` varchar(50) NOT NULL,
   `active` int NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `object_graph` (
   `id` int NOT NULL,
@@ -376,14 +376,14 @@ CREATE TABLE `object_graph` (
   `child_id` int DEFAULT NULL,
   `name` varchar(45) DEFAULT NULL,
   `weight` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `object_property` (
   `id` int NOT NULL,
   `object_id` int NOT NULL,
   `name` varchar(45) NOT NULL,
   `value` varchar(250) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `payment` (
   `id` bigint NOT NULL,
@@ -396,7 +396,7 @@ CREATE TABLE `payment` (
   `price` decimal(10,2) NOT NULL,
   `reference` varchar(45) DEFAULT NULL,
   `due_date` datetime DEFAULT CURRENT_TIMESTAMP
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `payment_terminal` (
   `id` int NOT NULL,
@@ -404,7 +404,7 @@ CREATE TABLE `payment_terminal` (
   `name` varchar(255) NOT NULL,
   `version` int DEFAULT NULL,
   `deleted` int NOT NULL DEFAULT 0
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `payment_type` (
   `id` int NOT NULL,
@@ -422,7 +422,7 @@ CREATE TABLE `payment_type` (
   `due_date` tinyint DEFAULT 0,
   `sole` int NOT NULL DEFAULT 0,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `property` (
   `id` int NOT NULL,
@@ -430,7 +430,7 @@ CREATE TABLE `property` (
   `key` int NOT NULL,
   `name` varchar(45) NOT NULL,
   `value` varchar(45) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `report` (
   `id` int NOT NULL,
@@ -438,7 +438,7 @@ CREATE TABLE `report` (
   `code` varchar(45) NOT NULL,
   `name` varchar(255) NOT NULL,
   `path` varchar(255) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `script` (
   `id` int NOT NULL,
@@ -446,13 +446,13 @@ CREATE TABLE `script` (
   `script` varchar(4000) NOT NULL DEFAULT 'return false;',
   `valid_from` date NOT NULL,
   `valid_until` date DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `sequence` (
   `name` char(45) NOT NULL,
   `value` bigint NOT NULL DEFAULT 0,
   `increment` int NOT NULL DEFAULT 1
-) ENGINE=MyISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=MyISAM DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `shift` (
   `id` bigint NOT NULL,
@@ -463,19 +463,19 @@ CREATE TABLE `shift` (
   `end` datetime DEFAULT NULL,
   `remote_id` int DEFAULT NULL,
   `remote_version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `shift_user` (
   `id` bigint NOT NULL,
   `shift_id` bigint NOT NULL,
   `user_id` int NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `subject` (
   `id` int NOT NULL,
   `type_id` int DEFAULT NULL,
   `type` varchar(45) DEFAULT NULL,
-  `name` varchar(255) COLLATE utf8_general_ci NOT NULL,
+  `name` varchar(255) COLLATE utf8mb4_general_ci NOT NULL,
   `address` varchar(255) DEFAULT NULL,
   `code` varchar(45) DEFAULT NULL,
   `vat` varchar(45) DEFAULT NULL,
@@ -484,7 +484,7 @@ CREATE TABLE `subject` (
   `status` varchar(45) DEFAULT 'aktivan',
   `version` int DEFAULT NULL,
   `remote_id` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `subject_graph` (
   `id` int NOT NULL,
@@ -494,14 +494,14 @@ CREATE TABLE `subject_graph` (
   `name` varchar(255) DEFAULT NULL,
   `weight` int DEFAULT NULL,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `subject_property` (
   `id` int NOT NULL,
   `subject_id` int NOT NULL,
   `name` varchar(20) NOT NULL,
   `value` varchar(50) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `tax` (
   `id` int NOT NULL,
@@ -509,13 +509,13 @@ CREATE TABLE `tax` (
   `percent` decimal(10,2) NOT NULL,
   `tax_group` int NOT NULL DEFAULT 0,
   `version` int DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `tax_exempt` (
   `id` int NOT NULL,
   `code` varchar(32) DEFAULT NULL,
   `name` varchar(255) DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE `user` (
   `id` int NOT NULL,
@@ -533,19 +533,19 @@ CREATE TABLE `user` (
   `created_at` timestamp NULL DEFAULT NULL,
   `updated_at` timestamp NULL DEFAULT NULL,
   `email_verified_at` timestamp NULL DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `variable` (
   `id` int NOT NULL,
   `name` varchar(45) NOT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `variable_record` (
   `id` bigint NOT NULL,
   `variable_id` int NOT NULL,
   `record_date` datetime NOT NULL,
   `value` double DEFAULT NULL
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 -- Keys
 

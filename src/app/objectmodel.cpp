@@ -137,7 +137,7 @@ void ObjectModel::loadTable()
         object->setProperty("path", path);
         if (object->thread() == QThread::currentThread())
             object->setProperty("configString", config);
-        else
+        else if (!config.isEmpty()) // objects in a thread of their own (the mail senders) mostly have none
             qCritical() << name << "is in different thread, cannot set objConfig " << config;
         Object::registerObject(path, object);
         delete loaded.value(id, nullptr);

@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <dlfcn.h>
+
 QString Baza::dbType = QStringLiteral("QMYSQL");
 QString Baza::dbHost = QStringLiteral("localhost");
 QString Baza::dbPort = QStringLiteral("3306");
@@ -31,6 +33,7 @@ QString Baza::dbUsername = QStringLiteral("kelvora");
 QString Baza::dbPassword;
 QString Baza::dbScript = QStringLiteral(":/sql/sql/collector.sql");
 QMap<QString, QVariant> Baza::installer;
+bool Baza::installSchema = true;
 QMap<QString, QSqlRelationalTableModel *> Baza::relationalTableModelMap;
 Baza *Baza::one = nullptr;
 
@@ -83,6 +86,72 @@ private:
 };
 
 QThreadStorage<ThreadConnectionOwner *> s_connectionOwner;
+
+/// The password for an account the root login creates, asked when the installation gives
+/// none; it becomes the application's password only once the account exists.
+QString s_newUserPassword;
+
+/// The server's code for "Unknown database": the one refusal that means the database is
+/// still to be made. Any other (a wrong password, an unknown account, no rights) is for the
+/// shop's administrator, and logging in as root would only hide it.
+const QString kUnknownDatabase = QStringLiteral("1049");
+
+/// The root login's dialog: its title and buttons, on top of whatever is open.
+void prepareRootDialog(QInputDialog &dialog)
+{
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog.setOkButtonText(QStringLiteral("potvrdi"));
+    dialog.setCancelButtonText(QStringLiteral("odustani"));
+    dialog.setWindowTitle(QStringLiteral("MySQL Server: prijava root korisnika"));
+}
+
+/// Asks a password under `label`; false when the question is cancelled. The field is
+/// emptied again, so the dialog keeps no password.
+bool askPassword(QInputDialog &dialog, const QString &label, QString *password)
+{
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setTextValue(QString());
+    if (Baza::runDialog(&dialog) != QDialog::Accepted)
+        return false;
+    *password = dialog.textValue();
+    dialog.setTextValue(QString());
+    return true;
+}
+
+/// A function of the client library the driver plugin loaded. The program does not link
+/// the client library itself: it comes with the plugin, so its functions are looked up
+/// there once the plugin has opened a connection.
+void *clientFunction(const char *name)
+{
+    for (const char *library : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.20"}) {
+        void *handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+        if (!handle)
+            continue;
+        void *function = dlsym(handle, name);
+        dlclose(handle);
+        if (function)
+            return function;
+    }
+    return nullptr;
+}
+
+/// `mysql_set_character_set` and `mysql_thread_id`, looked up at the first open MySQL
+/// connection, when the plugin has brought its client library.
+struct ClientCharset
+{
+    using SetCharacterSet = int (*)(void *mysql, const char *name);
+    using ThreadId = unsigned long (*)(void *mysql);
+    SetCharacterSet setCharacterSet = nullptr;
+    ThreadId threadId = nullptr;
+
+    static const ClientCharset *get()
+    {
+        static const ClientCharset client{reinterpret_cast<SetCharacterSet>(clientFunction("mysql_set_character_set")),
+                                          reinterpret_cast<ThreadId>(clientFunction("mysql_thread_id"))};
+        return client.setCharacterSet && client.threadId ? &client : nullptr;
+    }
+};
 
 QString leftTrimmed(const QString &text)
 {
@@ -212,10 +281,12 @@ QSqlDatabase Baza::threadConnection()
         openThreadConnection();
     }
     QSqlDatabase db = QSqlDatabase::database(name);
-    if (db.isOpen())
+    if (db.isOpen()) {
+        useUtf8mb4(db);
         return db;
+    }
     qWarning() << objectName() << "Konekcija nije otvorena, otvaram" << name;
-    if (db.open())
+    if (openConnection(db))
         return db;
     if (!isMainThread()) {
         // The default connection belongs to the main thread: a worker keeps its own
@@ -239,35 +310,25 @@ bool Baza::openThreadConnection()
     qDebug() << objectName() << "Aktivne konekcije " << QSqlDatabase::connectionNames() << "Kreiram konekciju za nit..."
              << name << threadName;
     forever {
-        qDebug() << "Podesavanje baze podataka - " << dbType;
-        QString openError;
+        QSqlError openError;
         bool schemaFailed = false;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(dbType, name);
-            if (!isMainThread() && !s_connectionOwner.hasLocalData())
-                s_connectionOwner.setLocalData(new ThreadConnectionOwner(name));
-            if (dbType == QLatin1String("QMYSQL"))
-                db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_RECONNECT=1"));
-            qDebug() << "Podesavanje parametara za povezivanje";
-            db.setHostName(dbHost);
-            db.setPort(dbPort.toInt());
-            db.setDatabaseName(dbName);
-            db.setUserName(dbUsername);
-            db.setPassword(dbPassword);
-
+            QSqlDatabase db = addThreadConnection(name);
             schemaFailed = isSqlite() && !QFile::exists(dbName) && !createSqliteFile(db);
             if (!schemaFailed) {
 
                 qDebug() << "Otvaranje konekcije sa bazom podataka" << db;
                 QElapsedTimer timer;
                 timer.start();
-                if (db.open()) {
+                if (openConnection(db)) {
                     qDebug() << objectName() << "Konekcija otvorena za " << timer.elapsed() << "ms";
                     if (dbName == QLatin1String(":memory:"))
                         dbExecFile(dbScript);
+                    else if (!isSqlite())
+                        createMissingSchema(db);
                     return true;
                 }
-                openError = db.lastError().text();
+                openError = db.lastError();
             }
         }
         if (schemaFailed) {
@@ -276,9 +337,16 @@ bool Baza::openThreadConnection()
             QSqlDatabase::removeDatabase(name);
             return false;
         }
-        // A file that cannot be opened is no matter for a server administrator.
-        if (isSqlite() || !dbConnectRoot()) {
-            qCritical() << "Greska povezivanja sa serverom" << openError;
+        // A file that cannot be opened is no matter for a server administrator, nor is a
+        // server that refuses the account: only a missing database is made here.
+        const bool databaseMissing = !isSqlite() && openError.nativeErrorCode() == kUnknownDatabase;
+        if (!databaseMissing || !dbConnectRoot() || (dbPassword.isEmpty() && !askNewUserPassword())) {
+            // The root login took the main thread's connection: it is the application's
+            // again, so whoever opens it next meets the account's own refusal, not the
+            // administrator's.
+            if (databaseMissing && isMainThread())
+                addThreadConnection(name);
+            qCritical() << "Greska povezivanja sa serverom" << openError.text();
             return false;
         }
         qDebug() << objectName() << "Povezan root korisnik... kreiram bazu";
@@ -287,8 +355,74 @@ bool Baza::openThreadConnection()
             if (dbCreateUser() && dbGrantUser())
                 qDebug() << objectName() << "Kreiran korisnik i dodijeljena prava";
         }
+        s_newUserPassword.clear();
         closeThreadConnection();
     }
+}
+
+QSqlDatabase Baza::addThreadConnection(const QString &name)
+{
+    qDebug() << "Podesavanje baze podataka - " << dbType;
+    QSqlDatabase db = QSqlDatabase::addDatabase(dbType, name);
+    if (!isMainThread() && !s_connectionOwner.hasLocalData())
+        s_connectionOwner.setLocalData(new ThreadConnectionOwner(name));
+    if (dbType == QLatin1String("QMYSQL"))
+        db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_RECONNECT=1"));
+    qDebug() << "Podesavanje parametara za povezivanje";
+    db.setHostName(dbHost);
+    db.setPort(dbPort.toInt());
+    db.setDatabaseName(dbName);
+    db.setUserName(dbUsername);
+    db.setPassword(dbPassword);
+    return db;
+}
+
+bool Baza::openConnection(QSqlDatabase &db)
+{
+    if (!db.open())
+        return false;
+    useUtf8mb4(db);
+    return true;
+}
+
+void Baza::useUtf8mb4(const QSqlDatabase &db)
+{
+    // Qt's driver asks for utf8mb4 only from client libraries it knows by their version,
+    // and takes MariaDB's own (3.x) for an old one: the session would keep three-byte
+    // utf8 and refuse, or turn into "?", every character beyond it. Each server session
+    // (its thread id) is set once, however the connection was opened.
+    QSqlDriver *driver = db.driver();
+    if (!driver || !db.isOpen())
+        return;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "MYSQL*") != 0)
+        return;
+    void *mysql = *static_cast<void *const *>(handle.constData());
+    const ClientCharset *client = ClientCharset::get();
+    if (!mysql || !client) {
+        qCritical() << ownName() << "Ne mogu da postavim utf8mb4 za konekciju" << db.connectionName();
+        return;
+    }
+    const char *const property = "kelvoraCharsetSession";
+    const qulonglong session = client->threadId(mysql);
+    if (driver->property(property).toULongLong() == session)
+        return;
+    if (client->setCharacterSet(mysql, "utf8mb4") != 0) {
+        qCritical() << ownName() << "Ne mogu da postavim utf8mb4 za konekciju" << db.connectionName();
+        return;
+    }
+    driver->setProperty(property, session);
+}
+
+void Baza::createMissingSchema(const QSqlDatabase &db)
+{
+    if (!installSchema || db.tables(QSql::Tables).contains(QStringLiteral("object")))
+        return;
+    // An administrator who made the shop's database and account leaves it empty; the
+    // account holds every right on it, so the schema needs no root login.
+    qDebug() << objectName() << "Baza nema tabelu object, kreiram semu" << dbName;
+    if (!dbExecFile(QStringLiteral(":/sql/sql/") + dbType + QStringLiteral(".sql")))
+        qCritical() << objectName() << "Sema baze nije kreirana" << dbName;
 }
 
 bool Baza::createSqliteFile(QSqlDatabase &db)
@@ -327,6 +461,7 @@ void Baza::closeThreadConnection()
 bool Baza::dbConnectRoot()
 {
     qDebug() << "Povezivanje sa bazom (root) " << dbType;
+    s_newUserPassword.clear();
     if (!canShowDialogs()) {
         qCritical() << objectName()
                     << "Prijava root korisnika trazi dijalog, a on se ovdje ne moze prikazati (bez grafickog "
@@ -336,25 +471,22 @@ bool Baza::dbConnectRoot()
     QSqlDatabase::addDatabase(dbType);
 
     QInputDialog dialog;
-    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
-    dialog.setOkButtonText(QStringLiteral("potvrdi"));
-    dialog.setCancelButtonText(QStringLiteral("odustani"));
-    dialog.setWindowTitle(QStringLiteral("MySQL Server: prijava root korisnika"));
+    prepareRootDialog(dialog);
     QString user = QStringLiteral("root");
+    QString reason;
     forever {
-        dialog.setLabelText(QStringLiteral("Unesi korisnicko ime"));
+        // A refused login says why on the next pass, where the operator can read it.
+        dialog.setLabelText(reason.isEmpty() ? QStringLiteral("Unesi korisnicko ime")
+                                             : reason + QStringLiteral("\n\nUnesi korisnicko ime"));
         dialog.setTextEchoMode(QLineEdit::Normal);
         dialog.setTextValue(user);
-        runDialog(&dialog);
-        user = dialog.textValue();
-
-        dialog.setLabelText(QStringLiteral("Unesi loziknu"));
-        dialog.setTextEchoMode(QLineEdit::Password);
-        dialog.setTextValue(QString());
         if (runDialog(&dialog) != QDialog::Accepted)
             return false;
-        const QString password = dialog.textValue();
-        dialog.setTextValue(QString());
+        user = dialog.textValue();
+
+        QString password;
+        if (!askPassword(dialog, QStringLiteral("Unesi loziknu"), &password))
+            return false;
 
         QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(QSqlDatabase::defaultConnection), false);
         db.setHostName(dbHost);
@@ -363,9 +495,30 @@ bool Baza::dbConnectRoot()
         db.setUserName(user);
         db.setPassword(password);
         qDebug() << "Otvaranje konekcije sa bazom podataka (root)" << db;
-        if (db.open())
+        if (openConnection(db))
             return true;
-        qCritical() << objectName() << db.lastError().text();
+        reason = db.lastError().text();
+        qCritical() << objectName() << reason;
+    }
+}
+
+bool Baza::askNewUserPassword()
+{
+    // The account is made with a password of its own: one with none would let anybody on
+    // the machine into the shop's database.
+    s_newUserPassword.clear();
+    QInputDialog dialog;
+    prepareRootDialog(dialog);
+    QString reason;
+    forever {
+        QString password;
+        if (!askPassword(dialog, reason + QStringLiteral("Unesi lozinku za korisnika ") + dbUsername, &password))
+            return false;
+        if (!password.isEmpty()) {
+            s_newUserPassword = password;
+            return true;
+        }
+        reason = QStringLiteral("Lozinka ne smije biti prazna.\n\n");
     }
 }
 
@@ -385,13 +538,14 @@ bool Baza::quoteName(const QSqlDatabase &db, const QString &name, QString *quote
 QString Baza::passwordLiteral(const QSqlDatabase &db) const
 {
     QSqlField field(QStringLiteral("password"), QVariant::String);
-    field.setValue(dbPassword.isNull() ? QStringLiteral("") : dbPassword);
+    const QString &password = dbPassword.isEmpty() ? s_newUserPassword : dbPassword;
+    field.setValue(password.isNull() ? QStringLiteral("") : password);
     return db.driver()->formatValue(field);
 }
 
 QString Baza::maskPassword(const QString &text) const
 {
-    return SqlScript(true).mask(text, {dbPassword});
+    return SqlScript(true).mask(text, {dbPassword.isEmpty() ? s_newUserPassword : dbPassword});
 }
 
 bool Baza::dbCreateDatabase()
@@ -402,7 +556,7 @@ bool Baza::dbCreateDatabase()
         return false;
     SqlQuery create(db);
     const bool created
-        = create.exec(QStringLiteral("CREATE database ") + name + QStringLiteral(" DEFAULT CHARACTER SET utf8 COLLATE utf8_general_ci"));
+        = create.exec(QStringLiteral("CREATE database ") + name + QStringLiteral(" DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"));
     if (!created)
         qCritical() << objectName() << create.lastError().text();
 
@@ -439,33 +593,44 @@ bool Baza::dbCreateUser()
     QString user;
     if (!quoteName(db, dbUsername, &user))
         return false;
+    // An account that exists belongs to the administrator, with the password and rights
+    // given to it: it is used as it stands.
+    SqlQuery existing(db);
+    existing.prepare(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ? AND Host = 'localhost'"));
+    existing.addBindValue(dbUsername);
+    if (existing.exec() && existing.next() && existing.value(0).toInt() > 0) {
+        qDebug() << objectName() << "Korisnik vec postoji, ne mijenjam ga" << dbUsername;
+        return true;
+    }
+    if (dbPassword.isEmpty() && s_newUserPassword.isEmpty()) {
+        qCritical() << objectName() << "Korisnik se ne pravi bez lozinke" << dbUsername;
+        return false;
+    }
     const QString account = user + QStringLiteral("@'localhost'");
-    SqlQuery(QStringLiteral("DROP USER ") + account, db);
-    SqlQuery(QStringLiteral("FLUSH PRIVILEGES;"), db);
     SqlQuery create(db);
     const bool ok = create.exec(QStringLiteral("CREATE USER ") + account + QStringLiteral(" IDENTIFIED BY ")
                                 + passwordLiteral(db) + QStringLiteral(";"));
-    if (!ok)
+    if (!ok) {
         qCritical() << objectName() << maskPassword(create.lastError().text());
-    return ok;
+        return false;
+    }
+    if (dbPassword.isEmpty())
+        dbPassword = s_newUserPassword;
+    return true;
 }
 
 bool Baza::dbGrantUser()
 {
     QSqlDatabase db = threadConnection();
     QString user;
-    if (!quoteName(db, dbUsername, &user))
+    QString database;
+    if (!quoteName(db, dbUsername, &user) || !quoteName(db, dbName, &database))
         return false;
-    const QString account = user + QStringLiteral("@'localhost'");
-    SqlQuery(QStringLiteral("FLUSH PRIVILEGES;"), db);
+    // The shop's own database and nothing more: the account cannot reach another shop's
+    // data on a shared server nor hand rights on.
     SqlQuery grant(db);
-    if (grant.exec(QStringLiteral("GRANT ALL PRIVILEGES ON * . * TO ") + account + QStringLiteral(" IDENTIFIED BY ")
-                   + passwordLiteral(db)
-                   + QStringLiteral(" WITH GRANT OPTION MAX_QUERIES_PER_HOUR 0 MAX_CONNECTIONS_PER_HOUR 0 "
-                                    "MAX_UPDATES_PER_HOUR 0 MAX_USER_CONNECTIONS 0 ;")))
-        return true;
-    // Servers that take no password in a grant.
-    if (grant.exec(QStringLiteral("GRANT ALL PRIVILEGES ON * . * TO ") + account + QStringLiteral(" WITH GRANT OPTION ")))
+    if (grant.exec(QStringLiteral("GRANT ALL PRIVILEGES ON ") + database + QStringLiteral(".* TO ") + user
+                   + QStringLiteral("@'localhost'")))
         return true;
     qCritical() << objectName() << maskPassword(grant.lastError().text());
     return false;

@@ -41,6 +41,13 @@ public:
     /// thread, the native thread id in lower-case hexadecimal elsewhere.
     static QString threadConnectionName();
 
+    /// Opens `db` and sets its session to utf8mb4 (MySQL); every open of a connection to
+    /// the server goes through here.
+    static bool openConnection(QSqlDatabase &db);
+    /// Sets the session of the open MySQL connection `db` to utf8mb4 once per session;
+    /// nothing for other drivers.
+    static void useUtf8mb4(const QSqlDatabase &db);
+
     static void setDialogRunner(DialogRunner runner);
     static int runDialog(QDialog *dialog);
     /// Whether a modal dialog can be shown here: a widget application on its GUI thread.
@@ -54,6 +61,9 @@ public:
     static QString dbPassword;
     static QString dbScript;
     static QMap<QString, QVariant> installer;
+    /// Whether a MySQL database that opens without the table `object` gets the driver's
+    /// schema; tests that build their own tables in an empty database turn it off.
+    static bool installSchema;
     static QMap<QString, QSqlRelationalTableModel *> relationalTableModelMap;
     static Baza *one;
 
@@ -110,6 +120,11 @@ private:
     /// another thread is removed first (Qt hands a connection to no other thread).
     bool hasThreadConnection(const QString &name);
     bool createSqliteFile(QSqlDatabase &db);
+    /// Registers the connection `name` with the application's settings, not opened.
+    QSqlDatabase addThreadConnection(const QString &name);
+    void createMissingSchema(const QSqlDatabase &db);
+    /// Asks the password of the account the root login will create; false when cancelled.
+    bool askNewUserPassword();
     /// Checks `name` as a MySQL identifier and quotes it for `db`'s driver; false (logged)
     /// when it is not one.
     bool quoteName(const QSqlDatabase &db, const QString &name, QString *quoted);

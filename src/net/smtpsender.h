@@ -7,7 +7,8 @@
 #include <QStringList>
 
 /// Sends plain-text mail through an SMTP server: configuration wires report signals to
-/// `sendMail`. The sender lives in a thread of its own ("SMTP"), so the blocking SMTP
+/// `sendMail`. An address may carry a display name ("Šef Prodaje <sef@kelvora.me>"): the
+/// server gets the address alone, the header the name as well. The sender lives in a thread of its own ("SMTP"), so the blocking SMTP
 /// dialogue never holds up the GUI thread; mails queue there and go out one after another,
 /// each over a connection of its own. Failures are logged, never retried. The password is
 /// a setting and never reaches the log; over a connection without SSL or STARTTLS it goes
@@ -52,7 +53,8 @@ public:
     /// The default subject; the object's name when none is set.
     QString subject() const;
 
-    /// The message as it goes to the server: headers and the UTF-8 text.
+    /// The message as it goes to a server that takes 8-bit bodies: headers (non-ASCII ones
+    /// as encoded words) and the UTF-8 text, quoted-printable when a line is too long.
     QByteArray composeMessage(const QString &subject, const QString &text) const;
 
 signals:
@@ -86,6 +88,8 @@ public slots:
     void setSubject(QString subject);
 
 private:
+    /// The message; `sevenBit` for a server that takes no 8-bit body.
+    QByteArray compose(const QString &subject, const QString &text, bool sevenBit) const;
     bool setList(QStringList &list, const QString &text);
     void warnInTheClear(const QString &server);
     template <class T>

@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 // A registered class that a configuration cannot create: it has no invokable constructor.
 class NoConstructor : public QObject
@@ -17,6 +18,27 @@ class NoConstructor : public QObject
 
 namespace {
 QStringList g_calls;
+
+// Moves to a thread of its own when made, as the mail sender does.
+class OwnThread : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit OwnThread(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+        m_thread.start();
+        moveToThread(&m_thread);
+    }
+    ~OwnThread() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QThread m_thread;
+};
 
 class FakePort : public Object
 {
@@ -90,6 +112,7 @@ private slots:
         Object::addMetaObject(&FakePort::staticMetaObject);
         Object::addMetaObject(&NoConstructor::staticMetaObject);
         Object::addMetaObject(&Timer::staticMetaObject);
+        Object::addMetaObject(&OwnThread::staticMetaObject);
     }
     void init()
     {
@@ -179,6 +202,22 @@ private slots:
             "error connecting signal 2nothing() of 22 to slot 1addItem(QString) of 23, connection 2 failed "));
         QCOMPARE(Object::objectMap.keys(), QStringList({ "", "/22" }));
         QCOMPARE(ObjectModel::instance()->rowCount(), 2);
+        Baza::instance()->closeThreadConnection();
+    }
+
+    // An object that lives in a thread of its own cannot take a configuration string;
+    // one without any is no matter for the log.
+    void anObjectInItsOwnThreadWithoutConfigurationLoadsQuietly()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        QVERIFY(prepare(db));
+        insertObjects("(1, '/mail', 'OwnThread', 'izvjestaji', 1)");
+        LogCapture log;
+        log.setQuiet(true);
+        ObjectModel::instance()->loadTable();
+        QVERIFY(Object::objectMap.contains(QStringLiteral("/mail")));
+        QVERIFY(!log.contains(QtCriticalMsg, "is in different thread, cannot set objConfig"));
+        delete Object::objectMap.value(QStringLiteral("/mail"));
         Baza::instance()->closeThreadConnection();
     }
 

@@ -46,7 +46,7 @@ public:
         return *this;
     }
 
-    /// `mysql` as written in the description ("varchar(45), utf8_bin"), `sqlite` likewise
+    /// `mysql` as written in the description ("varchar(45), utf8mb4_bin"), `sqlite` likewise
     /// ("VARCHAR(45) NOCASE"); `def` a plain value, a quoted text or MySqlNow(OnUpdate).
     TableBuilder &col(const QString &name, const QString &mysql, const QString &sqlite,
                       bool nullable, const QString &def = QString())
@@ -148,7 +148,7 @@ private:
 
 void objectFramework(QVector<Table> &all)
 {
-    TableBuilder(all, "object", "utf8_bin").autoId()
+    TableBuilder(all, "object", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("path", "varchar(45)", "VARCHAR(45)", Yes)
         .col("pid", "int", "INT", Yes)
@@ -159,7 +159,7 @@ void objectFramework(QVector<Table> &all)
         .index("pid")
         .unique("path", ExpectedSchema::SQLiteOnly);
 
-    TableBuilder(all, "object_connection", "utf8_bin").autoId()
+    TableBuilder(all, "object_connection", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("emiter_id", "varchar(45)", "VARCHAR(45)", No)
         .col("signal", "varchar(50)", "VARCHAR(50)", No)
@@ -169,7 +169,7 @@ void objectFramework(QVector<Table> &all)
         .index("emiter_id")
         .index("receiver_id");
 
-    TableBuilder(all, "object_property", "utf8_bin").autoId()
+    TableBuilder(all, "object_property", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("object_id", "int", "INT", No)
         .col("name", "varchar(45)", "VARCHAR(45)", No)
@@ -179,7 +179,7 @@ void objectFramework(QVector<Table> &all)
         .index("value")
         .fk("object_id", "object", Cascade, Cascade);
 
-    TableBuilder(all, "object_graph", "utf8_bin").key("id")
+    TableBuilder(all, "object_graph", "utf8mb4_bin").key("id")
         .col("id", "int", "INT", No)
         .col("layer", "varchar(45)", "VARCHAR(45)", No)
         .col("parent_id", "int", "INT", Yes)
@@ -196,17 +196,17 @@ void objectFramework(QVector<Table> &all)
 
 void databaseLayer(QVector<Table> &all)
 {
-    TableBuilder(all, "migration", "utf8_general_ci").key("version")
+    TableBuilder(all, "migration", "utf8mb4_general_ci").key("version")
         .col("version", "varchar(180)", "VARCHAR(180) NOCASE", No)
         .col("apply_time", "bigint", "INT", Yes)
         .col("query", "varchar(4000)", "VARCHAR(4000) NOCASE", Yes);
 
-    TableBuilder(all, "sequence", "utf8_bin", "MyISAM").key("name")
+    TableBuilder(all, "sequence", "utf8mb4_bin", "MyISAM").key("name")
         .col("name", "char(45)", "CHAR(45)", No)
         .col("value", "bigint", "INTEGER", No, "0")
         .col("increment", "int", "INT", No, "1");
 
-    TableBuilder(all, "fiscal", "utf8_general_ci").autoId()
+    TableBuilder(all, "fiscal", "utf8mb4_general_ci").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("type_id", "bigint", "INTEGER", Yes)
         .col("document_id", "bigint", "INTEGER", Yes)
@@ -231,12 +231,12 @@ void databaseLayer(QVector<Table> &all)
         .fk("document_id", "document", Restrict, Cascade)
         .fk("reference_id", "document", Restrict, Cascade).referencesOnSQLite("fiscal");
 
-    TableBuilder(all, "item_graph", "utf8_general_ci").autoId()
+    TableBuilder(all, "item_graph", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
-        .col("layer", "varchar(45), utf8_bin", "VARCHAR(45)", No)
+        .col("layer", "varchar(45), utf8mb4_bin", "VARCHAR(45)", No)
         .col("parent_id", "int", "INT", Yes)
         .col("child_id", "int", "INT", Yes)
-        .col("name", "varchar(255), utf8_bin", "VARCHAR(255)", Yes)
+        .col("name", "varchar(255), utf8mb4_bin", "VARCHAR(255)", Yes)
         .col("weight", "double", "FLOAT(0,0)", Yes, "1")
         .col("version", "int", "INT", Yes)
         .index("child_id")
@@ -244,7 +244,7 @@ void databaseLayer(QVector<Table> &all)
         .fk("child_id", "item", Cascade, Cascade)
         .fk("parent_id", "item", Cascade, Cascade);
 
-    TableBuilder(all, "subject_graph", "utf8_bin").autoId()
+    TableBuilder(all, "subject_graph", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("layer", "varchar(45)", "VARCHAR(45)", No)
         .col("parent_id", "int", "INT", Yes)
@@ -257,12 +257,12 @@ void databaseLayer(QVector<Table> &all)
         .fk("child_id", "subject", Cascade, Cascade, "subject__graph_child_id_fk")
         .fk("parent_id", "subject", Cascade, Cascade, "subject__graph_parent_id_fk");
 
-    TableBuilder(all, "tax_exempt", "utf8_general_ci").autoId()
+    TableBuilder(all, "tax_exempt", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("code", "varchar(32)", "VARCHAR(32)", Yes)
         .col("name", "varchar(255)", "VARCHAR(255)", Yes);
 
-    TableBuilder(all, "item_log", "utf8_general_ci").autoId()
+    TableBuilder(all, "item_log", "utf8mb4_general_ci").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("at", "datetime", "DATETIME", No)
         .col("document_id", "bigint", "INTEGER", Yes)
@@ -279,14 +279,14 @@ void databaseLayer(QVector<Table> &all)
         .fk("item_id", "item")
         .fk("source_id", "subject");
 
-    TableBuilder(all, "property", "utf8_bin").autoId()
+    TableBuilder(all, "property", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("table", "varchar(45)", "VARCHAR(45)", No)
         .col("key", "int", "INT", No)
         .col("name", "varchar(45)", "VARCHAR(45)", No)
         .col("value", "varchar(45)", "VARCHAR(45)", No);
 
-    TableBuilder(all, "script", "utf8_bin").autoId()
+    TableBuilder(all, "script", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(10)", "VARCHAR(10)", No)
         .col("script", "varchar(4000)", "VARCHAR(4000)", No, "\"return false;\"")
@@ -299,12 +299,12 @@ void databaseLayer(QVector<Table> &all)
 
 void valueLogging(QVector<Table> &all)
 {
-    TableBuilder(all, "variable", "utf8_bin").autoId()
+    TableBuilder(all, "variable", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(45)", "VARCHAR(45)", No)
         .unique("name");
 
-    TableBuilder(all, "variable_record", "utf8_bin").autoId()
+    TableBuilder(all, "variable_record", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("variable_id", "int", "INT", No)
         .col("record_date", "datetime", "DATETIME", No)
@@ -316,7 +316,7 @@ void valueLogging(QVector<Table> &all)
 
 void catalogue(QVector<Table> &all)
 {
-    TableBuilder(all, "item", "utf8_bin").autoId()
+    TableBuilder(all, "item", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("type_id", "int", "INT", No, "1")
         .col("collection_id", "int", "INT", Yes)
@@ -324,7 +324,7 @@ void catalogue(QVector<Table> &all)
         .col("code", "varchar(50)", "VARCHAR(50)", Yes)
         .col("bar_code", "varchar(20)", "VARCHAR(20)", Yes)
         .col("part_number", "varchar(255)", "VARCHAR(255)", Yes)
-        .col("name", "varchar(255), utf8_general_ci", "VARCHAR(255) NOCASE", Yes)
+        .col("name", "varchar(255), utf8mb4_general_ci", "VARCHAR(255) NOCASE", Yes)
         .col("description", "varchar(10000)", "VARCHAR(10000)", Yes)
         .col("measure", "varchar(10)", "VARCHAR(10)", Yes)
         .col("price", "decimal(10,2)", "FLOAT(10,2)", Yes)
@@ -344,7 +344,7 @@ void catalogue(QVector<Table> &all)
         .index("type_id")
         .unique("code");
 
-    TableBuilder(all, "item_barcode", "utf8_general_ci").autoId()
+    TableBuilder(all, "item_barcode", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("item_id", "int", "INT", No)
         .col("barcode", "varchar(255)", "VARCHAR(255) NOCASE", No)
@@ -354,7 +354,7 @@ void catalogue(QVector<Table> &all)
         .unique("barcode")
         .fk("item_id", "item", Cascade, Cascade);
 
-    TableBuilder(all, "item_image", "utf8_general_ci").autoId()
+    TableBuilder(all, "item_image", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("item_id", "int", "INT", No)
         .col("file_id", "int", "INT", Yes)
@@ -365,7 +365,7 @@ void catalogue(QVector<Table> &all)
         .fk("file_id", "file", Cascade, Cascade)
         .fk("item_id", "item", Cascade, Cascade);
 
-    TableBuilder(all, "file", "utf8_general_ci").autoId()
+    TableBuilder(all, "file", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(255)", "VARCHAR(255) NOCASE", No)
         .col("mime", "varchar(100)", "VARCHAR(100) NOCASE", Yes)
@@ -374,14 +374,14 @@ void catalogue(QVector<Table> &all)
         .col("path", "varchar(255)", "VARCHAR(255) NOCASE", No)
         .col("modified", "timestamp", "TIMESTAMP", No, MySqlNowOnUpdate);
 
-    TableBuilder(all, "tax", "utf8_bin").key("id")
+    TableBuilder(all, "tax", "utf8mb4_bin").key("id")
         .col("id", "int", "INT", No)
         .col("name", "varchar(45)", "VARCHAR(45)", No)
         .col("percent", "decimal(10,2)", "FLOAT(10,2)", No)
         .col("tax_group", "int", "INT", No, "0")
         .col("version", "int", "INT", Yes);
 
-    TableBuilder(all, "item_property", "utf8_bin").autoId()
+    TableBuilder(all, "item_property", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("item_id", "int", "INT", No)
         .col("name", "varchar(20)", "VARCHAR(20)", No)
@@ -391,7 +391,7 @@ void catalogue(QVector<Table> &all)
         .index("value")
         .unique({"item_id", "name", "value"}, "unique_item_property");
 
-    TableBuilder(all, "measure", "utf8_general_ci").autoId()
+    TableBuilder(all, "measure", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("code", "varchar(10)", "VARCHAR(10) NOCASE", No)
         .col("name", "varchar(255)", "VARCHAR(255) NOCASE", Yes)
@@ -402,11 +402,11 @@ void catalogue(QVector<Table> &all)
 
 void partners(QVector<Table> &all)
 {
-    TableBuilder(all, "subject", "utf8_bin").autoId()
+    TableBuilder(all, "subject", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("type_id", "int", "INT", Yes)
         .col("type", "varchar(45)", "VARCHAR(45)", Yes)
-        .col("name", "varchar(255), utf8_general_ci", "VARCHAR(255) NOCASE", No)
+        .col("name", "varchar(255), utf8mb4_general_ci", "VARCHAR(255) NOCASE", No)
         .col("address", "varchar(255)", "VARCHAR(255)", Yes)
         .col("code", "varchar(45)", "VARCHAR(45)", Yes)
         .col("vat", "varchar(45)", "VARCHAR(45)", Yes)
@@ -419,7 +419,7 @@ void partners(QVector<Table> &all)
                       "status", "version", "remote_id", "type_id"})
         .unique("code");
 
-    TableBuilder(all, "subject_property", "utf8_bin").autoId()
+    TableBuilder(all, "subject_property", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("subject_id", "int", "INT", No)
         .col("name", "varchar(20)", "VARCHAR(20)", No)
@@ -428,12 +428,12 @@ void partners(QVector<Table> &all)
         .index("name")
         .index("value");
 
-    TableBuilder(all, "bank", "utf8_general_ci")
+    TableBuilder(all, "bank", "utf8mb4_general_ci")
         .col("subject_id", "int", "INT", No)
         .unique("subject_id")
         .fk("subject_id", "subject", Cascade, Cascade);
 
-    TableBuilder(all, "address", "utf8_general_ci").autoId()
+    TableBuilder(all, "address", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("subject_id", "int", "INT", Yes)
         .col("country_id", "int", "INT", No)
@@ -447,14 +447,14 @@ void partners(QVector<Table> &all)
         .fk("country_id", "country")
         .fk("subject_id", "subject", Cascade, Cascade);
 
-    TableBuilder(all, "city", "utf8_unicode_ci").autoId()
+    TableBuilder(all, "city", "utf8mb4_unicode_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("country_id", "int", "INT", No)
         .col("name", "varchar(255)", "VARCHAR(255)", No)
         .index("country_id")
         .fk("country_id", "country", Cascade, Cascade);
 
-    TableBuilder(all, "country", "utf8_unicode_ci").autoId()
+    TableBuilder(all, "country", "utf8mb4_unicode_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(255)", "VARCHAR(255)", No)
         .col("iso_alpha_2", "varchar(2)", "VARCHAR(2)", No)
@@ -462,7 +462,7 @@ void partners(QVector<Table> &all)
         .unique("iso_alpha_2")
         .unique("iso_alpha_3");
 
-    TableBuilder(all, "contact", "utf8_general_ci").autoId()
+    TableBuilder(all, "contact", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("subject_id", "int", "INT", Yes)
         .col("name", "varchar(45)", "VARCHAR(45) NOCASE", No)
@@ -476,12 +476,12 @@ void partners(QVector<Table> &all)
         .col("country_id", "int", "INT", Yes)
         .col("address", "varchar(255)", "VARCHAR(255) NOCASE", Yes);
 
-    TableBuilder(all, "delivery_type", "utf8_general_ci").autoId()
+    TableBuilder(all, "delivery_type", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(45)", "VARCHAR(45) NOCASE", No)
         .col("version", "int", "INT", Yes);
 
-    TableBuilder(all, "item_stock", "utf8_general_ci").autoId()
+    TableBuilder(all, "item_stock", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("type_flag", "int", "INT", Yes)
         .col("subject_id", "int", "INT", No)
@@ -504,7 +504,7 @@ void partners(QVector<Table> &all)
 
 void payments(QVector<Table> &all)
 {
-    TableBuilder(all, "payment", "utf8_bin").autoId()
+    TableBuilder(all, "payment", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("document_id", "bigint", "INTEGER", No)
         .col("terminal_id", "int", "INT", Yes)
@@ -524,7 +524,7 @@ void payments(QVector<Table> &all)
         .fk("payment_type_id", "payment_type")
         .fk("terminal_id", "payment_terminal");
 
-    TableBuilder(all, "payment_type", "utf8_general_ci").autoId()
+    TableBuilder(all, "payment_type", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(20)", "VARCHAR(20) NOCASE", No)
         .col("active", "tinyint", "SMALLINT", No, "1")
@@ -541,7 +541,7 @@ void payments(QVector<Table> &all)
         .col("sole", "int", "INT", No, "0")
         .col("version", "int", "INT", Yes);
 
-    TableBuilder(all, "payment_terminal", "utf8_general_ci").autoId()
+    TableBuilder(all, "payment_terminal", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("subject_id", "int", "INT", Yes)
         .col("name", "varchar(255)", "VARCHAR(255) NOCASE", No)
@@ -549,7 +549,7 @@ void payments(QVector<Table> &all)
         .col("deleted", "int", "SMALLINT", No, "0")
         .index("subject_id");
 
-    TableBuilder(all, "installment", "utf8_bin").autoId()
+    TableBuilder(all, "installment", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("document_id", "bigint", "INTEGER", No)
         .col("due_date", "datetime", "DATETIME", No)
@@ -564,7 +564,7 @@ void payments(QVector<Table> &all)
 
 void documents(QVector<Table> &all)
 {
-    TableBuilder(all, "document", "utf8_bin").autoId()
+    TableBuilder(all, "document", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("document_id", "bigint", "INTEGER", Yes)
         .col("type", "varchar(40)", "VARCHAR(40)", Yes)
@@ -618,7 +618,7 @@ void documents(QVector<Table> &all)
         .fk("type_id", "document_type")
         .fk("user_id", "user");
 
-    TableBuilder(all, "document_type", "utf8_general_ci").autoId()
+    TableBuilder(all, "document_type", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(45)", "VARCHAR(45) NOCASE", No)
         .col("type", "varchar(45)", "VARCHAR(45) NOCASE", No)
@@ -636,7 +636,7 @@ void documents(QVector<Table> &all)
         .col("note", "varchar(4000)", "VARCHAR(4000) NOCASE", Yes)
         .col("active", "int", "INT", Yes, "0");
 
-    TableBuilder(all, "document_option", "utf8_general_ci").key("id")
+    TableBuilder(all, "document_option", "utf8mb4_general_ci").key("id")
         .col("id", "int", "INT", No)
         .col("document_type_id", "int", "INT", Yes)
         .col("name", "varchar(100)", "VARCHAR(100) NOCASE", No)
@@ -644,7 +644,7 @@ void documents(QVector<Table> &all)
         .index("document_type_id")
         .fk("document_type_id", "document_type", Cascade, Cascade);
 
-    TableBuilder(all, "document_item", "utf8_bin").autoId()
+    TableBuilder(all, "document_item", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("pid", "bigint", "INTEGER", Yes)
         .col("user_id", "int", "INT", Yes)
@@ -652,7 +652,7 @@ void documents(QVector<Table> &all)
         .col("item_stock_id", "int", "INT", Yes)
         .col("item_id", "int", "INT", Yes)
         .col("bundle_item_id", "int", "INT", Yes)
-        .col("description", "varchar(255), utf8_general_ci", "VARCHAR(255) NOCASE", Yes)
+        .col("description", "varchar(255), utf8mb4_general_ci", "VARCHAR(255) NOCASE", Yes)
         .col("quantity", "decimal(10,3)", "FLOAT(10,3)", No)
         .col("size", "varchar(20)", "VARCHAR(20)", Yes)
         .col("color", "varchar(50)", "VARCHAR(50)", Yes)
@@ -682,7 +682,7 @@ void documents(QVector<Table> &all)
         .fk("tax_id", "tax", Restrict, Restrict).onSQLite(Restrict, Cascade)
         .fk("user_id", "user", Restrict, Restrict).onSQLite(Restrict, Cascade);
 
-    TableBuilder(all, "document_item_discount", "utf8_general_ci").autoId()
+    TableBuilder(all, "document_item_discount", "utf8mb4_general_ci").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("document_item_id", "bigint", "INTEGER", No)
         .col("discount_id", "int", "INT", No)
@@ -695,7 +695,7 @@ void documents(QVector<Table> &all)
         .index("discount_id")
         .fk("document_item_id", "document_item", Cascade, Cascade);
 
-    TableBuilder(all, "discount", "utf8_general_ci").autoId()
+    TableBuilder(all, "discount", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("item_id", "int", "INT", Yes)
         .col("collection_id", "int", "INT", Yes)
@@ -712,7 +712,7 @@ void documents(QVector<Table> &all)
         .index("item_id")
         .index("collection_id");
 
-    TableBuilder(all, "report", "utf8_general_ci").autoId()
+    TableBuilder(all, "report", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("type", "varchar(45)", "VARCHAR(45) NOCASE", No)
         .col("code", "varchar(45)", "VARCHAR(45) NOCASE", No)
@@ -724,7 +724,7 @@ void documents(QVector<Table> &all)
 
 void usersAndShifts(QVector<Table> &all)
 {
-    TableBuilder(all, "user", "utf8_bin").autoId()
+    TableBuilder(all, "user", "utf8mb4_bin").autoId()
         .col("id", "int", "INTEGER", No)
         .col("name", "varchar(45)", "VARCHAR(45)", Yes)
         .col("username", "varchar(50)", "VARCHAR(50)", Yes)
@@ -744,7 +744,7 @@ void usersAndShifts(QVector<Table> &all)
         .unique("username")
         .unique("email");
 
-    TableBuilder(all, "shift", "utf8_bin").autoId()
+    TableBuilder(all, "shift", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("number", "int", "INT", Yes)
         .col("user_id", "int", "INTEGER", No)
@@ -756,7 +756,7 @@ void usersAndShifts(QVector<Table> &all)
         .index("user_id")
         .fk("user_id", "user");
 
-    TableBuilder(all, "shift_user", "utf8_general_ci").autoId()
+    TableBuilder(all, "shift_user", "utf8mb4_general_ci").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("shift_id", "bigint", "INTEGER", No)
         .col("user_id", "int", "INT", No)
@@ -770,7 +770,7 @@ void usersAndShifts(QVector<Table> &all)
 
 void fiscalCardsAccess(QVector<Table> &all)
 {
-    TableBuilder(all, "fiscal_closure", "utf8_bin").autoId()
+    TableBuilder(all, "fiscal_closure", "utf8mb4_bin").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("company_id", "int", "INT", Yes)
         .col("supplier_id", "int", "INT", Yes)
@@ -788,7 +788,7 @@ void fiscalCardsAccess(QVector<Table> &all)
         .fk("supplier_id", "subject", Restrict, Cascade, "fiscal__supplier_id_fk")
         .namedOnSQLite("fiscal_closure__supplier_id_fk");
 
-    TableBuilder(all, "card", "utf8_general_ci").autoId()
+    TableBuilder(all, "card", "utf8mb4_general_ci").autoId()
         .col("id", "int", "INTEGER", No)
         .col("vendor_id", "int", "INT", Yes)
         .col("subject_id", "int", "INT", Yes)
@@ -806,7 +806,7 @@ void fiscalCardsAccess(QVector<Table> &all)
         .fk("subject_id", "subject", Cascade, Cascade)
         .fk("vendor_id", "subject", Cascade, Cascade);
 
-    TableBuilder(all, "access", "utf8_general_ci").autoId()
+    TableBuilder(all, "access", "utf8mb4_general_ci").autoId()
         .col("id", "bigint", "INTEGER", No)
         .col("access_id", "bigint", "INTEGER", Yes)
         .col("subject_id", "int", "INT", Yes)

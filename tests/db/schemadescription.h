@@ -7,7 +7,7 @@
 #include <QVariant>
 
 /// The schema of a database as comparable lines, one per table, column, primary key,
-/// index and foreign key ("column item.code #5 varchar(50) null default=- collate=utf8_bin").
+/// index and foreign key ("column item.code #5 varchar(50) null default=- collate=utf8mb4_bin").
 /// `read` writes what an open connection holds (information_schema on MySQL, the PRAGMA
 /// tables on SQLite); `expected` writes the same lines from ExpectedSchema, so the schema
 /// test compares the two as sets and lists every difference. Used on the test's thread.

@@ -73,6 +73,49 @@ struct UserGuard
     }
 };
 
+/// Runs `statements` as the test server's administrator; false (with the reason) when one fails.
+bool asAdmin(const QStringList &statements)
+{
+    QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("kt_admin"));
+    for (const QString &statement : statements) {
+        SqlQuery query(admin);
+        if (!query.exec(statement)) {
+            qWarning().noquote() << statement << query.lastError().text();
+            admin.close();
+            return false;
+        }
+    }
+    admin.close();
+    return true;
+}
+
+/// The grants of `user`@'localhost' as the server lists them.
+QStringList grantsOf(const QString &user)
+{
+    QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("kt_grants"));
+    SqlQuery query(QStringLiteral("SHOW GRANTS FOR `%1`@'localhost'").arg(user), admin);
+    QStringList grants;
+    while (query.next())
+        grants << query.value(0).toString();
+    admin.close();
+    return grants;
+}
+
+/// Whether `user` logs in to the test server with `password`.
+bool logsIn(const QString &user, const QString &password)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("kt_login"));
+    db.setHostName(qEnvironmentVariable("KELVORA_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1")));
+    db.setPort(qEnvironmentVariableIntValue("KELVORA_TEST_MYSQL_PORT"));
+    db.setUserName(user);
+    db.setPassword(password);
+    const bool open = db.open();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("kt_login"));
+    return open;
+}
+
 /// Whether the application was asked to quit while no event loop ran: the request makes
 /// the next event loop return at once. The application's own loop then clears it again.
 bool quitRequested()
@@ -103,6 +146,7 @@ class TestBaza : public QObject
     };
     QList<RootAnswer> rootAnswers;
     QStringList offeredUsers;
+    QStringList labels;
 
     std::function<int(QDialog *)> rootLogin()
     {
@@ -110,7 +154,8 @@ class TestBaza : public QObject
             auto *input = qobject_cast<QInputDialog *>(dialog);
             if (!input || rootAnswers.isEmpty())
                 return int(QDialog::Rejected);
-            if (input->labelText() == QLatin1String("Unesi korisnicko ime")) {
+            labels << input->labelText();
+            if (input->labelText().endsWith(QLatin1String("Unesi korisnicko ime"))) {
                 offeredUsers << input->textValue();
                 input->setTextValue(rootAnswers.first().user);
                 return int(QDialog::Accepted);
@@ -133,6 +178,7 @@ private slots:
     {
         rootAnswers.clear();
         offeredUsers.clear();
+        labels.clear();
     }
 
     void mainThreadUsesTheDefaultConnectionAndWorkersTheirOwn()
@@ -329,15 +375,91 @@ private slots:
         QVERIFY(Baza::instance()->threadConnection().isOpen());
     }
 
-    // A server without the database: the root login creates the database, the user (with a
-    // password that needs escaping) and the grant, and the connection then opens as that user.
-    void freshServerGoesThroughTheRootLogin()
+    // A shop's administrator made the database and an account with every right on it
+    // and nothing else: the program installs its schema on that account, without root.
+    void shopAccountInstallsIntoItsOwnEmptyDatabase()
+    {
+        const TestDatabase::Driver driver = TestDatabase::MariaDB;
+        KELVORA_TEST_DATABASE(database, driver);
+        UserGuard guard{QStringLiteral("ku") + database.name().mid(2)};
+        QVERIFY(asAdmin({QStringLiteral("CREATE USER `%1`@'localhost' IDENTIFIED BY 'Kasa#1'").arg(guard.user),
+                         QStringLiteral("GRANT ALL ON `%1`.* TO `%2`@'localhost'").arg(database.name(), guard.user)}));
+        BazaFixture baza(database, guard.user);
+        Baza::dbPassword = QStringLiteral("Kasa#1");
+        Baza::installSchema = true; // as the program has it
+        LogCapture log;
+        log.setQuiet(true);
+
+        QSqlDatabase db = Baza::instance()->threadConnection();
+
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        QVERIFY(baza.dialogs.isEmpty());
+        QCOMPARE(value(QStringLiteral("SELECT CURRENT_USER()"), db), guard.user + QStringLiteral("@localhost"));
+        QCOMPARE(value(QStringLiteral("SELECT note FROM schema_marker"), db), QStringLiteral("schema"));
+
+        // A database that has the table `object` is left alone at the next open.
+        QVERIFY(SqlQuery(QStringLiteral("CREATE TABLE object (id INT)"), db).isActive());
+        db = QSqlDatabase();
+        BazaTestDatabase::forgetMainConnection();
+        log.clear();
+        QVERIFY(Baza::instance()->threadConnection().isOpen());
+        QVERIFY(!log.contains(QtDebugMsg, "Baza nema tabelu object"));
+        QVERIFY(!log.contains(QtCriticalMsg, "Sema baze nije kreirana"));
+    }
+
+    // Only a missing database is for the root login; any other refusal is the
+    // administrator's to mend, and the operator reads the server's own reason.
+    void refusalsOtherThanAMissingDatabaseShowTheServersReason_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("wrong password") << "Pogresna" << true << true;
+        QTest::newRow("no rights on the database") << "Kasa#1" << false << true;
+        QTest::newRow("no rights and no database") << "Kasa#1" << false << false;
+    }
+
+    void refusalsOtherThanAMissingDatabaseShowTheServersReason()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, granted);
+        QFETCH(bool, created);
+        const TestDatabase::Driver driver = TestDatabase::MariaDB;
+        KELVORA_TEST_DATABASE(database, driver, created);
+        UserGuard guard{QStringLiteral("ku") + database.name().mid(2)};
+        QStringList setup{QStringLiteral("CREATE USER `%1`@'localhost' IDENTIFIED BY 'Kasa#1'").arg(guard.user)};
+        if (granted)
+            setup << QStringLiteral("GRANT ALL ON `%1`.* TO `%2`@'localhost'").arg(database.name(), guard.user);
+        QVERIFY(asAdmin(setup));
+        BazaFixture baza(database, guard.user);
+        Baza::dbPassword = password;
+        baza.answer = rootLogin();
+        rootAnswers = {{database.user(), database.password()}};
+        LogCapture log;
+        log.setQuiet(true);
+
+        QSqlDatabase db = Baza::instance()->threadConnection();
+
+        QVERIFY(!db.isOpen());
+        QVERIFY(baza.dialogs.isEmpty());
+        const QString reason = QStringLiteral("Access denied for user '%1'@'localhost'").arg(guard.user);
+        QVERIFY2(db.lastError().text().contains(reason), qPrintable(db.lastError().text()));
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska povezivanja sa serverom \"%1").arg(reason)));
+    }
+
+    // A server without the database, for an account that may have it: the root login
+    // (a wrong password first, its reason shown on the next pass) creates the database in
+    // utf8mb4 with the schema; the account keeps its password and its rights.
+    void missingDatabaseIsMadeAfterTheRootLogin()
     {
         const TestDatabase::Driver driver = TestDatabase::MariaDB;
         KELVORA_TEST_DATABASE(database, driver, false);
         UserGuard guard{QStringLiteral("ku") + database.name().mid(2)};
+        QVERIFY(asAdmin({QStringLiteral("CREATE USER `%1`@'localhost' IDENTIFIED BY 'Kasa#1'").arg(guard.user),
+                         QStringLiteral("GRANT ALL ON `%1`.* TO `%2`@'localhost'").arg(database.name(), guard.user)}));
+        const QStringList grants = grantsOf(guard.user);
         BazaFixture baza(database, guard.user);
-        Baza::dbPassword = QStringLiteral("p'a\\ss\"w;rd");
+        Baza::dbPassword = QStringLiteral("Kasa#1");
         baza.answer = rootLogin();
         rootAnswers = {{"nobody_here", "wrong"}, {database.user(), database.password()}};
         LogCapture log;
@@ -348,39 +470,164 @@ private slots:
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         QCOMPARE(value(QStringLiteral("SELECT CURRENT_USER()"), db), guard.user + QStringLiteral("@localhost"));
         QCOMPARE(value(QStringLiteral("SELECT note FROM schema_marker"), db), QStringLiteral("schema"));
-        QVERIFY(value(QStringLiteral("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"), db)
-                    .startsWith(QLatin1String("utf8")));
+        QCOMPARE(value(QStringLiteral("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"), db),
+                 QStringLiteral("utf8mb4_general_ci"));
         QCOMPARE(baza.dialogs.size(), 4);
-        QCOMPARE(baza.dialogs.first(), QStringLiteral("MySQL Server: prijava root korisnika"));
         QCOMPARE(offeredUsers, (QStringList{"root", "nobody_here"}));
-        QVERIFY(log.contains(QtDebugMsg, "Baza kreirana... pravim korisnika"));
-        QVERIFY(log.contains(QtDebugMsg, "Kreiran korisnik i dodijeljena prava"));
+        QVERIFY2(labels.at(2).startsWith(QLatin1String("Access denied for user 'nobody_here'")), qPrintable(labels.at(2)));
+        QVERIFY(log.contains(QtDebugMsg, "Korisnik vec postoji, ne mijenjam ga"));
+        QCOMPARE(grantsOf(guard.user), grants);
+        QVERIFY(logsIn(guard.user, QStringLiteral("Kasa#1")));
+    }
+
+    // The account the root path makes holds its own database and nothing else, with the
+    // configured password (one that needs escaping).
+    void rootPathGrantsTheOwnDatabaseOnly()
+    {
+        const TestDatabase::Driver driver = TestDatabase::MariaDB;
+        KELVORA_TEST_DATABASE(database, driver, false);
+        UserGuard guard{QStringLiteral("ku") + database.name().mid(2)};
+        BazaFixture baza(database, guard.user);
+        Baza::dbPassword = QStringLiteral("p'a\\ss\"w;rd");
+        baza.answer = rootLogin();
+        rootAnswers = {{database.user(), database.password()}};
+        LogCapture log;
+        log.setQuiet(true);
+
+        QVERIFY(Baza::instance()->dbConnectRoot());
+        QVERIFY(Baza::instance()->dbCreateDatabase());
+        QVERIFY(Baza::instance()->dbCreateUser());
+        QVERIFY(Baza::instance()->dbGrantUser());
+
+        const QStringList grants = grantsOf(guard.user);
+        QCOMPARE(grants.size(), 2);
+        QVERIFY2(grants.at(0).startsWith(QStringLiteral("GRANT USAGE ON *.* TO `%1`@`localhost`").arg(guard.user)),
+                 qPrintable(grants.at(0)));
+        QCOMPARE(grants.at(1), QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO `%2`@`localhost`").arg(database.name(), guard.user));
+        QVERIFY(logsIn(guard.user, Baza::dbPassword));
+
+        // An account that exists is not touched again, whatever the settings say now.
+        Baza::dbPassword = QStringLiteral("Druga#2");
+        QVERIFY(Baza::instance()->dbCreateUser());
+        QVERIFY(logsIn(guard.user, QStringLiteral("p'a\\ss\"w;rd")));
         for (const LogCapture::Entry &entry : log.entries())
             QVERIFY2(!entry.text.contains(QLatin1String("ss\"w;rd")), qPrintable(entry.text));
     }
 
-    void cancelledRootLoginGivesUp()
+    // Without a configured password the root login asks the one for the new account, and
+    // takes no empty one; an account that exists keeps its own.
+    void newAccountsPasswordIsAskedAndMayNotBeEmpty()
     {
         const TestDatabase::Driver driver = TestDatabase::MariaDB;
         KELVORA_TEST_DATABASE(database, driver, false);
-        BazaFixture baza(database, QStringLiteral("ku_nobody"));
-        baza.answer = [](QDialog *) { return int(QDialog::Rejected); };
+        UserGuard guard{QStringLiteral("ku") + database.name().mid(2)};
+        UserGuard other{QStringLiteral("kv") + database.name().mid(2)};
+        QVERIFY(asAdmin({QStringLiteral("CREATE USER `%1`@'localhost'").arg(guard.user),
+                         QStringLiteral("GRANT ALL ON `%1`.* TO `%2`@'localhost'").arg(database.name(), guard.user)}));
+        BazaFixture baza(database, guard.user);
+        baza.answer = rootLogin();
+        rootAnswers = {{database.user(), database.password()}, {QString(), QString()}, {QString(), "Nova#Lozinka1"}};
         LogCapture log;
         log.setQuiet(true);
 
-        QVERIFY(!Baza::instance()->openThreadConnection());
+        QSqlDatabase db = Baza::instance()->threadConnection();
 
-        // Cancelling the user name still asks for the password; only that step ends it.
-        QCOMPARE(baza.dialogs.size(), 2);
-        QVERIFY(log.contains(QtCriticalMsg, "Greska povezivanja sa serverom"));
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        const QString asked = QStringLiteral("Unesi lozinku za korisnika ") + guard.user;
+        QCOMPARE(labels.mid(2), (QStringList{asked, QStringLiteral("Lozinka ne smije biti prazna.\n\n") + asked}));
+        QVERIFY(logsIn(guard.user, QString()));
+
+        // Nothing asked, no account: one without a password is never made.
+        Baza::dbUsername = other.user;
+        rootAnswers = {{database.user(), database.password()}};
+        QVERIFY(Baza::instance()->dbConnectRoot());
+        QVERIFY(!Baza::instance()->dbCreateUser());
+        QCOMPARE(grantsOf(other.user), QStringList());
+    }
+
+    // Either step of the root login cancels it, and what remains is the application
+    // account's own refusal, not the administrator's connection.
+    void cancelledRootLoginLeavesTheAccountsOwnError_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::newRow("user name") << 0;
+        QTest::newRow("password") << 1;
+        QTest::newRow("new account's password") << 2;
+    }
+
+    void cancelledRootLoginLeavesTheAccountsOwnError()
+    {
+        QFETCH(int, answered);
+        const TestDatabase::Driver driver = TestDatabase::MariaDB;
+        KELVORA_TEST_DATABASE(database, driver, false);
+        BazaFixture baza(database);
+        if (answered == 2)
+            Baza::dbPassword.clear();
+        int shown = 0;
+        baza.answer = [&](QDialog *dialog) {
+            auto *input = qobject_cast<QInputDialog *>(dialog);
+            if (shown++ >= answered)
+                return int(QDialog::Rejected);
+            input->setTextValue(shown == 1 ? database.user() : database.password());
+            return int(QDialog::Accepted);
+        };
+        LogCapture log;
+        log.setQuiet(true);
+
+        QSqlDatabase db = Baza::instance()->threadConnection();
+
+        QCOMPARE(baza.dialogs.size(), answered + 1);
+        QVERIFY(!db.isOpen());
+        const QString reason = QStringLiteral("Unknown database '%1'").arg(database.name());
+        QVERIFY2(db.lastError().text().contains(reason), qPrintable(db.lastError().text()));
+        QCOMPARE(db.userName(), database.user());
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska povezivanja sa serverom \"%1").arg(reason)));
         QVERIFY(!quitRequested());
+    }
+
+    // Every session speaks utf8mb4, one opened again and a worker's as well: a name with
+    // a four-byte character from the back office is stored under strict mode, not refused
+    // ("Incorrect string value") nor turned into "?".
+    void everySessionSpeaksUtf8mb4()
+    {
+        const TestDatabase::Driver driver = TestDatabase::MariaDB;
+        KELVORA_TEST_DATABASE(database, driver);
+        BazaFixture baza(database);
+        const QString name = QStringLiteral("Kafa \u2615 \U0001F600 Šćž");
+        QSqlDatabase db = Baza::instance()->threadConnection();
+        QVERIFY(SqlQuery(QStringLiteral("CREATE TABLE named (name VARCHAR(20)) CHARSET utf8mb4"), db).isActive());
+
+        const auto storesAndReads = [&](QSqlDatabase session) {
+            if (value(QStringLiteral("SELECT @@character_set_connection"), session) != QLatin1String("utf8mb4"))
+                return false;
+            SqlQuery(QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'"), session);
+            SqlQuery insert(session);
+            insert.prepare(QStringLiteral("INSERT INTO named (name) VALUES (?)"));
+            insert.addBindValue(name);
+            if (!insert.exec())
+                return false;
+            SqlQuery select(QStringLiteral("SELECT name FROM named ORDER BY name LIMIT 1"), session);
+            return select.next() && select.value(0).toString() == name;
+        };
+        QVERIFY(storesAndReads(db));
+
+        db.close();
+        db = Baza::instance()->threadConnection();
+        QVERIFY(storesAndReads(db));
+
+        bool worker = false;
+        onWorker([&] {
+            worker = storesAndReads(Baza::instance()->threadConnection());
+            Baza::instance()->closeThreadConnection();
+        });
+        QVERIFY(worker);
     }
 
     void workerNeverReachesTheRootLogin()
     {
         const TestDatabase::Driver driver = TestDatabase::MariaDB;
         KELVORA_TEST_DATABASE(database, driver, false);
-        BazaFixture baza(database, QStringLiteral("ku_nobody"));
+        BazaFixture baza(database);
         baza.answer = rootLogin();
         rootAnswers = {{database.user(), database.password()}};
         LogCapture log;
@@ -432,6 +679,7 @@ private slots:
             QVERIFY(!Baza::instance()->dbCreateDatabase());
         }
         Baza::dbUsername = user;
+        Baza::dbPassword = QStringLiteral("Kasa#1");
         const bool created = Baza::instance()->dbCreateUser();
         QCOMPARE(created, database.isEmpty() ? false : true);
 
@@ -471,11 +719,13 @@ private slots:
     void droppingOnTheServerTakesTheRootLogin()
     {
         const TestDatabase::Driver driver = TestDatabase::MariaDB;
-        KELVORA_TEST_DATABASE(database, driver, false);
+        KELVORA_TEST_DATABASE(database, driver);
         UserGuard guard{QStringLiteral("ku") + database.name().mid(2)};
+        QVERIFY(asAdmin({QStringLiteral("CREATE USER `%1`@'localhost'").arg(guard.user),
+                         QStringLiteral("GRANT ALL ON `%1`.* TO `%2`@'localhost'").arg(database.name(), guard.user)}));
         BazaFixture baza(database, guard.user);
         baza.answer = rootLogin();
-        rootAnswers = {{database.user(), database.password()}, {database.user(), database.password()}};
+        rootAnswers = {{database.user(), database.password()}};
         LogCapture log;
         log.setQuiet(true);
         QVERIFY(Baza::instance()->threadConnection().isOpen());

@@ -148,7 +148,15 @@ private slots:
         QTest::addColumn<QVariant>("cell");
         QTest::newRow("decimal point") << QVariant("12.50") << QVariant(12.5);
         QTest::newRow("negative integer") << QVariant(-3) << QVariant(-3.0);
-        QTest::newRow("exponent") << QVariant("1e3") << QVariant(1000.0);
+        QTest::newRow("exponent stays text") << QVariant("1e3") << QVariant("1e3");
+        QTest::newRow("leading zeros stay text") << QVariant("0012345") << QVariant("0012345");
+        QTest::newRow("card code of 20 digits") << QVariant("12345678901234567890") << QVariant("12345678901234567890");
+        QTest::newRow("15 digits") << QVariant("123456789012345") << QVariant(123456789012345.0);
+        QTest::newRow("16 digits stay text") << QVariant("1234567890123456") << QVariant("1234567890123456");
+        QTest::newRow("zero point five") << QVariant("0.5") << QVariant(0.5);
+        QTest::newRow("plus sign stays text") << QVariant("+5") << QVariant("+5");
+        QTest::newRow("blanks stay text") << QVariant(" 5") << QVariant(" 5");
+        QTest::newRow("point without digits stays text") << QVariant("5.") << QVariant("5.");
         QTest::newRow("decimal comma") << QVariant("12,50") << QVariant("12,50");
         QTest::newRow("thousands separator") << QVariant("1,234.5") << QVariant("1,234.5");
         QTest::newRow("word") << QVariant("Riba") << QVariant("Riba");
@@ -168,8 +176,44 @@ private slots:
         answerSaveDialog(dir.filePath("cell.xlsx"));
         view.exportData();
         read(dir.filePath("cell.xlsx"));
+        // QVariant compares a text and a number by value: the type tells the cells apart.
+        QCOMPARE(workbook.cell("A2").userType(), cell.userType());
         QCOMPARE(workbook.cell("A2"), cell);
         QCOMPARE(workbook.cells().size(), cell.isValid() ? 2 : 1);
+    }
+
+    // Dates and times, as values or as the document listing's ISO text, are date cells in
+    // one format; a text that only looks like part of one stays text.
+    void datesAreDateCells_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<QString>("format");
+        const QString dateFormat = QStringLiteral("yyyy-mm-dd hh:mm:ss");
+        // Days since 1899-12-30, the fraction the time of day.
+        QTest::newRow("date") << QVariant(QDate(2021, 3, 5)) << QVariant(44260.0) << dateFormat;
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2021, 3, 5), QTime(12, 0)))
+                                       << QVariant(44260.5) << dateFormat;
+        QTest::newRow("time") << QVariant(QTime(6, 0)) << QVariant(0.25) << dateFormat;
+        QTest::newRow("ISO text") << QVariant("2021-03-05T18:00:00") << QVariant(44260.75) << dateFormat;
+        QTest::newRow("date text stays text") << QVariant("05.03.2021") << QVariant("05.03.2021") << QString();
+        QTest::newRow("no such day stays text") << QVariant("2021-02-30T10:00:00") << QVariant("2021-02-30T10:00:00")
+                                                << QString();
+    }
+    void datesAreDateCells()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, cell);
+        QFETCH(QString, format);
+        TempWorkDir dir;
+        TableView view;
+        view.setModel(modelOf({"Datum"}, {{value}}, &view));
+        answerSaveDialog(dir.filePath("date.xlsx"));
+        view.exportData();
+        read(dir.filePath("date.xlsx"));
+        QCOMPARE(workbook.cell("A2").userType(), cell.userType());
+        QCOMPARE(workbook.cell("A2"), cell);
+        QCOMPARE(workbook.format("A2"), format);
     }
 
     void aModelWithoutRowsGivesTheHeaderAlone()

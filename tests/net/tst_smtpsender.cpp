@@ -5,6 +5,9 @@
 
 #include "tempworkdir.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -56,6 +59,72 @@ bool makeServerCertificate(const QString &dir)
               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2" });
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
+
+// A real mail server for the test: Debian's aiosmtpd on 127.0.0.1, started as a program.
+// It refuses what a mail server refuses (lines over 1,000 octets, unknown BODY values)
+// and hands each accepted mail back as one JSON line, read by Python's own mail parser:
+// envelope, the decoded subject, body and display names, and the raw lines' lengths.
+class MailServer
+{
+public:
+    bool start()
+    {
+        static const char script[] = R"(
+import asyncio, email, email.policy, json, sys
+from aiosmtpd.smtp import SMTP
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        raw = envelope.original_content
+        message = email.message_from_bytes(raw, policy=email.policy.default)
+        print(json.dumps({
+            "from": envelope.mail_from, "to": envelope.rcpt_tos, "options": envelope.mail_options,
+            "subject": str(message["Subject"]), "body": message.get_content(),
+            "toNames": [a.display_name for a in message["To"].addresses],
+            "messageId": str(message["Message-ID"] or ""),
+            "encoding": str(message["Content-Transfer-Encoding"] or ""),
+            "longestLine": max(len(line) for line in raw.split(b"\r\n"))}), flush=True)
+        return "250 OK"
+
+async def main():
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: SMTP(Handler(), hostname="kelvora-test"), "127.0.0.1", 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await loop.run_in_executor(None, sys.stdin.read)
+
+asyncio.run(main())
+)";
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+        m_process.start(python, {QStringLiteral("-c"), QString::fromUtf8(script)});
+        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(20000)) {
+            qWarning().noquote() << "aiosmtpd did not start:" << m_process.readAllStandardError();
+            return false;
+        }
+        m_port = quint16(m_process.readLine().trimmed().toUInt());
+        return m_port != 0;
+    }
+    ~MailServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    quint16 port() const { return m_port; }
+    /// The mails received so far, one JSON object each.
+    QList<QJsonObject> mails()
+    {
+        while (m_process.canReadLine())
+            m_mails << QJsonDocument::fromJson(m_process.readLine()).object();
+        return m_mails;
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QList<QJsonObject> m_mails;
+};
 
 QByteArray fileBytes(const QString &path)
 {
@@ -270,6 +339,94 @@ private slots:
         QVERIFY(message.contains("\r\nSubject: Promet  Bcc: strani@primjer.me\r\n"));
         QVERIFY(message.contains("\r\nTo: sef@prodavnica.me  Bcc: strani@primjer.me\r\n"));
         QVERIFY(sender->composeMessage(QStringLiteral("Šank"), QString()).contains("Subject: =?utf-8?B?xaBhbms=?="));
+    }
+
+    // What a real server refuses or mangles arrives intact: a body line longer than a
+    // server takes, a subject far longer than one encoded word, a recipient with a display
+    // name; every mail has its Message-ID and an 8-bit body is announced as one.
+    void aRealServerTakesLongLinesSubjectsAndNames_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QStringList>("options");
+        QString longSubject;
+        while (longSubject.size() < 460)
+            longSubject += QStringLiteral("Dnevni izvještaj prodaje: šljive, ćevapi, žito, đevrek, čaj. ");
+        longSubject.truncate(460);
+        QString longLine;
+        while (longLine.size() < 1500)
+            longLine += QStringLiteral("Šifra 0012345 = cijena 12.50; ");
+        longLine.truncate(1500);
+        QTest::newRow("long line, long subject") << longSubject << QStringLiteral("Zdravo,\n") + longLine + QStringLiteral("\n.kraj\n")
+                                                 << "quoted-printable" << QStringList();
+        QTest::newRow("short 8-bit text") << QStringLiteral("Promet 😀") << QStringLiteral("Ćao šefe,\n.\npromet je 12,50 €.\n")
+                                          << "8bit" << QStringList{"BODY=8BITMIME"};
+    }
+    void aRealServerTakesLongLinesSubjectsAndNames()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, text);
+        QFETCH(QString, encoding);
+        QFETCH(QStringList, options);
+        MailServer server;
+        QVERIFY2(server.start(), "python3-aiosmtpd (scripts/install-deps.sh) is needed");
+        Sender sender;
+        sender->setHost(QStringLiteral("127.0.0.1"));
+        sender->setPort(server.port());
+        sender->setFrom(QStringLiteral("kasa@prodavnica.me"));
+        sender->setTo(QStringLiteral("Šef Prodaje <sef@kelvora.me>,racunovodja@prodavnica.me"));
+        LogCapture log;
+        log.setQuiet(true);
+
+        sender.send(subject, text);
+
+        // A minute: the server is a Python program, slow to serve its first mail on a busy
+        // machine under the sanitizers.
+        QTRY_VERIFY_WITH_TIMEOUT(server.mails().size() == 1 || log.contains(QtCriticalMsg, "Failed"), 60000);
+        QVERIFY2(server.mails().size() == 1, qPrintable(log.entries().isEmpty() ? QString() : log.entries().last().text));
+        const QJsonObject mail = server.mails().first();
+        QCOMPARE(mail.value("from").toString(), QStringLiteral("kasa@prodavnica.me"));
+        QCOMPARE(mail.value("to").toArray(), (QJsonArray{"sef@kelvora.me", "racunovodja@prodavnica.me"}));
+        QCOMPARE(mail.value("toNames").toArray(), (QJsonArray{QStringLiteral("Šef Prodaje"), ""}));
+        QCOMPARE(mail.value("subject").toString(), subject);
+        // On the wire every line ends in CR LF.
+        QCOMPARE(mail.value("body").toString().replace(QLatin1String("\r\n"), QLatin1String("\n")), text);
+        QCOMPARE(mail.value("encoding").toString(), encoding);
+        QStringList received;
+        for (const QJsonValue &option : mail.value("options").toArray())
+            received << option.toString();
+        QCOMPARE(received, options);
+        QVERIFY(mail.value("messageId").toString().endsWith(QLatin1String("@prodavnica.me>")));
+        QVERIFY(mail.value("longestLine").toInt() <= 78);
+    }
+
+    // A server that offers no 8BITMIME gets the 8-bit text quoted-printable and no BODY
+    // parameter; one that offers it gets the text as it is, announced.
+    void eightBitBodiesOnlyWhereTheServerTakesThem_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("offered") << true << "BODY=8BITMIME"
+                                 << QByteArray("Content-Transfer-Encoding: 8bit\r\n\r\nPromet =5 \xc5\xa1\r\n");
+        QTest::newRow("not offered") << false << ""
+                                     << QByteArray("Content-Transfer-Encoding: quoted-printable\r\n\r\nPromet =3D5 =C5=A1\r\n");
+    }
+    void eightBitBodiesOnlyWhereTheServerTakesThem()
+    {
+        QFETCH(bool, offered);
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        if (!offered)
+            server.withoutEightBitMime();
+        Sender sender;
+        pointAt(sender, server);
+        sender.send(QStringLiteral("Promet"), QStringLiteral("Promet =5 š"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.delivered().size(), 1, 20000);
+        QTEST(server.delivered().first().mailParameters, "parameters");
+        QFETCH(QByteArray, body);
+        QVERIFY2(server.delivered().first().message.endsWith(body), server.delivered().first().message.constData());
     }
 
     void noSenderAddressNoMail()

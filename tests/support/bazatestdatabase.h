@@ -25,7 +25,8 @@ public:
     }
 
     /// Makes `db` the manager's database, logged in as `userName` without a password when
-    /// one is given, else as the test database's user. The main thread's connection goes,
+    /// one is given, else as the test database's user; an empty database gets no schema
+    /// of its own at the first open. The main thread's connection goes,
     /// so the next use opens the new database.
     static void pointAt(const TestDatabase &db, const QString &userName = QString())
     {
@@ -36,6 +37,8 @@ public:
         Baza::dbPort = QString::number(db.port());
         Baza::dbUsername = userName.isEmpty() ? db.user() : userName;
         Baza::dbPassword = userName.isEmpty() ? db.password() : QString();
+        // Test databases start empty and tests build the tables they need themselves.
+        Baza::installSchema = false;
     }
 
     /// Closes and forgets the connection the main thread was given, as the next test must

@@ -47,6 +47,30 @@ QString firstAttribute(const QByteArray &xml, const QString &element, const QStr
     }
     return QString();
 }
+// The number format code of each cell style, by the style's index ("s" of a cell).
+QStringList styleFormats(const QByteArray &xml)
+{
+    QMap<int, QString> codes;
+    QStringList formats;
+    bool inCellStyles = false;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("cellXfs"))
+            inCellStyles = false;
+        if (!reader.isStartElement())
+            continue;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == QLatin1String("numFmt"))
+            codes.insert(attributes.value(QStringLiteral("numFmtId")).toInt(),
+                         attributes.value(QStringLiteral("formatCode")).toString());
+        else if (reader.name() == QLatin1String("cellXfs"))
+            inCellStyles = true;
+        else if (inCellStyles && reader.name() == QLatin1String("xf"))
+            formats << codes.value(attributes.value(QStringLiteral("numFmtId")).toInt());
+    }
+    return formats;
+}
 } // namespace
 
 bool XlsxReader::unzipAvailable()
@@ -70,18 +94,21 @@ bool XlsxReader::read(const QString &path)
 {
     m_error.clear();
     m_cells.clear();
+    m_formats.clear();
     if (!unzipAvailable()) {
         m_error = QStringLiteral("unzip is not installed");
         return false;
     }
-    QByteArray workbook, sheet, core, strings;
+    QByteArray workbook, sheet, core, strings, styles;
     if (!member(path, QStringLiteral("xl/workbook.xml"), &workbook)
         || !member(path, QStringLiteral("xl/worksheets/sheet1.xml"), &sheet)
         || !member(path, QStringLiteral("docProps/core.xml"), &core))
         return false;
     // A workbook without any text has no shared string table.
     member(path, QStringLiteral("xl/sharedStrings.xml"), &strings);
+    member(path, QStringLiteral("xl/styles.xml"), &styles);
     m_error.clear();
+    const QStringList formats = styleFormats(styles);
 
     m_sheetName = firstAttribute(workbook, QStringLiteral("sheet"), QStringLiteral("name"));
     m_creator = firstElementText(core, QStringLiteral("dc:creator"));
@@ -96,6 +123,9 @@ bool XlsxReader::read(const QString &path)
         if (reader.name() == QLatin1String("c")) {
             reference = reader.attributes().value(QStringLiteral("r")).toString();
             type = reader.attributes().value(QStringLiteral("t")).toString();
+            const QString style = reader.attributes().value(QStringLiteral("s")).toString();
+            if (!formats.value(style.toInt()).isEmpty())
+                m_formats.insert(reference, formats.value(style.toInt()));
         } else if (reader.name() == QLatin1String("v")) {
             const QString value = reader.readElementText();
             if (type == QLatin1String("s"))

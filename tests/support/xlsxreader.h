@@ -20,6 +20,9 @@ public:
     QString creator() const { return m_creator; }
     QMap<QString, QVariant> cells() const { return m_cells; }
     QVariant cell(const QString &reference) const { return m_cells.value(reference); }
+    /// The number format code of the cell's style ("yyyy-mm-dd hh:mm:ss"); empty for the
+    /// general format.
+    QString format(const QString &reference) const { return m_formats.value(reference); }
 
 private:
     bool member(const QString &path, const QString &name, QByteArray *contents);
@@ -28,4 +31,5 @@ private:
     QString m_sheetName;
     QString m_creator;
     QMap<QString, QVariant> m_cells;
+    QMap<QString, QString> m_formats;
 };

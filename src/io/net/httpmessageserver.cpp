@@ -65,7 +65,18 @@ void HttpMessageServer::socketReadyRead()
         return;
     const QByteArray request = socket->readAll();
     qDebug() << objectName() << request;
-    socket->write(request.startsWith("GET /favicon") ? replyFavicon() : replyMessages());
+    const QByteArray method = HttpLimits::requestMethod(request);
+    QByteArray reply;
+    if (!HttpLimits::isServedMethod(method))
+        reply = HttpLimits::kNotImplemented;
+    else if (request.startsWith("GET /favicon") || request.startsWith("HEAD /favicon"))
+        reply = replyFavicon();
+    else
+        reply = replyMessages();
+    // HEAD: what GET would have, without the content.
+    if (method == "HEAD")
+        reply.truncate(reply.indexOf("\r\n\r\n") + 4);
+    socket->write(reply);
     socket->flush();
     socket->close();
 }
@@ -84,14 +95,12 @@ QByteArray HttpMessageServer::replyMessages() const
                 + QStringLiteral("</td><td>") + m_messages.at(i).toHtmlEscaped() + QStringLiteral("</td></tr>");
     page += QStringLiteral("</table></body></html>");
     const QByteArray body = page.toUtf8();
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-           + "\r\nKeep-Alive: timeout=5, max=100\r\nContent-Type: text/html\r\n\r\n" + body;
+    return HttpLimits::replyHead("200 OK", "text/html; charset=utf-8", body.size()) + body;
 }
 
 QByteArray HttpMessageServer::replyFavicon() const
 {
     if (m_faviconBytes.isEmpty())
-        return "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n";
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_faviconBytes.size())
-           + "\r\nContent-Type: " + m_faviconType.toLatin1() + "\r\nConnection: close\r\n\r\n" + m_faviconBytes;
+        return HttpLimits::replyHead("404 Not Found", "text/html; charset=utf-8", 0);
+    return HttpLimits::replyHead("200 OK", m_faviconType.toLatin1(), m_faviconBytes.size()) + m_faviconBytes;
 }

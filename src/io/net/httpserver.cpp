@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include "httpchunkedbody.h"
 #include "httplimits.h"
 
 #include <QDebug>
@@ -38,6 +39,7 @@ void HttpServer::addSocket(QTcpSocket *socket)
 void HttpServer::removeSocket(QTcpSocket *socket)
 {
     m_requests.remove(socket);
+    m_lastMethods.remove(socket);
     TcpServer::removeSocket(socket);
 }
 
@@ -58,6 +60,13 @@ HttpServer::Step HttpServer::readHeader(QTcpSocket *socket, Request &request)
         if (request.headerBytes > HttpLimits::kMaxHeaderBytes)
             return Step::Refused;
         qDebug() << objectName() << line;
+        if (request.method.isNull())
+            request.method = HttpLimits::requestMethod(line);
+        const QByteArray lower = line.toLower();
+        if (lower.startsWith("transfer-encoding:") && lower.contains("chunked"))
+            request.chunked = true;
+        if (lower.startsWith("expect:") && lower.contains("100-continue"))
+            request.expectContinue = true;
         if (line == "\r\n") {
             if (lengthLine) {
                 qDebug() << objectName() << "Header zavrsen, ocekuje se " << request.expected
@@ -69,7 +78,7 @@ HttpServer::Step HttpServer::readHeader(QTcpSocket *socket, Request &request)
             request.headerComplete = true;
             return Step::Done;
         }
-        if (line.toLower().startsWith("content-length:")) {
+        if (lower.startsWith("content-length:")) {
             // A negative length reads as none.
             request.expected = qMax<qint64>(line.mid(15).trimmed().toLongLong(), 0);
             if (request.expected > HttpLimits::kMaxBodyBytes)
@@ -90,6 +99,17 @@ void HttpServer::socketReadyRead()
     // Whoever takes a body may run an event loop of its own, in which the connection can
     // end: the state is looked up again after every body handed on.
     auto alive = [&] { return socket && m_requests.contains(socket); };
+    // A refused request: answered (413 when `reply` is empty), and what the client still
+    // sends is read and dropped.
+    auto refuse = [&](Request &request, const QByteArray &reply) {
+        request = Request();
+        request.refused = true;
+        socket->readAll();
+        if (reply.isEmpty())
+            HttpLimits::refuseTooLarge(socket, objectName());
+        else
+            HttpLimits::refuse(socket, reply);
+    };
     do {
         Request &request = m_requests[socket];
         if (request.refused) {
@@ -99,17 +119,35 @@ void HttpServer::socketReadyRead()
         if (!request.headerComplete) {
             const Step step = readHeader(socket, request);
             if (step == Step::Refused) {
-                request = Request();
-                request.refused = true;
-                socket->readAll();
-                HttpLimits::refuseTooLarge(socket, objectName());
+                refuse(request, QByteArray());
                 return;
             }
             if (step == Step::Wait)
                 return;
+            m_lastMethods.insert(socket, request.method);
+            if (!HttpLimits::isServedMethod(request.method)) {
+                refuse(request, HttpLimits::kNotImplemented);
+                return;
+            }
+            // A client that waits for leave to send its body gets it at once, not after
+            // its own time-out.
+            if (request.expectContinue && (request.chunked || request.expected > socket->bytesAvailable()))
+                socket->write(HttpLimits::kContinue);
         }
         QByteArray body;
-        if (request.expected != 0) {
+        if (request.chunked) {
+            const HttpChunkedBody::Step step = request.chunks.read(socket);
+            if (step == HttpChunkedBody::Step::Wait)
+                return;
+            if (step != HttpChunkedBody::Step::Done) {
+                refuse(request, step == HttpChunkedBody::Step::TooLarge ? QByteArray() : HttpLimits::kBadRequest);
+                return;
+            }
+            body = request.chunks.take();
+            request = Request();
+            if (!body.isEmpty())
+                read(body);
+        } else if (request.expected != 0) {
             while (socket->bytesAvailable() > 0 && request.expected > 0) {
                 const QByteArray part = socket->read(request.expected);
                 request.body += part;
@@ -136,8 +174,9 @@ void HttpServer::reply(QTcpSocket *socket)
 {
     QFile file(m_responseFile);
     const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    socket->write("HTTP/1.1 200 OK" + QByteArray("\r\nContent-Length: ") + QByteArray::number(content.size())
-                  + "\r\nContent-Type: text/html\r\n\r\n" + content);
+    socket->write(HttpLimits::replyHead("200 OK", "text/html; charset=utf-8", content.size()));
+    if (m_lastMethods.value(socket) != "HEAD")
+        socket->write(content);
     // Sends what is still buffered before the connection goes.
     socket->close();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "io/net/httpchunkedbody.h"
 #include "io/net/tcpserver.h"
 
 #include <QHash>
 
 /// A minimal HTTP/1.1 responder (the fiscal-printing test page): passes each request's body
-/// on through `received` and answers every request with the content of `responseFile`, then
+/// on through `received` (a chunked one decoded) and answers GET and POST with the content
+/// of `responseFile`, HEAD with its headers alone and any other method with 501, then
 /// closes the connection. Listens where `TcpServer` does: loopback unless a `host` or an
 /// accept list is set. Each connection parses its own requests, so a client that stops
 /// mid-request or goes away never disturbs the next one. Lives in its owner's thread.
@@ -41,6 +43,10 @@ private:
         qint64 expected = 0;
         qint64 headerBytes = 0;
         QByteArray body;
+        QByteArray method;
+        bool chunked = false;
+        bool expectContinue = false;
+        HttpChunkedBody chunks;
     };
     enum class Step { Done, Wait, Refused };
 
@@ -50,4 +56,6 @@ private:
     QString m_responseFile = QStringLiteral("../kelvora/RES/fiscal.html");
     int m_requestTimeout;
     QHash<QTcpSocket *, Request> m_requests;
+    /// The method of each connection's latest request: a HEAD is answered without a body.
+    QHash<QTcpSocket *, QByteArray> m_lastMethods;
 };

@@ -44,11 +44,19 @@ struct Client
     QTcpSocket socket;
 };
 
-QByteArray pageReply(const QByteArray &content)
+// Every reply says that the connection closes and in which charset its page is.
+QByteArray pageHead(const QByteArray &content)
 {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(content.size())
-           + "\r\nContent-Type: text/html\r\n\r\n" + content;
+           + "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n";
 }
+
+QByteArray pageReply(const QByteArray &content)
+{
+    return pageHead(content) + content;
+}
+
+const QByteArray kNotImplemented = "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 QList<QByteArray> bodies(const QSignalSpy &spy)
 {
@@ -130,6 +138,126 @@ private slots:
         QTRY_COMPARE(fixture.server.socketCount(), 0);
     }
 
+    // GET and POST get the page, HEAD its headers alone, and a method neither server
+    // knows gets 501 instead of a page it did not ask for; its body is handed on to nobody.
+    void methods_data()
+    {
+        QTest::addColumn<bool>("messages");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<QByteArray>>("bodies");
+        const QByteArray messagePage = HttpMessageServer().replyMessages();
+        const QByteArray messageHead = messagePage.left(messagePage.indexOf("\r\n\r\n") + 4);
+        QTest::newRow("tester, HEAD") << false << QByteArray("HEAD / HTTP/1.1\r\n\r\n") << pageHead(kPage)
+                                      << QList<QByteArray>{""};
+        QTest::newRow("tester, PUT") << false << QByteArray("PUT / HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi")
+                                     << kNotImplemented << QList<QByteArray>();
+        QTest::newRow("tester, unknown word") << false << QByteArray("BREW /pot HTTP/1.1\r\n\r\n") << kNotImplemented
+                                              << QList<QByteArray>();
+        QTest::newRow("messages, HEAD") << true << QByteArray("HEAD / HTTP/1.1\r\n\r\n") << messageHead
+                                        << QList<QByteArray>();
+        QTest::newRow("messages, DELETE") << true << QByteArray("DELETE / HTTP/1.1\r\n\r\n") << kNotImplemented
+                                          << QList<QByteArray>();
+        QTest::newRow("messages, OPTIONS") << true << QByteArray("OPTIONS * HTTP/1.1\r\n\r\n") << kNotImplemented
+                                           << QList<QByteArray>();
+    }
+
+    void methods()
+    {
+        QFETCH(bool, messages);
+        QFETCH(QByteArray, request);
+        TesterFixture fixture;
+        HttpMessageServer messageServer;
+        messageServer.setPort(0);
+        Client client;
+        QVERIFY(client.connectTo(messages ? messageServer.serverPort() : fixture.server.serverPort()));
+        client.send(request);
+        QTEST(client.reply(), "reply");
+        if (!messages)
+            QTEST(bodies(fixture.received), "bodies");
+    }
+
+    // A chunked body reaches the receiver decoded, however it is cut into deliveries; its
+    // decoded size counts against the body limit, and broken framing gets 400.
+    void chunkedBodies_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("deliveries");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<QByteArray>>("bodies");
+        const QByteArray head = "POST /print HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("one delivery") << QList<QByteArray>{head + "4\r\nWiki\r\n6\r\npedia \r\n0\r\n\r\n"}
+                                      << pageReply(kPage) << QList<QByteArray>{"Wikipedia "};
+        QTest::newRow("byte by byte")
+            << [&] {
+                   QList<QByteArray> bytes{head};
+                   for (const char c : QByteArray("3\r\nabc\r\n1A\r\n0123456789abcdefghijklmnop\r\n0\r\n\r\n"))
+                       bytes << QByteArray(1, c);
+                   return bytes;
+               }()
+            << pageReply(kPage) << QList<QByteArray>{"abc0123456789abcdefghijklmnop"};
+        QTest::newRow("extension and trailer")
+            << QList<QByteArray>{head + "5;name=value\r\nhello\r\n0\r\nX-Checksum: 1\r\n\r\n"} << pageReply(kPage)
+            << QList<QByteArray>{"hello"};
+        QTest::newRow("a request after it")
+            << QList<QByteArray>{head + "2\r\nhi\r\n0\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 3\r\n\r\nyou"}
+            << pageReply(kPage) << QList<QByteArray>{"hi", "you"};
+        QTest::newRow("chunks over the limit")
+            << QList<QByteArray>{head + "800000\r\n" + QByteArray(0x800000, 'a') + "\r\n800001\r\nb"} << kTooLarge
+            << QList<QByteArray>();
+        QTest::newRow("no size") << QList<QByteArray>{head + "zz\r\nhello\r\n0\r\n\r\n"}
+                                 << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                                 << QList<QByteArray>();
+        QTest::newRow("data longer than its size")
+            << QList<QByteArray>{head + "2\r\nhello\r\n0\r\n\r\n"}
+            << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            << QList<QByteArray>();
+    }
+
+    void chunkedBodies()
+    {
+        QFETCH(QList<QByteArray>, deliveries);
+        TesterFixture fixture;
+        Client client;
+        QVERIFY(client.connectTo(fixture.server.serverPort()));
+        for (const QByteArray &delivery : deliveries) {
+            client.send(delivery);
+            // The server runs in this thread: it reads each delivery while the events run.
+            QTest::qWait(1);
+        }
+        QTEST(client.reply(), "reply");
+        QTEST(bodies(fixture.received), "bodies");
+    }
+
+    // A client that asks before it sends its body hears "100 Continue" at once instead of
+    // waiting out its own time-out.
+    void expectContinueIsAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n")
+                                << QByteArray("hello");
+        QTest::newRow("chunked")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n")
+            << QByteArray("5\r\nhello\r\n0\r\n\r\n");
+    }
+
+    void expectContinueIsAnsweredAtOnce()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        TesterFixture fixture;
+        Client client;
+        QVERIFY(client.connectTo(fixture.server.serverPort()));
+        client.send(head);
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        QVERIFY(QTest::qWaitFor([&] { return client.socket.bytesAvailable() >= interim.size(); }, kWaitMs));
+        QCOMPARE(client.socket.read(interim.size()), interim);
+        QCOMPARE(fixture.received.count(), 0);
+        client.send(body);
+        QCOMPARE(client.reply(), pageReply(kPage));
+        QCOMPARE(bodies(fixture.received), QList<QByteArray>{"hello"});
+    }
+
     void missingResponseFileGivesAnEmptyPage()
     {
         TesterFixture fixture;
@@ -137,7 +265,7 @@ private slots:
         Client client;
         QVERIFY(client.connectTo(fixture.server.serverPort()));
         client.send("GET / HTTP/1.1\r\n\r\n");
-        QCOMPARE(client.reply(), QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nContent-Type: text/html\r\n\r\n"));
+        QCOMPARE(client.reply(), pageReply(QByteArray()));
     }
 
     void bodyInTwoDeliveriesIsAnsweredOnceComplete()
@@ -248,8 +376,7 @@ private slots:
                                 "                table, th, td { border: 1px solid gray;}"
                                 "                .time{text-align: center}                </style></head>"
                                 "<body><table>Nema poruka</table></body></html>";
-        QCOMPARE(client.reply(), "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size())
-                                     + "\r\nKeep-Alive: timeout=5, max=100\r\nContent-Type: text/html\r\n\r\n" + page);
+        QCOMPARE(client.reply(), pageReply(page));
     }
 
     void messagePageShowsTheNewestFirst()
@@ -287,8 +414,8 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("replyStart");
         QTest::newRow("no icon set") << false << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n")
-                                     << QByteArray("HTTP/1.1 404 Not Found\r\nConnection: close\r\n"
-                                                   "Content-Type: text/html\r\n\r\n");
+                                     << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                                   "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n");
         QTest::newRow("icon set") << true << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n")
                                   << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ");
         QTest::newRow("POST gets the page") << true << QByteArray("POST /favicon.ico HTTP/1.1\r\n\r\n")

@@ -147,8 +147,11 @@ void SmtpTestServer::handleLine(Client &client, const QByteArray &line)
     const QByteArray command = line.left(4).toUpper();
     const bool encrypted = static_cast<QSslSocket *>(socket)->isEncrypted();
     if (command == "EHLO" || command == "HELO") {
-        socket->write(m_security == StartTls && !encrypted ? "250-kelvora-test\r\n250-STARTTLS\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n"
-                                                           : "250-kelvora-test\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n");
+        QByteArray extensions = "250-kelvora-test\r\n";
+        if (m_security == StartTls && !encrypted)
+            extensions += "250-STARTTLS\r\n";
+        extensions += m_eightBitMime ? "250-AUTH PLAIN\r\n250 8BITMIME\r\n" : "250 AUTH PLAIN\r\n";
+        socket->write(extensions);
     } else if (line.toUpper() == "STARTTLS" && m_security == StartTls && !encrypted) {
         socket->write("220 2.0.0 Ready to start TLS\r\n");
         client.buffer.clear();
@@ -163,6 +166,7 @@ void SmtpTestServer::handleLine(Client &client, const QByteArray &line)
         }
     } else if (line.toUpper().startsWith("MAIL FROM:")) {
         client.session.mailFrom = QString::fromUtf8(line.mid(10).trimmed()).section(QLatin1Char(' '), 0, 0);
+        client.session.mailParameters = QString::fromUtf8(line.mid(10).trimmed()).section(QLatin1Char(' '), 1);
         client.session.mailFrom.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
         client.session.recipients.clear();
         client.session.message.clear();

@@ -26,6 +26,7 @@ public:
         QString user;
         QString password;
         QString mailFrom;
+        QString mailParameters; // what follows the address in MAIL FROM ("BODY=8BITMIME")
         QStringList recipients;
         QByteArray message; // as received, dot-stuffing undone, without the final "."
         bool quit = false;
@@ -42,6 +43,8 @@ public:
 
     /// Only this user and password may log in; any login when unset.
     void requireLogin(const QString &user, const QString &password);
+    /// EHLO offers no 8BITMIME, as a server that takes 7-bit bodies only.
+    void withoutEightBitMime() { m_eightBitMime = false; }
     /// RCPT TO for this address is refused with 550.
     void refuseRecipient(const QString &address);
     /// Speaks TLS with this certificate and key, from the start or once asked by STARTTLS.
@@ -64,6 +67,7 @@ private:
     QString m_password;
     QSet<QString> m_refused;
     Security m_security = Plain;
+    bool m_eightBitMime = true;
     QSslCertificate m_certificate;
     QSslKey m_key;
     int m_connections = 0;

@@ -14,7 +14,7 @@ CREATE TABLE IF NOT EXISTS `document_graph` (
   KEY `document_graph__child_id_idx` (`child_id`),
   CONSTRAINT `document_graph__parent_id_fk` FOREIGN KEY (`parent_id`) REFERENCES `document` (`id`) ON DELETE CASCADE ON UPDATE CASCADE,
   CONSTRAINT `document_graph__child_id_fk` FOREIGN KEY (`child_id`) REFERENCES `document` (`id`) ON DELETE CASCADE ON UPDATE CASCADE
-) ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 ALTER TABLE `document`
   ADD COLUMN IF NOT EXISTS `tax_exempt_id` int DEFAULT NULL,
