@@ -112,6 +112,8 @@ asyncio.run(main())
         m_process.waitForFinished(5000);
     }
     quint16 port() const { return m_port; }
+    /// What the server said on its error output (Python's own complaints).
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
     /// The mails received so far, one JSON object each.
     QList<QJsonObject> mails()
     {
@@ -384,6 +386,12 @@ private slots:
         // A minute: the server is a Python program, slow to serve its first mail on a busy
         // machine under the sanitizers.
         QTRY_VERIFY_WITH_TIMEOUT(server.mails().size() == 1 || log.contains(QtCriticalMsg, "Failed"), 60000);
+        if (server.mails().size() != 1) {
+            QStringList said;
+            for (const LogCapture::Entry &entry : log.entries())
+                said << entry.text;
+            qWarning().noquote() << "the server said:" << server.errors() << "\nthe sender said:" << said.join('\n');
+        }
         QVERIFY2(server.mails().size() == 1, qPrintable(log.entries().isEmpty() ? QString() : log.entries().last().text));
         const QJsonObject mail = server.mails().first();
         QCOMPARE(mail.value("from").toString(), QStringLiteral("kasa@prodavnica.me"));

@@ -990,7 +990,10 @@ private slots:
         const QString rowB = aFirst ? QStringLiteral("3") : QStringLiteral("2");
         QCOMPARE(workbook.cell("A" + rowA).toDouble(), double(a));
         QCOMPARE(workbook.cell("B" + rowA).toString(), QString::fromUtf8("RAČUN"));
-        QCOMPARE(workbook.cell("D" + rowA).toString(), QStringLiteral("2026-12-17T08:00:00"));
+        // The issue time is a date cell: days since 1899-12-30, the time of day the fraction.
+        const double issued = QDate(1899, 12, 30).daysTo(QDate(2026, 12, 17)) + 8.0 / 24;
+        QVERIFY2(qAbs(workbook.cell("D" + rowA).toDouble() - issued) < 1e-6, qPrintable(workbook.cell("D" + rowA).toString()));
+        QCOMPARE(workbook.format("D" + rowA), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
         QCOMPARE(workbook.cell("E" + rowA).toString(), QStringLiteral("Petar Petrovic"));
         QCOMPARE(workbook.cell("I" + rowA).toDouble(), 1.5);
         QCOMPARE(workbook.cell("N" + rowA).toString(), QStringLiteral("SIG-A"));
