@@ -4,6 +4,7 @@
 // invoked by name, and the X and Z reports reaching the fiscal days.
 #include "core/systemclock.h"
 #include "db/fiscal.h"
+#include "io/serialport.h"
 #include "logcapture.h"
 #include "shippeddatabase.h"
 #include "sim/fakefiscalprinterrig.h"
@@ -606,6 +607,57 @@ private slots:
         QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument ranije fiskalizovan")));
         QCOMPARE(rig.device.codes().mid(before.size()), QByteArray("OC"));
         QCOMPARE(rig.device.receiptNumber, 71);
+    }
+
+    // The wait ran out while the printer held the receipt but had answered none of its
+    // commands: nothing can have been printed, so the receipt fails as unprinted and the
+    // cashier is told the printer is silent, on which port. The printer lets go of it:
+    // answering again, it prints nothing of it.
+    void fiscalizeWaitEndsOnASilentPrinter()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        // The port the shipped scenario sends the printer's bytes to.
+        Object::registerObject(QStringLiteral("/fp-port"), rig.port);
+        rig.device.receiptNumber = 70;
+        rig.printer->setReceiptTimeout(60000);
+        rig.printer->setConfirmTimeout(0);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        Document document;
+        document.setTypeId(kSale);
+        QVERIFY(document.dbSave());
+        const QByteArray before = rig.device.codes();
+        rig.device.beSilentFor(1000);
+        // Once the receipt's first command is on the line, the wait's whole bound passes.
+        bool sent = false;
+        QTimer script;
+        connect(&script, &QTimer::timeout, this, [&] {
+            if (!sent && rig.device.codes().mid(before.size()).contains('O')) {
+                sent = true;
+                SystemClock::advance(65100);
+            }
+        });
+        script.start(5);
+        rig.printer->fiscalize(&document);
+        script.stop();
+        QVERIFY(sent);
+        QCOMPARE(document.fiscalId(), 0);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                            .arg(document.id()))
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
+        QCOMPARE(rig.printer->lastError(),
+                 QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(rig.port->address()));
+        QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat")));
+        rig.device.beSilentFor(0);
+        QVERIFY(waitMovingClock([&rig] { return rig.isIdle(); }));
+        QTest::qWait(200);
+        QVERIFY2(!rig.device.codes().mid(before.size()).contains('C'), rig.device.codes().constData());
+        QCOMPARE(rig.device.receiptNumber, 70);
+        Object::objectMap.remove(QStringLiteral("/fp-port"));
     }
 
     // A document's lines and payments become the receipt's sales and payments; a return

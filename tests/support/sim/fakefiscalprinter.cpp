@@ -198,6 +198,8 @@ void FakeFiscalPrinter::onAnswer(int sequence, bool ok, const QByteArray &data, 
         m_inFlight = false;
         setWaitingResponse(false);
     }
+    // A line of the command's sequence, taken or refused, answers it.
+    receiptAnswered();
     handle(answered, ok, data);
     emit fastRollCall();
 }
