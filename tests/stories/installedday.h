@@ -1,6 +1,14 @@
 #pragma once
 
+#include "app/mainapp.h"
+#include "app/mainwindow.h"
 #include "core/object.h"
+#include "db/baza.h"
+#include "fiscal/drivers/datecs.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "gui/modaldialog.h"
+#include "pos/engine/poscore.h"
+#include "pos/sales/retail.h"
 #include "sim/fakefiscalprinterrig.h"
 
 #include <QApplication>
@@ -8,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 /// What the stories on an installed scenario share: the day lived in a process of its own
@@ -57,6 +66,48 @@ inline void tearDown()
     Object::objectMap.clear();
     for (const QPointer<QObject> &object : built)
         delete object.data();
+}
+
+/// Answers every dialog with `answer` while it lives; at its end takes down what the
+/// configuration built and forgets the answers.
+struct Answering
+{
+    explicit Answering(const std::function<int(QDialog *)> &answer)
+    {
+        Baza::setDialogRunner(answer);
+        ModalDialog::setRunner(answer);
+    }
+    ~Answering()
+    {
+        tearDown();
+        MainApp::one = nullptr;
+        Fiscalizer::one = nullptr;
+        Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+/// The objects of the `pos` scenario a day is lived through, as the configuration built them.
+struct PosObjects
+{
+    MainWindow *window = qobject_cast<MainWindow *>(Object::findObject(QStringLiteral("/gui")));
+    Datecs *printer = qobject_cast<Datecs *>(Object::findObject(QStringLiteral("/fp")));
+    PosCore *engine = qobject_cast<PosCore *>(Object::findObject(QStringLiteral("/pos-sync")));
+    Retail *screen = qobject_cast<Retail *>(Object::findObject(QStringLiteral("/gui/tab/1h/1retail")));
+    bool found() const { return window && printer && engine && screen; }
+};
+
+/// Waits until the printer has nothing queued, awaited or printing.
+inline bool printerIdle(FiscalPrinter *printer, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [printer] {
+            QMutexLocker lock(&printer->mutex);
+            return printer->commands.isEmpty() && !printer->waitingResponse() && !printer->currentReceipt
+                && printer->receiptQueue.isEmpty();
+        },
+        timeoutMs);
 }
 
 } // namespace InstalledDay

@@ -319,43 +319,23 @@ private:
             others << dialog->objectName();
             return int(QDialog::Rejected);
         };
-        Baza::setDialogRunner(answer);
-        ModalDialog::setRunner(answer);
-        struct Guard
-        {
-            ~Guard()
-            {
-                InstalledDay::tearDown();
-                MainApp::one = nullptr;
-                Fiscalizer::one = nullptr;
-                Baza::setDialogRunner(nullptr);
-                ModalDialog::setRunner(nullptr);
-                QThreadPool::globalInstance()->waitForDone();
-            }
-        } guard;
+        InstalledDay::Answering answering(answer);
 
         // The program starts from the database, as main() starts it.
         MainApp::setInstallerRunner([] { return false; });
         MainApp app(nullptr);
         app.init();
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
-        auto *window = qobject_cast<MainWindow *>(Object::findObject(QStringLiteral("/gui")));
-        auto *printer = qobject_cast<Datecs *>(Object::findObject(QStringLiteral("/fp")));
-        auto *engine = qobject_cast<PosCore *>(Object::findObject(QStringLiteral("/pos-sync")));
-        auto *screen = qobject_cast<Retail *>(Object::findObject(QStringLiteral("/gui/tab/1h/1retail")));
-        QVERIFY(window && printer && engine && screen);
+        const InstalledDay::PosObjects built;
+        QVERIFY(built.found());
+        MainWindow *window = built.window;
+        Datecs *printer = built.printer;
+        PosCore *engine = built.engine;
+        Retail *screen = built.screen;
         QCOMPARE(Fiscalizer::instance(), static_cast<Fiscalizer *>(printer));
         QCOMPARE(PosCore::instance(), engine);
         Sync::instance()->setRequestTimeout(30000);
-        const auto printerIdle = [printer] {
-            return QTest::qWaitFor(
-                [printer] {
-                    QMutexLocker lock(&printer->mutex);
-                    return printer->commands.isEmpty() && !printer->waitingResponse() && !printer->currentReceipt
-                        && printer->receiptQueue.isEmpty();
-                },
-                30000);
-        };
+        const auto printerIdle = [printer] { return InstalledDay::printerIdle(printer, 30000); };
         QVERIFY(printerIdle());
         const auto actionOf = [window](const char *name) {
             QAction *action = menuAction(window, QLatin1String(name));

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QThreadPool>
 #include <QTimer>
@@ -174,40 +175,20 @@ private:
             }
             return int(QDialog::Rejected);
         };
-        Baza::setDialogRunner(answer);
-        ModalDialog::setRunner(answer);
-        struct Guard
-        {
-            ~Guard()
-            {
-                SystemClock::reset();
-                InstalledDay::tearDown();
-                MainApp::one = nullptr;
-                Fiscalizer::one = nullptr;
-                Baza::setDialogRunner(nullptr);
-                ModalDialog::setRunner(nullptr);
-                QThreadPool::globalInstance()->waitForDone();
-            }
-        } guard;
+        InstalledDay::Answering answering(answer);
+        const auto clockBack = qScopeGuard([] { SystemClock::reset(); });
 
         MainApp::setInstallerRunner([] { return false; });
         MainApp app(nullptr);
         app.init();
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
-        auto *window = qobject_cast<MainWindow *>(Object::findObject(QStringLiteral("/gui")));
-        auto *printer = qobject_cast<Datecs *>(Object::findObject(QStringLiteral("/fp")));
-        auto *engine = qobject_cast<PosCore *>(Object::findObject(QStringLiteral("/pos-sync")));
-        auto *screen = qobject_cast<Retail *>(Object::findObject(QStringLiteral("/gui/tab/1h/1retail")));
-        QVERIFY(window && printer && engine && screen);
-        const auto printerIdle = [printer] {
-            return QTest::qWaitFor(
-                [printer] {
-                    QMutexLocker lock(&printer->mutex);
-                    return printer->commands.isEmpty() && !printer->waitingResponse() && !printer->currentReceipt
-                        && printer->receiptQueue.isEmpty();
-                },
-                60000);
-        };
+        const InstalledDay::PosObjects built;
+        QVERIFY(built.found());
+        MainWindow *window = built.window;
+        Datecs *printer = built.printer;
+        PosCore *engine = built.engine;
+        Retail *screen = built.screen;
+        const auto printerIdle = [printer] { return InstalledDay::printerIdle(printer, 60000); };
         // While the printer is silent its commands time out on the program's clock: it is moved
         // on, so a wait of a minute takes a moment.
         QTimer clock;
