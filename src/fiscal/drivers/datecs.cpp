@@ -215,6 +215,7 @@ void Datecs::rollCall()
     if (waitingResponse() && SystemClock::now() >= m_answerDeadline) {
         setLastError(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
         setWaitingResponse(false);
+        commandUnanswered();
         if (m_sends >= m_maxResends) {
             // A printer that never answers must not hold the queue, and a receipt, for ever.
             qWarning().noquote() << objectName() << "Komanda poslata" << m_sends << "puta bez odgovora, odustajem";

@@ -131,6 +131,11 @@ signals:
     void receivedKlen(QString text);
     void zReportCompleted(double total, int number);
     void xReportCompleted(double total);
+    /// A command went unanswered after the printer had answered (or since the start); from
+    /// the printer's thread.
+    void lineSilent();
+    /// The printer answered again after `lineSilent`; from the printer's thread.
+    void lineAnswered();
     /// Emitted only when another object triggers it by name.
     void error();
     void headerChanged(QString header);
@@ -157,6 +162,9 @@ signals:
     void isConnectedChanged(bool isConnected);
 
 public slots:
+    /// Ends the wait `fiscalize` is in, as if its time had run out: a receipt the printer never
+    /// answered fails as unprinted. GUI thread.
+    void stopWaiting();
     /// Fiscalises a saved document by its type: a cash deposit, a withdrawal or a receipt;
     /// waits in a local event loop for the printer, then stores the fiscal id on the document.
     void fiscalize(Document *document) override;
@@ -317,6 +325,9 @@ protected:
     /// frame, a busy or a keep-alive byte): the receipt being printed counts as answered,
     /// so a wait given up on it counts it as printed with its number unknown.
     void receiptAnswered();
+    /// Called by the driver, in the printer's thread, when a command's answer did not come in
+    /// its time: the first of a row tells the cashier the printer is silent.
+    void commandUnanswered();
     /// For a driver whose printer is not driven with a refund receipt: a refund is refused
     /// rather than printed as a sale. The receipt fails with a message for the cashier and
     /// nothing is sent. True when `receipt` is a refund and was refused.
@@ -347,6 +358,10 @@ private:
     bool matchJournalFirst(Document *document);
     /// Documents whose receipt went to the printer and was never answered, in this run.
     QSet<int> m_journalFirst;
+    /// Set by `stopWaiting`, read by the wait; both in the GUI thread.
+    bool m_stopWaiting = false;
+    /// Whether the last command went unanswered; the printer's thread only.
+    bool m_lineSilent = false;
     /// How long fiscalize waits for the printer, in milliseconds.
     int fiscalizeWaitMs() const;
     bool isIdle();

@@ -62,9 +62,28 @@ QString FiscalPrinter::silentPrinterError() const
 
 void FiscalPrinter::receiptAnswered()
 {
-    QMutexLocker lock(&mutex);
-    if (currentReceipt && currentReceipt->isPrinting())
-        currentReceipt->setAnswered(true);
+    {
+        QMutexLocker lock(&mutex);
+        if (currentReceipt && currentReceipt->isPrinting())
+            currentReceipt->setAnswered(true);
+    }
+    if (m_lineSilent) {
+        m_lineSilent = false;
+        emit lineAnswered();
+    }
+}
+
+void FiscalPrinter::commandUnanswered()
+{
+    if (m_lineSilent)
+        return;
+    m_lineSilent = true;
+    emit lineSilent();
+}
+
+void FiscalPrinter::stopWaiting()
+{
+    m_stopWaiting = true;
 }
 
 QString FiscalPrinter::deviceIdentity()
@@ -149,9 +168,11 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs, co
     // The bound reads the system's clock, as the printer's own deadlines do; the same span
     // of real time ends it too, should that clock stand still.
     const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + boundMs;
+    // Only a stop asked during this wait ends it.
+    m_stopWaiting = false;
     QEventLoop loop;
     const std::function<void()> check = [&] {
-        if (done() || SystemClock::currentMSecsSinceEpoch() >= deadline)
+        if (done() || m_stopWaiting || SystemClock::currentMSecsSinceEpoch() >= deadline)
             loop.quit();
     };
     QTimer poll;
@@ -167,6 +188,9 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs, co
     poll.start();
     bound.start(boundMs);
     loop.exec();
+    if (m_stopWaiting && !done())
+        qWarning() << objectName() << "Cekanje na stampac prekinuto";
+    m_stopWaiting = false;
     return done();
 }
 

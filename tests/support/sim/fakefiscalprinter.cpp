@@ -96,6 +96,7 @@ void FakeFiscalPrinter::rollCall()
         if (m_inFlight) {
             if (SystemClock::currentMSecsSinceEpoch() < m_deadline)
                 return;
+            commandUnanswered();
             if (++m_attempts > sentCommand.retry) {
                 m_inFlight = false;
                 giveUp(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
