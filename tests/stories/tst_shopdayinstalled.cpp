@@ -42,6 +42,7 @@
 #include "trade/users/shiftform.h"
 
 #include "bazatestdatabase.h"
+#include "installedday.h"
 #include "logcapture.h"
 #include "scenarioinstall.h"
 #include "sim/backofficeserver.h"
@@ -188,29 +189,6 @@ template<class Widget> Widget *topLevel()
     return nullptr;
 }
 
-// Deletes what the configuration built, so the process ends without the objects' threads
-// and ports running.
-void tearDownShopDay()
-{
-    // What runs in a thread of its own (the fiscal printer) goes with its thread first.
-    QStringList elsewhere;
-    for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it)
-        if (it.value() && it.value()->thread() != QThread::currentThread())
-            elsewhere << it.key();
-    for (const QString &path : qAsConst(elsewhere))
-        FakeFiscalPrinterRig::releasePrinter(Object::objectMap.value(path), path);
-    QList<QPointer<QObject>> built;
-    for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it)
-        if (it.key() != QLatin1String("/") && it.key() != QLatin1String("/db") && !it.value()->isWidgetType())
-            built << it.value();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->windowType() != Qt::Desktop)
-            built << w;
-    Object::objectMap.clear();
-    for (const QPointer<QObject> &object : built)
-        delete object.data();
-}
-
 int shopDayExitCode = -1;
 } // namespace
 
@@ -231,22 +209,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         // The application's models are loaded once per process, as the program starts once
         // per installation: each database lives its day in a process of its own.
-        if (qEnvironmentVariableIsEmpty(kShopDayChild)) {
-            QProcess day;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QLatin1String(kShopDayChild), QStringLiteral("1"));
-            day.setProcessEnvironment(env);
-            day.setProcessChannelMode(QProcess::MergedChannels);
-            day.start(QCoreApplication::applicationFilePath(),
-                      { QStringLiteral("aDayInAShop:") + QLatin1String(QTest::currentDataTag()) });
-            QVERIFY(day.waitForStarted(20000));
-            QVERIFY(day.waitForFinished(900000));
-            const QString output = QString::fromLocal8Bit(day.readAll());
-            if (output.contains(QLatin1String("SKIP   : TestShopDayInstalled::aDayInAShop")))
-                QSKIP("the day was skipped on this database");
-            QVERIFY2(day.exitStatus() == QProcess::NormalExit && day.exitCode() == 0, qPrintable(output.right(20000)));
-            return;
-        }
+        INSTALLED_DAY_IN_CHILD(kShopDayChild, "aDayInAShop", 900000);
         liveTheDay(driver);
     }
 
@@ -356,43 +319,23 @@ private:
             others << dialog->objectName();
             return int(QDialog::Rejected);
         };
-        Baza::setDialogRunner(answer);
-        ModalDialog::setRunner(answer);
-        struct Guard
-        {
-            ~Guard()
-            {
-                tearDownShopDay();
-                MainApp::one = nullptr;
-                Fiscalizer::one = nullptr;
-                Baza::setDialogRunner(nullptr);
-                ModalDialog::setRunner(nullptr);
-                QThreadPool::globalInstance()->waitForDone();
-            }
-        } guard;
+        InstalledDay::Answering answering(answer);
 
         // The program starts from the database, as main() starts it.
         MainApp::setInstallerRunner([] { return false; });
         MainApp app(nullptr);
         app.init();
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
-        auto *window = qobject_cast<MainWindow *>(Object::findObject(QStringLiteral("/gui")));
-        auto *printer = qobject_cast<Datecs *>(Object::findObject(QStringLiteral("/fp")));
-        auto *engine = qobject_cast<PosCore *>(Object::findObject(QStringLiteral("/pos-sync")));
-        auto *screen = qobject_cast<Retail *>(Object::findObject(QStringLiteral("/gui/tab/1h/1retail")));
-        QVERIFY(window && printer && engine && screen);
+        const InstalledDay::PosObjects built;
+        QVERIFY(built.found());
+        MainWindow *window = built.window;
+        Datecs *printer = built.printer;
+        PosCore *engine = built.engine;
+        Retail *screen = built.screen;
         QCOMPARE(Fiscalizer::instance(), static_cast<Fiscalizer *>(printer));
         QCOMPARE(PosCore::instance(), engine);
         Sync::instance()->setRequestTimeout(30000);
-        const auto printerIdle = [printer] {
-            return QTest::qWaitFor(
-                [printer] {
-                    QMutexLocker lock(&printer->mutex);
-                    return printer->commands.isEmpty() && !printer->waitingResponse() && !printer->currentReceipt
-                        && printer->receiptQueue.isEmpty();
-                },
-                30000);
-        };
+        const auto printerIdle = [printer] { return InstalledDay::printerIdle(printer, 30000); };
         QVERIFY(printerIdle());
         const auto actionOf = [window](const char *name) {
             QAction *action = menuAction(window, QLatin1String(name));

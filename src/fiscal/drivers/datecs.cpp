@@ -215,6 +215,7 @@ void Datecs::rollCall()
     if (waitingResponse() && SystemClock::now() >= m_answerDeadline) {
         setLastError(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
         setWaitingResponse(false);
+        commandUnanswered();
         if (m_sends >= m_maxResends) {
             // A printer that never answers must not hold the queue, and a receipt, for ever.
             qWarning().noquote() << objectName() << "Komanda poslata" << m_sends << "puta bez odgovora, odustajem";
@@ -294,6 +295,9 @@ void Datecs::checkFrame()
     }
     m_sequence = m_sequence >= 0x7E ? 0x20 : quint8(m_sequence + 1);
     m_sends = 0;
+    // A whole frame of the command's sequence: the printer has the command. A NAK, a SYN
+    // (more time wanted) or a frame of another sequence is no answer.
+    receiptAnswered();
     if (m_pendingCommand) {
         m_pendingCommand->response = data;
         m_pendingCommand = nullptr;
@@ -373,6 +377,26 @@ void Datecs::simulateResponse(int code, const QString &data, const QString &stat
 void Datecs::testStatus(const QByteArray &hex)
 {
     setStatus(QByteArray::fromHex(hex));
+}
+
+void Datecs::getSerialNumber()
+{
+    // Asked between commands only: one in flight would fail the question with a job error.
+    if (waitingResponse()) {
+        qWarning() << objectName() << "Serijski broj stampaca nije procitan, stampac ceka odgovor";
+        return;
+    }
+    FiscalPrinterCommand diagnostic;
+    diagnostic.code = 'Z';
+    diagnostic.name = QStringLiteral("Dijagnosticka informacija");
+    getResponse(&diagnostic);
+    // "firmware date time,checksum,switches,serial,fiscal memory"
+    const QList<QByteArray> fields = diagnostic.response.split(',');
+    const QString serial = QString::fromLatin1(fields.value(3).trimmed());
+    if (!serial.isEmpty())
+        setSerialNumber(serial);
+    else
+        qWarning() << objectName() << "Serijski broj stampaca nije procitan";
 }
 
 void Datecs::getPIB()

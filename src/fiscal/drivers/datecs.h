@@ -129,6 +129,8 @@ public slots:
     /// carries its number; its "UKUPNO" line carries the total.
     QList<FPJournalReceipt> journalReceipts(const QStringList &lines) const override;
     bool journalHoldsReceipts() const override { return true; }
+    /// Reads the serial number from the diagnostic information ('Z'), waiting for it.
+    void getSerialNumber() override;
     void getTaxRates() override;
     void setTaxRates() override;
     void setLogo() override;

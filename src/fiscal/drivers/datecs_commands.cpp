@@ -432,7 +432,7 @@ void Datecs::answerClose(const QByteArray &data)
         // Printed, number unknown: neither 0, which invites printing it again, nor -1, the
         // operator's skip.
         qWarning() << objectName() << "Pogresan broj fiskalnog dokumenta " << 56 << data;
-        setLastReceiptId(-2);
+        setLastReceiptId(kFiscalNumberUnknown);
     }
     removeFront();
     setWaitingResponse(false);

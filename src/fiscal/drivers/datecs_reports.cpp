@@ -14,10 +14,12 @@
 namespace {
 const QString kLogoFile = QStringLiteral("./fp-logo.bmp");
 
+// The printer keeps its journal by its own wall clock.
 QString journalSpan(const QDateTime &from, const QDateTime &to)
 {
     const QString pattern = QStringLiteral("ddMMyyHHmmss");
-    return from.toString(pattern) + ',' + to.toString(pattern);
+    const QPair<QDateTime, QDateTime> span = FiscalPrinter::journalWallSpan(from, to);
+    return span.first.toString(pattern) + ',' + span.second.toString(pattern);
 }
 
 // The file dialog runs on the GUI thread through the dialog runner, whichever thread asks.

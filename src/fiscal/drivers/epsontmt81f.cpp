@@ -282,6 +282,8 @@ void EpsonTMT81F::obradiPaket(const QByteArray &frame, bool tolerated)
         return;
     }
     lastAnswer = frame;
+    // The answer to the command awaited; its busy frames, echoes and late answers are none.
+    receiptAnswered();
     qDebug().noquote() << " <- " << frame.toHex();
     switch (dispatch(cmd, data, tolerated)) {
     case Ending::Complete: finishCommand(); break;

@@ -220,7 +220,7 @@ EpsonTMT81F::Ending EpsonTMT81F::receiptStatus(const QByteArray &data, bool tole
         if (closed && !numberKnown) {
             // Printed, but its number is not known: never 0, which would print it again.
             qWarning().noquote() << objectName() << "Racun zatvoren, broj racuna nepoznat (kratak status)";
-            setLastReceiptId(-2);
+            setLastReceiptId(kFiscalNumberUnknown);
         }
         if (closed && currentReceipt) {
             qDebug().noquote() << objectName() << "Zavrsen fiskalni racun racun " << currentReceipt->id

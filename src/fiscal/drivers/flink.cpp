@@ -170,6 +170,8 @@ void FLink::readAnswer(const QString &answerPath)
         return;
     }
     qDebug() << objectName() << "stigao odgovor na komandu " + m_pendingName;
+    if (waitingResponse())
+        receiptAnswered();
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty())
@@ -201,6 +203,10 @@ void FLink::waitForAnswer()
         }
         return;
     }
+    // The outside program took the command file: it has the command, and may print it
+    // before its answer file comes.
+    if (!dropped)
+        receiptAnswered();
     if (++m_pollCounter < kLostPolls)
         return;
     if (dropped) {
@@ -304,7 +310,7 @@ void FLink::decodeLine(QByteArray line)
                 break;
             }
             // Printed, but its number unknown: neither 0 (print again) nor -1 (skipped by hand).
-            setLastReceiptId(isNumber ? receiptNumber : -2);
+            setLastReceiptId(isNumber ? receiptNumber : kFiscalNumberUnknown);
             completeReceipt(true);
         }
         break;

@@ -178,6 +178,9 @@ void HCPBest::readChar(char ch)
     switch (c->state()) {
     case Command::WaitAck:
         if (ch == kAck) {
+            // The register acknowledges a command it took; its "wait" byte and a NAK do not
+            // answer it.
+            receiptAnswered();
             c->setState(Command::WaitResponse);
             return;
         }
@@ -247,6 +250,7 @@ void HCPBest::frameComplete()
     c->responseData += m_buffer.mid(3, qMax(0, n - 5));
     c->responseTime = SystemClock::now();
     m_buffer.clear();
+    receiptAnswered();
     write(QByteArray(1, kAck));
     c->setState(Command::Finished);
     m_lengthSize = 0;
@@ -298,7 +302,7 @@ void HCPBest::statusAnswer(const Command *c)
         fiscalClosure(0, SystemClock::now().toString(QStringLiteral("yyyyMMdd")).toInt());
     } else if (c == m_closing) {
         // The register gives no receipt number: printed, number unknown.
-        setLastReceiptId(-2);
+        setLastReceiptId(kFiscalNumberUnknown);
         completeReceipt(true);
     }
 }

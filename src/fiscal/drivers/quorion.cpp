@@ -214,6 +214,10 @@ void QUORION::process(const QByteArray &payload)
             ack();
         return;
     }
+    // An acknowledgement, data or the end of the data answer the command; a SYN (the
+    // register is busy) or a NAK do not.
+    if (first != kSyn && first != kNak)
+        receiptAnswered();
     switch (first) {
     case kAck:
         ackAnswer(payload);
@@ -456,6 +460,6 @@ void QUORION::finishPayment()
     // The receipt is printed; without a number from the register it is marked so, never 0,
     // which would have it printed again.
     if (m_answerNumber < 0)
-        setLastReceiptId(-2);
+        setLastReceiptId(kFiscalNumberUnknown);
     completeReceipt(true);
 }

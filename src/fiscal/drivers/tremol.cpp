@@ -454,6 +454,9 @@ void Tremol::processFrame(const QByteArray &frame)
                                  << "ne pripada poslatoj komandi" << QString::number(outstanding, 16) << ", odbacen";
             return;
         }
+        // A data frame of the command's sequence, or its acknowledgement below, answers the
+        // command; a frame of another sequence or command does not.
+        receiptAnswered();
         decode(code, data);
         return;
     }
@@ -468,6 +471,7 @@ void Tremol::processFrame(const QByteArray &frame)
     }
     const quint8 fpr = quint8(frame.at(2));
     const quint8 cmd = quint8(frame.at(3));
+    receiptAnswered();
     if (cmd == '0') {
         int code = -1;
         {
@@ -619,7 +623,7 @@ void Tremol::decode(unsigned char command, QByteArray data)
             // Printed, number unknown: neither 0, which invites printing it again, nor -1,
             // the operator's skip.
             qWarning().noquote() << objectName() << "Neispravan broj racuna" << data;
-            setLastReceiptId(-2);
+            setLastReceiptId(kFiscalNumberUnknown);
         }
         break;
     }

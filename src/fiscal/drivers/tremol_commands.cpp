@@ -343,7 +343,7 @@ void Tremol::loadReceipt(FPReceipt *receipt)
         return;
     }
     // Until the printer tells this receipt's number, it is unknown.
-    setLastReceiptId(-2);
+    setLastReceiptId(kFiscalNumberUnknown);
     int first = 0;
     {
         QMutexLocker lock(&mutex);

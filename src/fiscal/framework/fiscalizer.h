@@ -7,6 +7,11 @@
 class ActiveIcon;
 class Document;
 
+/// The fiscal id of a receipt the printer printed without its number reaching the program:
+/// counted as printed and never printed again; its number may still come from a late answer
+/// or the printer's journal. Stored as is in documents, the journal match and pushed rows.
+constexpr int kFiscalNumberUnknown = -2;
+
 /// The base of everything that fiscalises a sales document: fiscal printer drivers, the
 /// e-fiscal client, the Serbian fiscal device. The rest of the system asks `instance()`
 /// for the configured one and calls its slots; it never names a concrete fiscaliser. The

@@ -2,12 +2,14 @@
 
 #include "core/job.h"
 #include "fiscal/framework/fiscalprinterform.h"
+#include "fiscal/framework/fiscalwaitbar.h"
 #include "io/command.h"
 #include "trade/catalogue/item.h"
 #include "trade/catalogue/tax.h"
 #include "trade/catalogue/taxmodel.h"
 #include "trade/documents/fiscalclosuremodel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -159,6 +161,10 @@ void FiscalPrinter::createForm()
 
 void FiscalPrinter::start()
 {
+    // The bar lives in the GUI thread, where the cashier waits; a program without windows
+    // has none.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        new FiscalWaitBar(this);
     auto *thread = new QThread();
     thread->setObjectName(objectName() + "_thread");
     is("QThread", thread);

@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QPair>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -129,6 +131,11 @@ signals:
     void receivedKlen(QString text);
     void zReportCompleted(double total, int number);
     void xReportCompleted(double total);
+    /// A command went unanswered after the printer had answered (or since the start); from
+    /// the printer's thread.
+    void lineSilent();
+    /// The printer answered again after `lineSilent`; from the printer's thread.
+    void lineAnswered();
     /// Emitted only when another object triggers it by name.
     void error();
     void headerChanged(QString header);
@@ -155,6 +162,9 @@ signals:
     void isConnectedChanged(bool isConnected);
 
 public slots:
+    /// Ends the wait `fiscalize` is in, as if its time had run out: a receipt the printer never
+    /// answered fails as unprinted. GUI thread.
+    void stopWaiting();
     /// Fiscalises a saved document by its type: a cash deposit, a withdrawal or a receipt;
     /// waits in a local event loop for the printer, then stores the fiscal id on the document.
     void fiscalize(Document *document) override;
@@ -234,11 +244,20 @@ public slots:
     /// Reads the journal between the two moments, line by line, and waits until it is read:
     /// false when the printer did not finish within `boundMs`. GUI thread only.
     bool readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs);
+    /// The span of the journal to ask a printer for, in its wall time (local time): where the
+    /// clocks changed between `from` and `to`, the wall times of the two ends no longer run
+    /// in order (an autumn hour repeats, a spring hour is skipped), so the span then runs
+    /// from an hour before `from` to an hour after `to`, which holds the whole span whichever
+    /// way the printer's clock followed the change.
+    static QPair<QDateTime, QDateTime> journalWallSpan(const QDateTime &from, const QDateTime &to);
     /// The fiscal receipts in the journal lines, in the order printed; none when the
     /// driver cannot read receipts from its journal.
     virtual QList<FPJournalReceipt> journalReceipts(const QStringList &lines) const;
     /// Whether `journalReceipts` can find receipts in this printer's journal.
     virtual bool journalHoldsReceipts() const;
+    /// Where the printer is reached, for the cashier: the device of the port the
+    /// configuration sends its bytes to; empty when none is found. GUI thread only.
+    virtual QString lineName() const;
     /// Requests a check of one catalogue item against the printer's item memory.
     void verifyItem(Item *item);
     void verifyItemId(int id);
@@ -301,6 +320,14 @@ public:
 
 protected:
     void notImplemented();
+    /// Called by the driver, in the printer's thread, for every valid answer of the printer
+    /// to one of its commands (what counts is the driver's to say; never a refusal of the
+    /// frame, a busy or a keep-alive byte): the receipt being printed counts as answered,
+    /// so a wait given up on it counts it as printed with its number unknown.
+    void receiptAnswered();
+    /// Called by the driver, in the printer's thread, when a command's answer did not come in
+    /// its time: the first of a row tells the cashier the printer is silent.
+    void commandUnanswered();
     /// For a driver whose printer is not driven with a refund receipt: a refund is refused
     /// rather than printed as a sale. The receipt fails with a message for the cashier and
     /// nothing is sent. True when `receipt` is a refund and was refused.
@@ -316,9 +343,25 @@ private:
     void receiptPhase();
     void fiscalizeReceipt(Document *document);
     /// What became of a receipt whose wait ran out.
-    enum class Abandoned { Withdrawn, Finished, LeftToPrinter };
+    enum class Abandoned { Withdrawn, Finished, LeftToPrinter, Unanswered };
     Abandoned abandon(FPReceipt *receipt, int documentId);
     void awaitLateAnswer(FPReceipt *receipt, int documentId);
+    /// The failure of a receipt the printer never answered, naming its port.
+    QString silentPrinterError() const;
+    /// The printer's serial number, read first where the journal match needs it.
+    QString deviceIdentity();
+    /// Writes the printer's serial into the document's fiscal row, before it is printed.
+    void markDevice(Document *document);
+    /// For a document whose receipt went to a silent printer: the journal match first.
+    /// False when the receipt must not print now (found in the journal, or the journal
+    /// could not be read).
+    bool matchJournalFirst(Document *document);
+    /// Documents whose receipt went to the printer and was never answered, in this run.
+    QSet<int> m_journalFirst;
+    /// Set by `stopWaiting`, read by the wait; both in the GUI thread.
+    bool m_stopWaiting = false;
+    /// Whether the last command went unanswered; the printer's thread only.
+    bool m_lineSilent = false;
     /// How long fiscalize waits for the printer, in milliseconds.
     int fiscalizeWaitMs() const;
     bool isIdle();

@@ -1,14 +1,17 @@
 // Fiscalising a saved sales document through the printer: a deposit, a withdrawal or a
 // receipt, by the document type's fiscal mode, waiting in a local event loop for the printer.
 //
-// The fiscal id a document keeps: a positive value is the device's receipt number; -2 means
-// printed with its number unknown (stored, counted as printed, never printed again); -1, the
-// operator's skip, stays on the receipt only; 0 or NULL is not fiscalised.
+// The fiscal id a document keeps: a positive value is the device's receipt number;
+// kFiscalNumberUnknown means printed with its number unknown (stored, counted as printed,
+// never printed again); -1, the operator's skip, stays on the receipt only; 0 or NULL is not
+// fiscalised.
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "core/job.h"
 #include "core/systemclock.h"
+#include "db/baza.h"
 #include "db/fiscal.h"
+#include "db/sqlquery.h"
 #include "trade/catalogue/item.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitem.h"
@@ -29,9 +32,121 @@
 
 namespace {
 enum FiscalMode { DepositMode = 1, WithdrawalMode = 2, ReceiptMode = 3 };
-constexpr int kUnknownNumber = -2;
 constexpr int kSkipped = -1;
 } // namespace
+
+QString FiscalPrinter::lineName() const
+{
+    // The configuration wires the printer's outgoing bytes to its port: that port's device.
+    if (path().isEmpty() || !Baza::instance())
+        return QString();
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("SELECT receiver_id FROM object_connection WHERE emiter_id = ? AND `signal` LIKE "
+                                 "'2sent(%' AND active <> 0 ORDER BY id"));
+    query.addBindValue(path());
+    if (!query.exec() || !query.next())
+        return QString();
+    const QString receiver = query.value(0).toString();
+    const QObject *port = Object::findObject(receiver);
+    const QString address = port ? port->property("address").toString() : QString();
+    return address.isEmpty() ? receiver : address;
+}
+
+QString FiscalPrinter::silentPrinterError() const
+{
+    const QString line = lineName();
+    if (line.isEmpty())
+        return QCoreApplication::translate("FiscalPrinter", "Račun nije odštampan: štampač ne odgovara");
+    return QCoreApplication::translate("FiscalPrinter", "Račun nije odštampan: štampač ne odgovara (port %1)").arg(line);
+}
+
+void FiscalPrinter::receiptAnswered()
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (currentReceipt && currentReceipt->isPrinting())
+            currentReceipt->setAnswered(true);
+    }
+    if (m_lineSilent) {
+        m_lineSilent = false;
+        emit lineAnswered();
+    }
+}
+
+void FiscalPrinter::commandUnanswered()
+{
+    if (m_lineSilent)
+        return;
+    m_lineSilent = true;
+    emit lineSilent();
+}
+
+void FiscalPrinter::stopWaiting()
+{
+    m_stopWaiting = true;
+}
+
+QString FiscalPrinter::deviceIdentity()
+{
+    if (serialNumber().isEmpty() && journalHoldsReceipts()) {
+        // Asked only where the journal match needs it; what the question leaves in the
+        // error is not the receipt's.
+        const QString error = lastError();
+        getSerialNumber();
+        setLastError(error);
+    }
+    return serialNumber();
+}
+
+void FiscalPrinter::markDevice(Document *document)
+{
+    // Written before the receipt goes out: after a stop, the journal match takes a receipt
+    // as this printer's document's only when the document says it went to this printer.
+    const QString device = deviceIdentity();
+    if (device.isEmpty() || !document->fiscal || document->fiscal->device() == device)
+        return;
+    document->fiscal->setDevice(device);
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("UPDATE fiscal SET device = ? WHERE id = ?"));
+    query.addBindValue(device);
+    query.addBindValue(document->id());
+    bool written = query.exec() && query.numRowsAffected() > 0;
+    if (!written) {
+        SqlQuery insert(Baza::instance()->threadConnection());
+        insert.prepare(QStringLiteral("INSERT INTO fiscal (id, document_id, device) VALUES (?, ?, ?)"));
+        insert.addBindValue(document->id());
+        insert.addBindValue(document->id());
+        insert.addBindValue(device);
+        written = insert.exec();
+    }
+    if (!written)
+        qCritical() << objectName() << "Stampac nije upisan u fiskalne podatke dokumenta" << document->id();
+}
+
+bool FiscalPrinter::matchJournalFirst(Document *document)
+{
+    if (!m_journalFirst.contains(document->id()) || !journalHoldsReceipts())
+        return true;
+    setLastError(QString());
+    const QList<int> recovered = recoverReceipts({ document->id() });
+    if (recovered.contains(document->id())) {
+        Document stored;
+        stored.dbSelect(document->id());
+        m_journalFirst.remove(document->id());
+        document->setFiscalId(stored.fiscalId());
+        qWarning() << objectName() << "Racun nadjen u zurnalu, nije ponovo stampan, dokument" << document->id();
+        return false;
+    }
+    if (!lastError().isEmpty()) {
+        // Unread, the journal may hold the receipt: printing it now could print it twice.
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan, racun %1 nije ponovo "
+                                                                  "stampan")
+                         .arg(document->id()));
+        return false;
+    }
+    m_journalFirst.remove(document->id());
+    return true;
+}
 
 int FiscalPrinter::fiscalizeWaitMs() const
 {
@@ -53,9 +168,11 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs, co
     // The bound reads the system's clock, as the printer's own deadlines do; the same span
     // of real time ends it too, should that clock stand still.
     const qint64 deadline = SystemClock::currentMSecsSinceEpoch() + boundMs;
+    // Only a stop asked during this wait ends it.
+    m_stopWaiting = false;
     QEventLoop loop;
     const std::function<void()> check = [&] {
-        if (done() || SystemClock::currentMSecsSinceEpoch() >= deadline)
+        if (done() || m_stopWaiting || SystemClock::currentMSecsSinceEpoch() >= deadline)
             loop.quit();
     };
     QTimer poll;
@@ -71,6 +188,9 @@ bool FiscalPrinter::waitUntil(const std::function<bool()> &done, int boundMs, co
     poll.start();
     bound.start(boundMs);
     loop.exec();
+    if (m_stopWaiting && !done())
+        qWarning() << objectName() << "Cekanje na stampac prekinuto";
+    m_stopWaiting = false;
     return done();
 }
 
@@ -111,14 +231,20 @@ void FiscalPrinter::fiscalize(Document *document)
 
 void FiscalPrinter::fiscalizeReceipt(Document *document)
 {
+    // A receipt that went to a silent printer may have been printed with its answers lost.
+    if (!matchJournalFirst(document))
+        return;
+    markDevice(document);
     auto *job = new Job(QStringLiteral("Fiskalizacija dokumenta ") + QString::number(document->id()));
     job->setTotal(1);
     auto *receipt = new FPReceipt(nullptr);
     documentToReceipt(document, receipt, true);
     bool finished = false;
+    bool loaded = false;
     QObject guard;
     QObject::connect(receipt, &FPReceipt::completed, &guard, [&finished] { finished = true; });
     QObject::connect(receipt, &FPReceipt::failed, &guard, [&finished] { finished = true; });
+    QObject::connect(receipt, &FPReceipt::printingChanged, &guard, [&loaded](bool printing) { loaded |= printing; });
     printReceipt(receipt);
     // The printer's verdict ends the wait when it arrives, not on the next poll.
     const auto wakeOnVerdict = [receipt](QObject *context, const std::function<void()> &check) {
@@ -128,30 +254,39 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     Abandoned abandoned = Abandoned::Finished;
     if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }, -1, wakeOnVerdict))
         abandoned = abandon(receipt, document->id());
-    const int fiscalId = abandoned == Abandoned::LeftToPrinter ? kUnknownNumber : receipt->fiscalId();
-    if (fiscalId > 0 || fiscalId == kUnknownNumber) {
-        if (fiscalId == kUnknownNumber)
+    const int fiscalId = abandoned == Abandoned::LeftToPrinter ? kFiscalNumberUnknown
+                       : abandoned == Abandoned::Unanswered  ? 0
+                                                             : receipt->fiscalId();
+    if (fiscalId > 0 || fiscalId == kFiscalNumberUnknown) {
+        if (fiscalId == kFiscalNumberUnknown)
             qWarning() << objectName() << "Racun odstampan, broj racuna nepoznat, dokument" << document->id();
         document->setFiscalId(fiscalId);
         document->dbSave();
     } else if (fiscalId == kSkipped) {
         qWarning() << objectName() << "Stampanje preskoceno, dokument ostaje bez fiskalnog broja" << document->id();
     } else {
+        // Handed to the printer and never answered: unprinted, as far as anyone can tell.
+        if (abandoned == Abandoned::Unanswered || (loaded && !receipt->isAnswered())) {
+            setLastError(silentPrinterError());
+            m_journalFirst.insert(document->id());
+        }
         job->setErrorCount(1);
         job->setLastError(lastError());
     }
     job->setCompleted(1);
     job->finish();
     // A receipt left to the printer is freed once the printer is done with it.
-    if (abandoned != Abandoned::LeftToPrinter)
+    if (abandoned != Abandoned::LeftToPrinter && abandoned != Abandoned::Unanswered)
         delete receipt;
 }
 
 // The wait ran out. A receipt still queued has reached no printer: it is taken back and stays
-// unprinted. One the printer holds has had its bytes sent, and from then on only the
-// printer's answer decides it: it counts as printed with its number unknown, never as
-// unprinted (which would invite printing it twice), and stays with the printer until the
-// answer comes. One the printer finished meanwhile keeps the outcome the printer gave it.
+// unprinted. One the printer holds and never answered to fails as unprinted: the printer is
+// told to drop it, and should it answer before it does, a number it gives is still stored.
+// One the printer answered to may have been printed: from then on only the printer's answer
+// decides it: it counts as printed with its number unknown, never as unprinted (which would
+// invite printing it twice), and stays with the printer until the answer comes. One the
+// printer finished meanwhile keeps the outcome the printer gave it.
 FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int documentId)
 {
     QMutexLocker lock(&mutex);
@@ -164,30 +299,46 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
         return Abandoned::Finished;
     // Under the lock the printer cannot end the receipt before its answer is awaited here.
     awaitLateAnswer(receipt, documentId);
+    if (!receipt->isAnswered()) {
+        qCritical() << objectName() << "Stampac nije odgovorio ni na jednu komandu racuna, dokument" << documentId
+                    << "nije odstampan";
+        const QString error = silentPrinterError();
+        QMetaObject::invokeMethod(this, [this, receipt, error] {
+            QMutexLocker lock(&mutex);
+            if (currentReceipt != receipt)
+                return;
+            setLastError(error);
+            cancelAll();
+        }, Qt::QueuedConnection);
+        return Abandoned::Unanswered;
+    }
     qCritical() << objectName() << "Stampac nije potvrdio racun na vrijeme, dokument" << documentId
                 << "je odstampan bez poznatog broja";
     return Abandoned::LeftToPrinter;
 }
 
 // The printer's answer, when it comes after the wait: a receipt number replaces the unknown
-// one stored meanwhile; without a number the document stays printed with its number unknown.
+// one stored meanwhile, or the none of a receipt given up unanswered; without a number the
+// document keeps what it had.
 void FiscalPrinter::awaitLateAnswer(FPReceipt *receipt, int documentId)
 {
     const QString name = objectName();
     const auto settle = [receipt, documentId, name](bool completed) {
         const int number = receipt->fiscalId();
-        if (completed && number > 0) {
-            Document document;
-            document.dbSelect(documentId);
-            if (document.fiscalId() == kUnknownNumber) {
-                document.setFiscalId(number);
-                if (document.dbSave())
-                    qWarning() << name << "Racun potvrdjen nakon isteka cekanja, broj" << number << "upisan dokumentu"
-                               << documentId;
-                else
-                    qCritical() << name << "Broj racuna" << number << "nije upisan dokumentu" << documentId;
-            }
-        } else {
+        Document document;
+        document.dbSelect(documentId);
+        const int stored = document.fiscalId();
+        const bool printed = completed && (number > 0 || number == kFiscalNumberUnknown);
+        if (printed && number != stored && (stored == kFiscalNumberUnknown || stored == 0)) {
+            document.setFiscalId(number);
+            if (!document.dbSave())
+                qCritical() << name << "Broj racuna" << number << "nije upisan dokumentu" << documentId;
+            else if (number > 0)
+                qWarning() << name << "Racun potvrdjen nakon isteka cekanja, broj" << number << "upisan dokumentu"
+                           << documentId;
+            else
+                qCritical() << name << "Racun potvrdjen nakon isteka cekanja bez broja, dokument" << documentId;
+        } else if (stored == kFiscalNumberUnknown && number <= 0) {
             qCritical() << name << "Stampac nije dao broj racuna, dokument" << documentId
                         << "ostaje odstampan bez poznatog broja";
         }

@@ -10,7 +10,14 @@
 // a receipt no document claims belongs to a document without a number closed after the
 // document of the claimed receipt before it and before the one of the claimed receipt
 // after it, the latest such with its total. A document printed with its number unknown
-// (-2) takes its place in that order and is given its receipt's number the same way.
+// takes its place in that order and is given its receipt's number the same way.
+//
+// Several tills may share the fiscal day, each printer numbering its receipts from 1: a
+// document belongs to the printer whose serial its fiscal row names (written before the
+// receipt goes out). Only this printer's documents claim a receipt of its journal or are
+// offered one; a row without a serial (written before serials were kept, or by a printer
+// that does not tell its own) counts as any printer's, as before, and so does every row
+// while this printer's own serial is unknown.
 // Nothing is ever printed again here, and a number already stored is never given a second
 // time.
 #include "fiscal/framework/fiscalprinter.h"
@@ -42,7 +49,7 @@ struct JournalDocument
     int id = 0;
     qint64 cents = 0;
     QDateTime issued;
-    /// Printed with its number unknown (-2): it owns a receipt but takes no number.
+    /// Printed with its number unknown: it owns a receipt but takes no number.
     bool numberUnknown = false;
     bool used = false;
     bool before(const QDateTime &otherIssued, int otherId) const
@@ -57,7 +64,7 @@ struct JournalDocument
 
 /// The closed receipt documents of the fiscal day without a number (and those printed with
 /// it unknown), with the totals of their fiscal lines, in the order closed.
-QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &unnumbered)
+QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &unnumbered, const QString &device)
 {
     QList<JournalDocument> documents;
     SqlQuery query(Baza::instance()->threadConnection());
@@ -67,16 +74,21 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
         "0), "
         "2)), 0) FROM document_item JOIN item ON item.id = document_item.item_id WHERE document_item.document_id = "
         "document.id AND item.fiscal_id > 0) FROM document JOIN document_type ON document_type.id = document.type_id "
+        "LEFT JOIN fiscal ON fiscal.id = document.id "
         "WHERE document.status = 'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND "
-        "(document.fiscal_id IS NULL OR document.fiscal_id = 0 OR document.fiscal_id = -2)"));
+        "(document.fiscal_id IS NULL OR document.fiscal_id = 0 OR document.fiscal_id = ?) AND "
+        "(? = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?)"));
     query.addBindValue(fiscalClosureId);
+    query.addBindValue(kFiscalNumberUnknown);
+    query.addBindValue(device);
+    query.addBindValue(device);
     if (!query.exec())
         return documents;
     while (query.next()) {
         JournalDocument document;
         document.id = query.value(0).toInt();
         document.issued = query.value(1).toDateTime();
-        document.numberUnknown = query.value(2).toInt() == -2;
+        document.numberUnknown = query.value(2).toInt() == kFiscalNumberUnknown;
         document.cents = qRound64(query.value(3).toDouble() * 100);
         if (document.numberUnknown || unnumbered.contains(document.id))
             documents << document;
@@ -86,15 +98,20 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
     return documents;
 }
 
-/// The document of the fiscal day that holds the receipt number, by its issue date and
-/// id: false when none does. A failed look-up counts as held (the number is then left alone).
-bool journalClaimer(int receipt, int fiscalClosureId, QDateTime *issued, int *id)
+/// The document of the fiscal day numbered by this printer (`device`) that holds the receipt
+/// number, by its issue date and id: false when none does. A failed look-up counts as held
+/// (the number is then left alone).
+bool journalClaimer(int receipt, int fiscalClosureId, const QString &device, QDateTime *issued, int *id)
 {
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral(
-        "SELECT issue_date, id FROM document WHERE fiscal_id = ? AND fiscal_closure_id = ? ORDER BY id"));
+        "SELECT document.issue_date, document.id FROM document LEFT JOIN fiscal ON fiscal.id = document.id WHERE "
+        "document.fiscal_id = ? AND document.fiscal_closure_id = ? AND (? = '' OR COALESCE(fiscal.device, '') = '' "
+        "OR fiscal.device = ?) ORDER BY document.id"));
     query.addBindValue(receipt);
     query.addBindValue(fiscalClosureId);
+    query.addBindValue(device);
+    query.addBindValue(device);
     *issued = QDateTime();
     *id = 0;
     if (!query.exec())
@@ -106,6 +123,15 @@ bool journalClaimer(int receipt, int fiscalClosureId, QDateTime *issued, int *id
     return true;
 }
 } // namespace
+
+QPair<QDateTime, QDateTime> FiscalPrinter::journalWallSpan(const QDateTime &from, const QDateTime &to)
+{
+    const QDateTime start = from.toLocalTime();
+    const QDateTime end = to.toLocalTime();
+    if (start.offsetFromUtc() == end.offsetFromUtc())
+        return qMakePair(start, end);
+    return qMakePair(start.addSecs(-3600), end.addSecs(3600));
+}
 
 QList<FPJournalReceipt> FiscalPrinter::journalReceipts(const QStringList &) const
 {
@@ -188,7 +214,8 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     if (!journalHoldsReceipts() || period <= 0)
         return recovered;
     // The documents printed with their number unknown are looked up whatever the list holds.
-    QList<JournalDocument> documents = journalDocuments(period, documentIds);
+    const QString device = deviceIdentity();
+    QList<JournalDocument> documents = journalDocuments(period, documentIds, device);
     if (documents.isEmpty())
         return recovered;
     QDateTime oldestIssue;
@@ -213,7 +240,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
     for (const FPJournalReceipt &receipt : printed) {
         QDateTime issued;
         int id = 0;
-        claimed << journalClaimer(receipt.number, period, &issued, &id);
+        claimed << journalClaimer(receipt.number, period, device, &issued, &id);
         claimers << qMakePair(issued, id);
     }
     // From the newest receipt back: `upper` is the place of the document of the newer

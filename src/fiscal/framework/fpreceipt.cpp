@@ -74,6 +74,7 @@ void FPReceipt::clear()
     setQueued(false);
     setPrinting(false);
     setFiscalId(0);
+    setAnswered(false);
     setLastError(QString(""));
     user = FPUser();
     customer = FPCustomer();

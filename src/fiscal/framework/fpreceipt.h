@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QDebug>
 #include <QList>
 #include <QMap>
@@ -91,6 +92,11 @@ public:
     bool isPrinting() const { return m_printing; }
     int fiscalId() const { return m_fiscalId; }
     QString lastError() const { return m_lastError; }
+    /// Whether the printer gave a valid answer to one of this receipt's commands since the
+    /// driver was handed it: only then may the printer have printed any of it. Set in the
+    /// printer's thread, read in the producer's.
+    bool isAnswered() const { return m_answered.loadAcquire() != 0; }
+    void setAnswered(bool answered) { m_answered.storeRelease(answered ? 1 : 0); }
 
     /// Resets the receipt for reuse; each progress property signals only when it changes.
     void clear();
@@ -120,4 +126,5 @@ private:
     bool m_printing = false;
     int m_fiscalId = 0;
     QString m_lastError;
+    QAtomicInt m_answered;
 };

@@ -1,5 +1,6 @@
 #include "documentsearchform.h"
 
+#include "fiscaliddelegate.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlperiod.h"
@@ -148,6 +149,8 @@ DocumentSearchForm::DocumentSearchForm(QWidget *parent)
     delegate->setDecimalPlaces(2);
     delegate->setBold(false);
     m_table->setItemDelegateForColumn(9, delegate);
+    // "FiskalID"
+    m_table->setItemDelegateForColumn(7, new FiscalIdDelegate(this));
 
     QMetaObject::connectSlotsByName(this);
 

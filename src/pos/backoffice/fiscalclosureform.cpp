@@ -1,7 +1,11 @@
 #include "fiscalclosureform.h"
 
+#include "db/fiscal.h"
+#include "fiscal/framework/fiscalizer.h"
 #include "gui/numpadlineedit.h"
 #include "pos/engine/poscore.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documenttype.h"
 #include "trade/documents/fiscalclosure.h"
 #include "trade/documents/fiscalclosuremodel.h"
 
@@ -10,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScroller>
 #include <QTabWidget>
@@ -101,6 +106,7 @@ FiscalClosureForm::FiscalClosureForm(QWidget *parent)
          ":/stop.png", &withdrawInfo, &m_inWithdraw);
     tabs->setCurrentIndex(0);
     v->addWidget(tabs);
+    addResend(content, v);
     QMetaObject::connectSlotsByName(this);
 
     FiscalClosureModel *model = FiscalClosureModel::instance();
@@ -133,6 +139,57 @@ FiscalClosureForm::FiscalClosureForm(QWidget *parent)
         withdrawInfo->setText(QStringLiteral("Ukupan promet"));
         tabs->setCurrentIndex(1);
     }
+}
+
+// Today's deposits and withdrawals the printer did not book, each to be sent again as it is.
+void FiscalClosureForm::addResend(QWidget *content, QVBoxLayout *layout)
+{
+    PosCore *engine = PosCore::instance();
+    const QList<int> ids = engine ? engine->unfiscalisedCashDocuments() : QList<int>();
+    auto *group = new QGroupBox(QString::fromUtf8("Nije fiskalizovano"), content);
+    group->setObjectName(QStringLiteral("failedCashBox"));
+    auto *box = new QVBoxLayout(group);
+    m_failedCash = new QListWidget(group);
+    m_failedCash->setObjectName(QStringLiteral("failedCash"));
+    for (const int id : ids) {
+        Document document;
+        document.dbSelect(id);
+        const DocumentType *type = document.documentType();
+        auto *entry = new QListWidgetItem(QStringLiteral("%1 %2: %3")
+                                              .arg(type ? type->name() : QString(), QString::number(id),
+                                                   QString::number(document.fiscal->amount(), 'f', 2)),
+                                          m_failedCash);
+        entry->setData(Qt::UserRole, id);
+    }
+    m_failedCash->setCurrentRow(0);
+    box->addWidget(m_failedCash);
+    m_resendInfo = new QLabel(group);
+    m_resendInfo->setObjectName(QStringLiteral("resendInfo"));
+    m_resendInfo->setWordWrap(true);
+    box->addWidget(m_resendInfo);
+    box->addWidget(button(group, "resend", QString::fromUtf8("Pošalji ponovo"), ":/RES/revert.png"));
+    group->setVisible(!ids.isEmpty());
+    layout->addWidget(group);
+}
+
+void FiscalClosureForm::on_resend_clicked()
+{
+    PosCore *engine = PosCore::instance();
+    QListWidgetItem *entry = m_failedCash ? m_failedCash->currentItem() : nullptr;
+    if (!engine || !entry)
+        return;
+    const int id = entry->data(Qt::UserRole).toInt();
+    if (engine->resendCashDocument(id)) {
+        m_resendInfo->setStyleSheet(QString());
+        m_resendInfo->setText(QString::fromUtf8("Dokument %1 je fiskalizovan").arg(id));
+        delete entry;
+        m_failedCash->setCurrentRow(0);
+        return;
+    }
+    const Fiscalizer *fiscalizer = Fiscalizer::instance();
+    m_resendInfo->setStyleSheet(QLatin1String(kRed));
+    m_resendInfo->setText(QString::fromUtf8("Dokument %1 nije fiskalizovan: %2")
+                              .arg(QString::number(id), fiscalizer ? fiscalizer->lastError() : QString()));
 }
 
 void FiscalClosureForm::setAmount(double amount)

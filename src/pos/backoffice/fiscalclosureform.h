@@ -4,12 +4,15 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QTabWidget;
+class QVBoxLayout;
 
 /// The cash of the fiscal day: shows the newest fiscal period's figures and offers a deposit
 /// to start the day or a withdrawal to end it. A button only records `amount` and
 /// `direction` (1 start, -1 end) and accepts; the opener books them, or calls
-/// `applyToEngine`. GUI thread only.
+/// `applyToEngine`. Today's deposits and withdrawals the printer did not book are listed,
+/// each sent again as the same document by "Pošalji ponovo". GUI thread only.
 class FiscalClosureForm : public QDialog
 {
     Q_OBJECT
@@ -36,10 +39,15 @@ public slots:
 private slots:
     void on_start_clicked();
     void on_stop_clicked();
+    void on_resend_clicked();
 
 private:
+    void addResend(QWidget *content, QVBoxLayout *layout);
+
     double m_amount = 0;
     int m_direction = 0;
     QLineEdit *m_inDeposit = nullptr;
     QLineEdit *m_inWithdraw = nullptr;
+    QListWidget *m_failedCash = nullptr;
+    QLabel *m_resendInfo = nullptr;
 };

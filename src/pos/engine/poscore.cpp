@@ -112,7 +112,11 @@ PosCore::PosCore(QObject *parent)
     // The printer's journal is read for these, and for receipts printed with their number
     // unknown, which the printer looks up itself.
     const QList<int> unnumbered = unnumberedReceipts();
-    QTimer::singleShot(0, this, [this, unnumbered] { reportUnnumberedReceipts(recoverUnnumberedReceipts(unnumbered)); });
+    const QList<int> cash = unfiscalisedCashDocuments();
+    QTimer::singleShot(0, this, [this, unnumbered, cash] {
+        reportUnnumberedReceipts(recoverUnnumberedReceipts(unnumbered));
+        reportUnfiscalisedCashDocuments(cash);
+    });
 }
 
 PosCore::~PosCore()

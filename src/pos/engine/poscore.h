@@ -215,6 +215,15 @@ public slots:
     /// Names `ids` to the cashier in one message, with what to do; nothing when empty. The
     /// engine names those it finds when it is made, once the event loop runs.
     void reportUnnumberedReceipts(const QList<int> &ids);
+    /// Today's deposits and withdrawals stored without a fiscal id (the printer did not
+    /// book them), oldest first: a list of their own, apart from the receipts.
+    QList<int> unfiscalisedCashDocuments();
+    /// Names `ids` to the cashier with where to send them again; nothing when empty.
+    void reportUnfiscalisedCashDocuments(const QList<int> &ids);
+    /// Fiscalises the stored deposit or withdrawal `id` again, as the same document with its
+    /// amount: no new document, and the period's deposit is not changed again. True when
+    /// the fiscaliser took it (or it was already fiscalised).
+    bool resendCashDocument(int id);
     /// The open-document model made `document` current.
     void setDocument(Document *document);
     /// A document made elsewhere joins the open documents, unless one of its id is there.

@@ -32,8 +32,6 @@
 
 namespace {
 enum CashDocument { DepositType = 9, WithdrawalType = 10 };
-/// The fiscal id of a receipt the printer printed without its number reaching the program.
-constexpr int kFiscalNumberUnknown = -2;
 
 QString fiscalizerError()
 {

@@ -264,6 +264,8 @@ void TestFLink::receiptFailures()
     rig.program->failNext(code, head);
     FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb"), sale(16, 1, 2, "Mlijeko") }, { payment(0, 5) }, returnId);
     QVERIFY(!rig.print(r));
+    // Refused in its answer file: the program answered the receipt.
+    QVERIFY(r->isAnswered());
     QCOMPARE(r->lastError(), QString("Greska komande " + head));
     QCOMPARE(rig.fp->lastError(), r->lastError());
     QVERIFY(rig.idle());
@@ -342,6 +344,8 @@ void TestFLink::lostAndUntakenCommands()
     QVERIFY(!rig.print(r));
     QVERIFY(r->lastError().startsWith("Komanda "));
     QVERIFY(r->lastError().endsWith("_S2 uklonjena, provjerite status FLink drajvera"));
+    // Its files were taken: the program had the receipt's commands.
+    QVERIFY(r->isAnswered());
     QVERIFY(rig.idle());
     QCOMPARE(rig.program->commands().size(), 2);
 
@@ -366,6 +370,8 @@ void TestFLink::receiptTimeoutDeletesUntakenFile()
     rig.program->setTaking(false);
     FPReceipt *r = rig.receipt({ sale(15, 1, 3, "Hljeb") }, { payment(0, 3) });
     QVERIFY(!rig.print(r));
+    // Never taken: the program never had it.
+    QVERIFY(!r->isAnswered());
     QVERIFY(rig.idle());
     // The program cannot print the receipt's line later.
     QVERIFY(rig.files(QString(), QStringLiteral("*.inp")).isEmpty());

@@ -129,21 +129,25 @@ void TestHcpReceipt::lineFaults_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("WAIT while busy") << "wait" << "completed -2";
-    QTest::newRow("late answer") << "delay" << "completed -2";
-    QTest::newRow("bad sum, repeat") << "sum" << "completed -2";
-    QTest::newRow("bad sum, repeat in the other form") << "other" << "completed -2";
-    QTest::newRow("stray bytes") << "stray" << "completed -2";
-    QTest::newRow("no paper") << "paper" << QString::fromUtf8("failed HCP greska 218 Štampač nema više papira.");
-    QTest::newRow("unknown item") << "unknown" << QString::fromUtf8("failed HCP greska 18 Nepostojeći artikal.");
-    QTest::newRow("silence") << "silent" << "failed Prekidam stampu jer nema odgovora na komandu";
-    QTest::newRow("register gone") << "gone" << "failed Prekidam stampu jer nema odgovora na komandu";
+    // Whether the register answered the receipt at all: an acknowledgement or an answer frame,
+    // a refusal too; its "wait" bytes alone would not be.
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("WAIT while busy") << "wait" << "completed -2" << true;
+    QTest::newRow("late answer") << "delay" << "completed -2" << true;
+    QTest::newRow("bad sum, repeat") << "sum" << "completed -2" << true;
+    QTest::newRow("bad sum, repeat in the other form") << "other" << "completed -2" << true;
+    QTest::newRow("stray bytes") << "stray" << "completed -2" << true;
+    QTest::newRow("no paper") << "paper" << QString::fromUtf8("failed HCP greska 218 Štampač nema više papira.") << true;
+    QTest::newRow("unknown item") << "unknown" << QString::fromUtf8("failed HCP greska 18 Nepostojeći artikal.") << true;
+    QTest::newRow("silence") << "silent" << "failed Prekidam stampu jer nema odgovora na komandu" << false;
+    QTest::newRow("register gone") << "gone" << "failed Prekidam stampu jer nema odgovora na komandu" << false;
 }
 
 void TestHcpReceipt::lineFaults()
 {
     QFETCH(QString, fault);
     QFETCH(QString, outcome);
+    QFETCH(bool, answered);
     HcpRig rig;
     QVERIFY(rig.ready());
     FPReceipt *r = makeReceiptInHcpreceipt(rig.fp.get());
@@ -173,6 +177,7 @@ void TestHcpReceipt::lineFaults()
     rig.fp->printReceipt(r);
     QVERIFY(result.wait());
     QCOMPARE(result.events.value(0).left(outcome.size()), outcome);
+    QCOMPARE(r->isAnswered(), answered);
     QVERIFY(rig.idle());
     if (outcome.startsWith("completed"))
         QCOMPARE(rig.reg.dayCents(), 550);

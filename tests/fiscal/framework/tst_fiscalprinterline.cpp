@@ -4,6 +4,7 @@
 // invoked by name, and the X and Z reports reaching the fiscal days.
 #include "core/systemclock.h"
 #include "db/fiscal.h"
+#include "io/serialport.h"
 #include "logcapture.h"
 #include "shippeddatabase.h"
 #include "sim/fakefiscalprinterrig.h"
@@ -21,6 +22,10 @@
 #include "trade/users/user.h"
 #include "trade/users/usermodel.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -91,6 +96,21 @@ bool waitMovingClock(const std::function<bool()> &done, int stepMs = 1100, int t
         QTest::qWait(20);
         return false;
     }, timeoutMs);
+}
+// A receipt about to go to a printer that stops answering: the port registered where the
+// shipped scenario sends the printer's bytes, the receipt's own time-outs long, the clock
+// fixed and a saved sale. Returns the device's traffic so far.
+QByteArray silentSaleSetup(FakeFiscalPrinterRig &rig, Document &document)
+{
+    Object::registerObject(QStringLiteral("/fp-port"), rig.port);
+    rig.printer->setReceiptTimeout(60000);
+    rig.printer->setConfirmTimeout(0);
+    SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    document.setTypeId(kSale);
+    document.dbSave();
+    const QByteArray before = rig.device.codes();
+    rig.device.beSilentFor(1000);
+    return before;
 }
 } // namespace
 
@@ -606,6 +626,90 @@ private slots:
         QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument ranije fiskalizovan")));
         QCOMPARE(rig.device.codes().mid(before.size()), QByteArray("OC"));
         QCOMPARE(rig.device.receiptNumber, 71);
+    }
+
+    // The wait ran out while the printer held the receipt but had answered none of its
+    // commands: nothing can have been printed, so the receipt fails as unprinted and the
+    // cashier is told the printer is silent, on which port. The printer lets go of it:
+    // answering again, it prints nothing of it.
+    void fiscalizeWaitEndsOnASilentPrinter()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        rig.device.receiptNumber = 70;
+        Document document;
+        const QByteArray before = silentSaleSetup(rig, document);
+        QVERIFY(document.id() > 0);
+        // Once the receipt's first command is on the line, the wait's whole bound passes.
+        bool sent = false;
+        QTimer script;
+        connect(&script, &QTimer::timeout, this, [&] {
+            if (!sent && rig.device.codes().mid(before.size()).contains('O')) {
+                sent = true;
+                SystemClock::advance(65100);
+            }
+        });
+        script.start(5);
+        rig.printer->fiscalize(&document);
+        script.stop();
+        QVERIFY(sent);
+        QCOMPARE(document.fiscalId(), 0);
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                            .arg(document.id()))
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
+        QCOMPARE(rig.printer->lastError(),
+                 QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(rig.port->address()));
+        QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat")));
+        rig.device.beSilentFor(0);
+        QVERIFY(waitMovingClock([&rig] { return rig.isIdle(); }));
+        QTest::qWait(200);
+        QVERIFY2(!rig.device.codes().mid(before.size()).contains('C'), rig.device.codes().constData());
+        QCOMPARE(rig.device.receiptNumber, 70);
+        Object::objectMap.remove(QStringLiteral("/fp-port"));
+    }
+
+    // The printer goes silent on a receipt: after its first unanswered command a bar names the
+    // port, and "Prekini čekanje" ends the wait at once; never answered, the receipt fails
+    // as unprinted.
+    void waitOnASilentPrinterIsEndedByTheCashier()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        Document document;
+        const QByteArray before = silentSaleSetup(rig, document);
+        QVERIFY(document.id() > 0);
+        bool late = false;
+        QString shown;
+        QTimer script;
+        connect(&script, &QTimer::timeout, this, [&] {
+            // The receipt's first command goes unanswered past its time.
+            if (!late && rig.device.codes().mid(before.size()).contains('O')) {
+                late = true;
+                SystemClock::advance(1100);
+            }
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("fiscalWaitBar") || !w->isVisible() || !shown.isEmpty())
+                    continue;
+                shown = w->findChild<QLabel *>(QStringLiteral("fiscalWaitText"))->text();
+                w->findChild<QPushButton *>(QStringLiteral("stopWaiting"))->click();
+            }
+        });
+        script.start(5);
+        QElapsedTimer waited;
+        waited.start();
+        rig.printer->fiscalize(&document);
+        script.stop();
+        QVERIFY2(waited.elapsed() < 20000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(shown, QString::fromUtf8("Fiskalni štampač na %1 ne odgovara").arg(rig.port->address()));
+        QCOMPARE(document.fiscalId(), 0);
+        QCOMPARE(rig.printer->lastError(),
+                 QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(rig.port->address()));
+        Object::objectMap.remove(QStringLiteral("/fp-port"));
     }
 
     // A document's lines and payments become the receipt's sales and payments; a return

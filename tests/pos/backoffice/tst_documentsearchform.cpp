@@ -32,7 +32,10 @@
 #include <QSqlError>
 #include <QSqlQueryModel>
 #include <QTableView>
+#include <QStyledItemDelegate>
 #include <QtTest>
+
+#include <memory>
 
 #include <functional>
 #include <memory>
@@ -307,6 +310,30 @@ private slots:
         QVERIFY(form->isEnabled());
         form->close();
         QTRY_VERIFY(!alive);
+    }
+
+    // A receipt printed with its number unknown reads so in the "FiskalID" column; the
+    // list's model, which the export reads, keeps the stored mark.
+    void unknownNumberReadsAsSuch_data() { TestDatabase::addDriverRows(); }
+    void unknownNumberReadsAsSuch()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 09:00:00", ", fiscal_id", ", -2"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 10:00:00", ", fiscal_id", ", 71"));
+        auto form = std::make_unique<DocumentSearchForm>();
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        QCOMPARE(table->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("FiskalID"));
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(table->itemDelegateForColumn(7));
+        QVERIFY(delegate);
+        QStringList shown;
+        QStringList stored;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QVariant value = table->model()->index(row, 7).data();
+            shown << delegate->displayText(value, QLocale());
+            stored << value.toString();
+        }
+        QCOMPARE(shown, QStringList({ "71", "broj nepoznat" }));
+        QCOMPARE(stored, QStringList({ "71", "-2" }));
     }
 
     // The sales overview hands the browser a fiscal day's or a shift's own times, both on

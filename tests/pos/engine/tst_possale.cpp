@@ -6,6 +6,7 @@
 #include "enginedatabase.h"
 #include "../../fiscal/drivers/datecsrig.h"
 #include "db/fiscal.h"
+#include "pos/backoffice/fiscalclosureform.h"
 #include "trade/payments/documentpaymentmodel.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
@@ -13,7 +14,9 @@
 #include "printedpdf.h"
 #include "tempworkdir.h"
 
+#include <QListWidget>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -51,6 +54,37 @@ std::unique_ptr<Document> sale(int typeId = 1, int customerId = 0)
 QVariantList row(const QString &sql)
 {
     return BazaTestDatabase::rows(sql).value(0);
+}
+
+/// What the program writes before a receipt goes out: the serial of the printer it goes
+/// to, in the document's fiscal row (made here for a receipt printed by hand).
+bool asSentTo(int documentId, const QString &serial)
+{
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO fiscal (id, document_id, device) VALUES (%1, %1, '%2')")
+                                      .arg(documentId)
+                                      .arg(serial));
+}
+
+/// Prints `document`'s receipt on the rig's printer without storing its number, as when the
+/// program stopped before the number was stored: the receipt's number, 0 when not printed.
+int printByHand(DatecsRig &rig, Document *document)
+{
+    FPReceipt receipt(nullptr);
+    rig.fp->documentToReceipt(document, &receipt, true);
+    bool done = false;
+    QObject::connect(&receipt, &FPReceipt::completed, [&done] { done = true; });
+    rig.print(&receipt);
+    return QTest::qWaitFor([&done] { return done; }, 10000) ? receipt.fiscalId() : 0;
+}
+
+/// Runs `call` while the clock moves on, a second every 20 ms: command deadlines pass.
+template <typename Call> void withMovingClock(Call call)
+{
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [] { SystemClock::advance(1100); });
+    clock.start(20);
+    call();
+    clock.stop();
 }
 
 /// Answers every dialog: message boxes are recorded and accepted, print previews print
@@ -640,6 +674,206 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.device.codes().count('G') - before, 2, 10000);
     }
 
+    // A receipt the printer never answered fails as unprinted, and the cashier is told the
+    // printer is silent. Sent again later, the printer's journal is read first: a receipt the
+    // printer did print meanwhile (here printed by hand, its number not stored, as when its
+    // answers were lost) gives the sale its number and is not printed again; one it never
+    // printed is printed now.
+    void silentPrinterIsAskedItsJournalBeforeItPrintsAgain_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("printed, its answers lost") << true;
+        QTest::newRow("never printed") << false;
+    }
+    void silentPrinterIsAskedItsJournalBeforeItPrintsAgain()
+    {
+        QFETCH(bool, printed);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        rig.fp->setMaxResends(2);
+        Fiscalizer::one = rig.fp.get();
+        Dialogs dialogs;
+        PosCore core;
+        QTest::qWait(50);
+        rig.printer.setSilent(true);
+        auto document = sale();
+        QVERIFY(document);
+        withMovingClock([&] { QVERIFY(core.completeDocument(document.get())); });
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                           .arg(document->id()))
+                     .toInt(),
+                 0);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QVERIFY2(dialogs.boxes.first().contains(QString::fromUtf8("Račun nije odštampan: štampač ne odgovara")),
+                 qPrintable(dialogs.boxes.first()));
+        QVERIFY(rig.printer.printedReceipts().isEmpty());
+
+        rig.printer.setSilent(false);
+        withMovingClock([&] { QVERIFY(rig.idle(10000)); });
+        if (printed) {
+            QVERIFY(printByHand(rig, document.get()) > 0);
+            QCOMPARE(rig.printer.printedReceipts().size(), 1);
+        }
+        core.fiscalizeDocumentId(document->id());
+        QCOMPARE(rig.printer.printedReceipts().size(), 1);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document->id()))
+                     .toInt(),
+                 rig.printer.printedReceipts().first());
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT device FROM fiscal WHERE id = %1").arg(document->id()))
+                     .toString(),
+                 QStringLiteral("DT000001"));
+    }
+
+    // Two tills on one fiscal day, each printer numbering from 1. After a stop, this printer's
+    // receipt goes to this printer's sale: a document the other printer numbered with the same
+    // number claims nothing here, and the other till's unnumbered sale of the same total is
+    // not offered this printer's receipt.
+    void anotherPrintersDocumentsAreLeftAlone_data()
+    {
+        QTest::addColumn<bool>("otherNumbered");
+        QTest::newRow("the other printer's sale holds the number") << true;
+        QTest::newRow("the other printer's sale is unnumbered too") << false;
+    }
+    void anotherPrintersDocumentsAreLeftAlone()
+    {
+        QFETCH(bool, otherNumbered);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        auto ours = sale();
+        auto theirs = sale();
+        QVERIFY(ours && theirs);
+        const int number = printByHand(rig, ours.get());
+        QVERIFY(number > 0);
+        QVERIFY(asSentTo(ours->id(), QStringLiteral("DT000001")));
+        QVERIFY(asSentTo(theirs->id(), QStringLiteral("DT000002")));
+        const QDateTime closed = SystemClock::now();
+        for (const auto &closing : { qMakePair(ours->id(), -2), qMakePair(theirs->id(), -1) }) {
+            const int fiscalId = closing.first == theirs->id() && otherNumbered ? number : 0;
+            QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
+                                                          "fiscal_id = %1, issue_date = %2 WHERE id = %3")
+                                               .arg(fiscalId)
+                                               .arg(EngineDatabase::written(closed.addSecs(closing.second)))
+                                               .arg(closing.first)));
+        }
+
+        Fiscalizer::one = rig.fp.get();
+        Dialogs dialogs;
+        PosCore core;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ours->id()))
+                .toInt(),
+            number, 10000);
+        QTest::qWait(100);
+        QCOMPARE(EngineDatabase::value(
+                     QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(theirs->id()))
+                     .toInt(),
+                 otherNumbered ? number : 0);
+        QCOMPARE(rig.printer.printedReceipts().size(), 1);
+    }
+
+    // The autumn clock change: a stop at 02:59:44 summer time and a start at 02:00:15 winter
+    // time, when the wall clock reads an hour earlier. The journal is asked from an hour
+    // before the earlier end to an hour after the later one, in the printer's wall time, and
+    // the printed receipt is given back.
+    void receiptIsRecoveredAcrossTheAutumnClockChange()
+    {
+        ENGINE_SQLITE();
+        const QDateTime printedAt = QDateTime(QDate(2026, 10, 25), QTime(0, 59, 44), Qt::UTC).toLocalTime();
+        const QDateTime startedAt = QDateTime(QDate(2026, 10, 25), QTime(1, 0, 15), Qt::UTC).toLocalTime();
+        QCOMPARE(printedAt.offsetFromUtc(), 7200);
+        QCOMPARE(startedAt.offsetFromUtc(), 3600);
+        SystemClock::setFixed(printedAt);
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO fiscal_closure (id, started_at, deposit, total) VALUES (1, %1, 0, 0)")
+                .arg(EngineDatabase::written(printedAt.addSecs(-2 * 3600)))));
+        FiscalClosureModel::instance()->load();
+        QCOMPARE(FiscalClosureModel::instance()->currentId(), 1);
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        auto document = sale();
+        QVERIFY(document);
+        const int number = printByHand(rig, document.get());
+        QVERIFY(number > 0);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
+                                                      "fiscal_id = 0, issue_date = %1 WHERE id = %2")
+                                           .arg(EngineDatabase::written(printedAt))
+                                           .arg(document->id())));
+
+        SystemClock::setFixed(startedAt);
+        Fiscalizer::one = rig.fp.get();
+        Dialogs dialogs;
+        PosCore core;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                      .arg(document->id()))
+                .toInt(),
+            number, 10000);
+        QVERIFY2(rig.printer.executed().contains("wR,A,251026014944,251026031015"),
+                 qPrintable(QString::fromLatin1(rig.printer.executed().join(' '))));
+        QCOMPARE(rig.printer.printedReceipts().size(), 1);
+    }
+
+    // A deposit the printer did not book stays a document without a fiscal id. The next start
+    // names it in a list of its own, and the cash dialog sends that same document again: no
+    // new document, the cash booked on the printer once, the period's deposit unchanged.
+    void failedDepositIsSentAgain()
+    {
+        ENGINE_SQLITE();
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        Fiscalizer::one = rig.printer;
+        rig.device.refuse('M');
+        std::unique_ptr<PosCore> core(new PosCore);
+        EngineDatabase::configure(*core);
+        core->startFiscalPeriod(100);
+        const int deposit = EngineDatabase::value(QStringLiteral("SELECT id FROM document WHERE type_id = 9")).toInt();
+        QVERIFY(deposit > 0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                           .arg(deposit))
+                     .toInt(),
+                 0);
+        QCOMPARE(rig.device.cash, 0.0);
+        QCOMPARE(FiscalClosureModel::instance()->at(0)->deposit(), 100.0);
+
+        {
+            Dialogs dialogs;
+            core.reset();
+            core.reset(new PosCore);
+            EngineDatabase::configure(*core);
+            QTRY_COMPARE(dialogs.boxes.size(), 1);
+            QVERIFY2(dialogs.boxes.first().startsWith(
+                         QString::fromUtf8("Uplata/Isplata gotovine|Uplate i isplate gotovine bez fiskalizacije: %1|")
+                             .arg(deposit)),
+                     qPrintable(dialogs.boxes.first()));
+        }
+        QCOMPARE(core->unnumberedReceipts(), QList<int>());
+
+        rig.device.refuse('\0');
+        FiscalClosureForm form;
+        auto *failed = form.findChild<QListWidget *>(QStringLiteral("failedCash"));
+        QVERIFY(failed);
+        QCOMPARE(failed->count(), 1);
+        QCOMPARE(failed->item(0)->text(), QStringLiteral("DEPOZIT %1: 100.00").arg(deposit));
+        form.findChild<QToolButton *>(QStringLiteral("resend"))->click();
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("resendInfo"))->text(),
+                 QStringLiteral("Dokument %1 je fiskalizovan").arg(deposit));
+        QCOMPARE(failed->count(), 0);
+        QCOMPARE(rig.device.cash, 100.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(deposit)).toInt(),
+                 deposit);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 9")).toInt(), 1);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT deposit FROM fiscal_closure")).toDouble(), 100.0);
+        QCOMPARE(FiscalClosureModel::instance()->at(0)->deposit(), 100.0);
+        QCOMPARE(core->unfiscalisedCashDocuments(), QList<int>());
+    }
+
     // The program stopped between the printer's close answer and the save of the number:
     // the next start reads the printer's journal and gives each receipt no document claims
     // to the sale without a number closed in its place (between the sales of the claimed
@@ -707,13 +941,7 @@ private slots:
             ids << document->id();
             int number = 0;
             if (what != 'u') {
-                FPReceipt receipt(nullptr);
-                rig.fp->documentToReceipt(document, &receipt, true);
-                bool done = false;
-                connect(&receipt, &FPReceipt::completed, this, [&done] { done = true; });
-                rig.print(&receipt);
-                QVERIFY(QTest::qWaitFor([&done] { return done; }, 10000));
-                number = receipt.fiscalId();
+                number = printByHand(rig, document);
                 QVERIFY(number > 0);
             }
             receipts << number;

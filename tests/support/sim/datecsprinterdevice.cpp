@@ -356,6 +356,9 @@ QByteArray DatecsPrinterDevice::execute(quint8 code, const QByteArray &data, boo
         return "P," + m_journalRead.at(m_journalAt++);
     case 'c':
         return "12345678";
+    case 'Z':
+        // Firmware, its date and time, checksum, switches, serial and fiscal memory numbers.
+        return "1.00BG 01Jan26 1200,A1B2,00000000," + m_serial + ",02" + m_serial.right(6);
     default:
         return "P";
     }

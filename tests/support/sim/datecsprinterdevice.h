@@ -59,6 +59,8 @@ public:
     void leaveTicketOpen() { m_ticketOpen = true; }
     /// Answers every close of a fiscal receipt with this data instead of the counters.
     void setCloseAnswer(const QByteArray &data) { m_closeAnswer = data; }
+    /// The serial number the diagnostic information ('Z') names.
+    void setSerial(const QByteArray &serial) { m_serial = serial; }
     void setAnswer(char code, const QByteArray &data) { m_fixedAnswers.insert(code, data); }
     /// Journal lines with no time of their own: every read range holds them.
     void setJournal(const QList<QByteArray> &lines);
@@ -140,6 +142,7 @@ private:
     int m_journalAt = 0;
     int m_logoRows = 0;
     QByteArray m_closeAnswer;
+    QByteArray m_serial = "DT000001";
     QMap<char, QByteArray> m_fixedAnswers;
     /// The electronic journal: each line with the moment it was printed (none for lines
     /// given by `setJournal`). A read ("R,A,from,to") takes the lines of its range.

@@ -26,7 +26,7 @@ void FakeFiscalizer::fiscalize(Document *document)
         setLastError(failureText);
         break;
     case NumberUnknown:
-        document->setFiscalId(-2);
+        document->setFiscalId(kFiscalNumberUnknown);
         document->dbSave();
         break;
     }

@@ -8,7 +8,7 @@
 /// A fiscaliser for tests of what fiscalises documents: as the test scripts it, it gives
 /// each document the next fiscal id (saved on the document), only signs the document's
 /// fiscal record (an e-fiscal invoice signed but not registered), marks it printed with its
-/// number unknown (-2, a receipt the printer did not number in time), or fails with
+/// number unknown (kFiscalNumberUnknown, a receipt the printer did not number in time), or fails with
 /// `failureText` in `lastError`. Records the ids it was handed and every cash call. Note
 /// that the first fiscaliser made in a process is `Fiscalizer::instance()`.
 class FakeFiscalizer : public Fiscalizer

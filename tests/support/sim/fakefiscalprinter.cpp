@@ -96,6 +96,7 @@ void FakeFiscalPrinter::rollCall()
         if (m_inFlight) {
             if (SystemClock::currentMSecsSinceEpoch() < m_deadline)
                 return;
+            commandUnanswered();
             if (++m_attempts > sentCommand.retry) {
                 m_inFlight = false;
                 giveUp(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
@@ -198,6 +199,8 @@ void FakeFiscalPrinter::onAnswer(int sequence, bool ok, const QByteArray &data, 
         m_inFlight = false;
         setWaitingResponse(false);
     }
+    // A line of the command's sequence, taken or refused, answers it.
+    receiptAnswered();
     handle(answered, ok, data);
     emit fastRollCall();
 }

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/mainapp.h"
+#include "app/mainwindow.h"
+#include "core/object.h"
+#include "db/baza.h"
+#include "fiscal/drivers/datecs.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "gui/modaldialog.h"
+#include "pos/engine/poscore.h"
+#include "pos/sales/retail.h"
+#include "sim/fakefiscalprinterrig.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
+#include <QtTest>
+
+/// What the stories on an installed scenario share: the day lived in a process of its own
+/// (the application's models load once per process, as the program starts once per
+/// installation) and the teardown of what the configuration built.
+namespace InstalledDay {
+
+/// In the test's own process: runs `function` for the current data row in a child process
+/// with `childVariable` set, and fails with the child's output when the child fails. False
+/// in the child, which then lives the day itself. `skipped` is set when the child skipped.
+inline bool runInChild(const char *childVariable, const char *function, int timeoutMs, bool *passed, bool *skipped,
+                       QString *output)
+{
+    if (!qEnvironmentVariableIsEmpty(childVariable))
+        return false;
+    QProcess day;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(childVariable), QStringLiteral("1"));
+    day.setProcessEnvironment(env);
+    day.setProcessChannelMode(QProcess::MergedChannels);
+    day.start(QCoreApplication::applicationFilePath(),
+              { QLatin1String(function) + QLatin1Char(':') + QLatin1String(QTest::currentDataTag()) });
+    const bool ran = day.waitForStarted(20000) && day.waitForFinished(timeoutMs);
+    *output = QString::fromLocal8Bit(day.readAll());
+    *skipped = output->contains(QRegularExpression(QStringLiteral("SKIP   : \\w+::") + QLatin1String(function)));
+    *passed = ran && day.exitStatus() == QProcess::NormalExit && day.exitCode() == 0;
+    return true;
+}
+
+/// Deletes what the configuration built, so the process ends without the objects' threads
+/// and ports running; what runs in a thread of its own (the fiscal printer) goes first.
+inline void tearDown()
+{
+    QStringList elsewhere;
+    for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it)
+        if (it.value() && it.value()->thread() != QThread::currentThread())
+            elsewhere << it.key();
+    for (const QString &path : qAsConst(elsewhere))
+        FakeFiscalPrinterRig::releasePrinter(Object::objectMap.value(path), path);
+    QList<QPointer<QObject>> built;
+    for (auto it = Object::objectMap.cbegin(); it != Object::objectMap.cend(); ++it)
+        if (it.key() != QLatin1String("/") && it.key() != QLatin1String("/db") && !it.value()->isWidgetType())
+            built << it.value();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowType() != Qt::Desktop)
+            built << w;
+    Object::objectMap.clear();
+    for (const QPointer<QObject> &object : built)
+        delete object.data();
+}
+
+/// Answers every dialog with `answer` while it lives; at its end takes down what the
+/// configuration built and forgets the answers.
+struct Answering
+{
+    explicit Answering(const std::function<int(QDialog *)> &answer)
+    {
+        Baza::setDialogRunner(answer);
+        ModalDialog::setRunner(answer);
+    }
+    ~Answering()
+    {
+        tearDown();
+        MainApp::one = nullptr;
+        Fiscalizer::one = nullptr;
+        Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+/// The objects of the `pos` scenario a day is lived through, as the configuration built them.
+struct PosObjects
+{
+    MainWindow *window = qobject_cast<MainWindow *>(Object::findObject(QStringLiteral("/gui")));
+    Datecs *printer = qobject_cast<Datecs *>(Object::findObject(QStringLiteral("/fp")));
+    PosCore *engine = qobject_cast<PosCore *>(Object::findObject(QStringLiteral("/pos-sync")));
+    Retail *screen = qobject_cast<Retail *>(Object::findObject(QStringLiteral("/gui/tab/1h/1retail")));
+    bool found() const { return window && printer && engine && screen; }
+};
+
+/// Waits until the printer has nothing queued, awaited or printing.
+inline bool printerIdle(FiscalPrinter *printer, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [printer] {
+            QMutexLocker lock(&printer->mutex);
+            return printer->commands.isEmpty() && !printer->waitingResponse() && !printer->currentReceipt
+                && printer->receiptQueue.isEmpty();
+        },
+        timeoutMs);
+}
+
+} // namespace InstalledDay
+
+/// Runs the test function's day in a child process (see `InstalledDay::runInChild`) and
+/// returns from the test function in the parent.
+#define INSTALLED_DAY_IN_CHILD(childVariable, function, timeoutMs)                                                    \
+    do {                                                                                                               \
+        bool dayPassed = false;                                                                                        \
+        bool daySkipped = false;                                                                                       \
+        QString dayOutput;                                                                                             \
+        if (InstalledDay::runInChild(childVariable, function, timeoutMs, &dayPassed, &daySkipped, &dayOutput)) {       \
+            if (daySkipped)                                                                                            \
+                QSKIP("the day was skipped on this database");                                                         \
+            QVERIFY2(dayPassed, qPrintable(dayOutput.right(20000)));                                                   \
+            return;                                                                                                    \
+        }                                                                                                              \
+    } while (false)
