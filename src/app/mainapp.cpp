@@ -260,7 +260,7 @@ bool MainApp::checkSqliteAtStart()
     if (Baza::dbType.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
         return true;
     bool sized = false;
-    qint64 limit = qApp->property("quickCheckMaxSize").toLongLong(&sized);
+    qint64 limit = QCoreApplication::instance()->property("quickCheckMaxSize").toLongLong(&sized);
     if (!sized)
         limit = DatabaseHealth::kDefaultQuickCheckMaxSize;
     QSqlDatabase db = Baza::instance()->threadConnection();
