@@ -309,6 +309,7 @@ private:
             30000);
         QCOMPARE(device.zCounter(), 1);
         sales->close();
+        QVERIFY(printerIdle());
     }
 };
 
