@@ -8,9 +8,11 @@
 // the end, on standard error (the log handler prints every line on standard output, as the
 // program does); not a test. Exits non-zero when a sale does not complete.
 #include "core/coremessagehandler.h"
+#include "core/job.h"
 #include "enginedatabase.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscalline.h"
+#include "gui/jobform.h"
 #include "gui/messageloggerform.h"
 #include "gui/messagepopupform.h"
 #include "pos/sales/retail.h"
@@ -28,6 +30,7 @@
 #include <memory>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 constexpr int kLines = 5;
@@ -69,6 +72,12 @@ bool seedItems()
     return true;
 }
 
+/// What the program holds on the heap, in kB (freed memory the allocator keeps is not in it).
+long heapInUseKb()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
+
 long residentKb()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -77,24 +86,52 @@ long residentKb()
     return statm.readAll().split(' ').value(1).toLong() * 4;
 }
 
-/// One sale; its time in milliseconds, or a negative value when it did not complete.
-double sellOnce(PosCore &core, Retail &screen)
+/// The parts of one sale, in milliseconds: the scans, the close with its receipt, and the
+/// screen going on with a new document (with what queued meanwhile).
+struct SaleTimes
+{
+    double scans = 0;
+    double close = 0;
+    double next = 0;
+    double cpu = 0; // this thread's processor time for the whole sale
+    double total() const { return scans + close + next; }
+};
+
+/// This thread's processor time so far, in milliseconds: unlike the wall time, hardly
+/// moved by other work on a shared machine.
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+/// One sale; false when it did not complete.
+bool sellOnce(PosCore &core, Retail &screen, SaleTimes &times)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = threadCpuMs();
     for (int i = 0; i < kLines; ++i)
         screen.searchItem(barcodeOf(i));
+    times.scans = timer.nsecsElapsed() / 1e6;
     Document *document = core.document();
     document->setUserId(1);
     document->documentPaymentModel->add(DocumentDatabase::payment(1, document->total()));
     const bool closed = core.completeDocument(document) && document->fiscalId() > 0;
-    // The screen goes on with a new document, and what queued meanwhile is handled.
+    times.close = timer.nsecsElapsed() / 1e6 - times.scans;
     const int closedId = document->id();
     core.openDocumentModel()->newDocument();
     screen.setDocument(core.document());
     core.openDocumentModel()->removeId(closedId);
+    // As the event loop between two sales would: what queued meanwhile, and the objects
+    // given up with deleteLater (processEvents alone leaves those).
     QCoreApplication::processEvents();
-    return closed ? timer.nsecsElapsed() / 1e6 : -1;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    times.next = timer.nsecsElapsed() / 1e6 - times.scans - times.close;
+    times.cpu = threadCpuMs() - cpuBefore;
+    return closed;
 }
 
 struct Spread
@@ -121,6 +158,11 @@ int main(int argc, char **argv)
     const int at = args.indexOf(QStringLiteral("--sales"));
     if (at >= 0)
         sales = qMax(1, args.value(at + 1).toInt());
+    // As the program starts: the job centre opens a window for each job that is still running
+    // when it is announced and lets go of those that are done.
+    JobCenter::createInstance();
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--without-job-windows")))
+        JobCenter::setFormFactory(&JobForm::openFor);
     if (!EngineDatabase::startTestProgram()) {
         std::fprintf(stderr, "the shared models did not load\n");
         return 1;
@@ -167,18 +209,28 @@ int main(int argc, char **argv)
         Retail screen;
         const int window = qMax(1, qMin(1000, sales / 10));
         QVector<double> first, last;
+        QVector<SaleTimes> firstParts, lastParts;
         const long rssStart = residentKb();
+        const long heapStart = heapInUseKb();
         for (int i = 0; i < sales && status == 0; ++i) {
-            const double ms = sellOnce(core, screen);
-            if (ms < 0) {
+            SaleTimes times;
+            // The simulator's record of every command and its printed journal are held by the
+            // test's printer, not by the program.
+            device.forgetCommands();
+            device.setJournal({});
+            if (!sellOnce(core, screen, times)) {
                 std::fprintf(stderr, "sale %d did not complete\n", i + 1);
                 status = 1;
                 break;
             }
-            if (i < window)
-                first << ms;
-            if (i >= sales - window)
-                last << ms;
+            if (i < window) {
+                first << times.total();
+                firstParts << times;
+            }
+            if (i >= sales - window) {
+                last << times.total();
+                lastParts << times;
+            }
             if ((i + 1) % 500 == 0)
                 std::fprintf(stderr, "%d sales, resident %ld kB\n", i + 1, residentKb());
         }
@@ -193,6 +245,21 @@ int main(int argc, char **argv)
                         sales, kLines, int(first.size()), a.median, a.p95, int(last.size()), b.median, b.p95,
                         a.median > 0 ? (b.median / a.median - 1) * 100 : 0.0, rssStart, rssEnd,
                         double(rssEnd - rssStart) / sales, residentKb());
+            const auto part = [](const QVector<SaleTimes> &all, double SaleTimes::*field) {
+                QVector<double> values;
+                for (const SaleTimes &t : all)
+                    values << t.*field;
+                return spreadOf(values).median;
+            };
+            std::fprintf(stderr, "  windows open at the end: %d\n", int(QApplication::topLevelWidgets().size()));
+            std::fprintf(stderr, "  heap in use %ld kB at the start, %ld kB at the end (%+.2f kB a sale)\n", heapStart,
+                         heapInUseKb(), double(heapInUseKb() - heapStart) / sales);
+            std::fprintf(stderr, "  medians, first / last: processor %.1f / %.1f ms, scans %.1f / %.1f ms, close %.1f / "
+                                 "%.1f ms, next document %.1f / %.1f ms\n",
+                         part(firstParts, &SaleTimes::cpu), part(lastParts, &SaleTimes::cpu),
+                         part(firstParts, &SaleTimes::scans), part(lastParts, &SaleTimes::scans),
+                         part(firstParts, &SaleTimes::close), part(lastParts, &SaleTimes::close),
+                         part(firstParts, &SaleTimes::next), part(lastParts, &SaleTimes::next));
         }
     }
     Fiscalizer::one = nullptr;

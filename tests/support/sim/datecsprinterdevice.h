@@ -41,6 +41,13 @@ public:
     /// Commands carried out (a repeated SEQ is answered from the cache, not carried out).
     QList<QByteArray> executed() const { return m_executed; }
     bool waitForCommands(int count, int timeoutMs = 5000) const;
+    /// Forgets the commands seen so far (a long run would otherwise keep every one).
+    void forgetCommands()
+    {
+        m_commands.clear();
+        m_sequences.clear();
+        m_executed.clear();
+    }
     /// The fiscal receipts closed so far, by the number the close answer carried: the
     /// printer's own journal of what it printed, whoever asked for it.
     QList<int> printedReceipts() const { return m_printed; }
