@@ -20,6 +20,8 @@
 #include "trade/documents/documenttype.h"
 #include "trade/documents/documenttypemodel.h"
 #include "trade/documents/fiscalclosuremodel.h"
+#include "trade/partners/itemstock.h"
+#include "trade/partners/itemstockmodel.h"
 #include "trade/payments/documentpaymentmodel.h"
 #include "trade/reports/reportmodel.h"
 #include "trade/users/user.h"
@@ -111,27 +113,10 @@ bool PosCore::completeDocument(Document *document)
         document->setDueDate(document->documentPaymentModel->dueDate());
     // The stock and the day's cash move inside the save's transaction: a sale stored closed
     // has moved them, whenever the program is stopped, and a save that fails moves neither.
-    bool saved = false;
-    {
-        DocumentSaveStep moveStockAndCash(document, [this, document, period] {
-            updateStock(document);
-            if (period) {
-                period->setTotal(period->total() + document->totalCash());
-                if (!period->dbSave())
-                    qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
-            }
-            return true;
-        });
-        saved = document->dbSave();
-    }
-    if (!saved) {
+    if (!saveClosing(document, period)) {
         qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
         beforeClosing.restore();
         document->cancelNumbering();
-        // What the rolled-back step wrote into memory is read back as stored.
-        if (period)
-            period->dbSelect(period->id());
-        lines->reloadStock();
         return false;
     }
 
@@ -160,6 +145,43 @@ bool PosCore::completeDocument(Document *document)
         printDocumentId(document->id());
     }
     return true;
+}
+
+bool PosCore::saveClosing(Document *document, FiscalClosure *period)
+{
+    // What the save changes beside the document (the period, the lines' stock entries, the
+    // entries it makes for lines without one) is put back from here when it is rolled back,
+    // not read again: the database may be the reason it failed.
+    DocumentSnapshot besideDocument;
+    besideDocument.take(period);
+    ItemStockModel *shared = ItemStockModel::instance();
+    for (Record *row : qAsConst(document->documentItemModel->rows)) {
+        const int entry = static_cast<DocumentItem *>(row)->itemStockId();
+        if (entry != 0)
+            besideDocument.take(shared->map.value(entry));
+    }
+    QList<ItemStock *> created;
+    DocumentSaveStep::Steps steps;
+    steps.step = [this, document, period, &created] {
+        if (!updateStock(document, &created))
+            return false;
+        if (!period)
+            return true;
+        period->setTotal(period->total() + document->totalCash());
+        if (period->dbSave())
+            return true;
+        qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
+        return false;
+    };
+    steps.rolledBack = [&besideDocument, &created, shared] {
+        besideDocument.restore();
+        // Never stored: no later save may insert them.
+        for (ItemStock *entry : qAsConst(created))
+            shared->removeRecord(entry);
+        created.clear();
+    };
+    DocumentSaveStep moveStockAndCash(document, steps);
+    return document->dbSave();
 }
 
 void PosCore::fiscalizeDocument(Document *document)

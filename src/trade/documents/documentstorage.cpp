@@ -65,7 +65,7 @@ bool Document::dbSave()
     }
     // Whatever must be stored with this save (a closed sale's stock) is written in its
     // transaction too, so a stop between the two cannot leave one without the other.
-    if (writeAll(db) && DocumentSaveStep::run(this)) {
+    if (DocumentSaveStep::lock(this) && writeAll(db) && DocumentSaveStep::run(this)) {
         if (db.commit()) {
             m_numbering = Numbering();
             return true;
@@ -75,6 +75,7 @@ bool Document::dbSave()
     if (!db.rollback())
         qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
     snapshot.restore();
+    DocumentSaveStep::rolledBack(this);
     return false;
 }
 

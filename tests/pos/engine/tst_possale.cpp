@@ -470,6 +470,63 @@ private slots:
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 12.0);
     }
 
+    // A write the database refuses inside the close (a trigger stands for a full disk, a
+    // lock or a constraint) fails the whole close: nothing is stored, numbered or printed.
+    // A line the stock rules skip (a service) is no failure.
+    void refusedWriteFailsTheSale_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("withoutEntry");
+        const QString refuse = QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'odbijeno'); END");
+        QTest::newRow("stock update") << QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON item_stock") + refuse
+                                      << false;
+        QTest::newRow("new stock entry") << QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON item_stock") + refuse
+                                         << true;
+        QTest::newRow("period") << QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON fiscal_closure") + refuse
+                                << false;
+    }
+    void refusedWriteFailsTheSale()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, withoutEntry);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        EngineDatabase::configure(core);
+        auto document = sale();
+        QVERIFY(document);
+        document->documentItemModel->add(EngineDatabase::line(3, 1));
+        if (withoutEntry)
+            document->documentItemModel->at(0)->insert(QStringLiteral("item_stock_id"), QVariant());
+        QVERIFY(document->dbSave());
+        const int entries = ItemStockModel::instance()->rowCount();
+        QVERIFY(BazaTestDatabase::exec(trigger));
+
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Greska cuvanja dokumenta ")));
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "open", QVariant() }));
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        QCOMPARE(EngineDatabase::quantity(2), 20.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM item_stock")).toInt(), 2);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 0.0);
+        QCOMPARE(FiscalClosureModel::instance()->current()->total(), 0.0);
+        QCOMPARE(ItemStockModel::instance()->rowCount(), entries);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+
+        // Once the database takes the writes again, the retry closes the sale once.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(fiscalizer.fiscalized.size(), 1);
+    }
+
     void cashDocuments_data()
     {
         QTest::addColumn<bool>("deposit");
