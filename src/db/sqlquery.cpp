@@ -1,33 +1,46 @@
 #include "db/sqlquery.h"
 
 #include "db/baza.h"
+#include "db/sqlwrite.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSqlError>
 #include <QThread>
 
 SqlQuery::SqlQuery(const QString &query, QSqlDatabase db)
     : QSqlQuery(db)
+    , m_connection(db.isValid() ? db.connectionName() : QLatin1String(QSqlDatabase::defaultConnection))
 {
     checkConnection(db, "Invalid Database Connection 1 ");
     if (!query.isEmpty())
-        QSqlQuery::exec(query);
+        exec(query);
 }
 
 SqlQuery::SqlQuery(QSqlDatabase db)
     : QSqlQuery(db)
+    , m_connection(db.isValid() ? db.connectionName() : QLatin1String(QSqlDatabase::defaultConnection))
 {
     checkConnection(db, "Invalid Database Connection 2 ");
 }
 
 bool SqlQuery::exec(const QString &query)
 {
-    return QSqlQuery::exec(query);
+    SqlWrite::runStatementHook(query);
+    return noted(QSqlQuery::exec(query));
 }
 
 bool SqlQuery::exec()
 {
-    return QSqlQuery::exec();
+    SqlWrite::runStatementHook(lastQuery());
+    return noted(QSqlQuery::exec());
+}
+
+bool SqlQuery::noted(bool executed)
+{
+    if (!executed)
+        SqlWrite::noteFailure(m_connection, lastError());
+    return executed;
 }
 
 void SqlQuery::checkConnection(const QSqlDatabase &db, const char *message)

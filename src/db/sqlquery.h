@@ -19,5 +19,9 @@ public:
     bool exec();
 
 private:
+    /// Tells the transaction helpers of a failure (a lost session, a lock victim).
+    bool noted(bool executed);
     static void checkConnection(const QSqlDatabase &db, const char *message);
+
+    QString m_connection;
 };

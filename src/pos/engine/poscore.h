@@ -23,6 +23,7 @@ class DocumentOptionModel;
 class DocumentPrinter;
 class DocumentTypeModel;
 class FPReceipt;
+class DocumentType;
 class FiscalClosure;
 class FiscalClosureModel;
 class Fiscalizer;
@@ -254,6 +255,13 @@ private:
     void showTable(QAbstractItemModel *model, bool sorting);
     /// Builds, saves, fiscalises and tickets a deposit or withdrawal document.
     void bookCashDocument(int typeId, double amount, bool withUser, const char *notSaved, const char *notFiscalised);
+    /// Steps of closing before the fiscalisation: the stock and fiscal day checks, status,
+    /// number and due date, and the save; false (logged) when refused or not saved.
+    bool closeAndSave(Document *document, const DocumentType *type);
+    enum class Stored { NotClosed, Closed, Unknown };
+    /// For a document whose last save's commit had no answer: whether the database holds
+    /// it closed (then it is reloaded from there), not closed, or cannot say now.
+    Stored readBackUnconfirmed(Document *document);
     /// Saves the closed sale with its stock and the period's cash in one transaction; on
     /// failure the period and the stock entries in memory are as before the save.
     bool saveClosing(Document *document, FiscalClosure *period);

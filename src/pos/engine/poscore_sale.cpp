@@ -70,55 +70,14 @@ bool PosCore::completeDocument(Document *document)
         qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
         return false;
     }
-    DocumentItemModel *lines = document->documentItemModel;
-    lines->reloadStock();
-    // The lines check stock by their document's direction, as the document's validation
-    // writes it; a sale checked before its first validation must not pass for lack of it.
-    lines->stockDirection = type->stock();
-    if (lines->missingFlags() != 0) {
-        qCritical() << objectName() << "Nisu izabrane ispravne zalihe za ovu prodaju...";
+    // After a commit whose answer was lost, what the database holds decides: a sale stored
+    // closed is not closed again (its stock and cash would move twice), only fiscalised.
+    const Stored stored = readBackUnconfirmed(document);
+    if (stored == Stored::Unknown)
         return false;
-    }
+    if (stored == Stored::NotClosed && !closeAndSave(document, type))
+        return false;
     const bool fiscal = type->fiscal() != 0;
-    // A failed save must leave the sale open, so that the cashier's retry closes it again
-    // and draws its number in a save of its own.
-    DocumentSnapshot beforeClosing;
-    beforeClosing.take(document);
-    FiscalClosure *period = nullptr;
-    if (fiscal) {
-        period = FiscalClosureModel::instance()->current();
-        if (!period) {
-            qCritical() << objectName() << "Nije započet fiskalni period";
-            return false;
-        }
-        if (period->closedAt().isValid()) {
-            qCritical() << objectName() << "Fiskalni period je zaključen, potrebno je započeti novi";
-            return false;
-        }
-        if (period->startedAt().date() != SystemClock::now().date()) {
-            qCritical() << objectName() << "Fiskalni dan nije započet i nije unesen depozit";
-            return false;
-        }
-        document->setFiscalClosureId(period->id());
-    }
-
-    document->setStatus(QStringLiteral("ok"));
-    if (type->code() != 0) {
-        if (document->number() != 0)
-            qDebug() << objectName() << "Dokument ima dodijeljen broj " << document->code();
-        else
-            document->generateDocumentNumber();
-    }
-    if (!document->dueDate().isValid())
-        document->setDueDate(document->documentPaymentModel->dueDate());
-    // The stock and the day's cash move inside the save's transaction: a sale stored closed
-    // has moved them, whenever the program is stopped, and a save that fails moves neither.
-    if (!saveClosing(document, period)) {
-        qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
-        beforeClosing.restore();
-        document->cancelNumbering();
-        return false;
-    }
 
     if (fiscal) {
         if (document->fiscalId() != 0) {
@@ -147,6 +106,105 @@ bool PosCore::completeDocument(Document *document)
     return true;
 }
 
+bool PosCore::closeAndSave(Document *document, const DocumentType *type)
+{
+    DocumentItemModel *lines = document->documentItemModel;
+    lines->reloadStock();
+    // The lines check stock by their document's direction, as the document's validation
+    // writes it; a sale checked before its first validation must not pass for lack of it.
+    lines->stockDirection = type->stock();
+    if (lines->missingFlags() != 0) {
+        qCritical() << objectName() << "Nisu izabrane ispravne zalihe za ovu prodaju...";
+        return false;
+    }
+    const bool fiscal = type->fiscal() != 0;
+    // A failed save must leave the sale open, so that the cashier's retry closes it again
+    // and draws its number in a save of its own.
+    DocumentSnapshot beforeClosing;
+    beforeClosing.take(document);
+    FiscalClosure *period = nullptr;
+    if (fiscal) {
+        period = FiscalClosureModel::instance()->current();
+        if (!period) {
+            qCritical() << objectName() << "Nije započet fiskalni period";
+            return false;
+        }
+        if (period->closedAt().isValid()) {
+            qCritical() << objectName() << "Fiskalni period je zaključen, potrebno je započeti novi";
+            return false;
+        }
+        // A clock stepped back (by hand, by a time server) must not sell into a day that,
+        // by the clock, has not begun; the period is left open for when it has.
+        if (period->startedAt() > SystemClock::now()) {
+            qCritical().noquote() << objectName()
+                                  << QString::fromUtf8("Sat je vraćen unazad: prodaja je moguća od ")
+                                         + period->startedAt().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+            return false;
+        }
+        if (period->startedAt().date() != SystemClock::now().date()) {
+            qCritical() << objectName() << "Fiskalni dan nije započet i nije unesen depozit";
+            return false;
+        }
+        document->setFiscalClosureId(period->id());
+    }
+
+    document->setStatus(QStringLiteral("ok"));
+    if (type->code() != 0) {
+        if (document->number() != 0)
+            qDebug() << objectName() << "Dokument ima dodijeljen broj " << document->code();
+        else
+            document->generateDocumentNumber();
+    }
+    if (!document->dueDate().isValid())
+        document->setDueDate(document->documentPaymentModel->dueDate());
+    // The stock and the day's cash move inside the save's transaction: a sale stored closed
+    // has moved them, whenever the program is stopped, and a save that fails moves neither.
+    if (!saveClosing(document, period)) {
+        qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
+        if (document->lastSaveOutcome() == Document::SaveOutcome::Busy)
+            qCritical().noquote() << objectName()
+                                  << QString::fromUtf8("Prodaja nije sačuvana: baza je zauzeta, pokušajte ponovo");
+        beforeClosing.restore();
+        document->cancelNumbering();
+        return false;
+    }
+
+    return true;
+}
+
+PosCore::Stored PosCore::readBackUnconfirmed(Document *document)
+{
+    const int id = document->unconfirmedId();
+    if (id == 0)
+        return Stored::NotClosed;
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral("SELECT status FROM document WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        qCritical() << objectName() << "Nije poznato da li je dokument sacuvan, baza nije dostupna" << id
+                    << query.lastError().text();
+        return Stored::Unknown;
+    }
+    if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+        // Not stored closed: saved again as it is in memory (a sale never stored, as new).
+        qWarning() << objectName() << "Dokument nije sacuvan kao zakljucen, cuvam ga ponovo" << id;
+        document->clearUnconfirmedId();
+        return Stored::NotClosed;
+    }
+    qWarning() << objectName() << "Dokument je sacuvan kao zakljucen, ucitavam ga iz baze" << id;
+    document->dbSelect(id);
+    if (document->saveState() != Record::Saved || document->status() != QLatin1String("ok")) {
+        qCritical() << objectName() << "Zakljuceni dokument nije ucitan iz baze" << id;
+        return Stored::Unknown;
+    }
+    document->clearUnconfirmedId();
+    // The stock and the period in memory were put back when the save seemed to fail.
+    document->documentItemModel->reloadStock();
+    if (FiscalClosure *period = FiscalClosureModel::instance()->current())
+        period->dbSelect(period->id());
+    return Stored::Closed;
+}
+
 bool PosCore::saveClosing(Document *document, FiscalClosure *period)
 {
     // What the save changes beside the document (the period, the lines' stock entries, the
@@ -162,13 +220,14 @@ bool PosCore::saveClosing(Document *document, FiscalClosure *period)
     }
     QList<ItemStock *> created;
     DocumentSaveStep::Steps steps;
+    // Every close takes its locks in one order: the period's row, then (through the
+    // document's foreign key and number) the document, then stock in ascending id.
+    steps.lock = [period] { return !period || period->lockRow(); };
     steps.step = [this, document, period, &created] {
         if (!updateStock(document, &created))
             return false;
-        if (!period)
-            return true;
-        period->setTotal(period->total() + document->totalCash());
-        if (period->dbSave())
+        // By the amount, in the database: the period's row is shared by every till.
+        if (!period || period->addToStored(QStringLiteral("total"), document->totalCash()))
             return true;
         qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
         return false;

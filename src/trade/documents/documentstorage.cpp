@@ -57,26 +57,52 @@ bool Document::dbSave()
     DocumentSnapshot snapshot;
     takeSnapshot(snapshot);
     snapshot.watch();
-    QString error;
-    if (!begin(db, &error)) {
-        // Without a transaction a failure half-way would leave half a document behind.
-        qCritical() << "greska START/BEGIN TRANSACTION " << error;
-        return false;
-    }
-    // Whatever must be stored with this save (a closed sale's stock) is written in its
-    // transaction too, so a stop between the two cannot leave one without the other.
-    if (DocumentSaveStep::lock(this) && writeAll(db) && DocumentSaveStep::run(this)) {
-        if (db.commit()) {
-            m_numbering = Numbering();
-            return true;
+    for (int attempt = 0;; ++attempt) {
+        QString error;
+        if (!begin(db, &error)) {
+            // Without a transaction a failure half-way would leave half a document behind.
+            qCritical() << "greska START/BEGIN TRANSACTION " << error;
+            m_saveOutcome = SaveOutcome::Failed;
+            return false;
         }
-        qCritical() << "greska unosa racuna u bazu (commit)" << db.lastError().text();
+        // Whatever must be stored with this save (a closed sale's stock) is written in its
+        // transaction too, so a stop between the two cannot leave one without the other.
+        SqlWrite::Commit committed = SqlWrite::Commit::Refused;
+        if (DocumentSaveStep::lock(this) && writeAll(db) && DocumentSaveStep::run(this)) {
+            const int written = id();
+            committed = SqlWrite::commit(db, &error);
+            if (committed == SqlWrite::Commit::Done) {
+                m_numbering = Numbering();
+                m_saveOutcome = SaveOutcome::Saved;
+                m_unconfirmedId = 0;
+                return true;
+            }
+            qCritical() << "greska unosa racuna u bazu (commit)" << error;
+            if (committed == SqlWrite::Commit::Unknown)
+                m_unconfirmedId = written;
+        } else {
+            SqlWrite::rollback(db);
+        }
+        const QSqlError failure = SqlWrite::transactionFailure();
+        snapshot.restore();
+        DocumentSaveStep::rolledBack(this);
+        if (committed == SqlWrite::Commit::Unknown) {
+            m_saveOutcome = SaveOutcome::Unknown;
+            return false;
+        }
+        if (!SqlWrite::isLockVictim(failure)) {
+            m_saveOutcome = SaveOutcome::Failed;
+            return false;
+        }
+        // Rolled back whole (a lock wait time-out undoes only its statement): the next
+        // attempt starts again from the snapshot and reads afresh what it changes.
+        if (attempt == kLockRetries) {
+            m_saveOutcome = SaveOutcome::Busy;
+            return false;
+        }
+        qWarning() << "Dokument" << id() << "nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo"
+                   << failure.text();
     }
-    if (!db.rollback())
-        qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
-    snapshot.restore();
-    DocumentSaveStep::rolledBack(this);
-    return false;
 }
 
 bool Document::dbDelete()
@@ -123,13 +149,14 @@ bool Document::dbDelete()
     if (deleted) {
         query.prepare(QStringLiteral("DELETE FROM access WHERE document_id = :id"));
         query.bindValue(QStringLiteral(":id"), documentId);
-        deleted = query.exec() && Record::dbDelete() && db.commit();
+        deleted = query.exec() && Record::dbDelete();
+        if (deleted && SqlWrite::commit(db, &error) == SqlWrite::Commit::Done)
+            return true;
     }
     if (deleted)
-        return true;
+        return false;
     qCritical() << table << " greska brisanja dokumenta " << documentId << query.lastError().text() << lastError;
-    if (!db.rollback())
-        qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
+    SqlWrite::rollback(db);
     return false;
 }
 

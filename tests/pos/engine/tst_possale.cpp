@@ -28,24 +28,9 @@ void knowItems(FakeFiscalPrinterDevice &device)
     device.items.insert(18, { QStringLiteral("Voda"), 1, 3 });
 }
 
-/// A saved open sale of `typeId`: 2 coffees from entry 1 and a water from entry 2 (10.00),
-/// paid 6.00 in cash and 4.00 by card.
 std::unique_ptr<Document> sale(int typeId = 1, int customerId = 0)
 {
-    auto document = std::make_unique<Document>();
-    document->init();
-    document->setTypeId(typeId);
-    document->setUserId(1);
-    document->setSupplierId(EngineDatabase::kStoreId);
-    if (customerId)
-        document->setCustomerId(customerId);
-    document->documentItemModel->add(EngineDatabase::line(1, 2, 1));
-    document->documentItemModel->add(EngineDatabase::line(2, 1, 2));
-    document->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCash, 6));
-    document->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCard, 4));
-    if (!document->dbSave())
-        return nullptr;
-    return document;
+    return EngineDatabase::openSale(typeId, customerId);
 }
 
 QVariantList row(const QString &sql)
@@ -224,6 +209,37 @@ private slots:
         QVERIFY(fiscalizer.fiscalized.isEmpty());
         if (periods.contains(QLatin1String("2026-12-16")))
             QVERIFY(EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
+    }
+
+    // The clock is set back across midnight after the day was opened: the sale is refused
+    // until the clock reaches the day's start again, and the day is not closed meanwhile.
+    void clockSetBackRefusesUntilTheDayBegins()
+    {
+        ENGINE_SQLITE();
+        const QDateTime midnight(QDate(2026, 12, 18), QTime(0, 0));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO fiscal_closure (id, started_at, total) VALUES (1, %1, 0)")
+                                           .arg(EngineDatabase::written(midnight))));
+        FiscalClosureModel::instance()->load();
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        EngineDatabase::configure(core);
+        auto document = sale();
+        QVERIFY(document);
+        SystemClock::setFixed(midnight.addSecs(-29));
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY2(m_log->contains(QtCriticalMsg,
+                                 QString::fromUtf8("Sat je vraćen unazad: prodaja je moguća od 18.12.2026 00:00:00")),
+                 qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+        QVERIFY(!EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+
+        SystemClock::setFixed(midnight.addSecs(40));
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(row(QStringLiteral("SELECT status, fiscal_closure_id FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QVERIFY(!EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
     }
 
     void closedDocumentIsLeftAlone()
