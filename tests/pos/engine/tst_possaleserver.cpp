@@ -6,7 +6,11 @@
 #include "db/sqlwrite.h"
 #include "sim/fakefiscalizer.h"
 
+#include <QProcess>
+#include <QSet>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <atomic>
 #include <future>
@@ -303,6 +307,94 @@ private slots:
                      .toInt(),
                  2);
         QCOMPARE(fiscalizer.fiscalized, QList<int>() << document->id());
+    }
+    // Two tills, each a process of its own with its own connection and fiscaliser, sell from
+    // the same stock entries on the same period at once: every receipt belongs to exactly
+    // one closed document, numbers are neither missing nor repeated, stock and the period's
+    // total are those of the closed sales.
+    void twoTillsSellAtOnce()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        // Enough stock for every sale of both tills.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE item_stock SET quantity = 1000")));
+        const int perTill = 120;
+        std::vector<std::unique_ptr<QProcess>> tills;
+        for (const char *name : { "A", "B" }) {
+            auto till = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("KELVORA_TILL_DATABASE"), db.name());
+            environment.insert(QStringLiteral("KELVORA_TILL_SALES"), QString::number(perTill));
+            environment.insert(QStringLiteral("KELVORA_TILL_NAME"), QLatin1String(name));
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+            till->setProcessEnvironment(environment);
+            till->setProcessChannelMode(QProcess::SeparateChannels);
+            till->start(QCoreApplication::applicationFilePath(),
+                        { QStringLiteral("tst_possaleserver"), QStringLiteral("sellAsTill") });
+            QVERIFY(till->waitForStarted(10000));
+            tills.push_back(std::move(till));
+        }
+        QList<int> printed;
+        for (auto &till : tills) {
+            QVERIFY2(till->waitForFinished(120000), "a till did not finish its sales");
+            const QString out = QString::fromUtf8(till->readAllStandardOutput());
+            QVERIFY2(till->exitCode() == 0, qPrintable(out.right(3000)));
+            for (const QString &line : out.split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("receipt ")))
+                    printed << line.section(QLatin1Char(' '), 2, 2).toInt();
+            }
+        }
+        const int sales = 2 * perTill;
+        QCOMPARE(printed.size(), sales);
+        const QList<QVariantList> closed = BazaTestDatabase::rows(
+            QStringLiteral("SELECT id, number FROM document WHERE type_id = 1 AND status = 'ok' ORDER BY number"));
+        QCOMPARE(closed.size(), sales);
+        QSet<int> closedIds;
+        for (int i = 0; i < closed.size(); ++i) {
+            closedIds << closed[i].value(0).toInt();
+            QCOMPARE(closed[i].value(1).toInt(), i + 1);
+        }
+        const QSet<int> printedIds(printed.cbegin(), printed.cend());
+        QCOMPARE(printedIds.size(), sales);
+        QCOMPARE(printedIds, closedIds);
+        QCOMPARE(EngineDatabase::quantity(1), 1000.0 - 2 * sales);
+        QCOMPARE(EngineDatabase::quantity(2), 1000.0 - sales);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(),
+                 6.0 * sales);
+    }
+
+    // One till of twoTillsSellAtOnce, started by it as a process of its own: sells on the
+    // database it is given and prints the document of every receipt it fiscalised.
+    void sellAsTill()
+    {
+        const QString database = qEnvironmentVariable("KELVORA_TILL_DATABASE");
+        if (database.isEmpty())
+            QSKIP("a till of twoTillsSellAtOnce, started by it");
+        BazaTestDatabase::forgetMainConnection();
+        Baza::dbType = QStringLiteral("QMYSQL");
+        Baza::dbName = database;
+        Baza::dbHost = qEnvironmentVariable("KELVORA_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1"));
+        Baza::dbPort = qEnvironmentVariable("KELVORA_TEST_MYSQL_PORT");
+        Baza::dbUsername = qEnvironmentVariable("KELVORA_TEST_MYSQL_USER", QStringLiteral("root"));
+        Baza::dbPassword = qEnvironmentVariable("KELVORA_TEST_MYSQL_PASSWORD");
+        Record::resetSchemaCache();
+        FiscalClosureModel::instance()->load();
+        ItemStockModel::instance()->load(0);
+        Till till;
+        const int sales = qEnvironmentVariableIntValue("KELVORA_TILL_SALES");
+        for (int i = 0; i < sales; ++i) {
+            auto document = EngineDatabase::openSale();
+            QVERIFY(document);
+            // A close refused because the other till held the rows is tried again, as the
+            // cashier would.
+            bool closed = false;
+            for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+                closed = till.core.completeDocument(document.get());
+            QVERIFY2(closed, qPrintable(QStringLiteral("sale %1").arg(i)));
+        }
+        for (const int id : qAsConst(till.fiscalizer.fiscalized))
+            std::printf("receipt %s %d\n", qPrintable(qEnvironmentVariable("KELVORA_TILL_NAME")), id);
+        std::fflush(stdout);
     }
 };
 
