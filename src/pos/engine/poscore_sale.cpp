@@ -175,21 +175,16 @@ bool PosCore::closeAndSave(Document *document, const DocumentType *type)
 PosCore::Stored PosCore::readBackUnconfirmed(Document *document)
 {
     const int id = document->unconfirmedId();
-    if (id == 0)
-        return Stored::NotClosed;
-    SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(QStringLiteral("SELECT status FROM document WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        qCritical() << objectName() << "Nije poznato da li je dokument sacuvan, baza nije dostupna" << id
-                    << query.lastError().text();
+    switch (document->readUnconfirmed()) {
+    case Document::Unconfirmed::Unknown:
         return Stored::Unknown;
-    }
-    if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+    case Document::Unconfirmed::NotClosed:
         // Not stored closed: saved again as it is in memory (a sale never stored, as new).
-        qWarning() << objectName() << "Dokument nije sacuvan kao zakljucen, cuvam ga ponovo" << id;
-        document->clearUnconfirmedId();
+        if (id != 0)
+            qWarning() << objectName() << "Dokument nije sacuvan kao zakljucen, cuvam ga ponovo" << id;
         return Stored::NotClosed;
+    case Document::Unconfirmed::Closed:
+        break;
     }
     qWarning() << objectName() << "Dokument je sacuvan kao zakljucen, ucitavam ga iz baze" << id;
     document->dbSelect(id);

@@ -80,6 +80,11 @@ public:
     /// under that id decides. 0 otherwise.
     int unconfirmedId() const { return m_unconfirmedId; }
     void clearUnconfirmedId() { m_unconfirmedId = 0; }
+    enum class Unconfirmed { NotClosed, Closed, Unknown };
+    /// What the database holds under `unconfirmedId`: the row stored closed, not stored
+    /// closed (the id is then forgotten and the document may be saved again), or nothing
+    /// known now (the database cannot be read). NotClosed without an unconfirmed id.
+    Unconfirmed readUnconfirmed();
     static constexpr int kLockRetries = 3;
     /// Moves the counter of the document's series and year up to the number the document
     /// carries (its number, or the last part of a code of the local form), when the
@@ -294,6 +299,7 @@ private:
 
     void takeSnapshot(DocumentSnapshot &snapshot);
     bool writeAll(QSqlDatabase &db);
+
     bool saveFiscal(QSqlDatabase &db);
     bool drawNumber(QSqlDatabase &db);
     /// Writes the row; a numbered one draws again when its code is taken already.

@@ -54,6 +54,13 @@ bool saveRows(Model *model, int documentId)
 bool Document::dbSave()
 {
     QSqlDatabase db = Baza::instance()->threadConnection();
+    // A save after a commit without an answer must not write over what that commit may
+    // have stored (a closed sale saved open again, or inserted a second time).
+    if (m_unconfirmedId != 0 && readUnconfirmed() != Unconfirmed::NotClosed) {
+        qCritical() << "Dokument je mozda sacuvan kao zakljucen, nije ponovo sacuvan" << m_unconfirmedId;
+        m_saveOutcome = SaveOutcome::Failed;
+        return false;
+    }
     DocumentSnapshot snapshot;
     takeSnapshot(snapshot);
     snapshot.watch();
@@ -103,6 +110,24 @@ bool Document::dbSave()
         qWarning() << "Dokument" << id() << "nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo"
                    << failure.text();
     }
+}
+
+Document::Unconfirmed Document::readUnconfirmed()
+{
+    if (m_unconfirmedId == 0)
+        return Unconfirmed::NotClosed;
+    SqlQuery stored(Baza::instance()->threadConnection());
+    stored.prepare(QStringLiteral("SELECT status FROM document WHERE id = ?"));
+    stored.addBindValue(m_unconfirmedId);
+    if (!stored.exec()) {
+        qCritical() << "Nije poznato da li je dokument sacuvan, baza nije dostupna" << m_unconfirmedId
+                    << stored.lastError().text();
+        return Unconfirmed::Unknown;
+    }
+    if (stored.next() && stored.value(0).toString() == QLatin1String("ok"))
+        return Unconfirmed::Closed;
+    m_unconfirmedId = 0;
+    return Unconfirmed::NotClosed;
 }
 
 bool Document::dbDelete()

@@ -293,6 +293,10 @@ private slots:
         QCOMPARE(document->lastSaveOutcome(), Document::SaveOutcome::Unknown);
         QVERIFY(fiscalizer.fiscalized.isEmpty());
         QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        // Saved as it is in memory (open), it would open the stored closed sale again.
+        QVERIFY(!document->dbSave());
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(document->id())),
+                 QVariant("ok"));
 
         QVERIFY(core.completeDocument(document.get()));
         QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Dokument je sacuvan kao zakljucen, ucitavam ga iz baze")));
