@@ -144,6 +144,13 @@ FiscalClosure *FiscalClosureModel::nextPeriod(FiscalClosure *previous, const QDa
 void FiscalClosureModel::startPeriod(double deposit, QDateTime from)
 {
     FiscalClosure *previous = newest();
+    if (previous && previous->startedAt() > from) {
+        // Closed at `from`, the period would end before it began.
+        qCritical().noquote() << objectName()
+                              << QString::fromUtf8("Sat je vraćen unazad: fiskalni period je počeo ")
+                                     + previous->startedAt().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return;
+    }
     if (previous && previous->startedAt().date() == from.toLocalTime().date()) {
         qWarning() << objectName() << "Fiskalni period nije otvoren, ažuriram postojeći zapis " << from;
         previous->setDeposit(deposit);
@@ -227,7 +234,9 @@ void FiscalClosureModel::closeCurrent(double total, int number)
     m_printerTotals.insert(printer, total);
     qInfo() << objectName() << "Z izvjestaj" << printer << "ukupno" << total << "promet perioda" << period->total();
     period->insert(QStringLiteral("closure"), number);
-    period->setClosedAt(SystemClock::now());
+    // With the clock set back the report still closes the period, at its start at the
+    // earliest: no period ends before it began.
+    period->setClosedAt(std::max(SystemClock::now(), period->startedAt()));
     emit dataChanged(index(0, 0), index(0, columnCount() - 1));
     if (!period->dbSave()) {
         qCritical() << objectName() << "Greska cuvanja fiskalnog izvjestaja";

@@ -197,10 +197,19 @@ private slots:
         QVERIFY(!period->closedAt().isValid());
         QCOMPARE(period->startedAt(), midnight);
         QVERIFY(!Loaded().row(0)->closedAt().isValid());
+        // A deposit at the stepped-back clock opens no period and closes none.
+        model.startPeriod(50, midnight.addSecs(-20));
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!period->closedAt().isValid());
+        QCOMPARE(period->deposit(), 100.0);
         // Once the clock has passed the start again, the day is today's as before.
         SystemClock::setFixed(midnight.addSecs(40));
         QCOMPARE(model.current(), period);
         QVERIFY(!period->closedAt().isValid());
+        // A Z report read at a clock set back again closes the period at its start.
+        SystemClock::setFixed(midnight.addSecs(-10));
+        model.closeCurrent(0, 4);
+        QCOMPARE(Loaded().row(1)->closedAt(), midnight);
     }
 
     void withdrawalsAreBookedOnTheCurrentPeriod_data() { TestDatabase::addDriverRows(); }
