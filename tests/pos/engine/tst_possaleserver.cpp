@@ -333,8 +333,9 @@ private slots:
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
             till->setProcessEnvironment(environment);
             till->setProcessChannelMode(QProcess::SeparateChannels);
-            till->start(QCoreApplication::applicationFilePath(),
-                        { QStringLiteral("tst_possaleserver"), QStringLiteral("sellAsTill") });
+            // The same program again (a grouped test executable finds this test through the
+            // environment it inherits), running only the till's part.
+            till->start(QCoreApplication::applicationFilePath(), { QStringLiteral("sellAsTill") });
             QVERIFY(till->waitForStarted(10000));
             tills.push_back(std::move(till));
         }
