@@ -51,61 +51,6 @@ bool fiscalizedOnDevice()
 }
 } // namespace
 
-bool PosCore::completeDocument(Document *document)
-{
-    if (!document) {
-        qCritical() << objectName() << "Dokument za zakljucenje nije zadat";
-        return false;
-    }
-    qDebug() << objectName() << "CompleteDocument " << document->id();
-    document->setCompanyId(companyId());
-    document->setSupplierId(storeId());
-    if (document->status() == QLatin1String("ok")) {
-        qWarning() << objectName() << "Dokument je vec zakljucen";
-        return true;
-    }
-    const DocumentType *type = document->documentType();
-    if (!type) {
-        // Without its type nobody can tell whether the sale must be fiscalised or numbered.
-        qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
-        return false;
-    }
-    // After a commit whose answer was lost, what the database holds decides: a sale stored
-    // closed is not closed again (its stock and cash would move twice), only fiscalised.
-    const Stored stored = readBackUnconfirmed(document);
-    if (stored == Stored::Unknown)
-        return false;
-    if (stored == Stored::NotClosed && !closeAndSave(document, type))
-        return false;
-    const bool fiscal = type->fiscal() != 0;
-
-    if (fiscal) {
-        if (document->fiscalId() != 0) {
-            qWarning() << objectName() << "Fiskalizacija ranije zavrsena, fiskalni id " << document->fiscalId();
-        } else {
-            fiscalizeDocument(document);
-            if (document->fiscalId() != 0 || (document->fiscal && !document->fiscal->signature().isEmpty())) {
-                printTicket(document);
-                if (document->fiscalId() == kFiscalNumberUnknown)
-                    showFiscalNumberUnknown(document->id());
-            } else if (fiscalizedOnDevice()) {
-                // The device has the invoice; there is nothing of ours to print on it.
-                qInfo() << objectName() << "Fiskalizovano na uredjaju, dokument bez fiskalnog broja " << document->id();
-            } else {
-                qCritical() << objectName() << "NIJE FISKALIZOVAN " << document->id();
-                showFiscalFailure(document->id());
-                emit fiscalReceiptFailed();
-            }
-        }
-    }
-
-    if (type->report() != 0 && ((type->report() == 1 && document->customerId() != 0) || type->report() > 1)) {
-        qDebug() << objectName() << "Automatska stampa nakon zaključenja - dokument: " << document->id();
-        printDocumentId(document->id());
-    }
-    return true;
-}
-
 bool PosCore::closeAndSave(Document *document, const DocumentType *type)
 {
     DocumentItemModel *lines = document->documentItemModel;
@@ -198,6 +143,61 @@ PosCore::Stored PosCore::readBackUnconfirmed(Document *document)
     if (FiscalClosure *period = FiscalClosureModel::instance()->current())
         period->dbSelect(period->id());
     return Stored::Closed;
+}
+
+bool PosCore::completeDocument(Document *document)
+{
+    if (!document) {
+        qCritical() << objectName() << "Dokument za zakljucenje nije zadat";
+        return false;
+    }
+    qDebug() << objectName() << "CompleteDocument " << document->id();
+    document->setCompanyId(companyId());
+    document->setSupplierId(storeId());
+    if (document->status() == QLatin1String("ok")) {
+        qWarning() << objectName() << "Dokument je vec zakljucen";
+        return true;
+    }
+    const DocumentType *type = document->documentType();
+    if (!type) {
+        // Without its type nobody can tell whether the sale must be fiscalised or numbered.
+        qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
+        return false;
+    }
+    // After a commit whose answer was lost, what the database holds decides: a sale stored
+    // closed is not closed again (its stock and cash would move twice), only fiscalised.
+    const Stored stored = readBackUnconfirmed(document);
+    if (stored == Stored::Unknown)
+        return false;
+    if (stored == Stored::NotClosed && !closeAndSave(document, type))
+        return false;
+    const bool fiscal = type->fiscal() != 0;
+
+    if (fiscal) {
+        if (document->fiscalId() != 0) {
+            qWarning() << objectName() << "Fiskalizacija ranije zavrsena, fiskalni id " << document->fiscalId();
+        } else {
+            fiscalizeDocument(document);
+            if (document->fiscalId() != 0 || (document->fiscal && !document->fiscal->signature().isEmpty())) {
+                printTicket(document);
+                if (document->fiscalId() == kFiscalNumberUnknown)
+                    showFiscalNumberUnknown(document->id());
+            } else if (fiscalizedOnDevice()) {
+                // The device has the invoice; there is nothing of ours to print on it.
+                qInfo() << objectName() << "Fiskalizovano na uredjaju, dokument bez fiskalnog broja " << document->id();
+            } else {
+                qCritical() << objectName() << "NIJE FISKALIZOVAN " << document->id();
+                showFiscalFailure(document->id());
+                emit fiscalReceiptFailed();
+            }
+        }
+    }
+
+    if (type->report() != 0 && ((type->report() == 1 && document->customerId() != 0) || type->report() > 1)) {
+        qDebug() << objectName() << "Automatska stampa nakon zaključenja - dokument: " << document->id();
+        printDocumentId(document->id());
+    }
+    return true;
 }
 
 bool PosCore::saveClosing(Document *document, FiscalClosure *period)
