@@ -27,13 +27,25 @@ SqlQuery::SqlQuery(QSqlDatabase db)
 bool SqlQuery::exec(const QString &query)
 {
     SqlWrite::runStatementHook(query);
+    if (refused(query))
+        return false;
     return noted(QSqlQuery::exec(query));
 }
 
 bool SqlQuery::exec()
 {
     SqlWrite::runStatementHook(lastQuery());
+    if (refused(lastQuery()))
+        return false;
     return noted(QSqlQuery::exec());
+}
+
+bool SqlQuery::refused(const QString &statement) const
+{
+    if (!SqlWrite::refusesStatements(m_connection))
+        return false;
+    qWarning() << "Transakcija je prekinuta zbog zakljucanih zapisa, upit nije izvrsen" << statement.left(80);
+    return true;
 }
 
 bool SqlQuery::noted(bool executed)

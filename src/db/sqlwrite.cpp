@@ -18,6 +18,9 @@ namespace {
 thread_local QHash<QString, qint64> t_sessions;
 thread_local QSet<QString> t_lost;
 thread_local QSqlError t_failure;
+// A lock victim since the last begin: InnoDB rolled back the whole transaction (a deadlock)
+// or the statement (a lock wait time-out); either way the transaction is not whole.
+thread_local bool t_victim = false;
 thread_local std::function<void(const QString &)> t_statementHook;
 
 bool isSqlite(const QSqlDatabase &db)
@@ -53,6 +56,7 @@ bool begin(const QSqlDatabase &db, QString *error)
     QSqlDatabase connection = db;
     const QString name = connection.connectionName();
     t_failure = QSqlError();
+    t_victim = false;
     if (isSqlite(connection)) {
         SqlQuery query(connection);
         if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -77,6 +81,7 @@ bool begin(const QSqlDatabase &db, QString *error)
         return false;
     }
     t_failure = QSqlError();
+    t_victim = false;
     if (!connection.transaction()) {
         *error = connection.lastError().text();
         return false;
@@ -98,6 +103,14 @@ Commit commit(const QSqlDatabase &db, QString *error)
         const qint64 session = sessionOf(connection, &failure);
         if (session == began)
             t_lost.remove(name);
+        if (t_victim) {
+            // Whoever ran the statement went on regardless: the rest ran outside the
+            // transaction InnoDB had ended, so this one is not committed as if whole.
+            *error = QStringLiteral("transakcija je prekinuta zbog zakljucanih zapisa ") + t_failure.text();
+            qCritical() << "Transakcija nije sacuvana:" << *error;
+            rollback(connection);
+            return Commit::Refused;
+        }
         if (session < 0 || session != began) {
             *error = session < 0 ? QStringLiteral("veza sa bazom je prekinuta tokom transakcije ") + failure.text()
                                  : QStringLiteral("transakcija je nastavljena u drugoj sesiji baze");
@@ -107,6 +120,7 @@ Commit commit(const QSqlDatabase &db, QString *error)
         }
     }
     t_sessions.remove(name);
+    t_victim = false;
     runStatementHook(QStringLiteral("COMMIT"));
     if (connection.commit())
         return Commit::Done;
@@ -126,6 +140,7 @@ void rollback(const QSqlDatabase &db)
     QSqlDatabase connection = db;
     const QString name = connection.connectionName();
     t_sessions.remove(name);
+    t_victim = false;
     // The server ends a lost session's transaction itself: that rollback fails unheard.
     if (!connection.rollback()) {
         const QSqlError failure = connection.lastError();
@@ -143,9 +158,18 @@ QSqlError transactionFailure()
 
 void noteFailure(const QString &connectionName, const QSqlError &error)
 {
-    t_failure = error;
+    // A lock victim stays the transaction's failure: it decides whether the save is retried.
+    if (!t_victim)
+        t_failure = error;
+    if (isLockVictim(error))
+        t_victim = true;
     if (isSessionLost(error))
         t_lost.insert(connectionName);
+}
+
+bool refusesStatements(const QString &connectionName)
+{
+    return t_victim && t_sessions.contains(connectionName);
 }
 
 bool takeLostOutsideTransaction(const QString &connectionName)

@@ -36,6 +36,10 @@ QSqlError transactionFailure();
 /// Called for every statement that fails: remembered for the open transaction, and a lost
 /// session marks its connection to be opened anew.
 void noteFailure(const QString &connectionName, const QSqlError &error);
+/// Whether statements on `connectionName` are refused: a statement of its open transaction
+/// fell victim to a lock, and whatever ran after it would run outside the transaction that
+/// InnoDB ended (a deadlock), each statement committed on its own.
+bool refusesStatements(const QString &connectionName);
 /// Whether the thread's connection `connectionName` lost its session and is in no
 /// transaction, so that it may be opened anew before its next statement; clears the mark.
 bool takeLostOutsideTransaction(const QString &connectionName);

@@ -61,22 +61,23 @@ struct Till
     PosCore core;
 };
 
-/// Another till holding the period's row locked in a transaction of its own, on a thread
-/// and connection of its own, until `release`.
-class PeriodHolder
+/// Another till holding row `id` of `table` locked in a transaction of its own, on a
+/// thread and connection of its own, until `release`.
+class RowHolder
 {
 public:
-    explicit PeriodHolder(const QString &database)
+    RowHolder(const QString &database, const QString &table, int id)
     {
         std::promise<bool> locked;
         std::future<bool> isLocked = locked.get_future();
         std::future<void> released = m_release.get_future();
-        m_thread = std::thread([database, &locked, released = std::move(released)]() mutable {
+        const QString lock = QStringLiteral("SELECT id FROM `%1`.%2 WHERE id = %3 FOR UPDATE").arg(database, table).arg(id);
+        m_thread = std::thread([lock, &locked, released = std::move(released)]() mutable {
             {
                 QSqlDatabase db = TestDatabase::adminConnection(QStringLiteral("holder"));
                 QSqlQuery query(db);
                 const bool ok = query.exec(QStringLiteral("START TRANSACTION"))
-                    && query.exec(QStringLiteral("SELECT id FROM `%1`.fiscal_closure WHERE id = 1 FOR UPDATE").arg(database))
+                    && query.exec(lock)
                     && query.next();
                 locked.set_value(ok);
                 released.wait();
@@ -87,7 +88,7 @@ public:
         });
         m_locked = isLocked.get();
     }
-    ~PeriodHolder() { release(); }
+    ~RowHolder() { release(); }
     bool locked() const { return m_locked; }
     void release()
     {
@@ -179,7 +180,7 @@ private slots:
         QVERIFY(document);
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
 
-        PeriodHolder holder(db.name());
+        RowHolder holder(db.name(), QStringLiteral("fiscal_closure"), 1);
         QVERIFY(holder.locked());
         int locks = 0;
         SqlWrite::setStatementHook([&](const QString &statement) {
@@ -210,6 +211,41 @@ private slots:
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
         QCOMPARE(FiscalClosureModel::instance()->current()->total(), 6.0);
         QCOMPARE(fiscalizer.fiscalized.size(), 1);
+    }
+
+    // A statement of the close falls victim to a lock and whoever ran it goes on regardless:
+    // nothing more runs in that transaction (after a deadlock it would run outside it, each
+    // statement committed on its own), the save is rolled back and retried whole.
+    void ignoredLockVictimFailsTheSave()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till till;
+        auto document = EngineDatabase::openSale();
+        QVERIFY(document);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        RowHolder holder(db.name(), QStringLiteral("subject"), 3);
+        QVERIFY(holder.locked());
+        bool injected = false;
+        SqlWrite::setStatementHook([&](const QString &statement) {
+            if (injected || !statement.startsWith(QLatin1String("UPDATE item_stock")))
+                return;
+            injected = true;
+            // Its failure looked at by nobody.
+            SqlQuery(BazaTestDatabase::connection())
+                .exec(QStringLiteral("SELECT id FROM subject WHERE id = 3 FOR UPDATE"));
+        });
+        QVERIFY(till.core.completeDocument(document.get()));
+        SqlWrite::setStatementHook(nullptr);
+        QVERIFY(injected);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("upit nije izvrsen")));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo")));
+        // (The number the first attempt drew may be gone: the counter table does not roll back.)
+        QCOMPARE(storedCloses().closed, 1);
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(till.fiscalizer.fiscalized.size(), 1);
     }
 
     // The till's session is killed before each statement of a close in turn, and after its
