@@ -5,6 +5,7 @@
 #include "db/placeholderform.h"
 #include "db/sqlquery.h"
 #include "db/sqlscript.h"
+#include "db/sqlwrite.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -281,6 +282,12 @@ QSqlDatabase Baza::threadConnection()
         openThreadConnection();
     }
     QSqlDatabase db = QSqlDatabase::database(name);
+    if (db.isOpen() && SqlWrite::takeLostOutsideTransaction(name)) {
+        // The client library does not reconnect by itself (a transaction must never go on
+        // in another session): a session lost outside any transaction is opened anew here.
+        qWarning() << objectName() << "Veza sa bazom je prekinuta, otvaram je ponovo" << name;
+        db.close();
+    }
     if (db.isOpen()) {
         useUtf8mb4(db);
         return db;
@@ -366,8 +373,11 @@ QSqlDatabase Baza::addThreadConnection(const QString &name)
     QSqlDatabase db = QSqlDatabase::addDatabase(dbType, name);
     if (!isMainThread() && !s_connectionOwner.hasLocalData())
         s_connectionOwner.setLocalData(new ThreadConnectionOwner(name));
+    // No MYSQL_OPT_RECONNECT: reconnected inside a transaction, the library would run the
+    // rest of it in a new session, each statement committed on its own. A lost session is
+    // opened anew by the program, between transactions.
     if (dbType == QLatin1String("QMYSQL"))
-        db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_RECONNECT=1"));
+        db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS"));
     qDebug() << "Podesavanje parametara za povezivanje";
     db.setHostName(dbHost);
     db.setPort(dbPort.toInt());

@@ -1171,7 +1171,13 @@ bool Record::dbDelete()
 void Record::dbSelect(int id)
 {
     SqlQuery query(connection());
-    query.exec(QStringLiteral("SELECT * FROM %1 WHERE ID = %2").arg(table).arg(id));
+    // A read that failed (the server away) says nothing of the row: the record stays as
+    // it was, stored or not, so that no later save inserts what is there already.
+    if (!query.exec(QStringLiteral("SELECT * FROM %1 WHERE ID = %2").arg(table).arg(id))) {
+        lastError = query.lastError().text();
+        qWarning() << table << id << "nije procitan" << lastError;
+        return;
+    }
     if (query.next()) {
         loadRecord(query.record());
         m_saveState = Saved;
@@ -1184,7 +1190,11 @@ void Record::dbSelect(int id)
 void Record::dbSelectWhere(QString condition)
 {
     SqlQuery query(connection());
-    query.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY id DESC").arg(table, condition));
+    if (!query.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY id DESC").arg(table, condition))) {
+        lastError = query.lastError().text();
+        qWarning() << table << condition << "nije procitan" << lastError;
+        return;
+    }
     if (query.next()) {
         loadRecord(query.record());
         m_saveState = Saved;

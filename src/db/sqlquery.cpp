@@ -2,41 +2,62 @@
 
 #include "db/baza.h"
 #include "db/databasehealth.h"
+#include "db/sqlwrite.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSqlError>
 #include <QThread>
 
 SqlQuery::SqlQuery(const QString &query, QSqlDatabase db)
     : QSqlQuery(db)
+    , m_connection(db.isValid() ? db.connectionName() : QLatin1String(QSqlDatabase::defaultConnection))
 {
     checkConnection(db, "Invalid Database Connection 1 ");
-    if (!query.isEmpty() && !QSqlQuery::exec(query))
-        DatabaseHealth::note(lastError());
+    if (!query.isEmpty())
+        exec(query);
 }
 
 SqlQuery::SqlQuery(QSqlDatabase db)
     : QSqlQuery(db)
+    , m_connection(db.isValid() ? db.connectionName() : QLatin1String(QSqlDatabase::defaultConnection))
 {
     checkConnection(db, "Invalid Database Connection 2 ");
 }
 
-// A refusal is noted for the people at the till (a full disk, a read-only or damaged file):
-// the caller that gives up on a save says it in words.
 bool SqlQuery::exec(const QString &query)
 {
-    const bool ok = QSqlQuery::exec(query);
-    if (!ok)
-        DatabaseHealth::note(lastError());
-    return ok;
+    SqlWrite::runStatementHook(query);
+    if (refused(query))
+        return false;
+    return noted(QSqlQuery::exec(query));
 }
 
 bool SqlQuery::exec()
 {
-    const bool ok = QSqlQuery::exec();
-    if (!ok)
+    SqlWrite::runStatementHook(lastQuery());
+    if (refused(lastQuery()))
+        return false;
+    return noted(QSqlQuery::exec());
+}
+
+bool SqlQuery::refused(const QString &statement) const
+{
+    if (!SqlWrite::refusesStatements(m_connection))
+        return false;
+    qWarning() << "Transakcija je prekinuta zbog zakljucanih zapisa, upit nije izvrsen" << statement.left(80);
+    return true;
+}
+
+// A refusal is also noted for the people at the till (a full disk, a read-only or damaged
+// file): the caller that gives up on a save says it in words.
+bool SqlQuery::noted(bool executed)
+{
+    if (!executed) {
+        SqlWrite::noteFailure(m_connection, lastError());
         DatabaseHealth::note(lastError());
-    return ok;
+    }
+    return executed;
 }
 
 void SqlQuery::checkConnection(const QSqlDatabase &db, const char *message)

@@ -19,5 +19,11 @@ public:
     bool exec();
 
 private:
+    /// Tells the transaction helpers of a failure (a lost session, a lock victim).
+    bool noted(bool executed);
+    /// Whether the connection's transaction refuses statements (logged).
+    bool refused(const QString &statement) const;
     static void checkConnection(const QSqlDatabase &db, const char *message);
+
+    QString m_connection;
 };

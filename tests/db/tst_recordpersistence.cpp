@@ -520,6 +520,17 @@ private slots:
         missing.dbSelectLast();
         QCOMPARE(missing.saveState(), Record::Saved);
         QVERIFY(log.contains(QtWarningMsg, QStringLiteral("\"no_such_table\" Greska odabira poslednjeg unosa")));
+
+        // A read that fails (an error, not "not found") leaves the record as it was, stored:
+        // a later save must update the row, not insert it again.
+        Record kept = selected(QStringLiteral("payment_type"), 3);
+        QVERIFY(on.exec(QStringLiteral("ALTER TABLE payment_type RENAME TO payment_type_away")));
+        kept.dbSelect(3);
+        kept.dbSelectWhere(QStringLiteral("id = 3"));
+        QVERIFY(on.exec(QStringLiteral("ALTER TABLE payment_type_away RENAME TO payment_type")));
+        QCOMPARE(kept.saveState(), Record::Saved);
+        QCOMPARE(kept.name(), QStringLiteral("Cek"));
+        QVERIFY(!kept.lastError.isEmpty());
     }
 
     void detachedRecordSavesAsANewRow_data() { TestDatabase::addDriverRows(); }

@@ -336,12 +336,13 @@ private slots:
                                         .arg(period))
                   .toDouble();
         QCOMPARE(cents(documents), 1685);
-        // The day's record: the Z number, the deposit, the fiscalised sales and the withdrawal.
+        // The day's record: the Z number, the deposit, the cash of the fiscalised sales (each
+        // sale adds its own; the Z report's total is the printer's) and the withdrawal.
         const QVariantList day = row(
             QStringLiteral("SELECT closure, deposit, total, withdrawal FROM fiscal_closure WHERE id = %1").arg(period));
         QCOMPARE(day.value(0).toInt(), 1);
         QCOMPARE(cents(day.value(1).toDouble()), 10000);
-        QCOMPARE(cents(day.value(2).toDouble()), cents(documents));
+        QCOMPARE(cents(day.value(2).toDouble()), 1000);
         QCOMPARE(cents(day.value(3).toDouble()), 5000);
         QCOMPARE(rig.device.cashCents(), 10000 + 1685 - 5000);
         // Only the return printed a report (its type is not fiscal).

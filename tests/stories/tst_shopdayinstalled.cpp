@@ -607,7 +607,8 @@ private:
             QStringLiteral("SELECT closure, deposit, total, withdrawal FROM fiscal_closure WHERE id = %1").arg(period));
         QCOMPARE(day.value(0).toInt(), 1);
         QCOMPARE(shopDayCents(day.value(1).toDouble()), 10000);
-        QCOMPARE(shopDayCents(day.value(2).toDouble()), shopDayCents(documents));
+        // The day's total is the cash its fiscal sales took (the Z report's is the printer's).
+        QCOMPARE(shopDayCents(day.value(2).toDouble()), 1000);
         QCOMPARE(shopDayCents(day.value(3).toDouble()), 5000);
         QCOMPARE(device.cashCents(), 10000 + 1685 - 5000);
         sales->close();

@@ -23,6 +23,8 @@ class DocumentOptionModel;
 class DocumentPrinter;
 class DocumentTypeModel;
 class FPReceipt;
+class DocumentType;
+class FiscalClosure;
 class FiscalClosureModel;
 class Fiscalizer;
 class Item;
@@ -191,8 +193,10 @@ public slots:
     /// Books the withdrawal on the fiscal period and as a document.
     virtual void stopFiscalPeriod(double withdraw);
     void stockView();
-    /// Moves the stock of the document's stock-goods lines as its type says.
-    void updateStock(Document *document);
+    /// Moves the stock of the document's stock-goods lines as its type says. False when the
+    /// database refused a write (a line the rules skip is none); the entries it made for
+    /// lines without one are added to `createdEntries` (when given) as they are made.
+    bool updateStock(Document *document, QList<ItemStock *> *createdEntries = nullptr);
     /// Prints the type's report of a just closed document.
     virtual void autoPrintDocument(Document *document);
     /// Opens the preview of the stored document's type report.
@@ -260,6 +264,16 @@ private:
     void showTable(QAbstractItemModel *model, bool sorting);
     /// Builds, saves, fiscalises and tickets a deposit or withdrawal document.
     void bookCashDocument(int typeId, double amount, bool withUser, const char *notSaved, const char *notFiscalised);
+    /// Steps of closing before the fiscalisation: the stock and fiscal day checks, status,
+    /// number and due date, and the save; false (logged) when refused or not saved.
+    bool closeAndSave(Document *document, const DocumentType *type);
+    enum class Stored { NotClosed, Closed, Unknown };
+    /// For a document whose last save's commit had no answer: whether the database holds
+    /// it closed (then it is reloaded from there), not closed, or cannot say now.
+    Stored readBackUnconfirmed(Document *document);
+    /// Saves the closed sale with its stock and the period's cash in one transaction; on
+    /// failure the period and the stock entries in memory are as before the save.
+    bool saveClosing(Document *document, FiscalClosure *period);
 
 
     static PosCore *one;

@@ -20,6 +20,8 @@
 #include "trade/documents/documenttype.h"
 #include "trade/documents/documenttypemodel.h"
 #include "trade/documents/fiscalclosuremodel.h"
+#include "trade/partners/itemstock.h"
+#include "trade/partners/itemstockmodel.h"
 #include "trade/payments/documentpaymentmodel.h"
 #include "trade/reports/reportmodel.h"
 #include "trade/users/user.h"
@@ -47,25 +49,8 @@ bool fiscalizedOnDevice()
 }
 } // namespace
 
-bool PosCore::completeDocument(Document *document)
+bool PosCore::closeAndSave(Document *document, const DocumentType *type)
 {
-    if (!document) {
-        qCritical() << objectName() << "Dokument za zakljucenje nije zadat";
-        return false;
-    }
-    qDebug() << objectName() << "CompleteDocument " << document->id();
-    document->setCompanyId(companyId());
-    document->setSupplierId(storeId());
-    if (document->status() == QLatin1String("ok")) {
-        qWarning() << objectName() << "Dokument je vec zakljucen";
-        return true;
-    }
-    const DocumentType *type = document->documentType();
-    if (!type) {
-        // Without its type nobody can tell whether the sale must be fiscalised or numbered.
-        qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
-        return false;
-    }
     DocumentItemModel *lines = document->documentItemModel;
     lines->reloadStock();
     // The lines check stock by their document's direction, as the document's validation
@@ -91,6 +76,14 @@ bool PosCore::completeDocument(Document *document)
             qCritical() << objectName() << "Fiskalni period je zaključen, potrebno je započeti novi";
             return false;
         }
+        // A clock stepped back (by hand, by a time server) must not sell into a day that,
+        // by the clock, has not begun; the period is left open for when it has.
+        if (period->startedAt() > SystemClock::now()) {
+            qCritical().noquote() << objectName()
+                                  << QString::fromUtf8("Sat je vraćen unazad: prodaja je moguća od ")
+                                         + period->startedAt().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+            return false;
+        }
         if (period->startedAt().date() != SystemClock::now().date()) {
             qCritical() << objectName() << "Fiskalni dan nije započet i nije unesen depozit";
             return false;
@@ -109,29 +102,74 @@ bool PosCore::completeDocument(Document *document)
         document->setDueDate(document->documentPaymentModel->dueDate());
     // The stock and the day's cash move inside the save's transaction: a sale stored closed
     // has moved them, whenever the program is stopped, and a save that fails moves neither.
-    bool saved = false;
-    {
-        DocumentSaveStep moveStockAndCash(document, [this, document, period] {
-            updateStock(document);
-            if (period) {
-                period->setTotal(period->total() + document->totalCash());
-                if (!period->dbSave())
-                    qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
-            }
-            return true;
-        });
-        saved = document->dbSave();
-    }
-    if (!saved) {
+    if (!saveClosing(document, period)) {
         qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
+        if (document->lastSaveOutcome() == Document::SaveOutcome::Busy)
+            qCritical().noquote() << objectName()
+                                  << QString::fromUtf8("Prodaja nije sačuvana: baza je zauzeta, pokušajte ponovo");
         beforeClosing.restore();
         document->cancelNumbering();
-        // What the rolled-back step wrote into memory is read back as stored.
-        if (period)
-            period->dbSelect(period->id());
-        lines->reloadStock();
         return false;
     }
+
+    return true;
+}
+
+PosCore::Stored PosCore::readBackUnconfirmed(Document *document)
+{
+    const int id = document->unconfirmedId();
+    switch (document->readUnconfirmed()) {
+    case Document::Unconfirmed::Unknown:
+        return Stored::Unknown;
+    case Document::Unconfirmed::NotClosed:
+        // Not stored closed: saved again as it is in memory (a sale never stored, as new).
+        if (id != 0)
+            qWarning() << objectName() << "Dokument nije sacuvan kao zakljucen, cuvam ga ponovo" << id;
+        return Stored::NotClosed;
+    case Document::Unconfirmed::Closed:
+        break;
+    }
+    qWarning() << objectName() << "Dokument je sacuvan kao zakljucen, ucitavam ga iz baze" << id;
+    document->dbSelect(id);
+    if (document->saveState() != Record::Saved || document->status() != QLatin1String("ok")) {
+        qCritical() << objectName() << "Zakljuceni dokument nije ucitan iz baze" << id;
+        return Stored::Unknown;
+    }
+    document->clearUnconfirmedId();
+    // The stock and the period in memory were put back when the save seemed to fail.
+    document->documentItemModel->reloadStock();
+    if (FiscalClosure *period = FiscalClosureModel::instance()->current())
+        period->dbSelect(period->id());
+    return Stored::Closed;
+}
+
+bool PosCore::completeDocument(Document *document)
+{
+    if (!document) {
+        qCritical() << objectName() << "Dokument za zakljucenje nije zadat";
+        return false;
+    }
+    qDebug() << objectName() << "CompleteDocument " << document->id();
+    document->setCompanyId(companyId());
+    document->setSupplierId(storeId());
+    if (document->status() == QLatin1String("ok")) {
+        qWarning() << objectName() << "Dokument je vec zakljucen";
+        return true;
+    }
+    const DocumentType *type = document->documentType();
+    if (!type) {
+        // Without its type nobody can tell whether the sale must be fiscalised or numbered.
+        qCritical() << objectName() << "Nepoznata vrsta dokumenta, dokument nije zakljucen" << document->typeId();
+        return false;
+    }
+    // After a commit whose answer was lost, what the database holds decides: a sale stored
+    // closed is not closed again (its stock and cash would move twice), only fiscalised.
+    const Stored stored = readBackUnconfirmed(document);
+    if (stored == Stored::Unknown)
+        return false;
+    if (stored == Stored::NotClosed && !closeAndSave(document, type))
+        return false;
+    const bool fiscal = type->fiscal() != 0;
 
     if (fiscal) {
         if (document->fiscalId() != 0) {
@@ -158,6 +196,44 @@ bool PosCore::completeDocument(Document *document)
         printDocumentId(document->id());
     }
     return true;
+}
+
+bool PosCore::saveClosing(Document *document, FiscalClosure *period)
+{
+    // What the save changes beside the document (the period, the lines' stock entries, the
+    // entries it makes for lines without one) is put back from here when it is rolled back,
+    // not read again: the database may be the reason it failed.
+    DocumentSnapshot besideDocument;
+    besideDocument.take(period);
+    ItemStockModel *shared = ItemStockModel::instance();
+    for (Record *row : qAsConst(document->documentItemModel->rows)) {
+        const int entry = static_cast<DocumentItem *>(row)->itemStockId();
+        if (entry != 0)
+            besideDocument.take(shared->map.value(entry));
+    }
+    QList<ItemStock *> created;
+    DocumentSaveStep::Steps steps;
+    // Every close takes its locks in one order: the period's row, then (through the
+    // document's foreign key and number) the document, then stock in ascending id.
+    steps.lock = [period] { return !period || period->lockRow(); };
+    steps.step = [this, document, period, &created] {
+        if (!updateStock(document, &created))
+            return false;
+        // By the amount, in the database: the period's row is shared by every till.
+        if (!period || period->addToStored(QStringLiteral("total"), document->totalCash()))
+            return true;
+        qCritical() << objectName() << "Promet fiskalnog perioda nije sacuvan" << period->id();
+        return false;
+    };
+    steps.rolledBack = [&besideDocument, &created, shared] {
+        besideDocument.restore();
+        // Never stored: no later save may insert them.
+        for (ItemStock *entry : qAsConst(created))
+            shared->removeRecord(entry);
+        created.clear();
+    };
+    DocumentSaveStep moveStockAndCash(document, steps);
+    return document->dbSave();
 }
 
 void PosCore::fiscalizeDocument(Document *document)

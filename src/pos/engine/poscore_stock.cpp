@@ -32,41 +32,53 @@ struct StockChange
     double count = 0;
 };
 
-/// Adds each entry's delta to its stored quantity in the table itself, so that two tills
-/// selling from one entry at once both count, and reads the entries back (in one statement).
-void addToStored(const std::map<int, StockChange> &changes)
+/// Writes each entry's change in ascending order of id (every close takes the rows' locks
+/// in that order, so two tills closing at once wait for each other instead of deadlocking):
+/// a delta is added to the stored quantity in the table itself, so that two tills selling
+/// from one entry at once both count; a count is written as it is. The entries are read
+/// back afterwards (in one statement). False at the first write the database refuses.
+bool writeInIdOrder(const std::map<int, StockChange> &changes)
 {
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral("UPDATE item_stock SET quantity = quantity + ? WHERE id = ?"));
     QList<ItemStock *> added;
     for (const auto &[id, change] : changes) {
-        if (change.counted || change.delta == 0)
+        if (change.counted) {
+            change.entry->setQuantity(change.count);
+            if (!change.entry->dbSave()) {
+                qCritical() << "Zalihe nisu azurirane id" << id << change.entry->lastError;
+                return false;
+            }
+            continue;
+        }
+        if (change.delta == 0)
             continue;
         query.addBindValue(change.delta);
         query.addBindValue(id);
         if (!query.exec()) {
             qCritical() << "Zalihe nisu azurirane id" << id << query.lastError().text();
-            continue;
+            return false;
         }
         added << change.entry;
     }
     ItemStockModel::reread(added);
+    return true;
 }
 } // namespace
 
-void PosCore::updateStock(Document *document)
+bool PosCore::updateStock(Document *document, QList<ItemStock *> *createdEntries)
 {
     if (!document)
-        return;
+        return true;
     const DocumentType *type = document->documentType();
     if (!type) {
         qCritical() << objectName() << "Nepoznata vrsta dokumenta, ne mogu se azurirati zalihe";
-        return;
+        return true;
     }
     const int stock = type->stock();
     if (stock == 0) {
         qDebug() << objectName() << "Dokument ne utice na zalihe" << document->id();
-        return;
+        return true;
     }
     ItemStockModel *shared = ItemStockModel::instance();
     // Stored entries by id, each changed once whatever the number of its lines; new
@@ -95,6 +107,8 @@ void PosCore::updateStock(Document *document)
             entry->setQuantity(0);
             shared->add(entry, false);
             created << entry;
+            if (createdEntries)
+                *createdEntries << entry;
         }
         const double quantity = line->quantity();
         if (stock != 1 && stock != -1 && stock != 2 && stock != -2) {
@@ -120,16 +134,14 @@ void PosCore::updateStock(Document *document)
     // The database gives a new entry its id: under it the shared model finds the entry
     // again, as it finds every loaded one.
     for (ItemStock *entry : qAsConst(created)) {
-        if (entry->dbSave() && entry->id() != 0)
+        if (!entry->dbSave()) {
+            qCritical() << objectName() << "Nova zaliha nije sacuvana" << entry->itemId() << entry->lastError;
+            return false;
+        }
+        if (entry->id() != 0)
             shared->map.insert(entry->id(), entry);
     }
-    for (auto &[id, change] : stored) {
-        if (change.counted) {
-            change.entry->setQuantity(change.count);
-            change.entry->dbSave();
-        }
-    }
-    addToStored(stored);
+    return writeInIdOrder(stored);
 }
 
 bool PosCore::stockAvailable(Document *document)

@@ -72,6 +72,20 @@ public:
     /// Drops a number asked for and not yet drawn: a closing whose save failed goes back
     /// to an open document that the next save must not number.
     void cancelNumbering() { m_numbering = Numbering(); }
+    /// How the last `dbSave` ended.
+    enum class SaveOutcome { Saved, Failed, Busy, Unknown };
+    SaveOutcome lastSaveOutcome() const { return m_saveOutcome; }
+    /// The id the last save wrote the row under when its commit's outcome is unknown (the
+    /// session was lost on the way): before it is saved again, what the database holds
+    /// under that id decides. 0 otherwise.
+    int unconfirmedId() const { return m_unconfirmedId; }
+    void clearUnconfirmedId() { m_unconfirmedId = 0; }
+    enum class Unconfirmed { NotClosed, Closed, Unknown };
+    /// What the database holds under `unconfirmedId`: the row stored closed, not stored
+    /// closed (the id is then forgotten and the document may be saved again), or nothing
+    /// known now (the database cannot be read). NotClosed without an unconfirmed id.
+    Unconfirmed readUnconfirmed();
+    static constexpr int kLockRetries = 3;
     /// Moves the counter of the document's series and year up to the number the document
     /// carries (its number, or the last part of a code of the local form), when the
     /// counter is behind it: a number the back office gave must not be drawn again here.
@@ -196,7 +210,8 @@ public slots:
     double paymentAcceptedTotal();
     /// Writes the row and every child in one transaction. A failure rolls it all back and
     /// leaves every record as before the save (pending changes stay), so a later save
-    /// writes everything.
+    /// writes everything. A deadlock or lock wait victim is retried whole, from the same
+    /// starting point, up to `kLockRetries` times.
     bool dbSave() override;
     /// Deletes the row with its lines and their discount rows, payments, instalments,
     /// links and access rows, in one transaction: the schema's cascades do not act where
@@ -284,6 +299,7 @@ private:
 
     void takeSnapshot(DocumentSnapshot &snapshot);
     bool writeAll(QSqlDatabase &db);
+
     bool saveFiscal(QSqlDatabase &db);
     bool drawNumber(QSqlDatabase &db);
     /// Writes the row; a numbered one draws again when its code is taken already.
@@ -313,6 +329,8 @@ private:
     bool m_loading = false;
     /// A number asked for and not yet drawn; series 0 when none is.
     Numbering m_numbering;
+    SaveOutcome m_saveOutcome = SaveOutcome::Saved;
+    int m_unconfirmedId = 0;
 };
 
 /// "Dokument: <id>".

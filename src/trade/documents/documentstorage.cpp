@@ -55,33 +55,81 @@ bool saveRows(Model *model, int documentId)
 bool Document::dbSave()
 {
     QSqlDatabase db = Baza::instance()->threadConnection();
+    // A save after a commit without an answer must not write over what that commit may
+    // have stored (a closed sale saved open again, or inserted a second time).
+    if (m_unconfirmedId != 0 && readUnconfirmed() != Unconfirmed::NotClosed) {
+        qCritical() << "Dokument je mozda sacuvan kao zakljucen, nije ponovo sacuvan" << m_unconfirmedId;
+        m_saveOutcome = SaveOutcome::Failed;
+        return false;
+    }
     DocumentSnapshot snapshot;
     takeSnapshot(snapshot);
     snapshot.watch();
+    // A refusal the cashier can act on (a full disk, a read-only or damaged file) is said in
+    // words when the save gives up.
     DatabaseHealth::takeFault();
-    QString error;
-    if (!begin(db, &error)) {
-        // Without a transaction a failure half-way would leave half a document behind.
-        qCritical() << "greska START/BEGIN TRANSACTION " << error;
+    const auto giveUp = [this](SaveOutcome outcome) {
+        m_saveOutcome = outcome;
         DatabaseHealth::reportFault();
         return false;
-    }
-    // Whatever must be stored with this save (a closed sale's stock) is written in its
-    // transaction too, so a stop between the two cannot leave one without the other.
-    if (writeAll(db) && DocumentSaveStep::run(this)) {
-        if (db.commit()) {
-            m_numbering = Numbering();
-            return true;
+    };
+    for (int attempt = 0;; ++attempt) {
+        QString error;
+        if (!begin(db, &error)) {
+            // Without a transaction a failure half-way would leave half a document behind.
+            qCritical() << "greska START/BEGIN TRANSACTION " << error;
+            return giveUp(SaveOutcome::Failed);
         }
-        qCritical() << "greska unosa racuna u bazu (commit)" << db.lastError().text();
-        DatabaseHealth::note(db.lastError());
+        // Whatever must be stored with this save (a closed sale's stock) is written in its
+        // transaction too, so a stop between the two cannot leave one without the other.
+        SqlWrite::Commit committed = SqlWrite::Commit::Refused;
+        if (DocumentSaveStep::lock(this) && writeAll(db) && DocumentSaveStep::run(this)) {
+            const int written = id();
+            committed = SqlWrite::commit(db, &error);
+            if (committed == SqlWrite::Commit::Done) {
+                m_numbering = Numbering();
+                m_saveOutcome = SaveOutcome::Saved;
+                m_unconfirmedId = 0;
+                return true;
+            }
+            qCritical() << "greska unosa racuna u bazu (commit)" << error;
+            if (committed == SqlWrite::Commit::Unknown)
+                m_unconfirmedId = written;
+        } else {
+            SqlWrite::rollback(db);
+        }
+        const QSqlError failure = SqlWrite::transactionFailure();
+        snapshot.restore();
+        DocumentSaveStep::rolledBack(this);
+        if (committed == SqlWrite::Commit::Unknown)
+            return giveUp(SaveOutcome::Unknown);
+        if (!SqlWrite::isLockVictim(failure))
+            return giveUp(SaveOutcome::Failed);
+        // Rolled back whole (a lock wait time-out undoes only its statement): the next
+        // attempt starts again from the snapshot and reads afresh what it changes.
+        if (attempt == kLockRetries)
+            return giveUp(SaveOutcome::Busy);
+        qWarning() << "Dokument" << id() << "nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo"
+                   << failure.text();
     }
-    if (!DatabaseHealth::rollback(db))
-        qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
-    // The cause in words for the cashier: a full disk, a read-only or a damaged file.
-    DatabaseHealth::reportFault();
-    snapshot.restore();
-    return false;
+}
+
+Document::Unconfirmed Document::readUnconfirmed()
+{
+    if (m_unconfirmedId == 0)
+        return Unconfirmed::NotClosed;
+    SqlQuery stored(Baza::instance()->threadConnection());
+    stored.prepare(QStringLiteral("SELECT status FROM document WHERE id = ?"));
+    stored.addBindValue(m_unconfirmedId);
+    if (!stored.exec()) {
+        qCritical() << "Nije poznato da li je dokument sacuvan, baza nije dostupna" << m_unconfirmedId
+                    << stored.lastError().text();
+        return Unconfirmed::Unknown;
+    }
+    if (stored.next() && stored.value(0).toString() == QLatin1String("ok"))
+        return Unconfirmed::Closed;
+    m_unconfirmedId = 0;
+    return Unconfirmed::NotClosed;
 }
 
 bool Document::dbDelete()
@@ -128,13 +176,14 @@ bool Document::dbDelete()
     if (deleted) {
         query.prepare(QStringLiteral("DELETE FROM access WHERE document_id = :id"));
         query.bindValue(QStringLiteral(":id"), documentId);
-        deleted = query.exec() && Record::dbDelete() && db.commit();
+        deleted = query.exec() && Record::dbDelete();
+        if (deleted && SqlWrite::commit(db, &error) == SqlWrite::Commit::Done)
+            return true;
     }
     if (deleted)
-        return true;
+        return false;
     qCritical() << table << " greska brisanja dokumenta " << documentId << query.lastError().text() << lastError;
-    if (!DatabaseHealth::rollback(db))
-        qCritical() << "Greska poziva Rollback operacije " << db.lastError().text();
+    SqlWrite::rollback(db);
     return false;
 }
 

@@ -1,5 +1,12 @@
 #include "trade/documents/fiscalclosure.h"
 
+#include "db/baza.h"
+#include "db/sqlquery.h"
+
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+
 namespace {
 QDateTime readDateTime(const QVariant &value)
 {
@@ -107,4 +114,45 @@ void FiscalClosure::setSupplierId(int supplierId)
 QString FiscalClosure::description() const
 {
     return QStringLiteral("id: %1 (%2)\n%3").arg(id()).arg(closure()).arg(QString::number(total(), 'f', 2));
+}
+
+bool FiscalClosure::addToStored(const QString &column, double amount)
+{
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    const QString name = db.driver()->escapeIdentifier(column, QSqlDriver::FieldName);
+    SqlQuery add(db);
+    add.prepare(QStringLiteral("UPDATE fiscal_closure SET %1 = COALESCE(%1, 0) + ? WHERE id = ?").arg(name));
+    add.addBindValue(amount);
+    add.addBindValue(id());
+    if (!add.exec() || add.numRowsAffected() != 1) {
+        lastError = add.lastError().text();
+        qCritical() << table << id() << "nije azuriran" << column << lastError;
+        return false;
+    }
+    SqlQuery stored(db);
+    stored.prepare(QStringLiteral("SELECT %1 FROM fiscal_closure WHERE id = ?").arg(name));
+    stored.addBindValue(id());
+    if (!stored.exec() || !stored.next()) {
+        lastError = stored.lastError().text();
+        qCritical() << table << id() << "nije procitan" << column << lastError;
+        return false;
+    }
+    values.insert(column, stored.value(0));
+    changes.remove(column);
+    return true;
+}
+
+bool FiscalClosure::lockRow()
+{
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        return true;
+    SqlQuery lock(db);
+    lock.prepare(QStringLiteral("SELECT id FROM fiscal_closure WHERE id = ? FOR UPDATE"));
+    lock.addBindValue(id());
+    if (lock.exec() && lock.next())
+        return true;
+    lastError = lock.lastError().text();
+    qCritical() << table << id() << "nije zakljucan" << lastError;
+    return false;
 }

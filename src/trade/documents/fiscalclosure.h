@@ -35,6 +35,15 @@ public:
     void setCompanyId(int companyId);
     void setSupplierId(int supplierId);
 
+    /// Adds `amount` to the stored `column` ("total", "withdrawal") in the table itself, so
+    /// that two tills booking on one period at once both count, and takes the stored value
+    /// back as this record's. False (with `lastError`) when the row could not be changed.
+    bool addToStored(const QString &column, double amount);
+    /// Locks the period's row for the calling transaction (MySQL; a SQLite save holds the
+    /// whole database already). A close takes it before it writes anything else, so that
+    /// two tills closing at once queue on it instead of deadlocking.
+    bool lockRow();
+
     /// "id: <id> (<closure>)" and, on a second line, the total with two decimals.
     QString description() const;
 

@@ -109,10 +109,15 @@ FiscalClosure *FiscalClosureModel::current()
     FiscalClosure *period = newest();
     if (!period)
         return nullptr;
-    const QDate today = SystemClock::now().toLocalTime().date();
+    const QDateTime now = SystemClock::now();
+    const QDate today = now.toLocalTime().date();
     if (period->startedAt().date() == today)
         return period;
     if (period->closedAt().isValid())
+        return period;
+    // A period that starts after now is no earlier day's: the clock was set back (by hand,
+    // by a time server). It stays open, and no period is ever closed before it began.
+    if (period->startedAt() > now)
         return period;
     period->setClosedAt(SystemClock::now());
     period->dbSave();
@@ -139,6 +144,13 @@ FiscalClosure *FiscalClosureModel::nextPeriod(FiscalClosure *previous, const QDa
 void FiscalClosureModel::startPeriod(double deposit, QDateTime from)
 {
     FiscalClosure *previous = newest();
+    if (previous && previous->startedAt() > from) {
+        // Closed at `from`, the period would end before it began.
+        qCritical().noquote() << objectName()
+                              << QString::fromUtf8("Sat je vraćen unazad: fiskalni period je počeo ")
+                                     + previous->startedAt().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return;
+    }
     if (previous && previous->startedAt().date() == from.toLocalTime().date()) {
         qWarning() << objectName() << "Fiskalni period nije otvoren, ažuriram postojeći zapis " << from;
         previous->setDeposit(deposit);
@@ -175,11 +187,28 @@ void FiscalClosureModel::stopPeriod(double withdraw, QDateTime from)
     }
     beginResetModel();
     FiscalClosure *period = newest();
-    period->setWithdrawal(period->withdrawal() + withdraw);
-    period->dbSave();
+    // By the amount, in the database: another till may book on the same period.
+    if (!period->addToStored(QStringLiteral("withdrawal"), withdraw))
+        qCritical() << objectName() << "Isplata nije upisana" << period->id() << withdraw;
     endResetModel();
 }
 
+QString FiscalClosureModel::reportingPrinter() const
+{
+    const QObject *printer = sender();
+    return printer ? printer->objectName() : QString();
+}
+
+double FiscalClosureModel::printerTotal(const QString &printer) const
+{
+    return m_printerTotals.value(printer);
+}
+
+// The X and Z totals are one printer's own figure: with several tills on one period the
+// period's total is the sum of every till's sales, each added by its amount in the
+// database. Written over it, one printer's figure would wipe the other tills' turnover,
+// and added to it, it would count the sales twice. So a report's total is kept per
+// printer, beside the period, and logged with the period's own for comparison.
 void FiscalClosureModel::updateCurrent(double amount)
 {
     FiscalClosure *period = newest();
@@ -187,7 +216,9 @@ void FiscalClosureModel::updateCurrent(double amount)
         qWarning() << objectName() << "Nema fiskalnog perioda, iznos X izvjestaja nije upisan" << amount;
         return;
     }
-    period->setTotal(amount);
+    const QString printer = reportingPrinter();
+    m_printerTotals.insert(printer, amount);
+    qInfo() << objectName() << "X izvjestaj" << printer << "ukupno" << amount << "promet perioda" << period->total();
     emit dataChanged(index(0, 0), index(0, columnCount() - 1));
 }
 
@@ -199,9 +230,13 @@ void FiscalClosureModel::closeCurrent(double total, int number)
                     << number;
         return;
     }
-    period->setTotal(total);
+    const QString printer = reportingPrinter();
+    m_printerTotals.insert(printer, total);
+    qInfo() << objectName() << "Z izvjestaj" << printer << "ukupno" << total << "promet perioda" << period->total();
     period->insert(QStringLiteral("closure"), number);
-    period->setClosedAt(SystemClock::now());
+    // With the clock set back the report still closes the period, at its start at the
+    // earliest: no period ends before it began.
+    period->setClosedAt(std::max(SystemClock::now(), period->startedAt()));
     emit dataChanged(index(0, 0), index(0, columnCount() - 1));
     if (!period->dbSave()) {
         qCritical() << objectName() << "Greska cuvanja fiskalnog izvjestaja";

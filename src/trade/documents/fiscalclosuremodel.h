@@ -3,6 +3,8 @@
 #include "db/synctabletemplate.h"
 #include "trade/documents/fiscalclosure.h"
 
+#include <QHash>
+
 /// The fiscal periods of table "fiscal_closure", newest first: row 0 is the current period.
 /// The process-wide one (`instance`, registered at "/fp-closure-model") is loaded once with
 /// the newest 500 rows. The POS engine opens periods and books withdrawals on it, a fiscal
@@ -28,9 +30,10 @@ public:
     void load();
 
 public slots:
-    /// Closes the current period with the Z report's total and number and opens the next.
+    /// Closes the current period with the Z report's number and opens the next; the report's
+    /// total is kept as its printer's (`printerTotal`), the period's total stays the sales'.
     void closeCurrent(double total, int number);
-    /// The X report's total, as a pending change of the current period.
+    /// The X report's total, kept as its printer's (`printerTotal`); the period's stays.
     void updateCurrent(double amount);
     /// Id of the newest row, 0 when there is none.
     int currentId();
@@ -38,13 +41,20 @@ public slots:
     void startPeriod(double deposit, QDateTime from);
     /// Books a withdrawal on the current period, opening one when the newest is closed.
     void stopPeriod(double withdraw, QDateTime from);
-    /// The current period: the newest row when it started today or is closed; an open
-    /// period of an earlier day is closed now and gives null.
+    /// The current period: the newest row when it started today, is closed or starts after
+    /// now (a clock set back); an open period of an earlier day is closed now and gives null.
     FiscalClosure *current();
+
+public:
+    /// The last X or Z report total of the printer named `printer` (its object name).
+    double printerTotal(const QString &printer) const;
 
 private:
     FiscalClosure *newest() const;
+    /// The object name of the printer whose report signal called the slot.
+    QString reportingPrinter() const;
     FiscalClosure *nextPeriod(FiscalClosure *previous, const QDateTime &from) const;
 
     static FiscalClosureModel *one;
+    QHash<QString, double> m_printerTotals;
 };

@@ -138,7 +138,9 @@ void TestDatecsReports::zReportClosesTheFiscalDay()
     QVERIFY(completed.wait(5000));
     rig.fp->zReport();
     QTRY_COMPARE(days->rowCount(), 2);
-    QCOMPARE(days->at(1)->total(), 27.0);
+    // The report's total is kept as the printer's; the period's total is its sales'.
+    QCOMPARE(days->printerTotal(rig.fp->objectName()), 27.0);
+    QCOMPARE(days->at(1)->total(), 0.0);
     QCOMPARE(days->at(1)->closure(), QStringLiteral("1"));
     QVERIFY(rig.log.contains(QtInfoMsg, "Z izvjestaj 1 ukupno 27"));
 

@@ -839,9 +839,11 @@ private slots:
         rig.inPrinterThread([&rig] { rig.printer->verifiedItems.insert(17, FPItem()); });
         rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
 
+        // A report's total is kept as its printer's; the period's total is its sales'.
         rig.printer->xReport();
-        QTRY_COMPARE(days->at(0)->total(), 250.0);
-        QCOMPARE(reportedIn, QThread::currentThread());
+        QTRY_COMPARE(reportedIn, QThread::currentThread());
+        QCOMPARE(days->printerTotal(rig.printer->objectName()), 250.0);
+        QCOMPARE(days->at(0)->total(), 0.0);
 
         const QDateTime evening = morning.addSecs(12 * 3600);
         SystemClock::setFixed(evening);
@@ -849,7 +851,7 @@ private slots:
         QTRY_COMPARE(days->rowCount(), 2);
         const QList<QVariantList> rows = BazaTestDatabase::rows(
             QStringLiteral("SELECT closure, total, deposit FROM fiscal_closure ORDER BY id"));
-        QCOMPARE(rows.value(0), (QVariantList { "1", 250, 100 }));
+        QCOMPARE(rows.value(0), (QVariantList { "1", 0, 100 }));
         QCOMPARE(days->at(1)->closedAt(), evening);
         QCOMPARE(days->at(0)->startedAt(), evening);
         QVERIFY(!days->at(0)->closedAt().isValid());

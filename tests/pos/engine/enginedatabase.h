@@ -8,6 +8,7 @@
 #include "trade/catalogue/itemmodel.h"
 #include "trade/catalogue/taxmodel.h"
 #include "trade/documents/documentitem.h"
+#include "trade/payments/documentpaymentmodel.h"
 #include "trade/partners/itemstockmodel.h"
 #include "trade/reports/reportmodel.h"
 #include "trade/users/shift.h"
@@ -152,6 +153,26 @@ inline DocumentItem *line(int itemId, double quantity, int stockId = 0)
     if (stockId)
         item->setItemStockId(stockId);
     return item;
+}
+
+/// A saved open sale of `typeId`: 2 coffees from entry 1 and a water from entry 2 (10.00),
+/// paid 6.00 in cash and 4.00 by card; null when it could not be saved.
+inline std::unique_ptr<Document> openSale(int typeId = 1, int customerId = 0)
+{
+    auto document = std::make_unique<Document>();
+    document->init();
+    document->setTypeId(typeId);
+    document->setUserId(1);
+    document->setSupplierId(kStoreId);
+    if (customerId)
+        document->setCustomerId(customerId);
+    document->documentItemModel->add(line(1, 2, 1));
+    document->documentItemModel->add(line(2, 1, 2));
+    document->documentPaymentModel->add(DocumentDatabase::payment(kCash, 6));
+    document->documentPaymentModel->add(DocumentDatabase::payment(kCard, 4));
+    if (!document->dbSave())
+        return nullptr;
+    return document;
 }
 
 /// One value of the current database.

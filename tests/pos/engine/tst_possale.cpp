@@ -31,24 +31,9 @@ void knowItems(FakeFiscalPrinterDevice &device)
     device.items.insert(18, { QStringLiteral("Voda"), 1, 3 });
 }
 
-/// A saved open sale of `typeId`: 2 coffees from entry 1 and a water from entry 2 (10.00),
-/// paid 6.00 in cash and 4.00 by card.
 std::unique_ptr<Document> sale(int typeId = 1, int customerId = 0)
 {
-    auto document = std::make_unique<Document>();
-    document->init();
-    document->setTypeId(typeId);
-    document->setUserId(1);
-    document->setSupplierId(EngineDatabase::kStoreId);
-    if (customerId)
-        document->setCustomerId(customerId);
-    document->documentItemModel->add(EngineDatabase::line(1, 2, 1));
-    document->documentItemModel->add(EngineDatabase::line(2, 1, 2));
-    document->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCash, 6));
-    document->documentPaymentModel->add(DocumentDatabase::payment(EngineDatabase::kCard, 4));
-    if (!document->dbSave())
-        return nullptr;
-    return document;
+    return EngineDatabase::openSale(typeId, customerId);
 }
 
 QVariantList row(const QString &sql)
@@ -258,6 +243,37 @@ private slots:
         QVERIFY(fiscalizer.fiscalized.isEmpty());
         if (periods.contains(QLatin1String("2026-12-16")))
             QVERIFY(EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
+    }
+
+    // The clock is set back across midnight after the day was opened: the sale is refused
+    // until the clock reaches the day's start again, and the day is not closed meanwhile.
+    void clockSetBackRefusesUntilTheDayBegins()
+    {
+        ENGINE_SQLITE();
+        const QDateTime midnight(QDate(2026, 12, 18), QTime(0, 0));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO fiscal_closure (id, started_at, total) VALUES (1, %1, 0)")
+                                           .arg(EngineDatabase::written(midnight))));
+        FiscalClosureModel::instance()->load();
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        EngineDatabase::configure(core);
+        auto document = sale();
+        QVERIFY(document);
+        SystemClock::setFixed(midnight.addSecs(-29));
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY2(m_log->contains(QtCriticalMsg,
+                                 QString::fromUtf8("Sat je vraćen unazad: prodaja je moguća od 18.12.2026 00:00:00")),
+                 qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+        QVERIFY(!EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+
+        SystemClock::setFixed(midnight.addSecs(40));
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(row(QStringLiteral("SELECT status, fiscal_closure_id FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QVERIFY(!EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
     }
 
     void closedDocumentIsLeftAlone()
@@ -502,6 +518,63 @@ private slots:
                  QVariantList({ "ok", 2 }));
         QCOMPARE(EngineDatabase::quantity(1), 6.0);
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 12.0);
+    }
+
+    // A write the database refuses inside the close (a trigger stands for a full disk, a
+    // lock or a constraint) fails the whole close: nothing is stored, numbered or printed.
+    // A line the stock rules skip (a service) is no failure.
+    void refusedWriteFailsTheSale_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("withoutEntry");
+        const QString refuse = QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'odbijeno'); END");
+        QTest::newRow("stock update") << QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON item_stock") + refuse
+                                      << false;
+        QTest::newRow("new stock entry") << QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON item_stock") + refuse
+                                         << true;
+        QTest::newRow("period") << QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON fiscal_closure") + refuse
+                                << false;
+    }
+    void refusedWriteFailsTheSale()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, withoutEntry);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        EngineDatabase::configure(core);
+        auto document = sale();
+        QVERIFY(document);
+        document->documentItemModel->add(EngineDatabase::line(3, 1));
+        if (withoutEntry)
+            document->documentItemModel->at(0)->insert(QStringLiteral("item_stock_id"), QVariant());
+        QVERIFY(document->dbSave());
+        const int entries = ItemStockModel::instance()->rowCount();
+        QVERIFY(BazaTestDatabase::exec(trigger));
+
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Greska cuvanja dokumenta ")));
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "open", QVariant() }));
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        QCOMPARE(EngineDatabase::quantity(2), 20.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM item_stock")).toInt(), 2);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 0.0);
+        QCOMPARE(FiscalClosureModel::instance()->current()->total(), 0.0);
+        QCOMPARE(ItemStockModel::instance()->rowCount(), entries);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+
+        // Once the database takes the writes again, the retry closes the sale once.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(fiscalizer.fiscalized.size(), 1);
     }
 
     void cashDocuments_data()

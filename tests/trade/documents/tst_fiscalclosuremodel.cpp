@@ -18,6 +18,24 @@ QList<QVariantList> periodRows()
         "SELECT id, closure, deposit, total, residual, withdrawal FROM fiscal_closure ORDER BY id"));
 }
 
+/// A fiscal printer as the model sees one: its X and Z report signals, under its name.
+class ReportingPrinter : public QObject
+{
+    Q_OBJECT
+
+public:
+    ReportingPrinter(const QString &name, FiscalClosureModel &model)
+    {
+        setObjectName(name);
+        connect(this, &ReportingPrinter::xReportCompleted, &model, &FiscalClosureModel::updateCurrent);
+        connect(this, &ReportingPrinter::zReportCompleted, &model, &FiscalClosureModel::closeCurrent);
+    }
+
+signals:
+    void xReportCompleted(double total);
+    void zReportCompleted(double total, int number);
+};
+
 // A model loaded from the table as it is now, as the next start of the program sees it.
 struct Loaded
 {
@@ -75,21 +93,35 @@ private slots:
         QCOMPARE(periodRows().value(0).value(2).toDouble(), 50.0);
         QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Fiskalni period nije otvoren, ažuriram postojeći zapis")));
 
-        // The X report's total shows at once and is written with the row's next save.
+        // Two tills sell on the period: each adds its sales by their amount in the table, and
+        // the model takes the stored sum back.
+        QVERIFY(model.current()->addToStored(QStringLiteral("total"), 30));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE fiscal_closure SET total = total + 20")));
+        QVERIFY(model.current()->addToStored(QStringLiteral("total"), 5));
+        QCOMPARE(model.current()->total(), 55.0);
+
+        // A report's total is its printer's own: kept as that printer's, never written over
+        // the period's, which holds every till's sales.
+        ReportingPrinter till(QStringLiteral("FP1"), model);
+        ReportingPrinter other(QStringLiteral("FP2"), model);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.updateCurrent(250);
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(model.data(model.index(0, 3)).toDouble(), 250.0);
-        QCOMPARE(periodRows().value(0).value(3).toDouble(), 0.0);
+        emit till.xReportCompleted(250);
+        emit other.xReportCompleted(20);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(model.printerTotal(QStringLiteral("FP1")), 250.0);
+        QCOMPARE(model.printerTotal(QStringLiteral("FP2")), 20.0);
+        QCOMPARE(model.data(model.index(0, 3)).toDouble(), 55.0);
+        QCOMPARE(periodRows().value(0).value(3).toDouble(), 55.0);
 
         const QDateTime closing = kMorning.addSecs(10 * 3600).addMSecs(789);
         SystemClock::setFixed(closing);
-        model.closeCurrent(500, 17);
+        emit till.zReportCompleted(500, 17);
+        QCOMPARE(model.printerTotal(QStringLiteral("FP1")), 500.0);
         QCOMPARE(model.rowCount(), 2);
         FiscalClosure *closed = model.at(1);
         QCOMPARE(closed->id(), first);
         QCOMPARE(closed->closure(), QStringLiteral("17"));
-        QCOMPARE(closed->total(), 500.0);
+        QCOMPARE(closed->total(), 55.0);
         QCOMPARE(closed->closedAt(), closing.addMSecs(-789));
         FiscalClosure *next = model.at(0);
         QCOMPARE(model.currentId(), next->id());
@@ -102,7 +134,7 @@ private slots:
         QCOMPARE(stored.row(1)->closedAt(), closing.addMSecs(-789));
         QCOMPARE(stored.row(0)->startedAt(), stored.row(1)->closedAt());
         QCOMPARE(stored.row(1)->closure(), QStringLiteral("17"));
-        QCOMPARE(stored.model.data(stored.model.index(1, 1)).toString(), QStringLiteral("id: %1 (17)\n500.00").arg(first));
+        QCOMPARE(stored.model.data(stored.model.index(1, 1)).toString(), QStringLiteral("id: %1 (17)\n55.00").arg(first));
     }
 
     // The next day's deposit closes the day before and carries its cash over.
@@ -147,6 +179,39 @@ private slots:
         QCOMPARE(Loaded().row(0)->closedAt(), later);
     }
 
+    // The clock set back across midnight: the period that began after "now" is not an
+    // earlier day's, stays open and current, and is never closed before it began.
+    void clockSetBackLeavesTheNewDayOpen_data() { TestDatabase::addDriverRows(); }
+    void clockSetBackLeavesTheNewDayOpen()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        EMPTY_PERIOD_TABLE(driver);
+        const QDateTime midnight(QDate(2026, 12, 18), QTime(0, 0));
+        SystemClock::setFixed(midnight);
+        Loaded loaded;
+        FiscalClosureModel &model = loaded.model;
+        model.startPeriod(100, midnight);
+        SystemClock::setFixed(midnight.addSecs(-29));
+        FiscalClosure *period = model.current();
+        QVERIFY(period);
+        QVERIFY(!period->closedAt().isValid());
+        QCOMPARE(period->startedAt(), midnight);
+        QVERIFY(!Loaded().row(0)->closedAt().isValid());
+        // A deposit at the stepped-back clock opens no period and closes none.
+        model.startPeriod(50, midnight.addSecs(-20));
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!period->closedAt().isValid());
+        QCOMPARE(period->deposit(), 100.0);
+        // Once the clock has passed the start again, the day is today's as before.
+        SystemClock::setFixed(midnight.addSecs(40));
+        QCOMPARE(model.current(), period);
+        QVERIFY(!period->closedAt().isValid());
+        // A Z report read at a clock set back again closes the period at its start.
+        SystemClock::setFixed(midnight.addSecs(-10));
+        model.closeCurrent(0, 4);
+        QCOMPARE(Loaded().row(1)->closedAt(), midnight);
+    }
+
     void withdrawalsAreBookedOnTheCurrentPeriod_data() { TestDatabase::addDriverRows(); }
     void withdrawalsAreBookedOnTheCurrentPeriod()
     {
@@ -159,6 +224,11 @@ private slots:
         model.stopPeriod(30, kMorning);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.at(0)->withdrawal(), 30.0);
+        // Another till's withdrawal on the same period counts too.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE fiscal_closure SET withdrawal = withdrawal + 15")));
+        model.stopPeriod(5, kMorning);
+        QCOMPARE(model.at(0)->withdrawal(), 50.0);
+        QCOMPARE(periodRows().value(0).value(5).toDouble(), 50.0);
         QVERIFY(!model.at(0)->closedAt().isValid());
 
         // On a closed period the withdrawal opens a period where the old one ended.

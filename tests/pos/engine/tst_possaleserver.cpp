@@ -1,0 +1,443 @@
+// Closing sales on a shared MariaDB server: a lock held by another till (the close waits,
+// is rolled back whole and retried, or refused), the till's session killed before each
+// statement of a close and after its commit, a commit whose answer is lost, and two tills
+// selling from the same stock on the same period at once.
+#include "enginedatabase.h"
+#include "db/sqlwrite.h"
+#include "sim/fakefiscalizer.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QtTest>
+
+#include <cstdio>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+QVariantList firstRow(const QString &sql)
+{
+    return BazaTestDatabase::rows(sql).value(0);
+}
+
+/// The till's session (the engine's connection), read without running the statement hook.
+qint64 tillSession()
+{
+    QSqlQuery query(BazaTestDatabase::connection());
+    return query.exec(QStringLiteral("SELECT CONNECTION_ID()")) && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+/// Ends session `session` from an administrator's connection and waits until the server has
+/// ended it: KILL only marks the session.
+bool killSession(qint64 session)
+{
+    QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("killer"));
+    if (!QSqlQuery(admin).exec(QStringLiteral("KILL %1").arg(session)))
+        return false;
+    for (int i = 0; i < 500; ++i) {
+        QSqlQuery alive(admin);
+        alive.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?"));
+        alive.addBindValue(session);
+        if (alive.exec() && alive.next() && alive.value(0).toInt() == 0)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+/// The till under test: the engine selling from the installation's store, with a
+/// fiscaliser that numbers every receipt.
+struct Till
+{
+    Till()
+    {
+        Fiscalizer::one = &fiscalizer;
+        EngineDatabase::configure(core);
+    }
+    FakeFiscalizer fiscalizer;
+    PosCore core;
+};
+
+/// Another till holding row `id` of `table` locked in a transaction of its own, on a
+/// thread and connection of its own, until `release`.
+class RowHolder
+{
+public:
+    RowHolder(const QString &database, const QString &table, int id)
+    {
+        std::promise<bool> locked;
+        std::future<bool> isLocked = locked.get_future();
+        std::future<void> released = m_release.get_future();
+        const QString lock = QStringLiteral("SELECT id FROM `%1`.%2 WHERE id = %3 FOR UPDATE").arg(database, table).arg(id);
+        m_thread = std::thread([lock, &locked, released = std::move(released)]() mutable {
+            {
+                QSqlDatabase db = TestDatabase::adminConnection(QStringLiteral("holder"));
+                QSqlQuery query(db);
+                const bool ok = query.exec(QStringLiteral("START TRANSACTION"))
+                    && query.exec(lock)
+                    && query.next();
+                locked.set_value(ok);
+                released.wait();
+                query.exec(QStringLiteral("COMMIT"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        m_locked = isLocked.get();
+    }
+    ~RowHolder() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::thread m_thread;
+    bool m_locked = false;
+};
+
+/// What the database holds of the closes so far: closed sales, their distinct numbers,
+/// stock of entry 1, the period's total.
+struct StoredCloses
+{
+    int closed;
+    int numbers;
+    double coffee;
+    double total;
+};
+
+StoredCloses storedCloses()
+{
+    return { EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'"))
+                 .toInt(),
+             EngineDatabase::value(QStringLiteral("SELECT COUNT(DISTINCT number) FROM document WHERE type_id = 1 AND "
+                                                  "status = 'ok'"))
+                 .toInt(),
+             EngineDatabase::quantity(1),
+             EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble() };
+}
+} // namespace
+
+/// The engine's database on the test MariaDB server, prepared and seeded.
+#define ENGINE_MARIADB()                                                                                               \
+    KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);                                                                  \
+    BazaTestDatabase on(db);                                                                                           \
+    QVERIFY(EngineDatabase::prepare())
+
+class TestPosSaleServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
+    void init()
+    {
+        Fiscalizer::one = nullptr;
+        m_log.reset(new LogCapture);
+        m_log->setQuiet(qEnvironmentVariableIsEmpty("KELVORA_TEST_VERBOSE"));
+    }
+    void cleanup()
+    {
+        SqlWrite::setStatementHook(nullptr);
+        Fiscalizer::one = nullptr;
+        m_log.reset();
+    }
+    void cleanupTestCase()
+    {
+        SystemClock::reset();
+        SyncTables::dropMysqlSchema();
+    }
+
+    // Another till holds the period's row: the close waits for its lock, is rolled back
+    // whole when the wait times out and starts again from the beginning; after three
+    // retries it is refused, with nothing stored, and the cashier is told why.
+    void lockedPeriodIsRetriedWhole_data()
+    {
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("freed during the retries") << true;
+        QTest::newRow("held throughout") << false;
+    }
+    void lockedPeriodIsRetriedWhole()
+    {
+        QFETCH(bool, freed);
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till till;
+        FakeFiscalizer &fiscalizer = till.fiscalizer;
+        PosCore &core = till.core;
+        auto document = EngineDatabase::openSale();
+        QVERIFY(document);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+
+        RowHolder holder(db.name(), QStringLiteral("fiscal_closure"), 1);
+        QVERIFY(holder.locked());
+        int locks = 0;
+        SqlWrite::setStatementHook([&](const QString &statement) {
+            if (statement.contains(QLatin1String("FOR UPDATE")) && ++locks == 2 && freed)
+                holder.release();
+        });
+        const bool closed = core.completeDocument(document.get());
+        SqlWrite::setStatementHook(nullptr);
+        holder.release();
+
+        QCOMPARE(closed, freed);
+        QCOMPARE(locks, freed ? 2 : 1 + Document::kLockRetries);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo")));
+        const QString busy = QString::fromUtf8("Prodaja nije sačuvana: baza je zauzeta, pokušajte ponovo");
+        QCOMPARE(m_log->contains(QtCriticalMsg, busy), !freed);
+        if (!freed) {
+            QCOMPARE(firstRow(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                     QVariantList({ "open", QVariant() }));
+            QCOMPARE(EngineDatabase::quantity(1), 10.0);
+            QCOMPARE(FiscalClosureModel::instance()->current()->total(), 0.0);
+            QVERIFY(fiscalizer.fiscalized.isEmpty());
+            QVERIFY(core.completeDocument(document.get()));
+        }
+        QCOMPARE(firstRow(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(FiscalClosureModel::instance()->current()->total(), 6.0);
+        QCOMPARE(fiscalizer.fiscalized.size(), 1);
+    }
+
+    // A statement of the close falls victim to a lock and whoever ran it goes on regardless:
+    // nothing more runs in that transaction (after a deadlock it would run outside it, each
+    // statement committed on its own), the save is rolled back and retried whole.
+    void ignoredLockVictimFailsTheSave()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till till;
+        auto document = EngineDatabase::openSale();
+        QVERIFY(document);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        RowHolder holder(db.name(), QStringLiteral("subject"), 3);
+        QVERIFY(holder.locked());
+        bool injected = false;
+        SqlWrite::setStatementHook([&](const QString &statement) {
+            if (injected || !statement.startsWith(QLatin1String("UPDATE item_stock")))
+                return;
+            injected = true;
+            // Its failure looked at by nobody.
+            SqlQuery(BazaTestDatabase::connection())
+                .exec(QStringLiteral("SELECT id FROM subject WHERE id = 3 FOR UPDATE"));
+        });
+        QVERIFY(till.core.completeDocument(document.get()));
+        SqlWrite::setStatementHook(nullptr);
+        QVERIFY(injected);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("upit nije izvrsen")));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo")));
+        // (The number the first attempt drew may be gone: the counter table does not roll back.)
+        QCOMPARE(storedCloses().closed, 1);
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(till.fiscalizer.fiscalized.size(), 1);
+    }
+
+    // The till's session is killed before each statement of a close in turn, and after its
+    // commit: each close is stored whole or refused with nothing moved (the program opens
+    // the connection anew before the next save), and the retry closes it once.
+    void killedSessionLeavesEveryCloseWholeOrUndone()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till till;
+        FakeFiscalizer &fiscalizer = till.fiscalizer;
+        PosCore &core = till.core;
+        // One close, counted: the statements every later close runs too.
+        auto first = EngineDatabase::openSale();
+        QVERIFY(first);
+        int statements = 0;
+        SqlWrite::setStatementHook([&](const QString &) { ++statements; });
+        QVERIFY(core.completeDocument(first.get()));
+        SqlWrite::setStatementHook(nullptr);
+        QVERIFY(statements > 5);
+
+        int closes = 1;
+        for (int cut = 1; cut <= statements + 1; ++cut) {
+            auto document = EngineDatabase::openSale();
+            QVERIFY2(document, qPrintable(QStringLiteral("sale before cut %1").arg(cut)));
+            int seen = 0;
+            bool killed = false;
+            SqlWrite::setStatementHook([&](const QString &) {
+                if (++seen == cut)
+                    killed = killSession(tillSession());
+            });
+            const bool closed = core.completeDocument(document.get());
+            SqlWrite::setStatementHook(nullptr);
+            const bool after = seen < cut;
+            QVERIFY2(killed || after, qPrintable(QStringLiteral("cut %1").arg(cut)));
+            const QVariant status
+                = EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(document->id()));
+            if (!closed) {
+                QCOMPARE(status, QVariant("open"));
+                QCOMPARE(document->status(), QStringLiteral("open"));
+                QCOMPARE(storedCloses().closed, closes);
+                QCOMPARE(storedCloses().coffee, 10.0 - 2 * closes);
+                QCOMPARE(storedCloses().total, 6.0 * closes);
+                QVERIFY2(core.completeDocument(document.get()), qPrintable(QStringLiteral("retry after cut %1").arg(cut)));
+            }
+            ++closes;
+            const StoredCloses now = storedCloses();
+            QCOMPARE(now.closed, closes);
+            QCOMPARE(now.numbers, closes);
+            QCOMPARE(now.coffee, 10.0 - 2 * closes);
+            QCOMPARE(now.total, 6.0 * closes);
+            QCOMPARE(FiscalClosureModel::instance()->current()->total(), now.total);
+            QCOMPARE(fiscalizer.fiscalized.size(), closes);
+            // Past the close's last statement (a later close runs fewer: its counter is made):
+            // cut after its commit, before the next close.
+            if (after)
+                QVERIFY(killSession(tillSession()));
+        }
+    }
+
+    // The server stores the close and its answer is lost with the session: the close reads
+    // the sale back before saving it again, finds it closed and only fiscalises it, once.
+    void lostCommitAnswerIsNotClosedTwice()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till till;
+        FakeFiscalizer &fiscalizer = till.fiscalizer;
+        PosCore &core = till.core;
+        auto document = EngineDatabase::openSale();
+        QVERIFY(document);
+        SqlWrite::setStatementHook([](const QString &statement) {
+            if (statement != QLatin1String("COMMIT"))
+                return;
+            SqlWrite::setStatementHook(nullptr);
+            const qint64 session = tillSession();
+            QSqlQuery(BazaTestDatabase::connection()).exec(QStringLiteral("COMMIT"));
+            QVERIFY(killSession(session));
+        });
+        QVERIFY(!core.completeDocument(document.get()));
+        QCOMPARE(document->lastSaveOutcome(), Document::SaveOutcome::Unknown);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        // Saved as it is in memory (open), it would open the stored closed sale again.
+        QVERIFY(!document->dbSave());
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(document->id())),
+                 QVariant("ok"));
+
+        QVERIFY(core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Dokument je sacuvan kao zakljucen, ucitavam ga iz baze")));
+        QCOMPARE(firstRow(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "ok", 1 }));
+        QCOMPARE(document->number(), 1);
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(FiscalClosureModel::instance()->current()->total(), 6.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document_item WHERE document_id = %1")
+                                           .arg(document->id()))
+                     .toInt(),
+                 2);
+        QCOMPARE(fiscalizer.fiscalized, QList<int>() << document->id());
+    }
+    // Two tills, each a process of its own with its own connection and fiscaliser, sell from
+    // the same stock entries on the same period at once: every receipt belongs to exactly
+    // one closed document, numbers are neither missing nor repeated, stock and the period's
+    // total are those of the closed sales.
+    void twoTillsSellAtOnce()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        // Enough stock for every sale of both tills.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE item_stock SET quantity = 1000")));
+        const int perTill = 120;
+        std::vector<std::unique_ptr<QProcess>> tills;
+        for (const char *name : { "A", "B" }) {
+            auto till = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("KELVORA_TILL_DATABASE"), db.name());
+            environment.insert(QStringLiteral("KELVORA_TILL_SALES"), QString::number(perTill));
+            environment.insert(QStringLiteral("KELVORA_TILL_NAME"), QLatin1String(name));
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+            till->setProcessEnvironment(environment);
+            till->setProcessChannelMode(QProcess::SeparateChannels);
+            // The same program again (a grouped test executable finds this test through the
+            // environment it inherits), running only the till's part.
+            till->start(QCoreApplication::applicationFilePath(), { QStringLiteral("sellAsTill") });
+            QVERIFY(till->waitForStarted(10000));
+            tills.push_back(std::move(till));
+        }
+        QList<int> printed;
+        for (auto &till : tills) {
+            QVERIFY2(till->waitForFinished(120000), "a till did not finish its sales");
+            const QString out = QString::fromUtf8(till->readAllStandardOutput());
+            QVERIFY2(till->exitCode() == 0, qPrintable(out.right(3000)));
+            for (const QString &line : out.split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("receipt ")))
+                    printed << line.section(QLatin1Char(' '), 2, 2).toInt();
+            }
+        }
+        const int sales = 2 * perTill;
+        QCOMPARE(printed.size(), sales);
+        const QList<QVariantList> closed = BazaTestDatabase::rows(
+            QStringLiteral("SELECT id, number FROM document WHERE type_id = 1 AND status = 'ok' ORDER BY number"));
+        QCOMPARE(closed.size(), sales);
+        QSet<int> closedIds;
+        for (int i = 0; i < closed.size(); ++i) {
+            closedIds << closed[i].value(0).toInt();
+            QCOMPARE(closed[i].value(1).toInt(), i + 1);
+        }
+        const QSet<int> printedIds(printed.cbegin(), printed.cend());
+        QCOMPARE(printedIds.size(), sales);
+        QCOMPARE(printedIds, closedIds);
+        QCOMPARE(EngineDatabase::quantity(1), 1000.0 - 2 * sales);
+        QCOMPARE(EngineDatabase::quantity(2), 1000.0 - sales);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(),
+                 6.0 * sales);
+    }
+
+    // One till of twoTillsSellAtOnce, started by it as a process of its own: sells on the
+    // database it is given and prints the document of every receipt it fiscalised.
+    void sellAsTill()
+    {
+        const QString database = qEnvironmentVariable("KELVORA_TILL_DATABASE");
+        if (database.isEmpty())
+            QSKIP("a till of twoTillsSellAtOnce, started by it");
+        BazaTestDatabase::forgetMainConnection();
+        Baza::dbType = QStringLiteral("QMYSQL");
+        Baza::dbName = database;
+        Baza::dbHost = qEnvironmentVariable("KELVORA_TEST_MYSQL_HOST", QStringLiteral("127.0.0.1"));
+        Baza::dbPort = qEnvironmentVariable("KELVORA_TEST_MYSQL_PORT");
+        Baza::dbUsername = qEnvironmentVariable("KELVORA_TEST_MYSQL_USER", QStringLiteral("root"));
+        Baza::dbPassword = qEnvironmentVariable("KELVORA_TEST_MYSQL_PASSWORD");
+        Record::resetSchemaCache();
+        FiscalClosureModel::instance()->load();
+        ItemStockModel::instance()->load(0);
+        Till till;
+        const int sales = qEnvironmentVariableIntValue("KELVORA_TILL_SALES");
+        for (int i = 0; i < sales; ++i) {
+            auto document = EngineDatabase::openSale();
+            QVERIFY(document);
+            // A close refused because the other till held the rows is tried again, as the
+            // cashier would.
+            bool closed = false;
+            for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+                closed = till.core.completeDocument(document.get());
+            QVERIFY2(closed, qPrintable(QStringLiteral("sale %1").arg(i)));
+        }
+        for (const int id : qAsConst(till.fiscalizer.fiscalized))
+            std::printf("receipt %s %d\n", qPrintable(qEnvironmentVariable("KELVORA_TILL_NAME")), id);
+        std::fflush(stdout);
+    }
+};
+
+QTEST_MAIN(TestPosSaleServer)
+#include "tst_possaleserver.moc"
