@@ -1,13 +1,13 @@
-// What the synchroniser costs for a full clone: 100,000 items and 100,000 barcodes served
-// by the fake back-office server, cloned by `PosSync` on the thread pool (the exchange
-// there, the merge handed to the GUI thread), against the same bytes fetched with a bare
-// QNetworkAccessManager, parsed and merged into the same models directly. On SQLite, the
-// tables emptied before each side. Also prints the GUI thread's longest stall while the
-// clone runs (the gap between two ticks of a 1 ms timer). Debug lines are off, as a
-// program logging at info level runs; SQLite does not sync each row to disk (both sides
-// write row by row). BENCH_ROWS sets another row count; BENCH_ONE_PIECE=1 merges each table
-// in one piece on the GUI thread instead of in slices, for comparison. Prints the figures;
-// not a test.
+// What the first clone of a catalogue costs: 100,000 items and 100,000 barcodes served by
+// the fake back-office server, cloned by `PosSync` into an empty catalogue (the exchange on
+// the thread pool, the merge handed to the GUI thread in slices), against the floor: the
+// same bytes fetched with a bare QNetworkAccessManager, parsed, and inserted with one
+// prepared statement per table in one transaction. SQLite on disk (the folder in
+// BENCH_DIR, else the current one) with the program's own settings, as its connections
+// open the file: nothing here turns syncing off. Also prints the GUI thread's longest
+// stall while the clone runs (the gap between two ticks of a 1 ms timer). Debug lines are
+// off, as a program logging at info level runs. BENCH_ROWS sets another row count. Exits
+// non-zero when its set-up fails or the clone does not bring every row. Not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
@@ -15,6 +15,9 @@
 #include "trade/catalogue/itembarcodemodel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -49,7 +52,7 @@ QJsonArray barcodeRows()
     return rows;
 }
 
-/// Both sides start from the seeded tables.
+/// Both sides start from the seeded tables: no item of the clone and no barcode.
 bool resetTables()
 {
     if (!BazaTestDatabase::exec(QStringLiteral("DELETE FROM item WHERE id >= 100"))
@@ -60,7 +63,27 @@ bool resetTables()
     return true;
 }
 
-/// The floor: the bytes of the same clone, fetched, parsed and merged with nothing between.
+/// Inserts `rows` into `table` with one prepared statement, the columns of the first row.
+bool insertAll(QSqlDatabase &db, const QString &table, const QJsonArray &rows)
+{
+    const QStringList columns = rows.first().toObject().keys();
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table, columns.join(QLatin1Char(',')),
+                                 QStringList(QVector<QString>(columns.size(), QStringLiteral("?")).toList()).join(QLatin1Char(',')))))
+        return false;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        for (int i = 0; i < columns.size(); ++i)
+            insert.bindValue(i, row.value(columns.at(i)).toVariant());
+        if (!insert.exec())
+            return false;
+    }
+    return true;
+}
+
+/// The floor: the bytes of the same clone fetched, parsed and inserted in one transaction;
+/// negative when a statement failed.
 double bareClone(const QString &url, const QJsonObject &request)
 {
     QElapsedTimer timer;
@@ -74,9 +97,42 @@ double bareClone(const QString &url, const QJsonObject &request)
     loop.exec();
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     delete reply;
-    ItemModel::instance()->loadJson(answer.value(QStringLiteral("item")).toArray(), true);
-    ItemBarcodeModel::instance()->update(answer.value(QStringLiteral("item_barcode")).toArray(), true);
+    QSqlDatabase db = BazaTestDatabase::connection();
+    if (!db.transaction() || !insertAll(db, QStringLiteral("item"), answer.value(QStringLiteral("item")).toArray())
+        || !insertAll(db, QStringLiteral("item_barcode"), answer.value(QStringLiteral("item_barcode")).toArray())
+        || !db.commit())
+        return -1;
     return timer.nsecsElapsed() / 1e6;
+}
+
+/// The database file with its log and index beside it.
+bool removeDatabaseFiles(const QString &path)
+{
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" })
+        if (QFile::exists(path + QLatin1String(suffix)) && !QFile::remove(path + QLatin1String(suffix)))
+            return false;
+    return true;
+}
+
+/// The prepared database moved to a file on disk, where the clone is measured.
+bool moveToDisk(const QString &folder)
+{
+    const QString target = QDir(folder).absoluteFilePath(QStringLiteral("bench_sync.db"));
+    // Closing the last connection writes the whole database into its one file.
+    BazaTestDatabase::forgetMainConnection();
+    if (!removeDatabaseFiles(target) || !QFile::copy(Baza::dbName, target))
+        return false;
+    Baza::dbName = target;
+    return BazaTestDatabase::connection().isOpen();
+}
+
+int rowsOnDisk()
+{
+    return BazaTestDatabase::rows(QStringLiteral("SELECT (SELECT COUNT(*) FROM item WHERE id >= 100) + "
+                                                 "(SELECT COUNT(*) FROM item_barcode)"))
+        .value(0)
+        .value(0)
+        .toInt();
 }
 } // namespace
 
@@ -97,11 +153,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test database: %s\n", qPrintable(db.unavailableReason()));
         return 1;
     }
-    // Both sides write row by row without a transaction: with a sync to disk per row the
-    // disk, not the code, would be measured.
-    if (!BazaTestDatabase::exec(QStringLiteral("PRAGMA synchronous = OFF"))
-        || !BazaTestDatabase::exec(QStringLiteral("PRAGMA journal_mode = MEMORY")))
+    const QString folder = qEnvironmentVariableIsSet("BENCH_DIR") ? qEnvironmentVariable("BENCH_DIR") : QDir::currentPath();
+    if (!moveToDisk(folder)) {
+        std::fprintf(stderr, "the database could not be moved to %s\n", qPrintable(folder));
         return 1;
+    }
+    const QString mode = BazaTestDatabase::rows(QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString();
+    const QString synchronous = BazaTestDatabase::rows(QStringLiteral("PRAGMA synchronous")).value(0).value(0).toString();
     BackOfficeServer server;
     if (!server.listen())
         return 1;
@@ -120,15 +178,14 @@ int main(int argc, char **argv)
     if (!resetTables())
         return 1;
     const double bare = bareClone(url, request);
-    const int bareRows = ItemModel::instance()->rowCount() + ItemBarcodeModel::instance()->rowCount();
+    const int bareRows = rowsOnDisk();
+    if (bare < 0 || bareRows != 2 * kRows) {
+        std::fprintf(stderr, "the floor's insert failed (%d rows)\n", bareRows);
+        return 1;
+    }
 
     if (!resetTables())
         return 1;
-    const bool onePiece = qEnvironmentVariableIntValue("BENCH_ONE_PIECE") == 1;
-    if (onePiece) {
-        ItemModel::instance()->mergeSliceRows = 0;
-        ItemBarcodeModel::instance()->mergeSliceRows = 0;
-    }
     Baza::setDialogRunner([](QDialog *) { return 0; });
     QElapsedTimer stallClock;
     qint64 lastTick = 0;
@@ -149,11 +206,13 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double cloned = timer.nsecsElapsed() / 1e6;
     ticker.stop();
-    const int clonedRows = ItemModel::instance()->rowCount() + ItemBarcodeModel::instance()->rowCount();
+    const int clonedRows = rowsOnDisk();
 
-    std::printf("SQLite, %d items and %d barcodes: bare fetch+parse+merge %.0f ms (%d rows), PosSync clone %.0f ms "
-                "(%d rows, merged %s), ratio %.2f; GUI thread's longest stall during the clone %.0f ms\n",
-                kRows, kRows, bare, bareRows, cloned, clonedRows, onePiece ? "in one piece" : "in slices", cloned / bare,
+    std::printf("SQLite on disk (journal_mode %s, synchronous %s), %d items and %d barcodes into an empty catalogue: "
+                "floor (fetch, parse, one-transaction insert) %.0f ms, PosSync clone %.0f ms (%d rows), ratio %.2f; "
+                "GUI thread's longest stall during the clone %.0f ms\n",
+                qPrintable(mode), qPrintable(synchronous), kRows, kRows, bare, cloned, clonedRows, cloned / bare,
                 longestStall / 1e6);
-    return bareRows == clonedRows ? 0 : 1;
+    removeDatabaseFiles(Baza::dbName);
+    return clonedRows == 2 * kRows ? 0 : 1;
 }

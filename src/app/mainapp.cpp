@@ -177,7 +177,10 @@ QString MainApp::sqliteFileProblem(const QString &path)
     const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
     const quint32 pages = qFromBigEndian<quint32>(bytes + 28);
     const bool countValid = qFromBigEndian<quint32>(bytes + 24) == qFromBigEndian<quint32>(bytes + 92);
-    const bool journal = QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal"));
+    // An empty log (a checkpoint emptied it, or SQLite keeps it between connections) holds
+    // nothing that could mend the file.
+    const bool journal = QFileInfo(path + QStringLiteral("-journal")).size() > 0
+                         || QFileInfo(path + QStringLiteral("-wal")).size() > 0;
     if (countValid && pages > 0 && !journal && info.size() < pages * pageSize)
         return QStringLiteral("fajl je skracen: ima %1 bajtova, a baza zauzima %2").arg(info.size()).arg(pages * pageSize);
     return QString();

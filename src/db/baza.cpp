@@ -391,6 +391,8 @@ bool Baza::openConnection(QSqlDatabase &db)
 {
     if (!db.open())
         return false;
+    if (isSqlite())
+        applySqliteSettings(db);
     useUtf8mb4(db);
     return true;
 }
@@ -438,15 +440,49 @@ void Baza::createMissingSchema(const QSqlDatabase &db)
 bool Baza::createSqliteFile(QSqlDatabase &db)
 {
     qDebug() << "Kreiram bazu is upita";
-    db.open();
-    const bool created = dbExecFile(QStringLiteral(":/sql/sql/QSQLITE.sql"));
+    // The schema goes into a file already in its journal mode.
+    bool created = db.open();
+    if (created) {
+        applySqliteSettings(db);
+        created = dbExecFile(QStringLiteral(":/sql/sql/QSQLITE.sql"));
+    }
     db.close();
     if (created || dbName == QLatin1String(":memory:"))
         return true;
     // A half-made file would be taken for a finished database at the next start.
     qCritical() << objectName() << "Sema baze nije kreirana, brisem nedovrsenu bazu" << dbName;
-    QFile::remove(dbName);
+    removeSqliteFiles(dbName);
     return false;
+}
+
+bool Baza::removeSqliteFiles(const QString &path)
+{
+    bool removed = true;
+    for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") }) {
+        if (QFile::exists(path + suffix) && !QFile::remove(path + suffix)) {
+            qCritical() << "Ne mogu da obrisem fajl baze" << path + suffix;
+            removed = false;
+        }
+    }
+    return removed;
+}
+
+bool Baza::applySqliteSettings(QSqlDatabase &db)
+{
+    // An in-memory database has no log to write ahead; SQLite answers "memory" and stays so.
+    QSqlQuery query(db);
+    const bool wal = query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && query.next();
+    const QString mode = wal ? query.value(0).toString() : QString();
+    if (!wal || (mode != QLatin1String("wal") && mode != QLatin1String("memory"))) {
+        qCritical() << "Baza ne prelazi na WAL zurnal" << db.databaseName() << mode << query.lastError().text();
+        return false;
+    }
+    query.finish();
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
+        qCritical() << "Baza ne prihvata synchronous = FULL" << db.databaseName() << query.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 void Baza::closeThreadConnection()
@@ -677,7 +713,7 @@ bool Baza::dbDrop()
             qDebug() << objectName() << "Brisanje baze otkazano" << dbName;
             return false;
         }
-        if (!QFile::remove(dbName))
+        if (!removeSqliteFiles(dbName))
             qCritical() << objectName() << "Ne mogu da obrisem bazu" << dbName;
         QCoreApplication::exit(0);
         return false;

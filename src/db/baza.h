@@ -47,6 +47,15 @@ public:
     /// Sets the session of the open MySQL connection `db` to utf8mb4 once per session;
     /// nothing for other drivers.
     static void useUtf8mb4(const QSqlDatabase &db);
+    /// Removes an SQLite database file with the write-ahead log and index beside it (and
+    /// a rollback journal an older program left): any one of them left behind would be
+    /// taken into the next file made under that name. True when none remains.
+    static bool removeSqliteFiles(const QString &path);
+    /// What an SQLite connection of the program runs when it opens: write-ahead logging
+    /// (readers no longer hold up the writer) with a full sync at every commit, so a commit
+    /// reported is on the disk. False (logged) when a statement failed: the connection is
+    /// still usable, in the journal mode the file had (a read-only file keeps its own).
+    static bool applySqliteSettings(QSqlDatabase &db);
 
     static void setDialogRunner(DialogRunner runner);
     static int runDialog(QDialog *dialog);

@@ -1183,7 +1183,9 @@ void Record::dbSelect(int id)
         m_saveState = Saved;
         return;
     }
-    qWarning() << table << id << "not found" << query.lastQuery() << query.lastError().text();
+    // A document not fiscalised (yet) has no fiscal row: that is no fault to report.
+    if (query.lastError().isValid() || table != QLatin1String("fiscal"))
+        qWarning() << table << id << "not found" << query.lastQuery() << query.lastError().text();
     m_saveState = New;
 }
 

@@ -5,6 +5,7 @@
 #include "db/observable.h"
 #include "db/record.h"
 #include "db/sqlquery.h"
+#include "db/sqlwrite.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -178,6 +179,15 @@ private:
     /// The write passes of `dbSaveErrorCount`, as far as `budget` reaches; true when all
     /// three are done.
     bool writeSlice(WriteRun &run, SyncTable::SliceBudget &budget);
+    /// The writes of one slice, each record by its own statements.
+    bool writeRows(WriteRun &run, SyncTable::SliceBudget &budget);
+    /// Opens the slice's transaction on `db`; false when it cannot (the connection is in
+    /// a transaction of its own already, which the slice then writes in).
+    bool beginSlice(const QSqlDatabase &db);
+    /// Notes, inside a slice's transaction, `record` taken off `list` for its write.
+    static void takenInSlice(WriteRun &run, Record *record, QList<Record *> &list);
+    /// Enters the written `record` in `saveMap`, noted inside a slice's transaction.
+    void saveInSlice(WriteRun &run, Record *record);
     void finishWrites(WriteRun &run);
     void install(const QMap<int, Record *> &records);
     /// Releases, once each, the records of `candidates` that are no rows of the model.
@@ -197,8 +207,8 @@ private:
     /// Lets go of the pending lists of a merge that did not finish.
     void releasePending();
     template <class Write, class OnFailure>
-    bool writePass(QList<Record *> &list, Job *progress, int &failures, SyncTable::SliceBudget &budget, Write write,
-                   OnFailure onFailure);
+    bool writePass(QList<Record *> &list, Job *progress, int &failures, SyncTable::SliceBudget &budget,
+                   const bool &stop, Write write, OnFailure onFailure);
 
     /// While a merge runs, records leaving the model are released only after the reset,
     /// so that no row a view may still read is freed before.
@@ -640,6 +650,25 @@ struct SyncTableTemplate<T>::WriteRun
     /// One prepared statement per set of columns: a statement prepared for other columns
     /// would leave a column out, or write the previous record's value into it.
     QHash<QString, std::shared_ptr<SqlQuery>> statements;
+    /// A merge's slices write in one transaction each; the pending writes of an owner's
+    /// save (`dbSaveErrorCount`) go row by row, inside the owner's transaction.
+    bool transactional = false;
+    /// What a slice in its transaction changed, so that a slice rolled back can be put
+    /// back and written again row by row: each record as it was before its write, with the
+    /// list it was taken from, and each entry of `saveMap` it set, with the one it replaced.
+    struct Taken
+    {
+        Record *record;
+        Record was;
+        QList<Record *> *list;
+    };
+    struct SliceChanges
+    {
+        std::vector<Taken> taken;
+        std::vector<std::pair<int, Record *>> saved;
+    };
+    SliceChanges *changes = nullptr;
+    bool failedInSlice = false;
 };
 
 template <class T>
@@ -719,13 +748,16 @@ bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budg
         sortMissing(run);
         run.write.job = run.job;
         run.write.keepShown = run.sliced;
+        run.write.transactional = true;
         run.step = MergeRun::Write;
         Q_FALLTHROUGH();
     case MergeRun::Write:
         if (!writeSlice(run.write, budget))
             return false;
         run.step = MergeRun::Install;
-        if (budget.spent())
+        // The last slice's commit waits for the disk: the reset, over every row, comes in a
+        // slice of its own.
+        if (run.sliced || budget.spent())
             return false;
         Q_FALLTHROUGH();
     case MergeRun::Install: {
@@ -818,11 +850,13 @@ void SyncTableTemplate<T>::sortMissing(MergeRun &run)
 template <class T>
 template <class Write, class OnFailure>
 bool SyncTableTemplate<T>::writePass(QList<Record *> &list, Job *progress, int &failures,
-                                     SyncTable::SliceBudget &budget, Write write, OnFailure onFailure)
+                                     SyncTable::SliceBudget &budget, const bool &stop, Write write,
+                                     OnFailure onFailure)
 {
-    // Every record is tried once; the failed ones end up in the list, in their order.
+    // Every record is tried once; the failed ones end up in the list, in their order. A
+    // slice in its transaction stops at its first failure: it is written again row by row.
     while (failures < list.size()) {
-        if (budget.spent())
+        if (stop || budget.spent())
             return false;
         Record *record = list.takeFirst();
         if (progress)
@@ -846,7 +880,88 @@ void SyncTableTemplate<T>::dbSaveErrorCount()
 }
 
 template <class T>
+bool SyncTableTemplate<T>::beginSlice(const QSqlDatabase &db)
+{
+    // MySQL ends a transaction under way when it is asked for a new one: a slice run while
+    // the connection is inside another's transaction writes there, row by row.
+    if (db.driverName() != QLatin1String("QSQLITE")) {
+        SqlQuery open(db);
+        if (open.exec(QStringLiteral("SELECT @@in_transaction")) && open.next() && open.value(0).toInt() != 0)
+            return false;
+    }
+    QString error;
+    return SqlWrite::begin(db, &error);
+}
+
+template <class T>
+void SyncTableTemplate<T>::takenInSlice(WriteRun &run, Record *record, QList<Record *> &list)
+{
+    if (run.changes)
+        run.changes->taken.push_back({ record, *record, &list });
+}
+
+template <class T>
+void SyncTableTemplate<T>::saveInSlice(WriteRun &run, Record *record)
+{
+    if (run.changes)
+        run.changes->saved.emplace_back(record->id(), saveMap.value(record->id()));
+    saveMap.insert(record->id(), record);
+}
+
+template <class T>
 bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &budget)
+{
+    const bool nothing = updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty();
+    if (!run.transactional || run.pass == WriteRun::Written || nothing)
+        return writeRows(run, budget);
+    // One commit per slice instead of one per row; a slice with a failed row is rolled back
+    // and written again row by row, so a bad row costs only itself and the rows of its slice
+    // are not left to a transaction the database may have given up on.
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    if (!beginSlice(db))
+        return writeRows(run, budget);
+    // The lists and the map are not copied: a copy made whole for every slice costs the
+    // size of the table each time.
+    const WriteRun start = run;
+    const int completed = run.job ? run.job->completed() : 0;
+    const SyncTable::SliceBudget budgetAtStart = budget;
+    typename WriteRun::SliceChanges changes;
+    run.changes = &changes;
+    run.failedInSlice = false;
+    const bool done = writeRows(run, budget);
+    run.changes = nullptr;
+    const bool failed = run.failedInSlice;
+    if (!failed && db.commit())
+        return done;
+    SqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    qWarning() << objectName() << "Dio sinhronizacije ponisten zbog greske, upisujem red po red" << changes.taken.size();
+    for (auto it = changes.saved.rbegin(); it != changes.saved.rend(); ++it) {
+        if (it->second)
+            saveMap.insert(it->first, it->second);
+        else
+            saveMap.remove(it->first);
+    }
+    // The failed record went to the end of its list; every record taken goes back to the
+    // front, in its order.
+    if (failed && !changes.taken.empty())
+        changes.taken.back().list->removeLast();
+    for (auto it = changes.taken.rbegin(); it != changes.taken.rend(); ++it) {
+        static_cast<Record &>(*it->record) = it->was;
+        it->list->prepend(it->record);
+    }
+    run = start;
+    run.transactional = false;
+    run.failedInSlice = false;
+    if (run.job)
+        run.job->setCompleted(completed);
+    budget = budgetAtStart;
+    const bool redone = writeRows(run, budget);
+    run.transactional = true;
+    return redone;
+}
+
+template <class T>
+bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budget)
 {
     Job *progress = run.job;
     if (run.pass == WriteRun::Begin) {
@@ -861,15 +976,20 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
             run.pass = WriteRun::Written;
             return true;
         }
-        // Each record is written by its own statements, without a transaction: one bad row
-        // must not cost the others theirs.
+        // Each record is written by its own statements: one bad row must not cost the
+        // others theirs (a merge's slice around them is rolled back and written again).
         run.connection = Baza::instance()->threadConnection();
         if (progress)
             progress->setCompleted(progress->total() - updateList.size() - insertList.size() - deleteList.size());
         run.pass = WriteRun::Updates;
     }
 
-    auto countFailure = [progress](Record *record) {
+    // A failure inside a slice's transaction is not yet one: the row is written again.
+    auto countFailure = [progress, &run](Record *record) {
+        if (run.changes) {
+            run.failedInSlice = true;
+            return;
+        }
         if (!progress)
             return;
         progress->setErrorCount(progress->errorCount() + 1);
@@ -881,11 +1001,12 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
         run.pass = following;
     };
     if (run.pass == WriteRun::Updates) {
-        const bool done = writePass(updateList, progress, run.passFailures, budget,
-                                    [this](Record *record) {
+        const bool done = writePass(updateList, progress, run.passFailures, budget, run.failedInSlice,
+                                    [this, &run](Record *record) {
+                                        takenInSlice(run, record, updateList);
                                         if (!record->dbUpdate())
                                             return false;
-                                        saveMap.insert(record->id(), record);
+                                        saveInSlice(run, record);
                                         return true;
                                     },
                                     countFailure);
@@ -894,8 +1015,9 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
         passDone(WriteRun::Deletes);
     }
     if (run.pass == WriteRun::Deletes) {
-        const bool done = writePass(deleteList, progress, run.passFailures, budget,
+        const bool done = writePass(deleteList, progress, run.passFailures, budget, run.failedInSlice,
                                     [this, &run](Record *record) {
+                                        takenInSlice(run, record, deleteList);
                                         std::unique_ptr<Record> shown;
                                         if (run.keepShown)
                                             shown.reset(new Record(*record));
@@ -915,8 +1037,9 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
         passDone(WriteRun::Inserts);
     }
     if (run.pass == WriteRun::Inserts) {
-        const bool done = writePass(insertList, progress, run.passFailures, budget,
+        const bool done = writePass(insertList, progress, run.passFailures, budget, run.failedInSlice,
                                     [this, &run](Record *record) {
+                                        takenInSlice(run, record, insertList);
                                         std::shared_ptr<SqlQuery> &statement
                                             = run.statements[SyncTable::insertColumnsKey(record)];
                                         if (!statement)
@@ -924,12 +1047,16 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
                                         if (!record->dbInsert(statement.get()))
                                             return false;
                                         if (record->id() != 0)
-                                            saveMap.insert(record->id(), record);
+                                            saveInSlice(run, record);
                                         else
                                             qWarning() << objectName() << "Sačuvan zapis nema ID";
                                         return true;
                                     },
-                                    [progress](Record *record) {
+                                    [progress, &run](Record *record) {
+                                        if (run.changes) {
+                                            run.failedInSlice = true;
+                                            return;
+                                        }
                                         if (progress)
                                             progress->setLastError(record->lastError + QStringLiteral(" id:")
                                                                    + QString::number(record->id()));

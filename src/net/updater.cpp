@@ -3,6 +3,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/record.h"
+#include "db/serverlock.h"
 #include "db/sqlquery.h"
 #include "net/builtinmigrations.h"
 #include "core/secretproperty.h"
@@ -32,6 +33,9 @@ const char *const kAppVersion = "20210412225000";
 // Recorded like a real version so the store renumbering happens once per database; it
 // sorts below every real version and so never becomes the database version.
 const char *const kStoreMigration = "20000000000000";
+// How long a start waits for another till's migrations; on a large database one version
+// can rebuild a table for minutes.
+constexpr int kMigrationLockWaitSeconds = 30 * 60;
 
 std::function<void()> &configMovedHandler()
 {
@@ -347,6 +351,22 @@ void Updater::updateDbVersion()
         return;
     }
     const QString driver = Baza::dbType;
+    // Tills that start at once on one server database would each apply every version:
+    // one migrates, the others wait for it and then read what it applied.
+    ServerLock lock(Baza::instance()->threadConnection(), QStringLiteral("migration"));
+    if (!lock.take(kMigrationLockWaitSeconds)) {
+        qCritical() << objectName() << "Baza nije azurirana: drugi uredjaj predugo azurira bazu";
+        return;
+    }
+    if (driver == QLatin1String("QMYSQL")) {
+        loadMigrations();
+        if (dbVersion() == targetDbVersion) {
+            qInfo() << objectName() << "Bazu je azurirao drugi uredjaj, verzija" << dbVersion();
+            Record::clearDbInfo();
+            Record::loadDbInfo();
+            return;
+        }
+    }
     bool ok = true;
     for (const BuiltInMigrations::Version &step : BuiltInMigrations::list()) {
         if (hasVersion(step.version))

@@ -245,6 +245,16 @@ public:
                               .arg(row.at(1).toDouble())
                               .arg(expected);
         }
+        // Nothing torn: SQLite checks the file with its write-ahead log, in the journal mode
+        // the program keeps its databases in.
+        if (m_connection.driverName() == QLatin1String("QSQLITE")) {
+            const QString integrity = value(QStringLiteral("PRAGMA integrity_check")).toString();
+            if (integrity != QLatin1String("ok"))
+                broken << QStringLiteral("the database file is damaged: ") + integrity;
+            const QString mode = value(QStringLiteral("PRAGMA journal_mode")).toString();
+            if (mode != QLatin1String("wal"))
+                broken << QStringLiteral("the database is in journal mode %1, not wal").arg(mode);
+        }
         return broken;
     }
 

@@ -319,6 +319,10 @@ private slots:
             QCOMPARE(value(QStringLiteral("SELECT note FROM schema_marker"), db), QStringLiteral("schema"));
             QCOMPARE(log.count(QtDebugMsg, "Kreiram bazu is upita"), 1);
             QVERIFY(log.contains(QtDebugMsg, "Konekcija otvorena za "));
+            // Write-ahead logging with a full sync at each commit: readers do not hold up
+            // the writer, and a commit reported is on the disk.
+            QCOMPARE(value(QStringLiteral("PRAGMA journal_mode"), db), QStringLiteral("wal"));
+            QCOMPARE(value(QStringLiteral("PRAGMA synchronous"), db), QStringLiteral("2"));
         }
         BazaFixture again(database);
         QSqlDatabase db = Baza::instance()->threadConnection();
@@ -710,9 +714,15 @@ private slots:
         QVERIFY(QFile::exists(database.name()));
         QVERIFY(!quitRequested());
 
+        // The log and its index go with the file: left behind, a new file of that name
+        // would take them for its own.
+        const QStringList files { database.name(), database.name() + "-wal", database.name() + "-shm" };
+        for (const QString &file : files)
+            QVERIFY2(QFile::exists(file), qPrintable(file));
         reply = QMessageBox::Yes;
         QVERIFY(!Baza::instance()->dbDrop());
-        QVERIFY(!QFile::exists(database.name()));
+        for (const QString &file : files)
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
         QVERIFY(quitRequested());
     }
 

@@ -7,9 +7,11 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -31,9 +33,19 @@ public:
         insert(QStringLiteral("name"), name);
     }
     ~Shelf() override { --alive; }
+    bool dbInsert(SqlQuery *query = nullptr) override
+    {
+        const bool inserted = Record::dbInsert(query);
+        if (inserted && afterInsert)
+            afterInsert();
+        return inserted;
+    }
     static int alive;
+    /// Runs after every insert that succeeded, while the writer's statement is done.
+    static std::function<void()> afterInsert;
 };
 int Shelf::alive = 0;
+std::function<void()> Shelf::afterInsert;
 
 class ShelfModel : public SyncTableTemplate<Shelf>
 {
@@ -497,6 +509,43 @@ private slots:
         QCOMPARE(slicedTable, tableRows());
         QCOMPARE(slicedErrors, whole.errorCount);
         QCOMPARE(after, (QStringList { "1:A", "2:B2", "3:C", "4:D", "6:F", "7:G7", "11:K", "12:L", "14:N" }));
+    }
+
+    // The writes of one slice go in one transaction: another connection sees none of the
+    // slice's rows until it commits, and then all of them.
+    void aSliceIsOneTransaction_data() { TestDatabase::addDriverRows(); }
+    void aSliceIsOneTransaction()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        fillShelf({ "A" });
+        ShelfModel model;
+        model.load();
+        // Another program's session on the same database.
+        QSqlDatabase other = driver == TestDatabase::SQLite ? QSqlDatabase::addDatabase("QSQLITE", "otherSqliteReader")
+                                                            : TestDatabase::adminConnection("otherMariaDbReader");
+        if (driver == TestDatabase::SQLite) {
+            other.setDatabaseName(db.name());
+            QVERIFY(other.open());
+        }
+        QSqlQuery seen(other);
+        if (driver != TestDatabase::SQLite)
+            QVERIFY(seen.exec(QStringLiteral("USE `%1`").arg(db.name())));
+        QList<int> counts;
+        Shelf::afterInsert = [&] {
+            counts << (seen.exec(QStringLiteral("SELECT COUNT(*) FROM shelf")) && seen.next() ? seen.value(0).toInt() : -1);
+            // A reader that stays open would hold off the writer's next commit.
+            seen.finish();
+        };
+        model.update(rows(R"([{"id":2,"name":"B"},{"id":3,"name":"C"},{"id":4,"name":"D"}])"), false);
+        Shelf::afterInsert = nullptr;
+        QCOMPARE(counts, (QList<int> { 1, 1, 1 }));
+        QVERIFY(seen.exec(QStringLiteral("SELECT COUNT(*) FROM shelf")) && seen.next());
+        QCOMPARE(seen.value(0).toInt(), 4);
+        QCOMPARE(model.errorCount, 0);
+        seen.finish();
+        other.close();
     }
 
     // A write that fails costs only its own row: the model keeps the row as it was (a failed

@@ -10,6 +10,9 @@
 #include "shippeddatabase.h"
 #include "tempworkdir.h"
 
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +33,12 @@ QStringList newVersions()
             versions << v.version;
     }
     return versions;
+}
+
+/// `newVersions` as an SQL list of quoted texts, for "version IN (...)".
+QString quotedNewVersions()
+{
+    return QLatin1Char('\'') + newVersions().join(QStringLiteral("','")) + QLatin1Char('\'');
 }
 
 /// The scenario an installation's first start finds installed.
@@ -668,9 +677,7 @@ private slots:
             Updater first;
             QCOMPARE(first.dbVersion(), kMigrationsTarget);
         }
-        QString versions;
-        for (const QString &version : newVersions())
-            versions += (versions.isEmpty() ? QStringLiteral("'") : QStringLiteral(",'")) + version + QLatin1Char('\'');
+        const QString versions = quotedNewVersions();
         QCOMPARE(SchemaDatabase::exec({QStringLiteral("DELETE FROM migration WHERE version IN (%1)").arg(versions)}),
                  QString());
         LogCapture log;
@@ -682,6 +689,62 @@ private slots:
         // What runs twice gives the same rows: the display objects exist once.
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM object WHERE path IN ('/display', '/display-port')")),
                  QStringLiteral("2"));
+    }
+
+    // Two tills starting at once on one MariaDB database: while the other till migrates
+    // (holding the database's migration lock), this one waits, then reads the versions
+    // again and applies none of them a second time.
+    void secondTillWaitsForTheMigrations()
+    {
+        SchemaDatabase database(TestDatabase::MariaDB);
+        REQUIRE_SCHEMA_DATABASE(database);
+        BazaFixture baza(*database.db);
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        Updater updater;
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        const QString versions = quotedNewVersions();
+        const QStringList applied = SchemaDatabase::rows(
+            QStringLiteral("SELECT version, apply_time FROM migration WHERE version IN (%1)").arg(versions));
+        QCOMPARE(applied.size(), newVersions().size());
+
+        QSqlDatabase otherTill = TestDatabase::adminConnection(QStringLiteral("otherTill"));
+        QSqlQuery other(otherTill);
+        QVERIFY(other.exec(QStringLiteral("USE `%1`").arg(database.db->name())));
+        QVERIFY(other.exec(QStringLiteral("SELECT GET_LOCK(CONCAT(DATABASE(), '.migration'), 0)")) && other.next());
+        QCOMPARE(other.value(0).toInt(), 1);
+        // The other till's migrations are under way: the versions are not recorded yet.
+        QCOMPARE(SchemaDatabase::exec({QStringLiteral("DELETE FROM migration WHERE version IN (%1)").arg(versions)}),
+                 QString());
+
+        LogCapture log;
+        log.setQuiet(true);
+        std::unique_ptr<QThread> start(QThread::create([&] {
+            updater.loadMigrations();
+            updater.updateDbVersion();
+        }));
+        start->start();
+        auto joined = qScopeGuard([&] { start->wait(); });
+        auto waiting = [&] {
+            QSqlQuery q(otherTill);
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                                         "AND ID <> CONNECTION_ID() AND (STATE LIKE 'User lock%' OR INFO LIKE '%GET_LOCK%')"))
+                   && q.next() && q.value(0).toInt() == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 20000);
+
+        QStringList rows;
+        for (const QString &row : applied)
+            rows << QStringLiteral("('%1', %2)").arg(row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1, 1));
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ") + rows.join(',')));
+        QVERIFY(other.exec(QStringLiteral("SELECT RELEASE_LOCK(CONCAT(DATABASE(), '.migration'))")));
+        QVERIFY(start->wait(60000));
+        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("Postavljanje db verzije")), QStringList());
+        QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Verzija nije upisana")), QStringList());
+        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Bazu je azurirao drugi uredjaj")));
+        other.finish();
+        otherTill.close();
     }
 
     // Only the greatest version is compared with the target.

@@ -4,6 +4,8 @@
 #include "db/baza.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -43,11 +45,15 @@ bool prepare(const QString &key, const std::function<bool()> &make)
     }
     if (!make())
         return false;
-    // Every statement of `make` is committed, and the default rollback journal leaves the
-    // whole database in its one file between transactions.
+    // Every statement of `make` is committed; what the write-ahead log still holds is
+    // moved into the file first, so that the file alone is the whole database. A log that
+    // cannot be emptied (another connection reads) leaves the database unkept.
+    QSqlQuery checkpoint(Baza::instance()->threadConnection());
+    checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    checkpoint.finish();
     const QString copy = files.dir.filePath(QStringLiteral("%1.db").arg(files.byKey.size()));
     if (files.dir.isValid() && !QFile::exists(Baza::dbName + QStringLiteral("-journal"))
-        && !QFile::exists(Baza::dbName + QStringLiteral("-wal")) && QFile::copy(Baza::dbName, copy))
+        && QFileInfo(Baza::dbName + QStringLiteral("-wal")).size() == 0 && QFile::copy(Baza::dbName, copy))
         files.byKey.insert(key, copy);
     return true;
 }

@@ -23,7 +23,7 @@ bool prepareDatabase(const TestDatabase &db)
 {
     BazaTestDatabase::pointAt(db);
     if (db.driver() == TestDatabase::SQLite)
-        QFile::remove(db.name()); // made with the schema on first use, as a first start does
+        Baza::removeSqliteFiles(db.name()); // made with the schema on first use, as a first start does
     QSqlDatabase connection = Baza::instance()->threadConnection();
     if (!connection.isOpen())
         return false;

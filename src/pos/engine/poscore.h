@@ -133,6 +133,9 @@ signals:
     /// The engine's own error text changed (it keeps its own, logged once per change).
     void lastErrorChanged(QString lastError);
     void documentChanged(Document *document);
+    /// A word for the cashier about the current sale (the sales screen shows it under the
+    /// search field); emitted on the engine's thread.
+    void cashierNotice(QString text);
     void fiscalReceiptCompleted();
     void fiscalReceiptFailed();
     void requireStockChanged(bool requireStock);

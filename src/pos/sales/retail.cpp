@@ -251,6 +251,7 @@ Retail::Retail(QWidget *parent)
         receiptTable->setModel(engine->openDocumentModel());
         receiptTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
         connect(engine, &PosCore::documentChanged, this, &Retail::setDocument);
+        connect(engine, &PosCore::cashierNotice, this, [this](const QString &text) { setLastError(text); });
         connect(engine, &PosCore::busyChanged, this, &Retail::setBusy);
         connect(engine, &PosCore::storeIdChanged, this, &Retail::repaintLocation);
         const QList<QPair<QKeySequence, void (Retail::*)()>> keys {

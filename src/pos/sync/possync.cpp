@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/job.h"
 #include "db/baza.h"
+#include "db/serverlock.h"
 #include "db/sqlquery.h"
 #include "db/synctabletemplate.h"
 #include "gui/activeicon.h"
@@ -30,6 +31,10 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
 #include <QFutureInterface>
 
 #include "core/systemclock.h"
@@ -46,6 +51,9 @@ PosSync::PosSync(QObject *parent)
     m_downloadIcon->setIcon(QIcon(QStringLiteral(":/RES/cloud-down.png")));
     m_imageIcon = new ActiveIcon(this);
     m_imageIcon->setIcon(QIcon(QStringLiteral(":/RES/pictures.png")));
+    m_pushRetry = new QTimer(this);
+    m_pushRetry->setSingleShot(true);
+    connect(m_pushRetry, &QTimer::timeout, this, &PosSync::pushIfDue);
 }
 
 PosSync::~PosSync()
@@ -260,6 +268,22 @@ void PosSync::push(bool all)
 {
     if (syncOff(this))
         return;
+    if (SystemClock::currentMSecsSinceEpoch() < m_pushNotBefore) {
+        m_pushDue = true;
+        m_pushDueAll = m_pushDueAll || all;
+        if (!m_pushRetry->isActive())
+            m_pushRetry->start(1000);
+        return;
+    }
+    pushNow(all);
+}
+
+void PosSync::pushNow(bool all)
+{
+    if (syncOff(this))
+        return;
+    m_pushDue = false;
+    m_pushDueAll = false;
     startOnPool([this, all] { pushJob(all); });
 }
 
@@ -375,6 +399,96 @@ QJsonArray claimForPush(QMap<int, T *> &sent, QList<T *> &read, PosSync::PushCla
 }
 } // namespace
 
+namespace {
+// The wait after the first failed push, and the longest: a back office away for an
+// afternoon is asked about every five minutes, not at every sale.
+constexpr qint64 kFirstPushWaitMs = 10 * 1000;
+constexpr qint64 kLongestPushWaitMs = 5 * 60 * 1000;
+
+// A document's row as a push read it, with its fiscal row: what tells a held document
+// from one that got its number, its fiscal data or a status since it was read.
+void addToPushPrint(QByteArray &print, const QSqlRecord &row)
+{
+    for (int i = 0; i < row.count(); ++i) {
+        print += row.isNull(i) ? QByteArray("\x1e") : row.value(i).toString().toUtf8();
+        print += '\x1f';
+    }
+    print += '\x1d';
+}
+
+// The rows a push sends, for its one log line: how many, and the range of their ids.
+QString pushedIdRange(const QJsonArray &rows)
+{
+    if (rows.isEmpty())
+        return QStringLiteral("0");
+    int low = INT_MAX;
+    int high = INT_MIN;
+    for (const QJsonValue &row : rows) {
+        const int id = row.toObject().value(QStringLiteral("id")).toInt();
+        low = qMin(low, id);
+        high = qMax(high, id);
+    }
+    return QStringLiteral("%1 (id %2-%3)").arg(rows.size()).arg(low).arg(high);
+}
+} // namespace
+
+QList<int> PosSync::documentsToLoad(const QHash<int, QByteArray> &prints, bool all)
+{
+    QList<int> load;
+    for (auto it = prints.cbegin(); it != prints.cend(); ++it) {
+        const int id = it.key();
+        if (m_documentClaims.sending.contains(id) || m_documentClaims.confirmedWhileReading.contains(id))
+            continue;
+        if (!m_sentDocuments.contains(id) || m_sentDocumentPrints.value(id) != it.value())
+            load.append(id);
+    }
+    // The unsent documents found now are all there are: one held since that is sent now
+    // (by another till) or no longer closed would go out stale.
+    if (!all) {
+        for (auto it = m_sentDocuments.begin(); it != m_sentDocuments.end();) {
+            if (prints.contains(it.key()) || m_documentClaims.sending.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            m_sentDocumentPrints.remove(it.key());
+            delete it.value();
+            it = m_sentDocuments.erase(it);
+        }
+    }
+    std::sort(load.begin(), load.end());
+    return load;
+}
+
+void PosSync::notePushResult(int result)
+{
+    if (result == 0) {
+        if (m_pushFailures)
+            qInfo() << objectName() << "Slanje na server ponovo uspjesno nakon neuspjelih pokusaja:" << m_pushFailures;
+        m_pushFailures = 0;
+        m_pushNotBefore = 0;
+        return;
+    }
+    ++m_pushFailures;
+    const qint64 wait = qMin(kFirstPushWaitMs << qMin(m_pushFailures - 1, 10), kLongestPushWaitMs);
+    m_pushNotBefore = SystemClock::currentMSecsSinceEpoch() + wait;
+    // What did not go out is still to send: it goes when the wait is over.
+    m_pushDue = true;
+    m_pushRetry->start(1000);
+    qWarning() << objectName() << "Slanje na server nije uspjelo, sljedeci pokusaj za" << wait / 1000 << "s";
+}
+
+void PosSync::pushIfDue()
+{
+    if (!m_pushDue || m_quitting)
+        return;
+    const qint64 left = m_pushNotBefore - SystemClock::currentMSecsSinceEpoch();
+    if (left > 0 || m_future.isRunning()) {
+        m_pushRetry->start(int(qBound<qint64>(50, left, 1000)));
+        return;
+    }
+    pushNow(m_pushDueAll);
+}
+
 void PosSync::pushJob(bool all)
 {
     Job *job = new Job(objectName() + QStringLiteral(": Push sinhronizacija"));
@@ -399,14 +513,23 @@ void PosSync::pushJob(bool all)
             m_documentClaims.confirmedWhileReading.clear();
         }
     };
+    ServerLock lock(baza->threadConnection(), QStringLiteral("push"));
     auto finish = [&] {
         onOwnThread(stopReading);
+        lock.release();
         if (own)
             baza->closeThreadConnection();
         job->setCompleted(1);
         job->finish();
         job->release();
     };
+    // Two tills on one server database find each other's unsent documents: the one that
+    // holds the push sends them, the other leaves them to it.
+    if (!lock.take(0)) {
+        qInfo() << objectName() << "Slanje preskoceno: drugi uredjaj upravo salje dokumente ove baze";
+        finish();
+        return;
+    }
     // The queries take the connection without keeping a handle on it, so that finish() can
     // remove a worker's connection without Qt finding it still in use.
     SqlQuery shifts(baza->threadConnection());
@@ -423,23 +546,46 @@ void PosSync::pushJob(bool all)
         shift->loadRecord(shifts.record());
         readShifts.append(shift);
     }
-    QString documentSql = QStringLiteral("select document.* from document INNER JOIN document_type ON "
-                                         "document.type_id = document_type.id where status = 'ok' and "
-                                         "document_type.sync != 0");
+    const QString joins = QStringLiteral(" INNER JOIN document_type ON document.type_id = document_type.id where "
+                                         "status = 'ok' and document_type.sync != 0");
+    QString condition;
     if (!all)
-        documentSql += QStringLiteral(" ") + QStringLiteral(" AND status = 'ok' and remote_id IS NULL");
+        condition = QStringLiteral(" ") + QStringLiteral(" AND status = 'ok' and remote_id IS NULL");
     SqlQuery documents(baza->threadConnection());
-    if (!documents.exec(documentSql)) {
+    SqlQuery fiscalRows(baza->threadConnection());
+    if (!documents.exec(QStringLiteral("select document.* from document") + joins + condition)
+        || !fiscalRows.exec(QStringLiteral("select fiscal.* from fiscal INNER JOIN document ON fiscal.id = document.id")
+                            + joins + condition)) {
         qDeleteAll(readShifts);
-        setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(documents.lastError().text()));
+        const QString failed = documents.lastError().isValid() ? documents.lastError().text()
+                                                               : fiscalRows.lastError().text();
+        setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(failed));
         finish();
         return;
     }
-    qDebug() << objectName() << "Ucitavanje dokumenata za sinhronizaciju ";
-    QList<Document *> readDocuments;
+    // Loading a document reads its lines, payments, links and more: only the documents
+    // not held as read already are loaded, so a backlog costs one read, not one per push.
+    QHash<int, QSqlRecord> rows;
+    QHash<int, QByteArray> prints;
     while (documents.next()) {
+        const QSqlRecord row = documents.record();
+        const int id = row.value(QStringLiteral("id")).toInt();
+        rows.insert(id, row);
+        addToPushPrint(prints[id], row);
+    }
+    while (fiscalRows.next()) {
+        const QSqlRecord row = fiscalRows.record();
+        const auto it = prints.find(row.value(QStringLiteral("id")).toInt());
+        if (it != prints.end())
+            addToPushPrint(it.value(), row);
+    }
+    QList<int> toLoad;
+    onOwnThread([&] { toLoad = documentsToLoad(prints, all); });
+    qDebug() << objectName() << "Ucitavanje dokumenata za sinhronizaciju " << toLoad.size() << "od" << rows.size();
+    QList<Document *> readDocuments;
+    for (int id : qAsConst(toLoad)) {
         auto *document = new Document;
-        document->loadRecord(documents.record());
+        document->loadRecord(rows.value(id));
         // The reply that confirms it is applied on the engine's thread.
         document->moveToThread(thread());
         readDocuments.append(document);
@@ -449,6 +595,8 @@ void PosSync::pushJob(bool all)
     QList<int> claimedShifts;
     QList<int> claimedDocuments;
     onOwnThread([&] {
+        for (Document *document : qAsConst(readDocuments))
+            m_sentDocumentPrints.insert(document->id(), prints.value(document->id()));
         body.insert(QStringLiteral("shift"), claimForPush(m_sentShifts, readShifts, m_shiftClaims, claimedShifts));
         body.insert(QStringLiteral("document"), claimForPush(m_sentDocuments, readDocuments, m_documentClaims, claimedDocuments));
         stopReading();
@@ -460,6 +608,8 @@ void PosSync::pushJob(bool all)
         finish();
         return;
     }
+    qInfo().noquote() << objectName() << "Slanje na server: smjena" << pushedIdRange(body.value(QStringLiteral("shift")).toArray())
+                      << "dokumenata" << pushedIdRange(body.value(QStringLiteral("document")).toArray());
     QString error;
     const int result = command(QStringLiteral("push"), body, m_uploadIcon, &error);
     // Whatever became of the exchange, what this push sent may go with the next one.
@@ -468,6 +618,7 @@ void PosSync::pushJob(bool all)
             m_shiftClaims.sending.remove(id);
         for (int id : qAsConst(claimedDocuments))
             m_documentClaims.sending.remove(id);
+        notePushResult(result);
     });
     job->setErrorCount(result);
     if (result != 0)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -14,6 +15,7 @@
 class ActiveIcon;
 class Job;
 class Shift;
+class QTimer;
 
 /// The point-of-sale engine that also exchanges data with the back-office server: every
 /// command is one request (the envelope of `jsonObjectInit` plus "command" and a body)
@@ -49,6 +51,13 @@ public:
     /// Ids of the pushed shifts and documents the server has not confirmed yet.
     QList<int> sentShiftIds() const { return m_sentShifts.keys(); }
     QList<int> sentDocumentIds() const { return m_sentDocuments.keys(); }
+    /// The unconfirmed document a push holds under `id` (none: nullptr); engine's thread.
+    Document *sentDocument(int id) const { return m_sentDocuments.value(id); }
+    /// While a push failed lately, the time (`SystemClock`, ms) before which no push
+    /// that a sale asks for goes out; 0 when none waits.
+    qint64 pushNotBefore() const { return m_pushNotBefore; }
+    /// Whether a push was asked for and waits for the end of that time.
+    bool pushDue() const { return m_pushDue; }
 
     /// What the pushes under way hold of one table (shifts or documents); the engine's
     /// thread only. A push may start while another waits for its reply (a configured
@@ -68,7 +77,11 @@ signals:
 
 public slots:
     void setUrl(QString url);
+    /// Starts a push, unless a failed one asks to wait (`pushNotBefore`): then the push
+    /// is only marked due and goes out when the time is over.
     void push(bool all = false);
+    /// Starts a push at once, whatever the failures before (the operator's own button).
+    void pushNow(bool all = false);
     void pushJob(bool all = false);
     void pull();
     void cloneJob();
@@ -108,6 +121,16 @@ public slots:
     void prepareLazy();
 
 private:
+    /// The outcome of an exchange of a push: a failure doubles the wait before the next
+    /// one (from 10 s up to 5 minutes), a success ends it. Engine's thread.
+    void notePushResult(int result);
+    /// Starts the due push once the wait is over; checks again within a second, so a
+    /// clock that tests move is followed as closely as the real one.
+    void pushIfDue();
+    /// Of the unsent documents a push found (`prints`: each one's row as read now), those
+    /// it must load: not held yet, or changed since they were read (a number, a fiscal
+    /// row). Without `all`, a held document no longer unsent is dropped. Engine's thread.
+    QList<int> documentsToLoad(const QHash<int, QByteArray> &prints, bool all);
     /// Runs `work` on the engine's thread and waits for it; at once when already there.
     void onOwnThread(const std::function<void()> &work);
     /// Starts `work` on the global pool unless a command runs there.
@@ -139,9 +162,6 @@ private:
     void releaseObserved(int documentId);
     /// The members of a "pull" reply; the error count.
     int readPulled(const QJsonObject &jo);
-    /// Whether a server document of partner `customer` (not 0) may join `doc`; on true,
-    /// `customerAfter` is the customer `doc` has afterwards. Logs a refusal.
-    bool takesCustomer(Document *doc, int customer, const QString &id, int *customerAfter);
     /// Loads one pulled document into the current one under a job of that name.
     void loadWithJob(const QString &jobName, const QJsonObject &object);
     /// A pulled "service" or "document": one loaded, a list offered for choice, an error
@@ -164,11 +184,18 @@ private:
     QList<Document *> m_observed;
     QMap<int, Shift *> m_sentShifts;
     QMap<int, Document *> m_sentDocuments;
+    /// The row (document and fiscal columns) each held document was read from.
+    QHash<int, QByteArray> m_sentDocumentPrints;
     PushClaims m_shiftClaims;
     PushClaims m_documentClaims;
     /// Pushes that have started reading and not yet claimed what they read.
     int m_readingPushes = 0;
     QFuture<void> m_future;
+    int m_pushFailures = 0;
+    qint64 m_pushNotBefore = 0;
+    bool m_pushDue = false;
+    bool m_pushDueAll = false;
+    QTimer *m_pushRetry = nullptr;
     std::atomic<int> m_awaitingPrintId { 0 };
     std::atomic<bool> m_quitting { false };
     ActiveIcon *m_uploadIcon = nullptr;

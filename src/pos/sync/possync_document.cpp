@@ -73,25 +73,6 @@ QString textEitherWay(const QJsonObject &element, const QString &name, const QSt
 }
 } // namespace
 
-bool PosSync::takesCustomer(Document *doc, int customer, const QString &id, int *customerAfter)
-{
-    Subject partner;
-    partner.dbSelect(customer);
-    const bool known = partner.id() == customer;
-    if (!known)
-        qCritical() << objectName() << "Klijent nije pronadjen " << customer;
-    // Another partner's sale: the server document is not this one's, whether or not the
-    // till knows its customer.
-    if (doc->customerId() && doc->customerId() != customer) {
-        qCritical() << objectName() << tr("Dokument %1 odbijen, razlicit kupac ").arg(id);
-        return false;
-    }
-    // A customer the till does not know is not written: the sale keeps the one it has
-    // (none, or the same id) and takes the lines.
-    *customerAfter = known ? customer : doc->customerId();
-    return true;
-}
-
 void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
 {
     if (!doc)
@@ -112,13 +93,6 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         setLastError(tr("Dokument %1 je već pridružen").arg(id));
         return;
     }
-    // The customer is settled before anything of the document changes, so a refused
-    // server document leaves the sale exactly as it was: a link noted for it would make
-    // every later load of the same document "already joined".
-    const int customer = e.value(QStringLiteral("customer_id")).toInt();
-    int customerAfter = 0;
-    if (customer != 0 && !takesCustomer(doc, customer, id, &customerAfter))
-        return;
     ids.append(id);
     ids.removeAll(QString());
     codes.append(e.value(QStringLiteral("code")).toVariant().toString());
@@ -131,8 +105,26 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         note += QStringLiteral("#[") + codes.join(QStringLiteral(", ")) + QLatin1Char(']');
     doc->setNote(note);
 
-    if (customerAfter != doc->customerId())
-        doc->setCustomerId(customerAfter);
+    const int customer = e.value(QStringLiteral("customer_id")).toInt();
+    // The back office's partner unknown here: the sale goes on without a customer, and the
+    // cashier, told so, can choose one before closing.
+    bool customerDropped = false;
+    if (customer == 0) {
+        doc->setCustomerId(0);
+    } else {
+        Subject partner;
+        partner.dbSelect(customer);
+        if (partner.id() != customer) {
+            qCritical() << objectName() << "Klijent nije pronadjen " << customer;
+            doc->setCustomerId(0);
+            customerDropped = true;
+        } else if (doc->customerId() && doc->customerId() != customer) {
+            qCritical() << objectName() << tr("Dokument %1 odbijen, razlicit kupac ").arg(id);
+            return;
+        } else if (!doc->customerId()) {
+            doc->setCustomerId(customer);
+        }
+    }
     if (const int number = e.value(QStringLiteral("number")).toInt())
         doc->insert(QStringLiteral("number"), number);
     if (e.contains(QStringLiteral("status")))
@@ -215,4 +207,6 @@ void PosSync::loadDocumentFromJson(Document *doc, QJsonObject e)
         qWarning() << objectName() << tr("Učitani dokument (json) nije sačuvan");
     verifyItems(doc);
     emit documentChanged(doc);
+    if (customerDropped)
+        emit cashierNotice(QStringLiteral("Kupac uklonjen: nije pronađen u lokalnoj bazi"));
 }

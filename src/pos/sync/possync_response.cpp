@@ -247,6 +247,7 @@ int PosSync::confirmDocuments(const QJsonArray &elements)
             continue;
         }
         Document *document = m_sentDocuments.take(id);
+        m_sentDocumentPrints.remove(id);
         if (!document) {
             ++errors;
             qWarning() << objectName() << "Sinhronizovan dokument " << id << "koji nije u listi za sinhronizaciju";

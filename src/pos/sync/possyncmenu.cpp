@@ -54,7 +54,7 @@ void PosSyncMenu::setPosSync(QString posSync)
     }
     const QIcon fileDown(QStringLiteral(":/RES/file_down.png"));
     m_push = addSyncAction(tr("Slanje podataka"), QIcon(), sync->uploadIcon());
-    connect(m_push, &QAction::triggered, sync, [sync] { sync->push(); });
+    connect(m_push, &QAction::triggered, sync, [sync] { sync->pushNow(); });
     m_pull = addSyncAction(tr("Preuzimanje podataka"), QIcon(), sync->downloadIcon());
     connect(m_pull, &QAction::triggered, sync, &PosSync::pull);
     addSeparator();

@@ -66,7 +66,7 @@ void CardModel::add(Card *card, bool top)
         rows.append(card);
     endResetModel();
     if (m_newCards.size() > m_newCardLimit)
-        dropOldNewCards();
+        dropOldNewCards(card);
 }
 
 void CardModel::setNewCardLimit(int limit)
@@ -78,7 +78,7 @@ void CardModel::setNewCardLimit(int limit)
 
 // A card a reader holds in range, or one an operator gave a holder, stays; so does a saved
 // one, which is no longer under its temporary id.
-void CardModel::dropOldNewCards()
+void CardModel::dropOldNewCards(const Card *keep)
 {
     for (int i = 0; i < m_newCards.size() && m_newCards.size() > m_newCardLimit;) {
         auto *card = static_cast<Card *>(map.value(m_newCards.at(i)));
@@ -86,7 +86,7 @@ void CardModel::dropOldNewCards()
             m_newCards.removeAt(i);
             continue;
         }
-        if (card->present || card->subjectId() != 0) {
+        if (card == keep || card->present || card->subjectId() != 0) {
             ++i;
             continue;
         }

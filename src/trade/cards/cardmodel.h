@@ -73,7 +73,9 @@ private:
     /// Takes out the keys of `card` when it is no row any more.
     void forgetIfGone(const Record *card);
     /// Lets the oldest never saved cards go until at most `newCardLimit` are left.
-    void dropOldNewCards();
+    /// Lets the oldest new cards go down to the limit; never `keep`, the card being added,
+    /// which its caller goes on using.
+    void dropOldNewCards(const Card *keep = nullptr);
 
     /// The temporary ids handed out, oldest first; ids of cards gone or saved are skipped.
     QList<int> m_newCards;

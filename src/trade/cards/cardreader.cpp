@@ -29,8 +29,11 @@ CardReader::CardReader(QObject *parent)
 
 CardReader::~CardReader()
 {
-    for (Card *card : m_range.keys())
+    // A card left marked present would never leave the model's new cards again.
+    for (Card *card : m_range.keys()) {
+        card->present = false;
         SyncTable::release(card, this);
+    }
 }
 
 QString CardReader::codeText(const QByteArray &bytes)

@@ -21,7 +21,9 @@
 #include "sim/fakefiscalizer.h"
 
 #include <QItemSelectionModel>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -155,6 +157,26 @@ private slots:
             for (const QJsonValue &document : body.value("document").toArray())
                 found = found || document.toObject().value("id").toInt() == saleId;
         QVERIFY(found);
+    }
+
+    // A server document whose partner the till does not know is loaded without a
+    // customer; the screen says so under the search field, so the cashier can choose one.
+    void pulledDocumentWithAnUnknownCustomerIsSaid()
+    {
+        ENGINE_SQLITE();
+        SyncedScreen sale;
+        QVERIFY(sale.start());
+        sale.core.openDocumentModel()->newDocument();
+        Document *current = sale.core.document();
+        QVERIFY(current);
+        current->setCustomerId(EngineDatabase::kCustomerId);
+        sale.core.loadDocumentFromJson(current, QJsonObject { { "id", 21 }, { "type_id", 3 }, { "customer_id", 999 },
+                                                              { "documentItem", QJsonArray { QJsonObject {
+                                                                    { "item_id", 1 }, { "quantity", 1 }, { "price", 3.5 } } } } });
+        QCOMPARE(current->customerId(), 0);
+        QCOMPARE(sale.screen->lastErrorLabel->text(), QString("Kupac uklonjen: nije pronađen u lokalnoj bazi"));
+        QVERIFY(!sale.screen->lastErrorLabel->isHidden());
+        sale.core.openDocumentModel()->removeCurrent();
     }
 
     // A discount that names a reference is asked of the server: a refusal leaves the lines as

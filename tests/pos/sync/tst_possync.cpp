@@ -51,6 +51,7 @@
 #include <QThreadPool>
 #include <QPushButton>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -838,27 +839,27 @@ private slots:
         sync.openDocumentModel()->removeCurrent();
     }
 
-    // A server document whose customer cannot join the sale is refused and leaves the sale
-    // as it was, its links included; one whose partner the till does not know joins a sale
-    // without a customer, which stays without one.
+    // A server document whose partner the till does not know is loaded without a
+    // customer, whatever customer the sale had, and the cashier is told so; another
+    // partner's document does not join a sale that has a customer.
     void pulledDocumentsCustomer_data()
     {
         QTest::addColumn<int>("saleCustomer");
         QTest::addColumn<int>("pulledCustomer");
-        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("customerAfter");
         QTest::addColumn<QString>("logged");
         const int unknown = 999;
         QTest::newRow("unknown partner, sale with a customer")
-            << EngineDatabase::kCustomerId << unknown << false << "Klijent nije pronadjen";
-        QTest::newRow("unknown partner, sale without one") << 0 << unknown << true << "Klijent nije pronadjen";
-        QTest::newRow("another partner") << EngineDatabase::kCustomerId << EngineDatabase::kCompanyId << false
-                                         << "odbijen, razlicit kupac";
+            << EngineDatabase::kCustomerId << unknown << 0 << "Klijent nije pronadjen";
+        QTest::newRow("unknown partner, sale without one") << 0 << unknown << 0 << "Klijent nije pronadjen";
+        QTest::newRow("another partner") << EngineDatabase::kCustomerId << EngineDatabase::kCompanyId
+                                         << EngineDatabase::kCustomerId << "odbijen, razlicit kupac";
     }
     void pulledDocumentsCustomer()
     {
         QFETCH(int, saleCustomer);
         QFETCH(int, pulledCustomer);
-        QFETCH(bool, taken);
+        QFETCH(int, customerAfter);
         QFETCH(QString, logged);
         ENGINE_SQLITE();
         PosSync sync;
@@ -866,16 +867,18 @@ private slots:
         Document *current = sync.document();
         QVERIFY(current);
         current->setCustomerId(saleCustomer);
-        current->setDescription("stol 4");
+        QSignalSpy notice(&sync, &PosCore::cashierNotice);
         sync.loadDocumentFromJson(current, QJsonObject { { "id", 21 }, { "type_id", 3 }, { "code", "321" },
                                                          { "customer_id", pulledCustomer },
                                                          { "documentItem", QJsonArray { QJsonObject {
                                                                { "item_id", 1 }, { "quantity", 2 }, { "price", 3.5 } } } } });
+        const bool taken = pulledCustomer != EngineDatabase::kCompanyId;
         QVERIFY(m_log->contains(QtCriticalMsg, logged));
-        QCOMPARE(current->customerId(), saleCustomer);
-        QCOMPARE(current->description(), taken ? QString("stol 4#[21]") : QString("stol 4"));
-        QCOMPARE(current->note().contains("#[321]"), taken);
+        QCOMPARE(current->customerId(), customerAfter);
         QCOMPARE(current->documentItemModel->rowCount(), taken ? 1 : 0);
+        QCOMPARE(notice.size(), taken ? 1 : 0);
+        if (taken)
+            QCOMPARE(notice.first().first().toString(), QString("Kupac uklonjen: nije pronađen u lokalnoj bazi"));
         sync.openDocumentModel()->removeCurrent();
     }
 
@@ -1459,6 +1462,136 @@ private slots:
         QCOMPARE(uploadsOf("document", id), confirmed ? 1 : 2);
         QCOMPARE(uploadsOf("shift", 1), confirmed ? 1 : 2);
         SyncTable::release(document, &openList);
+    }
+
+    // With the back office refusing, a sale does not start a push at once after a failed
+    // one: the wait doubles from 10 s to 5 minutes, the sale only marks the push due and
+    // it goes when the wait ends (the program's clock moved, the engine's timer fires). A
+    // success ends the wait: the next sale pushes at once.
+    void failedPushWaitsLongerEachTime()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setFault(BackOfficeServer::ServerError);
+        auto pushes = [this] { return m_server->requests().size(); };
+        sync.push();
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QCOMPARE(pushes(), 1);
+        QCOMPARE(sync.pushNotBefore(), SystemClock::currentMSecsSinceEpoch() + 10000);
+
+        // A sale meanwhile: nothing goes out before the time, however often the timer looks.
+        sync.push();
+        QVERIFY(sync.pushDue());
+        SystemClock::advance(9000);
+        QTest::qWait(1300);
+        QCOMPARE(pushes(), 1);
+
+        int expected = 2;
+        for (const qint64 wait : { 20, 40, 80, 160, 300, 300 }) {
+            SystemClock::setFixed(QDateTime::fromMSecsSinceEpoch(sync.pushNotBefore()));
+            QTRY_COMPARE_WITH_TIMEOUT(pushes(), expected, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished() && sync.pushNotBefore() > SystemClock::currentMSecsSinceEpoch(), 20000);
+            QCOMPARE(sync.pushNotBefore(), SystemClock::currentMSecsSinceEpoch() + wait * 1000);
+            ++expected;
+        }
+
+        m_server->setFault(BackOfficeServer::NoFault);
+        SystemClock::setFixed(QDateTime::fromMSecsSinceEpoch(sync.pushNotBefore()));
+        QTRY_COMPARE_WITH_TIMEOUT(pushes(), expected, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished() && sync.pushNotBefore() == 0, 20000);
+        sync.push();
+        QTRY_COMPARE_WITH_TIMEOUT(pushes(), expected + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        SystemClock::setFixed(EngineDatabase::now());
+    }
+
+    // An unconfirmed backlog is loaded once: a later push sends what it holds, and loads
+    // again only a document whose row changed since (a number, a fiscal row), so nothing
+    // goes out stale. A document without a fiscal row is no warning; the push names its
+    // count and the range of ids, not each document.
+    void pushLoadsOnlyWhatChanged()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, " + morning() + ", 1, 'ok'), (8, " + morning() + ", 1, 'ok'), "
+                                       "(9, " + morning() + ", 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setUnconfirmed("document", { 7, 8, 9 });
+        m_log->clear();
+        sync.pushJob(false);
+        QCOMPARE(sync.sentDocumentIds(), (QList<int> { 7, 8, 9 }));
+        QCOMPARE(m_log->count(QtWarningMsg, "not found"), 0);
+        QVERIFY(m_log->contains(QtInfoMsg, "dokumenata 3 (id 7-9)"));
+        for (int id : { 7, 8, 9 })
+            static_cast<QObject *>(sync.sentDocument(id))->setProperty("loadedFirst", true);
+
+        QVERIFY(BazaTestDatabase::exec("UPDATE document SET number = 41 WHERE id = 7"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO fiscal (id, document_id, number) VALUES (8, 8, '77')"));
+        sync.pushJob(false);
+        QJsonObject sent;
+        for (const QJsonValue &row : m_server->lastRequest().body.value("document").toArray())
+            sent.insert(QString::number(row.toObject().value("id").toInt()), row);
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.value("7").toObject().value("number").toInt(), 41);
+        QCOMPARE(sent.value("8").toObject().value("fiscal").toObject().value("number").toString(), QString("77"));
+        QVERIFY(!static_cast<QObject *>(sync.sentDocument(7))->property("loadedFirst").isValid());
+        QVERIFY(!static_cast<QObject *>(sync.sentDocument(8))->property("loadedFirst").isValid());
+        QVERIFY(static_cast<QObject *>(sync.sentDocument(9))->property("loadedFirst").toBool());
+
+        // Sent by another till meanwhile: no longer this push's to send.
+        QVERIFY(BazaTestDatabase::exec("UPDATE document SET remote_id = 90 WHERE id = 9"));
+        m_server->setUnconfirmed("document", {});
+        sync.pushJob(false);
+        QCOMPARE(m_server->lastRequest().body.value("document").toArray().size(), 2);
+        QVERIFY(sync.sentDocumentIds().isEmpty());
+    }
+
+    // Two tills on one MariaDB database find each other's unsent documents: a push takes
+    // the database's push lock without waiting, a till that finds it held skips its push,
+    // and the lock is held until the confirmed remote ids are stored.
+    void pushHoldsTheServerLock()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, " + morning() + ", 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        const QString lockName = db.name() + ".push";
+        // The other till: a session of its own.
+        QSqlDatabase otherTill = TestDatabase::adminConnection("otherTill");
+        QSqlQuery other(otherTill);
+        QVERIFY(other.exec("SELECT GET_LOCK('" + lockName + "', 0)") && other.next() && other.value(0).toInt() == 1);
+        sync.pushJob(false);
+        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(m_log->contains(QtInfoMsg, "Slanje preskoceno"));
+        QVERIFY(other.exec("SELECT RELEASE_LOCK('" + lockName + "')"));
+
+        auto freeWhilePushing = std::make_shared<QAtomicInt>(-1);
+        m_server->setHandler([lockName, freeWhilePushing](const QJsonObject &) {
+            {
+                QSqlDatabase probe = TestDatabase::adminConnection("lockProbe");
+                QSqlQuery query(probe);
+                if (query.exec("SELECT IS_FREE_LOCK('" + lockName + "')") && query.next())
+                    freeWhilePushing->storeRelease(query.value(0).toInt());
+            }
+            QSqlDatabase::removeDatabase("lockProbe");
+            return QJsonObject { { "document", QJsonArray { QJsonObject { { "id", 7 }, { "remote_id", 70 } } } } };
+        });
+        sync.pushJob(false);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(freeWhilePushing->loadAcquire(), 0);
+        QCOMPARE(scalar("SELECT remote_id FROM document WHERE id = 7").toInt(), 70);
+        QVERIFY(other.exec("SELECT IS_FREE_LOCK('" + lockName + "')") && other.next());
+        QCOMPARE(other.value(0).toInt(), 1);
+        other.finish();
+        otherTill.close();
     }
 
     // Broken replies: a table that is no array, members of the wrong type, a huge reply.

@@ -265,6 +265,36 @@ private slots:
         QVERIFY(CardModel::one->findCard(QStringLiteral("first"), QStringLiteral("barcode")));
         QCOMPARE(CardModel::one->rowCount(), 4);
     }
+
+    // The card just read stays whatever the bound: with every other new card in range the
+    // model's trimming once reached it and freed it while the reader still used it. A
+    // reader that goes away leaves its cards out of range, so they can be let go later.
+    void theCardJustReadIsNeverDropped()
+    {
+        CardsFixture fixture;
+        CardModel::one->setNewCardLimit(2);
+        CardReader gate;
+        gate.setRetention(60000);
+        LogCapture log;
+        log.setQuiet(true);
+        gate.checkCode(QStringLiteral("A"));
+        gate.checkCode(QStringLiteral("B"));
+        gate.checkCode(QStringLiteral("C"));
+        Card *last = CardModel::one->findCard(QStringLiteral("C"), QStringLiteral("barcode"));
+        QVERIFY(last);
+        QVERIFY(last->present);
+        QCOMPARE(gate.inRange(), 3);
+
+        Card *gone = nullptr;
+        {
+            CardReader other;
+            other.setRetention(60000);
+            other.checkCode(QStringLiteral("D"));
+            gone = CardModel::one->findCard(QStringLiteral("D"), QStringLiteral("barcode"));
+            QVERIFY(gone && gone->present);
+        }
+        QVERIFY(!gone->present);
+    }
 };
 
 QTEST_MAIN(TestCardReader)
