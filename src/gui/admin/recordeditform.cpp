@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMetaProperty>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
@@ -144,7 +145,7 @@ void RecordEditForm::on_save_clicked()
         qCritical() << m_model->lastError().text();
     }
     if (!saved) {
-        const QString error = m_model->lastError().text();
+        const QString error = refusal(m_model->lastError());
         const QVariantList typed = editorValues();
         manual.restore();
         setEditorValues(typed);
@@ -161,24 +162,37 @@ void RecordEditForm::on_insert_clicked()
     if (!m_model)
         return;
     QSqlRecord record = m_model->record();
-    // The first column, the row's id, stays NULL: the database gives the new row its own.
+    // An empty editor leaves its column out of the INSERT, so that the column's default
+    // applies (an item's type and status): sent as NULL, a NOT NULL column refused the row
+    // and a nullable one kept a row the screens that filter on it never show. The first
+    // column, the row's id, is left out too: the database gives the new row its own.
+    record.setGenerated(0, false);
     for (int column = 1; column < record.count(); ++column) {
         QWidget *editor = m_mapper->mappedWidgetAt(column);
-        if (!editor)
-            continue;
+        QVariant value;
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
             const int chosen = combo->currentIndex();
-            record.setValue(column, chosen < 0 ? QVariant() : combo->model()->index(chosen, 0).data(Qt::DisplayRole));
-            continue;
+            if (chosen >= 0)
+                value = combo->model()->index(chosen, 0).data(Qt::DisplayRole);
+        } else if (editor) {
+            value = userValue(editor);
         }
-        const QVariant value = userValue(editor);
-        record.setValue(column, value.toString().isEmpty() ? QVariant() : value);
+        if (value.toString().isEmpty())
+            record.setGenerated(column, false);
+        else
+            record.setValue(column, value);
     }
+    // Every editor empty: the id alone, NULL, so that the statement names one column.
+    bool named = false;
+    for (int column = 1; column < record.count() && !named; ++column)
+        named = record.isGenerated(column);
+    if (!named)
+        record.setGenerated(0, true);
     ManualSubmission manual(m_model);
     const int row = m_model->rowCount();
     if (!m_model->insertRows(row, 1) || !m_model->setRecord(row, record) || !m_model->submitAll()) {
-        const QString error = m_model->lastError().text();
-        qCritical() << error;
+        qCritical() << m_model->lastError().text();
+        const QString error = refusal(m_model->lastError());
         // The editors keep what was typed, bound to the row they showed, so that the values
         // can be put right and inserted again.
         const QVariantList typed = editorValues();
@@ -245,6 +259,36 @@ void RecordEditForm::setEditorValues(const QVariantList &values)
         if (user.isValid())
             user.write(editor, values.at(column));
     }
+}
+
+// What the database said, as the manager reads it: the label of the refused column and why,
+// in the program's language. SQLite and MariaDB word the same refusal differently; a refusal
+// of another kind keeps the database's own text behind the table's label.
+QString RecordEditForm::refusal(const QSqlError &error) const
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    static const struct { const char *pattern; const char *reason; } kinds[] = {
+        { "NOT NULL constraint failed: \\S+\\.(\\w+)", "polje je obavezno" },
+        { "Field '(\\w+)' doesn't have a default value", "polje je obavezno" },
+        { "Column '(\\w+)' cannot be null", "polje je obavezno" },
+        { "UNIQUE constraint failed: \\S+\\.(\\w+)", "ta vrijednost već postoji" },
+        { "Duplicate entry .* for key '(?:\\w+\\.)?(\\w+)'", "ta vrijednost već postoji" },
+        { "FOREIGN KEY \\(`(\\w+)`\\)", "nema reda na koji vrijednost pokazuje" },
+        { "FOREIGN KEY constraint failed()", "nema reda na koji vrijednost pokazuje" },
+        { "CHECK constraint failed()", "vrijednost nije dozvoljena" },
+        { "CONSTRAINT `[^`]+` failed()", "vrijednost nije dozvoljena" },
+    };
+    QString label = m_model ? m_model->tableName() : QString();
+    for (const auto &kind : kinds) {
+        const QRegularExpressionMatch match = QRegularExpression(QString::fromLatin1(kind.pattern)).match(text);
+        if (!match.hasMatch())
+            continue;
+        const int column = m_model ? m_model->database().record(m_model->tableName()).indexOf(match.captured(1)) : -1;
+        if (column >= 0)
+            label = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        return QStringLiteral("%1: %2").arg(label, QString::fromUtf8(kind.reason));
+    }
+    return QStringLiteral("%1: baza podataka je odbila red (%2)").arg(label, text.trimmed());
 }
 
 void RecordEditForm::showError(const QString &text)
