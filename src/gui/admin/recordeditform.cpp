@@ -1,6 +1,7 @@
 #include "gui/admin/recordeditform.h"
 #include "ui_recordeditform.h"
 
+#include "db/baza.h"
 #include "gui/modaldialog.h"
 #include "gui/nullsqlrelationaldelegate.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
 
@@ -155,6 +157,7 @@ void RecordEditForm::on_save_clicked()
     manual.restore();
     selectRowWithId(id, row);
     showError(QString());
+    announce(Baza::RowUpdated, id.toInt());
 }
 
 void RecordEditForm::on_insert_clicked()
@@ -201,10 +204,12 @@ void RecordEditForm::on_insert_clicked()
         showError(error);
         return;
     }
+    const int inserted = lastInsertedId();
     m_model->setFilter(QString());
     m_mapper->toLast();
     manual.restore();
     showError(QString());
+    announce(Baza::RowInserted, inserted);
 }
 
 void RecordEditForm::on_remove_clicked()
@@ -221,6 +226,7 @@ void RecordEditForm::on_remove_clicked()
         return;
     ManualSubmission manual(m_model);
     QString error;
+    const int removed = m_model->index(m_mapper->currentIndex(), m_model->fieldIndex(QStringLiteral("id"))).data().toInt();
     if (m_model->removeRow(m_mapper->currentIndex()))
         qDebug() << tr("%1: Deleted record from %2").arg(objectName(), m_model->tableName());
     else
@@ -232,6 +238,29 @@ void RecordEditForm::on_remove_clicked()
     manual.restore();
     m_model->select();
     showError(error);
+    if (error.isEmpty())
+        announce(Baza::RowDeleted, removed);
+}
+
+// The table models the program holds in memory (items, barcodes, taxes, ...) take the row
+// again: without it the till sold at the old price until a restart.
+void RecordEditForm::announce(int kind, int id) const
+{
+    if (m_model && id > 0)
+        emit Baza::instance()->rowChanged(m_model->tableName(), id, Baza::RowChange(kind));
+}
+
+// The id the database gave the row just inserted. The model selects again after the insert,
+// which ends the statement that inserted; the id is the connection's own, which that select
+// leaves as it was.
+int RecordEditForm::lastInsertedId() const
+{
+    QSqlQuery query(m_model->database());
+    const bool sqlite = m_model->database().driverName() == QLatin1String("QSQLITE");
+    if (!query.exec(sqlite ? QStringLiteral("SELECT last_insert_rowid()") : QStringLiteral("SELECT LAST_INSERT_ID()"))
+        || !query.next())
+        return 0;
+    return query.value(0).toInt();
 }
 
 QVariantList RecordEditForm::editorValues() const

@@ -54,6 +54,9 @@ private:
     QVariantList editorValues() const;
     void setEditorValues(const QVariantList &values);
     QString refusal(const QSqlError &error) const;
+    /// Emits `Baza::rowChanged` of the model's table (`kind` a `Baza::RowChange`).
+    void announce(int kind, int id) const;
+    int lastInsertedId() const;
     void showError(const QString &text);
     void selectRowWithId(const QVariant &id, int fallbackRow);
 
