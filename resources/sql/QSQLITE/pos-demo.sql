@@ -77,7 +77,8 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (32, 24, 'homeId', '{{ID Magacina~2}}'),
 (33, 24, 'userId', '1'),
 (34, 7, 'serviceUrl', '{{Url poreske uprave~https://efitest.tax.gov.me/fs-v1}}'),
-(35, 7, 'verifyUrl', '{{Url provjere racuna~https://efitest.tax.gov.me/ic#verify}}');
+(35, 7, 'verifyUrl', '{{Url provjere racuna~https://efitest.tax.gov.me/ic#verify}}'),
+(36, 10, '', 'load()');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.
