@@ -219,7 +219,7 @@ void Retail::on_description_textChanged(const QString &text)
         m_document->setDescription(text);
 }
 
-bool Retail::confirmed(const QString &text, const QString &acceptLabel) const
+bool Retail::confirmed(const QString &text, const QString &acceptLabel, bool cancelByDefault) const
 {
     QMessageBox box;
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
@@ -228,6 +228,7 @@ bool Retail::confirmed(const QString &text, const QString &acceptLabel) const
     QPushButton *cancel = box.addButton("Odustani", QMessageBox::RejectRole);
     QPushButton *accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
+    box.setDefaultButton(cancelByDefault ? cancel : accept);
     ModalDialog::exec(&box);
     return box.clickedButton() == accept;
 }
