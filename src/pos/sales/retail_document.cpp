@@ -221,7 +221,9 @@ void Retail::on_description_textChanged(const QString &text)
 
 bool Retail::confirmed(const QString &text, const QString &acceptLabel, bool cancelByDefault) const
 {
-    QMessageBox box;
+    // Modal to the main window only: the window of critical lines stays closable meanwhile.
+    QMessageBox box(window());
+    box.setWindowModality(Qt::WindowModal);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setWindowTitle(objectName());
     box.setText(text);

@@ -680,13 +680,17 @@ private slots:
         PosCore core;
         Retail screen;
         QStringList asked;
+        bool windowModal = true;
         ModalDialog::setRunner([&](QDialog *dialog) {
             asked << questionAndDefault(dialog);
+            // Only the main window waits: the window of critical lines can still be closed.
+            windowModal = windowModal && dialog->windowModality() == Qt::WindowModal && dialog->parentWidget() == screen.window();
             return answerBox(dialog, confirm);
         });
         screen.searchString->setText(entry);
         QTest::keyClick(screen.searchString, Qt::Key_Return);
         QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList { question + QStringLiteral(" [Odustani]") });
+        QVERIFY(windowModal);
         QVERIFY(qAbs(quantityOf(core.document(), 1) - quantity) < 1e-9);
         QCOMPARE(screen.searchString->text(), QString());
     }
