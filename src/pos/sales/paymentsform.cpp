@@ -603,7 +603,9 @@ void PaymentsForm::repaintData()
         m_payments->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     }
     m_payments->resizeRowsToContents();
-    m_received->setText(QString::number(m_document->total() - m_document->paymentAcceptedTotal(), 'f', 2));
+    // In whole cents: what the sums carry below a cent read "-0.00" on a paid sale.
+    const double due = qRound64((m_document->total() - m_document->paymentAcceptedTotal()) * 100) / 100.0;
+    m_received->setText(QString::number(due == 0 ? 0.0 : due, 'f', 2));
 }
 
 void PaymentsForm::reset()
