@@ -50,7 +50,7 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (5, 3, 'defaultIcon', ':/RES/Corvalen.png'),
 (6, 3, 'widget', '/gui'),
 (7, 3, 'visible', 'true'),
-(8, 7, 'company', '{{PIB Preduzeca~}}'),
+(8, 7, 'company', '{{PIB preduzeca~}}'),
 (9, 4, 'address', '{{Port stampaca racuna~/dev/usb/lp0}}'),
 (10, 7, 'store', '{{Fiskalni kod magacina~}}'),
 (11, 7, 'device', '{{Fiskalni kod kase~}}'),
