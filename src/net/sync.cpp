@@ -222,6 +222,14 @@ QByteArray Sync::authorization() const
 QByteArray Sync::getResponse(QByteArray body, QString *error)
 {
     const QString address = url();
+    // No server of the installation's own: off for every object that talks to the back
+    // office through here (the e-fiscal fiscaliser kept sending to the example host).
+    if (!isAddressSet(address)) {
+        qInfo().noquote() << objectName() << addressNotSetText() << address;
+        if (error)
+            *error = addressNotSetText();
+        return QByteArray();
+    }
     Job *job = new Job(QStringLiteral("Sync request\n") + address);
     setActive(3);
 
