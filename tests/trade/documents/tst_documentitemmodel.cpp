@@ -14,6 +14,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 #include "gui/numpadlineedit.h"
@@ -553,6 +555,27 @@ private slots:
     // The cashier picks two of three lines with Ctrl+click, opens the dialog, moves to the
     // fixed-amount definition with F7 and Down, switches to "on the base price" with F8,
     // types the amount and confirms with Return; the lines take their shares.
+    // "Dodaj" with nothing to add says why under the buttons instead of doing nothing.
+    void addWithoutADefinitionSaysWhy()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        DiscountModel::instance()->clearFilter();
+        AddDiscountForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.discountList->setCurrentIndex(QModelIndex());
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("add")), Qt::LeftButton);
+        auto *message = form.findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(message);
+        QVERIFY(message->isVisible());
+        const QString expected = form.discountList->model()->rowCount() == 0
+            ? QStringLiteral("Nema definisanih popusta za odabrane stavke (Tabele, tabela discount)")
+            : QStringLiteral("Odaberite popust iz liste");
+        QCOMPARE(message->text(), expected);
+        QVERIFY(form.isVisible());
+    }
+
     void endToEndWithTheDialog()
     {
         LogCapture log;
