@@ -30,6 +30,10 @@ public:
     static Baza *instance();
     ~Baza() override;
 
+    /// What a write outside the table models did to one stored row.
+    enum RowChange { RowInserted, RowUpdated, RowDeleted };
+    Q_ENUM(RowChange)
+
     /// The calling thread's open connection, registered on first use. A worker thread's
     /// connection stays until `closeThreadConnection` or until the thread ends, whichever
     /// comes first; with SQLite only the end of the thread removes it.
@@ -116,6 +120,12 @@ public slots:
     QSqlRelationalTableModel *relationalTableModel(QString table);
     /// Shows the name of the referenced row in every foreign-key column of `m_table`.
     void detectRelations(QSqlRelationalTableModel *m_table);
+
+signals:
+    /// Row `id` of `table` was written by a screen that works on the table directly (the
+    /// table editor), after its write succeeded: the models that hold the table take the
+    /// row again. Emitted on the GUI thread.
+    void rowChanged(const QString &table, int id, Baza::RowChange kind);
 
 public:
     /// Replaces the model's horizontal header texts, column names as built, by their labels.

@@ -1,5 +1,7 @@
 #include "db/observable.h"
 
+#include "db/baza.h"
+
 void Observable::registerObserver(void *observer)
 {
     if (!m_observers.contains(observer))
@@ -23,6 +25,21 @@ int Observable::observerCount() const
 
 SyncTableModel::SyncTableModel(QObject *parent)
     : QAbstractTableModel(parent)
+{
+}
+
+void SyncTableModel::followEdits(const QString &table)
+{
+    if (!m_editedTable.isEmpty())
+        return;
+    m_editedTable = table;
+    connect(Baza::instance(), &Baza::rowChanged, this, [this](const QString &changed, int id, Baza::RowChange) {
+        if (changed == m_editedTable)
+            takeEditedRow(id);
+    });
+}
+
+void SyncTableModel::takeEditedRow(int)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 /// The list of holders of a shared object, in registration order. A record is shared by
@@ -36,9 +37,22 @@ class SyncTableModel : public QAbstractTableModel
 public:
     explicit SyncTableModel(QObject *parent = nullptr);
 
+    /// From now on takes every row of `table` that a screen working on the table directly
+    /// (the table editor) writes: each `Baza::rowChanged` of the table reaches
+    /// `takeEditedRow`. Called once by a loaded process-wide model.
+    void followEdits(const QString &table);
+    /// The table `followEdits` named, or empty.
+    QString editedTable() const { return m_editedTable; }
+
 protected:
+    /// Takes stored row `id` of the followed table again; nothing here.
+    virtual void takeEditedRow(int id);
+
     /// A horizontal header of column titles: `titles[section]` under the display role,
     /// left and vertically centred under the alignment role for any section; nothing
     /// else. The caller translates the titles in its own context.
     static QVariant columnTitle(const QStringList &titles, int section, Qt::Orientation orientation, int role);
+
+private:
+    QString m_editedTable;
 };

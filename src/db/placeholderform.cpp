@@ -45,8 +45,13 @@ void PlaceholderForm::addRow(const QString &label, const QString &defaultValue)
         list->setInsertPolicy(QComboBox::NoInsert);
         list->setMinimumHeight(35);
         const QStringList devices = serialDevices(s_deviceFolder);
+        // The scenario's default names the port each device is meant for (the printer on
+        // COM1, the reader on COM2): the first device for every question put a till's printer
+        // and its reader on one line, and a car park's four devices on another's.
+        if (!devices.contains(defaultValue))
+            list->addItem(defaultValue);
         list->addItems(devices);
-        list->setCurrentText(devices.isEmpty() ? defaultValue : devices.constFirst());
+        list->setCurrentText(proposal(defaultValue, devices));
         m_form->addRow(shown, list);
         m_rows.append({label, list->lineEdit()});
         return;
@@ -57,6 +62,24 @@ void PlaceholderForm::addRow(const QString &label, const QString &defaultValue)
         edit->setEchoMode(QLineEdit::Password);
     m_form->addRow(shown, edit);
     m_rows.append({label, edit});
+}
+
+QString PlaceholderForm::proposal(const QString &defaultValue, const QStringList &devices) const
+{
+    QStringList taken;
+    for (const auto &row : m_rows) {
+        if (qobject_cast<QComboBox *>(row.second->parentWidget()))
+            taken << row.second->text();
+    }
+    if (!taken.contains(defaultValue))
+        return defaultValue;
+    // Two questions of one scenario naming one device: the second gets a device no other
+    // question holds, or nothing, so that the operator has to choose it.
+    for (const QString &device : devices) {
+        if (!taken.contains(device))
+            return device;
+    }
+    return QString();
 }
 
 bool PlaceholderForm::asksForSerialPort(const QString &label, const QString &defaultValue)

@@ -9,7 +9,8 @@ class QLineEdit;
 /// The form that asks the operator for the scenario placeholders the installer did not
 /// answer: one row per label, holding its default, input hidden for secret labels, and an
 /// "OK" button. A question for a serial port offers the machine's serial devices in an
-/// editable list, the first of them proposed. Made and run modally by `Baza::dbExec` on the GUI thread, then discarded.
+/// editable list with the scenario's default proposed; a device already proposed for another
+/// question of the form is never proposed again. Made and run modally by `Baza::dbExec` on the GUI thread, then discarded.
 class PlaceholderForm : public QDialog
 {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
     static void setDeviceFolder(const QString &folder);
 
 private:
+    /// The proposal of a serial port question: its default unless an earlier question
+    /// holds it, else the first device none holds, else nothing.
+    QString proposal(const QString &defaultValue, const QStringList &devices) const;
+
     QFormLayout *m_form;
     QWidget *m_content;
     QList<QPair<QString, QLineEdit *>> m_rows;

@@ -168,6 +168,15 @@ protected:
     /// What `add` does without its reset signals: for a model that announces the new row
     /// itself.
     void take(T *record, bool prepend);
+    /// The statement that reads the followed table's row `id` as the model's load reads its
+    /// rows: a model that loads a part of its table (by type, by the installation's mask)
+    /// gives its own condition, so that a row edited out of the part leaves the model.
+    virtual QString editedRowSelect(int id) const;
+    /// Reads row `id` and takes it as a merge takes a pulled row, without writing it: the
+    /// stored row replaces the held one or is added, a row no longer stored (or no longer of
+    /// the model's part) leaves. A record another holder keeps (a line of an open sale)
+    /// stays as it was.
+    void takeEditedRow(int id) override;
 
 private:
     struct WriteRun;
@@ -294,6 +303,39 @@ bool SyncTableTemplate<T>::selectRows(const QString &sql, QList<T *> &records, Q
         records.append(record);
     }
     return true;
+}
+
+template <class T>
+QString SyncTableTemplate<T>::editedRowSelect(int id) const
+{
+    return QStringLiteral("SELECT * FROM %1 WHERE id = %2").arg(editedTable(), QString::number(id));
+}
+
+template <class T>
+void SyncTableTemplate<T>::takeEditedRow(int id)
+{
+    // A merge between its slices compares with the held rows: the edit waits for its end.
+    if (m_run) {
+        QMetaObject::invokeMethod(this, [this, id] { takeEditedRow(id); }, Qt::QueuedConnection);
+        return;
+    }
+    QList<T *> found;
+    QString error;
+    if (!selectRows(editedRowSelect(id), found, &error)) {
+        qCritical() << objectName() << "Greska ucitavanja izmijenjenog reda" << editedTable() << id << error;
+        return;
+    }
+    T *stored = found.isEmpty() ? nullptr : found.takeLast();
+    qDeleteAll(found);
+    if (!stored) {
+        if (map.contains(id))
+            removeId(id);
+        return;
+    }
+    if (map.contains(id))
+        replace(id, stored);
+    else
+        add(stored);
 }
 
 template <class T>

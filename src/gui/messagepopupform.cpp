@@ -1,14 +1,33 @@
 #include "gui/messagepopupform.h"
 
 #include "core/coremessagehandler.h"
+#include "core/systemclock.h"
 #include "ui_messagepopupform.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QStringListModel>
+#include <QTimer>
+
+namespace {
+// A line the system logs after every sale (a shop's first days) repeated within this time
+// is counted, not listed again.
+constexpr int kRepeatSeconds = 60;
+constexpr int kHideMilliseconds = 15000;
+} // namespace
 
 MessagePopupForm::MessagePopupForm(QWidget *parent)
     : QWidget(parent)
+    , m_hide(new QTimer(this))
     , ui(new Ui::MessagePopupForm)
     , m_list(this)
 {
     ui->setupUi(this);
+    m_hide->setObjectName(QStringLiteral("hideTimer"));
+    m_hide->setSingleShot(true);
+    m_hide->setInterval(kHideMilliseconds);
+    connect(m_hide, &QTimer::timeout, this, &QWidget::hide);
     m_list.attach(this, ui->listView);
     connect(ui->clear, &QPushButton::clicked, this, &MessagePopupForm::clearMessages);
 
@@ -26,14 +45,47 @@ MessagePopupForm::~MessagePopupForm()
 
 void MessagePopupForm::newMessage(QString text)
 {
-    const bool repeated = m_list.add(text);
+    const QString plain = MessageList::plainWords(text);
+    const QDateTime now = SystemClock::now();
+    Seen &seen = m_seen[plain];
+    const bool again = seen.count > 0 && seen.last.secsTo(now) < kRepeatSeconds;
+    seen.count = again ? seen.count + 1 : 1;
+    seen.last = now;
+    const bool repeated = m_list.messages.removeOne(seen.shown);
+    seen.shown = seen.count > 1 ? QStringLiteral("%1 (%2×)").arg(plain).arg(seen.count) : plain;
+    m_list.messages.prepend(seen.shown);
+    m_list.model->setStringList(m_list.messages);
+    const bool opening = !isVisible();
     show();
     // Only a new text brings a minimised or maximised window back to its normal size.
     if (!repeated)
         showNormal();
+    // Placed once shown, when its layout has given it its least size and the window its frame;
+    // a window the cashier moved stays where it was put.
+    if (opening)
+        place();
+    m_hide->start();
+}
+
+// The top of the main window holds the document type and the tabs a cashier works with:
+// the window goes to the corner below them, at a third of the screen's width.
+void MessagePopupForm::place()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (QLayout *layout = this->layout())
+        layout->activate();
+    resize(qMax(minimumSizeHint().width(), qMin(width(), area.width() / 3)),
+           qMax(minimumSizeHint().height(), qMin(height(), area.height() / 3)));
+    const QRect frame = frameGeometry();
+    const QPoint corner = area.bottomRight() - QPoint(frame.width() - 1, frame.height() - 1);
+    move(corner + (pos() - frame.topLeft()));
 }
 
 void MessagePopupForm::clearMessages()
 {
     m_list.clear();
+    m_seen.clear();
 }

@@ -2,14 +2,20 @@
 
 #include "gui/messagelist.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QWidget>
+
+class QTimer;
 
 namespace Ui {
 class MessagePopupForm;
 }
 
 /// A stay-on-top window listing the texts of the critical log messages, newest first,
-/// each once; it shows itself with every such message. Follows the log handler registered
+/// each once (a text repeated within 60 s of its last time with its count); it shows itself
+/// at the bottom right of the screen with every such message, below the sales screen's
+/// controls, and hides itself 15 s after the last one. Follows the log handler registered
 /// as a `MessageHandler` (the last in path order) found when it is built; messages of
 /// other threads arrive queued. Created by configuration; GUI thread.
 class MessagePopupForm : public QWidget
@@ -27,6 +33,18 @@ public slots:
     void clearMessages();
 
 private:
+    /// What the window showed of one text: when it came last, how often in a row.
+    struct Seen
+    {
+        QDateTime last;
+        int count = 0;
+        QString shown;
+    };
+    /// Puts the window at the bottom right of the screen it is on.
+    void place();
+
+    QHash<QString, Seen> m_seen;
+    QTimer *m_hide;
     /// The handler's messages stop before the form is taken apart: a child going away may
     /// itself log.
     QMetaObject::Connection m_handlerConnection;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 
 NumpadForm::NumpadForm(QWidget *parent)
@@ -61,7 +62,28 @@ void NumpadForm::paste(QString text)
         value.remove(position, edit->selectedText().size());
     }
     value.insert(position, text);
+    if (!acceptable(value))
+        return;
     edit->setText(value);
+}
+
+void NumpadForm::setQuantityEntry(int decimals)
+{
+    m_quantityDecimals = qMax(0, decimals);
+    const QString pattern = m_quantityDecimals > 0
+        ? QStringLiteral("[0-9]*([.,][0-9]{0,%1})?").arg(m_quantityDecimals)
+        : QStringLiteral("[0-9]*");
+    ui->number->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), ui->number));
+}
+
+bool NumpadForm::acceptable(const QString &text) const
+{
+    if (m_quantityDecimals < 0)
+        return true;
+    int position = 0;
+    QString probe = text;
+    const QValidator *validator = ui->number->validator();
+    return validator && validator->validate(probe, position) == QValidator::Acceptable;
 }
 
 void NumpadForm::on_digit0_clicked() { paste(QStringLiteral("0")); }

@@ -26,6 +26,10 @@ public:
     ~NumpadForm() override;
 
     void setLineEdit(QLineEdit *lineEdit) { this->lineEdit = lineEdit; }
+    /// Makes the keypad one for a quantity: digits and one decimal separator ("," or ".")
+    /// with at most `decimals` decimals; any other key, or a character typed on a keyboard,
+    /// leaves the text as it was.
+    void setQuantityEntry(int decimals);
     void responsive() override;
 
     /// Where a form of `size` goes so that it is centred on `pointer` but stays within a
@@ -62,6 +66,10 @@ private slots:
 private:
     QLineEdit *target() const;
 
+    /// Whether `text` may stand in the field: anything, unless a quantity is entered.
+    bool acceptable(const QString &text) const;
+
     Ui::NumpadForm *ui;
+    int m_quantityDecimals = -1;
     bool m_compact = false;
 };

@@ -3,6 +3,7 @@
 #include "pseudoterminal.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMetaEnum>
 #include <QThread>
 #include <QTimer>
@@ -48,8 +49,9 @@ void SerialPort::setInternalParity(int internalParity)
 // each of them is a new pseudo terminal that the device's program opens from the other side.
 void SerialPort::setAddress(const QString &address)
 {
-    Port::setAddress(address.contains(QLatin1String("COM")) ? QString::fromLatin1(PseudoTerminal::multiplexer())
-                                                            : address);
+    const bool pseudoTerminal = address.contains(QLatin1String("COM"));
+    m_pseudoTerminalName = pseudoTerminal ? address.section(QLatin1Char('/'), -1) : QString();
+    Port::setAddress(pseudoTerminal ? QString::fromLatin1(PseudoTerminal::multiplexer()) : address);
 }
 
 void SerialPort::start()
@@ -80,8 +82,15 @@ void SerialPort::open()
     m_reconnectTimer->stop();
     if (pseudoTerminal) {
         const QString slave = PseudoTerminal::unlockSlave(device->handle());
-        if (!slave.isEmpty())
+        if (!slave.isEmpty()) {
             qWarning() << QStringLiteral("%1 connected to pseudo terminal %2").arg(objectName(), slave);
+            // "COM1.pty" in the working folder names the other side for a simulator that
+            // plays the device; a new terminal at every open, so the file is written anew.
+            QFile named(m_pseudoTerminalName + QStringLiteral(".pty"));
+            if (m_pseudoTerminalName.isEmpty() || !named.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || named.write(slave.toUtf8() + '\n') < 0)
+                qWarning() << objectName() << "Ne mogu da upisem ime pseudo terminala u" << named.fileName();
+        }
     }
     qInfo() << objectName() << "Otvoren port" << address() << m_baudRate;
     setIsOpen(true);

@@ -61,4 +61,6 @@ private:
     int m_baudRate = 9600;
     int m_internalParity = NoParity;
     QString m_masterLink;
+    /// The configured "COM" name a pseudo terminal stands in for ("COM17" of "//./COM17").
+    QString m_pseudoTerminalName;
 };

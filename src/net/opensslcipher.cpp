@@ -108,6 +108,10 @@ void OpenSSLCipher::setCertificate(QString certificate)
     if (certificate == m_certificate)
         return;
     m_certificate = certificate;
+    // Named by the configuration at start; the file is first read at the first signature,
+    // which is too late to learn that the installation lacks it.
+    if (!certificate.isEmpty() && !QFile::exists(certificate))
+        qWarning().noquote() << objectName() << "Sertifikat ne postoji:" << certificate;
     emit certificateChanged(certificate);
 }
 

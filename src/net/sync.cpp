@@ -269,6 +269,14 @@ QByteArray Sync::authorization() const
 QByteArray Sync::getResponse(QByteArray body, QString *error)
 {
     const QString address = url();
+    // No server of the installation's own: off for every object that talks to the back
+    // office through here (the e-fiscal fiscaliser kept sending to the example host).
+    if (!isAddressSet(address)) {
+        qInfo().noquote() << objectName() << addressNotSetText() << address;
+        if (error)
+            *error = addressNotSetText();
+        return QByteArray();
+    }
     const QByteArray auth = authorization();
     if ((!auth.isEmpty() || body.contains("\"login\"")) && !credentialsMayGo(address, false)) {
         setLastError(plainHttpText());

@@ -11,6 +11,7 @@
 #include "gui/stackedwidget.h"
 #include "gui/systemtrayicon.h"
 #include "pos/sync/possync.h"
+#include "trade/catalogue/collectionmodel.h"
 #include "tempworkdir.h"
 #include "../trade/users/usersfixture.h"
 
@@ -170,6 +171,10 @@ private slots:
             return int(QDialog::Rejected);
         });
         QVERIFY(Baza::instance()->dbInitScenario(QStringLiteral("pos")));
+        // On top: one item group at the top of the tree, as the back office sends them.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO item (id, type_id, name) VALUES (50, 0, 'Napici')")));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral(
+            "INSERT INTO item_graph (layer, parent_id, child_id, name, weight) VALUES ('collection', 0, 50, '', 0)")));
 
         Object::objectMap.clear();
         MainApp::one = nullptr;
@@ -183,6 +188,9 @@ private slots:
         QVERIFY(status);
         QCOMPARE(status->text(), QStringLiteral("Sinhronizacija isključena: adresa servera nije podešena"));
         QVERIFY2(boxes.filter(QStringLiteral("punu sinhronizaciju")).isEmpty(), qPrintable(boxes.join('\n')));
+        // The group panel shows the stored groups without a server.
+        QCOMPARE(CollectionModel::instance()->rowCount(QModelIndex()), 1);
+        QCOMPARE(CollectionModel::instance()->index(0, 0).data().toString(), QStringLiteral("Napici (0)"));
         // Whatever the start sent to the server has had its answer.
         auto *sync = qobject_cast<PosSync *>(Object::findObject(QStringLiteral("/pos-sync")));
         QVERIFY(sync);

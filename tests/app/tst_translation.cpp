@@ -190,6 +190,23 @@ private slots:
         QTest::newRow("select form box") << "RecordSelectForm" << "Tabela" << "" << "Tabela";
         QTest::newRow("refresh button") << "RecordEditForm" << "Osvježi" << "" << "Osvježi";
         QTest::newRow("delete question") << "RecordEditForm" << "Delete record?" << "" << "Delete record?";
+        QTest::newRow("delete question text")
+            << "RecordEditForm" << "Are you sure that you want to delete current record" << ""
+            << "Da li ste sigurni da želite obrisati tekući zapis?";
+        QTest::newRow("update action") << "Updater" << "Application update" << "" << "Ažuriranje aplikacije";
+        // Qt ships no Serbian catalogue of its own: the program's carries the texts it shows.
+        QTest::newRow("wizard next") << "QWizard" << "&Next >" << "" << "&Dalje >";
+        QTest::newRow("wizard back") << "QWizard" << "< &Back" << "" << "< &Nazad";
+        QTest::newRow("wizard finish") << "QWizard" << "&Finish" << "" << "&Završi";
+        QTest::newRow("wizard cancel") << "QWizard" << "Cancel" << "" << "Odustani";
+        QTest::newRow("button box ok") << "QPlatformTheme" << "OK" << "" << "U redu";
+        QTest::newRow("button box cancel") << "QPlatformTheme" << "Cancel" << "" << "Odustani";
+        QTest::newRow("message box yes") << "QPlatformTheme" << "&Yes" << "" << "&Da";
+        QTest::newRow("message box details") << "QMessageBox" << "Show Details..." << "" << "Prikaži detalje...";
+        QTest::newRow("file dialog name") << "QFileDialog" << "File &name:" << "" << "&Naziv datoteke:";
+        QTest::newRow("file dialog open") << "QFileDialog" << "&Open" << "" << "&Otvori";
+        QTest::newRow("field menu paste") << "QLineEdit" << "&Paste" << "" << "&Nalijepi";
+        QTest::newRow("field menu select all") << "QLineEdit" << "Select All" << "" << "Označi sve";
         QTest::newRow("cancel") << "RecordEditForm" << "Cancel" << "" << "Cancel";
         QTest::newRow("graph label") << "TableGraphAdministrationForm" << "layer" << "" << "layer";
         QTest::newRow("delete in another form") << "AccessCenterForm" << "Delete" << "" << "Delete";

@@ -11,6 +11,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTimer>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QTextBlock>
@@ -109,7 +112,7 @@ private slots:
         qCritical().noquote() << "Stampac ne odgovara";
         qCritical().noquote() << "Stampac ne odgovara";
         QVERIFY(popup.windowState() & Qt::WindowMaximized);
-        QCOMPARE(rows(view), (QStringList{"Stampac ne odgovara", "Nema papira"}));
+        QCOMPARE(rows(view), (QStringList{"Stampac ne odgovara (3×)", "Nema papira"}));
 
         // "Obriši sve poruke" empties the list and closes; the next message comes alone.
         auto *clear = popup.findChild<QPushButton *>(QStringLiteral("clear"));
@@ -120,6 +123,40 @@ private slots:
         qCritical().noquote() << "Kasa zatvorena";
         QVERIFY(popup.isVisible());
         QCOMPARE(rows(view), QStringList{"Kasa zatvorena"});
+    }
+
+    // The window opens at the bottom right of the screen, below the sales screen's controls,
+    // and hides itself 15 s after the last message; a text repeated within 60 s of its last
+    // time is listed once with a count.
+    void popupStaysOutOfTheWay()
+    {
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 19), QTime(14, 0)));
+        MessagePopupForm popup;
+        auto *view = popup.findChild<QListView *>(QStringLiteral("listView"));
+        auto *hide = popup.findChild<QTimer *>(QStringLiteral("hideTimer"));
+        QVERIFY(hide);
+        popup.newMessage(QStringLiteral("Dokument utice na zalihe"));
+        QVERIFY(popup.isVisible());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(popup.frameGeometry().bottomRight(), screen.bottomRight());
+        QVERIFY(popup.width() <= screen.width() / 2);
+        QCOMPARE(hide->interval(), 15000);
+        QVERIFY(hide->isActive() && hide->isSingleShot());
+
+        SystemClock::setFixed(SystemClock::now().addSecs(59));
+        popup.newMessage(QStringLiteral("Dokument utice na zalihe"));
+        popup.newMessage(QStringLiteral("Nema papira"));
+        SystemClock::setFixed(SystemClock::now().addSecs(59));
+        popup.newMessage(QStringLiteral("Dokument utice na zalihe"));
+        QCOMPARE(rows(view), (QStringList { "Dokument utice na zalihe (3×)", "Nema papira" }));
+        SystemClock::setFixed(SystemClock::now().addSecs(61));
+        popup.newMessage(QStringLiteral("Dokument utice na zalihe"));
+        QCOMPARE(rows(view), (QStringList { "Dokument utice na zalihe", "Nema papira" }));
+
+        // Left alone, it goes (the wait shortened for the test; each message starts it again).
+        hide->setInterval(20);
+        popup.newMessage(QStringLiteral("Nema papira"));
+        QTRY_VERIFY(!popup.isVisible());
     }
 
     // What the windows show: the words of a message, without the quotes and empty object

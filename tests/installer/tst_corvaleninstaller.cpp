@@ -127,8 +127,9 @@ private slots:
     }
 
     // A serial port question lists the machine's serial devices, adapters first, and
-    // proposes the first; the operator may still type another. Without devices the
-    // scenario's default stands, and a port that is no serial one stays a plain field.
+    // proposes the scenario's default (the printer on COM1, the reader on COM2); the operator
+    // may still pick a device or type another name. A device two questions name is proposed
+    // for the first only, and a port that is no serial one stays a plain field.
     void aSerialPortQuestionListsTheDevices()
     {
         QTemporaryDir dev;
@@ -142,21 +143,32 @@ private slots:
 
         QTemporaryDir empty;
         for (const QString &folder : {dev.path(), empty.path()}) {
+            const bool devices = folder == dev.path();
             PlaceholderForm::setDeviceFolder(folder);
             PlaceholderForm form;
             form.addRow(QStringLiteral("Port fiskalnog stampaca"), QStringLiteral("COM1"));
+            form.addRow(QStringLiteral("Port barkod citaca"), QStringLiteral("COM2"));
+            form.addRow(QStringLiteral("Port displeja"), QStringLiteral("COM1"));
             form.addRow(QStringLiteral("Port stampaca racuna"), QStringLiteral("/dev/usb/lp0"));
             form.addRow(QStringLiteral("TCP port"), QStringLiteral("2701"));
             form.finish();
             PlaceholderForm::setDeviceFolder(QStringLiteral("/dev"));
+            auto offered = [&form](const QString &label) {
+                auto *list = qobject_cast<QComboBox *>(form.edit(label)->parentWidget());
+                QStringList items;
+                for (int i = 0; list && i < list->count(); ++i)
+                    items << list->itemText(i);
+                return items;
+            };
             auto *list = qobject_cast<QComboBox *>(form.edit("Port fiskalnog stampaca")->parentWidget());
             QVERIFY(list);
             QVERIFY(list->isEditable());
-            QStringList offered;
-            for (int i = 0; i < list->count(); ++i)
-                offered << list->itemText(i);
-            QCOMPARE(offered, folder == dev.path() ? expected : QStringList());
-            QCOMPARE(form.value("Port fiskalnog stampaca"), folder == dev.path() ? expected.first() : QStringLiteral("COM1"));
+            QCOMPARE(offered("Port fiskalnog stampaca"), QStringList { "COM1" } + (devices ? expected : QStringList()));
+            QCOMPARE(form.value("Port fiskalnog stampaca"), QStringLiteral("COM1"));
+            QCOMPARE(form.value("Port barkod citaca"), QStringLiteral("COM2"));
+            QCOMPARE(form.value("Port displeja"), devices ? expected.first() : QString());
+            list->setCurrentIndex(list->count() - 1);
+            QCOMPARE(form.value("Port fiskalnog stampaca"), devices ? expected.last() : QStringLiteral("COM1"));
             form.edit("Port fiskalnog stampaca")->setText(QStringLiteral("/dev/ttyX9"));
             QCOMPARE(form.value("Port fiskalnog stampaca"), QStringLiteral("/dev/ttyX9"));
             QVERIFY(!qobject_cast<QComboBox *>(form.edit("Port stampaca racuna")->parentWidget()));

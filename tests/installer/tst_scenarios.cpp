@@ -6,6 +6,7 @@
 #include "bazatestdatabase.h"
 #include "core/job.h"
 #include "db/baza.h"
+#include "db/sqlscript.h"
 #include "installer/corvaleninstaller.h"
 #include "scenarioinstall.h"
 #include "tempworkdir.h"
@@ -153,6 +154,27 @@ private slots:
             }
             for (const QString &name : CorvalenInstaller::builtInScenarios())
                 QVERIFY2(covered.contains(name), qPrintable(Baza::dbType + QLatin1Char('/') + name));
+        }
+    }
+
+    // One thing is asked once: two labels that differ only in case (the company's PIB for
+    // the fiscaliser and for the company row) would ask it twice, and could be answered
+    // differently.
+    void eachQuestionIsAskedOnce()
+    {
+        for (const char *driver : { "QSQLITE", "QMYSQL" }) {
+            Baza::dbType = QLatin1String(driver);
+            for (const QString &name : CorvalenInstaller::builtInScenarios()) {
+                QFile file(QStringLiteral(":/sql/sql/%1/%2.sql").arg(Baza::dbType, name));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QMap<QString, QString> labels;
+                for (const SqlScript::Placeholder &question : SqlScript::placeholders(QString::fromUtf8(file.readAll()))) {
+                    const QString key = question.label.toLower();
+                    QVERIFY2(!labels.contains(key) || labels.value(key) == question.label,
+                             qPrintable(Baza::dbType + QLatin1Char('/') + name + QStringLiteral(": ") + question.label));
+                    labels.insert(key, question.label);
+                }
+            }
         }
     }
 

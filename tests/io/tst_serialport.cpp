@@ -4,7 +4,9 @@
 
 #include "logcapture.h"
 #include "sim/ptydevice.h"
+#include "tempworkdir.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,6 +87,7 @@ void TestSerialPort::comNamesSelectPseudoTerminal()
 
 void TestSerialPort::bytesTravelBothWaysOverThePseudoTerminal()
 {
+    TempWorkDir work;
     LogCapture log;
     SerialPort port;
     port.setObjectName(QStringLiteral("fp-port"));
@@ -103,6 +106,10 @@ void TestSerialPort::bytesTravelBothWaysOverThePseudoTerminal()
     PtyDevice device;
     QVERIFY(device.attachFromLog(log, QStringLiteral("fp-port")));
     QVERIFY(PtyDevice::slavesFromLog(log, QStringLiteral("fp-port")).first().startsWith(QStringLiteral("/dev/pts/")));
+    // The slave's name is also in "COM1.pty" of the working folder, for a simulator to take.
+    QFile named(QStringLiteral("COM1.pty"));
+    QVERIFY(named.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(named.readAll()).trimmed(), PtyDevice::slavesFromLog(log, QStringLiteral("fp-port")).first());
 
     device.write("\x02STATUS\x03");
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 5000);

@@ -4,6 +4,7 @@
 #include "tempworkdir.h"
 #include "testcertificate.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -55,6 +56,23 @@ private slots:
         QVERIFY(!Cipher::instance());
         OpenSSLCipher next;
         QCOMPARE(Cipher::instance(), &next);
+    }
+
+    // The installation names its certificate at start: a file that is not there is said at
+    // once, not at the first sale that needs the signature.
+    void aMissingCertificateIsSaidWhenNamed()
+    {
+        TempWorkDir work;
+        QFile present(QStringLiteral("present.p12"));
+        QVERIFY(present.open(QIODevice::WriteOnly));
+        present.close();
+        LogCapture log;
+        log.setQuiet(true);
+        OpenSSLCipher cipher;
+        cipher.setCertificate(QStringLiteral("present.p12"));
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Sertifikat ne postoji")), 0);
+        cipher.setCertificate(QStringLiteral("data/certificate.p12"));
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Sertifikat ne postoji: data/certificate.p12")));
     }
 
     void loading_data()

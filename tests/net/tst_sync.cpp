@@ -67,6 +67,25 @@ private slots:
         setUser(nullptr);
     }
 
+    // The scenarios' example address, or none, is no server: every object that talks to the
+    // back office through the synchroniser (the e-fiscal till's fiscaliser too) sends nothing
+    // and hears why, as the status bar says it.
+    void noServerAddressSendsNothing_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("example") << "https://server.kelvora.me/api/pos";
+        QTest::newRow("empty") << "";
+    }
+    void noServerAddressSendsNothing()
+    {
+        QFETCH(QString, address);
+        sync()->setUrl(address);
+        QString error;
+        const QJsonObject answer = sync()->getResponse(QJsonObject { { QStringLiteral("command"), QStringLiteral("deposit") } }, &error);
+        QVERIFY(answer.isEmpty());
+        QCOMPARE(error, Sync::addressNotSetText());
+    }
+
     void envelopeTakesTheQueryPairs_data()
     {
         QTest::addColumn<QString>("query");

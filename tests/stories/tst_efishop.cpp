@@ -143,7 +143,6 @@ class TestEfiShop : public QObject
     {
         const QMap<QString, QString> answers {
             { QStringLiteral("Fiskalizator"), QStringLiteral("EFIClient") },
-            { QStringLiteral("PIB Preduzeca"), kShopTin },
             { QStringLiteral("PIB preduzeca"), kShopTin },
             { QStringLiteral("Fiskalni kod magacina"), kShopStore },
             { QStringLiteral("Fiskalni kod kase"), kShopDevice },

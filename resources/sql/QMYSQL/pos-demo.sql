@@ -50,7 +50,7 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (5, 3, 'defaultIcon', ':/RES/Corvalen.png'),
 (6, 3, 'widget', '/gui'),
 (7, 3, 'visible', 'true'),
-(8, 7, 'company', '{{PIB Preduzeca~}}'),
+(8, 7, 'company', '{{PIB preduzeca~}}'),
 (9, 4, 'address', '{{Port stampaca racuna~/dev/usb/lp0}}'),
 (10, 7, 'store', '{{Fiskalni kod magacina~}}'),
 (11, 7, 'device', '{{Fiskalni kod kase~}}'),
@@ -81,7 +81,9 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 -- The receipt printer's character table 18 is PC852: its text goes in that code page, so
 -- the Serbian letters print as letters and take one column each.
 (36, 21, 'codePage', '18'),
-(37, 21, 'textEncoding', 'IBM852');
+(37, 21, 'textEncoding', 'IBM852'),
+-- The engine loads its item groups at start, as the sales screen shows them.
+(38, 10, '', 'load()');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

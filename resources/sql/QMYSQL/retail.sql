@@ -49,7 +49,8 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (119, 112, 'retailId', '{{ID Magacina~2}}'),
 (120, 113, 'homeId', '{{ID Magacina~2}}'),
 (121, 113, 'userId', '1'),
-(122, 113, 'fiscalPrinterId', '/fp');
+(122, 113, 'fiscalPrinterId', '/fp'),
+(123, 107, '', 'load()');
 
 -- The printer's and the synchronisation's menus join the tray's, wherever the base put the tray.
 INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`)

@@ -70,7 +70,8 @@ INSERT INTO `object_property` (`id`, `object_id`, `name`, `value`) VALUES
 (26, 3, '', 'addMenu(/pos-sync-menu)'),
 (27, 22, 'retailId', '{{ID Magacina~2}}'),
 (28, 23, 'homeId', '{{ID Magacina~2}}'),
-(29, 23, 'userId', '1');
+(29, 23, 'userId', '1'),
+(30, 10, '', 'load()');
 
 -- What a sale needs: the company and its store, the kinds of document, the ways of paying,
 -- the tax rates and the report templates the documents print with.

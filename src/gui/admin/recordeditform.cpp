@@ -1,6 +1,7 @@
 #include "gui/admin/recordeditform.h"
 #include "ui_recordeditform.h"
 
+#include "db/baza.h"
 #include "gui/modaldialog.h"
 #include "gui/nullsqlrelationaldelegate.h"
 
@@ -13,7 +14,9 @@
 #include <QMessageBox>
 #include <QMetaProperty>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
 
@@ -144,7 +147,7 @@ void RecordEditForm::on_save_clicked()
         qCritical() << m_model->lastError().text();
     }
     if (!saved) {
-        const QString error = m_model->lastError().text();
+        const QString error = refusal(m_model->lastError());
         const QVariantList typed = editorValues();
         manual.restore();
         setEditorValues(typed);
@@ -154,6 +157,7 @@ void RecordEditForm::on_save_clicked()
     manual.restore();
     selectRowWithId(id, row);
     showError(QString());
+    announce(Baza::RowUpdated, id.toInt());
 }
 
 void RecordEditForm::on_insert_clicked()
@@ -161,24 +165,37 @@ void RecordEditForm::on_insert_clicked()
     if (!m_model)
         return;
     QSqlRecord record = m_model->record();
-    // The first column, the row's id, stays NULL: the database gives the new row its own.
+    // An empty editor leaves its column out of the INSERT, so that the column's default
+    // applies (an item's type and status): sent as NULL, a NOT NULL column refused the row
+    // and a nullable one kept a row the screens that filter on it never show. The first
+    // column, the row's id, is left out too: the database gives the new row its own.
+    record.setGenerated(0, false);
     for (int column = 1; column < record.count(); ++column) {
         QWidget *editor = m_mapper->mappedWidgetAt(column);
-        if (!editor)
-            continue;
+        QVariant value;
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
             const int chosen = combo->currentIndex();
-            record.setValue(column, chosen < 0 ? QVariant() : combo->model()->index(chosen, 0).data(Qt::DisplayRole));
-            continue;
+            if (chosen >= 0)
+                value = combo->model()->index(chosen, 0).data(Qt::DisplayRole);
+        } else if (editor) {
+            value = userValue(editor);
         }
-        const QVariant value = userValue(editor);
-        record.setValue(column, value.toString().isEmpty() ? QVariant() : value);
+        if (value.toString().isEmpty())
+            record.setGenerated(column, false);
+        else
+            record.setValue(column, value);
     }
+    // Every editor empty: the id alone, NULL, so that the statement names one column.
+    bool named = false;
+    for (int column = 1; column < record.count() && !named; ++column)
+        named = record.isGenerated(column);
+    if (!named)
+        record.setGenerated(0, true);
     ManualSubmission manual(m_model);
     const int row = m_model->rowCount();
     if (!m_model->insertRows(row, 1) || !m_model->setRecord(row, record) || !m_model->submitAll()) {
-        const QString error = m_model->lastError().text();
-        qCritical() << error;
+        qCritical() << m_model->lastError().text();
+        const QString error = refusal(m_model->lastError());
         // The editors keep what was typed, bound to the row they showed, so that the values
         // can be put right and inserted again.
         const QVariantList typed = editorValues();
@@ -187,10 +204,12 @@ void RecordEditForm::on_insert_clicked()
         showError(error);
         return;
     }
+    const int inserted = lastInsertedId();
     m_model->setFilter(QString());
     m_mapper->toLast();
     manual.restore();
     showError(QString());
+    announce(Baza::RowInserted, inserted);
 }
 
 void RecordEditForm::on_remove_clicked()
@@ -207,6 +226,7 @@ void RecordEditForm::on_remove_clicked()
         return;
     ManualSubmission manual(m_model);
     QString error;
+    const int removed = m_model->index(m_mapper->currentIndex(), m_model->fieldIndex(QStringLiteral("id"))).data().toInt();
     if (m_model->removeRow(m_mapper->currentIndex()))
         qDebug() << tr("%1: Deleted record from %2").arg(objectName(), m_model->tableName());
     else
@@ -218,6 +238,29 @@ void RecordEditForm::on_remove_clicked()
     manual.restore();
     m_model->select();
     showError(error);
+    if (error.isEmpty())
+        announce(Baza::RowDeleted, removed);
+}
+
+// The table models the program holds in memory (items, barcodes, taxes, ...) take the row
+// again: without it the till sold at the old price until a restart.
+void RecordEditForm::announce(int kind, int id) const
+{
+    if (m_model && id > 0)
+        emit Baza::instance()->rowChanged(m_model->tableName(), id, Baza::RowChange(kind));
+}
+
+// The id the database gave the row just inserted. The model selects again after the insert,
+// which ends the statement that inserted; the id is the connection's own, which that select
+// leaves as it was.
+int RecordEditForm::lastInsertedId() const
+{
+    QSqlQuery query(m_model->database());
+    const bool sqlite = m_model->database().driverName() == QLatin1String("QSQLITE");
+    if (!query.exec(sqlite ? QStringLiteral("SELECT last_insert_rowid()") : QStringLiteral("SELECT LAST_INSERT_ID()"))
+        || !query.next())
+        return 0;
+    return query.value(0).toInt();
 }
 
 QVariantList RecordEditForm::editorValues() const
@@ -245,6 +288,36 @@ void RecordEditForm::setEditorValues(const QVariantList &values)
         if (user.isValid())
             user.write(editor, values.at(column));
     }
+}
+
+// What the database said, as the manager reads it: the label of the refused column and why,
+// in the program's language. SQLite and MariaDB word the same refusal differently; a refusal
+// of another kind keeps the database's own text behind the table's label.
+QString RecordEditForm::refusal(const QSqlError &error) const
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    static const struct { const char *pattern; const char *reason; } kinds[] = {
+        { "NOT NULL constraint failed: \\S+\\.(\\w+)", "polje je obavezno" },
+        { "Field '(\\w+)' doesn't have a default value", "polje je obavezno" },
+        { "Column '(\\w+)' cannot be null", "polje je obavezno" },
+        { "UNIQUE constraint failed: \\S+\\.(\\w+)", "ta vrijednost već postoji" },
+        { "Duplicate entry .* for key '(?:\\w+\\.)?(\\w+)'", "ta vrijednost već postoji" },
+        { "FOREIGN KEY \\(`(\\w+)`\\)", "nema reda na koji vrijednost pokazuje" },
+        { "FOREIGN KEY constraint failed()", "nema reda na koji vrijednost pokazuje" },
+        { "CHECK constraint failed()", "vrijednost nije dozvoljena" },
+        { "CONSTRAINT `[^`]+` failed()", "vrijednost nije dozvoljena" },
+    };
+    QString label = m_model ? m_model->tableName() : QString();
+    for (const auto &kind : kinds) {
+        const QRegularExpressionMatch match = QRegularExpression(QString::fromLatin1(kind.pattern)).match(text);
+        if (!match.hasMatch())
+            continue;
+        const int column = m_model ? m_model->database().record(m_model->tableName()).indexOf(match.captured(1)) : -1;
+        if (column >= 0)
+            label = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        return QStringLiteral("%1: %2").arg(label, QString::fromUtf8(kind.reason));
+    }
+    return QStringLiteral("%1: baza podataka je odbila red (%2)").arg(label, text.trimmed());
 }
 
 void RecordEditForm::showError(const QString &text)

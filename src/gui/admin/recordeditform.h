@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QDataWidgetMapper;
+class QSqlError;
 class QSqlRelationalTableModel;
 namespace Ui {
 class RecordEditForm;
@@ -14,9 +15,10 @@ class RecordEditForm;
 /// The editor pane of a table's administration window: one labelled editor per column of
 /// the table's shared relational model, built at run time (a combo box of names for a
 /// foreign key, a line edit otherwise), with buttons to reload, insert, remove and save
-/// the current row. Typed values reach the model only on "Sačuvaj". A failing write is
-/// logged, shown above the editors with the database's error, and leaves the typed values
-/// in place. The model is not owned. GUI thread only.
+/// the current row. Typed values reach the model only on "Sačuvaj"; "Dodaj" leaves the
+/// columns of empty editors out, so that their defaults apply. A failing write is logged
+/// with the database's error, shown above the editors as "<field>: <reason>" in Serbian,
+/// and leaves the typed values in place. The model is not owned. GUI thread only.
 class RecordEditForm : public QWidget
 {
     Q_OBJECT
@@ -51,6 +53,10 @@ private slots:
 private:
     QVariantList editorValues() const;
     void setEditorValues(const QVariantList &values);
+    QString refusal(const QSqlError &error) const;
+    /// Emits `Baza::rowChanged` of the model's table (`kind` a `Baza::RowChange`).
+    void announce(int kind, int id) const;
+    int lastInsertedId() const;
     void showError(const QString &text);
     void selectRowWithId(const QVariant &id, int fallbackRow);
 

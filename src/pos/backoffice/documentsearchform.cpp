@@ -6,6 +6,7 @@
 #include "db/sqlperiod.h"
 #include "gui/actionlineedit.h"
 #include "gui/columnwidths.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
 #include "pos/engine/poscore.h"
@@ -142,7 +143,8 @@ DocumentSearchForm::DocumentSearchForm(QWidget *parent)
     PeriodSumModel::ensurePeriodIndex();
 
     model = new QSqlQueryModel(this);
-    proxy = new QSortFilterProxyModel(this);
+    // "Datum" as stored is UTC or offset text on SQLite: shown as local time.
+    proxy = new DateTimeProxyModel(this);
     proxy->setSourceModel(model);
     m_table->setModel(proxy);
     auto *delegate = new DecimalNumberDelegate(this);

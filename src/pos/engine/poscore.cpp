@@ -268,10 +268,12 @@ void PosCore::displayDocument()
 
 bool PosCore::insertSubject(Subject *subject)
 {
+    m_insertError.clear();
     if (!subject)
         return false;
     if (!subject->dbSave()) {
         qCritical() << "Subjekat nije unesen u bazu " << *subject;
+        m_insertError = QStringLiteral("Subjekat nije unesen u bazu");
         return false;
     }
     SubjectModel::instance()->add(subject);

@@ -33,6 +33,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -78,6 +80,23 @@ QLabel *rowLabel(QWidget *parent, const char *name, const QString &text)
     return label;
 }
 
+} // namespace
+
+namespace {
+// The icon theme's "currency" picture is a dollar: the amount field's sign is drawn instead.
+QIcon euroSign(const QColor &colour)
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    QFont font = painter.font();
+    font.setPixelSize(26);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(picture.rect(), Qt::AlignCenter, QString(QChar(0x20AC)));
+    return QIcon(picture);
+}
 } // namespace
 
 PaymentsForm::PaymentsForm(QWidget *parent)
@@ -186,7 +205,8 @@ void PaymentsForm::setupUi()
     m_received->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_received->setPlaceholderText("Iznos");
     m_received->setToolTip("Iznos");
-    m_received->addAction(QIcon(":/RES/euro.png"), QLineEdit::LeadingPosition)->setToolTip("Iznos za uplatu");
+    m_received->addAction(euroSign(m_received->palette().color(QPalette::Text)), QLineEdit::LeadingPosition)
+        ->setToolTip("Iznos za uplatu");
     m_addPayment = new QToolButton(this);
     m_addPayment->setObjectName("addPayment");
     m_addPayment->setText("Dodaj");
@@ -603,7 +623,9 @@ void PaymentsForm::repaintData()
         m_payments->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     }
     m_payments->resizeRowsToContents();
-    m_received->setText(QString::number(m_document->total() - m_document->paymentAcceptedTotal(), 'f', 2));
+    // In whole cents: what the sums carry below a cent read "-0.00" on a paid sale.
+    const double due = qRound64((m_document->total() - m_document->paymentAcceptedTotal()) * 100) / 100.0;
+    m_received->setText(QString::number(due == 0 ? 0.0 : due, 'f', 2));
 }
 
 void PaymentsForm::reset()

@@ -58,15 +58,28 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
 
 int Retail::s_repaints = 0;
-Retail::ExitFunction Retail::s_exit = [](int code) { QCoreApplication::exit(code); };
 
 namespace {
+
+// The refused login at start happens while the screen is made, before the event loop runs,
+// and QCoreApplication::exit ends only a loop that runs: until one runs the exit waits on a
+// timer (a queued call could be taken by a processEvents of the start-up and lost).
+void exitProgram(int code)
+{
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(code);
+        return;
+    }
+    QTimer::singleShot(1, QCoreApplication::instance(), [code] { exitProgram(code); });
+}
 
 QString money(double value)
 {
@@ -116,6 +129,8 @@ QAction *fieldAction(QLineEdit *field, QLineEdit::ActionPosition side, const QSt
 }
 
 } // namespace
+
+Retail::ExitFunction Retail::s_exit = &exitProgram;
 
 Retail::Retail(QWidget *parent)
     : QWidget(parent)
@@ -285,7 +300,7 @@ Retail::~Retail() = default;
 
 void Retail::setExitFunction(ExitFunction exit)
 {
-    s_exit = exit ? exit : [](int code) { QCoreApplication::exit(code); };
+    s_exit = exit ? exit : &exitProgram;
 }
 
 void Retail::setupUi()

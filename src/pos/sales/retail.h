@@ -54,6 +54,10 @@ class Retail : public QWidget, public WidgetInterface, public ResponsiveWidget
     Q_PROPERTY(bool autoAddBarcode READ autoAddBarcode WRITE setAutoAddBarcode NOTIFY autoAddBarcodeChanged)
     Q_PROPERTY(QString autoPayCash READ autoPayCash WRITE setAutoPayCash NOTIFY autoPayCashChanged)
     Q_PROPERTY(QString lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    /// A line above this quantity, or above `maxLineTotal` in value, is asked about before
+    /// it is added or changed ("Odustani" the default answer).
+    Q_PROPERTY(double maxLineQuantity MEMBER m_maxLineQuantity NOTIFY maxLineQuantityChanged)
+    Q_PROPERTY(double maxLineTotal MEMBER m_maxLineTotal NOTIFY maxLineTotalChanged)
 
 public:
     Q_INVOKABLE explicit Retail(QWidget *parent = nullptr);
@@ -97,6 +101,8 @@ signals:
     void autoAddBarcodeChanged(bool autoAddBarcode);
     void autoPayCashChanged(QString autoPayCash);
     void lastErrorChanged(QString lastError);
+    void maxLineQuantityChanged();
+    void maxLineTotalChanged();
     void itemAdded(ReceiptItem item);
     void newReceipt();
     void tapAndHoldItemEvent(QPoint pos);
@@ -240,7 +246,12 @@ private:
     /// `editable`; a refusal also puts the stored note and description back in the fields.
     bool editableTexts(const QString &operation);
     /// A stay-on-top question titled with the screen's name: "Odustani" or `acceptLabel`.
-    bool confirmed(const QString &text, const QString &acceptLabel) const;
+    /// Asks `text` with "Odustani" and `acceptLabel`; true when `acceptLabel` was pressed.
+    /// Enter presses `acceptLabel` unless `cancelByDefault`.
+    bool confirmed(const QString &text, const QString &acceptLabel, bool cancelByDefault = false) const;
+    /// Whether a line of `quantity` at `price` may go on the sale: at once when it is
+    /// within `maxLineQuantity` and `maxLineTotal`, else when the cashier confirms it.
+    bool plausibleLine(double quantity, double price) const;
     void addBundle(Item *bundle, double quantity, QList<int> &path);
     void addItemOnPath(Item *item, double quantity, Discount *discount, QList<int> &path);
     void showPaymentTab(void (PaymentsForm::*select)());
@@ -254,6 +265,8 @@ private:
     bool m_totalEditable = true;
     bool m_priceEditable = false;
     bool m_printFreeItem = false;
+    double m_maxLineQuantity = 10000;
+    double m_maxLineTotal = 10000;
     QString m_searchType = QStringLiteral("110");
     bool m_readOnly = false;
     bool m_userConfirm = false;

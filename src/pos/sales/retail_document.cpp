@@ -219,15 +219,18 @@ void Retail::on_description_textChanged(const QString &text)
         m_document->setDescription(text);
 }
 
-bool Retail::confirmed(const QString &text, const QString &acceptLabel) const
+bool Retail::confirmed(const QString &text, const QString &acceptLabel, bool cancelByDefault) const
 {
-    QMessageBox box;
+    // Modal to the main window only: the window of critical lines stays closable meanwhile.
+    QMessageBox box(window());
+    box.setWindowModality(Qt::WindowModal);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setWindowTitle(objectName());
     box.setText(text);
     QPushButton *cancel = box.addButton("Odustani", QMessageBox::RejectRole);
     QPushButton *accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
+    box.setDefaultButton(cancelByDefault ? cancel : accept);
     ModalDialog::exec(&box);
     return box.clickedButton() == accept;
 }

@@ -110,6 +110,7 @@ void Retail::editQuantity()
     }
     auto numpad = std::make_unique<NumpadForm>();
     numpad->setWindowTitle("Unesite kolicinu");
+    numpad->setQuantityEntry(3);
     numpad->paste(QString::number(first->quantity(), 'f', 3));
     if (ModalDialog::exec(numpad.get()) != QDialog::Accepted) {
         saveDocument();
@@ -120,7 +121,18 @@ void Retail::editQuantity()
     double value = QLocale::c().toDouble(text, &number);
     if (!number || !std::isfinite(value))
         value = 0;
-    if (value <= 0 && !confirmed(QString::fromUtf8("Količina <= 0\nDa li je količina ispravna stavke"), "Potvrdi")) {
+    // Enter, pressed again after the keypad's, must not confirm a quantity nobody meant.
+    if (value <= 0
+        && !confirmed(QString::fromUtf8("Količina <= 0\nDa li je količina ispravna stavke"), "Potvrdi", true)) {
+        saveDocument();
+        return;
+    }
+    double price = 0;
+    for (const QModelIndex &row : rows) {
+        if (const DocumentItem *line = lines->at(row.row()))
+            price = qMax(price, std::fabs(line->price()));
+    }
+    if (value > 0 && !plausibleLine(value, price)) {
         saveDocument();
         return;
     }
@@ -131,6 +143,18 @@ void Retail::editQuantity()
     for (const QModelIndex &row : rows)
         itemsTable->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     saveDocument();
+}
+
+// A mistyped quantity ("99999999*102", a barcode read into the quantity) made a line of
+// millions without a word: an unusual line is asked about first, and Enter cancels it.
+bool Retail::plausibleLine(double quantity, double price) const
+{
+    if (std::fabs(quantity) <= m_maxLineQuantity && std::fabs(quantity * price) <= m_maxLineTotal)
+        return true;
+    QString shown = QString::number(quantity, 'f', 3);
+    while (shown.contains(QLatin1Char('.')) && (shown.endsWith(QLatin1Char('0')) || shown.endsWith(QLatin1Char('.'))))
+        shown.chop(1);
+    return confirmed(QString::fromUtf8("Da li je količina %1 ispravna?").arg(shown), "Potvrdi", true);
 }
 
 void Retail::editItemQuantity(int row)

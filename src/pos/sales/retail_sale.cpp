@@ -205,6 +205,10 @@ void Retail::searchItem(QString search)
         setLastError("Neispravna kolicina " + QString::number(quantity, 'f', 2));
         return;
     }
+    if (!plausibleLine(quantity, found->price())) {
+        qInfo() << name << "Kasir nije potvrdio kolicinu" << quantity << found->name();
+        return;
+    }
     addItem(found, quantity);
     if (payAndClose) {
         payCash();

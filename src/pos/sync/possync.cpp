@@ -702,9 +702,16 @@ bool PosSync::pushSubjectJob(Subject *s)
 
 bool PosSync::insertSubject(Subject *s)
 {
-    if (!s)
+    // Synchronisation off (the shipped default): the customer is the till's own, saved here;
+    // the server takes it, and gives it its id, before the next clone replaces the table.
+    if (!s || noServer(this, nullptr))
         return PosCore::insertSubject(s);
-    return pushSubjectJob(s);
+    if (pushSubjectJob(s)) {
+        m_insertError.clear();
+        return true;
+    }
+    m_insertError = lastError();
+    return false;
 }
 
 bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)

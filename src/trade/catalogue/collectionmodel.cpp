@@ -48,6 +48,7 @@ CollectionModel *CollectionModel::instance()
     if (!one) {
         one = new CollectionModel();
         one->load();
+        one->followEdits(QStringLiteral("item"));
     }
     return one;
 }
@@ -61,6 +62,19 @@ void CollectionModel::load()
         return;
     }
     setMap(byId(collections));
+}
+
+QString CollectionModel::editedRowSelect(int id) const
+{
+    return QStringLiteral("SELECT id, name, type_id, version FROM item WHERE type_id = 0 AND id = %1").arg(id);
+}
+
+void CollectionModel::takeEditedRow(int id)
+{
+    SyncTableTemplate<Collection>::takeEditedRow(id);
+    // The tree links the records the item model holds too: rebuilt once every model that
+    // follows the table has taken the row.
+    QMetaObject::invokeMethod(this, &CollectionModel::loadTree, Qt::QueuedConnection);
 }
 
 void CollectionModel::update(QJsonArray array, bool replace)

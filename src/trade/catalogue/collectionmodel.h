@@ -46,6 +46,11 @@ public slots:
     /// The collection at the index's row of the flat, id-ordered rows (not the index's own).
     Collection *atIndex(QModelIndex &index);
 
+protected:
+    QString editedRowSelect(int id) const override;
+    /// Takes the row and rebuilds the tree, as an edited item may be one of its leaves.
+    void takeEditedRow(int id) override;
+
 private:
     Item *collectionOf(const QModelIndex &index) const;
     void hold(Item *record);

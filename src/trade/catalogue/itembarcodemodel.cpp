@@ -18,6 +18,7 @@ ItemBarcodeModel *ItemBarcodeModel::instance()
     if (!one) {
         one = new ItemBarcodeModel();
         one->load();
+        one->followEdits(QStringLiteral("item_barcode"));
     }
     return one;
 }

@@ -53,6 +53,7 @@ ItemModel *ItemModel::instance()
     if (!one) {
         one = new ItemModel();
         one->loadTable();
+        one->followEdits(QStringLiteral("item"));
     }
     return one;
 }
@@ -264,6 +265,11 @@ QVariant ItemModel::headerData(int section, Qt::Orientation orientation, int rol
     if (section < 0 || section >= int(std::size(headers)))
         return QVariant();
     return QString::fromUtf8(headers[section]);
+}
+
+QString ItemModel::editedRowSelect(int id) const
+{
+    return QStringLiteral("SELECT *, flags+0 as flags FROM item WHERE type_id <> 0 AND id = %1").arg(id);
 }
 
 void ItemModel::loadJson(QJsonArray array, bool replace)

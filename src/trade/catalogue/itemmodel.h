@@ -57,6 +57,10 @@ public slots:
     /// Merges server rows as they come; `replace` deletes the held items `array` lacks.
     void loadJson(QJsonArray array, bool replace);
 
+protected:
+    /// Collections are no items: an item edited into one leaves the model.
+    QString editedRowSelect(int id) const override;
+
 private:
     QVariant decoration(const Item *item) const;
 

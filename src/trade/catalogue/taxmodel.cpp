@@ -15,6 +15,7 @@ TaxModel *TaxModel::instance()
     if (!one) {
         one = new TaxModel();
         one->load();
+        one->followEdits(QStringLiteral("tax"));
     }
     return one;
 }

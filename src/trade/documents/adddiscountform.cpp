@@ -129,7 +129,13 @@ void AddDiscountForm::setupUi()
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(column, 10);
+    // Why "Dodaj" added nothing, under the buttons where the cashier looks.
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_message->setWordWrap(true);
     layout->addLayout(buttons, 1);
+    layout->addWidget(m_message);
 
     setTabOrder(applyReplace, applyBase);
     setTabOrder(applyBase, applyDiscount);
@@ -239,6 +245,14 @@ void AddDiscountForm::on_add_clicked()
     auto *view = static_cast<QSortFilterProxyModel *>(discountList->model());
     const QModelIndex current = discountList->currentIndex();
     Discount *definition = current.isValid() ? m_model->at(view->mapToSource(current).row()) : nullptr;
+    m_message->clear();
+    if (!definition) {
+        // Nothing happened at all before: a shop without discount definitions, or none chosen.
+        m_message->setText(view->rowCount() == 0
+                               ? tr("Nema definisanih popusta za odabrane stavke (Tabele, tabela discount)")
+                               : tr("Odaberite popust iz liste"));
+        qWarning() << objectName() << m_message->text();
+    }
     if (definition) {
         if (!reference->isReadOnly() && reference->text().isEmpty()) {
             reference->setProperty("requiredField", true);
@@ -261,6 +275,7 @@ void AddDiscountForm::on_add_clicked()
             m_discount.setCollectionId(definition->collectionId());
             if (m_discount.percent() == 0 && m_discount.amount() == 0) {
                 qCritical() << "Nije dozvoljen popust 0%, popust možete ukloniti na 'Poništi popuste'";
+                m_message->setText(QStringLiteral("Nije dozvoljen popust 0%, popust možete ukloniti na 'Poništi popuste'"));
             } else {
                 selectedDiscount = &m_discount;
                 accept();

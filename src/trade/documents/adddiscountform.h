@@ -9,6 +9,7 @@ class LineEdit;
 class NumpadLineEdit;
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QListView;
 class QRadioButton;
 class QToolButton;
@@ -61,6 +62,7 @@ private slots:
 
 private:
     void setupUi();
+    QLabel *m_message = nullptr;
     void makeCurrent(int row);
 
     Discount m_discount;

@@ -10,6 +10,7 @@ DiscountModel *DiscountModel::instance()
     if (!one) {
         one = new DiscountModel();
         one->load();
+        one->followEdits(QStringLiteral("discount"));
     }
     return one;
 }

@@ -183,6 +183,18 @@ double DocumentItem::discountPercent() const
     return value(kDiscountPercent).toDouble();
 }
 
+// 10 % of 3.49 is 0.35 after rounding to the cent, which is 10.03 % of the line: the
+// screen shows the percent that was given.
+double DocumentItem::shownDiscountPercent() const
+{
+    if (discountModel && discountModel->rows.size() == 1) {
+        const auto *row = static_cast<const DocumentItemDiscount *>(discountModel->rows.first());
+        if (!Money::isZero(row->percent()))
+            return discountPercent() < 0 ? -qAbs(row->percent()) : qAbs(row->percent());
+    }
+    return discountPercent();
+}
+
 double DocumentItem::delivery() const
 {
     return value(kDelivery).toDouble();

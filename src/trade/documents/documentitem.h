@@ -73,6 +73,9 @@ public:
     void setPrice(double price);
     double discount() const;
     double discountPercent() const;
+    /// The percent the cashier gave: that of the line's one percent discount, else
+    /// `discountPercent` (the share the rounded amount makes of the line).
+    double shownDiscountPercent() const;
     double delivery() const;
     /// 3 decimals, kept between 0 and the quantity.
     void setDelivery(double delivery);

@@ -504,7 +504,7 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
         case 2:
             return fixed(line->priceTaxFree(), view) + QLatin1Char('\n') + fixed(line->price(), view);
         case 3:
-            return fixed(line->discountPercent(), view) + QLatin1Char('\n') + fixed(line->discount(), view);
+            return fixed(line->shownDiscountPercent(), view) + QLatin1Char('\n') + fixed(line->discount(), view);
         case 4: {
             if (line->taxExemptId() != 0)
                 return line->taxExemptCode();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class Subject;
 
 /// What saves a partner entered in the partner search and adds it to the shared subject
@@ -15,7 +17,12 @@ public:
     /// Saves `subject` and adds it to the shared subject model, which then owns it; false,
     /// with the subject left to the caller, when it cannot be saved.
     virtual bool insertSubject(Subject *subject) = 0;
+    /// Why the last `insertSubject` failed, as the cashier reads it; empty after a success.
+    QString insertError() const { return m_insertError; }
 
     /// The process's inserter; null before the first and once it is gone.
     static SubjectInserter *one;
+
+protected:
+    QString m_insertError;
 };

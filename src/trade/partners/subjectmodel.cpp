@@ -29,6 +29,7 @@ SubjectModel *SubjectModel::instance()
     if (!one) {
         one = new SubjectModel();
         one->loadTable();
+        one->followEdits(QStringLiteral("subject"));
     }
     return one;
 }

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScroller>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -182,6 +183,11 @@ void SubjectSearchForm::on_insert_clicked()
         }
         if (engine->insertSubject(created))
             break;
+        // Opened again without a word, the form looked as if "Sačuvaj" did nothing.
+        const QString why = engine->insertError();
+        QMessageBox refused(QMessageBox::Warning, QStringLiteral("Subjekat nije sačuvan"),
+                            why.isEmpty() ? QStringLiteral("Provjerite poruke") : why, QMessageBox::Ok);
+        ModalDialog::exec(&refused);
     }
     m_insertIcon.success();
     const QString name = created->name();

@@ -12,6 +12,7 @@ PaymentTypeModel *PaymentTypeModel::instance()
     if (!one) {
         one = new PaymentTypeModel();
         one->load();
+        one->followEdits(QStringLiteral("payment_type"));
     }
     return one;
 }
@@ -61,6 +62,12 @@ void PaymentTypeModel::load()
         types.append(type);
     }
     setMap(byId(types));
+}
+
+QString PaymentTypeModel::editedRowSelect(int id) const
+{
+    return QStringLiteral("SELECT * FROM payment_type WHERE (active & %1) <> 0 AND id = %2")
+        .arg(QString::number(ActiveMask::value()), QString::number(id));
 }
 
 PaymentType *PaymentTypeModel::firstOf(PaymentType::FiscalType fiscalType) const

@@ -27,6 +27,10 @@ public:
 public slots:
     void update(QJsonArray array, bool replace) override;
 
+protected:
+    /// Only the ways of paying of the installation's mask, as the load reads them.
+    QString editedRowSelect(int id) const override;
+
 private:
     PaymentType *firstOf(PaymentType::FiscalType fiscalType) const;
 };

@@ -46,6 +46,8 @@ Korisnici::Korisnici()
     ui->TabelaKorisnici->setModel(m_model);
     for (int column = 2; column <= 9; ++column)
         ui->TabelaKorisnici->hideColumn(column);
+    // The seeded accounts have no name: the login name tells them apart.
+    ui->TabelaKorisnici->showColumn(m_model->fieldIndex(QStringLiteral("username")));
     hideSecretColumns();
     ui->TabelaKorisnici->resizeColumnsToContents();
     ui->TabelaKorisnici->horizontalHeader()->setStretchLastSection(true);

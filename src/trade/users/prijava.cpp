@@ -7,7 +7,9 @@
 
 #include <QDebug>
 #include <QSqlError>
+#include <QHeaderView>
 #include <QSqlQueryModel>
+#include <QTableView>
 
 Prijava::Prijava()
     : ui(new Ui::Prijava)
@@ -18,6 +20,10 @@ Prijava::Prijava()
     m_users->setQuery(QStringLiteral("SELECT `username` FROM user  LEFT JOIN (SELECT user_id, max(id) as shift_id from shift group by user_id) as last_shift ON last_shift.user_id = user.id where `visible` != 0 and `active` != 0 order by shift_id DESC, username ASC"),
                       Baza::instance()->threadConnection());
     ui->TVidljivi->setModel(m_users);
+    // Two rows high, the list cut the third user off: room for three at least.
+    QTableView *list = ui->TVidljivi;
+    list->setMinimumHeight(3 * list->verticalHeader()->defaultSectionSize() + 2 * list->frameWidth()
+                           + (list->horizontalHeader()->isHidden() ? 0 : list->horizontalHeader()->sizeHint().height()));
     setWindowFlags(Qt::WindowStaysOnTopHint);
 }
 

@@ -1,6 +1,7 @@
 #include "trade/users/shiftform.h"
 
 #include "db/baza.h"
+#include "gui/datetimeproxymodel.h"
 #include "trade/users/shift.h"
 #include "ui_shiftform.h"
 
@@ -14,7 +15,8 @@
 namespace {
 QSortFilterProxyModel *filterOver(QSqlQueryModel *source, QObject *parent)
 {
-    auto *proxy = new QSortFilterProxyModel(parent);
+    // A shift's start and end, stored as UTC or offset text on SQLite, read as local time.
+    auto *proxy = new DateTimeProxyModel(parent);
     proxy->setSourceModel(source);
     proxy->setFilterKeyColumn(1);
     proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);

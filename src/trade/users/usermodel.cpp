@@ -24,6 +24,7 @@ UserModel *UserModel::instance()
     // Stored before loading, so a lookup made while loading finds this same model.
     one = new UserModel;
     one->load();
+    one->followEdits(QStringLiteral("user"));
     return one;
 }
 

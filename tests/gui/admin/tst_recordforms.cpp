@@ -7,6 +7,7 @@
 #include "gui/admin/recordselectform.h"
 #include "gui/admin/tableadministrationform.h"
 #include "logcapture.h"
+#include "shippeddatabase.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -174,8 +175,9 @@ private slots:
         QCOMPARE(w.name->text(), QStringLiteral("odbijeno"));
         QCOMPARE(w.code->text(), QStringLiteral("X"));
         QVERIFY(!w.error->isHidden());
-        QVERIFY(!w.error->text().trimmed().isEmpty());
-        QVERIFY(log.contains(QtCriticalMsg, w.error->text()));
+        QCOMPARE(w.error->text(), QStringLiteral("item: vrijednost nije dozvoljena"));
+        // The log keeps the database's own words.
+        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("failed")));
 
         QVERIFY(click(w.editor, "insert"));
         QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 } }));
@@ -187,6 +189,58 @@ private slots:
         QVERIFY(click(w.editor, "save"));
         QCOMPARE(items(), (QList<QVariantList> { { "Hljeb bijeli", "X", 1 } }));
         QVERIFY(w.error->isHidden());
+    }
+
+    // The manager adds an item to the shipped catalogue with a name, a code and a price
+    // only: the columns left empty take their defaults (the type and the status the sales
+    // screen searches by), and a row the database refuses names the field and why.
+    void insertLeavesEmptyColumnsToTheirDefaults_data() { TestDatabase::addDriverRows(); }
+    void insertLeavesEmptyColumnsToTheirDefaults()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));
+        AdminTables::forgetModels();
+        LogCapture log;
+        log.setQuiet(true);
+        {
+            ItemWindow w;
+            for (QComboBox *combo : w.editor->findChildren<QComboBox *>())
+                combo->setCurrentIndex(-1);
+            w.name->setText(QStringLiteral("Kafa"));
+            w.code->setText(QStringLiteral("K1"));
+            w.editor->findChild<QLineEdit *>(QStringLiteral("price"))->setText(QStringLiteral("1.20"));
+            QVERIFY(click(w.editor, "insert"));
+            QCOMPARE(w.error->text(), QString());
+            QVERIFY(w.error->isHidden());
+            const QList<QVariantList> stored = AdminTables::rows(
+                QStringLiteral("SELECT name, type_id, status_id, tax_id, price FROM item WHERE code = 'K1'"));
+            QCOMPARE(stored.size(), 1);
+            QCOMPARE(stored.first().mid(0, 4), (QVariantList { "Kafa", 1, 1, QVariant() }));
+            QCOMPARE(stored.first().value(4).toDouble(), 1.2);
+
+            // "Sačuvaj" on the stored row: an emptied editor is NULL, as before.
+            QVERIFY(w.pick(QStringLiteral("Kafa")));
+            w.code->clear();
+            QVERIFY(click(w.editor, "save"));
+            QCOMPARE(AdminTables::rows(QStringLiteral("SELECT code FROM item WHERE name = 'Kafa'")),
+                     (QList<QVariantList> { { QVariant() } }));
+        }
+
+        TableAdministrationForm barcodes;
+        barcodes.setTableName(QStringLiteral("item_barcode"));
+        auto *editor = barcodes.findChild<RecordEditForm *>(QStringLiteral("recordEditForm"));
+        auto *error = editor->findChild<QLabel *>(QStringLiteral("error"));
+        // The item is chosen (the list shows "Kafa"), the barcode is not typed.
+        QCOMPARE(editor->findChild<QComboBox *>(QStringLiteral("item_id"))->currentText(), QStringLiteral("Kafa"));
+        QVERIFY(click(editor, "insert"));
+        const QSqlRelationalTableModel *model = barcodes.model();
+        const QString label = model->headerData(model->fieldIndex(QStringLiteral("barcode")), Qt::Horizontal).toString();
+        QCOMPARE(error->text(), label + QStringLiteral(": polje je obavezno"));
+        QVERIFY(!error->isHidden());
+        QCOMPARE(AdminTables::rows(QStringLiteral("SELECT COUNT(*) FROM item_barcode")), (QList<QVariantList> { { 0 } }));
+        AdminTables::forgetModels();
     }
 
     void filterTextIsAValue_data()

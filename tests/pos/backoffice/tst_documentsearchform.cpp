@@ -5,6 +5,7 @@
 #include "db/fiscal.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
+#include "gui/datetimeproxymodel.h"
 #include "pos/backoffice/documentsearchform.h"
 #include "trade/documents/documentgraph.h"
 #include "trade/documents/documentgraphmodel.h"
@@ -400,6 +401,38 @@ private slots:
     // The column widths follow the list's first rows on both drivers: a long description
     // further down leaves the column as the first rows make it, one among them widens it.
     void listWidthsFollowTheFirstRows_data() { TestDatabase::addDriverRows(); }
+    // "Datum" shows the local time in the system's format, whichever way the date was stored
+    // (with an offset or in UTC on SQLite, local on MariaDB); the model still gives the
+    // moment itself, for the workbook export.
+    void datesShowLocalTime_data() { TestDatabase::addDriverRows(); }
+    void datesShowLocalTime()
+    {
+        ENGINE_DATABASE();
+        const QDateTime moment = EngineDatabase::now().addSecs(-30 * 60 + 29);
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, supplier_id) VALUES (1, 'invoice', 1, %1, %2)")
+                .arg(EngineDatabase::written(moment))
+                .arg(EngineDatabase::kStoreId)));
+        if (BazaTestDatabase::isSqlite())
+            QVERIFY(insertDocument(2, "invoice", 1, moment.addSecs(60).toUTC().toString(Qt::ISODate)));
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        QMap<int, QString> shown;
+        QMap<int, QDateTime> moments;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex date = table->model()->index(row, 2);
+            const int id = table->model()->index(row, 0).data().toInt();
+            shown.insert(id, date.data().toString());
+            moments.insert(id, date.data(Qt::EditRole).toDateTime());
+        }
+        QCOMPARE(shown.value(1), QStringLiteral("2026-12-17 09:30:29"));
+        QCOMPARE(moments.value(1), moment);
+        if (BazaTestDatabase::isSqlite()) {
+            QCOMPARE(shown.value(2), QStringLiteral("2026-12-17 09:31:29"));
+            QCOMPARE(moments.value(2), moment.addSecs(60));
+        }
+    }
+
     void listWidthsFollowTheFirstRows()
     {
         ENGINE_DATABASE();
@@ -1147,7 +1180,10 @@ private slots:
         QVERIFY2(whole.exec(), qPrintable(whole.lastError().text()));
         QSqlQueryModel expectedModel;
         expectedModel.setQuery(whole);
-        QCOMPARE(shown, texts(&expectedModel));
+        // The dates as the browser shows them: local time in the system's format.
+        DateTimeProxyModel expectedShown;
+        expectedShown.setSourceModel(&expectedModel);
+        QCOMPARE(shown, texts(&expectedShown));
     }
 };
 

@@ -141,6 +141,26 @@ private slots:
             QVERIFY(m_log->contains(QtCriticalMsg, logged));
     }
 
+    // A new shop sells goods it has no stock entry of yet: every sale says so in the log, but
+    // only the day's first sale of the item says it as critical (the cashier's window).
+    void missingEntryIsCriticalOncePerItemADay()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(addDocumentTypes());
+        PosCore core;
+        core.setStoreId(EngineDatabase::kStoreId);
+        const QString line = QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha za ");
+        for (int sale = 0; sale < 3; ++sale) {
+            if (sale == 2)
+                SystemClock::setFixed(EngineDatabase::now().addDays(1));
+            auto document = this->document(1, { EngineDatabase::line(2, 1) });
+            core.updateStock(document.get());
+        }
+        SystemClock::setFixed(EngineDatabase::now());
+        QCOMPARE(m_log->count(QtCriticalMsg, line), 2);
+        QCOMPARE(m_log->count(QtWarningMsg, line), 1);
+    }
+
     // Another till sold 4 from the entry after this one loaded it: both sales count.
     void twoTillsOnOneEntry_data() { TestDatabase::addDriverRows(); }
     void twoTillsOnOneEntry()

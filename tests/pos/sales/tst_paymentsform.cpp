@@ -167,6 +167,31 @@ private slots:
     }
 
     // Unpaid 15.50: what is taken, what counts, and what is refused.
+    // Paid in full, the amount field shows nothing left to pay: "0.00", never "-0.00" from
+    // the cents the sums carry.
+    void paidSaleLeavesZero_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::newRow("sum above its cents") << QList<double> { 0.1, 0.2 };
+        QTest::newRow("sum below its cents") << QList<double> { 0.02, 0.15 };
+    }
+    void paidSaleLeavesZero()
+    {
+        QFETCH(QList<double>, prices);
+        m_document.reset(new Document);
+        m_document->setTypeId(1);
+        double sum = 0;
+        for (double price : prices) {
+            m_document->documentItemModel->add(DocumentDatabase::line("Kafa", 1, price));
+            sum += price;
+        }
+        m_form->setDocument(m_document.get());
+        choose(int(Plain));
+        received()->setText(QString::number(sum, 'f', 2));
+        QVERIFY(m_form->addPayment());
+        QCOMPARE(received()->text(), QStringLiteral("0.00"));
+    }
+
     void amounts_data()
     {
         QTest::addColumn<int>("type");

@@ -798,11 +798,16 @@ private slots:
             ++logins;
             return int(QDialog::Rejected);
         });
-        s_exitCode = -1;
+        // The program's own exit: the screen is made before the event loop runs, and the
+        // exit asked for then ends the loop as soon as it starts.
+        Retail::setExitFunction(nullptr);
         Retail screen;
         QCOMPARE(logins, 1);
-        QCOMPARE(s_exitCode, 1);
         QVERIFY(m_log->contains(QtWarningMsg, "Prijava odbijena"));
+        QTimer::singleShot(3000, [] { QCoreApplication::exit(99); });
+        const int code = QCoreApplication::exec();
+        Retail::setExitFunction(recordExit);
+        QCOMPARE(code, 1);
     }
 
     // Every text and shortcut the screen's buttons and actions carry.

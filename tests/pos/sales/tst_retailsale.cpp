@@ -198,6 +198,13 @@ int answerBox(QDialog *dialog, bool accept)
         }
     return int(accept ? QDialog::Accepted : QDialog::Rejected);
 }
+/// A message box's text and, in brackets, the button Enter presses.
+QString questionAndDefault(QDialog *dialog)
+{
+    auto *box = qobject_cast<QMessageBox *>(dialog);
+    const QPushButton *chosen = box ? box->defaultButton() : nullptr;
+    return (box ? box->text() : QString()) + QStringLiteral(" [") + (chosen ? chosen->text() : QString()) + QStringLiteral("]");
+}
 } // namespace
 
 class TestRetailSale : public QObject
@@ -598,6 +605,94 @@ private slots:
         QCOMPARE(sale.line(0)->quantity(), quantity);
         QCOMPARE(sale.line(1)->quantity(), 1.0);
         QCOMPARE(sale.line(2)->quantity(), quantity);
+    }
+
+    // The keypad takes a quantity only, typed on a keyboard or pressed: digits and one decimal
+    // separator with at most 3 decimals. A quantity of 0 or one above the screen's limits is
+    // asked about with "Odustani" as the default, so that a second Enter changes nothing.
+    void quantityKeypadTakesAQuantity_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("question"); // empty: not asked; asked, it is cancelled
+        QTest::addColumn<double>("quantity");
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("letters and a fourth decimal left out") << "12a.3456" << "12.345" << "" << 12.345;
+            row("one separator") << "1,5,5" << "1,55" << "" << 1.55;
+            row("signs left out") << "-2*" << "2" << "" << 2.0;
+            row("above the quantity limit") << "20000" << "20000" << "Da li je količina 20000 ispravna?" << 1.0;
+            row("above the line total limit") << "3000" << "3000" << "Da li je količina 3000 ispravna?" << 1.0;
+            row("zero") << "0" << "0" << QString::fromUtf8("Količina <= 0\nDa li je količina ispravna stavke") << 1.0;
+        });
+    }
+    void quantityKeypadTakesAQuantity()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, question);
+        QFETCH(double, quantity);
+        ENGINE_DATABASE();
+        ThreeLines sale;
+        sale.select({ 0 });
+        QString shown;
+        QStringList asked;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            if (auto *numpad = qobject_cast<NumpadForm *>(dialog)) {
+                auto *number = numpad->findChild<QLineEdit *>(QStringLiteral("number"));
+                number->clear();
+                QTest::keyClicks(number, typed);
+                shown = number->text();
+                QTest::mouseClick(numpad->findChild<QToolButton *>(QStringLiteral("enter")), Qt::LeftButton);
+                return numpad->result();
+            }
+            asked << questionAndDefault(dialog);
+            return answerBox(dialog, false);
+        });
+        sale.screen.itemActions.at(3)->trigger();
+        QCOMPARE(shown, field);
+        QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList { question + QStringLiteral(" [Odustani]") });
+        QVERIFY(qAbs(sale.line(0)->quantity() - quantity) < 1e-9);
+    }
+
+    // A scanned or typed line above the limits is asked about before it is added.
+    void unusualLineIsAsked_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("question"); // empty: not asked
+        QTest::addColumn<double>("quantity"); // of the added line; 0: none
+        addSalesRowsOnBothDrivers([&](auto row) {
+            row("within the limits") << "2000*K1" << false << "" << 2000.0;
+            row("quantity above, cancelled") << "99999999*K1" << false << "Da li je količina 99999999 ispravna?" << 0.0;
+            row("quantity above, confirmed") << "10000.5*K1" << true << "Da li je količina 10000.5 ispravna?" << 10000.5;
+            row("line total above") << "3000*K1" << false << "Da li je količina 3000 ispravna?" << 0.0;
+        });
+    }
+    void unusualLineIsAsked()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, confirm);
+        QFETCH(QString, question);
+        QFETCH(double, quantity);
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        QStringList asked;
+        bool windowModal = true;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            asked << questionAndDefault(dialog);
+            // Only the main window waits: the window of critical lines can still be closed.
+            windowModal = windowModal && dialog->windowModality() == Qt::WindowModal && dialog->parentWidget() == screen.window();
+            return answerBox(dialog, confirm);
+        });
+        screen.searchString->setText(entry);
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList { question + QStringLiteral(" [Odustani]") });
+        QVERIFY(windowModal);
+        QVERIFY(qAbs(quantityOf(core.document(), 1) - quantity) < 1e-9);
+        QCOMPARE(screen.searchString->text(), QString());
     }
 
     // Seller by distinct rows: a chosen user, "Poništi izbor" clearing it, a cancel.

@@ -6,6 +6,9 @@
 #include "net/sync.h"
 #include "trade/payments/paymenttypemodel.h"
 #include "pos/sync/possync.h"
+#include "gui/modaldialog.h"
+#include "trade/partners/subjecteditform.h"
+#include "trade/partners/subjectsearchform.h"
 #include "sim/backofficeserver.h"
 #include "sim/httptestserver.h"
 #include "pos/sync/documentuploader.h"
@@ -45,7 +48,9 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QThreadPool>
@@ -1206,6 +1211,53 @@ private slots:
         }
         if (reply.contains("error"))
             QCOMPARE(sync.lastError(), QString("postoji"));
+    }
+
+    // The cashier adds a customer in the partner search: with synchronisation off (no address
+    // of a server) it is saved at once; a server that refuses has its reason shown and the
+    // form comes again.
+    void customerAddedInThePartnerSearch_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("sync off") << false << QStringList() << 1;
+        QTest::newRow("server refuses") << true << QStringList { "Subjekat nije sačuvan: postoji" } << 0;
+    }
+    void customerAddedInThePartnerSearch()
+    {
+        QFETCH(bool, server);
+        QFETCH(QStringList, shown);
+        QFETCH(int, stored);
+        ENGINE_SQLITE();
+        PosSync sync;
+        // The scenario's example address is no server of the installation's.
+        sync.setUrl(server ? m_server->url("/sync") : QStringLiteral("https://server.kelvora.me/api/pos?id=1"));
+        m_server->setReply("push", "{\"subject\":{\"error\":{\"text\":\"postoji\"}}}");
+        QStringList boxes;
+        int forms = 0;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+                return int(QDialog::Accepted);
+            }
+            auto *editor = qobject_cast<SubjectEditForm *>(dialog);
+            if (!editor || ++forms > 1) // the form again: the cashier gives up
+                return int(QDialog::Rejected);
+            editor->findChild<QLineEdit *>(QStringLiteral("name"))->setText(QStringLiteral("Novi kupac"));
+            QTest::mouseClick(editor->findChild<QToolButton *>(QStringLiteral("accept")), Qt::LeftButton);
+            return editor->result();
+        });
+        SubjectSearchForm search;
+        QMetaObject::invokeMethod(&search, "on_insert_clicked");
+        ModalDialog::setRunner(nullptr);
+        QCOMPARE(boxes, shown);
+        QCOMPARE(forms, server ? 2 : 1);
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Novi kupac'").toInt(), stored);
+        const int id = scalar("SELECT id FROM subject WHERE name = 'Novi kupac'").toInt();
+        QCOMPARE(SubjectModel::instance()->map.contains(id), stored == 1);
+        if (stored)
+            SubjectModel::instance()->removeId(id);
     }
 
     // A reply naming another store moves the local data only after the operator agrees.

@@ -14,6 +14,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 #include "gui/numpadlineedit.h"
@@ -553,6 +555,52 @@ private slots:
     // The cashier picks two of three lines with Ctrl+click, opens the dialog, moves to the
     // fixed-amount definition with F7 and Down, switches to "on the base price" with F8,
     // types the amount and confirms with Return; the lines take their shares.
+    // A percent discount shows as typed: the share its rounded amount makes of the line
+    // read "10.03 %" for 10 %.
+    void typedPercentIsShown_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        for (const double price : { 3.49, 1.15, 0.99, 7.77, 0.35, 2.05 })
+            QTest::addRow("%.2f", price) << price << 1.0;
+        QTest::newRow("three of 0.35") << 0.35 << 3.0;
+    }
+    void typedPercentIsShown()
+    {
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        DocumentItemModel model;
+        DocumentItem *l = line(7, quantity);
+        l->setPrice(price);
+        model.add(l);
+        auto ten = discount(11, 10, 0, 0);
+        model.applyDiscount(ten.get(), { model.index(0, 0) });
+        QCOMPARE(model.index(0, 3).data().toString().section(QLatin1Char('\n'), 0, 0), QStringLiteral("10.00"));
+    }
+
+    // "Dodaj" with nothing to add says why under the buttons instead of doing nothing.
+    void addWithoutADefinitionSaysWhy()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        DiscountModel::instance()->clearFilter();
+        AddDiscountForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.discountList->setCurrentIndex(QModelIndex());
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("add")), Qt::LeftButton);
+        auto *message = form.findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(message);
+        QVERIFY(message->isVisible());
+        const QString expected = form.discountList->model()->rowCount() == 0
+            ? QStringLiteral("Nema definisanih popusta za odabrane stavke (Tabele, tabela discount)")
+            : QStringLiteral("Odaberite popust iz liste");
+        QCOMPARE(message->text(), expected);
+        QVERIFY(form.isVisible());
+    }
+
     void endToEndWithTheDialog()
     {
         LogCapture log;

@@ -228,7 +228,8 @@ private slots:
         QVERIFY(!dialog.form.subject);
     }
 
-    // A failed save opens the editor again as the user left it; the second try goes in.
+    // A failed save says why and opens the editor again as the user left it; the second
+    // try goes in.
     void insertAddsThroughTheEngine_data() { TestDatabase::addDriverRows(); }
     void insertAddsThroughTheEngine()
     {
@@ -249,7 +250,9 @@ private slots:
         log.setQuiet(true);
         QTest::mouseClick(dialog.button("insert"), Qt::LeftButton);
 
-        QCOMPARE(answers.titles, (QStringList { "Izmjena/Dodavanje subjekta", "Izmjena/Dodavanje subjekta" }));
+        // Why it failed is said before the editor comes again.
+        QCOMPARE(answers.titles,
+                 (QStringList { "Izmjena/Dodavanje subjekta", "Subjekat nije sačuvan", "Izmjena/Dodavanje subjekta" }));
         QCOMPARE(codeSeen, QStringLiteral("P3"));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Subjekat nije unesen u bazu")));
         QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Korisnik potvrdio dodavanje subjekta")), 2);

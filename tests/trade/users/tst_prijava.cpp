@@ -189,6 +189,11 @@ private slots:
 
         QCOMPARE(screen.listed(), (QStringList{QStringLiteral("bora"), QStringLiteral("ana"), QStringLiteral("aca"),
                                                QStringLiteral("ceca")}));
+        // The first three users are seen whole without scrolling.
+        for (int shown = 0; shown < 3; ++shown) {
+            const QRect cell = screen.list->visualRect(screen.list->model()->index(shown, 0));
+            QVERIFY2(screen.list->viewport()->rect().contains(cell), qPrintable(QString::number(shown)));
+        }
 
         const QModelIndex row = screen.list->model()->index(1, 0);
         QTest::mouseClick(screen.list->viewport(), Qt::LeftButton, {}, screen.list->visualRect(row).center());

@@ -192,6 +192,8 @@ private slots:
 
         const QStringList columns = admin.visibleColumns();
         QVERIFY(columns.contains(QStringLiteral("id")));
+        // The login name beside the name, which the seeded accounts leave empty.
+        QVERIFY2(columns.contains(QStringLiteral("username")), qPrintable(columns.join(',')));
         for (const char *secret : {"password_hash", "password_bcrypt", "remember_token"})
             QVERIFY2(!columns.contains(QLatin1String(secret)), secret);
 
