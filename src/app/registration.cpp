@@ -269,6 +269,11 @@ void Registration::addSchemaSteps()
                      SchemaIndex(QStringLiteral("document__open"), QStringLiteral("document"),
                                  QStringLiteral("(id) WHERE status = 'open'"), QStringLiteral("(status)"))
                          .step());
+    // The item card reads one item's lines of a period, narrowed to the period's documents.
+    SchemaSteps::add(QStringLiteral("document_item__item_document"),
+                     SchemaIndex(QStringLiteral("document_item__item_document"), QStringLiteral("document_item"),
+                                 QStringLiteral("(item_id, document_id)"), QStringLiteral("(item_id, document_id)"))
+                         .step());
     // The document browser lists the types with a DISTINCT over the schema's type index.
     SchemaSteps::add(QStringLiteral("document__type statistics"), [](const QSqlDatabase &db) {
         return SchemaIndex(QStringLiteral("document__type"), QStringLiteral("document"), QString(), QString())

@@ -4,6 +4,9 @@
 #include "../pos/engine/enginedatabase.h"
 #include "app/registration.h"
 #include "growndatabase.h"
+#include "pos/sales/itemcardmodel.h"
+
+#include <QRegularExpression>
 
 #include <QtTest>
 
@@ -30,6 +33,19 @@ QString plan(const QString &sql, bool bytecode = false)
                               row.value(8).toString(), row.value(9).toString());
     }
     return lines.join(QLatin1Char('\n'));
+}
+/// `sql` with its named placeholders written as the literals of `values`.
+QString withValues(QString sql, const QMap<QString, QString> &values)
+{
+    static const QRegularExpression name(QStringLiteral(":([A-Za-z]+)"));
+    QString written;
+    int at = 0;
+    for (auto match = name.globalMatch(sql); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        written += sql.mid(at, found.capturedStart() - at) + values.value(found.captured(1), found.captured(0));
+        at = found.capturedEnd();
+    }
+    return written + sql.mid(at);
 }
 } // namespace
 
@@ -102,6 +118,30 @@ private slots:
         const QString types = plan(QStringLiteral("SELECT DISTINCT type FROM document"), true);
         QVERIFY2(types.contains(sqlite ? QStringLiteral("SeekGT") : QStringLiteral("Using index for group-by")),
                  qPrintable(types));
+
+        // The item card for a year: the period's documents by their date, then a page of one
+        // item's lines or of every line, in the order the page reads them.
+        const QSqlDatabase connection = BazaTestDatabase::connection();
+        const QMap<QString, QString> year {
+            { "minDate", sqlite ? "'2026-01-01T00:00:00+01:00'" : "'2026-01-01 00:00:00'" },
+            { "maxDate", sqlite ? "'2027-01-01T00:00:00+01:00'" : "'2027-01-01 00:00:00'" },
+            { "minDay", "'2025-12-31'" },
+            { "maxDay", "'2027-01-03'" },
+            { "home", "2" },
+            { "item", QString::number(grown.bestSeller) },
+            { "afterDocument", QString::number(grown.firstDocument) },
+            { "lastDocument", QString::number(grown.lastDocument) },
+            { "afterLine", "-1" },
+        };
+        const QString bounds = plan(withValues(ItemCardModel::boundsStatement(connection), year));
+        QVERIFY2(bounds.contains(QStringLiteral("document__issue_date_status_supplier_type")), qPrintable(bounds));
+        const QString unsorted = sqlite ? QStringLiteral("TEMP B-TREE") : QStringLiteral("filesort");
+        const QString oneItem = plan(withValues(ItemCardModel::pageStatement(connection, true), year));
+        QVERIFY2(oneItem.contains(QStringLiteral("document_item__item_document")) && !oneItem.contains(unsorted),
+                 qPrintable(oneItem));
+        const QString allItems = plan(withValues(ItemCardModel::pageStatement(connection, false), year));
+        QVERIFY2(allItems.contains(QStringLiteral("document_item__document_id")) && !allItems.contains(unsorted),
+                 qPrintable(allItems));
     }
 };
 
