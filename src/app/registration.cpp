@@ -53,6 +53,7 @@
 #include "fiscal/framework/datetickettoolbar.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
+#include "pos/backoffice/storestocktotals.h"
 #include "pos/sales/itempickerform.h"
 #include "pos/sales/itemsimplesearchform.h"
 #include "pos/sales/parkingcontroller.h"
@@ -281,6 +282,7 @@ void Registration::addSchemaSteps()
     });
     SchemaSteps::add(QStringLiteral("period indexes"), &PeriodSumModel::makePeriodIndexes);
     SchemaSteps::add(QStringLiteral("sequence InnoDB"), &SequenceEngine::ensure);
+    SchemaSteps::add(QStringLiteral("store stock totals"), &StoreStockTotals::ensure);
 }
 
 void Registration::prepareDatabase()

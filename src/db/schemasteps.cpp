@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QVector>
 
 namespace {
@@ -76,4 +78,16 @@ bool SchemaSteps::run(const QString &name, const QSqlDatabase &db)
 void SchemaSteps::progress(const QString &text)
 {
     qInfo().noquote() << text;
+}
+
+bool SchemaSteps::execAll(const QSqlDatabase &db, const QStringList &statements, QString *error)
+{
+    QSqlQuery query(db);
+    for (const QString &sql : statements) {
+        if (!query.exec(sql)) {
+            *error = sql + QStringLiteral(": ") + query.lastError().text();
+            return false;
+        }
+    }
+    return true;
 }

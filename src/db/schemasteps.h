@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -37,6 +38,10 @@ public:
     static bool runAll(const QSqlDatabase &db);
     /// Runs the step `name` alone; false when it failed or is not known.
     static bool run(const QString &name, const QSqlDatabase &db);
+
+    /// Runs `statements` in order on `db`; at the first failure its text and error go to
+    /// `error` and the rest are left.
+    static bool execAll(const QSqlDatabase &db, const QStringList &statements, QString *error);
 
     /// A line saying what a long step is doing, for a large database where the step takes
     /// seconds (making an index over every document).

@@ -19,23 +19,18 @@
 #include <QVBoxLayout>
 
 namespace {
-// A line's quantity signed for the store: in as its customer, out as its supplier.
-const char *const signedQuantity = "(CASE WHEN d.customer_id = :pHome THEN di.quantity ELSE 0 END - CASE WHEN "
-                                   "d.supplier_id = :pHome THEN di.quantity ELSE 0 END)";
+// The store's running totals (StoreStockTotals), one row per item with a line of a closed
+// document of the store, valued at the catalogue price.
+const char *const sources = " FROM store_stock_total s INNER JOIN item i ON i.id = s.item_id LEFT JOIN item ig ON "
+                            "ig.id = i.collection_id WHERE s.subject_id = :pHome AND s.line_count > 0";
 
 QString statement(bool total)
 {
-    const QString sources
-        = QStringLiteral(" FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON "
-                         "i.id = di.item_id LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP "
-                         "BY ig.name, i.id, i.name, i.price HAVING SUM(CASE WHEN d.customer_id = :pHome THEN 1 ELSE 0 "
-                         "END) > 0");
-    const QString value = QStringLiteral("SUM(i.price * %1) ukupno").arg(QLatin1String(signedQuantity));
     if (total)
-        return QStringLiteral(" SELECT SUM(ukupno) as ukupno from (SELECT ") + value + sources + QStringLiteral(") t");
-    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, ")
-               .arg(QLatin1String(signedQuantity))
-           + value + sources;
+        return QStringLiteral("SELECT SUM(i.price * s.quantity) as ukupno") + QLatin1String(sources);
+    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, s.quantity kolicina, i.price * "
+                          "s.quantity ukupno")
+        + QLatin1String(sources);
 }
 } // namespace
 

@@ -7,10 +7,12 @@ class QSortFilterProxyModel;
 class QSqlQueryModel;
 class QTableView;
 
-/// A store's stock summed from the lines of its closed documents: goods in where the store
-/// is the customer, out where it is the supplier, valued at the catalogue price, with the
-/// total value below. Lists the items the store ever received. Computed at construction and
-/// on `reload`; the print button previews the list for printing. GUI thread only.
+/// A store's stock from the lines of its closed documents: goods in where the store is the
+/// customer, out where it is the supplier, valued at the catalogue price, with the total
+/// value below. Lists every item the store received or delivered. Read from the running
+/// totals the database keeps (`StoreStockTotals`), one row per item, so it opens at once
+/// whatever the years of documents; read at construction and on `reload`; the print button
+/// previews the list for printing. GUI thread only.
 class StoreStockForm : public QWidget
 {
     Q_OBJECT
