@@ -67,7 +67,9 @@ inline qint64 maxId(const QString &table)
 }
 } // namespace detail
 
-/// Grows the manager's database; `grown` gets the ids written. False when a statement failed.
+/// Grows the manager's database; `grown` gets the ids written. A `grown` that holds items
+/// already (a second growth) sells those `items` instead of adding more. False when a
+/// statement failed.
 inline bool grow(qint64 documents, qint64 items, const QDate &lastDay, Grown *grown)
 {
     const bool sqlite = BazaTestDatabase::isSqlite();
@@ -76,8 +78,11 @@ inline bool grow(qint64 documents, qint64 items, const QDate &lastDay, Grown *gr
                            QStringLiteral("INSERT INTO growth_digit (d) VALUES (0), (1), (2), (3), (4), (5), (6), (7), "
                                           "(8), (9)") }))
         return false;
-    grown->firstItem = detail::maxId(QStringLiteral("item")) + 1;
-    grown->bestSeller = grown->firstItem;
+    const bool newItems = grown->firstItem == 0;
+    if (newItems) {
+        grown->firstItem = detail::maxId(QStringLiteral("item")) + 1;
+        grown->bestSeller = grown->firstItem;
+    }
     grown->firstDocument = detail::maxId(QStringLiteral("document")) + 1;
     grown->lastDocument = grown->firstDocument + documents - 1;
     const qint64 days = (documents + kSalesPerDay - 1) / kSalesPerDay;
@@ -103,8 +108,9 @@ inline bool grow(qint64 documents, qint64 items, const QDate &lastDay, Grown *gr
         issued = local;
         year = QStringLiteral("YEAR(%1)").arg(local);
     }
-    const QString concat = sqlite ? QStringLiteral("'MP2.1.' || %1 || '.' || (n.x + 1)").arg(year)
-                                  : QStringLiteral("CONCAT('MP2.1.', %1, '.', n.x + 1)").arg(year);
+    // The number is the document's id: unique over every growth.
+    const QString concat = sqlite ? QStringLiteral("'MP2.1.' || %1 || '.' || (%2 + n.x)").arg(year).arg(grown->firstDocument)
+                                  : QStringLiteral("CONCAT('MP2.1.', %1, '.', %2 + n.x)").arg(year).arg(grown->firstDocument);
     const qint64 firstItem = grown->firstItem;
     const QString itemName = sqlite ? QStringLiteral("'Artikal ' || n.x") : QStringLiteral("CONCAT('Artikal ', n.x)");
     const QString itemCode = sqlite ? QStringLiteral("'A' || n.x") : QStringLiteral("CONCAT('A', n.x)");
@@ -115,15 +121,16 @@ inline bool grow(qint64 documents, qint64 items, const QDate &lastDay, Grown *gr
                                  .arg(items);
     if (!db.transaction())
         return false;
-    const bool written = detail::execAll({
-        QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) "
+    QStringList statements;
+    if (newItems)
+        statements << QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, fiscal_name) "
                        "SELECT %1 + n.x, 1, 1, %2, %3, 'kom', 1 + n.x % 50, 100000 + n.x, %3 FROM %4 WHERE n.x < %5")
             .arg(firstItem)
             .arg(itemCode, itemName, detail::numbers(items))
-            .arg(items),
-        QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, customer_id, supplier_id, code, "
+            .arg(items);
+    statements << QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, customer_id, supplier_id, code, "
                        "number, fiscal_id, remote_id) SELECT %1 + n.x, 'racun', 1, %2, 'ok', CASE WHEN n.x % 100 = "
-                       "99 THEN %3 ELSE NULL END, CASE WHEN n.x % 100 = 99 THEN %4 ELSE %3 END, %5, n.x + 1, "
+                       "99 THEN %3 ELSE NULL END, CASE WHEN n.x % 100 = 99 THEN %4 ELSE %3 END, %5, %1 + n.x, "
                        "n.x + 1, CASE WHEN %1 + n.x > %6 THEN NULL ELSE %1 + n.x END FROM %7 WHERE n.x < %8")
             .arg(grown->firstDocument)
             .arg(issued)
@@ -132,15 +139,15 @@ inline bool grow(qint64 documents, qint64 items, const QDate &lastDay, Grown *gr
             .arg(concat)
             .arg(lastSent)
             .arg(detail::numbers(documents))
-            .arg(documents),
-        QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total, tax_id) SELECT d.id, "
+            .arg(documents)
+               << QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total, tax_id) SELECT d.id, "
                        "%1, CASE WHEN d.customer_id IS NULL THEN 1 + (d.id + l.k) % 3 ELSE 50 END, 2, 2, 1 FROM "
                        "document d CROSS JOIN (SELECT d AS k FROM growth_digit WHERE d < %2) l WHERE d.id >= %3")
             .arg(lineItem)
             .arg(kLinesPerDocument)
-            .arg(grown->firstDocument),
-        QStringLiteral("DROP TABLE growth_digit"),
-    });
+            .arg(grown->firstDocument)
+               << QStringLiteral("DROP TABLE growth_digit");
+    const bool written = detail::execAll(statements);
     if (!written) {
         db.rollback();
         return false;
