@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QSqlError>
 
@@ -111,13 +112,17 @@ std::vector<Operation> operations(const GrownDatabase::Grown &grown, const QDate
           [](int) {
               // Each run numbers the first document of another year.
               static int year = 2040;
+              // The save dates the document now: the clock is set in the new year.
+              SystemClock::setFixed(QDateTime(QDate(++year, 1, 1), QTime(9, 0)));
               Document document;
               document.setTypeId(1);
               document.setSupplierId(GrownDatabase::kStore);
-              document.setIssueDate(QDateTime(QDate(++year, 1, 1), QTime(9, 0)));
+              document.setIssueDate(SystemClock::now());
               document.setStatus(QStringLiteral("ok"));
-              if (!document.generateDocumentNumber() || !document.dbSave())
+              if (!document.generateDocumentNumber() || !document.dbSave() || !document.code().contains(
+                      QStringLiteral(".%1.").arg(year)))
                   runFailed = true;
+              SystemClock::setFixed(EngineDatabase::now());
           },
           [](int run) {
               readAll(QStringLiteral("SELECT MAX(number) FROM document WHERE issue_date >= '%1' AND issue_date < '%2'")
@@ -157,17 +162,16 @@ std::vector<Operation> operations(const GrownDatabase::Grown &grown, const QDate
                           .arg(GrownDatabase::kStore));
           } },
         { "a sale's rows: written open, then closed", "flat",
-          [today](int) {
-              static qint64 id = 900000000;
-              ++id;
+          [](int) {
+              // Dated after every period measured, so that the rows it adds stay out of them.
               QSqlDatabase db = BazaTestDatabase::connection();
               db.transaction();
-              bool ok = BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, "
-                                                              "status, supplier_id) VALUES (%1, 'racun', 1, %2, "
-                                                              "'open', %3)")
-                                                   .arg(id)
-                                                   .arg(written(QDateTime(today, QTime(18, 0))))
-                                                   .arg(GrownDatabase::kStore));
+              SqlQuery document(db);
+              bool ok = document.exec(QStringLiteral("INSERT INTO document (type, type_id, issue_date, status, "
+                                                     "supplier_id) VALUES ('racun', 1, %1, 'open', %2)")
+                                          .arg(written(QDateTime(QDate(2099, 1, 1), QTime(18, 0))))
+                                          .arg(GrownDatabase::kStore));
+              const qint64 id = document.lastInsertId().toLongLong();
               for (int k = 0; k < GrownDatabase::kLinesPerDocument && ok; ++k)
                   ok = BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, "
                                                              "quantity, price, total, tax_id) VALUES (%1, %2, 1, 2, "
@@ -260,6 +264,33 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
                     documents, grew, secondStart);
         grown.lastDocument = more.lastDocument;
         large = measure(operations(grown, today));
+    }
+    if (qEnvironmentVariableIntValue("BENCH_EXPLAIN") && BazaTestDatabase::isSqlite()) {
+        const QDateTime day(today, QTime(0, 0));
+        const QSqlDatabase db = BazaTestDatabase::connection();
+        for (const QString &sql : { ItemCardModel::boundsStatement(db), ItemCardModel::pageStatement(db, false),
+                                    ItemCardModel::pageStatement(db, true) }) {
+            SqlQuery plan(db);
+            plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            const QVariantMap values { { ":minDate", Record::isoDateTime(day) },
+                                       { ":maxDate", Record::isoDateTime(day.addDays(1)) },
+                                       { ":minDay", day.date().addDays(-1).toString(Qt::ISODate) },
+                                       { ":maxDay", day.date().addDays(2).toString(Qt::ISODate) },
+                                       { ":afterDocument", grown.firstDocument },
+                                       { ":lastDocument", grown.lastDocument },
+                                       { ":afterLine", -1 },
+                                       { ":home", GrownDatabase::kStore },
+                                       { ":item", grown.bestSeller } };
+            for (auto v = values.cbegin(); v != values.cend(); ++v)
+                if (sql.contains(v.key()))
+                    plan.bindValue(v.key(), v.value());
+            plan.exec();
+            if (!qEnvironmentVariableIsEmpty("BENCH_KEEP"))
+                QFile::copy(Baza::dbName, qEnvironmentVariable("BENCH_KEEP"));
+            std::printf("  plan:\n");
+            while (plan.next())
+                std::printf("    %s\n", qPrintable(plan.value(3).toString()));
+        }
     }
     const std::vector<Operation> ops = operations(grown, today);
     std::printf("  %-46s %10s %10s %8s %10s %8s  %s\n", "operation", "10k ms", "size ms", "size/10k", "bare ms",

@@ -37,6 +37,11 @@ ItemCardModel::ItemCardModel(QObject *parent)
 
 QString ItemCardModel::boundsStatement(const QSqlDatabase &db)
 {
+    // The ids may span a little more than the period: the pages judge each document exactly.
+    // On SQLite the text range alone, without a moment computed for every entry of a year.
+    if (onSqlite(db))
+        return QStringLiteral("SELECT MIN(d.id), MAX(d.id) FROM document d WHERE d.issue_date >= :minDay AND "
+                              "d.issue_date < :maxDay");
     return QStringLiteral("SELECT MIN(d.id), MAX(d.id) FROM document d WHERE ") + periodCondition(db);
 }
 
