@@ -112,6 +112,30 @@ private slots:
         QCOMPARE(outcome.changed, QString());
     }
 
+    // An index over a large table says first what it is doing, as it then takes seconds.
+    void largeTableIsAnnounced()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, v INT)")));
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) INSERT INTO big "
+                           "(id, v) SELECT x, x % 7 FROM n")
+                .arg(SchemaIndex::largeTable + 1)));
+        LogCapture log;
+        log.setQuiet(true);
+        SchemaSteps::add(QStringLiteral("big__v"),
+                         SchemaIndex(QStringLiteral("big__v"), QStringLiteral("big"), QStringLiteral("(v)"),
+                                     QStringLiteral("(v)"))
+                             .step());
+        QVERIFY(SchemaSteps::run(QStringLiteral("big__v"), BazaTestDatabase::connection()));
+        const QStringList info = log.texts(QtInfoMsg);
+        QCOMPARE(info.size(), 2);
+        QCOMPARE(info.first(), QStringLiteral("Pravi se indeks big__v nad tabelom big (oko %1 redova), to moze potrajati")
+                                   .arg(SchemaIndex::largeTable + 1));
+        QVERIFY(info.last().startsWith(QStringLiteral("Korak seme baze big__v: napravljen indeks big__v nad tabelom big")));
+    }
+
     // Tills starting together on one server all find the index missing and make it at once:
     // the ones that lose the race count it as made instead of failing.
     void tillsStartingAtOnce()
