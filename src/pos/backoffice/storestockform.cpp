@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "pos/backoffice/storestocktotals.h"
 #include "gui/decimalnumberdelegate.h"
 
 #include <QGroupBox>
@@ -21,16 +22,34 @@
 namespace {
 // The store's running totals (StoreStockTotals), one row per item with a line of a closed
 // document of the store, valued at the catalogue price.
-const char *const sources = " FROM store_stock_total s INNER JOIN item i ON i.id = s.item_id LEFT JOIN item ig ON "
-                            "ig.id = i.collection_id WHERE s.subject_id = :pHome AND s.line_count > 0";
+const char *const totalsSources = " FROM store_stock_total s INNER JOIN item i ON i.id = s.item_id LEFT JOIN item ig "
+                                  "ON ig.id = i.collection_id WHERE s.subject_id = :pHome AND s.line_count > 0";
 
-QString statement(bool total)
+// Without the totals (a server that refused the triggers) every line of the closed
+// documents is summed: slow on a large database, but the same numbers.
+const char *const signedQuantity = "(CASE WHEN d.customer_id = :pHome THEN di.quantity ELSE 0 END - CASE WHEN "
+                                   "d.supplier_id = :pHome THEN di.quantity ELSE 0 END)";
+const char *const summedSources
+    = " FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON i.id = di.item_id "
+      "LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, i.name, i.price "
+      "HAVING SUM(CASE WHEN d.customer_id = :pHome OR d.supplier_id = :pHome THEN 1 ELSE 0 END) > 0";
+
+QString statement(bool total, bool fromTotals)
 {
+    if (fromTotals) {
+        if (total)
+            return QStringLiteral("SELECT SUM(i.price * s.quantity) as ukupno") + QLatin1String(totalsSources);
+        return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, s.quantity kolicina, i.price * "
+                              "s.quantity ukupno")
+            + QLatin1String(totalsSources);
+    }
+    const QString value = QStringLiteral("SUM(i.price * %1) ukupno").arg(QLatin1String(signedQuantity));
     if (total)
-        return QStringLiteral("SELECT SUM(i.price * s.quantity) as ukupno") + QLatin1String(sources);
-    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, s.quantity kolicina, i.price * "
-                          "s.quantity ukupno")
-        + QLatin1String(sources);
+        return QStringLiteral(" SELECT SUM(ukupno) as ukupno from (SELECT ") + value + QLatin1String(summedSources)
+            + QStringLiteral(") t");
+    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, ")
+               .arg(QLatin1String(signedQuantity))
+        + value + QLatin1String(summedSources);
 }
 } // namespace
 
@@ -90,8 +109,14 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
 void StoreStockForm::reload()
 {
     const QSqlDatabase db = Baza::instance()->threadConnection();
+    bool known = false;
+    QString error;
+    const bool fromTotals = StoreStockTotals::present(db, &known, &error);
+    if (!fromTotals)
+        qWarning() << objectName() << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna"
+                   << error;
     SqlQuery stock { db };
-    stock.prepare(statement(false));
+    stock.prepare(statement(false, fromTotals));
     stock.bindValue(QStringLiteral(":pHome"), m_storeId);
     if (!stock.exec())
         qCritical() << objectName() << stock.lastError().text();
@@ -101,7 +126,7 @@ void StoreStockForm::reload()
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     SqlQuery total { db };
-    total.prepare(statement(true));
+    total.prepare(statement(true, fromTotals));
     total.bindValue(QStringLiteral(":pHome"), m_storeId);
     double value = 0;
     if (total.exec() && total.next())

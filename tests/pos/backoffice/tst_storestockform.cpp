@@ -194,6 +194,14 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE document SET status = 'ok' WHERE id = 4")));
         QVERIFY(same());
 
+        // Without its triggers (a server that refused them) the view sums every line.
+        const QStringList before = viewed(kStore);
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER store_stock_total__line_ad")));
+        QVERIFY(exec(QStringLiteral("UPDATE store_stock_total SET quantity = 99")));
+        QCOMPARE(viewed(kStore), before);
+        QVERIFY(quiet.contains(QtWarningMsg, QStringLiteral("tabela store_stock_total nije spremna")));
+        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
+        QCOMPARE(viewed(kStore), before);
         QVERIFY(exec(QStringLiteral("UPDATE store_stock_total SET quantity = 99")));
         QString error;
         QVERIFY(StoreStockTotals::rebuild(BazaTestDatabase::connection(), &error) > 0);
