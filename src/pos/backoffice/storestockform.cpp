@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
-#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -91,7 +92,7 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
     QMetaObject::connectSlotsByName(this);
 
-    m_model = new QSqlQueryModel(this);
+    m_model = new QStandardItemModel(this);
     m_proxy = new QSortFilterProxyModel(this);
     m_proxy->setSourceModel(m_model);
     m_table->setSortingEnabled(true);
@@ -118,9 +119,31 @@ void StoreStockForm::reload()
     SqlQuery stock { db };
     stock.prepare(statement(false, fromTotals));
     stock.bindValue(QStringLiteral(":pHome"), m_storeId);
-    if (!stock.exec())
+    // The rows are copied out in one pass: a query model reads each cell through a seek,
+    // which MariaDB's client walks from the first row, so sorting a long list took minutes.
+    // Filled apart from the sorted view, which would otherwise place every row as it comes.
+    m_proxy->setSourceModel(nullptr);
+    m_model->clear();
+    if (!stock.exec()) {
         qCritical() << objectName() << stock.lastError().text();
-    m_model->setQuery(stock);
+    } else {
+        const QSqlRecord columns = stock.record();
+        QStringList headers;
+        for (int c = 0; c < columns.count(); ++c)
+            headers << columns.fieldName(c);
+        m_model->setHorizontalHeaderLabels(headers);
+        while (stock.next()) {
+            QList<QStandardItem *> row;
+            for (int c = 0; c < columns.count(); ++c) {
+                auto *cell = new QStandardItem;
+                cell->setData(stock.value(c), Qt::DisplayRole);
+                cell->setEditable(false);
+                row << cell;
+            }
+            m_model->appendRow(row);
+        }
+    }
+    m_proxy->setSourceModel(m_model);
     m_table->resizeColumnsToContents();
     if (m_model->columnCount() > 1)
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
