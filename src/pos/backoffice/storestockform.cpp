@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
+#include <QAbstractTableModel>
 #include <QSqlRecord>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -34,6 +34,59 @@ const char *const summedSources
     = " FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON i.id = di.item_id "
       "LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, i.name, i.price "
       "HAVING SUM(CASE WHEN d.customer_id = :pHome OR d.supplier_id = :pHome THEN 1 ELSE 0 END) > 0";
+
+/// The listed rows, copied out of the statement in one pass: a query model reads each cell
+/// through a seek, which MariaDB's client walks from the first row, so sorting a long list
+/// took minutes; an item per cell costs seconds at a hundred thousand items.
+class StockRows : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void load(QSqlQuery &query)
+    {
+        beginResetModel();
+        m_rows.clear();
+        m_headers.clear();
+        const QSqlRecord columns = query.record();
+        for (int c = 0; c < columns.count(); ++c)
+            m_headers << columns.fieldName(c);
+        while (query.next()) {
+            QVector<QVariant> row(m_headers.size());
+            for (int c = 0; c < m_headers.size(); ++c)
+                row[c] = query.value(c);
+            m_rows << row;
+        }
+        endResetModel();
+    }
+    void clear()
+    {
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows.size(); }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_headers.size();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return m_rows.at(index.row()).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_headers.size())
+            return m_headers.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    QStringList m_headers;
+    QVector<QVector<QVariant>> m_rows;
+};
 
 QString statement(bool total, bool fromTotals)
 {
@@ -92,7 +145,7 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
     QMetaObject::connectSlotsByName(this);
 
-    m_model = new QStandardItemModel(this);
+    m_model = new StockRows(this);
     m_proxy = new QSortFilterProxyModel(this);
     m_proxy->setSourceModel(m_model);
     m_table->setSortingEnabled(true);
@@ -119,31 +172,12 @@ void StoreStockForm::reload()
     SqlQuery stock { db };
     stock.prepare(statement(false, fromTotals));
     stock.bindValue(QStringLiteral(":pHome"), m_storeId);
-    // The rows are copied out in one pass: a query model reads each cell through a seek,
-    // which MariaDB's client walks from the first row, so sorting a long list took minutes.
-    // Filled apart from the sorted view, which would otherwise place every row as it comes.
-    m_proxy->setSourceModel(nullptr);
-    m_model->clear();
     if (!stock.exec()) {
         qCritical() << objectName() << stock.lastError().text();
+        static_cast<StockRows *>(m_model)->clear();
     } else {
-        const QSqlRecord columns = stock.record();
-        QStringList headers;
-        for (int c = 0; c < columns.count(); ++c)
-            headers << columns.fieldName(c);
-        m_model->setHorizontalHeaderLabels(headers);
-        while (stock.next()) {
-            QList<QStandardItem *> row;
-            for (int c = 0; c < columns.count(); ++c) {
-                auto *cell = new QStandardItem;
-                cell->setData(stock.value(c), Qt::DisplayRole);
-                cell->setEditable(false);
-                row << cell;
-            }
-            m_model->appendRow(row);
-        }
+        static_cast<StockRows *>(m_model)->load(stock);
     }
-    m_proxy->setSourceModel(m_model);
     m_table->resizeColumnsToContents();
     if (m_model->columnCount() > 1)
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);

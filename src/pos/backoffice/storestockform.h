@@ -4,7 +4,7 @@
 
 class QLabel;
 class QSortFilterProxyModel;
-class QStandardItemModel;
+class QAbstractTableModel;
 class QTableView;
 
 /// A store's stock from the lines of its closed documents: goods in where the store is the
@@ -28,7 +28,7 @@ private slots:
 
 private:
     int m_storeId;
-    QStandardItemModel *m_model;
+    QAbstractTableModel *m_model;
     QSortFilterProxyModel *m_proxy;
     QTableView *m_table;
     QLabel *m_total;
