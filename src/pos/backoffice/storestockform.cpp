@@ -15,6 +15,7 @@
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QAbstractTableModel>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTextDocument>
@@ -35,9 +36,9 @@ const char *const summedSources
       "LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, i.name, i.price "
       "HAVING SUM(CASE WHEN d.customer_id = :pHome OR d.supplier_id = :pHome THEN 1 ELSE 0 END) > 0";
 
-/// The listed rows, copied out of the statement in one pass: a query model reads each cell
-/// through a seek, which MariaDB's client walks from the first row, so sorting a long list
-/// took minutes; an item per cell costs seconds at a hundred thousand items.
+/// The listed rows on MariaDB, copied out of the statement in one pass: a query model reads
+/// each cell through a seek, which MariaDB's client walks from the first row, so sorting a
+/// long list took minutes. SQLite's query model reads its rows as the view needs them.
 class StockRows : public QAbstractTableModel
 {
 public:
@@ -145,7 +146,10 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
     QMetaObject::connectSlotsByName(this);
 
-    m_model = new StockRows(this);
+    if (Baza::instance()->threadConnection().driverName() == QLatin1String("QSQLITE"))
+        m_model = new QSqlQueryModel(this);
+    else
+        m_model = new StockRows(this);
     m_proxy = new QSortFilterProxyModel(this);
     m_proxy->setSourceModel(m_model);
     m_table->setSortingEnabled(true);
@@ -172,11 +176,16 @@ void StoreStockForm::reload()
     SqlQuery stock { db };
     stock.prepare(statement(false, fromTotals));
     stock.bindValue(QStringLiteral(":pHome"), m_storeId);
-    if (!stock.exec()) {
+    const bool executed = stock.exec();
+    if (!executed)
         qCritical() << objectName() << stock.lastError().text();
-        static_cast<StockRows *>(m_model)->clear();
+    if (auto *rows = dynamic_cast<StockRows *>(m_model)) {
+        if (executed)
+            rows->load(stock);
+        else
+            rows->clear();
     } else {
-        static_cast<StockRows *>(m_model)->load(stock);
+        static_cast<QSqlQueryModel *>(m_model)->setQuery(stock);
     }
     m_table->resizeColumnsToContents();
     if (m_model->columnCount() > 1)
