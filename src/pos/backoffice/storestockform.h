@@ -20,6 +20,9 @@ class StoreStockForm : public QWidget
 public:
     explicit StoreStockForm(int storeId, QWidget *parent = nullptr);
 
+    /// The store whose stock is listed.
+    int storeId() const { return m_storeId; }
+
 public slots:
     void reload();
 
