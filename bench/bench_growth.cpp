@@ -11,6 +11,9 @@
 //
 //   bench_growth [documents [items]]     BENCH_DRIVER=sqlite|mariadb runs one driver
 //   BENCH_SMALLEST=1                     2,000 documents and 500 items, one run: does it start
+//   BENCH_STEPS=1                        prints the start-up steps' lines
+//   BENCH_EXPLAIN=1, BENCH_KEEP=<file>   SQLite: prints the item card's plans, keeps a copy of the file
+//   KELVORA_TEST_ON_DISK=1               SQLite's file on disk (TMPDIR) rather than in memory
 #include "../tests/pos/engine/enginedatabase.h"
 #include "app/registration.h"
 #include "growndatabase.h"
