@@ -38,6 +38,8 @@ const int kRuns = kSmallest ? 1 : qEnvironmentVariableIntValue("BENCH_RUNS") > 0
 const qint64 kFirstSize = 10000;
 bool setUpFailed = false;
 bool runFailed = false;
+/// The GUI thread's longest single stretch of work while the stock window was read.
+double longestStall = 0;
 
 double median(std::vector<double> values)
 {
@@ -157,6 +159,13 @@ std::vector<Operation> operations(const GrownDatabase::Grown &grown, const QDate
         { "\"Stanje artikala\": open the window", "< 1000 ms",
           [](int) {
               StoreStockForm form(GrownDatabase::kStore);
+              // On MariaDB the rows come from a thread of their own: timed until shown.
+              QElapsedTimer step;
+              while (form.isLoading()) {
+                  step.start();
+                  QCoreApplication::processEvents();
+                  longestStall = std::max(longestStall, step.nsecsElapsed() / 1e6);
+              }
               if (form.findChild<QLabel *>(QStringLiteral("ukupno"))->text() == QLatin1String("0.00  "))
                   runFailed = true;
           },
@@ -295,6 +304,7 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
                 std::printf("    %s\n", qPrintable(plan.value(3).toString()));
         }
     }
+    std::printf("  the stock window's longest stall of the GUI thread: %.1f ms (construction apart)\n", longestStall);
     const std::vector<Operation> ops = operations(grown, today);
     std::printf("  %-46s %10s %10s %8s %10s %8s  %s\n", "operation", "10k ms", "size ms", "size/10k", "bare ms",
                 "x bare", "target");

@@ -15,6 +15,8 @@
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QAbstractTableModel>
+#include <QPointer>
+#include <QThread>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
@@ -66,6 +68,13 @@ public:
         m_rows.clear();
         endResetModel();
     }
+    void setRows(const QStringList &headers, const QVector<QVector<QVariant>> &rows)
+    {
+        beginResetModel();
+        m_headers = headers;
+        m_rows = rows;
+        endResetModel();
+    }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows.size(); }
     int columnCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -105,6 +114,53 @@ QString statement(bool total, bool fromTotals)
     return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, ")
                .arg(QLatin1String(signedQuantity))
         + value + QLatin1String(summedSources);
+}
+/// What the window shows, read on the thread of `db`.
+struct StockRead
+{
+    QStringList headers;
+    QVector<QVector<QVariant>> rows;
+    double total = 0;
+};
+
+/// The total value below the list; 0 when there is none or the statement failed.
+double readTotal(const QSqlDatabase &db, int storeId, bool fromTotals, const QString &name)
+{
+    SqlQuery total { db };
+    total.prepare(statement(true, fromTotals));
+    total.bindValue(QStringLiteral(":pHome"), storeId);
+    if (total.exec() && total.next())
+        return total.value(QStringLiteral("ukupno")).toDouble();
+    qCritical() << name << total.lastError().text();
+    return 0;
+}
+
+StockRead readStock(const QSqlDatabase &db, int storeId, const QString &name)
+{
+    StockRead read;
+    bool known = false;
+    QString error;
+    const bool fromTotals = StoreStockTotals::present(db, &known, &error);
+    if (!fromTotals)
+        qWarning() << name << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna" << error;
+    SqlQuery stock { db };
+    stock.prepare(statement(false, fromTotals));
+    stock.bindValue(QStringLiteral(":pHome"), storeId);
+    if (stock.exec()) {
+        const QSqlRecord columns = stock.record();
+        for (int c = 0; c < columns.count(); ++c)
+            read.headers << columns.fieldName(c);
+        while (stock.next()) {
+            QVector<QVariant> row(read.headers.size());
+            for (int c = 0; c < read.headers.size(); ++c)
+                row[c] = stock.value(c);
+            read.rows << row;
+        }
+    } else {
+        qCritical() << name << stock.lastError().text();
+    }
+    read.total = readTotal(db, storeId, fromTotals, name);
+    return read;
 }
 } // namespace
 
@@ -166,40 +222,82 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
 
 void StoreStockForm::reload()
 {
-    const QSqlDatabase db = Baza::instance()->threadConnection();
-    bool known = false;
-    QString error;
-    const bool fromTotals = StoreStockTotals::present(db, &known, &error);
-    if (!fromTotals)
-        qWarning() << objectName() << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna"
-                   << error;
-    SqlQuery stock { db };
-    stock.prepare(statement(false, fromTotals));
-    stock.bindValue(QStringLiteral(":pHome"), m_storeId);
-    const bool executed = stock.exec();
-    if (!executed)
-        qCritical() << objectName() << stock.lastError().text();
-    if (auto *rows = dynamic_cast<StockRows *>(m_model)) {
-        if (executed)
-            rows->load(stock);
-        else
-            rows->clear();
-    } else {
+    auto *rows = dynamic_cast<StockRows *>(m_model);
+    if (!rows) {
+        // SQLite's query model reads the rows as the view needs them.
+        const QSqlDatabase db = Baza::instance()->threadConnection();
+        bool known = false;
+        QString error;
+        const bool fromTotals = StoreStockTotals::present(db, &known, &error);
+        if (!fromTotals)
+            qWarning() << objectName()
+                       << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna" << error;
+        SqlQuery stock { db };
+        stock.prepare(statement(false, fromTotals));
+        stock.bindValue(QStringLiteral(":pHome"), m_storeId);
+        if (!stock.exec())
+            qCritical() << objectName() << stock.lastError().text();
         static_cast<QSqlQueryModel *>(m_model)->setQuery(stock);
+        showRead(readTotal(db, m_storeId, fromTotals, objectName()));
+        return;
     }
+    // MariaDB hands its whole result to the client: read on a thread of its own, with its
+    // own connection, and shown when it is there, so the sales screen never waits for it.
+    if (m_loading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_loading = true;
+    QPointer<StoreStockForm> form(this);
+    const int store = m_storeId;
+    const QString name = objectName();
+    QThread *reader = QThread::create([form, store, name] {
+        const StockRead read = readStock(Baza::instance()->threadConnection(), store, name);
+        Baza::instance()->closeThreadConnection();
+        QObject *context = form.data();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context,
+            [form, read] {
+                if (!form)
+                    return;
+                if (auto *rows = dynamic_cast<StockRows *>(form->m_model)) {
+                    form->m_proxy->setSourceModel(nullptr);
+                    rows->setRows(read.headers, read.rows);
+                    form->m_proxy->setSourceModel(rows);
+                }
+                form->showRead(read.total);
+                form->m_loading = false;
+                emit form->loaded();
+                if (form->m_reloadAgain) {
+                    form->m_reloadAgain = false;
+                    form->reload();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    m_reader = reader;
+    reader->start();
+}
+
+StoreStockForm::~StoreStockForm()
+{
+    // A read in progress ends before the window goes: it uses the database manager, which
+    // may go with the program right after.
+    if (m_reader)
+        m_reader->wait();
+}
+
+void StoreStockForm::showRead(double total)
+{
     m_table->resizeColumnsToContents();
     if (m_model->columnCount() > 1)
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-
-    SqlQuery total { db };
-    total.prepare(statement(true, fromTotals));
-    total.bindValue(QStringLiteral(":pHome"), m_storeId);
-    double value = 0;
-    if (total.exec() && total.next())
-        value = total.value(QStringLiteral("ukupno")).toDouble();
-    else
-        qCritical() << objectName() << total.lastError().text();
-    m_total->setText(QString::number(value, 'f', 2) + QStringLiteral("  "));
+    m_total->setText(QString::number(total, 'f', 2) + QStringLiteral("  "));
+    if (!dynamic_cast<StockRows *>(m_model))
+        emit loaded();
 }
 
 void StoreStockForm::on_pushButton_clicked()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 class QLabel;
@@ -12,16 +14,24 @@ class QTableView;
 /// value below. Lists every item the store received or delivered. Read from the running
 /// totals the database keeps (`StoreStockTotals`), one row per item, so it opens at once
 /// whatever the years of documents; read at construction and on `reload`; the print button
-/// previews the list for printing. GUI thread only.
+/// previews the list for printing. GUI thread; on MariaDB the rows are read on a thread of
+/// their own with its own connection and shown when they are there (`loaded`).
 class StoreStockForm : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit StoreStockForm(int storeId, QWidget *parent = nullptr);
+    ~StoreStockForm() override;
 
     /// The store whose stock is listed.
     int storeId() const { return m_storeId; }
+    /// MariaDB: the rows are being read on a thread of their own; `loaded` follows.
+    bool isLoading() const { return m_loading; }
+
+signals:
+    /// The rows and the total are shown (at once on SQLite, when read on MariaDB).
+    void loaded();
 
 public slots:
     void reload();
@@ -30,7 +40,12 @@ private slots:
     void on_pushButton_clicked();
 
 private:
+    void showRead(double total);
+
     int m_storeId;
+    bool m_loading = false;
+    bool m_reloadAgain = false;
+    QPointer<QThread> m_reader;
     QAbstractTableModel *m_model;
     QSortFilterProxyModel *m_proxy;
     QTableView *m_table;

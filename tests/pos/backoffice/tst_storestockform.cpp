@@ -47,6 +47,9 @@ bool line(int documentId, int itemId, double quantity, double price = 99)
 QStringList viewed(int store)
 {
     StoreStockForm form(store);
+    // On MariaDB the rows come from a thread of their own.
+    for (int waited = 0; form.isLoading() && waited < 10000; waited += 10)
+        QTest::qWait(10);
     QAbstractItemModel *rows = form.findChild<QTableView *>(QStringLiteral("tableView"))->model();
     QStringList listed;
     for (int r = 0; r < rows->rowCount(); ++r)
@@ -115,6 +118,7 @@ private slots:
         QVERIFY(movement(6, "ok", 6, kStore) && line(6, 2, 5));      // more sold than received
 
         StoreStockForm form(kStore);
+        QTRY_VERIFY(!form.isLoading());
         auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
         QAbstractItemModel *rows = table->model();
         QStringList listed;
@@ -133,6 +137,7 @@ private slots:
 
         QVERIFY(line(1, 2, 10));
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("reload")), Qt::LeftButton);
+        QTRY_VERIFY(!form.isLoading());
         QCOMPARE(total->text(), QStringLiteral("-34.00  "));
 
         QString printed;
@@ -147,6 +152,7 @@ private slots:
                  qPrintable(printed));
 
         StoreStockForm empty(kSecondStore);
+        QTRY_VERIFY(!empty.isLoading());
         QCOMPARE(empty.findChild<QTableView *>(QStringLiteral("tableView"))->model()->rowCount(), 0);
         QCOMPARE(empty.findChild<QLabel *>(QStringLiteral("ukupno"))->text(), QStringLiteral("0.00  "));
     }
