@@ -39,7 +39,11 @@
 #include <vector>
 
 namespace {
-const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+/// BENCH_SMALLEST=1 generates one day and runs each figure once, to see that the benchmark starts.
+const bool kSmallest = qEnvironmentVariableIntValue("BENCH_SMALLEST") != 0;
+const int kRuns = kSmallest ? 1 : qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+/// A set-up that failed makes the program end with a failure.
+bool setUpFailed = false;
 const int kSalesPerStoreDay = 270;
 const int kLinesPerSale = 5;
 const int kStores[] = { 1, 2, 7 };
@@ -50,8 +54,11 @@ QString lastRefreshPhases;
 class Bulk
 {
 public:
-    Bulk(QString head)
+    /// Rows that refer to those of `parent` flush it first: MariaDB checks the foreign
+    /// keys at each statement.
+    explicit Bulk(QString head, Bulk *parent = nullptr)
         : m_head(std::move(head))
+        , m_parent(parent)
     {
     }
     ~Bulk() { flush(); }
@@ -65,13 +72,18 @@ public:
     {
         if (m_rows.isEmpty())
             return;
-        if (!BazaTestDatabase::exec(m_head + m_rows.join(QLatin1Char(','))))
+        if (m_parent)
+            m_parent->flush();
+        if (!BazaTestDatabase::exec(m_head + m_rows.join(QLatin1Char(',')))) {
             std::printf("insert failed: %s\n", qPrintable(m_head));
+            setUpFailed = true;
+        }
         m_rows.clear();
     }
 
 private:
     QString m_head;
+    Bulk *m_parent;
     QStringList m_rows;
 };
 
@@ -86,9 +98,7 @@ bool generate(bool sqlite)
 {
     if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO subject (id, name, code, type_id) VALUES (7, "
                                                "'Prodavnica Jug', 'MP7', 1)"))
-        || !BazaTestDatabase::exec(QStringLiteral(
-            "INSERT INTO payment_type (id, name, active, fiscal_id, terminal, reference, guarantor, installment, "
-            "client, contact) VALUES (4, 'Virman', 1, 4, 0, 0, 0, 0, 0, 0)"))
+
         || !BazaTestDatabase::exec(
             QStringLiteral("INSERT INTO tax_exempt (id, code, name) VALUES (4, 'VAT_EX2', 'Clan 26')")))
         return false;
@@ -100,13 +110,16 @@ bool generate(bool sqlite)
         Bulk documents(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, supplier_id, "
                                       "fiscal_id, remote_id) VALUES "));
         Bulk lines(QStringLiteral("INSERT INTO document_item (document_id, item_id, description, quantity, price, "
-                                  "discount, total, tax_id, tax_amount, tax_exempt_id) VALUES "));
-        Bulk payments(QStringLiteral("INSERT INTO payment (document_id, payment_type_id, type, price) VALUES "));
-        Bulk fiscals(QStringLiteral("INSERT INTO fiscal (id, document_id, amount, code) VALUES "));
+                                  "discount, total, tax_id, tax_amount, tax_exempt_id) VALUES "),
+                   &documents);
+        Bulk payments(QStringLiteral("INSERT INTO payment (document_id, payment_type_id, type, price) VALUES "),
+                      &documents);
+        Bulk fiscals(QStringLiteral("INSERT INTO fiscal (id, document_id, amount, code) VALUES "), &documents);
         const char *names[] = { "'Kafa'", "'Voda'", "'Usluga'" };
         // BENCH_DAYS=n generates n days around the day measured (15 June) only, enough to
         // look at the one-day refresh without waiting for the year.
-        const int days = qBound(1, qEnvironmentVariableIntValue("BENCH_DAYS") > 0 ? qEnvironmentVariableIntValue("BENCH_DAYS") : 365, 365);
+        const int asked = kSmallest ? 1 : qEnvironmentVariableIntValue("BENCH_DAYS");
+        const int days = qBound(1, asked > 0 ? asked : 365, 365);
         const QDate first = days < 365 ? QDate(2026, 6, 15).addDays(-days / 2) : QDate(2026, 1, 1);
         for (int dayIndex = 0; dayIndex < days; ++dayIndex) {
             const QDate date = first.addDays(dayIndex);
@@ -157,7 +170,9 @@ bool generate(bool sqlite)
                                       .arg(QString::number(taxAmount, 'f', 2),
                                            exempt ? QString::number(3 + n % 2) : QStringLiteral("NULL")));
                     }
-                    const int way = n % 10 < 6 ? 1 : (n % 10 < 9 ? 3 : 4);
+                    // Cash, card and bank transfer: ways of paying the installation ships.
+                    const int way = n % 10 < 6 ? EngineDatabase::kCash
+                                               : (n % 10 < 9 ? EngineDatabase::kCard : EngineDatabase::kTransfer);
                     payments.add(QStringLiteral("(%1, %2, 0, %3)").arg(documentId).arg(way).arg(total, 0, 'f', 2));
                     fiscal(total);
                 }
@@ -382,6 +397,8 @@ void run(TestDatabase::Driver driver)
     TestDatabase database(driver);
     if (!database.isValid()) {
         std::printf("%s: %s\n", driverName, qPrintable(database.unavailableReason()));
+        // Without a configured server MariaDB is left out; a server that is there must work.
+        setUpFailed = setUpFailed || driver == TestDatabase::SQLite || TestDatabase::mariaDbConfigured();
         return;
     }
     BazaTestDatabase on(database);
@@ -389,6 +406,7 @@ void run(TestDatabase::Driver driver)
     timer.start();
     if (!EngineDatabase::prepare() || !generate(driver == TestDatabase::SQLite) || !bareTables()) {
         std::printf("%s: generating the year failed\n", driverName);
+        setUpFailed = true;
         return;
     }
     std::printf("%s\n  generating one year (%s documents, %s lines): %lld ms (not measured)\n", driverName,
@@ -549,5 +567,5 @@ int main(int argc, char **argv)
     if (only != "sqlite")
         run(TestDatabase::MariaDB);
     SyncTables::dropMysqlSchema();
-    return 0;
+    return setUpFailed ? 1 : 0;
 }

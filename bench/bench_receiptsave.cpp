@@ -21,23 +21,27 @@
 
 namespace {
 constexpr int kLines = 500;
-constexpr int kRounds = 8;
+/// BENCH_SMALLEST=1 runs one round only, to see that the benchmark starts.
+const int kRounds = qEnvironmentVariableIntValue("BENCH_SMALLEST") ? 1 : 8;
+/// The catalogue's items start above those of the shipped database.
+constexpr int kFirstItem = 1000;
+/// A set-up that failed makes the program end with a failure.
+bool setUpFailed = false;
 
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 bool seed()
 {
-    if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO tax (id, name, percent, tax_group) VALUES (1, 'PDV', 21, 0)")))
-        return false;
+    // Tax 1 is the shipped database's own.
     QStringList values;
-    for (int id = 1; id <= kLines; ++id)
+    for (int id = kFirstItem; id < kFirstItem + kLines; ++id)
         values << QStringLiteral("(%1, 1, 'Artikal %1', %2, 1, %1)").arg(id).arg(1 + id % 97 / 10.0);
     if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO item (id, type_id, name, price, tax_id, fiscal_id) VALUES ")
                                 + values.join(',')))
         return false;
     TaxModel::instance()->load();
     ItemModel::instance()->loadTable();
-    return ItemModel::instance()->map.size() == kLines;
+    return ItemModel::instance()->map.size() >= kLines;
 }
 
 void fill(Receipt &receipt)
@@ -48,7 +52,7 @@ void fill(Receipt &receipt)
     off.setPercent(10);
     off.setApply(Discount::OnBase);
     QList<ReceiptItem> &lines = receipt.items()->items;
-    for (int id = 1; id <= kLines; ++id) {
+    for (int id = kFirstItem; id < kFirstItem + kLines; ++id) {
         ReceiptItem line;
         line.loadItem(id);
         line.setQuantity(2);
@@ -134,11 +138,13 @@ Figures run(TestDatabase::Driver driver)
     TestDatabase db(driver);
     if (!db.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(db.unavailableReason()));
+        setUpFailed = true;
         return f;
     }
     BazaTestDatabase on(db);
     if (!DocumentDatabase::prepare() || !seed()) {
         std::fprintf(stderr, "cannot prepare the database\n");
+        setUpFailed = true;
         return f;
     }
     QSqlDatabase c = on.connection();
@@ -213,5 +219,5 @@ int main(int argc, char **argv)
     else
         std::printf("mariadb  skipped: run with scripts/test.sh's KELVORA_TEST_MYSQL_* variables set\n");
     SyncTables::dropMysqlSchema();
-    return 0;
+    return setUpFailed ? 1 : 0;
 }

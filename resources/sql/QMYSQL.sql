@@ -452,7 +452,7 @@ CREATE TABLE `sequence` (
   `name` char(45) NOT NULL,
   `value` bigint NOT NULL DEFAULT 0,
   `increment` int NOT NULL DEFAULT 1
-) ENGINE=MyISAM DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
 
 CREATE TABLE `shift` (
   `id` bigint NOT NULL,

@@ -19,6 +19,9 @@
 #include "gui/admin/tableadministrationmenu.h"
 #include "db/baza.h"
 #include "db/itemstockkey.h"
+#include "db/schemaindex.h"
+#include "db/schemasteps.h"
+#include "db/sequenceengine.h"
 #include "db/tablejson.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/drivers/datecsw.h"
@@ -50,6 +53,7 @@
 #include "fiscal/framework/datetickettoolbar.h"
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
+#include "pos/backoffice/storestocktotals.h"
 #include "pos/sales/itempickerform.h"
 #include "pos/sales/itemsimplesearchform.h"
 #include "pos/sales/parkingcontroller.h"
@@ -135,6 +139,7 @@
 #include "pos/sync/possyncmenu.h"
 #include "pos/sync/pointofsale.h"
 #include "trade/reports/reportdesigner.h"
+#include "trade/reports/periodsummodel.h"
 #include "trade/reports/reportengine.h"
 #include "pos/sales/retail.h"
 #include "pos/sales/retailmenu.h"
@@ -251,11 +256,43 @@ void EFI::registerObjects()
     add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm, RSFiscalizer>();
 }
 
+void Registration::addSchemaSteps()
+{
+    // The push after every sale looks for the closed documents not yet sent. SQLite's
+    // planner, without statistics, would take an index on the status alone and read every
+    // document; a partial index over the few unsent ones it takes at once.
+    SchemaSteps::add(QStringLiteral("document__unsent"),
+                     SchemaIndex(QStringLiteral("document__unsent"), QStringLiteral("document"),
+                                 QStringLiteral("(id) WHERE remote_id IS NULL"), QStringLiteral("(remote_id)"))
+                         .step());
+    // The engine loads the open documents when it starts.
+    SchemaSteps::add(QStringLiteral("document__open"),
+                     SchemaIndex(QStringLiteral("document__open"), QStringLiteral("document"),
+                                 QStringLiteral("(id) WHERE status = 'open'"), QStringLiteral("(status)"))
+                         .step());
+    // The item card reads one item's lines of a period, narrowed to the period's documents.
+    SchemaSteps::add(QStringLiteral("document_item__item_document"),
+                     SchemaIndex(QStringLiteral("document_item__item_document"), QStringLiteral("document_item"),
+                                 QStringLiteral("(item_id, document_id)"), QStringLiteral("(item_id, document_id)"))
+                         .step());
+    // The document browser lists the types with a DISTINCT over the schema's type index.
+    SchemaSteps::add(QStringLiteral("document__type statistics"), [](const QSqlDatabase &db) {
+        return SchemaIndex(QStringLiteral("document__type"), QStringLiteral("document"), QString(), QString())
+            .ensureStatistics(db, 10000);
+    });
+    SchemaSteps::add(QStringLiteral("period indexes"), &PeriodSumModel::makePeriodIndexes);
+    SchemaSteps::add(QStringLiteral("sequence InnoDB"), &SequenceEngine::ensure);
+    SchemaSteps::add(QStringLiteral("store stock totals"), &StoreStockTotals::ensure);
+}
+
 void Registration::prepareDatabase()
 {
-    ItemModel::ensureUniqueFiscalIds(Baza::instance()->threadConnection());
+    QSqlDatabase db = Baza::instance()->threadConnection();
+    ItemModel::ensureUniqueFiscalIds(db);
     AccessControl::prepareDatabase();
-    ItemStockKey::ensure(Baza::instance()->threadConnection());
+    ItemStockKey::ensure(db);
+    addSchemaSteps();
+    SchemaSteps::runAll(db);
 }
 
 void Registration::registerAll()

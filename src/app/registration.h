@@ -52,6 +52,10 @@ void registerObjects();
 namespace Registration {
 void registerAll();
 /// The modules' additions to the schema, run at start once the database is open and
-/// before the record layer reads its columns.
+/// before the record layer reads its columns; ends with the start-up schema steps.
 void prepareDatabase();
+/// Adds the program's start-up schema steps to the registry (`SchemaSteps`); the
+/// database's preparation runs them, and tests and benchmarks that make a database as
+/// the program does add them too.
+void addSchemaSteps();
 }

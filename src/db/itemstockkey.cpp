@@ -1,5 +1,7 @@
 #include "db/itemstockkey.h"
 
+#include "db/schemasteps.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -19,19 +21,6 @@ const char *const kEntryOrder = "kelvora_entry_order";
 bool isSqlite(const QSqlDatabase &db)
 {
     return db.driverName() == QLatin1String("QSQLITE");
-}
-
-/// Runs the statements in order; at the first failure its text and error go to `error`.
-bool execAll(const QSqlDatabase &db, const QStringList &statements, QString *error)
-{
-    QSqlQuery query(db);
-    for (const QString &sql : statements) {
-        if (!query.exec(sql)) {
-            *error = sql + QStringLiteral(": ") + query.lastError().text();
-            return false;
-        }
-    }
-    return true;
 }
 
 /// The first column of the first row of `sql`, or an invalid value (error in `error`).
@@ -139,12 +128,12 @@ int keySqlite(const QSqlDatabase &db, QString *error)
         indexes << query.value(0).toString();
     query.finish();
 
-    if (!execAll(db, { QStringLiteral("BEGIN IMMEDIATE") }, error))
+    if (!SchemaSteps::execAll(db, { QStringLiteral("BEGIN IMMEDIATE") }, error))
         return -1;
     const int renumbered = renumberShared(db, QStringLiteral("rowid"), error);
     const QString list = columns.join(QLatin1Char(','));
     const bool copied = renumbered >= 0
-        && execAll(db,
+        && SchemaSteps::execAll(db,
                    QStringList { QStringLiteral("DROP TABLE IF EXISTS \"item_stock_new\""), created,
                                  QStringLiteral("INSERT INTO \"item_stock_new\" (%1) SELECT %1 FROM item_stock ORDER "
                                                 "BY rowid")
@@ -153,10 +142,10 @@ int keySqlite(const QSqlDatabase &db, QString *error)
                                  QStringLiteral("ALTER TABLE \"item_stock_new\" RENAME TO \"item_stock\"") }
                        + indexes,
                    error);
-    if (copied && execAll(db, { QStringLiteral("COMMIT") }, error))
+    if (copied && SchemaSteps::execAll(db, { QStringLiteral("COMMIT") }, error))
         return renumbered;
     QString ignored;
-    execAll(db, { QStringLiteral("ROLLBACK") }, &ignored);
+    SchemaSteps::execAll(db, { QStringLiteral("ROLLBACK") }, &ignored);
     return -1;
 }
 
@@ -169,7 +158,7 @@ int keyMysql(const QSqlDatabase &db, QString *error)
     int renumbered = 0;
     if (shared.toInt() > 0) {
         const QString order = QLatin1String(kEntryOrder);
-        if (!execAll(db,
+        if (!SchemaSteps::execAll(db,
                      { QStringLiteral("ALTER TABLE item_stock ADD COLUMN %1 BIGINT NOT NULL AUTO_INCREMENT UNIQUE")
                            .arg(order) },
                      error))
@@ -177,7 +166,7 @@ int keyMysql(const QSqlDatabase &db, QString *error)
         renumbered = renumberShared(db, order, error);
         QString dropError;
         const bool dropped =
-            execAll(db, { QStringLiteral("ALTER TABLE item_stock DROP COLUMN %1").arg(order) }, &dropError);
+            SchemaSteps::execAll(db, { QStringLiteral("ALTER TABLE item_stock DROP COLUMN %1").arg(order) }, &dropError);
         if (renumbered < 0)
             return -1;
         if (!dropped) {
@@ -187,7 +176,7 @@ int keyMysql(const QSqlDatabase &db, QString *error)
     }
     // An entry stored under id 0 keeps it: without this mode MySQL would number it anew
     // when the column becomes an auto-increment one.
-    const bool keyed = execAll(db,
+    const bool keyed = SchemaSteps::execAll(db,
                                { QStringLiteral("SET @kelvora_sql_mode = @@SESSION.sql_mode"),
                                  QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
                                                 "'NO_AUTO_VALUE_ON_ZERO')"),
@@ -195,7 +184,7 @@ int keyMysql(const QSqlDatabase &db, QString *error)
                                                 "PRIMARY KEY (id)") },
                                error);
     QString ignored;
-    execAll(db, { QStringLiteral("SET SESSION sql_mode = @kelvora_sql_mode") }, &ignored);
+    SchemaSteps::execAll(db, { QStringLiteral("SET SESSION sql_mode = @kelvora_sql_mode") }, &ignored);
     return keyed ? renumbered : -1;
 }
 } // namespace

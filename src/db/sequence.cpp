@@ -58,14 +58,22 @@ void Sequence::setName(QString name)
         return;
     }
     if (!select.next()) {
+        // Inside a caller's transaction on InnoDB the read above sees the table as it was
+        // when the transaction began: a row another till made since is not among its rows,
+        // yet is there, and then stays as it is. MariaDB's IGNORE would share-lock that row,
+        // and two tills that then both step it would deadlock; the update takes it
+        // exclusively at once.
         SqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO sequence (name) VALUES (?)"));
+        insert.prepare(db.driverName() == QLatin1String("QSQLITE")
+                           ? QStringLiteral("INSERT OR IGNORE INTO sequence (name) VALUES (?)")
+                           : QStringLiteral("INSERT INTO sequence (name) VALUES (?) ON DUPLICATE KEY UPDATE name = name"));
         insert.addBindValue(name);
         if (!insert.exec()) {
             qCritical() << "Greska kreiranja sekvence" << name << insert.lastError().text();
             return;
         }
-        qDebug() << "Sekvenca kreirana " << name;
+        if (insert.numRowsAffected() > 0)
+            qDebug() << "Sekvenca kreirana " << name;
     }
     m_name = name;
     emit nameChanged(m_name);

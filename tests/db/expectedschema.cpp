@@ -201,7 +201,7 @@ void databaseLayer(QVector<Table> &all)
         .col("apply_time", "bigint", "INT", Yes)
         .col("query", "varchar(4000)", "VARCHAR(4000) NOCASE", Yes);
 
-    TableBuilder(all, "sequence", "utf8mb4_bin", "MyISAM").key("name")
+    TableBuilder(all, "sequence", "utf8mb4_bin", "InnoDB").key("name")
         .col("name", "char(45)", "CHAR(45)", No)
         .col("value", "bigint", "INTEGER", No, "0")
         .col("increment", "int", "INT", No, "1");

@@ -111,9 +111,9 @@ private slots:
         QVERIFY(connection.commit());
         QCOMPARE(storedRow(QStringLiteral("dokument")), (QVariantList { 2, 1 }));
 
-        // MySQL keeps the counters in a table without transactions: a drawn number stays
-        // drawn there.
-        const int afterRollback = driver == TestDatabase::SQLite ? 2 : 3;
+        // A number drawn in a transaction that is rolled back goes back with it, on MariaDB
+        // too, whose counters are in a transactional table.
+        const int afterRollback = 2;
         QVERIFY(connection.transaction());
         QCOMPARE(sequence.next(), 3);
         QVERIFY(connection.rollback());

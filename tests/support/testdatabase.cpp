@@ -27,6 +27,9 @@ QString env(const char *name, const QString &fallback = QString())
 QString sqliteTestFolder()
 {
     static const QString folder = [] {
+        // Benchmarks that measure the disk as a shop has it ask for the temporary folder.
+        if (!qEnvironmentVariableIsEmpty("KELVORA_TEST_ON_DISK"))
+            return QDir::tempPath();
         const QString memory = QStringLiteral("/dev/shm");
         const QStorageInfo storage(memory);
         const bool roomy = storage.isValid() && storage.isReady() && !storage.isReadOnly()

@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "pos/backoffice/storestocktotals.h"
 #include "gui/decimalnumberdelegate.h"
 
 #include <QGroupBox>
@@ -13,29 +14,153 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QThread>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
-// A line's quantity signed for the store: in as its customer, out as its supplier.
+// The store's running totals (StoreStockTotals), one row per item with a line of a closed
+// document of the store, valued at the catalogue price.
+const char *const totalsSources = " FROM store_stock_total s INNER JOIN item i ON i.id = s.item_id LEFT JOIN item ig "
+                                  "ON ig.id = i.collection_id WHERE s.subject_id = :pHome AND s.line_count > 0";
+
+// Without the totals (a server that refused the triggers) every line of the closed
+// documents is summed: slow on a large database, but the same numbers.
 const char *const signedQuantity = "(CASE WHEN d.customer_id = :pHome THEN di.quantity ELSE 0 END - CASE WHEN "
                                    "d.supplier_id = :pHome THEN di.quantity ELSE 0 END)";
+const char *const summedSources
+    = " FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON i.id = di.item_id "
+      "LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, i.name, i.price "
+      "HAVING SUM(CASE WHEN d.customer_id = :pHome OR d.supplier_id = :pHome THEN 1 ELSE 0 END) > 0";
 
-QString statement(bool total)
+/// The listed rows on MariaDB, copied out of the statement in one pass: a query model reads
+/// each cell through a seek, which MariaDB's client walks from the first row, so sorting a
+/// long list took minutes. SQLite's query model reads its rows as the view needs them.
+class StockRows : public QAbstractTableModel
 {
-    const QString sources
-        = QStringLiteral(" FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON "
-                         "i.id = di.item_id LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP "
-                         "BY ig.name, i.id, i.name, i.price HAVING SUM(CASE WHEN d.customer_id = :pHome THEN 1 ELSE 0 "
-                         "END) > 0");
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void load(QSqlQuery &query)
+    {
+        beginResetModel();
+        m_rows.clear();
+        m_headers.clear();
+        const QSqlRecord columns = query.record();
+        for (int c = 0; c < columns.count(); ++c)
+            m_headers << columns.fieldName(c);
+        while (query.next()) {
+            QVector<QVariant> row(m_headers.size());
+            for (int c = 0; c < m_headers.size(); ++c)
+                row[c] = query.value(c);
+            m_rows << row;
+        }
+        endResetModel();
+    }
+    void clear()
+    {
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+    }
+    void setRows(const QStringList &headers, const QVector<QVector<QVariant>> &rows)
+    {
+        beginResetModel();
+        m_headers = headers;
+        m_rows = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows.size(); }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_headers.size();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return m_rows.at(index.row()).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_headers.size())
+            return m_headers.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    QStringList m_headers;
+    QVector<QVector<QVariant>> m_rows;
+};
+
+QString statement(bool total, bool fromTotals)
+{
+    if (fromTotals) {
+        if (total)
+            return QStringLiteral("SELECT SUM(i.price * s.quantity) as ukupno") + QLatin1String(totalsSources);
+        return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, s.quantity kolicina, i.price * "
+                              "s.quantity ukupno")
+            + QLatin1String(totalsSources);
+    }
     const QString value = QStringLiteral("SUM(i.price * %1) ukupno").arg(QLatin1String(signedQuantity));
     if (total)
-        return QStringLiteral(" SELECT SUM(ukupno) as ukupno from (SELECT ") + value + sources + QStringLiteral(") t");
+        return QStringLiteral(" SELECT SUM(ukupno) as ukupno from (SELECT ") + value + QLatin1String(summedSources)
+            + QStringLiteral(") t");
     return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, ")
                .arg(QLatin1String(signedQuantity))
-           + value + sources;
+        + value + QLatin1String(summedSources);
+}
+/// What the window shows, read on the thread of `db`.
+struct StockRead
+{
+    QStringList headers;
+    QVector<QVector<QVariant>> rows;
+    double total = 0;
+};
+
+/// The total value below the list; 0 when there is none or the statement failed.
+double readTotal(const QSqlDatabase &db, int storeId, bool fromTotals, const QString &name)
+{
+    SqlQuery total { db };
+    total.prepare(statement(true, fromTotals));
+    total.bindValue(QStringLiteral(":pHome"), storeId);
+    if (total.exec() && total.next())
+        return total.value(QStringLiteral("ukupno")).toDouble();
+    qCritical() << name << total.lastError().text();
+    return 0;
+}
+
+StockRead readStock(const QSqlDatabase &db, int storeId, const QString &name)
+{
+    StockRead read;
+    bool known = false;
+    QString error;
+    const bool fromTotals = StoreStockTotals::present(db, &known, &error);
+    if (!fromTotals)
+        qWarning() << name << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna" << error;
+    SqlQuery stock { db };
+    stock.prepare(statement(false, fromTotals));
+    stock.bindValue(QStringLiteral(":pHome"), storeId);
+    if (stock.exec()) {
+        const QSqlRecord columns = stock.record();
+        for (int c = 0; c < columns.count(); ++c)
+            read.headers << columns.fieldName(c);
+        while (stock.next()) {
+            QVector<QVariant> row(read.headers.size());
+            for (int c = 0; c < read.headers.size(); ++c)
+                row[c] = stock.value(c);
+            read.rows << row;
+        }
+    } else {
+        qCritical() << name << stock.lastError().text();
+    }
+    read.total = readTotal(db, storeId, fromTotals, name);
+    return read;
 }
 } // namespace
 
@@ -77,7 +202,10 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
     QMetaObject::connectSlotsByName(this);
 
-    m_model = new QSqlQueryModel(this);
+    if (Baza::instance()->threadConnection().driverName() == QLatin1String("QSQLITE"))
+        m_model = new QSqlQueryModel(this);
+    else
+        m_model = new StockRows(this);
     m_proxy = new QSortFilterProxyModel(this);
     m_proxy->setSourceModel(m_model);
     m_table->setSortingEnabled(true);
@@ -94,26 +222,82 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
 
 void StoreStockForm::reload()
 {
-    const QSqlDatabase db = Baza::instance()->threadConnection();
-    SqlQuery stock { db };
-    stock.prepare(statement(false));
-    stock.bindValue(QStringLiteral(":pHome"), m_storeId);
-    if (!stock.exec())
-        qCritical() << objectName() << stock.lastError().text();
-    m_model->setQuery(stock);
+    auto *rows = dynamic_cast<StockRows *>(m_model);
+    if (!rows) {
+        // SQLite's query model reads the rows as the view needs them.
+        const QSqlDatabase db = Baza::instance()->threadConnection();
+        bool known = false;
+        QString error;
+        const bool fromTotals = StoreStockTotals::present(db, &known, &error);
+        if (!fromTotals)
+            qWarning() << objectName()
+                       << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna" << error;
+        SqlQuery stock { db };
+        stock.prepare(statement(false, fromTotals));
+        stock.bindValue(QStringLiteral(":pHome"), m_storeId);
+        if (!stock.exec())
+            qCritical() << objectName() << stock.lastError().text();
+        static_cast<QSqlQueryModel *>(m_model)->setQuery(stock);
+        showRead(readTotal(db, m_storeId, fromTotals, objectName()));
+        return;
+    }
+    // MariaDB hands its whole result to the client: read on a thread of its own, with its
+    // own connection, and shown when it is there, so the sales screen never waits for it.
+    if (m_loading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_loading = true;
+    QPointer<StoreStockForm> form(this);
+    const int store = m_storeId;
+    const QString name = objectName();
+    QThread *reader = QThread::create([form, store, name] {
+        const StockRead read = readStock(Baza::instance()->threadConnection(), store, name);
+        Baza::instance()->closeThreadConnection();
+        QObject *context = form.data();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context,
+            [form, read] {
+                if (!form)
+                    return;
+                if (auto *rows = dynamic_cast<StockRows *>(form->m_model)) {
+                    form->m_proxy->setSourceModel(nullptr);
+                    rows->setRows(read.headers, read.rows);
+                    form->m_proxy->setSourceModel(rows);
+                }
+                form->showRead(read.total);
+                form->m_loading = false;
+                emit form->loaded();
+                if (form->m_reloadAgain) {
+                    form->m_reloadAgain = false;
+                    form->reload();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    m_reader = reader;
+    reader->start();
+}
+
+StoreStockForm::~StoreStockForm()
+{
+    // A read in progress ends before the window goes: it uses the database manager, which
+    // may go with the program right after.
+    if (m_reader)
+        m_reader->wait();
+}
+
+void StoreStockForm::showRead(double total)
+{
     m_table->resizeColumnsToContents();
     if (m_model->columnCount() > 1)
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-
-    SqlQuery total { db };
-    total.prepare(statement(true));
-    total.bindValue(QStringLiteral(":pHome"), m_storeId);
-    double value = 0;
-    if (total.exec() && total.next())
-        value = total.value(QStringLiteral("ukupno")).toDouble();
-    else
-        qCritical() << objectName() << total.lastError().text();
-    m_total->setText(QString::number(value, 'f', 2) + QStringLiteral("  "));
+    m_total->setText(QString::number(total, 'f', 2) + QStringLiteral("  "));
+    if (!dynamic_cast<StockRows *>(m_model))
+        emit loaded();
 }
 
 void StoreStockForm::on_pushButton_clicked()

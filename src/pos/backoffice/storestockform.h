@@ -1,22 +1,37 @@
 #pragma once
 
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 class QLabel;
 class QSortFilterProxyModel;
-class QSqlQueryModel;
+class QAbstractTableModel;
 class QTableView;
 
-/// A store's stock summed from the lines of its closed documents: goods in where the store
-/// is the customer, out where it is the supplier, valued at the catalogue price, with the
-/// total value below. Lists the items the store ever received. Computed at construction and
-/// on `reload`; the print button previews the list for printing. GUI thread only.
+/// A store's stock from the lines of its closed documents: goods in where the store is the
+/// customer, out where it is the supplier, valued at the catalogue price, with the total
+/// value below. Lists every item the store received or delivered. Read from the running
+/// totals the database keeps (`StoreStockTotals`), one row per item, so it opens at once
+/// whatever the years of documents; read at construction and on `reload`; the print button
+/// previews the list for printing. GUI thread; on MariaDB the rows are read on a thread of
+/// their own with its own connection and shown when they are there (`loaded`).
 class StoreStockForm : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit StoreStockForm(int storeId, QWidget *parent = nullptr);
+    ~StoreStockForm() override;
+
+    /// The store whose stock is listed.
+    int storeId() const { return m_storeId; }
+    /// MariaDB: the rows are being read on a thread of their own; `loaded` follows.
+    bool isLoading() const { return m_loading; }
+
+signals:
+    /// The rows and the total are shown (at once on SQLite, when read on MariaDB).
+    void loaded();
 
 public slots:
     void reload();
@@ -25,8 +40,13 @@ private slots:
     void on_pushButton_clicked();
 
 private:
+    void showRead(double total);
+
     int m_storeId;
-    QSqlQueryModel *m_model;
+    bool m_loading = false;
+    bool m_reloadAgain = false;
+    QPointer<QThread> m_reader;
+    QAbstractTableModel *m_model;
     QSortFilterProxyModel *m_proxy;
     QTableView *m_table;
     QLabel *m_total;

@@ -2,9 +2,9 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
-#include "db/sqlperiod.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/modaldialog.h"
+#include "pos/sales/itemcardmodel.h"
 #include "pos/sales/itemsearchform.h"
 #include "trade/catalogue/item.h"
 
@@ -15,29 +15,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSortFilterProxyModel>
-#include <QSqlDriver>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-// The card's lines. The issue date is compared as a moment on both drivers (SQLite stores
-// texts of more than one form); a line's discount is a positive reduction of its amount.
-QString itemCardStatement(const QSqlDatabase &db)
-{
-    const QString issued = SqlPeriod::comparable(db, QStringLiteral("d.issue_date"));
-    return QStringLiteral(
-               "SELECT d.id as id, d.issue_date as `datum dokumenta`, i.code as sifra, di.description as `artikal`, "
-               " d.description as `opis dokumenta`, di.quantity as `kolicina`,  (di.quantity * di.price - "
-               "COALESCE(di.discount, 0)) as `iznos` FROM document_item di INNER JOIN document d ON d.id = "
-               "di.document_id INNER JOIN item i ON i.id = di.item_id where (%1 < %2 or :maxDate IS NULL)  AND (%1 "
-               ">= %3 or :minDate IS NULL)  AND ((d.supplier_id = :home) OR (d.customer_id = :home) OR (:home = 0)) "
-               "AND ((di.item_id = :item) OR :item IS NULL) AND di.quantity <> 0 AND d.status = 'ok'")
-        .arg(issued, SqlPeriod::comparable(db, QStringLiteral(":maxDate")),
-             SqlPeriod::comparable(db, QStringLiteral(":minDate")));
-}
-
 QToolButton *itemCardButton(QWidget *parent, const char *name, const QString &text, const char *icon)
 {
     auto *button = new QToolButton(parent);
@@ -63,13 +45,9 @@ QDateTimeEdit *itemCardDateField(QWidget *parent, const char *name, const QDate 
 ItemHistoryForm::ItemHistoryForm(int storeId, QWidget *parent)
     : QWidget(parent)
     , m_storeId(storeId)
-    , m_card(Baza::instance()->threadConnection())
 {
     buildWidgets();
-    m_card.prepare(itemCardStatement(Baza::instance()->threadConnection()));
-    m_card.bindValue(QStringLiteral(":home"), m_storeId);
-
-    resultModel = new QSqlQueryModel(this);
+    resultModel = new ItemCardModel(this);
     sortModel = new QSortFilterProxyModel(this);
     sortModel->setSourceModel(resultModel);
     tableView->setModel(sortModel);
@@ -127,13 +105,8 @@ void ItemHistoryForm::setCardItem(Item *cardItem)
 
 void ItemHistoryForm::on_showHistory_clicked()
 {
-    const QSqlDriver *driver = m_card.driver();
-    m_card.bindValue(QStringLiteral(":minDate"), SqlPeriod::boundValue(driver, dtStart->dateTime()));
-    m_card.bindValue(QStringLiteral(":maxDate"), SqlPeriod::boundValue(driver, dtEnd->dateTime()));
-    m_card.bindValue(QStringLiteral(":item"), m_item ? QVariant(m_item->id()) : QVariant(QVariant::Int));
-    if (!m_card.exec())
-        qWarning() << objectName() << "Greska ucitavanja kartice artikla" << m_card.executedQuery();
-    resultModel->setQuery(m_card);
+    resultModel->load(Baza::instance()->threadConnection(), m_storeId, m_item ? m_item->id() : 0, dtStart->dateTime(),
+                      dtEnd->dateTime());
     tableView->resizeColumnsToContents();
     // A failed load leaves a model without columns: there is no section to stretch.
     if (tableView->horizontalHeader()->count() > 3)

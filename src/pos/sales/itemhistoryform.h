@@ -1,14 +1,12 @@
 #pragma once
 
-#include "db/sqlquery.h"
-
 #include <QWidget>
 
 class Item;
+class ItemCardModel;
 class QDateTimeEdit;
 class QLabel;
 class QSortFilterProxyModel;
-class QSqlQueryModel;
 class QTableView;
 class QToolButton;
 
@@ -35,7 +33,7 @@ public:
     QToolButton *itemSearch = nullptr;
     QToolButton *showHistory = nullptr;
     QTableView *tableView = nullptr;
-    QSqlQueryModel *resultModel = nullptr;
+    ItemCardModel *resultModel = nullptr;
     QSortFilterProxyModel *sortModel = nullptr;
 
 public slots:
@@ -49,5 +47,4 @@ private:
 
     int m_storeId = 0;
     Item *m_item = nullptr;
-    SqlQuery m_card;
 };

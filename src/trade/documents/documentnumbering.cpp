@@ -56,31 +56,63 @@ QString Document::codePrefix(int year) const
     return QStringLiteral("%1.%2.%3.").arg(m_numbering.store).arg(typeId() % 256).arg(year);
 }
 
+namespace {
+/// `text` for a LIKE with '!' as its escape character: its own wildcards match themselves.
+QString likePrefix(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('!'), QLatin1String("!!"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("!%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("!_"));
+    return escaped + QLatin1Char('%');
+}
+
+/// The first text after every text that starts with `prefix` (its last character one up).
+QString pastPrefix(const QString &prefix)
+{
+    QString past = prefix;
+    past[past.size() - 1] = QChar(past.at(past.size() - 1).unicode() + 1);
+    return past;
+}
+} // namespace
+
 bool Document::storedMaximum(QSqlDatabase &db, int year, qint64 *highest)
 {
-    const SqlPeriod period(QStringLiteral("d.issue_date"), QDateTime(QDate(year, 1, 1), QTime(0, 0)),
-                           QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+    const QDateTime from(QDate(year, 1, 1), QTime(0, 0));
+    const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0));
+    const SqlPeriod period(QStringLiteral("d.issue_date"), from, to);
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    // SQLite compares the stored texts as moments, through a function no index serves: a
+    // plain text range on the column, a day wider on each side than any stored form can
+    // stray, lets the date index pick the year's documents first.
+    const QString range = sqlite ? QStringLiteral(" AND d.issue_date >= ? AND d.issue_date < ?") : QString();
     SqlQuery numbers(db);
     numbers.prepare(QStringLiteral("SELECT COALESCE(MAX(d.number), 0) FROM document d INNER JOIN document_type dt ON "
                                    "dt.id = d.type_id WHERE dt.code = ? AND ")
-                    + period.sql(db));
+                    + period.sql(db) + range);
     numbers.addBindValue(m_numbering.series);
     period.bindValues(numbers);
+    if (sqlite) {
+        numbers.addBindValue(from.date().addDays(-1).toString(Qt::ISODate));
+        numbers.addBindValue(to.date().addDays(1).toString(Qt::ISODate));
+    }
     if (!numbers.exec() || !numbers.next()) {
         qCritical() << "Greska kreiranja sekvence" << numbers.lastError().text();
         return false;
     }
     // The back office may have written codes of our form whose number column says
-    // otherwise (or nothing); the code is what must not repeat.
+    // otherwise (or nothing); the code is what must not repeat. The range over the code
+    // is what the code's index answers (SQLite's LIKE ignores case, which its index on the
+    // column does not); the LIKE keeps the comparison the one it was on MariaDB.
     const QString prefix = codePrefix(year);
     SqlQuery codes(db);
     codes.prepare(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(code, ?) AS %1)), 0) FROM document "
-                                 "WHERE SUBSTR(code, 1, ?) = ?")
-                      .arg(db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral("INTEGER")
-                                                                         : QStringLiteral("SIGNED")));
+                                 "WHERE code >= ? AND code < ? AND code LIKE ? ESCAPE '!'")
+                      .arg(sqlite ? QStringLiteral("INTEGER") : QStringLiteral("SIGNED")));
     codes.addBindValue(prefix.size() + 1);
-    codes.addBindValue(prefix.size());
     codes.addBindValue(prefix);
+    codes.addBindValue(pastPrefix(prefix));
+    codes.addBindValue(likePrefix(prefix));
     if (!codes.exec() || !codes.next()) {
         qCritical() << "Greska kreiranja sekvence" << codes.lastError().text();
         return false;
@@ -94,11 +126,14 @@ bool Document::startCounter(QSqlDatabase &db, const QString &name, int year)
     qint64 highest = 0;
     if (!storedMaximum(db, year, &highest))
         return false;
-    // Of two tills that start the counter at once, the first one's row stays.
+    // Of two tills that start the counter at once, the first one's row stays. On MariaDB
+    // the row found made is locked exclusively, as the draw that follows steps it: a shared
+    // lock (IGNORE's) that two tills both then raise would deadlock.
     SqlQuery start(db);
-    start.prepare(QStringLiteral("INSERT %1 INTO sequence (name, value, increment) VALUES (?, ?, 1)")
-                      .arg(db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral("OR IGNORE")
-                                                                         : QStringLiteral("IGNORE")));
+    start.prepare(db.driverName() == QLatin1String("QSQLITE")
+                      ? QStringLiteral("INSERT OR IGNORE INTO sequence (name, value, increment) VALUES (?, ?, 1)")
+                      : QStringLiteral("INSERT INTO sequence (name, value, increment) VALUES (?, ?, 1) ON DUPLICATE "
+                                       "KEY UPDATE name = name"));
     start.addBindValue(name);
     start.addBindValue(highest);
     if (!start.exec()) {

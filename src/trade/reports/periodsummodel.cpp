@@ -1,6 +1,7 @@
 #include "periodsummodel.h"
 
 #include "core/systemclock.h"
+#include "db/schemaindex.h"
 #include "db/sqlperiod.h"
 
 #include <QDebug>
@@ -76,60 +77,58 @@ void PeriodSumModel::bindPeriod(QSqlQuery &query, const QDateTime &start, const 
         query.bindValue(value.key(), value.value());
 }
 
-bool PeriodSumModel::ensurePeriodIndex()
+namespace {
+QSet<QString> &checkedDatabases()
 {
-    // Once per database: tests and a changed configuration open others.
     static QSet<QString> checked;
-    const QSqlDatabase db = QSqlDatabase::database();
-    const QString key = db.driverName() + QLatin1Char('|') + db.hostName() + QLatin1Char('|') + db.databaseName();
-    if (checked.contains(key))
-        return true;
-    struct Index
-    {
-        const char *name;
-        const char *table;
-        const char *columns;
-        bool sqliteOnly;
-    };
+    return checked;
+}
+
+QString databaseKey(const QSqlDatabase &db)
+{
+    return db.driverName() + QLatin1Char('|') + db.hostName() + QLatin1Char('|') + db.databaseName();
+}
+} // namespace
+
+SchemaSteps::Outcome PeriodSumModel::makePeriodIndexes(const QSqlDatabase &db)
+{
     // The period conditions pick documents by date, status and store, and every statement
     // then asks for their type: with it in the index the wide document rows stay unread.
     // The cash flow finds their fiscal records by document, which MariaDB's schema
     // indexes already.
-    const Index indexes[] = {
-        { "document__issue_date_status_supplier_type", "document", "issue_date, status, supplier_id, type_id", false },
-        { "fiscal__document_id", "fiscal", "document_id", true },
+    const SchemaIndex indexes[] = {
+        { QStringLiteral("document__issue_date_status_supplier_type"), QStringLiteral("document"),
+          QStringLiteral("(issue_date, status, supplier_id, type_id)"),
+          QStringLiteral("(issue_date, status, supplier_id, type_id)") },
+        { QStringLiteral("fiscal__document_id"), QStringLiteral("fiscal"), QStringLiteral("(document_id)"), QString() },
     };
-    const bool sqlite = periodOnSqlite();
-    SqlQuery query(QSqlDatabase {});
-    for (const Index &index : indexes) {
-        if (index.sqliteOnly && !sqlite)
-            continue;
-        if (sqlite)
-            query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :name"));
-        else
-            query.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
-                                         "DATABASE() AND index_name = :name"));
-        query.bindValue(QStringLiteral(":name"), QLatin1String(index.name));
-        if (!query.exec() || !query.next()) {
-            qWarning() << "PeriodSumModel"
-                       << "Provjera indeksa nije uspjela" << index.name << query.lastError().text();
-            return false;
-        }
-        const bool present = query.value(0).toInt() > 0;
-        query.finish();
-        if (present)
-            continue;
-        if (!query.exec(
-                QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                    .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns)))) {
-            qWarning() << "PeriodSumModel"
-                       << "Indeks nije napravljen" << index.name << query.lastError().text();
-            return false;
-        }
-        qInfo() << "PeriodSumModel"
-                << "Napravljen indeks perioda dokumenata" << index.name;
+    QStringList made;
+    for (const SchemaIndex &index : indexes) {
+        const SchemaSteps::Outcome outcome = index.ensure(db);
+        if (!outcome.error.isEmpty())
+            return outcome;
+        if (!outcome.changed.isEmpty())
+            made << outcome.changed;
     }
-    checked.insert(key);
+    // Once per database: tests and a changed configuration open others.
+    checkedDatabases().insert(databaseKey(db));
+    return SchemaSteps::Outcome::made(made.join(QStringLiteral("; ")));
+}
+
+bool PeriodSumModel::ensurePeriodIndex()
+{
+    const QSqlDatabase db = QSqlDatabase::database();
+    if (checkedDatabases().contains(databaseKey(db)))
+        return true;
+    const SchemaSteps::Outcome outcome = makePeriodIndexes(db);
+    if (!outcome.error.isEmpty()) {
+        qWarning() << "PeriodSumModel"
+                   << "Indeks nije napravljen" << outcome.error;
+        return false;
+    }
+    for (const QString &made : outcome.changed.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+        qInfo() << "PeriodSumModel"
+                << "Napravljen indeks perioda dokumenata" << made;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/schemasteps.h"
 #include "db/sqlquery.h"
 
 #include <QDateTime>
@@ -29,6 +30,9 @@ public:
     /// Makes the index the period conditions need on the default connection's `document`
     /// table when it is missing (logged once, when made); false, logged, when that fails.
     static bool ensurePeriodIndex();
+    /// The start-up schema step behind `ensurePeriodIndex`: makes the indexes on `db` when
+    /// they are missing, saying which it made.
+    static SchemaSteps::Outcome makePeriodIndexes(const QSqlDatabase &db);
 
 public slots:
     void load(const QDateTime &start, QDateTime stop, int homeId);

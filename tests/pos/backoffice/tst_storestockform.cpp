@@ -2,6 +2,7 @@
 #include "../engine/enginedatabase.h"
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/storestockform.h"
+#include "pos/backoffice/storestocktotals.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,50 @@ bool line(int documentId, int itemId, double quantity, double price = 99)
                     .arg(price)
                     .arg(quantity * price));
 }
+
+/// The store's rows as the view lists them, "name|quantity|value", by name.
+QStringList viewed(int store)
+{
+    StoreStockForm form(store);
+    // On MariaDB the rows come from a thread of their own.
+    for (int waited = 0; form.isLoading() && waited < 10000; waited += 10)
+        QTest::qWait(10);
+    QAbstractItemModel *rows = form.findChild<QTableView *>(QStringLiteral("tableView"))->model();
+    QStringList listed;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        listed << QStringLiteral("%1|%2|%3")
+                      .arg(rows->index(r, 1).data().toString())
+                      .arg(rows->index(r, 3).data().toDouble(), 0, 'f', 3)
+                      .arg(rows->index(r, 4).data().toDouble(), 0, 'f', 2);
+    listed.sort();
+    return listed << form.findChild<QLabel *>(QStringLiteral("ukupno"))->text();
+}
+
+/// The same by the view's definition of its numbers, summed from every line of every closed
+/// document: the statement the view once ran, listing the items with any line of the store.
+QStringList summed(int store)
+{
+    const QString sources = QStringLiteral(
+        " FROM document d INNER JOIN document_item di ON d.id = di.document_id INNER JOIN item i ON i.id = "
+        "di.item_id LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, "
+        "i.name, i.price HAVING SUM(CASE WHEN d.customer_id = %1 OR d.supplier_id = %1 THEN 1 ELSE 0 END) > 0")
+                                .arg(store);
+    const QString signedQuantity = QStringLiteral("(CASE WHEN d.customer_id = %1 THEN di.quantity ELSE 0 END - CASE "
+                                                  "WHEN d.supplier_id = %1 THEN di.quantity ELSE 0 END)")
+                                       .arg(store);
+    QStringList listed;
+    double total = 0;
+    for (const QVariantList &row : BazaTestDatabase::rows(
+             QStringLiteral("SELECT i.name, SUM(%1), SUM(i.price * %1)").arg(signedQuantity) + sources)) {
+        listed << QStringLiteral("%1|%2|%3")
+                      .arg(row.value(0).toString())
+                      .arg(row.value(1).toDouble(), 0, 'f', 3)
+                      .arg(row.value(2).toDouble(), 0, 'f', 2);
+        total += row.value(2).toDouble();
+    }
+    listed.sort();
+    return listed << QString::number(total, 'f', 2) + QStringLiteral("  ");
+}
 } // namespace
 
 class TestStoreStockForm : public QObject
@@ -61,6 +106,7 @@ private slots:
         ENGINE_DATABASE();
         LogCapture quiet;
         quiet.setQuiet(true);
+        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
         // A collection (an item of type 0) over coffee; water and the service have none.
         QVERIFY(exec(QStringLiteral("INSERT INTO item (id, type_id, name, price) VALUES (9, 0, 'Napici', 0)")));
         QVERIFY(exec(QStringLiteral("UPDATE item SET collection_id = 9 WHERE id = 1")));
@@ -72,6 +118,7 @@ private slots:
         QVERIFY(movement(6, "ok", 6, kStore) && line(6, 2, 5));      // more sold than received
 
         StoreStockForm form(kStore);
+        QTRY_VERIFY(!form.isLoading());
         auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
         QAbstractItemModel *rows = table->model();
         QStringList listed;
@@ -82,15 +129,16 @@ private slots:
                           .arg(rows->index(r, 3).data().toDouble())
                           .arg(rows->index(r, 4).data().toDouble());
         }
-        // Collection descending first; the service was only ever sold: not listed.
-        QCOMPARE(listed, QStringList({ "Napici|Kafa|3.5|6|21", "|Voda|3|-5|-15" }));
+        // Collection descending first; the service was only ever sold, and is listed too.
+        QCOMPARE(listed, QStringList({ "Napici|Kafa|3.5|6|21", "|Voda|3|-5|-15", "|Usluga|10|-7|-70" }));
         QCOMPARE(rows->headerData(3, Qt::Horizontal).toString(), QStringLiteral("kolicina"));
         auto *total = form.findChild<QLabel *>(QStringLiteral("ukupno"));
-        QCOMPARE(total->text(), QStringLiteral("6.00  "));
+        QCOMPARE(total->text(), QStringLiteral("-64.00  "));
 
         QVERIFY(line(1, 2, 10));
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("reload")), Qt::LeftButton);
-        QCOMPARE(total->text(), QStringLiteral("36.00  "));
+        QTRY_VERIFY(!form.isLoading());
+        QCOMPARE(total->text(), QStringLiteral("-34.00  "));
 
         QString printed;
         Baza::setDialogRunner([&printed](QDialog *dialog) {
@@ -100,12 +148,72 @@ private slots:
         });
         QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
         Baza::setDialogRunner(nullptr);
-        QVERIFY2(printed.contains(QStringLiteral("Kafa")) && printed.contains(QStringLiteral("36.00")),
+        QVERIFY2(printed.contains(QStringLiteral("Kafa")) && printed.contains(QStringLiteral("-34.00")),
                  qPrintable(printed));
 
         StoreStockForm empty(kSecondStore);
+        QTRY_VERIFY(!empty.isLoading());
         QCOMPARE(empty.findChild<QTableView *>(QStringLiteral("tableView"))->model()->rowCount(), 0);
         QCOMPARE(empty.findChild<QLabel *>(QStringLiteral("ukupno"))->text(), QStringLiteral("0.00  "));
+    }
+
+    // The totals follow every way documents change, two stores and a customer apart, and
+    // say what summing every line says; a rebuild from the documents says the same.
+    void totalsFollowEveryChange_data() { TestDatabase::addDriverRows(); }
+    void totalsFollowEveryChange()
+    {
+        ENGINE_DATABASE();
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        // Documents from before the totals existed are counted when they are made.
+        QVERIFY(movement(1, "ok", kStore, 6) && line(1, 1, 10) && line(1, 2, 4));
+        QVERIFY(movement(2, "ok", kSecondStore, kStore) && line(2, 1, 3));
+        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
+        const auto same = [] {
+            for (int store : { kStore, kSecondStore, 6 }) {
+                if (viewed(store) != summed(store)) {
+                    qWarning() << store << viewed(store) << summed(store);
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(same());
+        // A sale made open, its lines added, then closed; a return (negative quantities).
+        QVERIFY(movement(3, "open", 6, kStore) && line(3, 1, 2) && line(3, 3, 1) && line(3, 0, 9));
+        QVERIFY(same());
+        QVERIFY(exec(QStringLiteral("UPDATE document SET status = 'ok' WHERE id = 3")));
+        QVERIFY(movement(4, "ok", 6, kStore) && line(4, 1, -1));
+        QVERIFY(same());
+        // The editor: a line's quantity and item, a document's store, a line moved away.
+        QVERIFY(exec(QStringLiteral("UPDATE document_item SET quantity = 5 WHERE document_id = 1 AND item_id = 2")));
+        QVERIFY(exec(QStringLiteral("UPDATE document_item SET item_id = 2 WHERE document_id = 3 AND item_id = 3")));
+        QVERIFY(exec(QStringLiteral("UPDATE document SET supplier_id = %1 WHERE id = 2").arg(kSecondStore)));
+        QVERIFY(exec(QStringLiteral("UPDATE document_item SET document_id = 4 WHERE document_id = 2")));
+        QVERIFY(same());
+        // Status marks and deletes.
+        QVERIFY(exec(QStringLiteral("UPDATE document SET status = 'deleted' WHERE id = 4")));
+        QVERIFY(same());
+        QVERIFY(exec(QStringLiteral("DELETE FROM document_item WHERE document_id = 3 AND item_id = 1")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM document WHERE id = 1")));
+        QVERIFY(same());
+        QVERIFY(exec(QStringLiteral("UPDATE document SET status = 'ok' WHERE id = 4")));
+        QVERIFY(same());
+
+        // Without its triggers (a server that refused them) the view sums every line.
+        const QStringList before = viewed(kStore);
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER store_stock_total__line_ad")));
+        QVERIFY(exec(QStringLiteral("UPDATE store_stock_total SET quantity = 99")));
+        QCOMPARE(viewed(kStore), before);
+        QVERIFY(quiet.contains(QtWarningMsg, QStringLiteral("tabela store_stock_total nije spremna")));
+        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
+        QCOMPARE(viewed(kStore), before);
+        QVERIFY(exec(QStringLiteral("UPDATE store_stock_total SET quantity = 99")));
+        QString error;
+        QVERIFY(StoreStockTotals::rebuild(BazaTestDatabase::connection(), &error) > 0);
+        QVERIFY(same());
+        // A second start finds the totals and their triggers in place.
+        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).changed, QString());
     }
 
     void recordView()

@@ -2,6 +2,8 @@
 // on both drivers, and the screen's ways to them (F3, the search field's actions, the
 // item card, the barcode window's item search).
 #include "itemdialogsdatabase.h"
+#include "db/sqlperiod.h"
+#include "growndatabase.h"
 #include "db/record.h"
 #include "gui/filterlineedit.h"
 #include "gui/modaldialog.h"
@@ -12,6 +14,7 @@
 #include "trade/documents/documentitemmodel.h"
 #include "pos/sales/itembarcodeform.h"
 #include "pos/sales/itembarcodesearchform.h"
+#include "pos/sales/itemcardmodel.h"
 #include "pos/sales/itemhistoryform.h"
 #include "pos/sales/itemsearchform.h"
 #include "pos/sales/itemstocksearchform.h"
@@ -292,6 +295,63 @@ private slots:
         QTest::mouseClick(every.showHistory, Qt::LeftButton);
         QCOMPARE(every.sortModel->rowCount(), 0); // a start after the end lists nothing
         QVERIFY(m_log->texts(QtWarningMsg).filter("Greska ucitavanja kartice artikla").isEmpty());
+    }
+
+    // A long period is read a page at a time as the view scrolls; page by page it lists what
+    // the card's former single statement (every line of the period, of the item or of all
+    // items, of the store) listed.
+    void itemCardReadsPages_data() { TestDatabase::addDriverRows(); }
+    void itemCardReadsPages()
+    {
+        ITEM_DIALOGS_DATABASE();
+        GrownDatabase::Grown grown;
+        QVERIFY(GrownDatabase::grow(3 * GrownDatabase::kSalesPerDay, 10, QDate(2026, 12, 17), &grown));
+        const auto whole = [](int item, const QDateTime &from, const QDateTime &to) {
+            const QSqlDatabase db = BazaTestDatabase::connection();
+            const QString issued = SqlPeriod::comparable(db, QStringLiteral("d.issue_date"));
+            SqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT d.id, di.quantity FROM document_item di INNER JOIN document d ON d.id = "
+                                         "di.document_id INNER JOIN item i ON i.id = di.item_id where (%1 < %2 or "
+                                         ":maxDate IS NULL) AND (%1 >= %3 or :minDate IS NULL) AND ((d.supplier_id = "
+                                         ":home) OR (d.customer_id = :home) OR (:home = 0)) AND ((di.item_id = :item) "
+                                         "OR :item IS NULL) AND di.quantity <> 0 AND d.status = 'ok'")
+                              .arg(issued, SqlPeriod::comparable(db, QStringLiteral(":maxDate")),
+                                   SqlPeriod::comparable(db, QStringLiteral(":minDate"))));
+            query.bindValue(QStringLiteral(":minDate"), SqlPeriod::boundValue(query.driver(), from));
+            query.bindValue(QStringLiteral(":maxDate"), SqlPeriod::boundValue(query.driver(), to));
+            query.bindValue(QStringLiteral(":home"), EngineDatabase::kStoreId);
+            query.bindValue(QStringLiteral(":item"), item ? QVariant(item) : QVariant(QVariant::Int));
+            QStringList rows;
+            if (!query.exec())
+                rows << query.lastError().text();
+            while (query.next())
+                rows << query.value(0).toString() + QLatin1Char('|') + query.value(1).toString();
+            rows.sort();
+            return rows;
+        };
+        const QDateTime from(QDate(2026, 12, 16), QTime(12, 0));
+        const QDateTime to(QDate(2026, 12, 17), QTime(12, 0));
+        Item best;
+        best.setId(int(grown.bestSeller));
+        best.setName(QStringLiteral("Artikal 0"));
+        for (Item *chosen : { static_cast<Item *>(nullptr), &best }) {
+            ItemHistoryForm card(EngineDatabase::kStoreId);
+            card.setCardItem(chosen);
+            card.dtStart->setDateTime(from);
+            card.dtEnd->setDateTime(to);
+            QTest::mouseClick(card.showHistory, Qt::LeftButton);
+            QAbstractItemModel *lines = card.resultModel;
+            const QStringList expected = whole(chosen ? chosen->id() : 0, from, to);
+            QVERIFY(expected.size() > 256);
+            QCOMPARE(lines->rowCount(), 256);
+            while (lines->canFetchMore(QModelIndex()))
+                lines->fetchMore(QModelIndex());
+            QStringList listed;
+            for (int r = 0; r < lines->rowCount(); ++r)
+                listed << lines->index(r, 0).data().toString() + QLatin1Char('|') + lines->index(r, 5).data().toString();
+            listed.sort();
+            QCOMPARE(listed, expected);
+        }
     }
 
     void itemCardStatementFails()

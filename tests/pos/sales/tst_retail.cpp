@@ -579,7 +579,7 @@ private slots:
         for (const QPointer<QWidget> &window : windows) {
             QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
             if (auto *stock = qobject_cast<StoreStockForm *>(window))
-                QCOMPARE(stock->findChild<QSqlQueryModel *>()->query().boundValue(QStringLiteral(":pHome")).toInt(), 2);
+                QCOMPARE(stock->storeId(), 2);
             window->close();
         }
         for (const QPointer<QWidget> &window : windows)

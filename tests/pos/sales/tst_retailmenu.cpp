@@ -35,8 +35,7 @@ QList<W *> openWindowsInRetailmenu()
 /// The store a stock window was opened for, as its query binds it.
 int storeOf(StoreStockForm *window)
 {
-    const auto *model = window->findChild<QSqlQueryModel *>();
-    return model ? model->query().boundValue(QStringLiteral(":pHome")).toInt() : -1;
+    return window ? window->storeId() : -1;
 }
 
 QAction *entry(RetailMenu &menu, const QString &text)

@@ -163,8 +163,8 @@ private slots:
         QVERIFY(late->dbSave());
         QCOMPARE(late->code(), QStringLiteral("MP2.1.2025.21"));
 
-        // A save that fails hands out no number under SQLite and leaves a gap under
-        // MariaDB, whose counter table has no transactions; the next save numbers it.
+        // A save that fails hands out no number, the counter's step going back with it;
+        // the next save numbers it.
         auto refused = closedSale(1, now);
         refused->setDeliveryDate(QDate(2026, 12, 24));
         QVERIFY(BazaTestDatabase::exec(BazaTestDatabase::isSqlite()
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(refused->code().isEmpty());
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("DROP TRIGGER no_delivery")));
         QVERIFY(refused->dbSave());
-        QCOMPARE(refused->number(), BazaTestDatabase::isSqlite() ? 12 : 13);
+        QCOMPARE(refused->number(), 12);
     }
 
     // Codes of the local form that the back office wrote ahead of the counter: the save
