@@ -10,6 +10,7 @@
 #include "db/sqlquery.h"
 #include "logcapture.h"
 #include "scenarioinstall.h"
+#include "tempworkdir.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitem.h"
 #include "trade/documents/documentitemmodel.h"
@@ -18,6 +19,7 @@
 #include "trade/payments/paymenttypemodel.h"
 
 #include <QInputDialog>
+#include <QProcess>
 #include <QSqlError>
 #include <QtTest>
 
@@ -115,6 +117,9 @@ private:
 
     MariaDbServer m_server;
     QString m_error;
+
+public:
+    quint16 port() const { return m_server.port(); }
 };
 
 void forgetMainConnection()
@@ -262,6 +267,39 @@ private slots:
         QSqlDatabase db = Baza::instance()->threadConnection();
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         QCOMPARE(server.values("kasa2", "Kasa2#2026", "SELECT COUNT(*) FROM shop2.object"), QStringList{"0"});
+    }
+
+    // A password with a Serbian letter, given on the command line as a shop types it: the
+    // program started so logs in (it then finds nothing configured and, without a screen,
+    // ends), while the letter read as Latin-1, as the command line once took it, is refused.
+    void aPasswordWithASerbianLetterLogsIn_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("in");
+        QTest::newRow("as typed") << QString::fromUtf8("Kasa#Šifra7") << true;
+        QTest::newRow("its bytes as Latin-1") << QString::fromLatin1(QString::fromUtf8("Kasa#Šifra7").toUtf8()) << false;
+    }
+    void aPasswordWithASerbianLetterLogsIn()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, in);
+        QVERIFY2(server.asRoot(kRootPassword, {"CREATE DATABASE IF NOT EXISTS shop3",
+                                               QString::fromUtf8("CREATE USER IF NOT EXISTS 'kasa3'@'localhost' "
+                                                                 "IDENTIFIED BY 'Kasa#Šifra7'"),
+                                               "GRANT ALL ON shop3.* TO 'kasa3'@'localhost'"}),
+                 qPrintable(server.error()));
+        TempWorkDir dir;
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(KELVORA_BINARY),
+                      {"--no-gui", "--multiple", "--db-type", "QMYSQL", "--db-host", "127.0.0.1", "--db-port",
+                       QString::number(server.port()), "--db-name", "shop3", "--db-username", "kasa3", "--db-password",
+                       typed});
+        QVERIFY(program.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(program.readAll());
+        QCOMPARE(out.contains(QStringLiteral("Access denied for user 'kasa3'")), !in);
+        QVERIFY2(out.contains(QStringLiteral("Konekcija otvorena")) == in, qPrintable(out.right(3000)));
     }
 };
 
