@@ -26,6 +26,7 @@ constexpr int kMysqlCrashed = 1194;
 constexpr int kMysqlCrashedRepairFailed = 1195;
 
 thread_local DatabaseHealth::Fault t_fault = DatabaseHealth::Fault::None;
+thread_local QString t_report;
 
 QString tr(const char *text)
 {
@@ -102,6 +103,7 @@ DatabaseHealth::Fault DatabaseHealth::takeFault()
 {
     const Fault fault = t_fault;
     t_fault = Fault::None;
+    t_report.clear();
     return fault;
 }
 
@@ -110,8 +112,14 @@ bool DatabaseHealth::reportFault()
     const QString text = words(takeFault());
     if (text.isEmpty())
         return false;
+    t_report = text;
     qCritical().noquote() << text;
     return true;
+}
+
+QString DatabaseHealth::lastReport()
+{
+    return t_report;
 }
 
 bool DatabaseHealth::rollback(QSqlDatabase &db)

@@ -28,6 +28,8 @@ public:
     /// Says the last noted fault in one critical line (which reaches the message window) and
     /// forgets it; nothing when there was none. True when something was said.
     static bool reportFault();
+    /// The words `reportFault` last said on this thread since `takeFault`; empty when none.
+    static QString lastReport();
 
     /// Rolls back `db`'s transaction. True also when SQLite had already rolled it back
     /// itself, as it does after a full disk or an I/O error: that is no second failure.

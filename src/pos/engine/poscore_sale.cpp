@@ -5,6 +5,7 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "db/databasehealth.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
 #include "fiscal/framework/fiscalizer.h"
@@ -104,9 +105,14 @@ bool PosCore::closeAndSave(Document *document, const DocumentType *type)
     // has moved them, whenever the program is stopped, and a save that fails moves neither.
     if (!saveClosing(document, period)) {
         qCritical() << objectName() << "Greska cuvanja dokumenta " << document->id();
-        if (document->lastSaveOutcome() == Document::SaveOutcome::Busy)
-            qCritical().noquote() << objectName()
-                                  << QString::fromUtf8("Prodaja nije sačuvana: baza je zauzeta, pokušajte ponovo");
+        if (document->lastSaveOutcome() == Document::SaveOutcome::Busy) {
+            const QString busy = QString::fromUtf8("Prodaja nije sačuvana: baza je zauzeta, pokušajte ponovo");
+            qCritical().noquote() << objectName() << busy;
+            emit cashierNotice(busy);
+        } else if (!DatabaseHealth::lastReport().isEmpty()) {
+            // A full disk, a read-only or damaged file: said under the search field as well.
+            emit cashierNotice(DatabaseHealth::lastReport());
+        }
         beforeClosing.restore();
         document->cancelNumbering();
         return false;

@@ -577,6 +577,37 @@ private slots:
         QCOMPARE(fiscalizer.fiscalized.size(), 1);
     }
 
+    // A full disk refuses the close: the cashier reads why under the search field, not the
+    // database's own text.
+    void aFullDiskIsSaidToTheCashier()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        EngineDatabase::configure(core);
+        QSignalSpy notices(&core, &PosCore::cashierNotice);
+        auto document = sale();
+        QVERIFY(document);
+        document->documentItemModel->add(EngineDatabase::line(3, 1));
+        QVERIFY(document->dbSave());
+        // More lines than the file's free pages hold.
+        for (int i = 0; i < 400; ++i)
+            document->documentItemModel->add(EngineDatabase::line(3, 1));
+        const int pages = EngineDatabase::value(QStringLiteral("PRAGMA page_count")).toInt();
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(!notices.isEmpty());
+        QVERIFY2(notices.last().at(0).toString().startsWith(QStringLiteral("Disk je pun: ")),
+                 qPrintable(notices.last().at(0).toString()));
+        QCOMPARE(document->status(), QStringLiteral("open"));
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        QVERIFY(core.completeDocument(document.get()));
+    }
+
     void cashDocuments_data()
     {
         QTest::addColumn<bool>("deposit");
