@@ -983,10 +983,13 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
         else
             saveMap.remove(it->first);
     }
-    // The failed record went to the end of its list; every record taken goes back to the
-    // front, in its order.
-    if (failed && !changes.taken.empty())
-        changes.taken.back().list->removeLast();
+    // A failed record that went back to the end of its list comes off it (one the failure
+    // dropped is not there); every record taken goes back to the front, in its order.
+    if (failed && !changes.taken.empty()) {
+        const auto &last = changes.taken.back();
+        if (!last.list->isEmpty() && last.list->last() == last.record)
+            last.list->removeLast();
+    }
     for (auto it = changes.taken.rbegin(); it != changes.taken.rend(); ++it) {
         static_cast<Record &>(*it->record) = it->was;
         it->list->prepend(it->record);

@@ -316,9 +316,20 @@ private slots:
         QCOMPARE(row(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(back->id())),
                  QVariantList({ "ok", saleNumber + 1 }));
         QCOMPARE(EngineDatabase::quantity(2), 20.0);
-        core.pushJob(false);
-        QVERIFY(row(QStringLiteral("SELECT remote_id FROM document WHERE id = %1").arg(back->id())).value(0).toInt()
-                > 0);
+        // The completion's own push may still hold the push (on a busy machine): a push that
+        // finds it held leaves the documents to it, so the till pushes again, as its next sale
+        // or its timer would, until the return is sent.
+        const auto returnSent = [&] {
+            return row(QStringLiteral("SELECT remote_id FROM document WHERE id = %1").arg(back->id())).value(0).toInt()
+                > 0;
+        };
+        for (int i = 0; i < 100 && !returnSent(); ++i) {
+            core.pushJob(false);
+            if (!returnSent())
+                QTest::qWait(200);
+        }
+        QVERIFY2(returnSent(),
+                 qPrintable((log.texts(QtInfoMsg) + log.texts(QtWarningMsg) + log.texts(QtCriticalMsg)).join('\n')));
 
         // The day ends: the cash taken out, the Z report with the day's totals.
         core.stopFiscalPeriod(50);
