@@ -10,6 +10,7 @@
 #include "gui/stackedwidget.h"
 #include "gui/usermessagesform.h"
 #include "gui/vboxlayout.h"
+#include "io/serialport.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
 #include "trade/users/korisnici.h"
@@ -99,6 +100,10 @@ MainWindow::MainWindow(QWidget *parent)
     spareLabel->setObjectName(QStringLiteral("spareLabel"));
     spareLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusBar()->addWidget(spareLabel, 10);
+    ptyLabel = new QLabel(this);
+    ptyLabel->setObjectName(QStringLiteral("ptyLabel"));
+    ptyLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusBar()->addWidget(ptyLabel, 1);
     sizeLabel = new QLabel(this);
     sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
     sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -199,6 +204,23 @@ void MainWindow::init()
         connect(sync, &AccessSync::urlChanged, this, &MainWindow::showSyncState, Qt::UniqueConnection);
     connect(Sync::instance(), &Sync::allowPlainHttpChanged, this, &MainWindow::showSyncState, Qt::UniqueConnection);
     showSyncState();
+    for (QObject *object : Object::findClass(QStringLiteral("SerialPort")))
+        connect(static_cast<SerialPort *>(object), &SerialPort::pseudoTerminalOpened, this,
+                &MainWindow::showPseudoTerminals, Qt::UniqueConnection);
+    showPseudoTerminals();
+}
+
+// A port named "COM1" is a new pseudo terminal at every open: the status bar says which,
+// as "var/COM1.pty" does, for the printer simulator (scripts/printer-simulator.sh).
+void MainWindow::showPseudoTerminals()
+{
+    QStringList terminals;
+    for (QObject *object : Object::findClass(QStringLiteral("SerialPort"))) {
+        const auto *port = static_cast<SerialPort *>(object);
+        if (!port->pseudoTerminalSlave().isEmpty())
+            terminals << QStringLiteral("%1: %2").arg(port->pseudoTerminalName(), port->pseudoTerminalSlave());
+    }
+    ptyLabel->setText(terminals.join(QStringLiteral(", ")));
 }
 
 // The back-office client says whether a till's synchronisation is off, and why; the first

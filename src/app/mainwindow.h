@@ -73,6 +73,8 @@ private slots:
     void wakeLock();
     /// Says in the status bar when synchronisation is off for want of a server address.
     void showSyncState();
+    /// Names, for each "COM" port, the pseudo terminal a printer simulator attaches to.
+    void showPseudoTerminals();
 
 public slots:
     void responsive() override;
@@ -102,5 +104,6 @@ private:
     QString iconPath;
     QLabel *userLabel = nullptr;
     QLabel *spareLabel = nullptr;
+    QLabel *ptyLabel = nullptr;
     QLabel *sizeLabel = nullptr;
 };

@@ -90,6 +90,8 @@ void SerialPort::open()
             if (m_pseudoTerminalName.isEmpty() || !named.open(QIODevice::WriteOnly | QIODevice::Truncate)
                 || named.write(slave.toUtf8() + '\n') < 0)
                 qWarning() << objectName() << "Ne mogu da upisem ime pseudo terminala u" << named.fileName();
+            m_pseudoTerminalSlave = slave;
+            emit pseudoTerminalOpened(m_pseudoTerminalName, slave);
         }
     }
     qInfo() << objectName() << "Otvoren port" << address() << m_baudRate;

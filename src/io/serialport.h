@@ -30,6 +30,11 @@ public:
     int baudRate() const { return m_baudRate; }
     int internalParity() const { return m_internalParity; }
 
+    /// For a "COM" name: that name and the pseudo terminal's other side ("/dev/pts/3") it
+    /// opened last, for whoever attaches a device's program; empty before the first open.
+    QString pseudoTerminalName() const { return m_pseudoTerminalName; }
+    QString pseudoTerminalSlave() const { return m_pseudoTerminalSlave; }
+
     /// The bytes as they go on the line with the emulated parity `parity`.
     static QByteArray withParity(const QByteArray &data, int parity);
 
@@ -37,6 +42,8 @@ public:
 
 signals:
     void baudRateChanged(int baudRate);
+    /// A "COM" name's new pseudo terminal is open; `slave` is the side a device's program opens.
+    void pseudoTerminalOpened(QString name, QString slave);
     void internalParityChanged(int internalParity);
 
 public slots:
@@ -63,4 +70,5 @@ private:
     QString m_masterLink;
     /// The configured "COM" name a pseudo terminal stands in for ("COM17" of "//./COM17").
     QString m_pseudoTerminalName;
+    QString m_pseudoTerminalSlave;
 };

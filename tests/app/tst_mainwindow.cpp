@@ -12,7 +12,9 @@
 #include "gui/stackedwidget.h"
 #include "gui/tabwidget.h"
 #include "gui/vboxlayout.h"
+#include "io/serialport.h"
 #include "logcapture.h"
+#include "tempworkdir.h"
 #include "trade/users/korisnici.h"
 #include "trade/users/promjenalozinke.h"
 #include "selector/graphicsselector.h"
@@ -157,6 +159,31 @@ private slots:
                 windows << w;
         }
         qDeleteAll(windows);
+    }
+
+    // A "COM" port is a pseudo terminal: the status bar names its other side, which the
+    // printer simulator attaches to, and follows it when the port opens a new one.
+    void theStatusBarNamesAPseudoTerminal()
+    {
+        TempWorkDir dir; // where "COM7.pty" goes
+        auto *port = make<SerialPort>(QStringLiteral("/fp-port"), QStringLiteral("fp-port"));
+        const std::unique_ptr<SerialPort> owned(port);
+        port->setAddress(QStringLiteral("COM7"));
+        QVERIFY(QMetaObject::invokeMethod(port, "start"));
+        QVERIFY(port->isOpen());
+        MainWindow *w = window();
+        w->init();
+        auto *label = w->findChild<QLabel *>(QStringLiteral("ptyLabel"));
+        QVERIFY(label);
+        QVERIFY2(label->text().startsWith(QStringLiteral("COM7: /dev/pts/")), qPrintable(label->text()));
+        QCOMPARE(label->text(), QStringLiteral("COM7: ") + port->pseudoTerminalSlave());
+        const QString first = port->pseudoTerminalSlave();
+        port->close();
+        port->open();
+        QVERIFY(port->isOpen());
+        QCOMPARE(label->text(), QStringLiteral("COM7: ") + port->pseudoTerminalSlave());
+        QVERIFY(!first.isEmpty());
+        port->close();
     }
 
     void constructionGivesAnEmptyWindowWithThePlanView()
