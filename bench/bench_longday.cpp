@@ -16,6 +16,7 @@
 #include "gui/messageloggerform.h"
 #include "gui/messagepopupform.h"
 #include "pos/sales/retail.h"
+#include "saleitems.h"
 #include "sim/datecsprinterdevice.h"
 #include "tempworkdir.h"
 #include "trade/catalogue/itembarcodemodel.h"
@@ -35,42 +36,6 @@
 namespace {
 constexpr int kLines = 5;
 constexpr int kBaud = 115200;
-
-QString barcodeOf(int i) { return QStringLiteral("38%1").arg(2000 + i, 11, 10, QLatin1Char('0')); }
-
-/// The day's goods, each with a barcode, an article number on the printer and stock.
-bool seedItems()
-{
-    QSqlDatabase db = BazaTestDatabase::connection();
-    QSqlQuery item(db);
-    item.prepare(QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, "
-                                "fiscal_name, status_id) VALUES (?, 1, 1, ?, ?, 'kom', ?, ?, ?, 1)"));
-    QSqlQuery barcode(db);
-    barcode.prepare(QStringLiteral("INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES (?, ?, ?, 1)"));
-    QSqlQuery stock(db);
-    stock.prepare(QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (?, 1, ?, 1000000)"));
-    for (int i = 0; i < kLines; ++i) {
-        const int id = 2000 + i;
-        const QString name = QStringLiteral("Artikal dana %1").arg(i);
-        for (const QVariant &v : { QVariant(id), QVariant(QStringLiteral("D%1").arg(i)), QVariant(name),
-                                   QVariant(0.5 + i), QVariant(200 + i), QVariant(name) })
-            item.addBindValue(v);
-        barcode.addBindValue(id);
-        barcode.addBindValue(id);
-        barcode.addBindValue(barcodeOf(i));
-        stock.addBindValue(id);
-        stock.addBindValue(id);
-        if (!item.exec() || !barcode.exec() || !stock.exec()) {
-            std::fprintf(stderr, "%s\n", qPrintable(item.lastError().text() + barcode.lastError().text()
-                                                     + stock.lastError().text()));
-            return false;
-        }
-    }
-    ItemModel::instance()->loadTable();
-    ItemBarcodeModel::instance()->load();
-    ItemStockModel::instance()->load(0);
-    return true;
-}
 
 /// What the program holds on the heap, in kB (freed memory the allocator keeps is not in it).
 long heapInUseKb()
@@ -114,7 +79,7 @@ bool sellOnce(PosCore &core, Retail &screen, SaleTimes &times)
     timer.start();
     const double cpuBefore = threadCpuMs();
     for (int i = 0; i < kLines; ++i)
-        screen.searchItem(barcodeOf(i));
+        screen.searchItem(saleBarcode(i));
     times.scans = timer.nsecsElapsed() / 1e6;
     Document *document = core.document();
     document->setUserId(1);
@@ -169,7 +134,7 @@ int main(int argc, char **argv)
     }
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedItems()) {
+    if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedSaleItems(kLines, 1000000)) {
         std::fprintf(stderr, "cannot prepare the database\n");
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "fiscal/drivers/datecs.h"
 #include "fiscalline.h"
 #include "pos/sales/retail.h"
+#include "saleitems.h"
 #include "sim/datecsprinterdevice.h"
 #include "trade/catalogue/itembarcodemodel.h"
 #include "trade/documents/opendocumentmodel.h"
@@ -25,40 +26,6 @@
 namespace {
 constexpr int kSaleLines = 50;
 constexpr int kSaleBaud = 115200;
-
-QString saleBarcode(int i) { return QStringLiteral("38%1").arg(1000 + i, 11, 10, QLatin1Char('0')); }
-
-/// The 50 goods of the sale, each with a barcode, an article number on the printer and
-/// stock in the shop.
-bool seedSaleItems()
-{
-    QSqlDatabase db = BazaTestDatabase::connection();
-    QSqlQuery item(db);
-    item.prepare(QStringLiteral("INSERT INTO item (id, type_id, tax_id, code, name, measure, price, fiscal_id, "
-                                "fiscal_name, status_id) VALUES (?, 1, ?, ?, ?, 'kom', ?, ?, ?, 1)"));
-    QSqlQuery barcode(db);
-    barcode.prepare(QStringLiteral("INSERT INTO item_barcode (id, item_id, barcode, quantity) VALUES (?, ?, ?, 1)"));
-    QSqlQuery stock(db);
-    stock.prepare(QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (?, 1, ?, 1000)"));
-    for (int i = 0; i < kSaleLines; ++i) {
-        const int id = 1000 + i;
-        const QString name = QStringLiteral("Artikal %1").arg(i);
-        for (const QVariant &v : { QVariant(id), QVariant(1 + i % 2), QVariant(QStringLiteral("B%1").arg(i)),
-                                   QVariant(name), QVariant(1.25 + i), QVariant(100 + i), QVariant(name) })
-            item.addBindValue(v);
-        barcode.addBindValue(id);
-        barcode.addBindValue(id);
-        barcode.addBindValue(saleBarcode(i));
-        stock.addBindValue(id);
-        stock.addBindValue(id);
-        if (!item.exec() || !barcode.exec() || !stock.exec())
-            return false;
-    }
-    ItemModel::instance()->loadTable();
-    ItemBarcodeModel::instance()->load();
-    ItemStockModel::instance()->load(0);
-    return true;
-}
 
 /// This thread's processor time so far, in the kernel (`system`) and out of it.
 struct ThreadCpu
@@ -141,7 +108,7 @@ int main(int argc, char **argv)
     }
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedSaleItems()) {
+    if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedSaleItems(kSaleLines, 1000)) {
         std::fprintf(stderr, "no test database\n");
         return 1;
     }

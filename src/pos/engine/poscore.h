@@ -229,6 +229,9 @@ public slots:
     QList<int> unfiscalisedCashDocuments();
     /// Names `ids` to the cashier with where to send them again; nothing when empty.
     void reportUnfiscalisedCashDocuments(const QList<int> &ids);
+    /// The start-up notice of documents left without their fiscal step: one critical line
+    /// ("<lead><ids>") and a box titled `title` that says what to do (`hint`).
+    void reportDocumentIds(const QString &title, const QString &lead, const QList<int> &ids, const QString &hint);
     /// Fiscalises the stored deposit or withdrawal `id` again, as the same document with its
     /// amount: no new document, and the period's deposit is not changed again. True when
     /// the fiscaliser took it (or it was already fiscalised).

@@ -11,7 +11,6 @@
 #include "trade/documents/documenttype.h"
 
 #include <QDebug>
-#include <QMessageBox>
 #include <QSqlError>
 
 namespace {
@@ -47,21 +46,10 @@ QList<int> PosCore::unfiscalisedCashDocuments()
 
 void PosCore::reportUnfiscalisedCashDocuments(const QList<int> &ids)
 {
-    if (ids.isEmpty())
-        return;
-    QStringList names;
-    for (const int id : ids)
-        names << QString::number(id);
-    const QString text = QString::fromUtf8("Uplate i isplate gotovine bez fiskalizacije: ") + names.join(QStringLiteral(", "));
-    qCritical().noquote() << objectName() << text;
-    QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(QStringLiteral("Uplata/Isplata gotovine"));
-    box.setText(text);
-    box.setInformativeText(QString::fromUtf8("Štampač nije potvrdio uplatu ili isplatu gotovine.\n\nPošaljite je "
-                                             "ponovo: Fiskalni stampac -> Uplata/isplata -> Pošalji ponovo"));
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    Baza::runDialog(&box);
+    reportDocumentIds(QStringLiteral("Uplata/Isplata gotovine"),
+                      QString::fromUtf8("Uplate i isplate gotovine bez fiskalizacije: "), ids,
+                      QString::fromUtf8("Štampač nije potvrdio uplatu ili isplatu gotovine.\n\nPošaljite je "
+                                        "ponovo: Fiskalni stampac -> Uplata/isplata -> Pošalji ponovo"));
 }
 
 bool PosCore::resendCashDocument(int id)

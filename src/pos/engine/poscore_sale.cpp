@@ -427,20 +427,27 @@ QList<int> PosCore::recoverUnnumberedReceipts(const QList<int> &ids)
 
 void PosCore::reportUnnumberedReceipts(const QList<int> &ids)
 {
+    reportDocumentIds(QStringLiteral("Štampa fiskalnog računa"), QStringLiteral("Zaključeni dokumenti bez fiskalnog broja: "),
+                      ids,
+                      QStringLiteral("Prodaja je prekinuta prije nego što je štampač potvrdio račun.\n\nProvjerite "
+                                     "fiskalni žurnal štampača: račun koji je odštampan NE ŠTAMPATI PONOVO;\nračun "
+                                     "koji nije odštampan fiskalizujte preko\nPregled prodaje -> Pretraga dokumenata"));
+}
+
+void PosCore::reportDocumentIds(const QString &title, const QString &lead, const QList<int> &ids, const QString &hint)
+{
     if (ids.isEmpty())
         return;
     QStringList names;
     for (const int id : ids)
         names << QString::number(id);
-    const QString text = QStringLiteral("Zaključeni dokumenti bez fiskalnog broja: ") + names.join(QStringLiteral(", "));
+    const QString text = lead + names.join(QStringLiteral(", "));
     qCritical().noquote() << objectName() << text;
     QMessageBox box;
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(QStringLiteral("Štampa fiskalnog računa"));
+    box.setWindowTitle(title);
     box.setText(text);
-    box.setInformativeText(QStringLiteral("Prodaja je prekinuta prije nego što je štampač potvrdio račun.\n\nProvjerite "
-                                          "fiskalni žurnal štampača: račun koji je odštampan NE ŠTAMPATI PONOVO;\nračun "
-                                          "koji nije odštampan fiskalizujte preko\nPregled prodaje -> Pretraga dokumenata"));
+    box.setInformativeText(hint);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     Baza::runDialog(&box);
 }
