@@ -47,6 +47,15 @@ inline bool runInChild(const char *childVariable, const char *function, int time
               { QLatin1String(function) + QLatin1Char(':') + QLatin1String(QTest::currentDataTag()) });
     const bool ran = day.waitForStarted(20000) && day.waitForFinished(timeoutMs);
     *output = QString::fromLocal8Bit(day.readAll());
+    // What failed first, then the end of the day's output (mostly the widgets' teardown).
+    QStringList failures;
+    for (const QString &line : output->split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("FAIL!")) || line.contains(QLatin1String("Loc: ["))
+            || line.contains(QLatin1String("ERROR: AddressSanitizer")) || line.contains(QLatin1String("runtime error")))
+            failures << line.left(2000);
+    }
+    if (!failures.isEmpty())
+        output->prepend(failures.join(QLatin1Char('\n')) + QStringLiteral("\n...\n"));
     *skipped = output->contains(QRegularExpression(QStringLiteral("SKIP   : \\w+::") + QLatin1String(function)));
     *passed = ran && day.exitStatus() == QProcess::NormalExit && day.exitCode() == 0;
     return true;
@@ -128,7 +137,7 @@ inline bool printerIdle(FiscalPrinter *printer, int timeoutMs)
         if (InstalledDay::runInChild(childVariable, function, timeoutMs, &dayPassed, &daySkipped, &dayOutput)) {       \
             if (daySkipped)                                                                                            \
                 QSKIP("the day was skipped on this database");                                                         \
-            QVERIFY2(dayPassed, qPrintable(dayOutput.right(20000)));                                                   \
+            QVERIFY2(dayPassed, qPrintable(dayOutput.left(4000) + QStringLiteral("\n...\n") + dayOutput.right(16000))); \
             return;                                                                                                    \
         }                                                                                                              \
     } while (false)

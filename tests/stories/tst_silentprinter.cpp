@@ -108,6 +108,11 @@ private:
         TempWorkDir dir;
         LogCapture log;
         log.setQuiet(true);
+        // The day runs on the program's clock from just after midnight, whatever the hour of
+        // the run: while the printer is silent that clock runs a hundred times fast, and a
+        // run late in the evening must not carry the day past midnight.
+        const auto clockBack = qScopeGuard([] { SystemClock::reset(); });
+        SystemClock::setFixed(QDateTime(QDate::currentDate(), QTime(0, 5)));
 
         // Nobody answers on the printer's line until the simulator is switched on.
         DatecsPrinterDevice device;
@@ -176,7 +181,6 @@ private:
             return int(QDialog::Rejected);
         };
         InstalledDay::Answering answering(answer);
-        const auto clockBack = qScopeGuard([] { SystemClock::reset(); });
 
         MainApp::setInstallerRunner([] { return false; });
         MainApp app(nullptr);
