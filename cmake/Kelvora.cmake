@@ -204,7 +204,7 @@ function(kelvora_test name)
   # so that a date written in UTC and read back as local time, or the other way round, fails
   # a test instead of passing on a machine kept in UTC.
   set(environment QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=*.debug=true LC_ALL=C.UTF-8
-      TZ=Europe/Podgorica ${KELVORA_SANITIZER_ENV})
+      TZ=Europe/Podgorica KELVORA_TEST_TIMEOUT=${T_TIMEOUT} ${KELVORA_SANITIZER_ENV})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     COST ${T_TIMEOUT}
