@@ -47,12 +47,28 @@ inline bool runInChild(const char *childVariable, const char *function, int time
               { QLatin1String(function) + QLatin1Char(':') + QLatin1String(QTest::currentDataTag()) });
     const bool ran = day.waitForStarted(20000) && day.waitForFinished(timeoutMs);
     *output = QString::fromLocal8Bit(day.readAll());
+    // KELVORA_STORY_LOG_DIR keeps each day's whole output, for a failure to be read at leisure.
+    const QString keep = qEnvironmentVariable("KELVORA_STORY_LOG_DIR");
+    if (!keep.isEmpty()) {
+        QFile file(keep + QLatin1Char('/') + QLatin1String(function) + QLatin1Char('-')
+                   + QLatin1String(QTest::currentDataTag()) + QLatin1String(".log"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(output->toLocal8Bit());
+    }
     // What failed first, then the end of the day's output (mostly the widgets' teardown).
+    // A failure's message may run over several lines, up to its location.
     QStringList failures;
+    int messageLines = 0;
     for (const QString &line : output->split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("FAIL!")) || line.contains(QLatin1String("Loc: ["))
-            || line.contains(QLatin1String("ERROR: AddressSanitizer")) || line.contains(QLatin1String("runtime error")))
+        if (line.startsWith(QLatin1String("FAIL!")))
+            messageLines = 40;
+        if (messageLines > 0 || line.contains(QLatin1String("ERROR: AddressSanitizer"))
+            || line.contains(QLatin1String("runtime error")))
             failures << line.left(2000);
+        if (line.contains(QLatin1String("Loc: [")))
+            messageLines = 0;
+        else if (messageLines > 0)
+            --messageLines;
     }
     if (!failures.isEmpty())
         output->prepend(failures.join(QLatin1Char('\n')) + QStringLiteral("\n...\n"));

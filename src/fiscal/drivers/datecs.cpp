@@ -179,7 +179,12 @@ void Datecs::read(const QByteArray &data)
     emit received(data);
 }
 
-void Datecs::writeCommand(char code, const QByteArray &data)
+quint8 Datecs::nextSequence(quint8 sequence)
+{
+    return sequence >= 0x7E ? 0x20 : quint8(sequence + 1);
+}
+
+void Datecs::writeCommand(char code, const QByteArray &data, bool resend)
 {
     const int end = data.indexOf('\0');
     QByteArray payload = translateToPrinter(QString::fromUtf8(end < 0 ? data : data.left(end)));
@@ -188,6 +193,17 @@ void Datecs::writeCommand(char code, const QByteArray &data)
         payload.truncate(kMaxData);
     }
     QMutexLocker lock(&mutex);
+    // The printer answers a frame of the sequence it answered last with that answer again,
+    // without carrying the frame out. A command given up unanswered (by the roll call, a
+    // receipt abandoned, an exchange timed out) may have reached it with its answer lost or
+    // late, so the next new command takes the next sequence, never the last one answered:
+    // otherwise it would not be carried out, and the late answer would be taken for its own.
+    if (!resend && m_sentUnanswered) {
+        m_sequence = nextSequence(m_sequence);
+        if (m_sequence == m_lastAnswerSequence)
+            m_sequence = nextSequence(m_sequence);
+    }
+    m_sentUnanswered = true;
     sentCommand.code = code;
     sentCommand.data = payload;
     QByteArray frame;
@@ -212,7 +228,9 @@ void Datecs::rollCall()
     }
     if (m_pendingCommand)
         return;
+    bool resend = false;
     if (waitingResponse() && SystemClock::now() >= m_answerDeadline) {
+        resend = true;
         setLastError(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
         setWaitingResponse(false);
         commandUnanswered();
@@ -229,7 +247,8 @@ void Datecs::rollCall()
     const FiscalPrinterCommand first = commands.first();
     qDebug().noquote() << objectName() << "Saljem komandu" << describe(first);
     ++m_sends;
-    writeCommand(char(first.code), first.data);
+    // Sent again only while it is still the command at the head of the queue.
+    writeCommand(char(first.code), first.data, resend && first.code == sentCommand.code);
 }
 
 void Datecs::readChar(quint8 ch)
@@ -293,7 +312,8 @@ void Datecs::checkFrame()
         qWarning().noquote() << "FP poslao odgovor br. " << seq << " na komandu br. " << m_sequence;
         return;
     }
-    m_sequence = m_sequence >= 0x7E ? 0x20 : quint8(m_sequence + 1);
+    m_sequence = nextSequence(m_sequence);
+    m_sentUnanswered = false;
     m_sends = 0;
     // A whole frame of the command's sequence: the printer has the command. A NAK, a SYN
     // (more time wanted) or a frame of another sequence is no answer.
@@ -354,7 +374,7 @@ void Datecs::getResponse(FiscalPrinterCommand *command)
     connect(this, &Datecs::responseReceived, &loop, &QEventLoop::quit);
     m_responseTimer = &timer;
     m_pendingCommand = command;
-    writeCommand(char(command->code), command->data);
+    writeCommand(char(command->code), command->data, false);
     if (command->timeout == 0)
         command->timeout = 1000;
     timer.start(command->timeout);

@@ -73,7 +73,8 @@ public slots:
     // Port side.
     void read(const QByteArray &data) override;
     qint64 write(const QByteArray &data) override;
-    void writeCommand(char code, const QByteArray &data);
+    /// Frames and sends a command; `resend` when it is the unanswered one sent again.
+    void writeCommand(char code, const QByteArray &data, bool resend);
     void readChar(quint8 ch);
     void getResponse(FiscalPrinterCommand *command);
     void simulateResponse(int code = 107, const QString &data = QStringLiteral("F"),
@@ -202,7 +203,11 @@ private:
     QString m_password;
     int m_maxResends = 12;
 
+    /// The sequence after `sequence`: 0x20 to 0x7E, round.
+    static quint8 nextSequence(quint8 sequence);
     quint8 m_sequence = 0x20;
+    /// Whether the last command sent has had no answer of its sequence.
+    bool m_sentUnanswered = false;
     quint8 m_lastAnswerSequence = 0x20;
     QByteArray m_buffer;
     bool m_primam = false;

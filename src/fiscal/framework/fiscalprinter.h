@@ -7,6 +7,7 @@
 #include "fiscal/framework/fpreceipt.h"
 #include "io/commandprocessor.h"
 
+#include <atomic>
 #include <QDateTime>
 #include <QMap>
 #include <QPair>
@@ -360,8 +361,9 @@ private:
     QSet<int> m_journalFirst;
     /// Set by `stopWaiting`, read by the wait; both in the GUI thread.
     bool m_stopWaiting = false;
-    /// Whether the last command went unanswered; the printer's thread only.
-    bool m_lineSilent = false;
+    /// Whether the last command went unanswered; written by the printer's thread, read by
+    /// the GUI thread when a wait runs out.
+    std::atomic<bool> m_lineSilent{false};
     /// How long fiscalize waits for the printer, in milliseconds.
     int fiscalizeWaitMs() const;
     bool isIdle();

@@ -292,7 +292,12 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
     QMutexLocker lock(&mutex);
     if (receiptQueue.removeAll(receipt) > 0) {
         receipt->setQueued(false);
-        setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(documentId));
+        // Still queued because the commands before it went unanswered: the cashier is told
+        // that the printer does not answer, as for a receipt it was given.
+        setLastError(m_lineSilent ? silentPrinterError()
+                                  : QCoreApplication::translate("FiscalPrinter",
+                                                                "Isteklo vrijeme za fiskalizaciju dokumenta %1")
+                                        .arg(documentId));
         return Abandoned::Withdrawn;
     }
     if (currentReceipt != receipt)

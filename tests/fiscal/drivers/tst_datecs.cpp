@@ -39,6 +39,8 @@ private slots:
     void nakResendsTheSameFrame_data();
     void nakResendsTheSameFrame();
     void unansweredCommandIsResentThenGivenUp();
+    void givenUpCommandLeavesItsSequence_data();
+    void givenUpCommandLeavesItsSequence();
     void synCountsTheDeadlineFromNow();
     void emptyReadAndSimulatedAnswers();
     void statusBytesSetTheEntries_data();
@@ -226,6 +228,48 @@ void TestDatecs::unansweredCommandIsResentThenGivenUp()
     QVERIFY(b.fp->commands.isEmpty());
     QVERIFY(!b.fp->waitingResponse());
     QVERIFY(b.log.contains(QtWarningMsg, "Stampa prekinuta obrisano  1 naredbi"));
+}
+
+// The printer may have carried out a command whose answers were lost. Given up, the command
+// leaves its sequence behind: the next one, sent with the same sequence, would be answered
+// with the old answer and never carried out, and a late answer would be taken for its own.
+void TestDatecs::givenUpCommandLeavesItsSequence_data()
+{
+    QTest::addColumn<bool>("byTheRollCall");
+    QTest::newRow("sent again, then given up") << true;
+    QTest::newRow("cancelled in flight, as an abandoned receipt") << false;
+}
+
+void TestDatecs::givenUpCommandLeavesItsSequence()
+{
+    QFETCH(bool, byTheRollCall);
+    DatecsBench b;
+    b.fp->setMaxResends(2);
+    b.fp->paperCut();
+    b.fp->rollCall();
+    const quint8 givenUp = quint8(b.frames.at(0).at(2));
+    if (byTheRollCall) {
+        SystemClock::advance(5000);
+        b.fp->rollCall();
+        SystemClock::advance(5000);
+        b.fp->rollCall();
+        QCOMPARE(b.frames.size(), 2);
+        QCOMPARE(b.frames.at(1), b.frames.at(0));
+    } else {
+        b.fp->cancelAll();
+        SystemClock::advance(5000);
+    }
+    QVERIFY(b.fp->commands.isEmpty());
+    const int sent = b.frames.size();
+
+    b.fp->xReport();
+    b.fp->rollCall();
+    QCOMPARE(b.frames.size(), sent + 1);
+    QVERIFY(quint8(b.frames.last().at(2)) != givenUp);
+    b.fp->read(DatecsPrinterDevice::answerFrame(givenUp, '-', "P", quietStatus()));
+    QVERIFY2(b.fp->waitingResponse(), "a late answer to the given-up command ended the next one");
+    b.answer('E', "P");
+    QVERIFY(!b.fp->waitingResponse());
 }
 
 void TestDatecs::synCountsTheDeadlineFromNow()

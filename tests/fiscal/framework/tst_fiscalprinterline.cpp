@@ -529,14 +529,26 @@ private slots:
     }
 
     // A receipt still waiting when the bound runs out is taken out of the queue before it is
-    // released: the document stays unfiscalised and the printer never prints it.
+    // released: the document stays unfiscalised and the printer never prints it. Waiting
+    // behind commands the printer left unanswered, the cashier is told it does not answer.
+    void fiscalizeTimesOutOnAWaitingReceipt_data()
+    {
+        QTest::addColumn<bool>("lineSilent");
+        QTest::newRow("printer busy") << false;
+        QTest::newRow("printer silent") << true;
+    }
     void fiscalizeTimesOutOnAWaitingReceipt()
     {
+        QFETCH(bool, lineSilent);
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.waitUntilInitialised());
         rig.printer->setReceiptTimeout(1000);
         rig.printer->setConfirmTimeout(0);
-        rig.inPrinterThread([&rig] { rig.printer->setPaused(true); });
+        rig.inPrinterThread([&rig, lineSilent] {
+            rig.printer->setPaused(true);
+            if (lineSilent)
+                rig.printer->markLineSilent();
+        });
         Document document;
         document.setTypeId(kSale);
         QVERIFY(document.dbSave());
@@ -546,8 +558,12 @@ private slots:
         clock.start(20);
         rig.printer->fiscalize(&document);
         clock.stop();
-        QCOMPARE(rig.printer->lastError(),
-                 QStringLiteral("Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(document.id()));
+        if (lineSilent)
+            QVERIFY2(rig.printer->lastError().startsWith(QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port ")),
+                     qPrintable(rig.printer->lastError()));
+        else
+            QCOMPARE(rig.printer->lastError(),
+                     QStringLiteral("Isteklo vrijeme za fiskalizaciju dokumenta %1").arg(document.id()));
         QCOMPARE(document.fiscalId(), 0);
         {
             QMutexLocker lock(&rig.printer->mutex);

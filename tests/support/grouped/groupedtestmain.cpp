@@ -126,13 +126,18 @@ int runKeepingFailuresFirst(GroupedTests::Main main, int argc, char **argv, long
     unlink(path.c_str());
     if (code != 0) {
         std::printf("=== what failed (exit %d; the whole output follows) ===\n", code);
-        bool failed = false; // a Loc line belongs to the failure above it, not to a skip
+        // A failure's message (its values compared) runs on to its location; a Loc line
+        // after a skip is not shown.
+        int messageLines = 0;
         for (const std::string &line : lines) {
-            const bool location = line.rfind("   Loc: [", 0) == 0;
-            if (isFailureLine(line) || (location && failed))
+            if (line.rfind("FAIL!  :", 0) == 0 || line.rfind("XPASS  :", 0) == 0)
+                messageLines = 40;
+            if (messageLines > 0 || isFailureLine(line))
                 std::printf("%s\n", line.c_str());
-            if (!location)
-                failed = line.rfind("FAIL!  :", 0) == 0 || line.rfind("XPASS  :", 0) == 0;
+            if (line.rfind("   Loc: [", 0) == 0)
+                messageLines = 0;
+            else if (messageLines > 0)
+                --messageLines;
         }
         if (stopped) {
             std::printf("--- its last lines before it was stopped ---\n");

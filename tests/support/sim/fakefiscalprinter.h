@@ -38,6 +38,8 @@ public:
     void clearCalls();
     /// Makes the class creatable by its name.
     static void registerClass();
+    /// As when a command has just gone unanswered; in the printer's thread.
+    void markLineSilent() { commandUnanswered(); }
 
     /// Command codes on the wire.
     enum Code : char {
