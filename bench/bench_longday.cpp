@@ -4,9 +4,10 @@
 // log handler writing its file and the message windows of a till's main window (the
 // "Sistemske poruke" tab and the pop-up of critical lines) open, every level on, as the
 // program runs. Prints the median and the 95th percentile of the time per sale of the first
-// and the last thousand (or tenth of a shorter run) and resident memory at the start and
-// the end, on standard error (the log handler prints every line on standard output, as the
-// program does); not a test. Exits non-zero when a sale does not complete.
+// and the last thousand (or fifth of a shorter run), and resident memory and the heap in
+// use at the start, after the first thousand and at the end, on standard error (the log
+// handler prints every line on standard output, as the program does); not a test. Exits
+// non-zero when a sale does not complete.
 #include "core/coremessagehandler.h"
 #include "core/job.h"
 #include "enginedatabase.h"
@@ -172,17 +173,24 @@ int main(int argc, char **argv)
     } else {
         PosCore core;
         Retail screen;
-        const int window = qMax(1, qMin(1000, sales / 10));
+        const int window = qMax(1, qMin(1000, sales / 5));
         QVector<double> first, last;
         QVector<SaleTimes> firstParts, lastParts;
+        QVector<double> block;
         const long rssStart = residentKb();
         const long heapStart = heapInUseKb();
+        // What the first sales fill once (SQLite's page cache, the messages tab up to its
+        // paragraphs, the pictures drawn) is left behind by the end of the first window:
+        // from there on memory should stay flat.
+        long rssWarm = rssStart;
+        long heapWarm = heapStart;
         for (int i = 0; i < sales && status == 0; ++i) {
             SaleTimes times;
-            // The simulator's record of every command and its printed journal are held by the
-            // test's printer, not by the program.
+            // The simulator's record of every command, its printed journal and the bytes it
+            // was sent are held by the test's printer, not by the program.
             device.forgetCommands();
             device.setJournal({});
+            device.takeReceived();
             if (!sellOnce(core, screen, times)) {
                 std::fprintf(stderr, "sale %d did not complete\n", i + 1);
                 status = 1;
@@ -192,12 +200,21 @@ int main(int argc, char **argv)
                 first << times.total();
                 firstParts << times;
             }
+            if (i == window - 1) {
+                rssWarm = residentKb();
+                heapWarm = heapInUseKb();
+            }
             if (i >= sales - window) {
                 last << times.total();
                 lastParts << times;
             }
-            if ((i + 1) % 500 == 0)
-                std::fprintf(stderr, "%d sales, resident %ld kB\n", i + 1, residentKb());
+            // Each 500 sales' processor median shows a trend apart from a busy moment.
+            block << times.cpu;
+            if ((i + 1) % 500 == 0) {
+                std::fprintf(stderr, "%d sales, resident %ld kB, heap %ld kB, processor median %.1f ms\n", i + 1,
+                             residentKb(), heapInUseKb(), spreadOf(block).median);
+                block.clear();
+            }
         }
         if (status == 0) {
             const Spread a = spreadOf(first), b = spreadOf(last);
@@ -217,8 +234,15 @@ int main(int argc, char **argv)
                 return spreadOf(values).median;
             };
             std::fprintf(stderr, "  windows open at the end: %d\n", int(QApplication::topLevelWidgets().size()));
-            std::fprintf(stderr, "  heap in use %ld kB at the start, %ld kB at the end (%+.2f kB a sale)\n", heapStart,
-                         heapInUseKb(), double(heapInUseKb() - heapStart) / sales);
+            const long heapEnd = heapInUseKb();
+            const int later = qMax(1, sales - window);
+            std::fprintf(stderr, "  heap in use %ld kB at the start, %ld kB after the first %d, %ld kB at the end (%+.2f kB a "
+                                 "sale after the first %d)\n",
+                         heapStart, heapWarm, window, heapEnd, double(heapEnd - heapWarm) / later, window);
+            std::fprintf(stderr, "  resident %ld kB after the first %d, %ld kB at the end (%+.2f kB a sale after them, "
+                                 "%+.1f %%)\n",
+                         rssWarm, window, rssEnd, double(rssEnd - rssWarm) / later,
+                         rssWarm > 0 ? (double(rssEnd) / rssWarm - 1) * 100 : 0.0);
             std::fprintf(stderr, "  medians, first / last: processor %.1f / %.1f ms, scans %.1f / %.1f ms, close %.1f / "
                                  "%.1f ms, next document %.1f / %.1f ms\n",
                          part(firstParts, &SaleTimes::cpu), part(lastParts, &SaleTimes::cpu),

@@ -5,7 +5,19 @@
 #include "ui_jobform.h"
 
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QTimer>
+
+namespace {
+// A window opens for every job, a receipt's fiscalisation among them. An icon read from
+// its file has a picture of its own, and each size it is drawn at stays in the pixmap
+// cache: once per window, all day. A picture loaded as a pixmap is the one cached copy
+// of its file, so the windows' icons share it and its drawn sizes.
+QIcon sharedIcon(const QString &file)
+{
+    return QIcon(QPixmap(file));
+}
+} // namespace
 
 JobForm::JobForm(QWidget *parent)
     : QWidget(parent)
@@ -13,7 +25,9 @@ JobForm::JobForm(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    ui->errorIcon->setPixmap(QIcon(QStringLiteral(":/RES/Error.png")).pixmap(16, 16, QIcon::Normal, QIcon::Off));
+    ui->terminate->setIcon(sharedIcon(QStringLiteral(":/RES/Cancel.png")));
+    ui->details->setIcon(sharedIcon(QStringLiteral(":/RES/Go down.png")));
+    ui->errorIcon->setPixmap(sharedIcon(QStringLiteral(":/RES/Error.png")).pixmap(16, 16, QIcon::Normal, QIcon::Off));
     ui->progress->setTextVisible(true);
     hideDetails();
 }

@@ -38,6 +38,24 @@ private slots:
         job->release();
     }
 
+    // A window opens for every receipt's fiscalisation. Pictures read from their files anew
+    // for each window were scaled and cached anew each time it was drawn: the till's memory
+    // grew with every sale.
+    void windowsShareTheirPictures()
+    {
+        const auto pictures = [](const JobForm &form) {
+            QList<qint64> keys;
+            for (const char *button : { "terminate", "details" })
+                keys << form.findChild<QToolButton *>(button)->icon().pixmap(16, 16).cacheKey();
+            keys << form.findChild<QLabel *>("errorIcon")->pixmap(Qt::ReturnByValue).cacheKey();
+            return keys;
+        };
+        JobForm first;
+        JobForm second;
+        QVERIFY(!first.findChild<QLabel *>("errorIcon")->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(pictures(second), pictures(first));
+    }
+
     void errorCountStates_data()
     {
         QTest::addColumn<int>("count");

@@ -246,8 +246,10 @@ void FiscalPrinter::onTimer()
 void FiscalPrinter::receiptPhase()
 {
     for (Job **job : { &itemLoadJob, &itemProgramJob }) {
-        if (*job)
+        if (*job) {
             (*job)->finish();
+            (*job)->release();
+        }
         *job = nullptr;
     }
     if (receiptQueue.isEmpty()) {

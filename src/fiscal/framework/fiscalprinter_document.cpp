@@ -275,6 +275,7 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     }
     job->setCompleted(1);
     job->finish();
+    job->release();
     // A receipt left to the printer is freed once the printer is done with it.
     if (abandoned != Abandoned::LeftToPrinter && abandoned != Abandoned::Unanswered)
         delete receipt;

@@ -92,6 +92,7 @@ void FiscalPrinter::verifyAllItems()
     }
     qInfo() << objectName() << QString("Ucitano %1 artikala za verifikaciju").arg(count);
     job->finish();
+    job->release();
 }
 
 void FiscalPrinter::itemReceived(FPItem received)

@@ -5,6 +5,7 @@
 #include "io/command.h"
 #include "logcapture.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -99,12 +100,16 @@ private slots:
         QCOMPARE(fp.calls, QStringList({ "setItem 30", "rollCall" }));
         QVERIFY(fp.itemProgramJob);
         QVERIFY(!fp.currentReceipt);
+        const QPointer<Job> loading = fp.itemLoadJob, programming = fp.itemProgramJob;
 
         fp.calls.clear();
         fp.itemsToProgram.clear();
         fp.onTimer();
         QCOMPARE(fp.calls, QStringList({ "loadReceipt 7", "rollCall" }));
         QVERIFY(!fp.itemLoadJob && !fp.itemProgramJob);
+        // Both progress records are let go once the checks are done.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!loading && !programming);
     }
 
     void receiptIsPrintedAndCompleted()

@@ -2,6 +2,7 @@
 // a pseudo terminal. Receipts from hand-over to the device's receipt number, the checks that
 // refuse them, resending, lost, spoiled and stale answers, a device that goes away, slots
 // invoked by name, and the X and Z reports reaching the fiscal days.
+#include "core/job.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "io/serialport.h"
@@ -25,10 +26,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -97,6 +100,24 @@ bool waitMovingClock(const std::function<bool()> &done, int stepMs = 1100, int t
         return false;
     }, timeoutMs);
 }
+// Every job made while it lives, watched: how many are still held once the objects given
+// up with deleteLater are gone.
+struct JobWatch
+{
+    JobWatch()
+    {
+        JobCenter::createInstance();
+        QObject::connect(JobCenter::instance(), &JobCenter::jobCreated, &context, [this](Job *job) { jobs << job; });
+    }
+    int alive()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return int(std::count_if(jobs.cbegin(), jobs.cend(), [](const QPointer<Job> &job) { return !job.isNull(); }));
+    }
+    QObject context;
+    QList<QPointer<Job>> jobs;
+};
+
 // A receipt about to go to a printer that stops answering: the port registered where the
 // shipped scenario sends the printer's bytes, the receipt's own time-outs long, the clock
 // fixed and a saved sale. Returns the device's traffic so far.
@@ -503,6 +524,7 @@ private slots:
             rig.device.closeWithoutNumberNext();
         rig.printer->setLastError(QStringLiteral("stara greska"));
         const QByteArray before = rig.device.codes();
+        JobWatch jobs;
         Document document;
         document.setTypeId(type);
         document.fiscal->setAmount(100);
@@ -521,6 +543,9 @@ private slots:
             QVERIFY(rig.printer->lastError().isEmpty() || type == kSale);
         if (numberless)
             QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat, dokument")));
+        // The progress record of the fiscalisation is let go once it is done: a till that
+        // kept one for each receipt grew all day.
+        QCOMPARE(jobs.alive(), 0);
         // Done once: a second call leaves it alone.
         if (stored) {
             rig.printer->fiscalize(&document);
