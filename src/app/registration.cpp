@@ -54,6 +54,7 @@
 #include "fiscal/framework/fiscalprinterform.h"
 #include "pos/backoffice/fiscalclosureform.h"
 #include "pos/backoffice/storestocktotals.h"
+#include "trade/partners/localsubjects.h"
 #include "pos/sales/itempickerform.h"
 #include "pos/sales/itemsimplesearchform.h"
 #include "pos/sales/parkingcontroller.h"
@@ -283,6 +284,8 @@ void Registration::addSchemaSteps()
     SchemaSteps::add(QStringLiteral("period indexes"), &PeriodSumModel::makePeriodIndexes);
     SchemaSteps::add(QStringLiteral("sequence InnoDB"), &SequenceEngine::ensure);
     SchemaSteps::add(QStringLiteral("store stock totals"), &StoreStockTotals::ensure);
+    // Partners a till saves while no back office takes them are marked as its own.
+    SchemaSteps::add(QStringLiteral("subject local_only"), &LocalSubjects::ensureColumn);
 }
 
 void Registration::prepareDatabase()

@@ -38,6 +38,7 @@
 #include "trade/partners/countrymodel.h"
 #include "trade/partners/deliverytypemodel.h"
 #include "trade/partners/itemstockmodel.h"
+#include "trade/partners/localsubjects.h"
 #include "trade/partners/subjectgraphmodel.h"
 #include "trade/partners/subjectmodel.h"
 #include "trade/payments/paymentsmodel.h"
@@ -271,6 +272,9 @@ bool PosCore::insertSubject(Subject *subject)
     m_insertError.clear();
     if (!subject)
         return false;
+    // Saved here, the partner has an id of this till's: the synchroniser sends it to the
+    // back office, and moves it to the server's id, before a clone replaces the table.
+    LocalSubjects::mark(subject);
     if (!subject->dbSave()) {
         qCritical() << "Subjekat nije unesen u bazu " << *subject;
         m_insertError = QStringLiteral("Subjekat nije unesen u bazu");

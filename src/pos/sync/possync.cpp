@@ -358,8 +358,17 @@ void PosSync::cloneJob()
     Job *job = new Job(objectName() + QStringLiteral(": Clone sinhronizacija"));
     job->setTotal(1);
     m_downloadIcon->clock();
+    // The partners entered here while the server did not take them get the server's ids
+    // first: the clone's subject table would otherwise stand in for them.
+    QString keptError;
+    const int kept = noServer(this, nullptr) ? 0 : pushLocalSubjects(&keptError);
     QString error;
-    const int result = command(QStringLiteral("clone"), QJsonObject(), m_downloadIcon, &error);
+    int result = command(QStringLiteral("clone"), QJsonObject(), m_downloadIcon, &error);
+    if (kept && result >= 0) {
+        result += kept;
+        error = error.isEmpty() ? keptError : error + QLatin1Char('\n') + keptError;
+        m_downloadIcon->error();
+    }
     if (result != 0) {
         job->setLastError(QStringLiteral("Broj neusphešno sinhronizovanih zapisa: %1\n%2").arg(result).arg(error));
         job->setErrorCount(result);

@@ -158,6 +158,18 @@ private:
     /// true when a number came.
     bool applyServerMembers(Document *document, const QJsonObject &members);
     QString fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at);
+    /// Sends each partner the till entered itself (`LocalSubjects`) to the back office and
+    /// moves it to the id the server gives it, with its documents; the number that stay
+    /// the till's own (a refused or unanswered push, a failed move), the last reason in
+    /// `error`. Called before a clone, on its thread; the moves run on the engine's.
+    int pushLocalSubjects(QString *error = nullptr);
+    /// The documents the engine holds (open, current, waiting for a push) that name the
+    /// partner `from` name `to` instead, as their stored rows do after a move.
+    void retargetHeldDocuments(int from, int to);
+    /// The subject rows a clone merges: the server's, and the partners still the till's
+    /// own in place of any server row under the same id, so the replace neither deletes
+    /// nor overwrites them.
+    QJsonArray keepLocalSubjects(const QJsonArray &serverRows);
     /// Ends the hold `completeDocument` took on the document.
     void releaseObserved(int documentId);
     /// The members of a "pull" reply; the error count.

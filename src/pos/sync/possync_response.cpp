@@ -324,6 +324,9 @@ int PosSync::readResponse(QJsonObject jo, QString command)
         onOwnThread([&] { errors += readStore(jo.value(QStringLiteral("store")).toObject()); });
 
     const bool replace = command == QLatin1String("clone");
+    // The partners the till entered itself and the server does not have yet stay.
+    if (replace && jo.value(QStringLiteral("subject")).isArray())
+        jo.insert(QStringLiteral("subject"), keepLocalSubjects(jo.value(QStringLiteral("subject")).toArray()));
     errors += mergeTable(subjectModel(), jo, QStringLiteral("subject"), QStringLiteral("Ažuriranje subjekata (%3): %1 => %2"), command, replace, true);
     errors += mergeTable(subjectGraphModel(), jo, QStringLiteral("subject_graph"), QStringLiteral("Ažuriranje subjekata (relacije) (%3): %1 => %2"), command, replace, true);
     errors += mergeTable(paymentTypeModel(), jo, QStringLiteral("payment_type"), QStringLiteral("Ažuriranje vrsta placanja: %1 => %2"), command, replace, false);

@@ -28,7 +28,7 @@ SubjectSearchForm::SubjectSearchForm(QDialog *parent)
     m_model = new QSqlTableModel(this, Baza::instance()->threadConnection());
     m_model->setTable(QStringLiteral("subject"));
     ui->tableView->setModel(m_model);
-    for (const char *column : { "version", "remote_id", "pid", "path" }) {
+    for (const char *column : { "version", "remote_id", "local_only", "pid", "path" }) {
         const int index = m_model->fieldIndex(QLatin1String(column));
         if (index >= 0)
             ui->tableView->hideColumn(index);

@@ -39,6 +39,7 @@
 #include "trade/partners/itemstockmodel.h"
 #include "trade/partners/subject.h"
 #include "trade/partners/subjectmodel.h"
+#include "trade/partners/localsubjects.h"
 #include "trade/users/shift.h"
 #include "trade/users/user.h"
 #include "trade/users/usermodel.h"
@@ -50,6 +51,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMutex>
 #include <QToolButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -89,8 +91,68 @@ struct FinishedJobs
                 return job;
         return { QStringLiteral("(none)"), -99, QString() };
     }
+    Seen ending(const QString &end) const
+    {
+        for (const Seen &job : seen)
+            if (job.name.endsWith(end))
+                return job;
+        return { QStringLiteral("(none)"), -99, QString() };
+    }
     QList<Seen> seen;
     QMetaObject::Connection connection;
+};
+
+/// The shared subject model, loaded once for the program, as it was: when it goes, every
+/// row added since leaves the model again, whatever became of the test.
+struct SubjectsRestored
+{
+    SubjectsRestored()
+        : ids(SubjectModel::instance()->map.keys())
+    {
+    }
+    ~SubjectsRestored()
+    {
+        for (int id : SubjectModel::instance()->map.keys())
+            if (!ids.contains(id))
+                SubjectModel::instance()->removeId(id);
+    }
+    const QList<int> ids;
+};
+
+/// The back office's subject table as a clone serves it (`table`). A pushed partner is
+/// refused while `accepted` is false, else it gets the next of `ids` and joins the table.
+/// Answers on the server's thread.
+struct ServerSubjects
+{
+    ServerSubjects(const bool *accepted, const QList<int> &ids)
+        : accepted(accepted)
+        , ids(ids)
+    {
+        for (Record *record : qAsConst(SubjectModel::instance()->map))
+            table.append(record->toJsonObject());
+    }
+    QJsonObject answer(const QJsonObject &request)
+    {
+        QMutexLocker locker(&lock);
+        const QString command = request.value("command").toString();
+        if (command == "clone")
+            return { { "subject", table } };
+        if (command != "push" || !request.contains("subject"))
+            return {};
+        if (!*accepted)
+            return { { "subject", QJsonObject { { "error", QJsonObject { { "text", "PIB vec postoji" } } } } } };
+        QJsonObject row = request.value("subject").toArray().first().toObject();
+        pushed.append(row);
+        row.insert("id", ids.value(pushed.size() - 1));
+        row.insert("version", 1);
+        table.append(row);
+        return { { "subject", row } };
+    }
+    const bool *accepted;
+    QList<int> ids;
+    QMutex lock;
+    QJsonArray table;
+    QList<QJsonObject> pushed;
 };
 
 /// True when `icon` shows what a fresh icon of the picture `base` shows in `state`.
@@ -150,6 +212,20 @@ private:
         document->setUserId(1);
         document->documentItemModel->add(EngineDatabase::line(1, 1));
         return document;
+    }
+
+    /// A customer saved as the partner search saves it while synchronisation is off (the
+    /// scenario's example address); its id, 0 when it was not saved.
+    static int savedOffline(PosSync &engine, const char *name)
+    {
+        engine.setUrl(QStringLiteral("https://server.kelvora.me/api/pos?id=1"));
+        auto *customer = new Subject;
+        customer->setName(name);
+        if (!engine.insertSubject(customer)) {
+            delete customer;
+            return 0;
+        }
+        return customer->id();
     }
 
     /// How many pushes the server got that carried the row `id` of `table`.
@@ -1260,6 +1336,171 @@ private slots:
             SubjectModel::instance()->removeId(id);
     }
 
+    // A customer the till saved while synchronisation was off has an id of the till's own,
+    // which on the server is another till's customer. Before the clone replaces the subject
+    // table the customer goes to the back office and takes the server's id, in its row, in
+    // its sale and in the sale the engine holds; nothing vanishes. One the server refuses
+    // stays as it was, its sale with it, until a later clone gets it through.
+    void localCustomerBeforeTheClone_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("sqlite") << TestDatabase::SQLite << true;
+        QTest::newRow("mariadb") << TestDatabase::MariaDB << true;
+        QTest::newRow("sqlite refused") << TestDatabase::SQLite << false;
+        QTest::newRow("mariadb refused") << TestDatabase::MariaDB << false;
+    }
+    void localCustomerBeforeTheClone()
+    {
+        QFETCH(bool, accepted);
+        ENGINE_DATABASE();
+        // The start-up step every installation runs.
+        QCOMPARE(LocalSubjects::ensureColumn(BazaTestDatabase::connection()).error, QString());
+        SubjectModel *subjects = SubjectModel::instance();
+        // The back office holds the installation's rows; a pushed partner gets its next id, 40.
+        ServerSubjects server(&accepted, { 40 });
+        SubjectsRestored restored;
+        int localId = 0;
+        int saleId = 0;
+        {
+            PosSync offline;
+            localId = savedOffline(offline, "Novi kupac");
+            QVERIFY(localId > 0);
+            const std::unique_ptr<Document> sale = EngineDatabase::openSale(1, localId);
+            QVERIFY(sale);
+            saleId = sale->id();
+        }
+
+        // Another till's customer has the id this till gave its own.
+        server.table.append(QJsonObject { { "id", localId }, { "name", "Kupac druge kase" }, { "version", 1 } });
+        m_server->setHandler([&server](const QJsonObject &request) { return server.answer(request); });
+        PosSync online;
+        online.setUrl(m_server->url("/sync"));
+        FinishedJobs jobs;
+        Baza::setDialogRunner([](QDialog *) { return int(QMessageBox::Ok); });
+        online.pull();
+        QTRY_VERIFY_WITH_TIMEOUT(online.backgroundFuture().isFinished(), 20000);
+
+        const auto heldSale = [&] {
+            for (Record *record : online.openDocumentModel()->rows)
+                if (record->id() == saleId)
+                    return static_cast<Document *>(record);
+            return static_cast<Document *>(nullptr);
+        };
+        QVERIFY(heldSale());
+        if (!accepted) {
+            QCOMPARE(scalar(QString("SELECT name FROM subject WHERE id = %1").arg(localId)).toString(), QString("Novi kupac"));
+            QCOMPARE(scalar(QString("SELECT local_only FROM subject WHERE id = %1").arg(localId)).toInt(), 1);
+            QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(saleId)).toInt(), localId);
+            QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), 5);
+            QCOMPARE(subjects->map.value(localId)->name(), QString("Novi kupac"));
+            QCOMPARE(jobs.ending(": Clone sinhronizacija").errorCount, 1);
+            QVERIFY(jobs.ending(": Clone sinhronizacija").lastError.contains("PIB vec postoji"));
+            accepted = true;
+            online.cloneJob();
+        }
+        QCOMPARE(server.pushed.size(), 1);
+        // The server makes a row of its own: the till's id and marker stay home.
+        QVERIFY(!server.pushed.first().contains("id") && !server.pushed.first().contains("local_only"));
+        QCOMPARE(server.pushed.first().value("name").toString(), QString("Novi kupac"));
+        QCOMPARE(scalar("SELECT name FROM subject WHERE id = 40").toString(), QString("Novi kupac"));
+        QVERIFY(scalar("SELECT local_only FROM subject WHERE id = 40").isNull());
+        QCOMPARE(scalar(QString("SELECT name FROM subject WHERE id = %1").arg(localId)).toString(),
+                 QString("Kupac druge kase"));
+        QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(saleId)).toInt(), 40);
+        QCOMPARE(heldSale()->customerId(), 40);
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Novi kupac'").toInt(), 1);
+        QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), 6);
+        QCOMPARE(subjects->map.value(40)->name(), QString("Novi kupac"));
+        QCOMPARE(subjects->map.value(localId)->name(), QString("Kupac druge kase"));
+        // Sent once: the next clone has nothing of the till's own to push.
+        online.cloneJob();
+        QCOMPARE(server.pushed.size(), 1);
+    }
+
+    // The server's id for the first local customer is the id the till gave the second: the
+    // second steps aside and is pushed from there. The first one's address, which a delete
+    // would take with it on a server that cascades, moves with it.
+    void localCustomersUnderEachOthersIds_data() { TestDatabase::addDriverRows(); }
+    void localCustomersUnderEachOthersIds()
+    {
+        ENGINE_DATABASE();
+        QCOMPARE(LocalSubjects::ensureColumn(BazaTestDatabase::connection()).error, QString());
+        SubjectModel *subjects = SubjectModel::instance();
+        const bool accepted = true;
+        ServerSubjects server(&accepted, { 0, 50 });
+        SubjectsRestored restored;
+        int first = 0;
+        int second = 0;
+        {
+            PosSync offline;
+            first = savedOffline(offline, "Prvi kupac");
+            second = savedOffline(offline, "Drugi kupac");
+            QVERIFY(first > 0 && second > 0);
+            QVERIFY(EngineDatabase::openSale(1, first) && EngineDatabase::openSale(1, second));
+        }
+        QVERIFY(BazaTestDatabase::exec(QString("INSERT INTO address (id, subject_id, country_id, city_id, address, name) "
+                                               "VALUES (1, %1, 1, 1, 'Njegoseva 1', 'Dostava')").arg(first)));
+        server.ids[0] = second;
+        m_server->setHandler([&server](const QJsonObject &request) { return server.answer(request); });
+        PosSync online;
+        online.setUrl(m_server->url("/sync"));
+        online.cloneJob();
+
+        QCOMPARE(server.pushed.size(), 2);
+        QCOMPARE(server.pushed.at(1).value("name").toString(), QString("Drugi kupac"));
+        QCOMPARE(scalar(QString("SELECT name FROM subject WHERE id = %1").arg(second)).toString(), QString("Prvi kupac"));
+        QCOMPARE(scalar("SELECT name FROM subject WHERE id = 50").toString(), QString("Drugi kupac"));
+        QCOMPARE(scalar(QString("SELECT count(*) FROM subject WHERE id = %1 OR local_only = 1").arg(first)).toInt(), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), 6);
+        QCOMPARE(scalar(QString("SELECT count(*) FROM document WHERE customer_id = %1").arg(second)).toInt(), 1);
+        QCOMPARE(scalar("SELECT count(*) FROM document WHERE customer_id = 50").toInt(), 1);
+        QCOMPARE(scalar("SELECT subject_id FROM address WHERE id = 1").toInt(), second);
+        QCOMPARE(subjects->map.value(second)->name(), QString("Prvi kupac"));
+        QCOMPARE(subjects->map.value(50)->name(), QString("Drugi kupac"));
+        QVERIFY(!subjects->map.contains(first));
+    }
+
+    // The server took the customer but the till could not move it (a trigger refuses the
+    // delete here): the customer stays under its own id with the server's id noted, the
+    // server's copy does not come in beside it, and the next clone moves it without a second
+    // push, which would leave the server with the customer twice.
+    void interruptedMoveIsNotPushedAgain()
+    {
+        ENGINE_SQLITE();
+        QCOMPARE(LocalSubjects::ensureColumn(BazaTestDatabase::connection()).error, QString());
+        const bool accepted = true;
+        ServerSubjects server(&accepted, { 40 });
+        SubjectsRestored restored;
+        std::unique_ptr<Document> sale;
+        int localId = 0;
+        {
+            PosSync offline;
+            localId = savedOffline(offline, "Novi kupac");
+            QVERIFY(localId > 0);
+            sale = EngineDatabase::openSale(1, localId);
+            QVERIFY(sale);
+        }
+        QVERIFY(BazaTestDatabase::exec("CREATE TRIGGER keep_subject BEFORE DELETE ON subject "
+                                       "BEGIN SELECT RAISE(ABORT, 'zadrzan'); END"));
+        m_server->setHandler([&server](const QJsonObject &request) { return server.answer(request); });
+        PosSync online;
+        online.setUrl(m_server->url("/sync"));
+        online.cloneJob();
+        QCOMPARE(server.pushed.size(), 1);
+        QCOMPARE(scalar(QString("SELECT remote_id FROM subject WHERE id = %1").arg(localId)).toInt(), 40);
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Novi kupac'").toInt(), 1);
+        QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(sale->id())).toInt(), localId);
+
+        QVERIFY(BazaTestDatabase::exec("DROP TRIGGER keep_subject"));
+        online.cloneJob();
+        QCOMPARE(server.pushed.size(), 1);
+        QCOMPARE(scalar("SELECT name FROM subject WHERE id = 40").toString(), QString("Novi kupac"));
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Novi kupac'").toInt(), 1);
+        QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(sale->id())).toInt(), 40);
+        QVERIFY(!SubjectModel::instance()->map.contains(localId));
+    }
+
     // A reply naming another store moves the local data only after the operator agrees.
     void storeCheck_data()
     {
@@ -1642,6 +1883,51 @@ private slots:
         QCOMPARE(scalar("SELECT remote_id FROM document WHERE id = 7").toInt(), 70);
         QVERIFY(other.exec("SELECT IS_FREE_LOCK('" + lockName + "')") && other.next());
         QCOMPARE(other.value(0).toInt(), 1);
+        other.finish();
+        otherTill.close();
+    }
+
+    // Two tills on one database find the same customer of their own. While the other sends
+    // it, this one leaves it be; once the other has moved it, this one sends it no more and
+    // lets go of the row it still held.
+    void localCustomerOfASharedDatabase()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        QCOMPARE(LocalSubjects::ensureColumn(BazaTestDatabase::connection()).error, QString());
+        SubjectsRestored restored;
+        const bool accepted = true;
+        ServerSubjects server(&accepted, { 40 });
+        int localId = 0;
+        {
+            PosSync offline;
+            localId = savedOffline(offline, "Novi kupac");
+            QVERIFY(localId > 0);
+            QVERIFY(EngineDatabase::openSale(1, localId));
+        }
+        m_server->setHandler([&server](const QJsonObject &request) { return server.answer(request); });
+        PosSync online;
+        online.setUrl(m_server->url("/sync"));
+        const QString lockName = db.name() + ".subject";
+        QSqlDatabase otherTill = TestDatabase::adminConnection("otherTill");
+        QSqlQuery other(otherTill);
+        QVERIFY(other.exec("SELECT GET_LOCK('" + lockName + "', 0)") && other.next() && other.value(0).toInt() == 1);
+        online.cloneJob();
+        QCOMPARE(server.pushed.size(), 0);
+        QCOMPARE(scalar(QString("SELECT local_only FROM subject WHERE id = %1").arg(localId)).toInt(), 1);
+
+        // The other till's move, as the server gave it id 40.
+        QVERIFY(other.exec("USE " + db.name()));
+        QVERIFY(other.exec("INSERT INTO subject (id, name, version) VALUES (40, 'Novi kupac', 1)"));
+        QVERIFY(other.exec(QString("UPDATE document SET customer_id = 40 WHERE customer_id = %1").arg(localId)));
+        QVERIFY(other.exec(QString("DELETE FROM subject WHERE id = %1").arg(localId)));
+        QVERIFY(other.exec("SELECT RELEASE_LOCK('" + lockName + "')"));
+        server.table.append(QJsonObject { { "id", 40 }, { "name", "Novi kupac" }, { "version", 1 } });
+        online.cloneJob();
+        QCOMPARE(server.pushed.size(), 0);
+        QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Novi kupac'").toInt(), 1);
+        QVERIFY(!SubjectModel::instance()->map.contains(localId));
         other.finish();
         otherTill.close();
     }
