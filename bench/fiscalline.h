@@ -9,7 +9,7 @@
 #include "io/serialport.h"
 #include "logcapture.h"
 #include "sim/ptydevice.h"
-#include "synctables.h"
+#include "shippeddatabase.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -152,8 +152,8 @@ inline FPReceipt *benchReceipt()
     return r;
 }
 
-/// What a fiscal printer benchmark runs in: log lines kept quiet, and a database with the
-/// fiscal days that a started printer reports to.
+/// What a fiscal printer benchmark runs in: log lines kept quiet, and the database the
+/// program makes (the `pos` scenario), whose fiscal days a started printer reports to.
 struct FiscalBenchSetting
 {
     FiscalBenchSetting()
@@ -161,7 +161,7 @@ struct FiscalBenchSetting
         , on(db)
     {
         log.setQuiet(true);
-        ready = SyncTables::create({ QStringLiteral("fiscal_closure") });
+        ready = ShippedDatabase::prepare(QStringLiteral("pos"));
         if (!ready)
             std::printf("no database for the fiscal days\n");
     }
