@@ -9,10 +9,10 @@
 // switched off. Prints the figures; not a test.
 #include "access/control/accesscenter.h"
 #include "access/control/presencemodel.h"
-#include "bazatestdatabase.h"
+#include "accessfixture.h"
+#include "benchsetup.h"
 #include "core/activemask.h"
 #include "core/systemclock.h"
-#include "documentdatabase.h"
 #include "trade/documents/access.h"
 #include "trade/documents/accessmodel.h"
 #include "trade/partners/subjectgraphmodel.h"
@@ -30,10 +30,11 @@
 #include <vector>
 
 namespace {
-/// BENCH_SCALE=n divides the site and the number of decisions by n (a run under callgrind).
+/// BENCH_SCALE=n divides the site and the number of decisions by n (a run under callgrind);
+/// the smallest size is a thousandth of it.
 int scaled(int full)
 {
-    return full / qMax(1, qEnvironmentVariableIntValue("BENCH_SCALE"));
+    return full / qMax(BenchSetup::sized(1, 1000), qEnvironmentVariableIntValue("BENCH_SCALE"));
 }
 
 const int kHolders = scaled(100000);
@@ -110,8 +111,9 @@ bool seedSite()
                       kOpenStays,
                       [active](int i) {
                           const int holder = kFirstHolder + i;
-                          return QStringLiteral("(%1, 6, 'access', %2, %3, 'open', %4, '2026-12-16 07:00:00')")
+                          return QStringLiteral("(%1, %2, 'access', %3, %4, 'open', %5, '2026-12-16 07:00:00')")
                               .arg(i + 1)
+                              .arg(AccessFixture::kPresenceTypeId)
                               .arg(holder)
                               .arg(areaOf(holder))
                               .arg(active);
@@ -213,18 +215,16 @@ void run(TestDatabase::Driver driver)
     TestDatabase database(driver);
     if (!database.isValid()) {
         std::printf("%s: %s\n", driver == TestDatabase::SQLite ? "SQLite" : "MariaDB", qPrintable(database.unavailableReason()));
+        if (driver == TestDatabase::SQLite || TestDatabase::mariaDbConfigured())
+            BenchSetup::fail("no database");
         return;
     }
     BazaTestDatabase on(database);
     QElapsedTimer timer;
     timer.start();
-    if (!DocumentDatabase::prepare() || !SyncTables::create({ QStringLiteral("subject_graph") })
-        || !BazaTestDatabase::exec(
-            "INSERT INTO document_type (id, name, type, customer, stock, item, payment, code, report, fiscal, sync, "
-            "contact, installment, price, note, active, exempt) VALUES "
-            "(6, 'PRISUSTVO', 'access', 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, NULL, 1, 0)")
-        || !seedSite()) {
-        std::printf("seeding failed\n");
+    // The car park's installation: its presence type is what the stays are written as.
+    if (!AccessFixture::prepareInstallation() || !seedSite()) {
+        BenchSetup::fail("seeding failed");
         return;
     }
     std::printf("%s\n  seeding the site: %lld ms\n", driver == TestDatabase::SQLite ? "SQLite" : "MariaDB",
@@ -239,6 +239,7 @@ void run(TestDatabase::Driver driver)
     std::printf("  loading %d relations: %lld ms\n", SubjectGraphModel::instance()->rowCount(), timer.restart());
     {
         AccessCenter center;
+        AccessFixture::configure(center);
         std::printf("  the centre with %d open stays: %lld ms\n", center.presenceModel()->rowCount(), timer.restart());
         SystemClock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
         Figures deciding;
@@ -262,6 +263,8 @@ void run(TestDatabase::Driver driver)
         }
         QCoreApplication::processEvents();
         std::printf("  %d decisions, %d granted: %lld ms\n", kDecisions, grants, timer.restart());
+        if (grants == 0)
+            BenchSetup::fail("no decision was granted");
         // Where the decision's own time goes: the permission check; and what reading the
         // holder's last granted area from the table would cost (the centre keeps the areas
         // of the holders inside in memory and asks the table only for one it does not know).
@@ -311,8 +314,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    if (!DocumentDatabase::loadSharedModels())
+    if (!AccessFixture::loadSharedModels()) {
+        std::fprintf(stderr, "the shared models did not load\n");
         return 1;
+    }
     // BENCH_DRIVER=sqlite or mariadb runs one of the two.
     const QByteArray only = qgetenv("BENCH_DRIVER");
     if (only != "mariadb")
@@ -320,5 +325,5 @@ int main(int argc, char **argv)
     if (only != "sqlite")
         run(TestDatabase::MariaDB);
     SyncTables::dropMysqlSchema();
-    return 0;
+    return BenchSetup::exitStatus();
 }

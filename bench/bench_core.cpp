@@ -3,6 +3,7 @@
 //    against the same lines written with plain buffered fwrite;
 //  - Object::invoke of a call text against a direct QMetaObject::invokeMethod.
 // Prints the figures; not a test.
+#include "benchsetup.h"
 #include "core/coremessagehandler.h"
 #include "core/object.h"
 
@@ -27,7 +28,7 @@ public slots:
 };
 
 constexpr int kThreads = 8;
-constexpr int kLinesPerThread = 5000;
+const int kLinesPerThread = BenchSetup::sized(5000, 200);
 
 int countLines(const QString &path)
 {
@@ -63,8 +64,15 @@ double benchHandler(const QString &dir)
             delete w;
         }
         const QString log = QDir(dir + "/log").entryInfoList(QDir::Files).value(0).absoluteFilePath();
-        while (countLines(log) < kThreads * kLinesPerThread)
+        QElapsedTimer waited;
+        waited.start();
+        while (countLines(log) < kThreads * kLinesPerThread) {
+            if (waited.elapsed() > 60000) {
+                BenchSetup::fail("the log file holds %d of %d lines", countLines(log), kThreads * kLinesPerThread);
+                break;
+            }
             QThread::msleep(5);
+        }
     }
     const double secs = timer.nsecsElapsed() / 1e9;
     std::fflush(stdout);
@@ -104,7 +112,7 @@ double benchFwrite(const QString &dir)
 void benchInvoke()
 {
     Target target;
-    constexpr int n = 200000;
+    const int n = BenchSetup::sized(200000, 2000);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < n; ++i)
@@ -130,7 +138,7 @@ int main(int argc, char *argv[])
     std::printf("logging, %d threads: log file %.0f lines/s, plain fwrite %.0f lines/s, ratio %.1fx\n", kThreads,
                 handler, plain, plain / handler);
     benchInvoke();
-    return 0;
+    return BenchSetup::exitStatus();
 }
 
 #include "bench_core.moc"

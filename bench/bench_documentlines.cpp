@@ -4,6 +4,7 @@
 // found through the lines model's article index, so the time per merge should stay about
 // the same; the ratio of the two is printed. Debug lines are switched off, as a program
 // logging at info level runs. Prints the figures; not a test.
+#include "benchsetup.h"
 #include "trade/catalogue/item.h"
 #include "trade/catalogue/itemmodel.h"
 #include "trade/catalogue/tax.h"
@@ -55,7 +56,11 @@ double perMerge(int n)
         line->setQuantity(1);
         model.merge(line);
     }
-    return timer.nsecsElapsed() / 1000.0 / n;
+    const double perOne = timer.nsecsElapsed() / 1000.0 / n;
+    // Every repeated article joined the line it already had.
+    if (model.rowCount() != next - 1)
+        BenchSetup::fail("%d merges left %d lines, not %d", n, model.rowCount(), next - 1);
+    return perOne;
 }
 } // namespace
 
@@ -63,12 +68,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    catalogue(10000);
-    perMerge(1000); // warm-up
-    const double small = perMerge(1000);
-    const double large = perMerge(10000);
-    std::printf("merge into a document of 1,000 lines:  %.2f us per merge\n", small);
-    std::printf("merge into a document of 10,000 lines: %.2f us per merge\n", large);
-    std::printf("ratio 10,000 / 1,000: %.2f (target at most 2)\n", large / small);
-    return 0;
+    const int few = BenchSetup::sized(1000, 100);
+    const int many = few * 10;
+    catalogue(many);
+    perMerge(few); // warm-up
+    const double small = perMerge(few);
+    const double large = perMerge(many);
+    std::printf("merge into a document of %d lines:  %.2f us per merge\n", few, small);
+    std::printf("merge into a document of %d lines: %.2f us per merge\n", many, large);
+    std::printf("ratio %d / %d: %.2f (target at most 2)\n", many, few, large / small);
+    return BenchSetup::exitStatus();
 }

@@ -6,6 +6,7 @@
 // the two sides alternate, so a busy disk or server weighs on both alike. Debug lines are
 // switched off, as a program logging at info level runs, and the rest dropped. Prints the
 // figures; not a test.
+#include "benchsetup.h"
 #include "documentdatabase.h"
 #include "core/systemclock.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr int kLines = 50;
 constexpr int kPayments = 3;
 constexpr int kInstallments = 6;
-constexpr int kRounds = 40;
+const int kRounds = BenchSetup::sized(40, 2);
 
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -111,7 +112,8 @@ private:
     {
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values.at(i));
-        query.exec();
+        if (!query.exec())
+            BenchSetup::fail("a plain statement failed: %s", qPrintable(query.lastError().text()));
     }
 
     QSqlDatabase m_db;
@@ -143,12 +145,12 @@ Figures run(TestDatabase::Driver driver)
     Figures f;
     TestDatabase db(driver);
     if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.unavailableReason()));
+        BenchSetup::fail("%s", qPrintable(db.unavailableReason()));
         return f;
     }
     BazaTestDatabase on(db);
     if (!DocumentDatabase::prepare()) {
-        std::fprintf(stderr, "cannot prepare the database\n");
+        BenchSetup::fail("cannot prepare the database");
         return f;
     }
     // Both sides write through the connection the document saves on; every commit
@@ -170,13 +172,13 @@ Figures run(TestDatabase::Driver driver)
         fill(document);
         timer.start();
         if (!document.dbSave())
-            std::fprintf(stderr, "the document was not saved\n");
+            BenchSetup::fail("the document was not saved");
         f.documentInsert += seconds(timer);
         for (Record *row : qAsConst(document.documentItemModel->rows))
             static_cast<DocumentItem *>(row)->setQuantity(2);
         timer.start();
         if (!document.dbSave())
-            std::fprintf(stderr, "the changed document was not saved\n");
+            BenchSetup::fail("the changed document was not saved");
         f.documentUpdate += seconds(timer);
 
         for (Record *row : qAsConst(document.documentItemModel->rows))
@@ -224,5 +226,5 @@ int main(int argc, char **argv)
     else
         std::printf("mariadb  skipped: run with scripts/test.sh's KELVORA_TEST_MYSQL_* variables set\n");
     SyncTables::dropMysqlSchema();
-    return 0;
+    return BenchSetup::exitStatus();
 }

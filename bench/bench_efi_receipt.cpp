@@ -3,6 +3,7 @@
 // time its bytes take on a 115,200-baud 8N1 line (10 bits a byte), both in the same run.
 // Debug lines are dropped; the median of the rounds counts. Prints the figures; not a test.
 // Target: at most 5 % of the wire time.
+#include "benchsetup.h"
 #include "enginedatabase.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
 #include "fiscal/efi/efithermalprinter.h"
@@ -15,8 +16,8 @@
 #include <vector>
 
 namespace {
-constexpr int kReceiptLines = 300;
-constexpr int kReceiptRounds = 15;
+const int kReceiptLines = BenchSetup::sized(300, 10);
+const int kReceiptRounds = BenchSetup::sized(15, 1);
 constexpr double kBaud = 115200;
 
 void dropReceiptMessages(QtMsgType, const QMessageLogContext &, const QString &)
@@ -86,5 +87,7 @@ int main(int argc, char **argv)
     std::printf("built in %.2f ms (median of %d, best %.2f ms); %.1f ms on a 115200-baud line\n", median * 1e3,
                 kReceiptRounds, seconds.front() * 1e3, wire * 1e3);
     std::printf("ratio %.2f %% of the wire time (target 5 %%)\n", median / wire * 100);
-    return 0;
+    if (size == 0)
+        BenchSetup::fail("the printer sent nothing");
+    return BenchSetup::exitStatus();
 }

@@ -12,6 +12,7 @@
 //     build/bench/bench_efirequest
 //   valgrind --tool=callgrind --toggle-collect='*plainSign*' build/bench/bench_efirequest
 // each total divided by the 10 rounds.
+#include "benchsetup.h"
 #include "documentdatabase.h"
 #include "fiscal/efi/eficlient.h"
 #include "linesfixture.h"
@@ -30,8 +31,8 @@
 #include <cstdio>
 
 namespace {
-constexpr int kLines = 500;
-constexpr int kRounds = 10;
+const int kLines = BenchSetup::sized(500, 10);
+const int kRounds = BenchSetup::sized(10, 1);
 
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &)
 {
@@ -151,5 +152,7 @@ int main(int argc, char **argv)
     std::printf("of which building the request %.2f ms (reading the line figures alone %.2f ms), digesting and "
                 "signing %.2f ms\n",
                 building / 1e6 / kRounds, getters / 1e6 / kRounds, signing / 1e6 / kRounds);
-    return 0;
+    if (size == 0 || signedInfo.isEmpty())
+        BenchSetup::fail("no signed request was made");
+    return BenchSetup::exitStatus();
 }

@@ -4,6 +4,7 @@
 // the receipt's first byte on the line to completed() against the wire time of every byte sent
 // and received, with debug log lines off (the driver writes several for every command). Prints
 // the figures; not a test.
+#include "benchsetup.h"
 #include "epsonrig.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kLines = 50;
+const int kLines = BenchSetup::sized(50, 5);
 
 FPReceipt *receipt(QObject *parent)
 {
@@ -30,10 +31,10 @@ FPReceipt *receipt(QObject *parent)
     }
     FPPayment card;
     card.type = 2;
-    card.received = 100;
+    card.received = BenchSetup::sized(100.0, 5.0);
     FPPayment check;
     check.type = 1;
-    check.received = 50;
+    check.received = BenchSetup::sized(50.0, 2.0);
     FPPayment cash;
     r->payments = { card, check, cash };
     return r;
@@ -88,13 +89,13 @@ int main(int argc, char **argv)
     for (const int baud : { 115200, 9600 }) {
         const Run run = printOne(baud);
         if (run.seconds == 0) {
-            std::printf("the receipt did not complete at %d baud\n", baud);
-            return 1;
+            BenchSetup::fail("the receipt did not complete at %d baud", baud);
+            return BenchSetup::exitStatus();
         }
         const double ratio = run.seconds / run.wire;
         met = met && ratio <= 1.2;
         std::printf("%d baud: %.3f s from the first byte to completed, wire time %.3f s, ratio %.2f (target <= 1.2)\n",
                     baud, run.seconds, run.wire, ratio);
     }
-    return met ? 0 : 2;
+    return BenchSetup::exitStatus(met ? 0 : 2);
 }

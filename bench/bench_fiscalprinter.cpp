@@ -17,7 +17,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kLines = 200;
+const int kLines = BenchSetup::sized(200, 10);
 constexpr int kBaud = 115200;
 
 FPReceipt *receipt(int id)
@@ -77,12 +77,12 @@ int main(int argc, char **argv)
     // whatever else is scheduled, never sped up.
     Run unpaced;
     Run paced;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < BenchSetup::sized(3, 1); ++i) {
         const Run a = printOne(0, 1 + 2 * i);
         const Run b = printOne(kBaud, 2 + 2 * i);
         if (a.seconds == 0 || b.seconds == 0) {
-            std::printf("the receipt did not complete\n");
-            return 1;
+            BenchSetup::fail("the receipt did not complete");
+            return BenchSetup::exitStatus();
         }
         if (unpaced.seconds == 0 || a.seconds < unpaced.seconds)
             unpaced = a;
@@ -94,5 +94,5 @@ int main(int argc, char **argv)
                 unpaced.seconds / unpaced.wire);
     std::printf("paced line:   %.3f s, %.2f of the wire time, %.2f added to it\n", paced.seconds,
                 paced.seconds / paced.wire, (paced.seconds - paced.wire) / paced.wire);
-    return unpaced.seconds / unpaced.wire <= 0.5 ? 0 : 2;
+    return BenchSetup::exitStatus(unpaced.seconds / unpaced.wire <= 0.5 ? 0 : 2);
 }

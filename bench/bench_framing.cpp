@@ -3,6 +3,7 @@
 // layer, against the time the same bytes take on a serial line at 115,200 baud (8N1, ten
 // bit times a byte). Framing must never be what holds a device link up.
 // Prints the figures; not a test.
+#include "benchsetup.h"
 #include "core/object.h"
 #include "io/port.h"
 #include "io/protocol/bisync.h"
@@ -17,10 +18,10 @@
 
 namespace {
 
-constexpr int kPayloadBytes = 1 << 20;
+const int kPayloadBytes = BenchSetup::sized(1 << 20, 1 << 14);
 constexpr int kWriteSize = 200;  // a typical command or answer
 constexpr int kReadSize = 4096;  // what one serial read delivers at most
-constexpr int kRepeats = 5;
+const int kRepeats = BenchSetup::sized(5, 1);
 constexpr double kLineBitsPerSecond = 115200.0;
 
 double wireSeconds(qint64 bytes)
@@ -73,7 +74,7 @@ void benchTilde(const QByteArray &payload)
             reader.read(line.mid(pos, kReadSize));
     });
     if (delivered != payload.size())
-        std::printf("tilde: %lld of %d bytes came back\n", static_cast<long long>(delivered), payload.size());
+        BenchSetup::fail("tilde: %lld of %d bytes came back", static_cast<long long>(delivered), payload.size());
     report("tilde", "encode", payload.size(), line.size(), encode);
     report("tilde", "decode", payload.size(), line.size(), decode);
     Object::objectMap.remove(QStringLiteral("/bench/master"));
@@ -115,7 +116,7 @@ void benchDle(const QByteArray &payload)
             reader.read(answers.mid(pos, kReadSize));
     });
     if (delivered != payload.size())
-        std::printf("DLE: %lld of %d bytes came back\n", static_cast<long long>(delivered), payload.size());
+        BenchSetup::fail("DLE: %lld of %d bytes came back", static_cast<long long>(delivered), payload.size());
     report("DLE", "encode", payload.size(), line.size(), encode);
     report("DLE", "decode", payload.size(), answers.size(), decode);
 }
@@ -131,5 +132,5 @@ int main(int argc, char *argv[])
         byte = char(random.bounded(256));
     benchTilde(payload);
     benchDle(payload);
-    return 0;
+    return BenchSetup::exitStatus();
 }

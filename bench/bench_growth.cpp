@@ -16,6 +16,7 @@
 //   KELVORA_TEST_ON_DISK=1               SQLite's file on disk (TMPDIR) rather than in memory
 #include "../tests/pos/engine/enginedatabase.h"
 #include "app/registration.h"
+#include "benchsetup.h"
 #include "growndatabase.h"
 #include "pos/backoffice/storestockform.h"
 #include "pos/sales/itemcardmodel.h"
@@ -33,7 +34,7 @@
 #include <vector>
 
 namespace {
-const bool kSmallest = qEnvironmentVariableIntValue("BENCH_SMALLEST") != 0;
+const bool kSmallest = BenchSetup::smallest();
 const int kRuns = kSmallest ? 1 : qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
 const qint64 kFirstSize = 10000;
 bool setUpFailed = false;

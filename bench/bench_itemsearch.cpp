@@ -4,6 +4,7 @@
 // same statement run bare with QSqlQuery, reading as many rows as the model fetched. On
 // SQLite and, when KELVORA_TEST_MYSQL_* name a server, on MariaDB. Debug lines off. Prints
 // the figures; not a test.
+#include "benchsetup.h"
 #include "enginedatabase.h"
 #include "pos/sales/itemsearchform.h"
 
@@ -17,7 +18,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kItems = 100000;
+const int kItems = BenchSetup::sized(100000, 500);
 const char *const kTyped = "tikal 4711";
 
 bool seedItemSearch()
@@ -51,7 +52,7 @@ void measure(TestDatabase::Driver driver)
     TestDatabase db(driver);
     BazaTestDatabase on(db);
     if (!db.isValid() || !EngineDatabase::prepare() || !seedItemSearch()) {
-        std::printf("%s: no database (%s)\n", name, qPrintable(db.unavailableReason()));
+        BenchSetup::fail("%s: no database (%s)", name, qPrintable(db.unavailableReason()));
         return;
     }
     ItemModel::instance()->loadTable();
@@ -70,6 +71,9 @@ void measure(TestDatabase::Driver driver)
         fetched << form.resultModel->rowCount();
     }
     const double dialogMs = timer.nsecsElapsed() / 1e6 / typed.size();
+    // Every item's name holds the first letter typed.
+    if (fetched.first() == 0)
+        BenchSetup::fail("%s: the search found nothing", name);
     form.name->clear();
     QApplication::processEvents();
     timer.restart();
@@ -118,5 +122,5 @@ int main(int argc, char **argv)
     if (TestDatabase::mariaDbConfigured())
         measure(TestDatabase::MariaDB);
     SyncTables::dropMysqlSchema();
-    return 0;
+    return BenchSetup::exitStatus();
 }

@@ -5,6 +5,7 @@
 // (2) The same receipt through the file-exchange driver and a fake of its outside program
 // that answers at once, against the floor its poll step sets: two 50 ms work ticks a
 // command, one to write the file and one to read the answer. Prints the figures; not a test.
+#include "benchsetup.h"
 #include "fiscal/drivers/camel.h"
 #include "fiscal/drivers/flink.h"
 #include "fiscal/drivers/stampac.h"
@@ -24,7 +25,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kSales = 50;
+const int kSales = BenchSetup::sized(50, 5);
 constexpr int kPayments = 3;
 constexpr int kBaud = 9600;
 
@@ -124,13 +125,13 @@ int main(int argc, char **argv)
     double floor = 0;
     const double flink = flinkReceipt(&floor);
     if (camel == 0 || flink == 0) {
-        std::printf("a receipt did not finish\n");
-        return 1;
+        BenchSetup::fail("a receipt did not finish");
+        return BenchSetup::exitStatus();
     }
     std::printf("CAMEL batch of %d sales and %d payments at %d baud: %.3f s, wire time %.3f s, ratio %.2f "
                 "(target <= 1.2)\n",
                 kSales, kPayments, kBaud, camel, wire, camel / wire);
     std::printf("FLink receipt of %d sales and %d payments: %.3f s, poll floor %.3f s, ratio %.2f (target <= 1.2)\n",
                 kSales, kPayments, flink, floor, flink / floor);
-    return camel / wire <= 1.2 && flink / floor <= 1.2 ? 0 : 2;
+    return BenchSetup::exitStatus(camel / wire <= 1.2 && flink / floor <= 1.2 ? 0 : 2);
 }

@@ -6,6 +6,7 @@
 //    KELVORA_TEST_MYSQL_HOST/PORT/USER/PASSWORD, as scripts/test.sh sets them).
 // Making the schema is not timed. Log lines are discarded, so the figures are the
 // database's work and the runner's. Prints the figures; not a test.
+#include "benchsetup.h"
 #include "net/updater.h"
 #include "schemadatabase.h"
 
@@ -16,8 +17,8 @@
 #include <cstdio>
 
 namespace {
-constexpr int kSqliteRuns = 7;
-constexpr int kMariaDbRuns = 3;
+const int kSqliteRuns = BenchSetup::sized(7, 1);
+const int kMariaDbRuns = BenchSetup::sized(3, 1);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

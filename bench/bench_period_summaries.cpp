@@ -12,6 +12,7 @@
 // the overview per table tab. Debug and info lines are off; BENCH_DRIVER=sqlite or
 // mariadb runs one driver, BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
 // Prints the figures and ratios; not a test.
+#include "benchsetup.h"
 #include "../tests/pos/engine/enginedatabase.h"
 #include "gui/columnwidths.h"
 #include "pos/backoffice/documentsearchform.h"
@@ -40,7 +41,7 @@
 
 namespace {
 /// BENCH_SMALLEST=1 generates one day and runs each figure once, to see that the benchmark starts.
-const bool kSmallest = qEnvironmentVariableIntValue("BENCH_SMALLEST") != 0;
+const bool kSmallest = BenchSetup::smallest();
 const int kRuns = kSmallest ? 1 : qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
 /// A set-up that failed makes the program end with a failure.
 bool setUpFailed = false;

@@ -2,6 +2,7 @@
 // of 8 loggers with 4 displays of 4 nozzles each (32 panels, 128 nozzle glyphs), the
 // panels showing a fuelling and the glyphs animating, offscreen. Debug lines are off, as
 // a program logging at info level runs. Prints the figures; not a test.
+#include "benchsetup.h"
 #include "core/object.h"
 #include "petrol/komkon.h"
 #include "petrol/t_loger.h"
@@ -56,17 +57,19 @@ int main(int argc, char **argv)
     PetrolForm form;
     form.show();
     app.processEvents();
-    for (int i = 0; i < 100; ++i) // warm-up
+    for (int i = 0; i < BenchSetup::sized(100, 5); ++i) // warm-up
         form.refresh();
-    const int ticks = 2000;
+    const int ticks = BenchSetup::sized(2000, 20);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < ticks; ++i)
         form.refresh();
     const double perTick = timer.nsecsElapsed() / 1000.0 / ticks;
     std::printf("panels: %d\n", int(form.displayPanels().size()));
+    if (form.displayPanels().size() != 32)
+        BenchSetup::fail("the station shows %d panels, not 32", int(form.displayPanels().size()));
     std::printf("one refresh tick: %.1f us\n", perTick);
     std::printf("share of the 50 ms tick: %.3f %% (target at most 2 %%)\n", perTick / (PetrolForm::kRefreshMs * 10.0));
     Object::objectMap.clear();
-    return 0;
+    return BenchSetup::exitStatus();
 }

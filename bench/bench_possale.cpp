@@ -5,6 +5,7 @@
 // KELVORA_TEST_MYSQL_* name one (as scripts/test.sh exports them), else on SQLite. Debug
 // lines are switched off, as a program logging at info level runs. Prints the figures;
 // not a test.
+#include "benchsetup.h"
 #include "enginedatabase.h"
 #include "sim/fakefiscalizer.h"
 
@@ -18,8 +19,8 @@
 #include <vector>
 
 namespace {
-constexpr int kLines = 200;
-constexpr int kRuns = 5;
+const int kLines = BenchSetup::sized(200, 10);
+const int kRuns = BenchSetup::sized(5, 1);
 
 std::unique_ptr<Document> sale()
 {
@@ -66,13 +67,17 @@ int main(int argc, char **argv)
         saved->setStatus(QStringLiteral("ok"));
         QElapsedTimer timer;
         timer.start();
-        if (!saved->dbSave())
+        if (!saved->dbSave()) {
+            std::fprintf(stderr, "the sale was not saved\n");
             return 1;
+        }
         saves.push_back(timer.nsecsElapsed() / 1e6);
         auto closed = sale();
         timer.restart();
-        if (!core.completeDocument(closed.get()) || closed->fiscalId() == 0)
+        if (!core.completeDocument(closed.get()) || closed->fiscalId() == 0) {
+            std::fprintf(stderr, "the sale was not completed\n");
             return 1;
+        }
         completes.push_back(timer.nsecsElapsed() / 1e6);
     }
     const double floor = median(saves);

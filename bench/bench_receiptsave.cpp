@@ -3,6 +3,7 @@
 // on a plain QSqlQuery in one transaction, on SQLite and (when scripts/test.sh's server
 // variables are set) on MariaDB. Rounds of the two sides alternate. Debug lines are
 // formatted as in the program and then dropped. Prints the figures; not a test.
+#include "benchsetup.h"
 #include "documentdatabase.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
@@ -22,7 +23,7 @@
 namespace {
 constexpr int kLines = 500;
 /// BENCH_SMALLEST=1 runs one round only, to see that the benchmark starts.
-const int kRounds = qEnvironmentVariableIntValue("BENCH_SMALLEST") ? 1 : 8;
+const int kRounds = BenchSetup::sized(8, 1);
 /// The catalogue's items start above those of the shipped database.
 constexpr int kFirstItem = 1000;
 /// A set-up that failed makes the program end with a failure.

@@ -1,8 +1,12 @@
 // What the row object costs when it writes: Record::dbSave of 10,000 new rows and of
 // 10,000 updates, against the same statements prepared once on a plain QSqlQuery, on
 // SQLite and (when scripts/test.sh's server variables are set) on MariaDB. Debug lines
-// are formatted as in the program and then dropped. Prints the figures; not a test.
-#include "bazatestdatabase.h"
+// are formatted as in the program and then dropped. The two tables are the benchmark's own,
+// on the database the program makes (ShippedDatabase, the `pos` scenario). Prints the
+// figures; not a test.
+#include "benchsetup.h"
+#include "shippeddatabase.h"
+#include "synctables.h"
 #include "db/record.h"
 
 #include <QCoreApplication>
@@ -12,7 +16,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRows = 10000;
+const int kRows = BenchSetup::sized(10000, 500);
 constexpr int kRound = 500;
 
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -23,6 +27,7 @@ struct Figures
     double recordInsert = 0;
     double plainUpdate = 0;
     double recordUpdate = 0;
+    int failures = 0;
 };
 
 bool createTables(bool sqlite)
@@ -55,15 +60,16 @@ Figures run(TestDatabase::Driver driver)
     Figures f;
     TestDatabase db(driver);
     if (!db.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.unavailableReason()));
+        BenchSetup::fail("%s", qPrintable(db.unavailableReason()));
         return f;
     }
     BazaTestDatabase on(db);
     {
+        const bool shipped = ShippedDatabase::prepare(QStringLiteral("pos"));
         QSqlDatabase c = on.connection();
         const bool sqlite = c.driverName() == QLatin1String("QSQLITE");
-        if (!createTables(sqlite)) {
-            std::fprintf(stderr, "cannot create the tables on %s\n", qPrintable(c.driverName()));
+        if (!shipped || !createTables(sqlite)) {
+            BenchSetup::fail("cannot make the database on %s", qPrintable(c.driverName()));
             return f;
         }
         // Rounds of both sides in turn, so a busy disk or server weighs on both alike.
@@ -100,7 +106,7 @@ Figures run(TestDatabase::Driver driver)
             f.plainInsert += seconds(timer);
             timer.start();
             for (int i = first; i < first + kRound; ++i)
-                records[i].dbSave();
+                f.failures += !records[i].dbSave();
             f.recordInsert += seconds(timer);
         }
 
@@ -120,7 +126,7 @@ Figures run(TestDatabase::Driver driver)
             f.plainUpdate += seconds(timer);
             timer.start();
             for (int i = first; i < first + kRound; ++i)
-                records[i].dbSave();
+                f.failures += !records[i].dbSave();
             f.recordUpdate += seconds(timer);
         }
     }
@@ -129,6 +135,8 @@ Figures run(TestDatabase::Driver driver)
 
 void print(const char *driver, const Figures &f)
 {
+    if (f.failures)
+        BenchSetup::fail("%s: %d saves failed", driver, f.failures);
     if (f.plainInsert <= 0)
         return;
     std::printf("%-8s insert: plain %.3f s, Record::dbSave %.3f s, ratio %.2f\n", driver, f.plainInsert,
@@ -149,5 +157,6 @@ int main(int argc, char **argv)
         print("mariadb", run(TestDatabase::MariaDB));
     else
         std::printf("mariadb  skipped: run with scripts/test.sh's KELVORA_TEST_MYSQL_* variables set\n");
-    return 0;
+    SyncTables::dropMysqlSchema();
+    return BenchSetup::exitStatus();
 }

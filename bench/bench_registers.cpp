@@ -5,6 +5,7 @@
 // against the wire time of every byte either side sent, the host's acknowledgements included.
 // A first receipt on an unpaced line leaves the registers in their working state (HCP items
 // programmed at their prices); the second one is measured. Prints the figures; not a test.
+#include "benchsetup.h"
 #include "hcprig.h"
 #include "quorionrig.h"
 
@@ -16,7 +17,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kLines = 50;
+const int kLines = BenchSetup::sized(50, 5);
 constexpr int kBauds[] = {115200, 9600};
 
 FPReceipt *receipt(int id)
@@ -41,7 +42,8 @@ FPReceipt *receipt(int id)
     for (const int type : types) {
         FPPayment payment;
         payment.type = type;
-        payment.received = type == 0 ? total - 2 * 10.0 : 10.0;
+        const double other = BenchSetup::sized(10.0, 1.0);
+        payment.received = type == 0 ? total - 2 * other : other;
         r->payments << payment;
     }
     return r;
@@ -126,7 +128,7 @@ int main(int argc, char **argv)
     }
     const bool ok = bench("QUORION", quorion) && bench("HCP", hcp);
     if (!ok)
-        std::printf("a receipt did not complete: %s / %s\n", qPrintable(quorion.fp->lastError()),
-                    qPrintable(hcp.fp->lastError()));
-    return ok ? 0 : 1;
+        BenchSetup::fail("a receipt did not complete: %s / %s", qPrintable(quorion.fp->lastError()),
+                         qPrintable(hcp.fp->lastError()));
+    return BenchSetup::exitStatus();
 }

@@ -3,7 +3,8 @@
 // same strings from the same query with QPainter into a QPdfWriter, one line a row with
 // the page breaks counted by hand. One SQLite file, both in one run; prints the times and
 // their ratio. BENCH_LINES and BENCH_RUNS change the number of lines and runs. Not a test.
-#include "bazatestdatabase.h"
+#include "benchsetup.h"
+#include "shippeddatabase.h"
 #include "tempworkdir.h"
 #include "trade/reports/reportengine.h"
 
@@ -17,8 +18,10 @@
 #include <cstdio>
 
 namespace {
-const int kLines = qEnvironmentVariableIntValue("BENCH_LINES") > 0 ? qEnvironmentVariableIntValue("BENCH_LINES") : 5000;
-const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
+const int kLines = qEnvironmentVariableIntValue("BENCH_LINES") > 0 ? qEnvironmentVariableIntValue("BENCH_LINES")
+                                                                   : BenchSetup::sized(5000, 100);
+const int kRuns = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS")
+                                                                 : BenchSetup::sized(3, 1);
 
 const char *kTemplate = R"(<report page="A4" margins="12">
   <query name="di">SELECT id, code, description, quantity, price, quantity * price AS total FROM line ORDER BY id</query>
@@ -35,6 +38,7 @@ const char *kTemplate = R"(<report page="A4" margins="12">
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+/// The list's lines: a table of the benchmark's own, next to the installation's.
 bool fill()
 {
     QSqlDatabase db = BazaTestDatabase::connection();
@@ -120,9 +124,9 @@ int main(int argc, char *argv[])
     TempWorkDir dir;
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
-    if (!db.isValid() || !fill()) {
-        std::printf("the database could not be filled\n");
-        return 1;
+    if (!db.isValid() || !ShippedDatabase::prepare(QStringLiteral("pos")) || !fill()) {
+        BenchSetup::fail("the database could not be filled");
+        return BenchSetup::exitStatus();
     }
     QVector<qint64> engine;
     QVector<qint64> plain;
@@ -137,5 +141,7 @@ int main(int argc, char *argv[])
     std::printf("%d lines: report engine %lld ms (%d pages), QPainter %lld ms (%d pages), ratio %.2fx (best of %d)\n",
                 kLines, static_cast<long long>(engine.first()), enginePages, static_cast<long long>(plain.first()),
                 plainPages, double(engine.first()) / double(qMax<qint64>(1, plain.first())), kRuns);
-    return 0;
+    if (enginePages == 0 || plainPages == 0)
+        BenchSetup::fail("a PDF has no pages");
+    return BenchSetup::exitStatus();
 }

@@ -6,6 +6,7 @@
 // printer in that span; best of three sales. On SQLite, debug lines off. Prints the figures;
 // not a test. With `--wal` the database file keeps a write-ahead log instead of the rollback
 // journal, synchronous FULL as before (one sync a commit instead of several), to weigh it.
+#include "benchsetup.h"
 #include "enginedatabase.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscalline.h"
@@ -24,7 +25,7 @@
 #include <sys/resource.h>
 
 namespace {
-constexpr int kSaleLines = 50;
+const int kSaleLines = BenchSetup::sized(50, 5);
 constexpr int kSaleBaud = 115200;
 
 /// This thread's processor time so far, in the kernel (`system`) and out of it.
@@ -79,8 +80,8 @@ SaleRun sellOnce(PosCore &core, Retail &screen, SerialPort &port)
     document->setUserId(1);
     run.lines = document->documentItemModel->rowCount();
     const double total = document->total();
-    const double card = 100;
-    const double cash = 50;
+    const double card = BenchSetup::sized(100.0, 1.0);
+    const double cash = BenchSetup::sized(50.0, 1.0);
     document->documentPaymentModel->add(DocumentDatabase::payment(3, card));
     document->documentPaymentModel->add(DocumentDatabase::payment(1, cash));
     document->documentPaymentModel->add(DocumentDatabase::payment(1, total - card - cash));
@@ -143,7 +144,7 @@ int main(int argc, char **argv)
         PosCore core;
         Retail screen;
         SaleRun best;
-        for (int i = 0; i < 3 && status == 0; ++i) {
+        for (int i = 0; i < BenchSetup::sized(3, 1) && status == 0; ++i) {
             const SaleRun run = sellOnce(core, screen, port);
             if (!run.completed || run.lines != kSaleLines) {
                 std::printf("the sale did not complete (%d lines)\n", run.lines);
@@ -162,7 +163,7 @@ int main(int argc, char **argv)
                         kSaleLines, kSaleBaud, best.seconds, best.wire, ratio, best.scans,
                         best.scansCpu.user + best.scansCpu.system, best.scansCpu.system,
                         best.firstByte - best.scans, exchange, exchange / best.wire, best.seconds - best.lastByte);
-            status = ratio <= 1.2 ? 0 : 2;
+            status = BenchSetup::exitStatus(ratio <= 1.2 ? 0 : 2);
         }
         device.setBaudRate(0);
     }

@@ -4,6 +4,7 @@
 // then whole scans (lookup, line added, document saved) through the sales screen on SQLite
 // and, when KELVORA_TEST_MYSQL_* name a server, on MariaDB. Debug lines off. Prints the
 // figures; not a test.
+#include "benchsetup.h"
 #include "enginedatabase.h"
 #include "trade/catalogue/itembarcodemodel.h"
 #include "pos/sales/retail.h"
@@ -18,7 +19,7 @@
 #include <vector>
 
 namespace {
-constexpr int kScans = 10000;
+const int kScans = BenchSetup::sized(10000, 100);
 
 QString scanBarcode(int i) { return QStringLiteral("38%1").arg(i, 11, 10, QLatin1Char('0')); }
 QString scanCode(int i) { return QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0')); }
@@ -121,7 +122,7 @@ struct PlainHashes
 double nanosPerScan(const std::function<int(const QString &)> &find, const QStringList &texts, int &found)
 {
     double best = 1e18;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < BenchSetup::sized(5, 1); ++run) {
         found = 0;
         QElapsedTimer timer;
         timer.start();
@@ -169,24 +170,27 @@ void wholeScans(TestDatabase::Driver driver)
 {
     TestDatabase db(driver);
     BazaTestDatabase on(db);
-    if (!db.isValid() || !EngineDatabase::prepare() || !seedCatalogue(100000)) {
-        std::printf("whole scan on %s: no database (%s)\n", driver == TestDatabase::SQLite ? "SQLite" : "MariaDB",
-                    qPrintable(db.unavailableReason()));
+    const int items = BenchSetup::sized(100000, 1000);
+    if (!db.isValid() || !EngineDatabase::prepare() || !seedCatalogue(items)) {
+        BenchSetup::fail("whole scan on %s: no database (%s)", driver == TestDatabase::SQLite ? "SQLite" : "MariaDB",
+                         qPrintable(db.unavailableReason()));
         return;
     }
     ItemModel::instance()->loadTable();
     ItemBarcodeModel::instance()->load();
     PosCore core;
     Retail screen;
-    constexpr int scans = 50;
+    const int scans = BenchSetup::sized(50, 5);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < scans; ++i)
-        screen.searchItem(scanBarcode(i * 997));
+        screen.searchItem(scanBarcode(i * 997 % items));
     std::printf("whole scan on %s (lookup, line added, document saved; document of 1 to %d lines): %.2f ms/scan, "
                 "%d lines\n",
                 driver == TestDatabase::SQLite ? "SQLite" : "MariaDB", scans, timer.nsecsElapsed() / 1e6 / scans,
                 core.document()->documentItemModel->rowCount());
+    if (core.document()->documentItemModel->rowCount() != scans)
+        BenchSetup::fail("%d scans made %d lines", scans, core.document()->documentItemModel->rowCount());
 }
 } // namespace
 
@@ -200,11 +204,13 @@ int main(int argc, char **argv)
         return 1;
     }
     bool agree = true;
-    for (int items : { 10000, 100000 })
+    for (int items : { BenchSetup::sized(10000, 200), BenchSetup::sized(100000, 1000) })
         agree = lookupFigures(items) && agree;
     wholeScans(TestDatabase::SQLite);
     if (TestDatabase::mariaDbConfigured())
         wholeScans(TestDatabase::MariaDB);
     SyncTables::dropMysqlSchema();
-    return agree ? 0 : 1;
+    if (!agree)
+        BenchSetup::fail("the lookups and the plain hashes disagree, or a catalogue was not made");
+    return BenchSetup::exitStatus();
 }

@@ -4,6 +4,7 @@
 //    given in KELVORA_TEST_MYSQL_HOST/PORT/USER/PASSWORD, as scripts/test.sh sets them).
 // Log lines are discarded, so the figures are the database's work and the runner's.
 // Prints the figures; not a test.
+#include "benchsetup.h"
 #include "db/baza.h"
 
 #include <QApplication>
@@ -16,8 +17,8 @@
 #include <cstdio>
 
 namespace {
-constexpr int kSqliteRuns = 5;
-constexpr int kMariaDbRuns = 3;
+const int kSqliteRuns = BenchSetup::sized(5, 1);
+const int kMariaDbRuns = BenchSetup::sized(3, 1);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

@@ -6,8 +6,10 @@
 // the merge proper that compares and installs it. Each measured step runs in a process of
 // its own, so its peak memory is its own: the figure is the peak resident size during the
 // step minus the size before it. Debug lines are switched off, as a program logging at
-// info level runs. Prints the figures; not a test.
-#include "bazatestdatabase.h"
+// info level runs. The table is that of the database the program makes (ShippedDatabase,
+// the `pos` scenario), which ships no items. Prints the figures; not a test.
+#include "benchsetup.h"
+#include "shippeddatabase.h"
 #include "db/synctabletemplate.h"
 
 #include <QCoreApplication>
@@ -22,7 +24,7 @@
 #include <vector>
 
 namespace {
-constexpr int kRows = 100000;
+const int kRows = BenchSetup::sized(100000, 1000);
 constexpr int kChangedEvery = 100;
 
 class ItemRow : public Record
@@ -81,6 +83,10 @@ void openDatabase(const QString &file)
 
 bool fill(const QString &file)
 {
+    if (!ShippedDatabase::prepare(QStringLiteral("pos"))) {
+        std::fprintf(stderr, "cannot make the database\n");
+        return false;
+    }
     openDatabase(file);
     QSqlDatabase db = BazaTestDatabase::connection();
     db.transaction();
@@ -191,9 +197,9 @@ Figures measure(const QString &step, const QString &file)
         f.peakKb = out.at(1).toLongLong();
         f.rows = out.at(2).toInt();
         if (out.at(3).toInt() != 0)
-            std::fprintf(stderr, "%s: %d rows failed to write\n", qPrintable(step), out.at(3).toInt());
+            BenchSetup::fail("%s: %d rows failed to write", qPrintable(step), out.at(3).toInt());
     } else {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(step), process.readAllStandardError().constData());
+        BenchSetup::fail("%s failed: %s", qPrintable(step), process.readAllStandardError().constData());
     }
     return f;
 }
@@ -244,6 +250,6 @@ int main(int argc, char **argv)
     std::printf("merge 1%% changed / plain: time %.2fx, memory %.2fx\n", changed.ms / plain.ms,
                 double(changed.peakKb) / double(qMax<qint64>(1, plain.peakKb)));
     if (plain.rows != kRows || load.rows != kRows || same.rows != kRows || changed.rows != kRows)
-        std::fprintf(stderr, "row counts differ: %d %d %d %d\n", plain.rows, load.rows, same.rows, changed.rows);
-    return 0;
+        BenchSetup::fail("row counts differ: %d %d %d %d", plain.rows, load.rows, same.rows, changed.rows);
+    return BenchSetup::exitStatus();
 }

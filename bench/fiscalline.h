@@ -3,12 +3,13 @@
 // the simulator pacing the line at a baud rate.
 #pragma once
 
+#include "benchsetup.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscal/framework/fpreceipt.h"
 #include "io/serialport.h"
 #include "logcapture.h"
 #include "sim/ptydevice.h"
-#include "synctables.h"
+#include "shippeddatabase.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -119,16 +120,17 @@ LineRun printOnLine(Driver *fp, PtyDevice &device, int baud, FPReceipt *receipt)
     return run;
 }
 
-/// The drivers' benchmark receipt: 50 sales, every fifth with a discount, paid in three
-/// types (the first as the rest of the bill).
+/// The drivers' benchmark receipt: 50 sales (5 at the smallest size), every fifth with a
+/// discount, paid in three types (the first as the rest of the bill).
 inline FPReceipt *benchReceipt()
 {
+    const int sales = BenchSetup::sized(50, 5);
     auto *r = new FPReceipt(nullptr);
     r->id = 1;
     r->user.id = 1;
     r->user.name = QStringLiteral("Operater 1");
     double total = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < sales; ++i) {
         FPSale sale;
         sale.item = 100 + i;
         sale.quantity = 1 + i % 3;
@@ -139,17 +141,19 @@ inline FPReceipt *benchReceipt()
         total += sale.total();
         r->sales << sale;
     }
+    // The second and third types pay a part each, the first the rest.
+    const double other = BenchSetup::sized(100.0, 1.0);
     for (int type : { 0, 1, 3 }) {
         FPPayment payment;
         payment.type = type;
-        payment.received = type == 0 ? total - 200 : 100;
+        payment.received = type == 0 ? total - 2 * other : other;
         r->payments << payment;
     }
     return r;
 }
 
-/// What a fiscal printer benchmark runs in: log lines kept quiet, and a database with the
-/// fiscal days that a started printer reports to.
+/// What a fiscal printer benchmark runs in: log lines kept quiet, and the database the
+/// program makes (the `pos` scenario), whose fiscal days a started printer reports to.
 struct FiscalBenchSetting
 {
     FiscalBenchSetting()
@@ -157,7 +161,7 @@ struct FiscalBenchSetting
         , on(db)
     {
         log.setQuiet(true);
-        ready = SyncTables::create({ QStringLiteral("fiscal_closure") });
+        ready = ShippedDatabase::prepare(QStringLiteral("pos"));
         if (!ready)
             std::printf("no database for the fiscal days\n");
     }
@@ -167,8 +171,9 @@ struct FiscalBenchSetting
     bool ready = false;
 };
 
-/// Runs `once` three times at 115,200 and at 9,600 baud (on a database for the fiscal days)
-/// and prints the best run of each against the wire time. 0 when both meet the target.
+/// Runs `once` three times (once at the smallest size) at 115,200 and at 9,600 baud (on a
+/// database for the fiscal days) and prints the best run of each against the wire time. 0
+/// when both meet the target, 1 when a receipt did not complete.
 inline int reportLineRuns(const std::function<LineRun(int baud)> &once)
 {
     FiscalBenchSetting setting;
@@ -177,11 +182,11 @@ inline int reportLineRuns(const std::function<LineRun(int baud)> &once)
     bool met = true;
     for (int baud : { 115200, 9600 }) {
         LineRun best;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < BenchSetup::sized(3, 1); ++i) {
             const LineRun run = once(baud);
             if (!run.completed) {
-                std::printf("%d baud: the receipt did not complete\n", baud);
-                return 1;
+                BenchSetup::fail("%d baud: the receipt did not complete", baud);
+                return BenchSetup::exitStatus();
             }
             if (!best.completed || run.seconds < best.seconds)
                 best = run;
@@ -191,5 +196,5 @@ inline int reportLineRuns(const std::function<LineRun(int baud)> &once)
         std::printf("%6d baud: %.3f s against %.3f s on the wire, %.2f of it (target <= 1.2)\n", baud, best.seconds,
                     best.wire, ratio);
     }
-    return met ? 0 : 2;
+    return BenchSetup::exitStatus(met ? 0 : 2);
 }
