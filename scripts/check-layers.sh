@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every module of src/ uses only the modules below it, as scripts/layers.txt
-# orders them: prints each include of a header of a later module (file:line -> header) and
-# each link of a later module's library in a CMakeLists.txt (file:line -> library), and
-# exits 1 when there is one. Run from anywhere; reads the checkout it lives in.
+# orders them: prints each include ("..." or <...>) of a header of a later module
+# (file:line -> header) and each link of a later module's library in a CMakeLists.txt
+# (file:line -> library), and exits 1 when there is one. Run from anywhere; reads the
+# checkout it lives in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec python3 - scripts/layers.txt <<'PY'
@@ -16,7 +17,8 @@ def module(path):  # path below src/
     return max(folders, key=len) if folders else None
 
 bad = []
-include = re.compile(r'\s*#\s*include\s*"([^"]+)"')
+# Quoted and angle-bracket includes alike: a project header reached with <...> is still used.
+include = re.compile(r'\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 for root, dirs, files in os.walk("src"):
     dirs.sort()
     for name in sorted(files):
@@ -34,9 +36,10 @@ for root, dirs, files in os.walk("src"):
                 m = include.match(line)
                 if not m:
                     continue
-                beside = os.path.normpath(os.path.join(root, m.group(1)))
-                target = os.path.relpath(beside, "src") if os.path.exists(beside) else m.group(1)
-                uses = [(m.group(1), module(target))]
+                header = m.group(1) or m.group(2)
+                beside = os.path.normpath(os.path.join(root, header)) if m.group(1) else ""
+                target = os.path.relpath(beside, "src") if beside and os.path.exists(beside) else header
+                uses = [(header, module(target))]
             for used, there in uses:
                 if there is not None and rank[there] > rank[here]:
                     bad.append(f"{path}:{number} -> {used}")
