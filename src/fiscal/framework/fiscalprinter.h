@@ -113,13 +113,6 @@ public:
     /// The tax groups read from this printer; filled by the driver. No parent.
     FiscalTaxModel taxModel;
 
-    // Scratch storage whose meaning each driver settles.
-    QByteArray buffer1;
-    QByteArray buffer2;
-    QDateTime time1;
-    QDateTime time2;
-    quint8 flags = 0;
-
 signals:
     void busyChanged(bool busy);
     void timeoutStarted();

@@ -9,8 +9,9 @@ class Subject;
 
 /// One stock lot (a row of table `item_stock`): the quantity of one item a store holds,
 /// told apart from the item's other lots by location, size, colour, batch, dates and the
-/// tyre DOT code. The table generates no ids: a lot comes with its id from the back-office
-/// server. It may also carry "price" and "serial", which are no columns.
+/// tyre DOT code. A lot pulled from the back-office server comes with the server's id; one a
+/// sale books here gets its id from the database (`ItemStockKey`). It may also carry "price"
+/// and "serial", which are no columns.
 class ItemStock : public Record
 {
 public:
