@@ -27,13 +27,33 @@ QDateTime DateTimeProxyModel::localDateTime(const QVariant &value)
     return moment.isValid() ? moment.toLocalTime() : QDateTime();
 }
 
+QString DateTimeProxyModel::displayText(const QVariant &value)
+{
+    if (value.type() == QVariant::Date)
+        return value.toDate().toString(dateFormat());
+    const QDateTime moment = localDateTime(value);
+    return moment.isValid() ? moment.toString(format()) : QString();
+}
+
 QVariant DateTimeProxyModel::data(const QModelIndex &index, int role) const
 {
     const QVariant value = QSortFilterProxyModel::data(index, role);
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    if (role == Qt::DisplayRole) {
+        const QString shown = displayText(value);
+        return shown.isNull() ? value : QVariant(shown);
+    }
+    if (role != Qt::EditRole)
         return value;
     const QDateTime moment = localDateTime(value);
-    if (!moment.isValid())
-        return value;
-    return role == Qt::DisplayRole ? QVariant(moment.toString(format())) : QVariant(moment);
+    return moment.isValid() ? QVariant(moment) : value;
+}
+
+bool DateTimeProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    // Texts with different offsets do not sort as the moments they stand for.
+    const QDateTime a = localDateTime(left.data(sortRole()));
+    const QDateTime b = localDateTime(right.data(sortRole()));
+    if (a.isValid() && b.isValid())
+        return a < b;
+    return QSortFilterProxyModel::lessThan(left, right);
 }

@@ -1,6 +1,7 @@
 #include "jsonselector.h"
 #include "ui_jsonselector.h"
 
+#include "gui/datetimeproxymodel.h"
 #include "gui/jsonarraytablemodel.h"
 
 #include <QDebug>
@@ -30,7 +31,8 @@ JSONSelector::~JSONSelector()
 void JSONSelector::setModel(JSONArrayTableModel *model)
 {
     m_model = model;
-    m_proxy = new QSortFilterProxyModel(this);
+    // The server's moments come as UTC or offset text: shown as local time.
+    m_proxy = new DateTimeProxyModel(this);
     m_proxy->setSourceModel(model);
     ui->tableView->setModel(m_proxy);
     ui->tableView->horizontalHeader()->setMaximumSectionSize(1000);

@@ -49,6 +49,19 @@ QPair<int, int> spanOf(const QImage &image, const QColor &colour)
     return {first, last};
 }
 
+/// The relational delegate of the record lists, noting the texts it draws.
+class DrawnTexts : public NullSqlRelationalDelegate
+{
+public:
+    mutable QStringList texts;
+
+protected:
+    void drawDisplay(QPainter *, const QStyleOptionViewItem &, const QRect &, const QString &text) const override
+    {
+        texts << text;
+    }
+};
+
 /// A subject table whose city column is a relation to table city.
 struct SubjectTables
 {
@@ -212,6 +225,24 @@ private slots:
         name.setText("stale");
         mapper.setCurrentIndex(0);
         QVERIFY(name.text().isEmpty());
+    }
+
+    // A record list draws a stored moment as local time in the system's format (the tests
+    // run in Europe/Podgorica, UTC+1 in December); other cells as they are.
+    void relationalCellsDrawMomentsAsLocalTime()
+    {
+        QStandardItemModel *model = rowModel({ "2026-12-19T13:12:29Z", "2026-12-19T14:14:46+01:00",
+                                               QDateTime(QDate(2026, 12, 19), QTime(13, 0), Qt::UTC), "Kupac" },
+                                             this);
+        DrawnTexts delegate;
+        QImage canvas(200, 30, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = canvas.rect();
+        for (int column = 0; column < model->columnCount(); ++column)
+            delegate.paint(&painter, option, model->index(0, column));
+        QCOMPARE(delegate.texts, (QStringList { "2026-12-19 14:12:29", "2026-12-19 14:14:46", "2026-12-19 14:00:00",
+                                                "Kupac" }));
     }
 
     void quantityBarAgainstItsMaximum_data()

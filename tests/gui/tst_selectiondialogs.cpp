@@ -48,14 +48,16 @@ struct Documents
             const char *name;
             const char *note;
             QJsonValue total;
+            const char *date;
         } data[] = {
-            {1, "Račun 1", "dostava abc", 10},
-            {2, "Račun abc", "bez napomene", 2.5},
-            {3, "Račun 3", "ABC hitno", "nije broj"},
-            {4, "Račun 4", "", QJsonValue::Null},
+            // Dates as the server sends a moment: in UTC, with an offset; and a bare day.
+            {1, "Račun 1", "dostava abc", 10, "2026-12-19T13:12:29Z"},
+            {2, "Račun abc", "bez napomene", 2.5, "2026-12-19T14:14:46+01:00"},
+            {3, "Račun 3", "ABC hitno", "nije broj", "2024-03-01"},
+            {4, "Račun 4", "", QJsonValue::Null, "2024-03-01"},
         };
         for (const auto &d : data)
-            rows.append(QJsonObject{{"id", d.id}, {"name", d.name}, {"partner", "P"}, {"date", "2024-03-01"},
+            rows.append(QJsonObject{{"id", d.id}, {"name", d.name}, {"partner", "P"}, {"date", d.date},
                                     {"number", d.id * 10}, {"note", d.note}, {"total", d.total}});
         model.setJsonArray(rows);
         model.setColumns({"id", "name", "partner", "date", "number", "note", "total"});
@@ -173,6 +175,16 @@ private slots:
         filter->setPatternSyntax(QRegExp::RegExp2);
         filter->setText(QStringLiteral("^(ABC|dostava)"));
         QCOMPARE(documents.shownIds(), (QStringList{"1", "3"}));
+    }
+
+    // The tests run in Europe/Podgorica: a moment reads as its local time there.
+    void datesShowAsLocalTime()
+    {
+        Documents documents;
+        QStringList dates;
+        for (int row = 0; row < 3; ++row)
+            dates << documents.table()->model()->index(row, 3).data().toString();
+        QCOMPARE(dates, (QStringList {"2026-12-19 14:12:29", "2026-12-19 14:14:46", "2024-03-01"}));
     }
 
     void summaryAddsTheLastColumnOfTheSelectedRows()

@@ -2,6 +2,7 @@
 
 #include "access/control/accesscenter.h"
 #include "access/control/presencemodel.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/tableview.h"
 
 #include <QHeaderView>
@@ -28,5 +29,8 @@ AccessCenterForm::AccessCenterForm(QWidget *parent)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_layout->addWidget(m_table);
     m_table->addExportAction();
-    m_table->setModel(AccessCenter::instance()->presenceModel());
+    // The entry times of the stays, read as local time in the system's format.
+    auto *shown = new DateTimeProxyModel(this);
+    shown->setSourceModel(AccessCenter::instance()->presenceModel());
+    m_table->setModel(shown);
 }

@@ -356,7 +356,7 @@ void AccessClient::printDocument(int id)
     const Subject *trailer = Presence::trailer(document);
     const QJsonObject ticket { { QStringLiteral("number"), document->number() },
                                { QStringLiteral("id"), id },
-                               { QStringLiteral("issue_date"), document->issueDate().toString(Qt::TextDate) },
+                               { QStringLiteral("issue_date"), document->issueDate().toLocalTime().toString(Qt::TextDate) },
                                { QStringLiteral("customer"), document->customerName() },
                                { QStringLiteral("driver"), driver ? driver->name() : QString() },
                                { QStringLiteral("vehicle"), Presence::vehicleCode(document) },

@@ -2,6 +2,7 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "gui/datetimeproxymodel.h"
 #include "trade/cards/card.h"
 #include "trade/cards/cardeditform.h"
 #include "trade/cards/cardmodel.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -81,6 +83,48 @@ bool confirmedByOk(const QString &text, const QString &title, const QString &okT
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Odustani"));
     return Baza::runDialog(&box) == QMessageBox::Ok;
 }
+
+/// The cards of the chosen holder as the operator reads them: Serbian headers, the kind of
+/// card by its name, no "?" for a card without a vendor, validity as local time. The card
+/// model itself keeps its plain columns for the readers and the card editor.
+class CardListModel : public DateTimeProxyModel
+{
+public:
+    using DateTimeProxyModel::DateTimeProxyModel;
+
+    enum Column { Name = 1, Type = 2, Vendor = 4, Columns = 8 };
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const headers[Columns] = { "ID", "Naziv", "Vrsta", "Kod", "Izdavalac", "Korisnik",
+                                                      "Važi od", "Važi do" };
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Columns)
+            return DateTimeProxyModel::headerData(section, orientation, role);
+        return QString::fromUtf8(headers[section]);
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == Type)
+            return typeName(DateTimeProxyModel::data(index, Qt::EditRole).toString());
+        if (role == Qt::DisplayRole && index.column() == Vendor
+            && DateTimeProxyModel::data(index, Qt::EditRole).toInt() == 0)
+            return QString();
+        return DateTimeProxyModel::data(index, role);
+    }
+
+    static QString typeName(const QString &type)
+    {
+        static const QHash<QString, QString> names {
+            { QStringLiteral("barcode"), QStringLiteral("Barkod") },
+            { QStringLiteral("mifare"), QStringLiteral("RFID kartica") },
+            { QStringLiteral("uhf"), QStringLiteral("UHF oznaka") },
+            { QStringLiteral("plate"), QStringLiteral("Registarske tablice") },
+        };
+        // A kind the installation made up itself shows as it was typed.
+        return names.value(type.toLower(), type);
+    }
+};
 
 } // namespace
 
@@ -158,13 +202,15 @@ AccessControlAdministrationForm::AccessControlAdministrationForm(QWidget *parent
     connect(ui->subject->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &AccessControlAdministrationForm::subjectSelected);
 
-    m_cards = new QSortFilterProxyModel(this);
+    m_cards = new CardListModel(this);
     m_cards->setSourceModel(CardModel::instance());
     m_cards->setFilterRole(Qt::EditRole);
     m_cards->setFilterKeyColumn(kAdminCardSubjectColumn);
     // No subject is selected yet: a pattern no card matches.
     m_cards->setFilterRegularExpression(QRegularExpression(QStringLiteral("(?!)")));
     ui->card->setModel(m_cards);
+    // Column 0 repeats the name (its edit role is the id the context actions read).
+    ui->card->setColumnHidden(0, true);
     addContextActions(ui->card, { { tr("Select", "crud"), ":/RES/Search.png", SLOT(selectCard()) },
                                   { tr("Delete", "crud"), ":/RES/Erase.png", SLOT(deleteCard()) },
                                   { tr("Update", "crud"), ":/RES/Edit.png", SLOT(updateCard()) },

@@ -4,6 +4,7 @@
 
 #include "core/systemclock.h"
 #include "db/sqlperiod.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/tableview.h"
 
 #include <QComboBox>
@@ -98,7 +99,9 @@ SumByLocationForm::SumByLocationForm(QWidget *parent)
     layout->addWidget(m_table);
 
     m_model = new QSqlQueryModel(this);
-    m_proxy = new QSortFilterProxyModel(this);
+    // Passage and entry times are UTC or offset text on SQLite: shown as local time, sorted
+    // as moments, exported as dates.
+    m_proxy = new DateTimeProxyModel(this);
     m_proxy->setSourceModel(m_model);
     m_table->setModel(m_proxy);
     // Rows keep the report's order until a header is clicked.

@@ -550,7 +550,8 @@ void DocumentSearchForm::exportDocuments()
                 QString::number(document->id()),
                 type ? type->name() : QString(),
                 QString::number(document->number()),
-                document->issueDate().toString(Qt::ISODate).left(19),
+                // Local time, as the list shows it; the workbook makes a date cell of it.
+                document->issueDate().toLocalTime().toString(Qt::ISODate).left(19),
                 document->customerName(),
                 document->contact() ? document->contact()->name() : QString(),
                 QString::number(line->id()),

@@ -7,6 +7,7 @@
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscalclosureform.h"
 #include "gui/columnwidths.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/datetimerangetoolbutton.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/tableview.h"
@@ -277,13 +278,17 @@ SalesForShiftForm::SalesForShiftForm(int homeId, QWidget *parent)
         qWarning() << objectName() << shiftModel->lastError().text();
     for (int c : { 7, 6, 1 })
         shiftModel->removeColumns(c, 1);
+    // A shift's start and end, UTC or offset text on SQLite, read as local time; the proxy
+    // keeps the rows in the model's order, so a picked row is the model's row.
+    auto *shifts = new DateTimeProxyModel(this);
+    shifts->setSourceModel(shiftModel);
     shiftView = new QTableView(this);
-    shiftView->setModel(shiftModel);
+    shiftView->setModel(shifts);
     shiftView->verticalHeader()->hide();
     shiftView->setSelectionBehavior(QAbstractItemView::SelectRows);
     shiftView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     shiftView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    ui->selectShift->setModel(shiftModel);
+    ui->selectShift->setModel(shifts);
     ui->selectShift->setView(shiftView);
 
     auto *days = new QListView(this);

@@ -11,6 +11,7 @@
 #include "db/taxexemptmodel.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fpreceipt.h"
+#include "gui/datetimeproxymodel.h"
 #include "pos/display/fiscaldisplay.h"
 #include "trade/cards/card.h"
 #include "trade/cards/cardmodel.h"
@@ -393,7 +394,11 @@ void PosCore::showTable(QAbstractItemModel *model, bool sorting)
 {
     auto *view = new QTableView;
     view->setAttribute(Qt::WA_DeleteOnClose);
-    view->setModel(model);
+    // Validity, period and issue times read as local time in the system's format; a header
+    // click sorts the window's rows, not the shared model.
+    auto *shown = new DateTimeProxyModel(view);
+    shown->setSourceModel(model);
+    view->setModel(shown);
     view->setSortingEnabled(sorting);
     view->show();
 }

@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "gui/datetimeproxymodel.h"
 #include "trade/documents/documenttype.h"
 
 #include <QSqlError>
@@ -32,11 +33,16 @@ QVariant DocumentModel::headerData(int section, Qt::Orientation orientation, int
 
 QVariant DocumentModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid() || (role != Qt::DisplayRole && !(role == Qt::EditRole && index.column() == 2)))
         return QVariant();
     Document *document = at(index.row());
     if (!document)
         return QVariant();
+    // The issue time shows as local time in the system's format; the edit role keeps the
+    // moment for an export.
+    if (index.column() == 2)
+        return role == Qt::EditRole ? QVariant(document->issueDate())
+                                    : QVariant(DateTimeProxyModel::displayText(document->issueDate()));
     switch (index.column()) {
     case 0:
         return document->id();
@@ -44,8 +50,6 @@ QVariant DocumentModel::data(const QModelIndex &index, int role) const
         const DocumentType *type = document->documentType();
         return type ? type->name() : QStringLiteral("?");
     }
-    case 2:
-        return document->issueDate();
     case 3:
         return document->anyDescription();
     case 4:

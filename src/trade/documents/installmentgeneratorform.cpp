@@ -4,6 +4,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "gui/actionlineedit.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/numpadlineedit.h"
 #include "trade/documents/document.h"
 #include "trade/payments/documentpaymentmodel.h"
@@ -158,7 +159,10 @@ void InstallmentGeneratorForm::setCurrentDocument(Document *receipt)
     m_document = receipt;
     connect(m_document, &Document::validated, this, &InstallmentGeneratorForm::prepareForm);
     InstallmentModel *plan = m_document->installmentModel;
-    installmentTable->setModel(plan);
+    // The due dates in the system's format, not the locale's short form.
+    auto *shown = new DateTimeProxyModel(installmentTable);
+    shown->setSourceModel(plan);
+    installmentTable->setModel(shown);
     for (int column : { 0, 1, 4, 5, 6 })
         installmentTable->setColumnHidden(column, true);
     installmentTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);

@@ -75,7 +75,8 @@ QVariant DocumentPaymentModel::data(const QModelIndex &index, int role) const
             text += QStringLiteral(", \nreferenca: ") + payment->reference();
         if (const Subject *guarantor = payment->guarantor())
             text += QStringLiteral(", \ngarant: ") + guarantor->name();
-        const QDate due = payment->dueDate().date();
+        // The day by the shop's clock: a due date held in UTC may fall on the day before.
+        const QDate due = payment->dueDate().toLocalTime().date();
         if (due.isValid() && SystemClock::now().date().daysTo(due) > 0)
             text += QStringLiteral(", \nDatum valute: ") + QLocale().toString(due, QLocale::ShortFormat);
         return text;

@@ -376,7 +376,9 @@ QString ReportExpander::format(const QVariant &value, const QString &format)
     if (value.isNull())
         return QString();
     if (format == QLatin1String("date") || format == QLatin1String("datetime")) {
-        const QDateTime when = toDateTime(value);
+        // A moment stored in UTC or with another offset (SQLite's text) prints as the shop's
+        // own clock showed it, and so does the day of a "date".
+        const QDateTime when = toDateTime(value).toLocalTime();
         if (!when.isValid())
             return value.toString();
         return when.toString(format == QLatin1String("date") ? QStringLiteral("yyyy-MM-dd")
@@ -408,7 +410,7 @@ QString ReportExpander::format(const QVariant &value, const QString &format)
         return text == QLatin1String("-0") ? QStringLiteral("0") : text;
     }
     case QVariant::DateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return value.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QVariant::Date:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     default:

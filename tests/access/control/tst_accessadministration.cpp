@@ -173,6 +173,8 @@ private slots:
     void presenceReadsItsSubjects_data() { TestDatabase::addDriverRows(); }
     void presenceReadsItsSubjects();
     void serbianTexts();
+    void cardListAsTheOperatorReadsIt_data() { TestDatabase::addDriverRows(); }
+    void cardListAsTheOperatorReadsIt();
 };
 
 void TestAccessAdministration::subjectsAndCards()
@@ -539,6 +541,46 @@ void TestAccessAdministration::serbianTexts()
     QCOMPARE(texts, (QStringList { "Odaberi", "Obriši", "Izmijeni", "Dodaj" }));
     QCOMPARE(form.windowTitle(), QStringLiteral("Kontrola pristupa - podesavanja"));
     QCOMPARE(form.size(), QSize(957, 668));
+}
+
+// The holder's cards read as the operator reads them: Serbian headers, the kind of card by
+// its name, an empty vendor, validity as local time whichever way it was stored (in UTC or
+// with an offset on SQLite, as local time on MariaDB).
+void TestAccessAdministration::cardListAsTheOperatorReadsIt()
+{
+    ADMINISTRATION_DATABASE();
+    const bool sqlite = BazaTestDatabase::isSqlite();
+    QVERIFY(BazaTestDatabase::exec(
+        QStringLiteral("UPDATE card SET type = 'plate', valid_from = '%1', valid_until = '%2' WHERE id = 3")
+            .arg(sqlite ? "2026-01-01T07:30:00Z" : "2026-01-01 08:30:00",
+                 sqlite ? "2026-07-31T23:59:59+02:00" : "2026-07-31 23:59:59")));
+    reloadCards();
+    LogCapture log;
+    log.setQuiet(true);
+    AccessControlAdministrationForm form;
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    clickSubject(form, 11);
+
+    const QAbstractItemModel *cards = form.ui->card->model();
+    QStringList headers;
+    for (int column = 1; column < cards->columnCount(); ++column)
+        headers << cards->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList { "Naziv", "Vrsta", "Kod", "Izdavalac", "Korisnik", "Važi od", "Važi do" }));
+    QVERIFY(form.ui->card->isColumnHidden(0));
+    QCOMPARE(cards->rowCount(), 2);
+    QStringList shown;
+    for (int row = 0; row < cards->rowCount(); ++row) {
+        QStringList cells;
+        for (int column : { 2, 3, 4, 6, 7 })
+            cells << cards->index(row, column).data().toString();
+        shown << cells.join(QLatin1Char('|'));
+    }
+    QCOMPARE(shown.value(0).section(QLatin1Char('|'), 0, 2), QStringLiteral("RFID kartica|C-11|"));
+    QCOMPARE(shown.value(1), QStringLiteral("Registarske tablice|C-11B||2026-01-01 08:30:00|2026-07-31 23:59:59"));
+    // The context actions still read the card's id.
+    QCOMPARE(cards->index(1, 0).data(Qt::EditRole).toInt(), 3);
 }
 
 QTEST_MAIN(TestAccessAdministration)

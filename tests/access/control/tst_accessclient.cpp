@@ -275,6 +275,9 @@ void TestAccessClient::tickets()
     client.presenceModel()->addPresence([] {
         auto *document = new Presence;
         document->loadJsonObject(stay(100, 10));
+        // Entered at 14:12:29 by the site's clock, handed over in UTC: the ticket gives the
+        // site's time, in Qt's text form.
+        document->setIssueDate(QDateTime(QDate(2026, 12, 19), QTime(13, 12, 29), Qt::UTC));
         return document;
     }());
     client.printDocument(100);
@@ -291,7 +294,7 @@ void TestAccessClient::tickets()
     QVERIFY(!client.isReconnecting());
 
     TicketPrinter printer;
-    printer.setTicketData("N:[number] ID:[id] K:[customer] V:[vehicle] P:[trailer]");
+    printer.setTicketData("N:[number] ID:[id] K:[customer] V:[vehicle] P:[trailer] D:[issue_date]");
     Object::registerObject(QStringLiteral("/printer"), &printer);
     client.setPrinter(QStringLiteral("/nema"));
     QCOMPARE(client.printer(), QString());
@@ -304,7 +307,7 @@ void TestAccessClient::tickets()
     QCOMPARE(printed.count(), 0);
     client.printDocument(100);
     QCOMPARE(printed.count(), 1);
-    QCOMPARE(printed.first().first().toByteArray(), QByteArray("N:10 ID:100 K:Ana Anic V:PG123 P:"));
+    QCOMPARE(printed.first().first().toByteArray(), QByteArray("N:10 ID:100 K:Ana Anic V:PG123 P: D:Sat Dec 19 14:12:29 2026"));
 }
 
 // The real centre: its notify messages over its own server (compression on) move the

@@ -9,6 +9,7 @@
 #include "access/control/sqlitesqrt.h"
 #include "access/control/sumbylocationform.h"
 #include "accessfixture.h"
+#include "core/activemask.h"
 #include "gui/modaldialog.h"
 #include "db/sqlperiod.h"
 #include "gui/tableview.h"
@@ -102,6 +103,13 @@ QStringList headers(const QAbstractItemModel *model)
     return names;
 }
 
+// The fixture's period, 1-20 December 2026, on the report form.
+void setFixturePeriod(SumByLocationForm &form)
+{
+    form.findChild<QDateTimeEdit *>("dtFrom")->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    form.findChild<QDateTimeEdit *>("dtUntil")->setDateTime(QDateTime(QDate(2026, 12, 20), QTime(0, 0)));
+}
+
 } // namespace
 
 class TestAccessReports : public AccessTestCase
@@ -118,6 +126,7 @@ private slots:
     void columnsAddedOnce_data() { TestDatabase::addDriverRows(); }
     void columnsAddedOnce();
     void presenceList();
+    void storedMomentsAsLocalTime();
 };
 
 void TestAccessReports::reports_data()
@@ -186,8 +195,7 @@ void TestAccessReports::reports()
     }
 
     SumByLocationForm form;
-    form.findChild<QDateTimeEdit *>("dtFrom")->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-    form.findChild<QDateTimeEdit *>("dtUntil")->setDateTime(QDateTime(QDate(2026, 12, 20), QTime(0, 0)));
+    setFixturePeriod(form);
     form.findChild<QComboBox *>("comboBox")->setCurrentIndex(report);
     LogCapture log;
     QTest::mouseClick(form.findChild<QToolButton *>("applyFilter"), Qt::LeftButton);
@@ -214,8 +222,7 @@ void TestAccessReports::sortAndFailure()
 
     // Without the subject columns the report fails: logged, the table empty, the form usable.
     SumByLocationForm form;
-    form.findChild<QDateTimeEdit *>("dtFrom")->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-    form.findChild<QDateTimeEdit *>("dtUntil")->setDateTime(QDateTime(QDate(2026, 12, 20), QTime(0, 0)));
+    setFixturePeriod(form);
     auto *apply = form.findChild<QToolButton *>("applyFilter");
     QTest::mouseClick(apply, Qt::LeftButton);
     QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Izvještaj nije izvršen")));
@@ -309,7 +316,9 @@ void TestAccessReports::presenceList()
     AccessFixture::configure(center);
     AccessCenterForm form;
     QCOMPARE(form.objectName(), QStringLiteral("AccessCenterForm"));
-    QCOMPARE(form.table()->model(), center.presenceModel());
+    auto *shown = qobject_cast<QSortFilterProxyModel *>(form.table()->model());
+    QVERIFY(shown);
+    QCOMPARE(shown->sourceModel(), center.presenceModel());
     bool exports = false;
     for (QAction *action : form.table()->actions())
         exports = exports || action->text() == QStringLiteral("Sačuvaj kao Excell (.xlsx)");
@@ -319,6 +328,65 @@ void TestAccessReports::presenceList()
     AccessControlConfigForm config;
     QCOMPARE(config.objectName(), QStringLiteral("AccessControlConfigForm"));
     QVERIFY(!config.windowIcon().isNull());
+}
+
+// On SQLite a passage or a stay is stored as UTC or offset text: the reports, the presence
+// list and the workbook read it as the local time it was (the tests run in Europe/Podgorica,
+// UTC+1 in December).
+void TestAccessReports::storedMomentsAsLocalTime()
+{
+    if (!XlsxReader::unzipAvailable())
+        QSKIP("unzip is not available");
+    TestDatabase db(TestDatabase::SQLite);
+    BazaTestDatabase on(db);
+    QVERIFY(seedSite());
+    QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE access SET access_time = '2026-12-10T07:00:00Z' WHERE id = 1")));
+    QVERIFY(BazaTestDatabase::exec(
+        QStringLiteral("UPDATE document SET issue_date = '2026-12-10T08:00:00+01:00' WHERE id = 60")));
+    LogCapture log;
+    log.setQuiet(true);
+
+    SumByLocationForm form;
+    setFixturePeriod(form);
+    auto *report = form.findChild<QComboBox *>("comboBox");
+    report->setCurrentIndex(0);
+    QTest::mouseClick(form.findChild<QToolButton *>("applyFilter"), Qt::LeftButton);
+    const QAbstractItemModel *model = form.tableView()->model();
+    // Passage 1 in UTC, passage 2 as the program writes it.
+    QCOMPARE(shown(model, { 0, 2 }).mid(0, 2),
+             (QStringList { "1|2026-12-10 08:00:00", "2|2026-12-10 09:00:00" }));
+
+    report->setCurrentIndex(1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("izvjestaj.xlsx"));
+    ModalDialog::setRunner([&](QDialog *dialog) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        if (!fileDialog)
+            return int(QDialog::Rejected);
+        fileDialog->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(form.findChild<QToolButton *>("exportExcel"), Qt::LeftButton);
+    ModalDialog::setRunner(nullptr);
+    QCOMPARE(shown(model, { 0, 1 }), QStringList { "60|2026-12-10 08:00:00" });
+    XlsxReader workbook;
+    QVERIFY2(workbook.read(path), qPrintable(workbook.error()));
+    QCOMPARE(workbook.cell("B1").toString(), QStringLiteral("ulaz"));
+    QCOMPARE(workbook.format("B2"), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    QCOMPARE(workbook.cell("B2").toDouble(), QDate(1899, 12, 30).daysTo(QDate(2026, 12, 10)) + 8 / 24.0);
+
+    // A stay still open, entered at 10:00 local time.
+    QVERIFY(BazaTestDatabase::exec(
+        QStringLiteral("INSERT INTO document (id, type_id, status, active, issue_date, customer_id) "
+                       "VALUES (70, %1, 'open', %2, '2026-12-05T09:00:00Z', 50)")
+            .arg(AccessFixture::kPresenceTypeId)
+            .arg(ActiveMask::value())));
+    AccessCenter center;
+    AccessFixture::configure(center);
+    AccessCenterForm presence;
+    const QAbstractItemModel *stays = presence.table()->model();
+    QCOMPARE(stays->rowCount(), 1);
+    QCOMPARE(stays->index(0, 3).data().toString(), QStringLiteral("2026-12-05 10:00:00"));
 }
 
 QTEST_MAIN(TestAccessReports)

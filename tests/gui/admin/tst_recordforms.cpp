@@ -290,6 +290,60 @@ private slots:
         w.view->setCurrentIndex(cell);
         QCOMPARE(w.name->text(), QStringLiteral("Hljeb"));
     }
+
+    // A date-time column shows the local time in the system's format, whichever way it was
+    // stored (UTC or offset text on SQLite); saved untouched it keeps the stored text, and
+    // a time typed in that format is written as the program writes a moment.
+    void datesAsLocalTime_data() { TestDatabase::addDriverRows(); }
+    void datesAsLocalTime()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_ADMIN_TABLES(driver);
+        const bool sqlite = driver == TestDatabase::SQLite;
+        // A table of the test's own with a date-time column beside the fixture's.
+        QVERIFY(AdminTables::exec(sqlite ? QStringLiteral("CREATE TABLE visit (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                                          "name TEXT, at DATETIME)")
+                                         : QStringLiteral("CREATE TABLE visit (id INT NOT NULL AUTO_INCREMENT PRIMARY "
+                                                          "KEY, name VARCHAR(45), at DATETIME) ENGINE=InnoDB")));
+        QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO visit (id, name, at) VALUES (1, 'utc', '%1'), (2, 'offset', '%2')")
+                                      .arg(sqlite ? "2026-12-19T13:12:29Z" : "2026-12-19 14:12:29",
+                                           sqlite ? "2026-12-19T14:14:46+01:00" : "2026-12-19 14:14:46")));
+        LogCapture log;
+        log.setQuiet(true);
+        TableAdministrationForm form;
+        form.setTableName(QStringLiteral("visit"));
+        auto *editor = form.findChild<RecordEditForm *>(QStringLiteral("recordEditForm"));
+        auto *view = form.findChild<RecordSelectForm *>(QStringLiteral("recordSelectForm"))
+                         ->findChild<QTableView *>(QStringLiteral("table"));
+        auto *name = editor->findChild<QLineEdit *>(QStringLiteral("name"));
+        auto *at = editor->findChild<QLineEdit *>(QStringLiteral("at"));
+        QVERIFY(name && at);
+        const int column = form.model()->fieldIndex(QStringLiteral("at"));
+        const auto stored = [](int id) {
+            return AdminTables::rows(QStringLiteral("SELECT at FROM visit WHERE id = %1").arg(id)).value(0).value(0);
+        };
+
+        view->setCurrentIndex(form.model()->index(0, column));
+        QCOMPARE(at->text(), QStringLiteral("2026-12-19 14:12:29"));
+        name->setText(QStringLiteral("utc, renamed"));
+        QVERIFY(click(editor, "save"));
+        QCOMPARE(AdminTables::rows(QStringLiteral("SELECT name FROM visit WHERE id = 1")).value(0).value(0).toString(),
+                 QStringLiteral("utc, renamed"));
+        if (sqlite)
+            QCOMPARE(stored(1).toString(), QStringLiteral("2026-12-19T13:12:29Z"));
+        else
+            QCOMPARE(stored(1).toDateTime(), QDateTime(QDate(2026, 12, 19), QTime(14, 12, 29)));
+
+        view->setCurrentIndex(form.model()->index(1, column));
+        QCOMPARE(at->text(), QStringLiteral("2026-12-19 14:14:46"));
+        at->setText(QStringLiteral("2026-12-20 09:00:00"));
+        QVERIFY(click(editor, "save"));
+        if (sqlite)
+            QCOMPARE(stored(2).toString(), QStringLiteral("2026-12-20T09:00:00+01:00"));
+        else
+            QCOMPARE(stored(2).toDateTime(), QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+        QCOMPARE(at->text(), QStringLiteral("2026-12-20 09:00:00"));
+    }
 };
 
 QTEST_MAIN(TestRecordForms)

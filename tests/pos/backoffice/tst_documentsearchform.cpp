@@ -1028,6 +1028,10 @@ private slots:
         TempWorkDir dir;
         const int a = storedSale(1, 6, "ok", "SIG-A", 1.5);
         const int b = storedSale(4, 0, "ok", "");
+        // The same moment as SQLite may hold it, in UTC: written as the local time it was.
+        if (BazaTestDatabase::isSqlite())
+            QVERIFY(BazaTestDatabase::exec(
+                QStringLiteral("UPDATE document SET issue_date = '2026-12-17T07:00:00Z' WHERE id = %1").arg(a)));
         auto form = browser(&m_owner, { a, b });
         const QString file = dir.filePath(QStringLiteral("listing.xlsx"));
         QList<QUrl> opened;

@@ -249,9 +249,13 @@ private slots:
     {
         ENGINE_DATABASE();
         QVERIFY(insert() && fixtureDays());
-        // A second shift, [10:30, 12:30) of the day, its times written as the program writes them.
+        // A second shift, [10:30, 12:30) of the day, its start written as the program writes
+        // it, its end as SQLite may also hold it, in UTC.
+        const bool sqlite = BazaTestDatabase::isSqlite();
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO shift (id, user_id, start, end) VALUES (2, 1, '%1', '%2')")
-                                           .arg(stored(day(10, 30), true), stored(day(12, 30), true))));
+                                           .arg(stored(day(10, 30), true),
+                                                sqlite ? day(12, 30).toUTC().toString(Qt::ISODate)
+                                                       : stored(day(12, 30), true))));
         LogCapture log;
         log.setQuiet(true);
         auto *form = new SalesForShiftForm(0);
@@ -271,6 +275,10 @@ private slots:
         // Shifts newest first: [10:30, 12:30) of the day, then the seed's open shift of the next morning.
         tabs->setCurrentIndex(1);
         QCOMPARE(form->paymentsTotal(), 35.0);
+        // The list shows them as local time in the system's format.
+        const QAbstractItemModel *shifts = child<QComboBox>(form, "selectShift")->model();
+        QCOMPARE(shifts->index(0, 3).data().toString(), QStringLiteral("2026-12-16 10:30:00"));
+        QCOMPARE(shifts->index(0, 4).data().toString(), QStringLiteral("2026-12-16 12:30:00"));
         child<QComboBox>(form, "selectShift")->setCurrentIndex(1);
         QCOMPARE(form->paymentsTotal(), 1000.0);
 

@@ -414,6 +414,12 @@ private slots:
             QVERIFY2(view, slot);
             QCOMPARE(view->isSortingEnabled(), QByteArray(slot) == "subjectView");
         }
+        // A card valid from a moment in UTC reads as local time in the system's format.
+        auto *card = new Card;
+        card->setCode(QStringLiteral("C-UTC"));
+        card->setValidFrom(QDateTime(QDate(2026, 12, 19), QTime(13, 12, 29), Qt::UTC));
+        core.cardModel()->add(card, true);
+        QCOMPARE(shownOn(core.cardModel())->model()->index(0, 6).data().toString(), QStringLiteral("2026-12-19 14:12:29"));
         core.paymentTerminalView();
         QVERIFY(qobject_cast<QTableView *>(shownOn(core.paymentTerminalModel())));
         core.paymentView();

@@ -310,6 +310,28 @@ private slots:
         QVERIFY(m_log->contains(QtWarningMsg, "Nije postavljen dokument"));
     }
 
+    // The amount field's sign is a euro: the icon theme's currency picture, the one the
+    // resource name stands for, is a dollar.
+    void amountFieldShowsAEuro()
+    {
+        QAction *amount = nullptr;
+        for (QAction *action : received()->actions())
+            amount = action->toolTip() == QStringLiteral("Iznos za uplatu") ? action : amount;
+        QVERIFY(amount);
+        const QImage sign = amount->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!sign.isNull());
+        bool drawn = false;
+        for (int y = 0; y < sign.height() && !drawn; ++y) {
+            for (int x = 0; x < sign.width() && !drawn; ++x)
+                drawn = qAlpha(sign.pixel(x, y)) > 0;
+        }
+        QVERIFY(drawn);
+        const QImage dollar =
+            QIcon(QStringLiteral(":/RES/euro.png")).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!dollar.isNull());
+        QVERIFY(sign != dollar);
+    }
+
     void keys()
     {
         m_form->show();

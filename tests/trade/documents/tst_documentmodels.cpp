@@ -70,12 +70,20 @@ private slots:
         QVERIFY(stored(6, "open", 3, 0));
         QVERIFY(stored(7, "open", 1, 0)); // another installation's
         QVERIFY(stored(8, "ok", 3, 0));
+        // The same moment as SQLite may also hold it, in UTC.
+        if (BazaTestDatabase::isSqlite())
+            QVERIFY(BazaTestDatabase::exec(
+                QStringLiteral("UPDATE document SET issue_date = '2026-12-01T09:00:00Z' WHERE id = 5")));
         Factory factory;
         OpenDocumentModel model;
         QSignalSpy changed(&model, &OpenDocumentModel::currentChanged);
         model.load();
         QCOMPARE(ids(model), QList<int>({ 4, 5, 6 }));
         QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("RAČUN"));
+        // The issue time as local time in the system's format, the moment in the edit role.
+        for (int row : { 0, 1 })
+            QCOMPARE(model.data(model.index(row, 2)).toString(), QStringLiteral("2026-12-01 10:00:00"));
+        QCOMPARE(model.data(model.index(1, 2), Qt::EditRole).toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
         QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("dokument 5"));
         QCOMPARE(model.data(model.index(1, 4)).toString(), QStringLiteral("open"));
         QCOMPARE(model.data(model.index(1, 5)).toDouble(), 5.0);

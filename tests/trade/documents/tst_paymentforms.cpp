@@ -190,6 +190,9 @@ private slots:
             due << row->value(QStringLiteral("due_date")).toDateTime().date();
         QCOMPARE(due, (QList<QDate>{ QDate(2027, 1, 31), QDate(2027, 2, 28), QDate(2027, 3, 31), QDate(2027, 4, 30) }));
         QVERIFY(doc->installmentModel->rows.first()->value(QStringLiteral("payment_date")).isNull());
+        // The plan shows them in the system's format.
+        const QAbstractItemModel *plan = form.installmentTable->model();
+        QCOMPARE(plan->index(0, 2).data().toString(), QStringLiteral("2027-01-31 00:00:00"));
 
         // A first due date in the past: those due by today count as paid that day.
         form.firstDate->setDate(QDate(2026, 11, 17));

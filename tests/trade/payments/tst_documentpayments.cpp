@@ -187,17 +187,20 @@ private slots:
         DocumentPayment *p = payment(4, 100, 100);
         p->setGuarantorId(7);
         p->setReference(QStringLiteral("A-1"));
-        p->setDueDate(QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
+        // Due on the 18th by the shop's clock, held in UTC as SQLite may hold it.
+        const QDateTime due(QDate(2026, 12, 17), QTime(23, 30), Qt::UTC);
+        p->setDueDate(due);
         model.merge(p);
         DocumentPayment *today = payment(3, 1, 1);
         today->setTerminalId(1);
         today->setDueDate(QDateTime(QDate(2026, 12, 17), QTime(23, 0)));
         model.merge(today);
         const QString text = model.data(model.index(0, 0)).toString();
-        QVERIFY2(text.startsWith(QStringLiteral("Virman/Rate, \nreferenca: A-1, \ngarant: Jemac d.o.o., \nDatum valute: ")), qPrintable(text));
+        QCOMPARE(text, QStringLiteral("Virman/Rate, \nreferenca: A-1, \ngarant: Jemac d.o.o., \nDatum valute: ")
+                           + QLocale().toString(QDate(2026, 12, 18), QLocale::ShortFormat));
         QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("Kartica, \nPlatni terminal"));
         QVERIFY(model.hasGuarantor());
-        QCOMPARE(model.dueDate(), QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
+        QCOMPARE(model.dueDate(), due);
         QCOMPARE(model.requirementSum(QStringLiteral("installment")), 100.0);
         QCOMPARE(model.requirementSum(QStringLiteral("nema_kolone")), 0.0);
         DocumentPaymentModel empty;

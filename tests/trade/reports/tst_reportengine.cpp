@@ -23,7 +23,10 @@ QByteArray report(const QString &body, const QString &queries = QString(), const
 const QString kQueries = QStringLiteral(
     "<query name=\"d\">SELECT id, name, amount, day, zero FROM shelf WHERE id &lt;= :id ORDER BY id</query>"
     "<query name=\"dl\" master=\"d\">SELECT n FROM part WHERE shelf_id = :d_id ORDER BY n</query>"
-    "<query name=\"none\">SELECT id FROM shelf WHERE id &lt; 0</query>");
+    "<query name=\"none\">SELECT id FROM shelf WHERE id &lt; 0</query>"
+    // Moments as SQLite holds a document's dates: in UTC, or with the offset they were written with.
+    "<query name=\"m\">SELECT '2026-12-19T13:12:29Z' AS utc, '2026-12-19T14:14:46+01:00' AS offset, "
+    "'2026-12-31T23:30:00Z' AS late</query>");
 
 bool fill()
 {
@@ -89,6 +92,10 @@ private slots:
         QTest::newRow("decimals") << "{{d.amount|2}} {{d.amount|0}} {{d.amount}}" << "12.50 13 12.5";
         QTest::newRow("date from SQLite text") << "{{d.day|date}} {{d.day|datetime}}"
                                                << "2026-12-01 2026-12-01 09:05:00";
+        // The tests run in Europe/Podgorica: one hour east of UTC in December.
+        QTest::newRow("stored moments as local time")
+            << "{{m.utc|datetime}} {{m.offset|datetime}} {{m.late|datetime}} {{m.late|date}}"
+            << "2026-12-19 14:12:29 2026-12-19 14:14:46 2027-01-01 00:30:00 2027-01-01";
         QTest::newRow("variable") << "{{var.id}}" << "2";
         QTest::newRow("repeat") << "<p repeat=\"d\">{{d.name}} {{d.day|datetime}}</p>"
                                 << "<b>A&B</b> 2026-12-01 09:05:00\nDruga 2026-12-02 18:30:00";
