@@ -160,13 +160,14 @@ void Retail::addDocumentItem(DocumentItem *line)
 
 namespace {
 
-/// Runs the keypad with `title` over `value`; the typed text, empty when none.
-QString typedNumber(const QString &title, double value)
+/// Runs the keypad with `title` over `value`, modal to the window of `over`; the typed text,
+/// empty when none.
+QString typedNumber(QWidget *over, const QString &title, double value)
 {
     auto numpad = std::make_unique<NumpadForm>();
     numpad->setWindowTitle(title);
     numpad->paste(QString::number(value, 'f', 2));
-    ModalDialog::exec(numpad.get());
+    ModalDialog::exec(numpad.get(), over);
     return numpad->enteredNumber;
 }
 
@@ -177,7 +178,7 @@ void Retail::editLine(int row, bool allowed, const EditedValue &edit)
     DocumentItemModel *lines = m_document ? m_document->documentItemModel : nullptr;
     DocumentItem *line = lines ? lines->at(row) : nullptr;
     if (allowed && line) {
-        const QString text = typedNumber(edit.title, (line->*edit.current)());
+        const QString text = typedNumber(this, edit.title, (line->*edit.current)());
         bool number = false;
         const double value = QLocale::c().toDouble(text, &number);
         if (number && std::isfinite(value)) {

@@ -50,14 +50,14 @@ Item *itemByField(const char *field, const QString &text)
     return ItemModel::instance()->findFirst(QString::fromLatin1(field), text);
 }
 
-/// A login dialog run to its end; true only when it logged in `forced` (or anyone, when
-/// `forced` is null), whom `loggedIn` then names.
-bool logIn(User *forced, int &loggedIn)
+/// A login dialog, modal to the window of `over`, run to its end; true only when it logged
+/// in `forced` (or anyone, when `forced` is null), whom `loggedIn` then names.
+bool logIn(QWidget *over, User *forced, int &loggedIn)
 {
     std::unique_ptr<Prijava> login(new Prijava);
     if (forced)
         login->setForcedUser(forced);
-    ModalDialog::exec(login.get());
+    ModalDialog::exec(login.get(), over);
     if (!login->prijavljen || login->korisnik.id <= 0 || (forced && login->korisnik.id != forced->id()))
         return false;
     loggedIn = login->korisnik.id;
@@ -254,9 +254,9 @@ void Retail::on_printDocument_clicked()
         if (hasUsers) {
             qDebug() << name << "Potrebno je odabrati korisnika u smjeni";
             std::unique_ptr<SelectShiftUser> chooser(new SelectShiftUser);
-            ModalDialog::exec(chooser.get());
+            ModalDialog::exec(chooser.get(), this);
             if (User *user = chooser->selectedUser) {
-                if (!shift->confirmLogin() || logIn(user, closingUser)) {
+                if (!shift->confirmLogin() || logIn(this, user, closingUser)) {
                     qDebug() << name << "Uspjesan izbor korisnika " << user->username();
                     closingUser = user->id();
                     chosen = true;
@@ -267,13 +267,13 @@ void Retail::on_printDocument_clicked()
                 qWarning() << name << "Korisnik nije odabran";
                 // A login for anyone still confirms the closing.
                 if (shift->confirmLogin()) {
-                    chosen = logIn(nullptr, closingUser);
+                    chosen = logIn(this, nullptr, closingUser);
                     if (!chosen)
                         qWarning() << name << "Korisnik se nije uspjesno prijavio";
                 }
             }
         } else {
-            chosen = logIn(nullptr, closingUser);
+            chosen = logIn(this, nullptr, closingUser);
             if (!chosen)
                 qWarning() << name << "Korisnik se nije uspjesno prijavio";
         }

@@ -53,6 +53,7 @@
 #include <QSignalSpy>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QMainWindow>
 #include <QPrintPreviewDialog>
 #include <QToolButton>
 #include <QtTest>
@@ -559,6 +560,61 @@ private slots:
         QCOMPARE(fiscalizer.fiscalized, QList<int>({ saleId }));
         QVERIFY(core.document()->id() != saleId);
         QVERIFY(screen.isEnabled());
+    }
+
+    // The cashier's keypads and choosers wait on the main window only, as its window's
+    // children: the window of critical lines, a window of its own, stays usable meanwhile.
+    void dialogsAreModalToTheMainWindowOnly_data()
+    {
+        QTest::addColumn<bool>("onPayments");
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("quantity") << false << "editQuantity" << "NumpadForm";
+        QTest::newRow("price") << false << "editLinePrice" << "NumpadForm";
+        QTest::newRow("discount") << false << "selectDiscount" << "AddDiscountForm";
+        QTest::newRow("seller") << false << "editItemSeller" << "SelectShiftUser";
+        QTest::newRow("customer") << false << "searchCustomer" << "SubjectSearchForm";
+        QTest::newRow("contact") << false << "editContact" << "DocumentContactForm";
+        QTest::newRow("return reason") << false << "editDocumentOption" << "ModelSelectDialog";
+        QTest::newRow("advanced search") << false << "searchItem" << "ItemSearchForm";
+        QTest::newRow("barcode search") << false << "itemBarcodeSearch" << "ItemBarcodeSearchForm";
+        QTest::newRow("closing user") << false << "on_printDocument_clicked" << "SelectShiftUser";
+        QTest::newRow("amount keypad") << true << "editPaymentAmount" << "NumpadForm";
+        QTest::newRow("guarantor") << true << "selectGuarantor" << "SubjectSearchForm";
+    }
+    void dialogsAreModalToTheMainWindowOnly()
+    {
+        QFETCH(bool, onPayments);
+        QFETCH(QString, slot);
+        QFETCH(QString, dialog);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        QVERIFY(shippedShiftUsers());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        QMainWindow window;
+        auto *screen = new Retail;
+        window.setCentralWidget(screen);
+        screen->setPriceEditable(true);
+        screen->addItem(itemInRetailsale(1));
+        screen->payCash();
+        screen->itemsTable->selectRow(0);
+        QStringList shown;
+        ModalDialog::setRunner([&](QDialog *asked) {
+            shown << QStringLiteral("%1 %2 %3")
+                         .arg(QString::fromLatin1(asked->metaObject()->className()))
+                         .arg(asked->windowModality() == Qt::WindowModal ? "window-modal" : "not window-modal")
+                         .arg(asked->parentWidget() == &window ? "over the main window" : "elsewhere");
+            return int(QDialog::Rejected);
+        });
+        if (slot == QLatin1String("editLinePrice"))
+            screen->editItemPrice(0);
+        else
+            QVERIFY(QMetaObject::invokeMethod(onPayments ? static_cast<QObject *>(screen->paymentsForm) : screen,
+                                              qPrintable(slot)));
+        QVERIFY2(!shown.isEmpty(), qPrintable(slot));
+        QCOMPARE(shown.first(), dialog + QStringLiteral(" window-modal over the main window"));
     }
 
     void quantityKeypad_data()
