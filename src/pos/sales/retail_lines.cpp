@@ -56,15 +56,16 @@ void Retail::addItemOnPath(Item *item, double quantity, Discount *discount, QLis
         setLastError("addItem Nije postavljen tekuci dokument");
         return;
     }
+    // Asked first: while a sale is being closed the scan is not its own, nor the next one's.
+    if (busy()) {
+        setLastError("Forma zauzeta, artikal nije dodat" + (item ? item->name() : QString()));
+        return;
+    }
     if (m_readOnly || m_document->readOnly()) {
         setLastError("addItem Dokument je zaključen i ne može se mijenjati:" + QString::number(m_document->id()));
         return;
     }
     documentTab->setCurrentIndex(0);
-    if (!isEnabled()) {
-        setLastError("Forma zauzeta, artikal nije dodat" + (item ? item->name() : QString()));
-        return;
-    }
     if (!item) {
         setLastError("Pozvana funkcija dodaj NULL artikal");
         return;

@@ -230,14 +230,17 @@ void Retail::on_printDocument_clicked()
         qDebug() << name << "Sprijeceno paralelno kreiranje dokumenta (mutex)";
         return;
     }
-    setEnabled(false);
+    // The screen stays usable while the printer is waited on (its wait bar, the other
+    // windows, the tabs): what would change the sale being closed, or put another sale in
+    // its place, is refused until the closing ends (see `busy`).
+    m_closingDocument = m_document;
     qInfo() << name << QString::fromUtf8("Zaključi i odštampaj ") << (m_document ? m_document->id() : 0);
 
     const auto release = [this, name] {
+        m_closingDocument = nullptr;
         m_closing.unlock();
         qDebug() << name << "Zakljuci i odstampaj... mutex unlocked";
         repaintDocument();
-        setEnabled(true);
         defaultFocus();
     };
     if (!engine || !m_document || !saveDocument()) {
@@ -280,16 +283,17 @@ void Retail::on_printDocument_clicked()
         if (!chosen) {
             qWarning() << name << "Neuspjesan izbor korisnika";
             // The sale stays open, kept with the shift's user.
+            m_closingDocument = nullptr;
             saveDocument();
             m_closing.unlock();
-            setEnabled(true);
             defaultFocus();
             return;
         }
         m_document->setUserId(closingUser);
     }
-    if (engine->completeDocument(m_document)) {
-        const int closedId = m_document->id();
+    Document *closing = m_document;
+    if (engine->completeDocument(closing)) {
+        const int closedId = closing->id();
         engine->openDocumentModel()->newDocument();
         setDocument(engine->document());
         engine->openDocumentModel()->removeId(closedId);
