@@ -11,7 +11,7 @@ int ModalDialog::exec(QDialog *dialog)
     return dialog->exec();
 }
 
-int ModalDialog::exec(QDialog *dialog, QWidget *over)
+int ModalDialog::exec(QDialog *dialog, const QWidget *over)
 {
     QWidget *window = over ? over->window() : nullptr;
     if (dialog && window && window != dialog) {

@@ -21,7 +21,7 @@ public:
     /// window of critical lines, the printer's wait bar, a back-office window) stay usable.
     /// The dialog becomes a window of that window's (so it is freed with it at the latest);
     /// the runner sees it so. Without `over`, as `exec(dialog)`.
-    static int exec(QDialog *dialog, QWidget *over);
+    static int exec(QDialog *dialog, const QWidget *over);
     /// An empty runner restores `QDialog::exec`.
     static void setRunner(Runner runner);
 

@@ -396,7 +396,7 @@ bool PaymentsForm::confirmLargeAmount(const QString &text) const
     addButton("Potvrdi plaćanje", "://RES/Apply.png", QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
     box.raise();
-    ModalDialog::exec(&box, const_cast<PaymentsForm *>(this));
+    ModalDialog::exec(&box, this);
     return box.clickedButton() && box.clickedButton() != cancel;
 }
 

@@ -230,6 +230,6 @@ bool Retail::confirmed(const QString &text, const QString &acceptLabel, bool can
     QPushButton *accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
     box.setDefaultButton(cancelByDefault ? cancel : accept);
-    ModalDialog::exec(&box, const_cast<Retail *>(this));
+    ModalDialog::exec(&box, this);
     return box.clickedButton() == accept;
 }
