@@ -11,6 +11,24 @@ int ModalDialog::exec(QDialog *dialog)
     return dialog->exec();
 }
 
+int ModalDialog::exec(QDialog *dialog, const QWidget *over)
+{
+    QWidget *window = over ? over->window() : nullptr;
+    if (dialog && window && window != dialog) {
+        if (dialog->parentWidget() != window) {
+            // Given a parent, a dialog whose flags name no kind of window (the keypad's)
+            // would become a widget inside it.
+            Qt::WindowFlags flags = dialog->windowFlags();
+            if (!(flags & Qt::Window))
+                flags |= Qt::Dialog;
+            dialog->setParent(window, flags);
+        }
+        // Set last: `setModal(true)` before, as many dialogs do, means the whole program.
+        dialog->setWindowModality(Qt::WindowModal);
+    }
+    return exec(dialog);
+}
+
 void ModalDialog::setRunner(Runner runner)
 {
     s_runner = std::move(runner);

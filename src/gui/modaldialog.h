@@ -3,11 +3,12 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
 
 /// Runs the modal dialogs of the GUI widgets (the keypad, the inspector's argument dialog,
-/// confirmations). Tests replace the runner to answer a dialog without a screen: the
-/// runner gets the built dialog, may work its widgets, and returns its result code.
-/// GUI thread only.
+/// confirmations, the cashier's choosers). Tests replace the runner to answer a dialog
+/// without a screen: the runner gets the built dialog, may work its widgets, and returns
+/// its result code. GUI thread only.
 class ModalDialog
 {
 public:
@@ -15,6 +16,12 @@ public:
 
     /// Runs `dialog` through the runner, or `QDialog::exec` when none is set.
     static int exec(QDialog *dialog);
+    /// Runs `dialog` modal to the window `over` is in, and to that window only: the window
+    /// and those above it wait for the answer, while the program's other windows (the
+    /// window of critical lines, the printer's wait bar, a back-office window) stay usable.
+    /// The dialog becomes a window of that window's (so it is freed with it at the latest);
+    /// the runner sees it so. Without `over`, as `exec(dialog)`.
+    static int exec(QDialog *dialog, const QWidget *over);
     /// An empty runner restores `QDialog::exec`.
     static void setRunner(Runner runner);
 

@@ -15,8 +15,9 @@ class NumpadForm;
 /// dialog centred on the pointer. Keys always append (or replace a selection); Enter puts
 /// the text, with "," read as ".", into `enteredNumber` and accepts; Cancel clears, then
 /// closes. With `lineEdit` set the keys work on that outside field instead and Enter only
-/// emits its `returnPressed()`. Made by code without parent, read and deleted by the
-/// caller. GUI thread only.
+/// emits its `returnPressed()`. Made by code, run modal to the window it is typed for
+/// (`ModalDialog::exec` with that window's widget), read and deleted by the caller. GUI
+/// thread only.
 class NumpadForm : public QDialog, public ResponsiveWidget
 {
     Q_OBJECT

@@ -30,8 +30,8 @@ void NumpadLineEdit::showNumpad()
     auto *numpad = new NumpadForm;
     numpad->setWindowTitle(m_title);
     numpad->setNumber(text());
-    numpad->setModal(true);
-    ModalDialog::exec(numpad);
+    // Modal to this field's window only: the window of critical lines stays closable.
+    ModalDialog::exec(numpad, this);
     if (!numpad->enteredNumber.isEmpty()) {
         setText(numpad->enteredNumber);
         if (m_appendReturn)

@@ -1,8 +1,14 @@
 // The on-screen keypad: placement, keys on its own field or an outside one, the two-stage
-// cancel, enter, and the compact layout.
+// cancel, enter, the compact layout, and whom it keeps waiting.
+#include "gui/messagepopupform.h"
+#include "gui/modaldialog.h"
 #include "gui/numpadform.h"
+#include "gui/numpadlineedit.h"
 
+#include <QAction>
 #include <QGridLayout>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -165,6 +171,41 @@ private slots:
         }
         auto *first = qobject_cast<QGridLayout *>(vertical->itemAt(0)->layout());
         QVERIFY(first->indexOf(form.findChild<QToolButton *>("plus")) >= 0);
+    }
+
+    // A field's keypad is modal to the field's window only: the window of critical lines,
+    // a window of its own, takes a click on "Zatvori" while the keypad is open.
+    void aFieldsKeypadLeavesTheMessageWindowClosable()
+    {
+        QWidget window;
+        auto *edit = new NumpadLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MessagePopupForm popup;
+        popup.newMessage(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        Qt::WindowModality modality = Qt::NonModal;
+        QWidget *over = nullptr;
+        bool closedMeanwhile = false;
+        ModalDialog::setRunner([&](QDialog *keypad) {
+            modality = keypad->windowModality();
+            over = keypad->parentWidget();
+            QTimer::singleShot(0, keypad, [&, keypad] {
+                // Through the window system, as a pointer would: a window a modal dialog
+                // blocks does not get the click.
+                auto *close = popup.findChild<QPushButton *>(QStringLiteral("close"));
+                QTest::mouseClick(popup.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  close->mapTo(&popup, close->rect().center()));
+                closedMeanwhile = !popup.isVisible();
+                keypad->reject();
+            });
+            return keypad->exec();
+        });
+        edit->findChild<QAction *>(QStringLiteral("calculator"))->trigger();
+        ModalDialog::setRunner(nullptr);
+        QCOMPARE(modality, Qt::WindowModal);
+        QCOMPARE(over, &window);
+        QVERIFY(closedMeanwhile);
     }
 };
 

@@ -70,7 +70,8 @@ bool PosCore::closeAndSave(Document *document, const DocumentType *type)
     if (fiscal) {
         period = FiscalClosureModel::instance()->current();
         if (!period) {
-            qCritical() << objectName() << "Nije započet fiskalni period";
+            qCritical().noquote() << QString::fromUtf8("Nije započet fiskalni period: dan se započinje depozitom "
+                                                       "(Pregled prodaje → Uplata/Isplata → Početak dana)");
             return false;
         }
         if (period->closedAt().isValid()) {

@@ -129,9 +129,8 @@ void ItemBarcodeForm::on_search_clicked()
 {
     ItemSearchForm dialog;
     dialog.setStyleSheet(styleSheet());
-    dialog.setModal(true);
     dialog.setPriceEditable(false);
-    if (ModalDialog::exec(&dialog) != QDialog::Accepted)
+    if (ModalDialog::exec(&dialog, this) != QDialog::Accepted)
         return;
     if (dialog.selectedItem)
         setItemId(dialog.selectedItem->id());

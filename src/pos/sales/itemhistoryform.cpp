@@ -116,8 +116,7 @@ void ItemHistoryForm::on_showHistory_clicked()
 void ItemHistoryForm::on_itemSearch_clicked()
 {
     ItemSearchForm search;
-    search.setModal(true);
-    ModalDialog::exec(&search);
+    ModalDialog::exec(&search, this);
     // The card follows the dialog's choice even after Cancel, which means all items.
     setCardItem(search.selectedItem);
     on_showHistory_clicked();

@@ -486,7 +486,7 @@ void ItemSimpleSearchForm::selectDiscount()
         return;
     }
     auto *form = new AddDiscountForm;
-    if (ModalDialog::exec(form) == QDialog::Accepted)
+    if (ModalDialog::exec(form, this) == QDialog::Accepted)
         m_line->applyDiscount(form->selectedDiscount);
     form->deleteLater();
     itemChanged();

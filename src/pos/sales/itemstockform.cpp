@@ -205,6 +205,5 @@ Item *ItemStockForm::chooseItem()
 {
     ItemSearchForm search;
     search.setStyleSheet(styleSheet());
-    search.setModal(true);
-    return ModalDialog::exec(&search) == QDialog::Accepted ? search.selectedItem : nullptr;
+    return ModalDialog::exec(&search, this) == QDialog::Accepted ? search.selectedItem : nullptr;
 }

@@ -384,7 +384,6 @@ bool PaymentsForm::confirmLargeAmount(const QString &text) const
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setWindowTitle("Potvrda iznosa");
     box.setText("Unijeli ste prevelik iznos za plaćanje\nDa li je iznos " + text + " ispravan?");
-    box.setWindowModality(Qt::ApplicationModal);
     auto addButton = [&box](const QString &label, const QString &icon, QMessageBox::ButtonRole role) {
         auto *button = new QToolButton(&box);
         button->setText(label);
@@ -397,7 +396,7 @@ bool PaymentsForm::confirmLargeAmount(const QString &text) const
     addButton("Potvrdi plaćanje", "://RES/Apply.png", QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
     box.raise();
-    ModalDialog::exec(&box);
+    ModalDialog::exec(&box, this);
     return box.clickedButton() && box.clickedButton() != cancel;
 }
 
@@ -481,7 +480,7 @@ void PaymentsForm::editPaymentAmount()
 {
     auto numpad = std::make_unique<NumpadForm>();
     numpad->setWindowTitle("Unesite iznos");
-    ModalDialog::exec(numpad.get());
+    ModalDialog::exec(numpad.get(), this);
     if (numpad->enteredNumber.isEmpty())
         return;
     m_received->setText(numpad->enteredNumber);
@@ -543,7 +542,7 @@ void PaymentsForm::selectGuarantor()
     if (!editable("selectGuarantor"))
         return;
     SubjectSearchForm search;
-    if (ModalDialog::exec(&search) == QDialog::Accepted) {
+    if (ModalDialog::exec(&search, this) == QDialog::Accepted) {
         m_guarantor = search.subject;
         if (m_guarantor)
             qDebug() << objectName() << "Odabran garant " << m_guarantor->id() << m_guarantor->name();

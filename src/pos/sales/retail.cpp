@@ -620,12 +620,22 @@ void Retail::errorSound()
     SoundEffect::error();
 }
 
+bool Retail::refusedWhileBusy(const QString &operation)
+{
+    if (!busy())
+        return false;
+    setLastError(operation + QString::fromUtf8(" Forma zauzeta: račun se zaključuje, sačekajte"));
+    return true;
+}
+
 bool Retail::editable(const QString &operation)
 {
     if (!m_document) {
         setLastError(operation + " Nije postavljen tekuci dokument");
         return false;
     }
+    if (refusedWhileBusy(operation))
+        return false;
     if (m_readOnly || m_document->readOnly()) {
         setLastError(operation + " Dokument je zaključen i ne može se mijenjati" + QString::number(m_document->id()));
         return false;
@@ -833,9 +843,12 @@ void Retail::onDocumentValidated()
         paymentsForm->setDueDays(subject->dueDays());
 }
 
+// The engine's receipt queued at the printer: the screen is not disabled for it (the
+// printer may not answer for a minute, and its wait bar and the other windows must stay
+// usable), it only refuses changes meanwhile.
 void Retail::setBusy(bool busy)
 {
-    setEnabled(!busy);
+    m_engineBusy = busy;
     if (!busy)
         defaultFocus();
 }

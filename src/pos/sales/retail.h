@@ -80,6 +80,10 @@ public:
     QString lastError() const { return m_lastError; }
 
     Document *document() const { return m_document; }
+    /// While a closing runs (its printer may be waited on for a minute) or the engine's
+    /// receipt is queued: the screen stays usable, but nothing changes the sale and no other
+    /// sale takes its place.
+    bool busy() const { return m_engineBusy || !m_closingDocument.isNull(); }
     /// The engine, looked up once; null when none exists yet.
     PosCore *pos();
     /// The sales menu; the caller owns it.
@@ -245,6 +249,8 @@ private:
     bool editable(const QString &operation);
     /// `editable`; a refusal also puts the stored note and description back in the fields.
     bool editableTexts(const QString &operation);
+    /// True, with the operation's refusal line, while the screen is `busy`.
+    bool refusedWhileBusy(const QString &operation);
     /// A stay-on-top question titled with the screen's name: "Odustani" or `acceptLabel`.
     /// Asks `text` with "Odustani" and `acceptLabel`; true when `acceptLabel` was pressed.
     /// Enter presses `acceptLabel` unless `cancelByDefault`.
@@ -277,6 +283,9 @@ private:
     PosCore *m_pos = nullptr;
     Document *m_document = nullptr;
     QMutex m_closing;
+    /// The sale the running closing hands to the engine; null between closings.
+    QPointer<Document> m_closingDocument;
+    bool m_engineBusy = false;
     QSignalMapper *m_discountMapper = nullptr;
     static int s_repaints;
     static ExitFunction s_exit;

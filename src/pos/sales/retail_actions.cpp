@@ -118,6 +118,8 @@ void Retail::createItemActions()
 
 void Retail::showPaymentTab(void (PaymentsForm::*select)())
 {
+    if (refusedWhileBusy(QStringLiteral("payment")))
+        return;
     documentTab->setCurrentWidget(payment);
     (paymentsForm->*select)();
 }
@@ -158,6 +160,8 @@ bool Retail::eventFilter(QObject *watched, QEvent *event)
 
 void Retail::on_insert_clicked()
 {
+    if (refusedWhileBusy(QStringLiteral("on_insert_clicked")))
+        return;
     saveDocument();
     qDebug() << objectName() << "Korisnik kreira novi dokument";
     if (PosCore *engine = pos())
@@ -172,6 +176,8 @@ void Retail::on_save_clicked()
 
 void Retail::on_selectDocument_clicked()
 {
+    if (refusedWhileBusy(QStringLiteral("on_selectDocument_clicked")))
+        return;
     const QList<int> rows = selectedRows(documentTable);
     if (rows.size() != 1 || !pos()) {
         setLastError("Niste odabrali dokument");
@@ -185,6 +191,8 @@ void Retail::on_selectDocument_clicked()
 
 void Retail::on_selectReceipt_clicked()
 {
+    if (refusedWhileBusy(QStringLiteral("on_selectReceipt_clicked")))
+        return;
     const QList<int> rows = selectedRows(receiptTable);
     if (rows.size() == 1 && pos())
         pos()->openDocumentModel()->setCurrentRow(rows.first());
@@ -206,6 +214,8 @@ void Retail::on_checkout_clicked()
 void Retail::on_type_currentIndexChanged(int index)
 {
     qDebug() << "Promijenjena vrsta dokumenta " << index;
+    if (refusedWhileBusy(QStringLiteral("on_type_currentIndexChanged")))
+        return;
     if (m_document && (m_readOnly || m_document->readOnly())) {
         setLastError("on_type_currentIndexChanged Dokument je zaključen i ne može se mijenjati"
                      + QString::number(m_document->id()));

@@ -29,15 +29,15 @@
 
 namespace {
 
-/// Runs a chooser over one column of `model`. Rejected: -1; accepted without a row: -2;
-/// otherwise the chosen row.
-int chooseRow(QAbstractItemModel *model, int column, const QString &title = QString())
+/// Runs a chooser over one column of `model`, modal to the window of `over`. Rejected: -1;
+/// accepted without a row: -2; otherwise the chosen row.
+int chooseRow(QWidget *over, QAbstractItemModel *model, int column, const QString &title = QString())
 {
     auto dialog = std::make_unique<ModelSelectDialog>();
     if (!title.isEmpty())
         dialog->setWindowTitle(title);
     dialog->setModel(model, column);
-    if (ModalDialog::exec(dialog.get()) != QDialog::Accepted)
+    if (ModalDialog::exec(dialog.get(), over) != QDialog::Accepted)
         return -1;
     const QModelIndex chosen = dialog->property("index").toModelIndex();
     return chosen.isValid() ? chosen.row() : -2;
@@ -45,9 +45,9 @@ int chooseRow(QAbstractItemModel *model, int column, const QString &title = QStr
 /// The record of the row chosen over one column of `model`; null when the chooser was
 /// cancelled or accepted without a row (then `noRow` is logged, when given).
 template <class Model>
-Record *chosenRecord(Model *model, int column, const char *noRow = nullptr)
+Record *chosenRecord(QWidget *over, Model *model, int column, const char *noRow = nullptr)
 {
-    const int row = chooseRow(model, column);
+    const int row = chooseRow(over, model, column);
     if (row == -2 && noRow)
         qWarning() << noRow << row;
     return row >= 0 ? model->rows.value(row) : nullptr;
@@ -75,7 +75,7 @@ void Retail::searchCustomer()
     if (!editable("searchCustomer"))
         return;
     auto form = std::make_unique<SubjectSearchForm>();
-    if (ModalDialog::exec(form.get()) == QDialog::Accepted) {
+    if (ModalDialog::exec(form.get(), this) == QDialog::Accepted) {
         if (Subject *partner = form->subject) {
             if (partner->value("status").toString().contains('B')) {
                 setLastError(partner->name() + " nema odobrenu prodaju, klijent nije izmijenjen");
@@ -96,7 +96,7 @@ void Retail::rfidContact()
     if (!editable("rfidContact"))
         return;
     CardModel *cards = CardModel::instance();
-    const int row = chooseRow(cards, 0, "Odaberi karticu");
+    const int row = chooseRow(this, cards, 0, "Odaberi karticu");
     if (row == -1) {
         qDebug() << objectName() << "Korisnik odustao od izmjene/dodavanja kontakta";
         return;
@@ -114,7 +114,7 @@ void Retail::editDocumentOption()
 {
     if (!editable("editDocumentOption"))
         return;
-    if (Record *option = chosenRecord(DocumentOptionModel::instance(), 1)) {
+    if (Record *option = chosenRecord(this, DocumentOptionModel::instance(), 1)) {
         m_document->setDocumentOptionId(option->id());
         saveDocument();
     }
@@ -127,7 +127,7 @@ void Retail::editItemTaxExempt()
     const QList<int> rows = distinctRows();
     if (rows.isEmpty()) {
         setLastError("Potrebno je odabrati makar 1 zapis");
-    } else if (Record *reason = chosenRecord(TaxExemptModel::instance(), 0, "Nije odabran razlog oslobadjanja ")) {
+    } else if (Record *reason = chosenRecord(this, TaxExemptModel::instance(), 0, "Nije odabran razlog oslobadjanja ")) {
         for (int line : rows)
             if (DocumentItem *item = m_document->documentItemModel->at(line))
                 item->setTaxExemptId(reason->id());
@@ -140,7 +140,7 @@ void Retail::editDocumentTaxExempt()
 {
     if (!editable("editDocumentTaxExempt"))
         return;
-    if (Record *reason = chosenRecord(TaxExemptModel::instance(), 0)) {
+    if (Record *reason = chosenRecord(this, TaxExemptModel::instance(), 0)) {
         m_document->setTaxExemptId(reason->id());
         saveDocument();
     }
@@ -172,7 +172,7 @@ void Retail::editContact()
     form->setDocumentContact(m_document->contact());
     if (ResponsiveWidget::isResponsive)
         form->responsive();
-    if (ModalDialog::exec(form.get()) != QDialog::Accepted) {
+    if (ModalDialog::exec(form.get(), this) != QDialog::Accepted) {
         qDebug() << objectName() << "Korisnik odustao od izmjene/dodavanja kontakta";
         return;
     }
@@ -222,8 +222,7 @@ void Retail::on_description_textChanged(const QString &text)
 bool Retail::confirmed(const QString &text, const QString &acceptLabel, bool cancelByDefault) const
 {
     // Modal to the main window only: the window of critical lines stays closable meanwhile.
-    QMessageBox box(window());
-    box.setWindowModality(Qt::WindowModal);
+    QMessageBox box;
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setWindowTitle(objectName());
     box.setText(text);
@@ -231,6 +230,6 @@ bool Retail::confirmed(const QString &text, const QString &acceptLabel, bool can
     QPushButton *accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
     box.setEscapeButton(cancel);
     box.setDefaultButton(cancelByDefault ? cancel : accept);
-    ModalDialog::exec(&box);
+    ModalDialog::exec(&box, this);
     return box.clickedButton() == accept;
 }

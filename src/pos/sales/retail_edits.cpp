@@ -54,7 +54,7 @@ void Retail::selectDiscount()
                 discounts->addFilterCollection(collection->id());
     }
     auto *form = new AddDiscountForm;
-    if (ModalDialog::exec(form) == QDialog::Accepted) {
+    if (ModalDialog::exec(form, this) == QDialog::Accepted) {
         Discount *chosen = form->selectedDiscount;
         PosCore *engine = pos();
         if (!chosen || (engine && engine->checkoutDiscountJob(chosen)))
@@ -82,7 +82,7 @@ void Retail::editItemSeller()
         return;
     }
     auto *chooser = new SelectShiftUser(this);
-    const int result = ModalDialog::exec(chooser);
+    const int result = ModalDialog::exec(chooser, this);
     const int sellerId = chooser->selectedUser ? chooser->selectedUser->id() : 0;
     delete chooser;
     qDebug() << objectName() << result;
@@ -112,7 +112,7 @@ void Retail::editQuantity()
     numpad->setWindowTitle("Unesite kolicinu");
     numpad->setQuantityEntry(3);
     numpad->paste(QString::number(first->quantity(), 'f', 3));
-    if (ModalDialog::exec(numpad.get()) != QDialog::Accepted) {
+    if (ModalDialog::exec(numpad.get(), this) != QDialog::Accepted) {
         saveDocument();
         return;
     }

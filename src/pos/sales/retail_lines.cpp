@@ -56,15 +56,16 @@ void Retail::addItemOnPath(Item *item, double quantity, Discount *discount, QLis
         setLastError("addItem Nije postavljen tekuci dokument");
         return;
     }
+    // Asked first: while a sale is being closed the scan is not its own, nor the next one's.
+    if (busy()) {
+        setLastError("Forma zauzeta, artikal nije dodat" + (item ? item->name() : QString()));
+        return;
+    }
     if (m_readOnly || m_document->readOnly()) {
         setLastError("addItem Dokument je zaključen i ne može se mijenjati:" + QString::number(m_document->id()));
         return;
     }
     documentTab->setCurrentIndex(0);
-    if (!isEnabled()) {
-        setLastError("Forma zauzeta, artikal nije dodat" + (item ? item->name() : QString()));
-        return;
-    }
     if (!item) {
         setLastError("Pozvana funkcija dodaj NULL artikal");
         return;
@@ -160,13 +161,14 @@ void Retail::addDocumentItem(DocumentItem *line)
 
 namespace {
 
-/// Runs the keypad with `title` over `value`; the typed text, empty when none.
-QString typedNumber(const QString &title, double value)
+/// Runs the keypad with `title` over `value`, modal to the window of `over`; the typed text,
+/// empty when none.
+QString typedNumber(QWidget *over, const QString &title, double value)
 {
     auto numpad = std::make_unique<NumpadForm>();
     numpad->setWindowTitle(title);
     numpad->paste(QString::number(value, 'f', 2));
-    ModalDialog::exec(numpad.get());
+    ModalDialog::exec(numpad.get(), over);
     return numpad->enteredNumber;
 }
 
@@ -177,7 +179,7 @@ void Retail::editLine(int row, bool allowed, const EditedValue &edit)
     DocumentItemModel *lines = m_document ? m_document->documentItemModel : nullptr;
     DocumentItem *line = lines ? lines->at(row) : nullptr;
     if (allowed && line) {
-        const QString text = typedNumber(edit.title, (line->*edit.current)());
+        const QString text = typedNumber(this, edit.title, (line->*edit.current)());
         bool number = false;
         const double value = QLocale::c().toDouble(text, &number);
         if (number && std::isfinite(value)) {

@@ -50,14 +50,14 @@ Item *itemByField(const char *field, const QString &text)
     return ItemModel::instance()->findFirst(QString::fromLatin1(field), text);
 }
 
-/// A login dialog run to its end; true only when it logged in `forced` (or anyone, when
-/// `forced` is null), whom `loggedIn` then names.
-bool logIn(User *forced, int &loggedIn)
+/// A login dialog, modal to the window of `over`, run to its end; true only when it logged
+/// in `forced` (or anyone, when `forced` is null), whom `loggedIn` then names.
+bool logIn(QWidget *over, User *forced, int &loggedIn)
 {
     std::unique_ptr<Prijava> login(new Prijava);
     if (forced)
         login->setForcedUser(forced);
-    ModalDialog::exec(login.get());
+    ModalDialog::exec(login.get(), over);
     if (!login->prijavljen || login->korisnik.id <= 0 || (forced && login->korisnik.id != forced->id()))
         return false;
     loggedIn = login->korisnik.id;
@@ -230,14 +230,17 @@ void Retail::on_printDocument_clicked()
         qDebug() << name << "Sprijeceno paralelno kreiranje dokumenta (mutex)";
         return;
     }
-    setEnabled(false);
+    // The screen stays usable while the printer is waited on (its wait bar, the other
+    // windows, the tabs): what would change the sale being closed, or put another sale in
+    // its place, is refused until the closing ends (see `busy`).
+    m_closingDocument = m_document;
     qInfo() << name << QString::fromUtf8("Zaključi i odštampaj ") << (m_document ? m_document->id() : 0);
 
     const auto release = [this, name] {
+        m_closingDocument = nullptr;
         m_closing.unlock();
         qDebug() << name << "Zakljuci i odstampaj... mutex unlocked";
         repaintDocument();
-        setEnabled(true);
         defaultFocus();
     };
     if (!engine || !m_document || !saveDocument()) {
@@ -254,9 +257,9 @@ void Retail::on_printDocument_clicked()
         if (hasUsers) {
             qDebug() << name << "Potrebno je odabrati korisnika u smjeni";
             std::unique_ptr<SelectShiftUser> chooser(new SelectShiftUser);
-            ModalDialog::exec(chooser.get());
+            ModalDialog::exec(chooser.get(), this);
             if (User *user = chooser->selectedUser) {
-                if (!shift->confirmLogin() || logIn(user, closingUser)) {
+                if (!shift->confirmLogin() || logIn(this, user, closingUser)) {
                     qDebug() << name << "Uspjesan izbor korisnika " << user->username();
                     closingUser = user->id();
                     chosen = true;
@@ -267,29 +270,30 @@ void Retail::on_printDocument_clicked()
                 qWarning() << name << "Korisnik nije odabran";
                 // A login for anyone still confirms the closing.
                 if (shift->confirmLogin()) {
-                    chosen = logIn(nullptr, closingUser);
+                    chosen = logIn(this, nullptr, closingUser);
                     if (!chosen)
                         qWarning() << name << "Korisnik se nije uspjesno prijavio";
                 }
             }
         } else {
-            chosen = logIn(nullptr, closingUser);
+            chosen = logIn(this, nullptr, closingUser);
             if (!chosen)
                 qWarning() << name << "Korisnik se nije uspjesno prijavio";
         }
         if (!chosen) {
             qWarning() << name << "Neuspjesan izbor korisnika";
             // The sale stays open, kept with the shift's user.
+            m_closingDocument = nullptr;
             saveDocument();
             m_closing.unlock();
-            setEnabled(true);
             defaultFocus();
             return;
         }
         m_document->setUserId(closingUser);
     }
-    if (engine->completeDocument(m_document)) {
-        const int closedId = m_document->id();
+    Document *closing = m_document;
+    if (engine->completeDocument(closing)) {
+        const int closedId = closing->id();
         engine->openDocumentModel()->newDocument();
         setDocument(engine->document());
         engine->openDocumentModel()->removeId(closedId);

@@ -32,7 +32,6 @@ void Retail::searchItem()
     ItemSearchForm search;
     search.setHomeId(homeId);
     search.setStyleSheet(styleSheet());
-    search.setModal(true);
     search.setPriceEditable(m_priceEditable);
 
     double quantity = 1.0;
@@ -46,7 +45,7 @@ void Retail::searchItem()
             qDebug() << objectName() << "Kolicina uzeta iz polja za pretragu " << quantity;
         }
     }
-    if (ModalDialog::exec(&search) == QDialog::Accepted && search.selectedItem) {
+    if (ModalDialog::exec(&search, this) == QDialog::Accepted && search.selectedItem) {
         addItem(search.selectedItem, quantity);
         searchString->clear();
     }
@@ -55,15 +54,13 @@ void Retail::searchItem()
 void Retail::itemBarcodeSearch()
 {
     ItemBarcodeSearchForm search;
-    search.setModal(true);
-    ModalDialog::exec(&search);
+    ModalDialog::exec(&search, this);
 }
 
 void Retail::itemStockSearch()
 {
     ItemStockSearchForm search;
-    search.setModal(true);
-    ModalDialog::exec(&search);
+    ModalDialog::exec(&search, this);
 }
 
 void Retail::showItemHistory()

@@ -34,7 +34,7 @@ void Retail::selectSizeColor(DocumentItem *line, bool forced)
             return;
         }
     }
-    if (ModalDialog::exec(form.get()) == QDialog::Accepted)
+    if (ModalDialog::exec(form.get(), this) == QDialog::Accepted)
         qDebug() << objectName() << "Izabrane zalihe";
     else
         qDebug() << objectName() << "Otkazan izbor boje/velicine";

@@ -118,7 +118,7 @@ void Retail::selectRelatedDocuments()
     Subject *partner = nullptr;
     {
         auto search = std::make_unique<SubjectSearchForm>();
-        ModalDialog::exec(search.get());
+        ModalDialog::exec(search.get(), this);
         partner = search->subject;
     }
     if (!partner) {
@@ -126,7 +126,7 @@ void Retail::selectRelatedDocuments()
         return;
     }
     auto period = std::make_unique<DateTimeRangeForm>();
-    if (ModalDialog::exec(period.get()) != QDialog::Accepted) {
+    if (ModalDialog::exec(period.get(), this) != QDialog::Accepted) {
         qCritical() << name << "Nije odabran period ";
         return;
     }

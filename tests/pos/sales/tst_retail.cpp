@@ -299,9 +299,11 @@ private slots:
         Retail screen;
         screen.addItem(nullptr);
         QCOMPARE(screen.lastError(), QStringLiteral("Pozvana funkcija dodaj NULL artikal"));
+        // The engine's receipt queued at the printer: refused, yet the screen is not disabled.
         screen.setBusy(true);
         screen.addItem(item(1));
         QVERIFY(screen.lastError().startsWith("Forma zauzeta, artikal nije dodat"));
+        QVERIFY(screen.isEnabled());
         screen.setBusy(false);
         Document *current = core.document();
         current->setTaxExemptId(3);

@@ -54,6 +54,10 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QPrintPreviewDialog>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -185,6 +189,53 @@ struct ThreeLines
             screen.itemsTable->selectionModel()->select(
                 screen.itemsTable->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+};
+
+/// A till on the fake fiscal printer, which knows the coffee: the closing names the shipped
+/// shift's first account, tickets go to a fake printer, the day is opened with 100.00, and
+/// the screen is shown and active. A receipt's wait is bounded by `receiptTimeoutMs` when
+/// given.
+struct PrinterTill
+{
+    FakeFiscalPrinterRig rig;
+    FakeDocumentPrinter tickets;
+    std::unique_ptr<PosCore> core;
+    std::unique_ptr<Retail> screen;
+
+    bool open(int receiptTimeoutMs = 0)
+    {
+        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
+        if (!rig.isReady() || !rig.waitUntilInitialised() || !shippedShiftUsers())
+            return false;
+        if (receiptTimeoutMs > 0) {
+            rig.printer->setReceiptTimeout(receiptTimeoutMs);
+            rig.printer->setConfirmTimeout(0);
+        }
+        Fiscalizer::one = rig.printer;
+        ModalDialog::setRunner([](QDialog *dialog) {
+            if (auto *chooser = qobject_cast<SelectShiftUser *>(dialog)) {
+                chooser->selectedUser = static_cast<User *>(UserModel::instance()->map.value(1));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+        Object::registerObject(QStringLiteral("/tickets"), &tickets);
+        core.reset(new PosCore);
+        core->setPrinter(QStringLiteral("/tickets"));
+        core->startFiscalPeriod(100);
+        screen.reset(new Retail);
+        screen->show();
+        screen->activateWindow();
+        return rig.waitUntilIdle() && QTest::qWaitForWindowActive(screen.get());
+    }
+    /// Two coffees scanned by their barcode and paid in cash (F8).
+    void sellTwoCoffees()
+    {
+        QTest::keyClicks(screen->searchString, "12345");
+        QTest::keyClick(screen->searchString, Qt::Key_Return);
+        QTest::keyClick(screen.get(), Qt::Key_F8);
+    }
+    ~PrinterTill() { Object::objectMap.remove(QStringLiteral("/tickets")); }
 };
 
 /// Answers a message box with its accept-role button when `accept`, else its reject one.
@@ -559,6 +610,88 @@ private slots:
         QCOMPARE(fiscalizer.fiscalized, QList<int>({ saleId }));
         QVERIFY(core.document()->id() != saleId);
         QVERIFY(screen.isEnabled());
+    }
+
+    // A fiscal sale closed before the day was opened: the refusal says where the day starts,
+    // in a line of its own, under nobody's name.
+    void closingWithoutAPeriodSaysWhereToStartIt_data() { TestDatabase::addDriverRows(); }
+    void closingWithoutAPeriodSaysWhereToStartIt()
+    {
+        ENGINE_DATABASE();
+        FiscalClosureModel::instance()->load();
+        QCOMPARE(FiscalClosureModel::instance()->currentId(), 0);
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        core.setObjectName(QStringLiteral("Sinhronizacija"));
+        ClosingDialogs dialogs;
+        dialogs.chosen = secondUser();
+        Retail screen;
+        screen.addItem(itemInRetailsale(1));
+        screen.payCash();
+        Document *sale = core.document();
+        screen.printDocument->click();
+        QCOMPARE(core.document(), sale);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+        QVERIFY2(m_log->texts(QtCriticalMsg)
+                     .contains(QString::fromUtf8("Nije započet fiskalni period: dan se započinje depozitom "
+                                                 "(Pregled prodaje → Uplata/Isplata → Početak dana)")),
+                 qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+    }
+
+    // The cashier's keypads and choosers wait on the main window only, as its window's
+    // children: the window of critical lines, a window of its own, stays usable meanwhile.
+    void dialogsAreModalToTheMainWindowOnly_data()
+    {
+        QTest::addColumn<bool>("onPayments");
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("quantity") << false << "editQuantity" << "NumpadForm";
+        QTest::newRow("price") << false << "editLinePrice" << "NumpadForm";
+        QTest::newRow("discount") << false << "selectDiscount" << "AddDiscountForm";
+        QTest::newRow("seller") << false << "editItemSeller" << "SelectShiftUser";
+        QTest::newRow("customer") << false << "searchCustomer" << "SubjectSearchForm";
+        QTest::newRow("contact") << false << "editContact" << "DocumentContactForm";
+        QTest::newRow("return reason") << false << "editDocumentOption" << "ModelSelectDialog";
+        QTest::newRow("advanced search") << false << "searchItem" << "ItemSearchForm";
+        QTest::newRow("barcode search") << false << "itemBarcodeSearch" << "ItemBarcodeSearchForm";
+        QTest::newRow("closing user") << false << "on_printDocument_clicked" << "SelectShiftUser";
+        QTest::newRow("amount keypad") << true << "editPaymentAmount" << "NumpadForm";
+        QTest::newRow("guarantor") << true << "selectGuarantor" << "SubjectSearchForm";
+    }
+    void dialogsAreModalToTheMainWindowOnly()
+    {
+        QFETCH(bool, onPayments);
+        QFETCH(QString, slot);
+        QFETCH(QString, dialog);
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        QVERIFY(shippedShiftUsers());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        QMainWindow window;
+        auto *screen = new Retail;
+        window.setCentralWidget(screen);
+        screen->setPriceEditable(true);
+        screen->addItem(itemInRetailsale(1));
+        screen->payCash();
+        screen->itemsTable->selectRow(0);
+        QStringList shown;
+        ModalDialog::setRunner([&](QDialog *asked) {
+            shown << QStringLiteral("%1 %2 %3")
+                         .arg(QString::fromLatin1(asked->metaObject()->className()))
+                         .arg(asked->windowModality() == Qt::WindowModal ? "window-modal" : "not window-modal")
+                         .arg(asked->parentWidget() == &window ? "over the main window" : "elsewhere");
+            return int(QDialog::Rejected);
+        });
+        if (slot == QLatin1String("editLinePrice"))
+            screen->editItemPrice(0);
+        else
+            QVERIFY(QMetaObject::invokeMethod(onPayments ? static_cast<QObject *>(screen->paymentsForm) : screen,
+                                              qPrintable(slot)));
+        QVERIFY2(!shown.isEmpty(), qPrintable(slot));
+        QCOMPARE(shown.first(), dialog + QStringLiteral(" window-modal over the main window"));
     }
 
     void quantityKeypad_data()
@@ -1225,45 +1358,108 @@ private slots:
     {
         ENGINE_SQLITE();
         QVERIFY(seedBarcodes());
-        FakeFiscalPrinterRig rig;
-        QVERIFY(rig.isReady());
-        rig.device.items.insert(17, { QStringLiteral("Kafa"), 0, 3.5 });
-        QVERIFY(rig.waitUntilInitialised());
-        Fiscalizer::one = rig.printer;
-        // The shipped shift has its first account: the cashier names it when asked who closes.
-        QVERIFY(shippedShiftUsers());
-        ModalDialog::setRunner([](QDialog *dialog) {
-            if (auto *chooser = qobject_cast<SelectShiftUser *>(dialog)) {
-                chooser->selectedUser = static_cast<User *>(UserModel::instance()->map.value(1));
-                return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
-        });
-        FakeDocumentPrinter tickets;
-        Object::registerObject(QStringLiteral("/tickets"), &tickets);
-        PosCore core;
-        core.setPrinter(QStringLiteral("/tickets"));
-        core.startFiscalPeriod(100);
-        Retail screen;
-        screen.show();
-        screen.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        PrinterTill till;
+        QVERIFY(till.open());
+        PosCore &core = *till.core;
+        Retail &screen = *till.screen;
         Document *sale = core.document();
         const int saleId = sale->id();
-        QTest::keyClicks(screen.searchString, "12345");
-        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        till.sellTwoCoffees();
         QCOMPARE(quantityOf(sale, 1), 2.0);
-        QTest::keyClick(&screen, Qt::Key_F8);
         QTest::keyClick(&screen, Qt::Key_F10);
         // A button's shortcut clicks it a moment later (the click is animated).
         QTRY_VERIFY_WITH_TIMEOUT(core.document()->id() != saleId, 20000);
-        Object::objectMap.remove(QStringLiteral("/tickets"));
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString(),
                  QStringLiteral("ok"));
         QVERIFY(core.document()->id() != saleId);
         QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.searchString));
         QVERIFY(!core.openDocumentModel()->map.contains(saleId));
+    }
+
+    // F10 against a printer that does not answer: the screen stays usable while the receipt
+    // is waited on, yet a second F10 starts no second closing, a scan reaches neither the
+    // sale being closed nor the next one, no other sale takes its place, and the wait bar's
+    // "Prekini čekanje" ends the wait.
+    void closingAgainstASilentPrinter()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        // The printer's deadlines read this clock: moved on by hand once the receipt is sent.
+        const auto clockBack = qScopeGuard([] { SystemClock::reset(); });
+        SystemClock::setFixed(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        PrinterTill till;
+        QVERIFY(till.open(60000));
+        FakeFiscalPrinterRig &rig = till.rig;
+        PosCore &core = *till.core;
+        Retail &screen = *till.screen;
+        Document *sale = core.document();
+        const int saleId = sale->id();
+        till.sellTwoCoffees();
+        QVERIFY(rig.waitUntilIdle());
+
+        const QByteArray before = rig.device.codes();
+        rig.device.beSilentFor(1000);
+        bool usable = false;
+        bool pressed = false;
+        bool stopped = false;
+        int ticks = 0;
+        QString scanned;
+        QString switched;
+        QTimer script;
+        connect(&script, &QTimer::timeout, this, [&] {
+            // From the moment the receipt's first command is on the line.
+            if (stopped || rig.device.codes().size() == before.size())
+                return;
+            if (!pressed) {
+                pressed = true;
+                SystemClock::advance(1100);
+                usable = screen.isEnabled() && screen.searchString->isEnabled() && screen.printDocument->isEnabled();
+                QTest::keyClick(&screen, Qt::Key_F10);
+                QTest::keyClicks(screen.searchString, "12345");
+                QTest::keyClick(screen.searchString, Qt::Key_Return);
+                scanned = screen.lastError();
+                screen.insert->click();
+                switched = screen.lastError();
+                return;
+            }
+            // The second F10 clicks its button a moment later (the click is animated).
+            if (!m_log->contains(QtDebugMsg, "Sprijeceno paralelno kreiranje dokumenta (mutex)") && ++ticks < 400)
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("fiscalWaitBar") && w->isVisible()) {
+                    w->findChild<QPushButton *>(QStringLiteral("stopWaiting"))->click();
+                    stopped = true;
+                }
+            }
+        });
+        script.start(5);
+        QTest::keyClick(&screen, Qt::Key_F10);
+        QTRY_VERIFY_WITH_TIMEOUT(core.document()->id() != saleId, 30000);
+        script.stop();
+        QVERIFY(stopped);
+        QVERIFY(usable);
+        QVERIFY(m_log->contains(QtDebugMsg, "Sprijeceno paralelno kreiranje dokumenta (mutex)"));
+        QVERIFY2(scanned.startsWith(QStringLiteral("Forma zauzeta, artikal nije dodat")), qPrintable(scanned));
+        QVERIFY2(switched.startsWith(QStringLiteral("on_insert_clicked Forma zauzeta")), qPrintable(switched));
+        // One sale closed, as it was: two coffees; never reported printed.
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE status = 'ok' AND type_id = 1"))
+                     .toInt(),
+                 1);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT SUM(quantity) FROM document_item WHERE document_id = %1")
+                                           .arg(saleId))
+                     .toDouble(),
+                 2.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                           .arg(saleId))
+                     .toInt(),
+                 0);
+        QCOMPARE(screen.document(), core.document());
+        QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
+        // The next scan goes on the next sale.
+        QTest::keyClicks(screen.searchString, "12345");
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QCOMPARE(quantityOf(core.document(), 1), 2.0);
     }
 };
 
