@@ -1,6 +1,8 @@
 #include "modaldialog.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 
 ModalDialog::Runner ModalDialog::s_runner;
 
@@ -12,6 +14,21 @@ int ModalDialog::exec(QDialog *dialog)
 }
 
 int ModalDialog::exec(QDialog *dialog, const QWidget *over)
+{
+    placeOver(dialog, over);
+    return exec(dialog);
+}
+
+QWidget *ModalDialog::mainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && qobject_cast<QMainWindow *>(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+void ModalDialog::placeOver(QDialog *dialog, const QWidget *over)
 {
     QWidget *window = over ? over->window() : nullptr;
     if (dialog && window && window != dialog) {
@@ -26,7 +43,6 @@ int ModalDialog::exec(QDialog *dialog, const QWidget *over)
         // Set last: `setModal(true)` before, as many dialogs do, means the whole program.
         dialog->setWindowModality(Qt::WindowModal);
     }
-    return exec(dialog);
 }
 
 void ModalDialog::setRunner(Runner runner)

@@ -22,6 +22,12 @@ public:
     /// The dialog becomes a window of that window's (so it is freed with it at the latest);
     /// the runner sees it so. Without `over`, as `exec(dialog)`.
     static int exec(QDialog *dialog, const QWidget *over);
+    /// Makes `dialog` a window of the window `over` is in, modal to that window only, as
+    /// `exec(dialog, over)` does, for a dialog another runner shows. Nothing without `over`.
+    static void placeOver(QDialog *dialog, const QWidget *over);
+    /// The program's main window (the first shown top-level QMainWindow); null without one.
+    /// For a dialog of code that holds no widget of its own, such as the sales engine's.
+    static QWidget *mainWindow();
     /// An empty runner restores `QDialog::exec`.
     static void setRunner(Runner runner);
 

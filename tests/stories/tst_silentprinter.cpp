@@ -139,6 +139,10 @@ private:
         QVERIFY(addCoffee());
 
         QStringList boxes;
+        // Whether each box was modal to the till's window only (the window of critical lines
+        // stays closable).
+        QList<bool> boxesOverTheTill;
+        MainWindow *window = nullptr;
         QString cashDialog;
         const auto answer = [&](QDialog *dialog) -> int {
             if (auto *login = qobject_cast<Prijava *>(dialog)) {
@@ -164,6 +168,7 @@ private:
             }
             if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
                 boxes << box->text() + '|' + box->informativeText();
+                boxesOverTheTill << (box->windowModality() == Qt::WindowModal && box->parentWidget() == window);
                 for (QAbstractButton *button : box->buttons()) {
                     if (button->text() == QLatin1String("Z Izvjestaj")) {
                         button->click();
@@ -188,7 +193,7 @@ private:
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
         const InstalledDay::PosObjects built;
         QVERIFY(built.found());
-        MainWindow *window = built.window;
+        window = built.window;
         Datecs *printer = built.printer;
         PosCore *engine = built.engine;
         Retail *screen = built.screen;
@@ -258,6 +263,7 @@ private:
                                         .value(0);
         QCOMPARE(stored, QVariantList({ "ok", 0, period }));
         QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxesOverTheTill.value(boxesOverTheTill.size() - 1), true);
         QVERIFY2(boxes.first().startsWith(QStringLiteral("Greška prilikom fiskalizacije dokumenta id: %1|").arg(saleId))
                      && boxes.first().contains(
                          QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(device.portPath())),

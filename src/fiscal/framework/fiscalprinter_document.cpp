@@ -265,8 +265,10 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     } else if (fiscalId == kSkipped) {
         qWarning() << objectName() << "Stampanje preskoceno, dokument ostaje bez fiskalnog broja" << document->id();
     } else {
-        // Handed to the printer and never answered: unprinted, as far as anyone can tell.
-        if (abandoned == Abandoned::Unanswered || (loaded && !receipt->isAnswered())) {
+        // Handed to the printer and never answered: unprinted, as far as anyone can tell. A
+        // receipt the printer's thread failed at once, before this thread saw it loaded,
+        // tells by the line: its last command went unanswered.
+        if (abandoned == Abandoned::Unanswered || ((loaded || m_lineSilent) && !receipt->isAnswered())) {
             setLastError(silentPrinterError());
             m_journalFirst.insert(document->id());
         }

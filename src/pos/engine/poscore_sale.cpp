@@ -11,6 +11,7 @@
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscal/framework/fpreceipt.h"
+#include "gui/modaldialog.h"
 #include "trade/catalogue/item.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitem.h"
@@ -357,7 +358,8 @@ void PosCore::onFiscalReceiptFailed()
 void PosCore::showFiscalFailure(int documentId)
 {
     QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
+    // Over the cashier's window only: the window of critical lines stays closable.
+    ModalDialog::placeOver(&box, ModalDialog::mainWindow());
     box.setWindowTitle(QStringLiteral("Štampa fiskalnog računa"));
     box.setText(QStringLiteral("Greška prilikom fiskalizacije dokumenta id: ") + QString::number(documentId));
     const QString details = QStringLiteral("\n\n") + fiscalizerError()
@@ -378,7 +380,8 @@ void PosCore::showFiscalNumberUnknown(int documentId)
                              .arg(documentId);
     qCritical().noquote() << objectName() << text;
     QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
+    // Over the cashier's window only: the window of critical lines stays closable.
+    ModalDialog::placeOver(&box, ModalDialog::mainWindow());
     box.setWindowTitle(QStringLiteral("Štampa fiskalnog računa"));
     box.setText(text);
     box.setInformativeText(QString::fromUtf8("Štampač nije na vrijeme javio broj računa.\n\nRačun NE ŠTAMPATI PONOVO: "
@@ -445,7 +448,8 @@ void PosCore::reportDocumentIds(const QString &title, const QString &lead, const
     const QString text = lead + names.join(QStringLiteral(", "));
     qCritical().noquote() << objectName() << text;
     QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
+    // Over the cashier's window only: the window of critical lines stays closable.
+    ModalDialog::placeOver(&box, ModalDialog::mainWindow());
     box.setWindowTitle(title);
     box.setText(text);
     box.setInformativeText(hint);
