@@ -7,16 +7,23 @@
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "gui/modaldialog.h"
+#include "pos/backoffice/documentsearchform.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/retail.h"
 #include "sim/fakefiscalprinterrig.h"
 
+#include "bazatestdatabase.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTableView>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QtTest>
 
 /// What the stories on an installed scenario share: the day lived in a process of its own
@@ -56,6 +63,10 @@ inline bool runInChild(const char *childVariable, const char *function, int time
     }
     if (!failures.isEmpty())
         output->prepend(failures.join(QLatin1Char('\n')) + QStringLiteral("\n...\n"));
+    // A fault the day knows of is said in this process's output too, with its reason.
+    for (const QString &line : output->split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("XFAIL")))
+            qInfo().noquote() << line.left(2000);
     *skipped = output->contains(QRegularExpression(QStringLiteral("SKIP   : \\w+::") + QLatin1String(function)));
     *passed = ran && day.exitStatus() == QProcess::NormalExit && day.exitCode() == 0;
     return true;
@@ -123,6 +134,56 @@ inline bool printerIdle(FiscalPrinter *printer, int timeoutMs)
                 && printer->receiptQueue.isEmpty();
         },
         timeoutMs);
+}
+
+/// The first column of the first row `sql` reads from the installation's database.
+inline QVariant storedValue(const QString &sql)
+{
+    return BazaTestDatabase::rows(sql).value(0).value(0);
+}
+
+/// The first visible widget of class `Widget`: the window a menu entry has just opened.
+template<class Widget> Widget *visibleWidget()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *found = qobject_cast<Widget *>(w))
+            if (found->isVisible())
+                return found;
+    return nullptr;
+}
+
+/// The entry of the shop's menu ("/retail-menu") reading `text`; null when there is none.
+inline QAction *shopMenuEntry(const char *text)
+{
+    auto *menu = qobject_cast<QMenu *>(Object::findObject(QStringLiteral("/retail-menu")));
+    for (QAction *action : menu ? menu->actions() : QList<QAction *>())
+        if (action->text() == QString::fromUtf8(text))
+            return action;
+    return nullptr;
+}
+
+/// Opens the document browser from the shop's menu, selects document `id` and presses its
+/// fiscalise button; the browser stays open. Null when the browser, the document or the
+/// button is not there.
+inline DocumentSearchForm *fiscaliseFromBrowser(int id)
+{
+    QAction *search = shopMenuEntry("Pretraga dokumenata");
+    if (!search)
+        return nullptr;
+    search->trigger();
+    auto *browser = visibleWidget<DocumentSearchForm>();
+    auto *table = browser ? browser->findChild<QTableView *>(QStringLiteral("tableView")) : nullptr;
+    auto *fiscalise = browser ? browser->findChild<QToolButton *>(QStringLiteral("printReceipt")) : nullptr;
+    if (!table || !fiscalise)
+        return nullptr;
+    const QModelIndexList rows
+        = table->model()->match(table->model()->index(0, 0), Qt::DisplayRole, id, 1, Qt::MatchExactly);
+    if (rows.isEmpty())
+        return nullptr;
+    table->selectionModel()->select(rows.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->setCurrentIndex(rows.first());
+    fiscalise->click();
+    return browser;
 }
 
 } // namespace InstalledDay
