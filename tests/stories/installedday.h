@@ -2,6 +2,7 @@
 
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
+#include "core/coremessagehandler.h"
 #include "core/object.h"
 #include "db/baza.h"
 #include "fiscal/drivers/datecs.h"
@@ -135,6 +136,40 @@ inline bool printerIdle(FiscalPrinter *printer, int timeoutMs)
         },
         timeoutMs);
 }
+
+/// What the program logs once its configuration has made its log handler: that handler
+/// takes Qt's messages over, so a `LogCapture` made before the start no longer hears them.
+/// Follows the handler's warnings and critical messages, from any thread, in the GUI thread.
+class ProgramLog : public QObject
+{
+public:
+    /// Starts following the program's handler; false when there is none.
+    bool follow()
+    {
+        CoreMessageHandler *handler = CoreMessageHandler::instance();
+        if (!handler)
+            return false;
+        connect(handler, &CoreMessageHandler::onWarning, this, [this](const QString &text) { warnings << text; });
+        connect(handler, &CoreMessageHandler::onCritical, this, [this](const QString &text) { criticals << text; });
+        return true;
+    }
+    /// The pseudo terminals the port named `portName` reported opening, oldest first.
+    QStringList pseudoTerminals(const QString &portName) const
+    {
+        const QRegularExpression opened(QRegularExpression::escape(portName)
+                                        + QStringLiteral(" connected to pseudo terminal ([^\"\\s]+)"));
+        QStringList slaves;
+        for (const QString &text : warnings) {
+            const QRegularExpressionMatch match = opened.match(text);
+            if (match.hasMatch())
+                slaves << match.captured(1);
+        }
+        return slaves;
+    }
+
+    QStringList warnings;
+    QStringList criticals;
+};
 
 /// The first column of the first row `sql` reads from the installation's database.
 inline QVariant storedValue(const QString &sql)

@@ -5,10 +5,10 @@
 // scripts/printer-simulator.sh does. The manager logs in at "Tabele" and adds an item with a
 // name, a price and a code only; the cashier sells it at once; the manager changes its price
 // in the same window and the cashier sells the new price. A customer is added from the sales
-// screen. Then the printer stops answering (the simulator stays on the line and keeps
-// silent): the cashier is told so within ten seconds and the sale is never reported printed.
-// The printer answers again, the sale is fiscalised from the document browser and the Z
-// report closes the day.
+// screen. Then the simulator is stopped and nothing answers on the line: the cashier is told
+// within ten seconds and the sale is never reported printed. The simulator is started again
+// on the terminal the port opened anew, the sale is fiscalised from the document browser and
+// the Z report closes the day.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
 #include "core/job.h"
@@ -22,6 +22,7 @@
 #include "gui/admin/tableadministrationform.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
+#include "io/port.h"
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/fiscalclosureform.h"
 #include "pos/backoffice/salesforshiftform.h"
@@ -205,7 +206,12 @@ private:
         PosCore *engine = built.engine;
         Retail *screen = built.screen;
         const auto printerIdle = [printer] { return InstalledDay::printerIdle(printer, 60000); };
-        const auto critical = [&log] { return log.texts(QtCriticalMsg).join('\n'); };
+        // The program's own log, from here on: its handler has taken Qt's messages over.
+        InstalledDay::ProgramLog programLog;
+        QVERIFY(programLog.follow());
+        const auto critical = [&log, &programLog] {
+            return (log.texts(QtCriticalMsg) + programLog.criticals).join('\n');
+        };
 
         // The simulator attaches to the terminal the program names for COM1.
         QFile named(dir.filePath(QStringLiteral("COM1.pty")));
@@ -273,12 +279,14 @@ private:
         QString unsold;
         // When the last F10 was pressed, on the program's clock.
         QDateTime closing;
-        // The clock keeps the pace of the run until the silent printer is first asked for
-        // something; then the printer's waits pass a hundred times faster. Sped up at F10, the
-        // button's own press (a tenth of a second) would count as ten seconds.
-        bool hurryWhenAsked = false;
-        connect(&device, &PtyDevice::bytesReceived, this, [&] {
-            if (hurryWhenAsked && device.isSilent())
+        // The clock keeps the pace of the run until the printer's port first sends to the
+        // line nobody answers on; then the printer's waits pass a hundred times faster. Sped
+        // up at F10, the button's own press (a tenth of a second) would count as ten seconds.
+        bool hurryWhenSent = false;
+        auto *line = qobject_cast<Port *>(Object::findObject(QStringLiteral("/fp-port")));
+        QVERIFY(line);
+        connect(line, &Port::sent, this, [&] {
+            if (hurryWhenSent)
                 clockStep = 1000;
         });
         const auto sell = [&](const QString &amount, bool printerSilent) -> int {
@@ -304,7 +312,7 @@ private:
             if (!payments->addPayment())
                 return 0;
             const int id = sale->id();
-            hurryWhenAsked = printerSilent;
+            hurryWhenSent = printerSilent;
             closing = SystemClock::now();
             QTest::keyClick(window, Qt::Key_F10);
             unsold = QStringLiteral("F10 did not close document %1: %2").arg(id).arg(screen->lastError());
@@ -375,9 +383,9 @@ private:
         QVERIFY2(customer > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
         QCOMPARE(engine->document()->customerId(), customer);
 
-        // The printer stops answering. The cashier is told within ten seconds on the
-        // program's clock, and the sale is stored without a fiscal number, never reported
-        // as printed.
+        // The simulator is stopped: nothing answers on the printer's line. The cashier is told
+        // within ten seconds on the program's clock, and the sale is stored without a fiscal
+        // number, never reported as printed.
         QWidget *bar = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("fiscalWaitBar"))
@@ -388,7 +396,8 @@ private:
             if (!told.isValid())
                 told = SystemClock::now();
         });
-        device.setSilent(true);
+        const int opened = programLog.pseudoTerminals(line->objectName()).size();
+        device.close();
         boxes.clear();
         const int third = sell(QStringLiteral("2.60"), true);
         QVERIFY2(third > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
@@ -406,13 +415,25 @@ private:
         QVERIFY2(boxes.size() == 1
                      && boxes.first().contains(QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port COM1)")),
                  qPrintable(boxes.join('\n')));
-        QVERIFY(!log.contains(QtCriticalMsg, QString::fromUtf8("je odštampan, broj računa nije potvrđen")));
+        QVERIFY2(!critical().contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")), qPrintable(critical()));
         QCOMPARE(device.receiptCounter(), 2);
+        // Whatever the program says of the line names it as the shop knows it: the multiplexer
+        // every COM name opens through is no port of the shop's.
+        QVERIFY2(!critical().contains(QLatin1String("/dev/ptmx")), qPrintable(critical()));
 
         // The printer answers again: the sale is fiscalised from the document browser.
-        hurryWhenAsked = false;
+        hurryWhenSent = false;
         clockStep = 10;
-        device.setSilent(false);
+        // The simulator is started again as scripts/printer-simulator.sh starts it, on the
+        // terminal COM1.pty names: the port opened a new one when the old one's other end
+        // went away.
+        QVERIFY(QTest::qWaitFor([&] { return programLog.pseudoTerminals(line->objectName()).size() > opened; },
+                                20000));
+        QVERIFY(named.open(QIODevice::ReadOnly));
+        const QString again = QString::fromUtf8(named.readLine()).trimmed();
+        named.close();
+        QCOMPARE(again, programLog.pseudoTerminals(line->objectName()).last());
+        QVERIFY2(device.attach(again), qPrintable(again));
         QVERIFY(printerIdle());
         DocumentSearchForm *browser = InstalledDay::fiscaliseFromBrowser(third);
         QVERIFY(browser);
