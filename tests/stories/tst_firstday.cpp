@@ -434,6 +434,8 @@ private:
         named.close();
         QCOMPARE(again, programLog.pseudoTerminals(line->objectName()).last());
         QVERIFY2(device.attach(again), qPrintable(again));
+        // The status bar follows the port to its new terminal.
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("ptyLabel"))->text(), QStringLiteral("COM1: ") + again);
         QVERIFY(printerIdle());
         DocumentSearchForm *browser = InstalledDay::fiscaliseFromBrowser(third);
         QVERIFY(browser);
@@ -457,6 +459,15 @@ private:
         QCOMPARE(device.zCounter(), 1);
         QVERIFY(printerIdle());
         sales->close();
+        QVERIFY2(boxes.value(0) == QStringLiteral("Da li zelite da zakljucite fiskalni dan?|")
+                     && boxes.value(1).startsWith(QLatin1String("Z Izvjestaj zavrsen: 1 ")),
+                 qPrintable(boxes.join('\n')));
+        // The day's cash sales, the one fiscalised late among them, and its deposit.
+        const QVariantList day = firstDayRow(
+            QStringLiteral("SELECT closure, deposit, total FROM fiscal_closure WHERE id = %1").arg(period));
+        QCOMPARE(day.value(0).toInt(), 1);
+        QCOMPARE(qRound(day.value(1).toDouble() * 100), 5000);
+        QCOMPARE(qRound(day.value(2).toDouble() * 100), 240 + 260 + 260);
         // The one other window of the day: the customer's sale prints its invoice on closing.
         QCOMPARE(others, QStringList { QStringLiteral("ReportPreview (open document %1)").arg(third) });
     }
