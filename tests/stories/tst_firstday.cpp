@@ -95,7 +95,8 @@ private slots:
     void theFirstDay()
     {
         QFETCH(TestDatabase::Driver, driver);
-        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDay", 300000);
+        // A day takes seconds; each of the two ends well within the test's own time-out.
+        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDay", 120000);
         liveTheDay(driver);
     }
 
@@ -382,6 +383,11 @@ private:
             = InstalledDay::storedValue(QStringLiteral("SELECT id FROM subject WHERE name = '%1'").arg(customerName)).toInt();
         QVERIFY2(customer > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
         QCOMPARE(engine->document()->customerId(), customer);
+        // The till's own customer: no server has given it an id yet.
+        QCOMPARE(InstalledDay::storedValue(
+                     QStringLiteral("SELECT COALESCE(remote_id, 0) FROM subject WHERE id = %1").arg(customer))
+                     .toInt(),
+                 0);
 
         // The simulator is stopped: nothing answers on the printer's line. The cashier is told
         // within ten seconds on the program's clock, and the sale is stored without a fiscal
