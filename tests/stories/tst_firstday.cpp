@@ -363,6 +363,11 @@ private:
         QCOMPARE(soldAt(second), 260);
         QCOMPARE(device.receiptCounter(), 2);
         QCOMPARE(fiscalNumber(second), 2);
+        // With the printer answering, the error window told the cashier only what this shop
+        // lacks: the item has no stock row in the store.
+        QCOMPARE(programLog.criticals.size(), 1);
+        QVERIFY2(programLog.criticals.first().contains(QLatin1String("Dokument utice na zalihe ali nije postavljen id zaliha")),
+                 qPrintable(critical()));
         // On the printer: one item, sold at both prices.
         const QList<QByteArray> lines = firstDayExecuted(device, '4');
         QCOMPARE(lines.size(), 2);
