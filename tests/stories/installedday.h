@@ -21,8 +21,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTableView>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>

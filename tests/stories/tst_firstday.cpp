@@ -17,8 +17,8 @@
 #include "db/baza.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/framework/fiscalizer.h"
-#include "gui/admin/recordeditform.h"
 #include "gui/actionlineedit.h"
+#include "gui/admin/recordeditform.h"
 #include "gui/admin/tableadministrationform.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
@@ -210,9 +210,8 @@ private:
         // The program's own log, from here on: its handler has taken Qt's messages over.
         InstalledDay::ProgramLog programLog;
         QVERIFY(programLog.follow());
-        const auto critical = [&log, &programLog] {
-            return (log.texts(QtCriticalMsg) + programLog.criticals).join('\n');
-        };
+        const auto critical
+            = [&log, &programLog] { return (log.texts(QtCriticalMsg) + programLog.criticals).join('\n'); };
 
         // The simulator attaches to the terminal the program names for COM1.
         QFile named(dir.filePath(QStringLiteral("COM1.pty")));
@@ -324,13 +323,14 @@ private:
         };
         // In cents: a line's price is kept with more decimals than the catalogue's.
         const auto soldAt = [](int document) {
-            return qRound(
-                InstalledDay::storedValue(QStringLiteral("SELECT price FROM document_item WHERE document_id = %1").arg(document))
-                    .toDouble()
-                * 100);
+            return qRound(InstalledDay::storedValue(
+                              QStringLiteral("SELECT price FROM document_item WHERE document_id = %1").arg(document))
+                              .toDouble()
+                          * 100);
         };
         const auto fiscalNumber = [](int document) {
-            return InstalledDay::storedValue(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(document))
+            return InstalledDay::storedValue(
+                       QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(document))
                 .toInt();
         };
         const int first = sell(QStringLiteral("2.40"), false);
@@ -341,19 +341,25 @@ private:
         QCOMPARE(fiscalNumber(first), 1);
 
         const auto itemNumber = [juice] {
-            return InstalledDay::storedValue(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM item WHERE id = %1").arg(juice)).toInt();
+            return InstalledDay::storedValue(
+                       QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM item WHERE id = %1").arg(juice))
+                .toInt();
         };
         // The manager changes the price in the window still open; the next sale has it.
         field("price")->setText(QStringLiteral("2.60"));
         editor->findChild<QPushButton *>(QStringLiteral("save"))->click();
         QVERIFY2(refused->isHidden(), qPrintable(refused->text()));
-        QCOMPARE(qRound(InstalledDay::storedValue(QStringLiteral("SELECT price FROM item WHERE id = %1").arg(juice)).toDouble() * 100),
-                 260);
+        QCOMPARE(
+            qRound(
+                InstalledDay::storedValue(QStringLiteral("SELECT price FROM item WHERE id = %1").arg(juice)).toDouble()
+                * 100),
+            260);
         // The first sale gave the item its number in the printer's item memory; the window,
         // read before that sale, must not take it back.
-        QEXPECT_FAIL("", "\"Sačuvaj\" writes every editor of the row it read, so the window opened before the "
-                         "first sale puts an empty fiscal_id over the number that sale gave the item; the next "
-                         "sale programs the same item under a new number",
+        QEXPECT_FAIL("",
+                     "\"Sačuvaj\" writes every editor of the row it read, so the window opened before the "
+                     "first sale puts an empty fiscal_id over the number that sale gave the item; the next "
+                     "sale programs the same item under a new number",
                      Continue);
         QCOMPARE(itemNumber(), 1);
         items->close();
@@ -366,7 +372,8 @@ private:
         // With the printer answering, the error window told the cashier only what this shop
         // lacks: the item has no stock row in the store.
         QCOMPARE(programLog.criticals.size(), 1);
-        QVERIFY2(programLog.criticals.first().contains(QLatin1String("Dokument utice na zalihe ali nije postavljen id zaliha")),
+        QVERIFY2(programLog.criticals.first().contains(
+                     QLatin1String("Dokument utice na zalihe ali nije postavljen id zaliha")),
                  qPrintable(critical()));
         // On the printer: one item, sold at both prices.
         const QList<QByteArray> lines = firstDayExecuted(device, '4');
@@ -385,7 +392,8 @@ private:
         boxes.clear();
         chooseCustomer->trigger();
         const int customer
-            = InstalledDay::storedValue(QStringLiteral("SELECT id FROM subject WHERE name = '%1'").arg(customerName)).toInt();
+            = InstalledDay::storedValue(QStringLiteral("SELECT id FROM subject WHERE name = '%1'").arg(customerName))
+                  .toInt();
         QVERIFY2(customer > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
         QCOMPARE(engine->document()->customerId(), customer);
         // The till's own customer: no server has given it an id yet.
@@ -423,10 +431,12 @@ private:
                                             "FROM document WHERE id = %1")
                                  .arg(third)),
                  QVariantList({ "ok", 0, customer, period }));
-        QVERIFY2(boxes.size() == 1
-                     && boxes.first().contains(QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port COM1)")),
-                 qPrintable(boxes.join('\n')));
-        QVERIFY2(!critical().contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")), qPrintable(critical()));
+        QVERIFY2(
+            boxes.size() == 1
+                && boxes.first().contains(QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port COM1)")),
+            qPrintable(boxes.join('\n')));
+        QVERIFY2(!critical().contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")),
+                 qPrintable(critical()));
         QCOMPARE(device.receiptCounter(), 2);
         // Whatever the program says of the line names it as the shop knows it: the multiplexer
         // every COM name opens through is no port of the shop's.
@@ -438,8 +448,7 @@ private:
         // The simulator is started again as scripts/printer-simulator.sh starts it, on the
         // terminal COM1.pty names: the port opened a new one when the old one's other end
         // went away.
-        QVERIFY(QTest::qWaitFor([&] { return programLog.pseudoTerminals(line->objectName()).size() > opened; },
-                                20000));
+        QVERIFY(QTest::qWaitFor([&] { return programLog.pseudoTerminals(line->objectName()).size() > opened; }, 20000));
         QVERIFY(named.open(QIODevice::ReadOnly));
         const QString again = QString::fromUtf8(named.readLine()).trimmed();
         named.close();
@@ -465,7 +474,8 @@ private:
         QVERIFY(sales);
         sales->findChild<QToolButton *>(QStringLiteral("zReport"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(
-            InstalledDay::storedValue(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = %1").arg(period)).isValid(),
+            InstalledDay::storedValue(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = %1").arg(period))
+                .isValid(),
             30000);
         QCOMPARE(device.zCounter(), 1);
         QVERIFY(printerIdle());
