@@ -6,9 +6,9 @@
 // name, a price and a code only; the cashier sells it at once; the manager changes its price
 // in the same window and the cashier sells the new price. A customer is added from the sales
 // screen. Then the simulator is stopped and nothing answers on the line: the cashier is told
-// within ten seconds and the sale is never reported printed. The simulator is started again
-// on the terminal the port opened anew, the sale is fiscalised from the document browser and
-// the Z report closes the day.
+// within ten seconds, ends the wait with "Prekini čekanje", and the sale is never reported
+// printed. The simulator is started again on the terminal the port opened anew, the sale is
+// fiscalised from the document browser and the Z report closes the day.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
 #include "core/job.h"
@@ -411,15 +411,21 @@ private:
                 bar = w;
         QVERIFY(bar);
         QDateTime told;
-        connect(printer, &FiscalPrinter::lineSilent, bar, [&told] {
-            if (!told.isValid())
-                told = SystemClock::now();
+        // Told, the cashier ends the wait with the bar's button.
+        connect(printer, &FiscalPrinter::lineSilent, bar, [&told, bar] {
+            if (told.isValid())
+                return;
+            told = SystemClock::now();
+            bar->findChild<QPushButton *>(QStringLiteral("stopWaiting"))->click();
         });
         const int opened = programLog.pseudoTerminals(line->objectName()).size();
         device.close();
         boxes.clear();
         const int third = sell(QStringLiteral("2.60"), true);
         QVERIFY2(third > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
+        // The button ended the wait: the till took the next sale seconds after F10.
+        const qint64 waited = closing.msecsTo(SystemClock::now());
+        QVERIFY2(waited < 20000, qPrintable(QString::number(waited)));
         QVERIFY(printerIdle());
         QVERIFY2(told.isValid(), "the cashier was never told the printer does not answer");
         QVERIFY2(closing.msecsTo(told) <= 10000, qPrintable(QString::number(closing.msecsTo(told))));
