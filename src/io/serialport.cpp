@@ -124,8 +124,9 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::NoError)
         return;
     const char *name = QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
-    setLastError(QStringLiteral("Greska: %1 %2 %3")
-                     .arg(QString::fromLatin1(name), address(), QString::number(m_baudRate)));
+    // A COM name is told by that name: its device is the multiplexer, which names no line.
+    const QString line = m_pseudoTerminalName.isEmpty() ? address() : m_pseudoTerminalName;
+    setLastError(QStringLiteral("Greska: %1 %2 %3").arg(QString::fromLatin1(name), line, QString::number(m_baudRate)));
     close();
     m_reconnectTimer->start();
 }

@@ -96,7 +96,7 @@ void TestSerialLine::tildeLineWithSeveralMasters()
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QtWarningMsg, QStringLiteral("Tilda Protokol: csum greska, odbacen paket")), 5000);
     devices.close();
     QTRY_VERIFY_WITH_TIMEOUT(!line->isOpen(), 5000);
-    QCOMPARE(line->lastError(), QStringLiteral("Greska: ResourceError /dev/ptmx 115200"));
+    QCOMPARE(line->lastError(), QStringLiteral("Greska: ResourceError COM5 115200"));
 
     // Back on a new pseudo terminal: the cut frame is reported, never delivered.
     QVERIFY(devices.attachFromLog(log, QStringLiteral("rs485"), kSeriallineRetryWaitMs));

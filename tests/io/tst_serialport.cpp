@@ -297,8 +297,9 @@ void TestSerialPort::deviceGoneIsReopenedAfterFiveSeconds()
 
     device.close();
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
-    QCOMPARE(port.lastError(), QStringLiteral("Greska: ResourceError /dev/ptmx 9600"));
-    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska: ResourceError /dev/ptmx 9600")));
+    // Named as configured: the multiplexer every COM name opens through is no line of the shop's.
+    QCOMPARE(port.lastError(), QStringLiteral("Greska: ResourceError COM4 9600"));
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Greska: ResourceError COM4 9600")));
     QVERIFY(log.contains(QtWarningMsg, QStringLiteral("closing port (user)")));
     QElapsedTimer sinceLoss;
     sinceLoss.start();

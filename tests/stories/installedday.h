@@ -2,21 +2,29 @@
 
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
+#include "core/coremessagehandler.h"
 #include "core/object.h"
 #include "db/baza.h"
 #include "fiscal/drivers/datecs.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "gui/modaldialog.h"
+#include "pos/backoffice/documentsearchform.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/retail.h"
 #include "sim/fakefiscalprinterrig.h"
 
+#include "bazatestdatabase.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QThread>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QtTest>
 
 /// What the stories on an installed scenario share: the day lived in a process of its own
@@ -72,6 +80,10 @@ inline bool runInChild(const char *childVariable, const char *function, int time
     }
     if (!failures.isEmpty())
         output->prepend(failures.join(QLatin1Char('\n')) + QStringLiteral("\n...\n"));
+    // A fault the day knows of is said in this process's output too, with its reason.
+    for (const QString &line : output->split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("XFAIL")))
+            qInfo().noquote() << line.left(2000);
     *skipped = output->contains(QRegularExpression(QStringLiteral("SKIP   : \\w+::") + QLatin1String(function)));
     *passed = ran && day.exitStatus() == QProcess::NormalExit && day.exitCode() == 0;
     return true;
@@ -139,6 +151,90 @@ inline bool printerIdle(FiscalPrinter *printer, int timeoutMs)
                 && printer->receiptQueue.isEmpty();
         },
         timeoutMs);
+}
+
+/// What the program logs once its configuration has made its log handler: that handler
+/// takes Qt's messages over, so a `LogCapture` made before the start no longer hears them.
+/// Follows the handler's warnings and critical messages, from any thread, in the GUI thread.
+class ProgramLog : public QObject
+{
+public:
+    /// Starts following the program's handler; false when there is none.
+    bool follow()
+    {
+        CoreMessageHandler *handler = CoreMessageHandler::instance();
+        if (!handler)
+            return false;
+        connect(handler, &CoreMessageHandler::onWarning, this, [this](const QString &text) { warnings << text; });
+        connect(handler, &CoreMessageHandler::onCritical, this, [this](const QString &text) { criticals << text; });
+        return true;
+    }
+    /// The pseudo terminals the port named `portName` reported opening, oldest first.
+    QStringList pseudoTerminals(const QString &portName) const
+    {
+        const QRegularExpression opened(QRegularExpression::escape(portName)
+                                        + QStringLiteral(" connected to pseudo terminal ([^\"\\s]+)"));
+        QStringList slaves;
+        for (const QString &text : warnings) {
+            const QRegularExpressionMatch match = opened.match(text);
+            if (match.hasMatch())
+                slaves << match.captured(1);
+        }
+        return slaves;
+    }
+
+    QStringList warnings;
+    QStringList criticals;
+};
+
+/// The first column of the first row `sql` reads from the installation's database.
+inline QVariant storedValue(const QString &sql)
+{
+    return BazaTestDatabase::rows(sql).value(0).value(0);
+}
+
+/// The first visible widget of class `Widget`: the window a menu entry has just opened.
+template<class Widget> Widget *visibleWidget()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *found = qobject_cast<Widget *>(w))
+            if (found->isVisible())
+                return found;
+    return nullptr;
+}
+
+/// The entry of the shop's menu ("/retail-menu") reading `text`; null when there is none.
+inline QAction *shopMenuEntry(const char *text)
+{
+    auto *menu = qobject_cast<QMenu *>(Object::findObject(QStringLiteral("/retail-menu")));
+    for (QAction *action : menu ? menu->actions() : QList<QAction *>())
+        if (action->text() == QString::fromUtf8(text))
+            return action;
+    return nullptr;
+}
+
+/// Opens the document browser from the shop's menu, selects document `id` and presses its
+/// fiscalise button; the browser stays open. Null when the browser, the document or the
+/// button is not there.
+inline DocumentSearchForm *fiscaliseFromBrowser(int id)
+{
+    QAction *search = shopMenuEntry("Pretraga dokumenata");
+    if (!search)
+        return nullptr;
+    search->trigger();
+    auto *browser = visibleWidget<DocumentSearchForm>();
+    auto *table = browser ? browser->findChild<QTableView *>(QStringLiteral("tableView")) : nullptr;
+    auto *fiscalise = browser ? browser->findChild<QToolButton *>(QStringLiteral("printReceipt")) : nullptr;
+    if (!table || !fiscalise)
+        return nullptr;
+    const QModelIndexList rows
+        = table->model()->match(table->model()->index(0, 0), Qt::DisplayRole, id, 1, Qt::MatchExactly);
+    if (rows.isEmpty())
+        return nullptr;
+    table->selectionModel()->select(rows.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->setCurrentIndex(rows.first());
+    fiscalise->click();
+    return browser;
 }
 
 } // namespace InstalledDay

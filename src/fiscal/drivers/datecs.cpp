@@ -339,19 +339,7 @@ void Datecs::getResponse(FiscalPrinterCommand *command)
     // own thread's events (the port's, when it lives there) flowing. The exchange ends by
     // its answer or its own time-out.
     if (QThread::currentThread() != thread()) {
-        auto finished = std::make_shared<QAtomicInt>(0);
-        QMetaObject::invokeMethod(this, [this, command, finished] {
-            getResponse(command);
-            finished->storeRelease(1);
-        }, Qt::QueuedConnection);
-        QEventLoop wait;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &wait, [&] {
-            if (finished->loadAcquire())
-                wait.quit();
-        });
-        poll.start(1);
-        wait.exec();
+        runInPrinterThread([this, command] { getResponse(command); });
         return;
     }
     if (waitingResponse()) {
@@ -399,8 +387,36 @@ void Datecs::testStatus(const QByteArray &hex)
     setStatus(QByteArray::fromHex(hex));
 }
 
+void Datecs::runInPrinterThread(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    auto finished = std::make_shared<QAtomicInt>(0);
+    QMetaObject::invokeMethod(this, [work, finished] {
+        work();
+        finished->storeRelease(1);
+    }, Qt::QueuedConnection);
+    QEventLoop wait;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (finished->loadAcquire())
+            wait.quit();
+    });
+    poll.start(1);
+    wait.exec();
+}
+
 void Datecs::getSerialNumber()
 {
+    // Asked in the printer's thread, where whether a command is in flight is known: seen from
+    // another thread the line looked free just as that thread sent a receipt's first command,
+    // and the question then failed its job, an error in the cashier's window.
+    if (QThread::currentThread() != thread()) {
+        runInPrinterThread([this] { getSerialNumber(); });
+        return;
+    }
     // Asked between commands only: one in flight would fail the question with a job error.
     if (waitingResponse()) {
         qWarning() << objectName() << "Serijski broj stampaca nije procitan, stampac ceka odgovor";

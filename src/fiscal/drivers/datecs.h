@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QList>
 
+#include <functional>
+
 class QTimer;
 
 /// Driver of the Datecs family of serial fiscal printers (the models derive from it). Each
@@ -181,6 +183,10 @@ protected:
     static QString quantity(double value) { return QString::number(value, 'f', 3); }
 
 private:
+    /// Runs `work` in the printer's thread and returns when it has run; called there, at once.
+    /// The caller's own thread keeps its events flowing meanwhile (the port's, when it lives
+    /// there), so the printer's exchange can complete.
+    void runInPrinterThread(const std::function<void()> &work);
     void checkFrame();
     void completePlain();
     void completeKept();

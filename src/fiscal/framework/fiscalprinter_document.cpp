@@ -12,6 +12,7 @@
 #include "db/baza.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
+#include "io/serialport.h"
 #include "trade/catalogue/item.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitem.h"
@@ -48,6 +49,11 @@ QString FiscalPrinter::lineName() const
         return QString();
     const QString receiver = query.value(0).toString();
     const QObject *port = Object::findObject(receiver);
+    // A "COM" name is a new pseudo terminal on this system, opened through the multiplexer:
+    // the shop knows the line by the name it configured (the status bar shows it too).
+    if (const auto *serial = qobject_cast<const SerialPort *>(port))
+        if (!serial->pseudoTerminalName().isEmpty())
+            return serial->pseudoTerminalName();
     const QString address = port ? port->property("address").toString() : QString();
     return address.isEmpty() ? receiver : address;
 }

@@ -15,6 +15,8 @@
 
 #include <QFileDialog>
 #include <QImage>
+#include <QScopeGuard>
+#include <QThread>
 
 namespace {
 FPReceipt *sale(QObject *parent, int userId, const QString &userName, double price)
@@ -75,6 +77,7 @@ private slots:
 
     void dailyReportsAndClosure();
     void zReportClosesTheFiscalDay();
+    void serialAskedAsACommandGoesOutIsNoFailure();
     void taxRatesWrittenAndReadBack_data();
     void taxRatesWrittenAndReadBack();
     void headerAndFooterLines_data();
@@ -152,6 +155,41 @@ void TestDatecsReports::zReportClosesTheFiscalDay()
     QVERIFY(printerThread->wait(5000));
     delete printerThread;
     delete r;
+}
+
+// The serial number is asked from the GUI thread (a document's device, the journal match)
+// just as the printer's thread sends a command handed over to it, as a receipt is: the
+// question waits for no answer in flight and fails no job, which the cashier would read
+// as an error.
+void TestDatecsReports::serialAskedAsACommandGoesOutIsNoFailure()
+{
+    DatecsRig rig("Datecs", false);
+    QVERIFY(rig.ready());
+    auto *printerThread = new QThread;
+    rig.fp->moveToThread(printerThread);
+    connect(printerThread, &QThread::started, rig.fp.get(), &FiscalPrinter::selfInit);
+    printerThread->start();
+    const auto stop = qScopeGuard([&] {
+        QMetaObject::invokeMethod(rig.fp.get(), [&] {
+            rig.fp->workTimer->stop();
+            rig.fp->moveToThread(QCoreApplication::instance()->thread());
+        }, Qt::BlockingQueuedConnection);
+        printerThread->quit();
+        printerThread->wait(5000);
+        delete printerThread;
+    });
+    QVERIFY(rig.idle());
+
+    // Handed over as a receipt is: queued, and the printer's thread called to send it.
+    rig.fp->paperAdvance(1);
+    QMetaObject::invokeMethod(rig.fp.get(), &FiscalPrinter::fastRollCall, Qt::QueuedConnection);
+    rig.fp->getSerialNumber();
+    QVERIFY(rig.printer.waitForExecuted(",1"));
+    QVERIFY(rig.idle());
+    QVERIFY(!rig.log.contains(QtCriticalMsg, QString::fromUtf8("čeka se odgovor od prethodne komande")));
+    // Asked when the line is free, it is read.
+    rig.fp->getSerialNumber();
+    QCOMPARE(rig.fp->serialNumber(), QStringLiteral("DT000001"));
 }
 
 void TestDatecsReports::taxRatesWrittenAndReadBack_data()

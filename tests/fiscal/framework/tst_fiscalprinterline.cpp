@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -751,6 +752,29 @@ private slots:
         QCOMPARE(rig.printer->lastError(),
                  QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(rig.port->address()));
         Object::objectMap.remove(QStringLiteral("/fp-port"));
+    }
+
+    // The cashier reads the port as the shop configured it: a "COM" name stands for a new
+    // pseudo terminal whose device is the multiplexer, which names no line of the shop's.
+    void theSilentLineIsNamedAsConfigured_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("device") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+        QTest::newRow("COM name") << "COM7" << "COM7";
+        QTest::newRow("Windows device path") << "//./COM17" << "COM17";
+    }
+    void theSilentLineIsNamedAsConfigured()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, named);
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        SerialPort configured;
+        configured.setAddress(address);
+        Object::registerObject(QStringLiteral("/fp-port"), &configured);
+        const auto forget = qScopeGuard([] { Object::objectMap.remove(QStringLiteral("/fp-port")); });
+        QCOMPARE(rig.printer->lineName(), named);
     }
 
     // A document's lines and payments become the receipt's sales and payments; a return

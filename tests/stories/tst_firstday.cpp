@@ -1,0 +1,504 @@
+// A shop's first day on the shipped `pos` installation, lived as its cashier and its manager:
+// the installer is taken with every answer it offers (the printer on COM1, the barcode reader
+// on COM2, the back office at the example address, so synchronisation is off); the printer
+// simulator attaches to the pseudo terminal the program names in COM1.pty, as
+// scripts/printer-simulator.sh does. The manager logs in at "Tabele" and adds an item with a
+// name, a price and a code only; the cashier sells it at once; the manager changes its price
+// in the same window and the cashier sells the new price. A customer is added from the sales
+// screen. Then the simulator is stopped and nothing answers on the line: the cashier is told
+// within ten seconds, ends the wait with "Prekini čekanje", and the sale is never reported
+// printed. The simulator is started again on the terminal the port opened anew, the sale is
+// fiscalised from the document browser and the Z report closes the day.
+#include "app/mainapp.h"
+#include "app/mainwindow.h"
+#include "core/job.h"
+#include "core/object.h"
+#include "core/systemclock.h"
+#include "db/baza.h"
+#include "fiscal/drivers/datecs.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "gui/actionlineedit.h"
+#include "gui/admin/recordeditform.h"
+#include "gui/admin/tableadministrationform.h"
+#include "gui/modaldialog.h"
+#include "gui/numpadlineedit.h"
+#include "io/port.h"
+#include "pos/backoffice/documentsearchform.h"
+#include "pos/backoffice/fiscalclosureform.h"
+#include "pos/backoffice/salesforshiftform.h"
+#include "pos/engine/poscore.h"
+#include "pos/sales/paymentsform.h"
+#include "pos/sales/retail.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
+#include "trade/partners/subjecteditform.h"
+#include "trade/partners/subjectsearchform.h"
+#include "trade/users/prijava.h"
+#include "trade/users/selectshiftuser.h"
+
+#include "bazatestdatabase.h"
+#include "installedday.h"
+#include "logcapture.h"
+#include "scenarioinstall.h"
+#include "sim/datecsprinterdevice.h"
+#include "tempworkdir.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+// Set in the process that lives the day; the test's own process starts one per database.
+const char kFirstDayChild[] = "KELVORA_FIRST_DAY_CHILD";
+
+QVariantList firstDayRow(const QString &sql)
+{
+    return BazaTestDatabase::rows(sql).value(0);
+}
+
+// The commands the printer carried out with `code`, without the code.
+QList<QByteArray> firstDayExecuted(const DatecsPrinterDevice &device, char code)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &command : device.executed())
+        if (command.startsWith(code))
+            found << command.mid(1);
+    return found;
+}
+
+} // namespace
+
+class TestFirstDay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        JobCenter::createInstance();
+        MainWindow::setExitFunction([](int) {});
+    }
+
+    void theFirstDay_data() { TestDatabase::addDriverRows(); }
+    void theFirstDay()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        // A day takes seconds; each of the two ends well within the test's own time-out.
+        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDay", 120000);
+        liveTheDay(driver);
+    }
+
+private:
+    void liveTheDay(TestDatabase::Driver driver)
+    {
+        KELVORA_TEST_DATABASE(db, driver);
+        TempWorkDir dir;
+        LogCapture log;
+        log.setQuiet(true);
+        // The day runs on the program's clock from just after midnight, whatever the hour of
+        // the run: it moves at the pace of the run, and a hundred times faster while the
+        // printer is silent, so that its time-outs pass in a moment.
+        const auto clockBack = qScopeGuard([] { SystemClock::reset(); });
+        SystemClock::setFixed(QDateTime(QDate::currentDate(), QTime(0, 5)));
+        int clockStep = 10;
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, [&clockStep] { SystemClock::advance(clockStep); });
+        clock.start(10);
+
+        // The shop is installed with what the installer offers: each port question proposes
+        // its own default, so the printer and the barcode reader are on different lines.
+        QVERIFY(ScenarioInstall::prepareDatabase(db));
+        QMap<QString, QString> offered;
+        QString error;
+        QVERIFY2(ScenarioInstall::install(
+                     QStringLiteral("pos"), QStringLiteral("Sef-2026"),
+                     [&offered](const QString &label, const QString &defaultValue) {
+                         offered.insert(label, defaultValue);
+                         return defaultValue;
+                     },
+                     nullptr, &error),
+                 qPrintable(error));
+        QStringList ports;
+        for (auto it = offered.cbegin(); it != offered.cend(); ++it)
+            if (it.key().startsWith(QLatin1String("Port ")))
+                ports << it.key() + QLatin1Char('=') + it.value();
+        QCOMPARE(ports, QStringList({ "Port barkod citaca=COM2", "Port fiskalnog stampaca=COM1" }));
+        BazaTestDatabase::forgetMainConnection();
+        Record::resetSchemaCache();
+
+        // Every dialog is answered here, as the shop's people would. The cashier is "admin",
+        // the manager "kelvora"; both have the administrator's password of the installation.
+        QString loginAs = QStringLiteral("admin");
+        QStringList boxes;
+        QStringList others;
+        QStringList logins;
+        const QString customerName = QString::fromUtf8("Marko Marković");
+        std::function<int(QDialog *)> answer = [&](QDialog *dialog) -> int {
+            if (auto *login = qobject_cast<Prijava *>(dialog)) {
+                auto *name = login->findChild<QLineEdit *>(QStringLiteral("Korisnik"));
+                if (name->isEnabled())
+                    name->setText(loginAs);
+                logins << name->text();
+                login->findChild<QLineEdit *>(QStringLiteral("Lozinka"))->setText(QStringLiteral("Sef-2026"));
+                login->findChild<QPushButton *>(QStringLiteral("Prijavi"))->click();
+                return login->prijavljen ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            }
+            if (auto *cash = qobject_cast<FiscalClosureForm *>(dialog)) {
+                cash->findChild<QLineEdit *>(QStringLiteral("inDeposit"))->setText(QStringLiteral("50.00"));
+                cash->findChild<QToolButton *>(QStringLiteral("start"))->click();
+                return cash->result();
+            }
+            if (auto *search = qobject_cast<SubjectSearchForm *>(dialog)) {
+                // A new customer: added, then chosen from the list the search shows.
+                search->findChild<QToolButton *>(QStringLiteral("insert"))->click();
+                search->findChild<QToolButton *>(QStringLiteral("confirm"))->click();
+                return search->result();
+            }
+            if (auto *customer = qobject_cast<SubjectEditForm *>(dialog)) {
+                customer->findChild<QLineEdit *>(QStringLiteral("name"))->setText(customerName);
+                customer->findChild<QLineEdit *>(QStringLiteral("code"))->setText(QStringLiteral("02876542"));
+                customer->findChild<QAbstractButton *>(QStringLiteral("accept"))->click();
+                return customer->result();
+            }
+            if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+                boxes << box->text() + '|' + box->informativeText();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == QLatin1String("Z Izvjestaj")) {
+                        button->click();
+                        return box->result();
+                    }
+                }
+                return int(QDialog::Accepted);
+            }
+            if (auto *shiftUser = qobject_cast<SelectShiftUser *>(dialog)) {
+                shiftUser->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                    ->button(QDialogButtonBox::Reset)
+                    ->click();
+                return shiftUser->result();
+            }
+            PosCore *core = PosCore::instance();
+            others << QStringLiteral("%1 (open document %2)")
+                          .arg(dialog->objectName())
+                          .arg(core && core->document() ? core->document()->id() : 0);
+            return int(QDialog::Rejected);
+        };
+        InstalledDay::Answering answering(answer);
+
+        MainApp::setInstallerRunner([] { return false; });
+        MainApp app(nullptr);
+        app.init();
+        QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
+        const InstalledDay::PosObjects built;
+        QVERIFY(built.found());
+        MainWindow *window = built.window;
+        Datecs *printer = built.printer;
+        PosCore *engine = built.engine;
+        Retail *screen = built.screen;
+        const auto printerIdle = [printer] { return InstalledDay::printerIdle(printer, 60000); };
+        // The program's own log, from here on: its handler has taken Qt's messages over.
+        InstalledDay::ProgramLog programLog;
+        QVERIFY(programLog.follow());
+        const auto critical
+            = [&log, &programLog] { return (log.texts(QtCriticalMsg) + programLog.criticals).join('\n'); };
+
+        // The simulator attaches to the terminal the program names for COM1.
+        QFile named(dir.filePath(QStringLiteral("COM1.pty")));
+        QVERIFY(QTest::qWaitFor([&named] { return named.exists() && named.size() > 0; }, 10000));
+        QVERIFY(named.open(QIODevice::ReadOnly));
+        const QString slave = QString::fromUtf8(named.readLine()).trimmed();
+        named.close();
+        DatecsPrinterDevice device;
+        QVERIFY2(device.attach(slave), qPrintable(slave));
+        QVERIFY(printerIdle());
+
+        // The cashier takes the shift and opens the fiscal day with a deposit.
+        QAction *shiftAction = window->findChild<QAction *>(QStringLiteral("actionSmjena"));
+        QVERIFY(shiftAction);
+        shiftAction->trigger();
+        QCOMPARE(app.korisnik.username, QStringLiteral("admin"));
+        QAction *overview = InstalledDay::shopMenuEntry("Pregled prodaje");
+        QVERIFY(overview);
+        overview->trigger();
+        auto *sales = InstalledDay::visibleWidget<SalesForShiftForm>();
+        QVERIFY(sales);
+        sales->findChild<QToolButton *>(QStringLiteral("cashInOut"))->click();
+        QVERIFY(printerIdle());
+        const int period = FiscalClosureModel::instance()->currentId();
+        QVERIFY2(period > 0, qPrintable(critical()));
+        QCOMPARE(device.cashCents(), 5000);
+        sales->close();
+
+        // The manager logs in at "Tabele" and adds an item with a name, a price and a code;
+        // the login is the manager's own, the till stays the cashier's.
+        auto *tables = qobject_cast<QMenu *>(Object::findObject(QStringLiteral("/tables")));
+        QVERIFY(tables);
+        QAction *itemTable = tables->findChild<QAction *>(QStringLiteral("tableAdministrationMenu_item"));
+        QVERIFY(itemTable);
+        loginAs = QStringLiteral("kelvora");
+        logins.clear();
+        itemTable->trigger();
+        loginAs = QStringLiteral("admin");
+        QCOMPARE(logins, QStringList { "kelvora" });
+        auto *items = InstalledDay::visibleWidget<TableAdministrationForm>();
+        QVERIFY2(items, qPrintable(critical()));
+        QCOMPARE(app.korisnik.username, QStringLiteral("admin"));
+        auto *editor = items->findChild<RecordEditForm *>(QStringLiteral("recordEditForm"));
+        QVERIFY(editor);
+        const auto field = [editor](const char *name) { return editor->findChild<QLineEdit *>(QLatin1String(name)); };
+        QVERIFY(field("name") && field("price") && field("code"));
+        auto *refused = editor->findChild<QLabel *>(QStringLiteral("error"));
+        field("name")->setText(QStringLiteral("Sok od jabuke"));
+        field("price")->setText(QStringLiteral("2.40"));
+        field("code")->setText(QStringLiteral("SOK1"));
+        editor->findChild<QPushButton *>(QStringLiteral("insert"))->click();
+        QVERIFY2(refused->isHidden(), qPrintable(refused->text()));
+        const int juice = InstalledDay::storedValue(QStringLiteral("SELECT id FROM item WHERE code = 'SOK1'")).toInt();
+        QVERIFY(juice > 0);
+        // The columns left empty took their defaults: a kind of item the search finds.
+        QCOMPARE(firstDayRow(QStringLiteral("SELECT type_id, status_id FROM item WHERE id = %1").arg(juice)),
+                 QVariantList({ 1, 1 }));
+
+        // The cashier scans its code at once and closes the sale in cash.
+        PaymentsForm *payments = screen->paymentsForm;
+        auto *way = payments->findChild<QComboBox *>(QStringLiteral("placanjeComboBox"));
+        auto *received = payments->findChild<NumpadLineEdit *>(QStringLiteral("received"));
+        QVERIFY(way && received);
+        // Why the last sale did not close, for the failure's message.
+        QString unsold;
+        // When the last F10 was pressed, on the program's clock.
+        QDateTime closing;
+        // The clock keeps the pace of the run until the printer's port first sends to the
+        // line nobody answers on; then the printer's waits pass a hundred times faster. Sped
+        // up at F10, the button's own press (a tenth of a second) would count as ten seconds.
+        bool hurryWhenSent = false;
+        auto *line = qobject_cast<Port *>(Object::findObject(QStringLiteral("/fp-port")));
+        QVERIFY(line);
+        connect(line, &Port::sent, this, [&] {
+            if (hurryWhenSent)
+                clockStep = 1000;
+        });
+        const auto sell = [&](const QString &amount, bool printerSilent) -> int {
+            // The cashier turns back to the till from whatever window the manager opened.
+            window->activateWindow();
+            unsold = QStringLiteral("the till's window is not active");
+            if (!QTest::qWaitForWindowActive(window))
+                return 0;
+            Document *sale = engine->document();
+            unsold = QStringLiteral("no open document");
+            if (!sale)
+                return 0;
+            screen->searchString->setText(QStringLiteral("SOK1"));
+            QTest::keyClick(screen->searchString, Qt::Key_Return);
+            unsold = QStringLiteral("the code made %1 lines: %2")
+                         .arg(sale->documentItemModel->rowCount())
+                         .arg(screen->lastError());
+            if (sale->documentItemModel->rowCount() != 1)
+                return 0;
+            way->setCurrentIndex(way->findText(QStringLiteral("Gotovina")));
+            received->setText(amount);
+            unsold = QStringLiteral("the payment was refused");
+            if (!payments->addPayment())
+                return 0;
+            const int id = sale->id();
+            hurryWhenSent = printerSilent;
+            closing = SystemClock::now();
+            QTest::keyClick(window, Qt::Key_F10);
+            unsold = QStringLiteral("F10 did not close document %1: %2").arg(id).arg(screen->lastError());
+            if (!QTest::qWaitFor([&] { return engine->document() && engine->document()->id() != id; }, 60000))
+                return 0;
+            unsold.clear();
+            return id;
+        };
+        // In cents: a line's price is kept with more decimals than the catalogue's.
+        const auto soldAt = [](int document) {
+            return qRound(InstalledDay::storedValue(
+                              QStringLiteral("SELECT price FROM document_item WHERE document_id = %1").arg(document))
+                              .toDouble()
+                          * 100);
+        };
+        const auto fiscalNumber = [](int document) {
+            return InstalledDay::storedValue(
+                       QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(document))
+                .toInt();
+        };
+        const int first = sell(QStringLiteral("2.40"), false);
+        QVERIFY2(first > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
+        QVERIFY(printerIdle());
+        QCOMPARE(soldAt(first), 240);
+        QCOMPARE(device.receiptCounter(), 1);
+        QCOMPARE(fiscalNumber(first), 1);
+
+        const auto itemNumber = [juice] {
+            return InstalledDay::storedValue(
+                       QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM item WHERE id = %1").arg(juice))
+                .toInt();
+        };
+        // The manager changes the price in the window still open; the next sale has it.
+        field("price")->setText(QStringLiteral("2.60"));
+        editor->findChild<QPushButton *>(QStringLiteral("save"))->click();
+        QVERIFY2(refused->isHidden(), qPrintable(refused->text()));
+        QCOMPARE(
+            qRound(
+                InstalledDay::storedValue(QStringLiteral("SELECT price FROM item WHERE id = %1").arg(juice)).toDouble()
+                * 100),
+            260);
+        // The first sale gave the item its number in the printer's item memory; the window,
+        // read before that sale, must not take it back.
+        QEXPECT_FAIL("",
+                     "\"Sačuvaj\" writes every editor of the row it read, so the window opened before the "
+                     "first sale puts an empty fiscal_id over the number that sale gave the item; the next "
+                     "sale programs the same item under a new number",
+                     Continue);
+        QCOMPARE(itemNumber(), 1);
+        items->close();
+        const int second = sell(QStringLiteral("2.60"), false);
+        QVERIFY2(second > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
+        QVERIFY(printerIdle());
+        QCOMPARE(soldAt(second), 260);
+        QCOMPARE(device.receiptCounter(), 2);
+        QCOMPARE(fiscalNumber(second), 2);
+        // With the printer answering, the error window told the cashier only what this shop
+        // lacks: the item has no stock row in the store.
+        QCOMPARE(programLog.criticals.size(), 1);
+        QVERIFY2(programLog.criticals.first().contains(
+                     QLatin1String("Dokument utice na zalihe ali nije postavljen id zaliha")),
+                 qPrintable(critical()));
+        // On the printer: one item, sold at both prices.
+        const QList<QByteArray> lines = firstDayExecuted(device, '4');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QByteArray("1#2.40*1.000"));
+        QEXPECT_FAIL("", "the item lost its number to the table editor's save (see above)", Continue);
+        QCOMPARE(lines.at(1), QByteArray("1#2.60*1.000"));
+
+        // A customer is added from the sales screen with synchronisation off: saved here,
+        // and chosen for the sale.
+        QAction *chooseCustomer = nullptr;
+        for (QAction *action : screen->customer->actions())
+            if (!chooseCustomer && action->toolTip() == QLatin1String("Odaberi kupca"))
+                chooseCustomer = action;
+        QVERIFY(chooseCustomer);
+        boxes.clear();
+        chooseCustomer->trigger();
+        const int customer
+            = InstalledDay::storedValue(QStringLiteral("SELECT id FROM subject WHERE name = '%1'").arg(customerName))
+                  .toInt();
+        QVERIFY2(customer > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
+        QCOMPARE(engine->document()->customerId(), customer);
+        // The till's own customer: no server has given it an id yet.
+        QCOMPARE(InstalledDay::storedValue(
+                     QStringLiteral("SELECT COALESCE(remote_id, 0) FROM subject WHERE id = %1").arg(customer))
+                     .toInt(),
+                 0);
+
+        // The simulator is stopped: nothing answers on the printer's line. The cashier is told
+        // within ten seconds on the program's clock, and the sale is stored without a fiscal
+        // number, never reported as printed.
+        QWidget *bar = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("fiscalWaitBar"))
+                bar = w;
+        QVERIFY(bar);
+        QDateTime told;
+        // Told, the cashier ends the wait with the bar's button.
+        connect(printer, &FiscalPrinter::lineSilent, bar, [&told, bar] {
+            if (told.isValid())
+                return;
+            told = SystemClock::now();
+            bar->findChild<QPushButton *>(QStringLiteral("stopWaiting"))->click();
+        });
+        const int opened = programLog.pseudoTerminals(line->objectName()).size();
+        device.close();
+        boxes.clear();
+        const int third = sell(QStringLiteral("2.60"), true);
+        QVERIFY2(third > 0, qPrintable(unsold + '\n' + critical() + '\n' + boxes.join('\n')));
+        // The button ended the wait: the till took the next sale seconds after F10.
+        const qint64 waited = closing.msecsTo(SystemClock::now());
+        QVERIFY2(waited < 20000, qPrintable(QString::number(waited)));
+        QVERIFY(printerIdle());
+        QVERIFY2(told.isValid(), "the cashier was never told the printer does not answer");
+        QVERIFY2(closing.msecsTo(told) <= 10000, qPrintable(QString::number(closing.msecsTo(told))));
+        QVERIFY(bar->isVisible());
+        // Named as the shop configured the port, and as the status bar shows it.
+        QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("fiscalWaitText"))->text(),
+                 QString::fromUtf8("Fiskalni štampač na COM1 ne odgovara"));
+        QCOMPARE(firstDayRow(QStringLiteral("SELECT status, COALESCE(fiscal_id, 0), customer_id, fiscal_closure_id "
+                                            "FROM document WHERE id = %1")
+                                 .arg(third)),
+                 QVariantList({ "ok", 0, customer, period }));
+        QVERIFY2(
+            boxes.size() == 1
+                && boxes.first().contains(QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port COM1)")),
+            qPrintable(boxes.join('\n')));
+        QVERIFY2(!critical().contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")),
+                 qPrintable(critical()));
+        QCOMPARE(device.receiptCounter(), 2);
+        // Whatever the program says of the line names it as the shop knows it: the multiplexer
+        // every COM name opens through is no port of the shop's.
+        QVERIFY2(!critical().contains(QLatin1String("/dev/ptmx")), qPrintable(critical()));
+
+        // The printer answers again: the sale is fiscalised from the document browser.
+        hurryWhenSent = false;
+        clockStep = 10;
+        // The simulator is started again as scripts/printer-simulator.sh starts it, on the
+        // terminal COM1.pty names: the port opened a new one when the old one's other end
+        // went away.
+        QVERIFY(QTest::qWaitFor([&] { return programLog.pseudoTerminals(line->objectName()).size() > opened; }, 20000));
+        QVERIFY(named.open(QIODevice::ReadOnly));
+        const QString again = QString::fromUtf8(named.readLine()).trimmed();
+        named.close();
+        QCOMPARE(again, programLog.pseudoTerminals(line->objectName()).last());
+        QVERIFY2(device.attach(again), qPrintable(again));
+        // The status bar follows the port to its new terminal.
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("ptyLabel"))->text(), QStringLiteral("COM1: ") + again);
+        QVERIFY(printerIdle());
+        DocumentSearchForm *browser = InstalledDay::fiscaliseFromBrowser(third);
+        QVERIFY(browser);
+        QVERIFY(printerIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(fiscalNumber(third), 3, 30000);
+        QCOMPARE(device.receiptCounter(), 3);
+        // The deposit and the three sales, all in cash, are in the printer's drawer.
+        QCOMPARE(device.cashCents(), 5000 + 240 + 260 + 260);
+        QVERIFY(!bar->isVisible());
+        browser->close();
+
+        // The Z report closes the day from the sales overview.
+        boxes.clear();
+        overview->trigger();
+        sales = InstalledDay::visibleWidget<SalesForShiftForm>();
+        QVERIFY(sales);
+        sales->findChild<QToolButton *>(QStringLiteral("zReport"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            InstalledDay::storedValue(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = %1").arg(period))
+                .isValid(),
+            30000);
+        QCOMPARE(device.zCounter(), 1);
+        QVERIFY(printerIdle());
+        sales->close();
+        QVERIFY2(boxes.value(0) == QStringLiteral("Da li zelite da zakljucite fiskalni dan?|")
+                     && boxes.value(1).startsWith(QLatin1String("Z Izvjestaj zavrsen: 1 ")),
+                 qPrintable(boxes.join('\n')));
+        // The day's cash sales, the one fiscalised late among them, and its deposit.
+        const QVariantList day = firstDayRow(
+            QStringLiteral("SELECT closure, deposit, total FROM fiscal_closure WHERE id = %1").arg(period));
+        QCOMPARE(day.value(0).toInt(), 1);
+        QCOMPARE(qRound(day.value(1).toDouble() * 100), 5000);
+        QCOMPARE(qRound(day.value(2).toDouble() * 100), 240 + 260 + 260);
+        // The one other window of the day: the customer's sale prints its invoice on closing.
+        QCOMPARE(others, QStringList { QStringLiteral("ReportPreview (open document %1)").arg(third) });
+    }
+};
+
+QTEST_MAIN(TestFirstDay)
+#include "tst_firstday.moc"
