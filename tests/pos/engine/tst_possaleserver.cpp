@@ -5,7 +5,7 @@
 // and two tills selling from the same stock on the same period at once, each pushing to
 // the back office.
 #include "enginedatabase.h"
-#include "printbyhand.h"
+#include "datecsreceipts.h"
 #include "db/sqlwrite.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
@@ -15,12 +15,14 @@
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
 
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -208,6 +210,8 @@ private slots:
     void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
     void init()
     {
+        // A test that ran the clock on past the printer's deadlines leaves it there.
+        SystemClock::setFixed(EngineDatabase::now());
         Fiscalizer::one = nullptr;
         m_log.reset(new LogCapture);
         m_log->setQuiet(qEnvironmentVariableIsEmpty("KELVORA_TEST_VERBOSE"));
@@ -411,25 +415,31 @@ private slots:
     // The server stores the close and its answer is lost; the sale's receipt may have been
     // printed meanwhile, its number never stored. Read back closed, the sale is matched
     // against the printer's journal before it is fiscalised: a receipt found there is the
-    // sale's and is not printed again; one the journal does not hold is printed now, once.
+    // sale's and is not printed again; one the journal does not hold is printed now, once;
+    // while the journal cannot be read nothing is printed and the cashier is told why.
     void lostCommitAnswerIsMatchedInTheJournalFirst_data()
     {
         QTest::addColumn<bool>("printed");
-        QTest::newRow("printed meanwhile") << true;
-        QTest::newRow("not printed") << false;
+        QTest::addColumn<bool>("journalRead");
+        QTest::newRow("printed meanwhile") << true << true;
+        QTest::newRow("not printed") << false << true;
+        QTest::newRow("printed, the journal unread") << true << false;
     }
     void lostCommitAnswerIsMatchedInTheJournalFirst()
     {
         QFETCH(bool, printed);
+        QFETCH(bool, journalRead);
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
         DatecsRig rig;
         QVERIFY(rig.ready());
         rig.fp->setVerifyItems(false);
+        rig.fp->setMaxResends(2);
         Fiscalizer::one = rig.fp.get();
         QStringList boxes;
         Baza::setDialogRunner([&boxes](QDialog *dialog) {
-            boxes << dialog->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                boxes << box->informativeText();
             return int(QDialog::Accepted);
         });
         PosCore core;
@@ -445,6 +455,31 @@ private slots:
             QVERIFY(number > 0);
         }
 
+        if (!journalRead) {
+            // The printer is silent while the journal is asked for, and answers again once the
+            // driver has sent the request for the last time: a receipt sent then would print.
+            rig.printer.setSilent(true);
+            QTimer wake;
+            QObject::connect(&wake, &QTimer::timeout, [&rig] {
+                const QList<QByteArray> commands = rig.printer.commands();
+                if (std::count_if(commands.cbegin(), commands.cend(),
+                                  [](const QByteArray &command) { return command.startsWith("wR"); })
+                    >= 2)
+                    rig.printer.setSilent(false);
+            });
+            wake.start(5);
+            withMovingClock([&] { QVERIFY(core.completeDocument(document.get())); });
+            QCOMPARE(rig.printer.printedReceipts(), QList<int>() << number);
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                               .arg(document->id()))
+                         .toInt(),
+                     0);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().contains(
+                         QStringLiteral("Zurnal stampaca nije procitan, racun %1 nije ponovo stampan").arg(document->id())),
+                     qPrintable(boxes.first()));
+            return;
+        }
         QVERIFY(core.completeDocument(document.get()));
         QCOMPARE(rig.printer.printedReceipts().size(), 1);
         const int receipt = rig.printer.printedReceipts().first();

@@ -1,8 +1,12 @@
 #pragma once
 
+// Receipts of the engine tests on a Datecs printer simulator: one printed behind the
+// program's back, and a clock that runs on past the printer's deadlines.
 #include "../../fiscal/drivers/datecsrig.h"
+#include "core/systemclock.h"
 #include "trade/documents/document.h"
 
+#include <QTimer>
 #include <QtTest>
 
 /// Prints `document`'s receipt on the rig's printer without storing its number, as when the
@@ -16,4 +20,14 @@ inline int printByHand(DatecsRig &rig, Document *document)
     QObject::connect(&receipt, &FPReceipt::completed, [&done] { done = true; });
     rig.print(&receipt);
     return QTest::qWaitFor([&done] { return done; }, 10000) ? receipt.fiscalId() : 0;
+}
+
+/// Runs `call` while the clock moves on, a second every 20 ms: command deadlines pass.
+template <typename Call> void withMovingClock(Call call)
+{
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [] { SystemClock::advance(1100); });
+    clock.start(20);
+    call();
+    clock.stop();
 }
