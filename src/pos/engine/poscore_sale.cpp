@@ -28,6 +28,7 @@
 #include "trade/reports/reportmodel.h"
 #include "trade/users/user.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMessageBox>
 #include <QSqlError>
@@ -41,6 +42,32 @@ QString fiscalizerError()
 {
     const Fiscalizer *fiscalizer = Fiscalizer::instance();
     return fiscalizer ? fiscalizer->lastError() : QStringLiteral("Fiskalizator nije podesen");
+}
+
+/// What the printer's journal holds of a sale found stored closed after its save seemed
+/// to fail.
+enum class JournalReceipt { NotThere, Claimed, Unread };
+
+// The sale may have been printed meanwhile without its number reaching the database: a
+// printer that keeps a journal is asked first, and a receipt of it there gives the sale its
+// number (stored by the match) instead of a second receipt. A journal that could not be
+// read prints nothing: it may hold the receipt.
+JournalReceipt claimFromJournal(Document *document)
+{
+    auto *printer = qobject_cast<FiscalPrinter *>(Fiscalizer::instance());
+    if (!printer)
+        return JournalReceipt::NotThere;
+    printer->setLastError(QString());
+    const int id = document->id();
+    if (printer->recoverReceipts({ id }).contains(id)) {
+        document->dbSelect(id);
+        return JournalReceipt::Claimed;
+    }
+    if (printer->lastError().isEmpty())
+        return JournalReceipt::NotThere;
+    printer->setLastError(
+        QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan, racun %1 nije ponovo stampan").arg(id));
+    return JournalReceipt::Unread;
 }
 
 // A fiscal device that leaves no mark on the document accepted it without an error.
@@ -183,7 +210,12 @@ bool PosCore::completeDocument(Document *document)
         if (document->fiscalId() != 0) {
             qWarning() << objectName() << "Fiskalizacija ranije zavrsena, fiskalni id " << document->fiscalId();
         } else {
-            fiscalizeDocument(document);
+            const JournalReceipt journal
+                = stored == Stored::Closed ? claimFromJournal(document) : JournalReceipt::NotThere;
+            if (journal == JournalReceipt::Claimed)
+                qWarning() << objectName() << "Racun nadjen u zurnalu, nije ponovo stampan, dokument" << document->id();
+            else if (journal == JournalReceipt::NotThere)
+                fiscalizeDocument(document);
             if (document->fiscalId() != 0 || (document->fiscal && !document->fiscal->signature().isEmpty())) {
                 printTicket(document);
                 if (document->fiscalId() == kFiscalNumberUnknown)

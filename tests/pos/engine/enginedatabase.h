@@ -155,9 +155,9 @@ inline DocumentItem *line(int itemId, double quantity, int stockId = 0)
     return item;
 }
 
-/// A saved open sale of `typeId`: 2 coffees from entry 1 and a water from entry 2 (10.00),
-/// paid 6.00 in cash and 4.00 by card; null when it could not be saved.
-inline std::unique_ptr<Document> openSale(int typeId = 1, int customerId = 0)
+/// A new sale of `typeId`, never saved: 2 coffees from entry 1 and a water from entry 2
+/// (10.00), paid 6.00 in cash and 4.00 by card.
+inline std::unique_ptr<Document> newSale(int typeId = 1, int customerId = 0)
 {
     auto document = std::make_unique<Document>();
     document->init();
@@ -170,6 +170,13 @@ inline std::unique_ptr<Document> openSale(int typeId = 1, int customerId = 0)
     document->documentItemModel->add(line(2, 1, 2));
     document->documentPaymentModel->add(DocumentDatabase::payment(kCash, 6));
     document->documentPaymentModel->add(DocumentDatabase::payment(kCard, 4));
+    return document;
+}
+
+/// `newSale` saved open; null when it could not be saved.
+inline std::unique_ptr<Document> openSale(int typeId = 1, int customerId = 0)
+{
+    auto document = newSale(typeId, customerId);
     if (!document->dbSave())
         return nullptr;
     return document;

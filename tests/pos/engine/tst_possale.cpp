@@ -4,7 +4,7 @@
 // fails, the cash documents, the report rules and the look-ups by id; receipts printed
 // before a stop given back from a Datecs printer's journal at the next start.
 #include "enginedatabase.h"
-#include "../../fiscal/drivers/datecsrig.h"
+#include "datecsreceipts.h"
 #include "db/fiscal.h"
 #include "pos/backoffice/fiscalclosureform.h"
 #include "trade/payments/documentpaymentmodel.h"
@@ -48,28 +48,6 @@ bool asSentTo(int documentId, const QString &serial)
     return BazaTestDatabase::exec(QStringLiteral("INSERT INTO fiscal (id, document_id, device) VALUES (%1, %1, '%2')")
                                       .arg(documentId)
                                       .arg(serial));
-}
-
-/// Prints `document`'s receipt on the rig's printer without storing its number, as when the
-/// program stopped before the number was stored: the receipt's number, 0 when not printed.
-int printByHand(DatecsRig &rig, Document *document)
-{
-    FPReceipt receipt(nullptr);
-    rig.fp->documentToReceipt(document, &receipt, true);
-    bool done = false;
-    QObject::connect(&receipt, &FPReceipt::completed, [&done] { done = true; });
-    rig.print(&receipt);
-    return QTest::qWaitFor([&done] { return done; }, 10000) ? receipt.fiscalId() : 0;
-}
-
-/// Runs `call` while the clock moves on, a second every 20 ms: command deadlines pass.
-template <typename Call> void withMovingClock(Call call)
-{
-    QTimer clock;
-    QObject::connect(&clock, &QTimer::timeout, [] { SystemClock::advance(1100); });
-    clock.start(20);
-    call();
-    clock.stop();
 }
 
 /// Answers every dialog: message boxes are recorded and accepted, print previews print

@@ -1,17 +1,28 @@
 // Closing sales on a shared MariaDB server: a lock held by another till (the close waits,
 // is rolled back whole and retried, or refused), the till's session killed before each
-// statement of a close and after its commit, a commit whose answer is lost, and two tills
-// selling from the same stock on the same period at once.
+// statement of a close and after its commit, a commit whose answer is lost (the sale stored
+// closed, matched in the printer's journal before it prints; or not stored, saved as new),
+// and two tills selling from the same stock on the same period at once, each pushing to
+// the back office.
 #include "enginedatabase.h"
+#include "datecsreceipts.h"
 #include "db/sqlwrite.h"
+#include "net/sync.h"
+#include "pos/sync/possync.h"
+#include "sim/backofficeserver.h"
 #include "sim/fakefiscalizer.h"
+#include "trade/documents/documenttypemodel.h"
 
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
 
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -48,8 +59,26 @@ bool killSession(qint64 session)
     return false;
 }
 
-/// The till under test: the engine selling from the installation's store, with a
-/// fiscaliser that numbers every receipt.
+/// A statement hook that loses the answer to the next commit with the till's session: the
+/// server has stored the transaction (`committed`) or never got the commit.
+std::function<void(const QString &)> loseCommitAnswer(bool committed)
+{
+    return [committed](const QString &statement) {
+        if (statement != QLatin1String("COMMIT"))
+            return;
+        // Dropping the hook frees this closure: what it holds is read before.
+        const bool stored = committed;
+        SqlWrite::setStatementHook(nullptr);
+        const qint64 session = tillSession();
+        if (stored)
+            QSqlQuery(BazaTestDatabase::connection()).exec(QStringLiteral("COMMIT"));
+        QVERIFY(killSession(session));
+    };
+}
+
+/// The till under test: the engine (`Engine`) selling from the installation's store, with
+/// a fiscaliser that numbers every receipt.
+template <class Engine = PosCore>
 struct Till
 {
     Till()
@@ -58,7 +87,7 @@ struct Till
         EngineDatabase::configure(core);
     }
     FakeFiscalizer fiscalizer;
-    PosCore core;
+    Engine core;
 };
 
 /// Another till holding row `id` of `table` locked in a transaction of its own, on a
@@ -114,6 +143,44 @@ struct StoredCloses
     double total;
 };
 
+/// The remote id the fake back office gives a pushed row: its own id moved by this.
+constexpr int kRemoteIdOffset = 100000;
+
+/// The back office's answer to a push: every shift and document it carried confirmed,
+/// under a remote id of its own, and no number of its own (the tills' numbers are what
+/// is checked).
+QJsonObject confirmEveryPush(const QJsonObject &request)
+{
+    QJsonObject reply;
+    if (request.value(QStringLiteral("command")).toString() != QLatin1String("push"))
+        return reply;
+    for (const QString &table : { QStringLiteral("shift"), QStringLiteral("document") }) {
+        QJsonArray confirmations;
+        for (const QJsonValue &row : request.value(table).toArray()) {
+            const int id = row.toObject().value(QStringLiteral("id")).toInt();
+            confirmations.append(QJsonObject { { QStringLiteral("id"), id },
+                                               { QStringLiteral("remote_id"), id + kRemoteIdOffset } });
+        }
+        reply.insert(table, confirmations);
+    }
+    return reply;
+}
+
+/// The shipped sale type, as a shop whose back office keeps its sales sets it: its
+/// documents are pushed.
+bool salesGoToTheBackOffice()
+{
+    return BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET sync = 1 WHERE id = 1"));
+}
+
+/// Closed sales of the database the back office has not confirmed.
+int unsentSales()
+{
+    return EngineDatabase::value(
+               QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND remote_id IS NULL"))
+        .toInt();
+}
+
 StoredCloses storedCloses()
 {
     return { EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'"))
@@ -143,6 +210,8 @@ private slots:
     void initTestCase() { QVERIFY(EngineDatabase::startTestProgram()); }
     void init()
     {
+        // A test that ran the clock on past the printer's deadlines leaves it there.
+        SystemClock::setFixed(EngineDatabase::now());
         Fiscalizer::one = nullptr;
         m_log.reset(new LogCapture);
         m_log->setQuiet(qEnvironmentVariableIsEmpty("KELVORA_TEST_VERBOSE"));
@@ -150,6 +219,7 @@ private slots:
     void cleanup()
     {
         SqlWrite::setStatementHook(nullptr);
+        Baza::setDialogRunner(nullptr);
         Fiscalizer::one = nullptr;
         m_log.reset();
     }
@@ -173,7 +243,7 @@ private slots:
         QFETCH(bool, freed);
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
-        Till till;
+        Till<> till;
         FakeFiscalizer &fiscalizer = till.fiscalizer;
         PosCore &core = till.core;
         auto document = EngineDatabase::openSale();
@@ -220,7 +290,7 @@ private slots:
     {
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
-        Till till;
+        Till<> till;
         auto document = EngineDatabase::openSale();
         QVERIFY(document);
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
@@ -255,7 +325,7 @@ private slots:
     {
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
-        Till till;
+        Till<> till;
         FakeFiscalizer &fiscalizer = till.fiscalizer;
         PosCore &core = till.core;
         // One close, counted: the statements every later close runs too.
@@ -312,19 +382,12 @@ private slots:
     {
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
-        Till till;
+        Till<> till;
         FakeFiscalizer &fiscalizer = till.fiscalizer;
         PosCore &core = till.core;
         auto document = EngineDatabase::openSale();
         QVERIFY(document);
-        SqlWrite::setStatementHook([](const QString &statement) {
-            if (statement != QLatin1String("COMMIT"))
-                return;
-            SqlWrite::setStatementHook(nullptr);
-            const qint64 session = tillSession();
-            QSqlQuery(BazaTestDatabase::connection()).exec(QStringLiteral("COMMIT"));
-            QVERIFY(killSession(session));
-        });
+        SqlWrite::setStatementHook(loseCommitAnswer(true));
         QVERIFY(!core.completeDocument(document.get()));
         QCOMPARE(document->lastSaveOutcome(), Document::SaveOutcome::Unknown);
         QVERIFY(fiscalizer.fiscalized.isEmpty());
@@ -348,16 +411,150 @@ private slots:
                  2);
         QCOMPARE(fiscalizer.fiscalized, QList<int>() << document->id());
     }
+
+    // The server stores the close and its answer is lost; the sale's receipt may have been
+    // printed meanwhile, its number never stored. Read back closed, the sale is matched
+    // against the printer's journal before it is fiscalised: a receipt found there is the
+    // sale's and is not printed again; one the journal does not hold is printed now, once;
+    // while the journal cannot be read nothing is printed and the cashier is told why.
+    void lostCommitAnswerIsMatchedInTheJournalFirst_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<bool>("journalRead");
+        QTest::newRow("printed meanwhile") << true << true;
+        QTest::newRow("not printed") << false << true;
+        QTest::newRow("printed, the journal unread") << true << false;
+    }
+    void lostCommitAnswerIsMatchedInTheJournalFirst()
+    {
+        QFETCH(bool, printed);
+        QFETCH(bool, journalRead);
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        rig.fp->setMaxResends(2);
+        Fiscalizer::one = rig.fp.get();
+        QStringList boxes;
+        Baza::setDialogRunner([&boxes](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                boxes << box->informativeText();
+            return int(QDialog::Accepted);
+        });
+        PosCore core;
+        EngineDatabase::configure(core);
+        auto document = EngineDatabase::openSale();
+        QVERIFY(document);
+        SqlWrite::setStatementHook(loseCommitAnswer(true));
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(rig.printer.printedReceipts().isEmpty());
+        int number = 0;
+        if (printed) {
+            number = printByHand(rig, document.get());
+            QVERIFY(number > 0);
+        }
+
+        if (!journalRead) {
+            // The printer is silent while the journal is asked for, and answers again once the
+            // driver has sent the request for the last time: a receipt sent then would print.
+            rig.printer.setSilent(true);
+            QTimer wake;
+            QObject::connect(&wake, &QTimer::timeout, [&rig] {
+                const QList<QByteArray> commands = rig.printer.commands();
+                if (std::count_if(commands.cbegin(), commands.cend(),
+                                  [](const QByteArray &command) { return command.startsWith("wR"); })
+                    >= 2)
+                    rig.printer.setSilent(false);
+            });
+            wake.start(5);
+            withMovingClock([&] { QVERIFY(core.completeDocument(document.get())); });
+            QCOMPARE(rig.printer.printedReceipts(), QList<int>() << number);
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
+                                               .arg(document->id()))
+                         .toInt(),
+                     0);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().contains(
+                         QStringLiteral("Zurnal stampaca nije procitan, racun %1 nije ponovo stampan").arg(document->id())),
+                     qPrintable(boxes.first()));
+            return;
+        }
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(rig.printer.printedReceipts().size(), 1);
+        const int receipt = rig.printer.printedReceipts().first();
+        if (printed)
+            QCOMPARE(receipt, number);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(document->id()))
+                     .toInt(),
+                 receipt);
+        QCOMPARE(document->fiscalId(), receipt);
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+    }
+
+    // The session is lost at the commit of a sale never stored before, and the server never
+    // got the commit: read back, the sale is not there, and the cashier's retry saves it as
+    // new, its lines and payments once, its stock and cash moved once.
+    void lostCommitOfANewSaleSavesItAsNew()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till<> till;
+        // What the installation holds already (its own open sale), counted per table.
+        const auto rowsOf = [](const QString &table) {
+            return EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+        };
+        const QStringList tables { QStringLiteral("document"), QStringLiteral("document_item"), QStringLiteral("payment") };
+        QList<int> before;
+        for (const QString &table : tables)
+            before << rowsOf(table);
+        auto document = EngineDatabase::newSale();
+        SqlWrite::setStatementHook(loseCommitAnswer(false));
+        QVERIFY(!till.core.completeDocument(document.get()));
+        QCOMPARE(document->lastSaveOutcome(), Document::SaveOutcome::Unknown);
+        QCOMPARE(document->saveState(), Record::New);
+        for (int i = 0; i < tables.size(); ++i)
+            QCOMPARE(rowsOf(tables.at(i)), before.at(i));
+
+        QVERIFY(till.core.completeDocument(document.get()));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Dokument nije sacuvan kao zakljucen, cuvam ga ponovo")));
+        QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id, number FROM document WHERE status = 'ok'")),
+                 QList<QVariantList>({ { document->id(), 1 } }));
+        const QList<int> added { 1, 2, 2 };
+        for (int i = 0; i < tables.size(); ++i)
+            QCOMPARE(rowsOf(tables.at(i)), before.at(i) + added.at(i));
+        for (const QString &table : { QStringLiteral("document_item"), QStringLiteral("payment") }) {
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE document_id = %2")
+                                               .arg(table)
+                                               .arg(document->id()))
+                         .toInt(),
+                     2);
+        }
+        QCOMPARE(document->documentItemModel->rows.size(), 2);
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::quantity(2), 19.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+        QCOMPARE(till.fiscalizer.fiscalized, QList<int>() << document->id());
+    }
+
     // Two tills, each a process of its own with its own connection and fiscaliser, sell from
-    // the same stock entries on the same period at once: every receipt belongs to exactly
-    // one closed document, numbers are neither missing nor repeated, stock and the period's
-    // total are those of the closed sales.
+    // the same stock entries on the same period at once, each pushing its sales to the back
+    // office as it closes them: every receipt belongs to exactly one closed document,
+    // numbers are neither missing nor repeated, stock and the period's total are those of
+    // the closed sales, and every document reached the back office once, whichever till
+    // sent it.
     void twoTillsSellAtOnce()
     {
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
         // Enough stock for every sale of both tills.
         QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE item_stock SET quantity = 1000")));
+        QVERIFY(salesGoToTheBackOffice());
+        BackOfficeServer backOffice;
+        QVERIFY(backOffice.listen());
+        backOffice.setHandler(confirmEveryPush);
         const int perTill = 120;
         std::vector<std::unique_ptr<QProcess>> tills;
         for (const char *name : { "A", "B" }) {
@@ -366,6 +563,7 @@ private slots:
             environment.insert(QStringLiteral("KELVORA_TILL_DATABASE"), db.name());
             environment.insert(QStringLiteral("KELVORA_TILL_SALES"), QString::number(perTill));
             environment.insert(QStringLiteral("KELVORA_TILL_NAME"), QLatin1String(name));
+            environment.insert(QStringLiteral("KELVORA_TILL_BACKOFFICE"), backOffice.url(QStringLiteral("/sync")));
             environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
             till->setProcessEnvironment(environment);
             till->setProcessChannelMode(QProcess::SeparateChannels);
@@ -402,6 +600,28 @@ private slots:
         QCOMPARE(EngineDatabase::quantity(2), 1000.0 - sales);
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(),
                  6.0 * sales);
+        QMap<int, int> pushes;
+        for (const BackOfficeServer::Request &request : backOffice.requests()) {
+            if (request.body.value(QStringLiteral("command")).toString() != QLatin1String("push"))
+                continue;
+            for (const QJsonValue &row : request.body.value(QStringLiteral("document")).toArray())
+                ++pushes[row.toObject().value(QStringLiteral("id")).toInt()];
+        }
+        QList<int> repeated;
+        for (auto it = pushes.cbegin(); it != pushes.cend(); ++it) {
+            if (it.value() != 1)
+                repeated << it.key();
+        }
+        QVERIFY2(repeated.isEmpty(), qPrintable(QStringLiteral("pushed more than once: %1 of %2")
+                                                    .arg(repeated.size())
+                                                    .arg(pushes.size())));
+        const QList<int> pushedIds = pushes.keys();
+        QCOMPARE(QSet<int>(pushedIds.cbegin(), pushedIds.cend()), closedIds);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT COUNT(*) FROM document WHERE type_id = 1 AND "
+                                                      "remote_id = id + %1")
+                                           .arg(kRemoteIdOffset))
+                     .toInt(),
+                 sales);
     }
 
     // One till of twoTillsSellAtOnce, started by it as a process of its own: sells on the
@@ -419,9 +639,13 @@ private slots:
         Baza::dbUsername = qEnvironmentVariable("KELVORA_TEST_MYSQL_USER", QStringLiteral("root"));
         Baza::dbPassword = qEnvironmentVariable("KELVORA_TEST_MYSQL_PASSWORD");
         Record::resetSchemaCache();
+        // The types as the shop's database holds them: its sales go to the back office.
+        DocumentTypeModel::instance()->load();
         FiscalClosureModel::instance()->load();
         ItemStockModel::instance()->load(0);
-        Till till;
+        Sync::instance()->setToken(QString());
+        Till<PosSync> till;
+        till.core.setUrl(qEnvironmentVariable("KELVORA_TILL_BACKOFFICE"));
         const int sales = qEnvironmentVariableIntValue("KELVORA_TILL_SALES");
         for (int i = 0; i < sales; ++i) {
             auto document = EngineDatabase::openSale();
@@ -432,7 +656,19 @@ private slots:
             for (int attempt = 0; attempt < 5 && !closed; ++attempt)
                 closed = till.core.completeDocument(document.get());
             QVERIFY2(closed, qPrintable(QStringLiteral("sale %1").arg(i)));
+            // The push the close started hands its reading and its reply to this thread.
+            QCoreApplication::processEvents();
         }
+        // A push that found the other till's under way was skipped: what is still unsent
+        // goes with a later one, of this till or of the other.
+        QDeadlineTimer bound(60000);
+        while (unsentSales() > 0 && !bound.hasExpired()) {
+            if (!till.core.backgroundFuture().isRunning())
+                till.core.pushNow(false);
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!till.core.backgroundFuture().isRunning(), 30000);
+        QCOMPARE(unsentSales(), 0);
         for (const int id : qAsConst(till.fiscalizer.fiscalized))
             std::printf("receipt %s %d\n", qPrintable(qEnvironmentVariable("KELVORA_TILL_NAME")), id);
         std::fflush(stdout);
