@@ -87,7 +87,11 @@ void NullSqlRelationalDelegate::setModelData(QWidget *editor, QAbstractItemModel
         return;
     const QMetaProperty user = editor->metaObject()->userProperty();
     if (user.isValid() && user.read(editor).toString().isEmpty()) {
-        writeNull(model, index);
+        // An editor left empty over an empty value changes nothing: written, its NULL would
+        // go over what the row got since the window read it (an item's fiscal number given
+        // by a sale meanwhile).
+        if (!index.data(Qt::EditRole).isNull())
+            writeNull(model, index);
         return;
     }
     auto *combo = qobject_cast<QComboBox *>(editor);

@@ -356,11 +356,6 @@ private:
             260);
         // The first sale gave the item its number in the printer's item memory; the window,
         // read before that sale, must not take it back.
-        QEXPECT_FAIL("",
-                     "\"Sačuvaj\" writes every editor of the row it read, so the window opened before the "
-                     "first sale puts an empty fiscal_id over the number that sale gave the item; the next "
-                     "sale programs the same item under a new number",
-                     Continue);
         QCOMPARE(itemNumber(), 1);
         items->close();
         const int second = sell(QStringLiteral("2.60"), false);
@@ -379,7 +374,6 @@ private:
         const QList<QByteArray> lines = firstDayExecuted(device, '4');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), QByteArray("1#2.40*1.000"));
-        QEXPECT_FAIL("", "the item lost its number to the table editor's save (see above)", Continue);
         QCOMPARE(lines.at(1), QByteArray("1#2.60*1.000"));
 
         // A customer is added from the sales screen with synchronisation off: saved here,

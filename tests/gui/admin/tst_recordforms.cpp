@@ -143,6 +143,30 @@ private slots:
         QCOMPARE(w.listedNames(), QVariantList());
     }
 
+    // A window opened on a row stays open while the till works: an editor the manager left
+    // empty over what was empty then does not write its NULL over what the row got since
+    // (an item's fiscal number, given by a sale meanwhile).
+    void saveKeepsWhatTheRowGotSince_data() { TestDatabase::addDriverRows(); }
+    void saveKeepsWhatTheRowGotSince()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_ADMIN_TABLES(driver);
+        QVERIFY(seed());
+        QVERIFY(AdminTables::exec(QStringLiteral("INSERT INTO item (id, name, code, tax_id) VALUES (2, 'Sok', NULL, 1)")));
+        ItemWindow w;
+        QVERIFY(w.pick(QStringLiteral("Sok")));
+        QVERIFY(w.code->text().isEmpty());
+        QVERIFY(AdminTables::exec(QStringLiteral("UPDATE item SET code = 'S1' WHERE id = 2")));
+        w.name->setText(QStringLiteral("Sok od jabuke"));
+        QVERIFY(click(w.editor, "save"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 }, { "Sok od jabuke", "S1", 1 } }));
+        // Emptied by the manager, it is NULL.
+        QVERIFY(w.pick(QStringLiteral("Sok od jabuke")));
+        w.code->clear();
+        QVERIFY(click(w.editor, "save"));
+        QCOMPARE(items(), (QList<QVariantList> { { "Hljeb", "H1", 1 }, { "Sok od jabuke", QVariant(), 1 } }));
+    }
+
     void insertWithEmptyEditorsWritesNulls()
     {
         KELVORA_ADMIN_TABLES(TestDatabase::SQLite);
