@@ -326,6 +326,10 @@ private:
         MainApp app(nullptr);
         app.init();
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
+        // The program's own handler takes the messages from here on: a capture made before it
+        // sees none of them.
+        InstalledDay::ProgramLog programLog;
+        QVERIFY(programLog.follow());
         const InstalledDay::PosObjects built;
         QVERIFY(built.found());
         MainWindow *window = built.window;
@@ -373,7 +377,7 @@ private:
         QVERIFY(shiftAction);
         shiftAction->trigger();
         const int shiftId = Shift::instance()->id();
-        QVERIFY2(shiftId > firstShift, qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(shiftId > firstShift, qPrintable(programLog.criticals.join('\n')));
         QCOMPARE(app.korisnik.username, QStringLiteral("kelvora"));
 
         // The fiscal day opens with a deposit of 100.00 in the sales overview's cash dialog.
@@ -387,7 +391,7 @@ private:
         sales->findChild<QToolButton *>(QStringLiteral("cashInOut"))->click();
         QVERIFY(printerIdle());
         const int period = FiscalClosureModel::instance()->currentId();
-        QVERIFY2(period > 0, qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(period > 0, qPrintable(programLog.criticals.join('\n')));
         QCOMPARE(device.cashCents(), 10000);
         sales->close();
 
@@ -404,7 +408,7 @@ private:
         users->findChild<QCheckBox *>(QStringLiteral("active"))->setChecked(true);
         users->findChild<QToolButton *>(QStringLiteral("Dodaj"))->click();
         const int cashierId = shopDayValue(QStringLiteral("SELECT id FROM user WHERE username = 'kasir'")).toInt();
-        QVERIFY2(cashierId > 1, qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(cashierId > 1, qPrintable(programLog.criticals.join('\n')));
         // The printer numbers its operators 1 to 8: the cashier keeps its own number.
         QVERIFY(cashierId <= 8);
         users->close();
@@ -455,7 +459,7 @@ private:
         way->setCurrentIndex(way->findText(QStringLiteral("Gotovina")));
         QVERIFY(way->currentIndex() >= 0);
         received->setText(QStringLiteral("10"));
-        QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(payments->addPayment(), qPrintable(programLog.criticals.join('\n')));
         // F6 picks the card, which goes through the installation's terminal and takes the
         // slip's last four digits.
         QTest::keyClick(window, Qt::Key_F6);
@@ -465,7 +469,7 @@ private:
         QCOMPARE(terminal->currentText(), QStringLiteral("Platni terminal"));
         payments->findChild<QLineEdit *>(QStringLiteral("reference"))->setText(QStringLiteral("4321"));
         received->setText(QStringLiteral("6.85"));
-        QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(payments->addPayment(), qPrintable(programLog.criticals.join('\n')));
         QCOMPARE(sale->documentPaymentModel->rowCount(), 2);
         const int saleId = sale->id();
         QVERIFY(saleId > 0);
@@ -559,7 +563,7 @@ private:
         QCOMPARE(back->documentItemModel->rowCount(), 1);
         way->setCurrentIndex(way->findText(QStringLiteral("Gotovina")));
         received->setText(QStringLiteral("3.70"));
-        QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(payments->addPayment(), qPrintable(programLog.criticals.join('\n')));
         const int backId = back->id();
         // No shift user is chosen for the return: the administrator's login closes it.
         shiftUserChoice.clear();
@@ -626,8 +630,11 @@ private:
         static const QRegularExpression absent(
             QStringLiteral("SystemTrayIcon nije dostupan|Novi korisnik: .*kasir|Nije pronadjen update fajl "
                            " \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
+        // The handler is heard: the new account's line is there.
+        QVERIFY2(programLog.criticals.join('\n').contains(QRegularExpression(QStringLiteral("Novi korisnik: .*kasir"))),
+                 qPrintable(programLog.criticals.join('\n')));
         QStringList critical;
-        for (const QString &line : log.texts(QtCriticalMsg))
+        for (const QString &line : programLog.criticals)
             if (!absent.match(line).hasMatch())
                 critical << line;
         QVERIFY2(critical.isEmpty(), qPrintable(critical.join('\n')));

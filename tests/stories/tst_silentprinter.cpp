@@ -191,6 +191,10 @@ private:
         MainApp app(nullptr);
         app.init();
         QVERIFY2(!app.property("error").isValid(), qPrintable(app.property("error").toString()));
+        // The program's own handler takes the messages from here on: a capture made before it
+        // sees none of them.
+        InstalledDay::ProgramLog programLog;
+        QVERIFY(programLog.follow());
         const InstalledDay::PosObjects built;
         QVERIFY(built.found());
         window = built.window;
@@ -224,7 +228,7 @@ private:
         sales->findChild<QToolButton *>(QStringLiteral("cashInOut"))->click();
         QVERIFY(printerIdle());
         const int period = FiscalClosureModel::instance()->currentId();
-        QVERIFY2(period > 0, qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(period > 0, qPrintable(programLog.criticals.join('\n')));
         const int deposit = silentDayValue(QStringLiteral("SELECT id FROM document WHERE type_id = 9")).toInt();
         QVERIFY(deposit > 0);
         QCOMPARE(silentDayValue(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(deposit))
@@ -247,12 +251,12 @@ private:
         QVERIFY(way && received);
         way->setCurrentIndex(way->findText(QStringLiteral("Gotovina")));
         received->setText(QStringLiteral("3.50"));
-        QVERIFY2(payments->addPayment(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QVERIFY2(payments->addPayment(), qPrintable(programLog.criticals.join('\n')));
         const int saleId = sale->id();
         boxes.clear();
         QTest::keyClick(window, Qt::Key_F10);
         QTRY_VERIFY2_WITH_TIMEOUT(engine->document() && engine->document()->id() != saleId,
-                                  qPrintable(log.texts(QtCriticalMsg).join('\n') + '\n' + boxes.join('\n')), 60000);
+                                  qPrintable(programLog.criticals.join('\n') + '\n' + boxes.join('\n')), 60000);
         QVERIFY(printerIdle());
 
         // Stored closed, counted, without a fiscal number; the cashier told why, never that it
@@ -268,7 +272,8 @@ private:
                      && boxes.first().contains(
                          QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(device.portPath())),
                  qPrintable(boxes.join('\n')));
-        QVERIFY(!log.contains(QtCriticalMsg, QString::fromUtf8("je odštampan, broj računa nije potvrđen")));
+        QVERIFY2(!programLog.criticals.join('\n').contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")),
+                 qPrintable(programLog.criticals.join('\n')));
         QCOMPARE(device.receiptCounter(), 0);
 
         // The simulator answers on the line now.
