@@ -2,6 +2,7 @@
 
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/modaldialog.h"
 #include "pos/sales/itemcardmodel.h"
@@ -48,7 +49,8 @@ ItemHistoryForm::ItemHistoryForm(int storeId, QWidget *parent)
 {
     buildWidgets();
     resultModel = new ItemCardModel(this);
-    sortModel = new QSortFilterProxyModel(this);
+    // The document's time as local time, in the tables' format, sorted by the moment.
+    sortModel = new DateTimeProxyModel(this);
     sortModel->setSourceModel(resultModel);
     tableView->setModel(sortModel);
     tableView->setSortingEnabled(true);

@@ -268,6 +268,9 @@ private slots:
         QCOMPARE(store.sortModel->index(0, 6).data().toDouble(), 6.0);
         QCOMPARE(store.sortModel->index(1, 6).data().toDouble(), 2.5);
         QCOMPARE(store.sortModel->headerData(6, Qt::Horizontal).toString(), QStringLiteral("iznos"));
+        // The document's time as local time, stored with its offset or without one.
+        QCOMPARE(store.sortModel->index(0, 1).data().toString(), QStringLiteral("2026-12-17 00:00:00"));
+        QCOMPARE(store.sortModel->index(1, 1).data().toString(), QStringLiteral("2026-12-17 12:00:00"));
 
         ItemHistoryForm second(kSecondStoreId);
         QTest::mouseClick(second.showHistory, Qt::LeftButton);
