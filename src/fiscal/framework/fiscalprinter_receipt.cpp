@@ -3,6 +3,7 @@
 #include "fiscal/framework/fiscalprinter.h"
 
 #include "db/baza.h"
+#include "gui/modaldialog.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -183,6 +184,8 @@ FiscalPrinter::Answer FiscalPrinter::askToPrint(const FPReceipt *receipt)
     // laying out its buttons shows them.
     skip->setVisible(false);
     box.raise();
+    // Over the cashier's window only: the window of critical lines stays closable.
+    ModalDialog::placeOver(&box, ModalDialog::mainWindow());
     Baza::runDialog(&box);
     const QAbstractButton *clicked = box.clickedButton();
     if (clicked == skip)
@@ -202,6 +205,7 @@ void FiscalPrinter::zReportUser()
     box.setWindowTitle(objectName());
     box.addButton(QStringLiteral("Odustani"), QMessageBox::RejectRole);
     QPushButton *report = box.addButton(QStringLiteral("Z Izvjestaj"), QMessageBox::AcceptRole);
+    ModalDialog::placeOver(&box, ModalDialog::mainWindow());
     Baza::runDialog(&box);
     // The operator answers on the GUI thread; the report itself runs in the printer's thread.
     if (box.clickedButton() == report)
@@ -221,6 +225,7 @@ void FiscalPrinter::xReportUser()
     box.addButton(QStringLiteral("Odustani"), QMessageBox::RejectRole);
     QPushButton *readOnly = box.addButton(QString::fromUtf8("Samo pročitaj"), QMessageBox::ActionRole);
     QPushButton *print = box.addButton(QString::fromUtf8("Štampaj"), QMessageBox::AcceptRole);
+    ModalDialog::placeOver(&box, ModalDialog::mainWindow());
     Baza::runDialog(&box);
     if (box.clickedButton() == print)
         QMetaObject::invokeMethod(this, [this] { xReport(); }, Qt::AutoConnection);

@@ -11,6 +11,7 @@
 #include "gui/datetimerangetoolbutton.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/tableview.h"
+#include "gui/modaldialog.h"
 #include "pos/engine/poscore.h"
 #include "salestotalsquery.h"
 #include "trade/documents/fiscalclosuremodel.h"
@@ -540,6 +541,8 @@ void SalesForShiftForm::checkTurnover(double sum, const QString &agreement)
     }
     QMessageBox box;
     box.setText(message);
+    // Over this window only: the window of critical lines stays closable.
+    ModalDialog::placeOver(&box, this);
     Baza::runDialog(&box);
 }
 
