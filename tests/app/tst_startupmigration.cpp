@@ -3,6 +3,7 @@
 // finds nothing to do, and nothing is left half done; a third start on the database
 // made to look upgraded from an older program gives its stock table a key, and one
 // migrated by a newer program is used with a warning.
+#include "net/updater.h"
 #include "synctables.h"
 #include "tempworkdir.h"
 #include "testdatabase.h"
@@ -14,7 +15,10 @@
 
 namespace {
 const QString kStartupmigrationBinary = QStringLiteral(KELVORA_BINARY);
-const QString kTarget = QStringLiteral("20220208160546");
+// The newest built-in migration, as the program knows it (the migration list's guard test
+// keeps the two together). Read when used: a static of another library is not yet made
+// while this file's statics are.
+QString targetVersion() { return Updater::targetDbVersion; }
 
 QString readLogInStartupmigration(const QString &dir)
 {
@@ -118,13 +122,13 @@ private slots:
             db.close();
         }
 
-        const QString first = runUntilMigrated(dir, database, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kTarget));
-        QVERIFY2(first.contains(QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(kTarget)), qPrintable(first.right(3000)));
+        const QString first = runUntilMigrated(dir, database, QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(targetVersion()));
+        QVERIFY2(first.contains(QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(targetVersion())), qPrintable(first.right(3000)));
         QVERIFY(!first.contains(QStringLiteral("Greska zuriranja baze")));
         QVERIFY(!first.contains(QStringLiteral("Error executing query")));
 
         const QString second = runUntilMigrated(dir, database, QStringLiteral("Verzija baze azurna"));
-        QVERIFY2(second.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)), qPrintable(second.right(3000)));
+        QVERIFY2(second.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(targetVersion())), qPrintable(second.right(3000)));
         QVERIFY(!second.contains(QStringLiteral("Greska zuriranja baze")));
         QVERIFY(!second.contains(QStringLiteral("Postavljanje db verzije")));
 
@@ -132,7 +136,7 @@ private slots:
         const QStringList applied = column(db, "SELECT version FROM migration WHERE version > '20201208191931' "
                                                "AND apply_time > 0 ORDER BY version");
         QCOMPARE(applied.size(), 13);
-        QCOMPARE(applied.last(), kTarget);
+        QCOMPARE(applied.last(), targetVersion());
         const QString tables = driver == TestDatabase::SQLite
                                    ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
                                    : QStringLiteral("SELECT table_name FROM information_schema.tables "
@@ -164,11 +168,11 @@ private slots:
         db.close();
 
         const QString upgraded = runUntilMigrated(dir, database, QStringLiteral("Verzija baze azurna"));
-        QVERIFY2(upgraded.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(kTarget)),
+        QVERIFY2(upgraded.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(targetVersion())),
                  qPrintable(upgraded.right(3000)));
         QVERIFY(!upgraded.contains(QStringLiteral("Greska zuriranja baze")));
         db = database.open(QStringLiteral("upgraded"));
-        QCOMPARE(column(db, "SELECT MAX(version) FROM migration"), QStringList{kTarget});
+        QCOMPARE(column(db, "SELECT MAX(version) FROM migration"), QStringList{targetVersion()});
         QCOMPARE(column(db, "SELECT id FROM item_stock ORDER BY id"), (QStringList{"3", "7", "8"}));
         QCOMPARE(column(db, "SELECT quantity FROM item_stock WHERE id = 7").value(0).toDouble(), 4.0);
         QVERIFY(exec(db, "INSERT INTO item_stock (subject_id, item_id, quantity) VALUES (5, 1, 9)"));

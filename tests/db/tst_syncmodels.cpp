@@ -3,6 +3,7 @@
 #include "db/migrationmodel.h"
 #include "db/subjectgraph.h"
 #include "db/taxexemptmodel.h"
+#include "net/updater.h"
 #include "logcapture.h"
 #include "shippeddatabase.h"
 #include "synctables.h"
@@ -166,7 +167,7 @@ private slots:
             expected << row.value(0).toString();
         QCOMPARE(versions, expected);
         QCOMPARE(versions.value(1), QStringLiteral("20170710170324"));
-        QCOMPARE(versions.last(), QStringLiteral("20220208160546"));
+        QCOMPARE(versions.last(), Updater::targetDbVersion);
         QCOMPARE(model.index(0, 1).data().toLongLong(), 1700000000LL);
         QVERIFY(model.index(1, 1).data().isNull());
         QCOMPARE(model.index(model.rowCount() - 1, 1).data().toLongLong(), stored.last().value(1).toLongLong());

@@ -19,7 +19,10 @@
 
 namespace {
 
-const QString kMigrationsTarget = QStringLiteral("20220208160546");
+// The newest built-in migration, as the program knows it (the migration list's guard test
+// keeps the two together). Read when used: a static of another library is not yet made
+// while this file's statics are.
+QString migrationsTarget() { return Updater::targetDbVersion; }
 const QStringList kReports = {QStringLiteral("invoice.lrxml"), QStringLiteral("trial.lrxml"),
                               QStringLiteral("return.lrxml"), QStringLiteral("warranty.lrxml"),
                               QStringLiteral("invoice-tax-free.lrxml")};
@@ -188,7 +191,7 @@ private slots:
         QFETCH(TestDatabase::Driver, driver);
         FIRST_START(driver);
 
-        QCOMPARE(first.dbVersion, kMigrationsTarget);
+        QCOMPARE(first.dbVersion, migrationsTarget());
         QStringList recorded;
         for (const QString &line : texts(first.log, QtInfoMsg, QStringLiteral("Postavljanje db verzije ")))
             recorded << line.section(QLatin1Char('"'), -2, -2);
@@ -199,7 +202,7 @@ private slots:
         QCOMPARE(first.jobErrors.count(0), first.jobErrors.size());
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Greska zuriranja baze")), QStringList());
         QCOMPARE(texts(first.log, QtInfoMsg, QStringLiteral("Baza ažurirana na verziju ")).value(0),
-                 QStringLiteral("\"\" Baza ažurirana na verziju  \"%1\"").arg(kMigrationsTarget));
+                 QStringLiteral("\"\" Baza ažurirana na verziju  \"%1\"").arg(migrationsTarget()));
         // Only the report step has no script of its own.
         QCOMPARE(texts(first.log, QtCriticalMsg, QStringLiteral("Nije pronadjen update fajl ")),
                  QStringList{QStringLiteral("\"\" Nije pronadjen update fajl  \":/sql/sql/%1/patch/20210923203541.sql\"")
@@ -239,8 +242,8 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kMigrationsTarget)));
+        QCOMPARE(updater.dbVersion(), migrationsTarget());
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(migrationsTarget())));
         QVERIFY(!log.contains(QtInfoMsg, QStringLiteral("Postavljanje db verzije")));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT * FROM migration ORDER BY version")), before);
@@ -260,7 +263,7 @@ private slots:
         log.setQuiet(true);
         updater.loadMigrations();
         QCOMPARE(changed.size(), 86);
-        QCOMPARE(changed.last().first().toString(), kMigrationsTarget);
+        QCOMPARE(changed.last().first().toString(), migrationsTarget());
         QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Verzija nije primijenjena ")), 0);
 
         const QString oldest = QStringLiteral("20170710170324");
@@ -549,7 +552,7 @@ private slots:
                                                 "ponovljenim id")});
             QCOMPARE(log.texts(QtCriticalMsg), QStringList());
             Updater updater;
-            QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+            QCOMPARE(updater.dbVersion(), migrationsTarget());
             QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Greska zuriranja baze")), QStringList());
         }
         QCOMPARE(SchemaDatabase::rows(QStringLiteral(
@@ -613,7 +616,7 @@ private slots:
         log.setQuiet(true);
         {
             Updater first;
-            QCOMPARE(first.dbVersion(), kMigrationsTarget);
+            QCOMPARE(first.dbVersion(), migrationsTarget());
         }
         QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO migration (version, apply_time) VALUES "
                                                       "('20261217194500', 1)")}),
@@ -622,11 +625,11 @@ private slots:
         QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("migration")),
                  QStringList{QStringLiteral("iz tabele migration uklonjena verzija 20261217194500")});
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version > '%1'")
-                                           .arg(kMigrationsTarget)),
+                                           .arg(migrationsTarget())),
                  QStringLiteral("0"));
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
-        QCOMPARE(updater.jsonObjectInit().value(QStringLiteral("version")).toString(), kMigrationsTarget);
+        QCOMPARE(updater.dbVersion(), migrationsTarget());
+        QCOMPARE(updater.jsonObjectInit().value(QStringLiteral("version")).toString(), migrationsTarget());
     }
 
     // A version whose statement fails is kept out whole under SQLite (the renamed table
@@ -675,7 +678,7 @@ private slots:
         quiet.setQuiet(true);
         {
             Updater first;
-            QCOMPARE(first.dbVersion(), kMigrationsTarget);
+            QCOMPARE(first.dbVersion(), migrationsTarget());
         }
         const QString versions = quotedNewVersions();
         QCOMPARE(SchemaDatabase::exec({QStringLiteral("DELETE FROM migration WHERE version IN (%1)").arg(versions)}),
@@ -683,7 +686,7 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QCOMPARE(updater.dbVersion(), migrationsTarget());
         QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Error executing query")), QStringList());
         QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Greska zuriranja baze")), QStringList());
         // What runs twice gives the same rows: the display objects exist once.
@@ -702,7 +705,7 @@ private slots:
         LogCapture quiet;
         quiet.setQuiet(true);
         Updater updater;
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QCOMPARE(updater.dbVersion(), migrationsTarget());
         const QString versions = quotedNewVersions();
         const QStringList applied = SchemaDatabase::rows(
             QStringLiteral("SELECT version, apply_time FROM migration WHERE version IN (%1)").arg(versions));
@@ -739,7 +742,7 @@ private slots:
         QVERIFY(other.exec(QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ") + rows.join(',')));
         QVERIFY(other.exec(QStringLiteral("SELECT RELEASE_LOCK(CONCAT(DATABASE(), '.migration'))")));
         QVERIFY(start->wait(60000));
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QCOMPARE(updater.dbVersion(), migrationsTarget());
         QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("Postavljanje db verzije")), QStringList());
         QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Verzija nije upisana")), QStringList());
         QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Bazu je azurirao drugi uredjaj")));
@@ -754,12 +757,12 @@ private slots:
         REQUIRE_SCHEMA_DATABASE(database);
         BazaFixture baza(*database.db);
         QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO migration (version, apply_time) VALUES ('%1', 1)")
-                                           .arg(kMigrationsTarget)}),
+                                           .arg(migrationsTarget())}),
                  QString());
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(kMigrationsTarget)));
+        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("Verzija baze azurna \"%1\"").arg(migrationsTarget())));
         QCOMPARE(baza.jobs.size(), 0);
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration")), QStringLiteral("74"));
     }
@@ -801,7 +804,7 @@ private slots:
         log.setQuiet(true);
         {
             Updater updater;
-            QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+            QCOMPARE(updater.dbVersion(), migrationsTarget());
         }
         Updater::setConfigMovedHandler(nullptr);
 
@@ -866,7 +869,7 @@ private slots:
                  (QStringList{QStringLiteral("storeId|7"), QStringLiteral("storeId|3"), QStringLiteral("other|5")}));
         QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT id, name FROM subject ORDER BY id")),
                  (QStringList{QStringLiteral("3|Magacin"), QStringLiteral("7|Prodavnica")}));
-        QCOMPARE(updater.dbVersion(), kMigrationsTarget);
+        QCOMPARE(updater.dbVersion(), migrationsTarget());
 
         log.clear();
         updater.migrateStore(3, 9);

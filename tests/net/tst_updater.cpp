@@ -15,7 +15,10 @@
 
 #include <memory>
 
-const QString kTarget = QStringLiteral("20220208160546");
+// The newest built-in migration, as the program knows it (the migration list's guard test
+// keeps the two together). Read when used: a static of another library is not yet made
+// while this file's statics are.
+QString targetVersion() { return Updater::targetDbVersion; }
 
 class TestUpdater : public QObject
 {
@@ -41,7 +44,7 @@ private slots:
         QString version;
         const QString failure = m_databases.prepare(&version);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QCOMPARE(version, kTarget);
+        QCOMPARE(version, targetVersion());
     }
 
     void cleanupTestCase() { m_databases.release(); }
@@ -72,13 +75,13 @@ private slots:
         QCOMPARE(app.value("modified").toString(), QFileInfo(program).lastModified().toString("yyyyMMddHHmmss"));
         QCOMPARE(app.value("directory").toString(), QDir::currentPath());
         QCOMPARE(app.value("file").toString(), program);
-        QCOMPARE(report.value("db").toObject(), (QJsonObject{{"driver", "QSQLITE"}, {"version", kTarget}}));
+        QCOMPARE(report.value("db").toObject(), (QJsonObject{{"driver", "QSQLITE"}, {"version", targetVersion()}}));
         QCOMPARE(report.value("os").toObject(),
                  (QJsonObject{{"product", QSysInfo::productType()},
                               {"name", QSysInfo::prettyProductName()},
                               {"architecture", QSysInfo::currentCpuArchitecture()}}));
         // The database is ahead of the program's own version.
-        QCOMPARE(report.value("version").toString(), kTarget);
+        QCOMPARE(report.value("version").toString(), targetVersion());
         QCOMPARE(report.value("scenario").toString(), QStringLiteral("pos"));
         QCOMPARE(report.value("platform").toString(), QStringLiteral("windows"));
         QCOMPARE(report.value("uuid").toString(), QStringLiteral("a1b2-c3"));
@@ -97,8 +100,8 @@ private slots:
         QCOMPARE(report.value("uuid").toString(), QString(""));
 
         // Asking for a version reads the table again; the report follows.
-        QVERIFY(updater.isApplied(kTarget));
-        QCOMPARE(updater.dbVersion(), kTarget);
+        QVERIFY(updater.isApplied(targetVersion()));
+        QCOMPARE(updater.dbVersion(), targetVersion());
     }
 
     void fiscalPrinter_data()
@@ -178,7 +181,7 @@ private slots:
         Updater updater;
         QCOMPARE(updater.url(), QStringLiteral("https://update.kelvora.example/update.php"));
         QCOMPARE(updater.appVersion(), QStringLiteral("20210412225000"));
-        QCOMPARE(updater.version(), kTarget);
+        QCOMPARE(updater.version(), targetVersion());
         updater.setAppVersion(QStringLiteral("20990102000000"));
         QCOMPARE(updater.version(), QStringLiteral("20990102000000"));
     }
@@ -264,7 +267,7 @@ private slots:
         QVERIFY(!updater.patchDatabase(version, QStringLiteral("UPDATE payment_type SET sole = 0;\nUPDATE nowhere SET x = 1;")));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Error executing query")));
         QVERIFY(!updater.isApplied(version));
-        QCOMPARE(updater.dbVersion(), kTarget);
+        QCOMPARE(updater.dbVersion(), targetVersion());
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version = '%1'").arg(version)),
                  QStringLiteral("0"));
     }
