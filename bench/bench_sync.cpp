@@ -6,8 +6,9 @@
 // BENCH_DIR, else the current one) with the program's own settings, as its connections
 // open the file: nothing here turns syncing off. Also prints the GUI thread's longest
 // stall while the clone runs (the gap between two ticks of a 1 ms timer). Debug lines are
-// off, as a program logging at info level runs. BENCH_ROWS sets another row count. Exits
-// non-zero when its set-up fails or the clone does not bring every row. Not a test.
+// off, as a program logging at info level runs. BENCH_ROWS sets another row count,
+// BENCH_SMALLEST=1 clones 500 of each to see that the benchmark starts. Exits non-zero when
+// its set-up fails or the clone does not bring every row. Not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
@@ -147,6 +148,8 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsSet("BENCH_ROWS"))
         kRows = qEnvironmentVariableIntValue("BENCH_ROWS");
+    if (qEnvironmentVariableIntValue("BENCH_SMALLEST") != 0)
+        kRows = 500;
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
     if (!db.isValid() || !EngineDatabase::prepare()) {
