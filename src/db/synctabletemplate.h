@@ -207,6 +207,7 @@ private:
     /// Turns the rows into the merged ones as far as `budget` reaches, with the row
     /// signals of each change (rows out, rows in, a row's record replaced); true when done.
     bool showSlice(MergeRun &run, SyncTable::SliceBudget &budget);
+    void beginShowing(MergeRun &run);
     /// Gathers the records that may leave after a shown merge; true when done.
     bool collectSlice(MergeRun &run, SyncTable::SliceBudget &budget);
     bool compareSlice(MergeRun &run, SyncTable::SliceBudget &budget);
@@ -853,15 +854,23 @@ bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budg
                 holdLog(run);
             if (!writeMergedSlice(run, budget))
                 return false;
-            // A merge handed over shows its rows slice by slice; the model's rows must be in
-            // ascending id for the walk, as every load and merge leaves them.
-            run.step = run.sliced && inIdOrder() ? MergeRun::Show : MergeRun::Install;
+            // A merge handed over shows its rows slice by slice.
+            run.step = run.sliced ? MergeRun::Show : MergeRun::Install;
             // The last slice's commit waits for the disk: what follows comes in a slice of
             // its own.
             if (run.sliced || budget.spent())
                 return false;
             break;
         case MergeRun::Show:
+            if (!run.showing) {
+                // The walk needs the rows in ascending id, as every load and merge leaves
+                // them; looking at every row is a slice's work of its own.
+                run.step = inIdOrder() ? MergeRun::Show : MergeRun::Install;
+                run.showing = run.step == MergeRun::Show;
+                if (run.showing)
+                    beginShowing(run);
+                return false;
+            }
             if (!showSlice(run, budget))
                 return false;
             run.step = MergeRun::Collect;
@@ -942,11 +951,15 @@ void SyncTableTemplate<T>::letGoOfLog(MergeRun &run)
 template <class T>
 bool SyncTableTemplate<T>::inIdOrder() const
 {
-    int last = 0;
+    // The rows are the map's values in its order: reading each row's id would cost a
+    // lookup by name a row.
+    if (rows.size() != map.size() || (!map.isEmpty() && map.firstKey() <= 0))
+        return false;
+    auto held = map.constBegin();
     for (const Record *record : rows) {
-        if (record->id() <= last)
+        if (record != held.value())
             return false;
-        last = record->id();
+        ++held;
     }
     return true;
 }
@@ -964,14 +977,16 @@ void SyncTableTemplate<T>::repoint(int first, int last)
 }
 
 template <class T>
+void SyncTableTemplate<T>::beginShowing(MergeRun &run)
+{
+    run.candidates.clear();
+    run.shown = saveMap;
+    run.showNext = run.shown.constBegin();
+}
+
+template <class T>
 bool SyncTableTemplate<T>::showSlice(MergeRun &run, SyncTable::SliceBudget &budget)
 {
-    if (!run.showing) {
-        run.showing = true;
-        run.candidates.clear();
-        run.shown = saveMap;
-        run.showNext = run.shown.constBegin();
-    }
     // The rows up to the last id shown are the merged ones; a reader's action between the
     // slices may have added or taken rows before it, so the walk finds its place again.
     int p = int(std::upper_bound(rows.cbegin(), rows.cend(), run.shownUpTo,
