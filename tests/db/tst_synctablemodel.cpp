@@ -590,6 +590,26 @@ private slots:
         QCOMPARE(Shelf::alive, 5);
     }
 
+    // Rows out of id order (one put first by hand) cannot be walked in id order: the merge
+    // then shows its rows in one reset, as a merge run in one go.
+    void rowsOutOfIdOrderAreShownInOneReset()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        fillShelf({ "A", "B", "C" });
+        ShelfModel model;
+        model.load();
+        model.add(new Shelf(4, QStringLiteral("D")), true);
+        model.mergeSliceRows = 1;
+        ModelSignals signalSpy(&model);
+        mergeFromAnotherThread(model, rows(R"([{"id":2,"name":"B2","version":2},{"id":5,"name":"E"}])"), false, [] {});
+
+        QCOMPARE(signalSpy.resets.count(), 1);
+        QCOMPARE(signalSpy.insertions.count() + signalSpy.removals.count() + signalSpy.changes.count(), 0);
+        QCOMPARE(modelRows(model), (QStringList { "1:A", "2:B2", "3:C", "4:D", "5:E" }));
+        QCOMPARE(tableRows(), (QList<QVariantList> { row(1, "A"), row(2, "B2"), row(3, "C"), row(5, "E") }));
+    }
+
     // While a merge handed over from another thread writes into an SQLite file, the model's
     // connection (the screen's) leaves the log alone and the merging thread copies it into
     // the file: a checkpoint at the screen's commit would wait there for the disk.
