@@ -5,9 +5,12 @@
 // prepared statement per table in one transaction. SQLite on disk (the folder in
 // BENCH_DIR, else the current one) with the program's own settings, as its connections
 // open the file: nothing here turns syncing off. Also prints the GUI thread's longest
-// stall while the clone runs (the gap between two ticks of a 1 ms timer). Debug lines are
-// off, as a program logging at info level runs. BENCH_ROWS sets another row count. Exits
-// non-zero when its set-up fails or the clone does not bring every row. Not a test.
+// stall while the clone runs (the gap between two ticks of a 1 ms timer) and the thread's
+// processor time within it, then clones the same rows once more over the cloned catalogue,
+// with its stall. Debug lines are
+// off, as a program logging at info level runs. BENCH_ROWS sets another row count,
+// BENCH_SMALLEST=1 clones 500 of each to see that the benchmark starts. Exits non-zero when
+// its set-up fails or the clone does not bring every row. Not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
@@ -29,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 int kRows = 100000;
@@ -134,6 +138,58 @@ int rowsOnDisk()
         .value(0)
         .toInt();
 }
+
+/// The processor time the calling thread has used, in ns.
+qint64 threadCpu()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+/// The GUI thread's longest stall: the longest gap between two ticks of a 1 ms timer, and
+/// how much of it the thread spent on the processor (the rest it waited, or the machine
+/// gave the processor to others).
+struct Stall
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+/// Runs one clone through `sync` and answers its time in ms, with the GUI thread's longest
+/// stall meanwhile.
+double timedClone(PosSync &sync, Stall *stall)
+{
+    QElapsedTimer stallClock;
+    qint64 lastTick = 0;
+    qint64 lastCpu = threadCpu();
+    qint64 longest = 0;
+    qint64 longestCpu = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = stallClock.nsecsElapsed();
+        const qint64 cpu = threadCpu();
+        if (now - lastTick > longest) {
+            longest = now - lastTick;
+            longestCpu = cpu - lastCpu;
+        }
+        lastTick = now;
+        lastCpu = cpu;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    stallClock.start();
+    ticker.start();
+    sync.pull();
+    while (!sync.backgroundFuture().isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    ticker.stop();
+    stall->wall = longest / 1e6;
+    stall->cpu = longestCpu / 1e6;
+    return elapsed;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,6 +203,8 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsSet("BENCH_ROWS"))
         kRows = qEnvironmentVariableIntValue("BENCH_ROWS");
+    if (qEnvironmentVariableIntValue("BENCH_SMALLEST") != 0)
+        kRows = 500;
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
     if (!db.isValid() || !EngineDatabase::prepare()) {
@@ -187,32 +245,21 @@ int main(int argc, char **argv)
     if (!resetTables())
         return 1;
     Baza::setDialogRunner([](QDialog *) { return 0; });
-    QElapsedTimer stallClock;
-    qint64 lastTick = 0;
-    qint64 longestStall = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = stallClock.nsecsElapsed();
-        longestStall = qMax(longestStall, now - lastTick);
-        lastTick = now;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    stallClock.start();
-    ticker.start();
-    sync.pull();
-    while (!sync.backgroundFuture().isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double cloned = timer.nsecsElapsed() / 1e6;
-    ticker.stop();
+    Stall stall;
+    const double cloned = timedClone(sync, &stall);
     const int clonedRows = rowsOnDisk();
-
     std::printf("SQLite on disk (journal_mode %s, synchronous %s), %d items and %d barcodes into an empty catalogue: "
                 "floor (fetch, parse, one-transaction insert) %.0f ms, PosSync clone %.0f ms (%d rows), ratio %.2f; "
-                "GUI thread's longest stall during the clone %.0f ms\n",
+                "GUI thread's longest stall during the clone %.0f ms (%.0f ms of it on the processor)\n",
                 qPrintable(mode), qPrintable(synchronous), kRows, kRows, bare, cloned, clonedRows, cloned / bare,
-                longestStall / 1e6);
+                stall.wall, stall.cpu);
+    // The same clone again: every row is held and unchanged, so nothing is written and every
+    // held record gives its row to the received one.
+    Stall againStall;
+    const double again = timedClone(sync, &againStall);
+    std::printf("the same clone again over the cloned catalogue: %.0f ms (%d rows); GUI thread's longest stall %.0f ms "
+                "(%.0f ms on the processor)\n",
+                again, rowsOnDisk(), againStall.wall, againStall.cpu);
     removeDatabaseFiles(Baza::dbName);
     return clonedRows == 2 * kRows ? 0 : 1;
 }

@@ -485,6 +485,41 @@ bool Baza::applySqliteSettings(QSqlDatabase &db)
     return true;
 }
 
+int Baza::setWalAutoCheckpoint(const QSqlDatabase &db, int pages)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return -1;
+    QSqlQuery query(db);
+    // An in-memory database keeps no log to checkpoint.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode")) || !query.next()
+        || query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return -1;
+    query.finish();
+    if (!query.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !query.next()) {
+        qWarning() << "Ne citam wal_autocheckpoint" << db.databaseName() << query.lastError().text();
+        return -1;
+    }
+    const int before = query.value(0).toInt();
+    query.finish();
+    if (!query.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(pages))) {
+        qWarning() << "Ne postavljam wal_autocheckpoint" << db.databaseName() << query.lastError().text();
+        return -1;
+    }
+    return before;
+}
+
+bool Baza::checkpointWal(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return true;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+        qWarning() << "Checkpoint WAL zurnala nije uspio" << db.databaseName() << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 void Baza::closeThreadConnection()
 {
     const QString name = threadConnectionName();

@@ -60,6 +60,16 @@ public:
     /// reported is on the disk. False (logged) when a statement failed: the connection is
     /// still usable, in the journal mode the file had (a read-only file keeps its own).
     static bool applySqliteSettings(QSqlDatabase &db);
+    /// Sets how many pages the write-ahead log of SQLite connection `db` may gather before
+    /// a commit on it copies them into the file (`PRAGMA wal_autocheckpoint`; 0: never).
+    /// Answers the number set before, or -1, with nothing changed, for another driver, a
+    /// connection without a write-ahead log (in memory) or a failed statement.
+    static int setWalAutoCheckpoint(const QSqlDatabase &db, int pages);
+    /// Copies what the write-ahead log of SQLite connection `db` holds into the database
+    /// file as far as no reader needs it, without waiting for any (`PRAGMA
+    /// wal_checkpoint(PASSIVE)`); true for another driver. The copy and its disk syncs run on
+    /// the calling thread.
+    static bool checkpointWal(const QSqlDatabase &db);
 
     static void setDialogRunner(DialogRunner runner);
     static int runDialog(QDialog *dialog);

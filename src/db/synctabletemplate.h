@@ -24,10 +24,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace SyncTable {
+/// How many rows a handed-over merge writes into an SQLite file before the merging thread
+/// checkpoints the log: about what SQLite's own limit of 1000 pages takes of catalogue rows
+/// and their indexes. Once a slice, the two disk syncs of each copy made the clone of a
+/// whole catalogue a third slower.
+constexpr int kCheckpointRows = 8000;
 /// The columns `record` is about to insert, as one text: records with the same text can
 /// share one prepared INSERT, records with different texts cannot.
 QString insertColumnsKey(const Record *record);
@@ -57,7 +63,7 @@ private:
 /// model class derives from its instantiation and supplies `columnCount`, `data` and its
 /// loading; models that take server rows override `update` and hand `mergeMap` the
 /// records built from the JSON, which compares them with the held ones by id, writes the
-/// differences row by row and ends in one model reset.
+/// differences (one transaction a slice) and shows the result.
 ///
 /// Records are shared, not owned: the model registers itself as an observer of every
 /// record it takes in, and when it lets one go it unregisters and deletes the record only
@@ -73,9 +79,14 @@ private:
 ///
 /// A merge handed over runs in slices (`mergeSliceRows`, `mergeSliceMilliseconds`), and the
 /// model's thread turns its event loop between them, so a clone of a whole catalogue does
-/// not freeze the screen. Until the one reset at the end a reader sees the rows held
-/// before, unchanged (a row deleted from the table keeps its values until the reset);
-/// after it, the merged ones. A merge called on the model's own thread runs in one go.
+/// not freeze the screen. While it compares and writes, a reader sees the rows held before,
+/// unchanged (a row deleted from the table keeps its values until it leaves the rows);
+/// then the rows become the merged ones slice by slice, each change announced with its row
+/// signals (rows removed, rows inserted, a row's data changed when the merged record takes
+/// its place), so views follow without a reset over the whole table. On SQLite the model's
+/// connection does not checkpoint the log during those writes: the merging thread does,
+/// between the slices, so that the copy and its disk syncs do not wait on the screen. A
+/// merge called on the model's own thread runs in one go and ends in one reset.
 template <class T>
 class SyncTableTemplate : public SyncTableModel
 {
@@ -183,6 +194,22 @@ private:
     struct MergeRun;
     /// One slice of `run`; true when the merge has ended.
     bool mergeSlice(MergeRun &run, SyncTable::SliceBudget budget);
+    /// Before a handed-over merge's first write: the model's SQLite connection stops
+    /// checkpointing its log by itself; `letGoOfLog` puts that back.
+    void holdLog(MergeRun &run);
+    /// One slice of the merge's writes; true when they are done.
+    bool writeMergedSlice(MergeRun &run, SyncTable::SliceBudget &budget);
+    void letGoOfLog(MergeRun &run);
+    /// True when the rows are in strictly ascending id, none without one.
+    bool inIdOrder() const;
+    /// Points the persistent indexes of rows `first` to `last` at their rows' records.
+    void repoint(int first, int last);
+    /// Turns the rows into the merged ones as far as `budget` reaches, with the row
+    /// signals of each change (rows out, rows in, a row's record replaced); true when done.
+    bool showSlice(MergeRun &run, SyncTable::SliceBudget &budget);
+    void beginShowing(MergeRun &run);
+    /// Gathers the records that may leave after a shown merge; true when done.
+    bool collectSlice(MergeRun &run, SyncTable::SliceBudget &budget);
     bool compareSlice(MergeRun &run, SyncTable::SliceBudget &budget);
     void sortMissing(MergeRun &run);
     /// The write passes of `dbSaveErrorCount`, as far as `budget` reaches; true when all
@@ -716,7 +743,7 @@ struct SyncTableTemplate<T>::WriteRun
 template <class T>
 struct SyncTableTemplate<T>::MergeRun
 {
-    enum Step { Start, Compare, Write, Install, Release, Done };
+    enum Step { Start, Compare, Write, Show, Collect, Install, Release, Done };
     Step step = Start;
     QMap<int, Record *> incoming;
     bool replace = false;
@@ -729,6 +756,25 @@ struct SyncTableTemplate<T>::MergeRun
     typename QMap<int, Record *>::const_iterator heldNext;
     QList<QPair<int, Record *>> missing;
     WriteRun write;
+    /// The writes go on an SQLite file with its write-ahead log: then the calling thread checkpoints its log when
+    /// `kCheckpointRows` more rows are written (`unlogged`) and after the last write, and the
+    /// model's connection gets its automatic checkpoint back when they are done (-1: none
+    /// to put back).
+    bool logHeld = false;
+    bool sqlite = false;
+    bool checkpointDue = false;
+    int unlogged = 0;
+    int autoCheckpoint = -1;
+    /// The walk that shows the merged rows: the map it makes the model's, its place in it,
+    /// and the last id shown.
+    bool showing = false;
+    QMap<int, Record *> shown;
+    typename QMap<int, Record *>::const_iterator showNext;
+    int shownUpTo = -1;
+    /// Records that left the rows while shown, then every one that may have to be let go.
+    std::vector<Record *> out;
+    bool collecting = false;
+    typename QMap<int, Record *>::const_iterator collectNext;
     std::vector<Record *> leaving;
     size_t released = 0;
 };
@@ -760,75 +806,301 @@ void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
         QMetaObject::invokeMethod(
             this, [&] { done = mergeSlice(run, SyncTable::SliceBudget(mergeSliceRows, mergeSliceMilliseconds)); },
             Qt::BlockingQueuedConnection);
+        // The model's connection leaves its log to this thread: the copy into the file and
+        // its disk syncs wait here, not on the screen.
+        if (run.checkpointDue) {
+            run.checkpointDue = false;
+            Baza::checkpointWal(Baza::instance()->threadConnection());
+        }
     }
 }
 
 template <class T>
 bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budget)
 {
-    switch (run.step) {
-    case MergeRun::Start:
-        while (m_run)
-            mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
-        m_run = &run;
-        m_merging = true;
-        run.job = job;
-        // Whatever the model holds or takes in now and holds no longer at the end is let go.
-        run.candidates = rows + run.incoming.values();
-        run.held = map;
-        saveMap.clear();
-        if (run.job)
-            run.job->setTotal(run.incoming.size());
-        qDebug() << "Uporedjivanje " << run.incoming.size() << "zapisa...";
-        run.next = run.incoming.constBegin();
-        run.heldNext = run.held.constBegin();
-        run.step = MergeRun::Compare;
-        Q_FALLTHROUGH();
-    case MergeRun::Compare:
-        if (!compareSlice(run, budget))
-            return false;
-        sortMissing(run);
-        run.write.job = run.job;
-        run.write.keepShown = run.sliced;
-        run.write.transactional = true;
-        run.step = MergeRun::Write;
-        Q_FALLTHROUGH();
-    case MergeRun::Write:
-        if (!writeSlice(run.write, budget))
-            return false;
-        run.step = MergeRun::Install;
-        // The last slice's commit waits for the disk: the reset, over every row, comes in a
-        // slice of its own.
-        if (run.sliced || budget.spent())
-            return false;
-        Q_FALLTHROUGH();
-    case MergeRun::Install: {
-        // Rows a reader's own action changed between the slices are candidates as well.
-        const QList<Record *> leaving = run.candidates + rows + m_leftDuringMerge;
-        m_leftDuringMerge.clear();
-        install(saveMap);
-        m_merging = false;
-        m_run = nullptr;
-        // Replaced local records, failed incoming ones, deleted rows and rows added without
-        // an id have left the model; a record another holder still observes stays alive.
-        run.leaving = leavingOf(leaving);
-        run.step = MergeRun::Release;
-        Q_FALLTHROUGH();
-    }
-    case MergeRun::Release:
-        while (run.released < run.leaving.size()) {
-            if (budget.spent())
+    for (;;) {
+        switch (run.step) {
+        case MergeRun::Start:
+            while (m_run)
+                mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
+            m_run = &run;
+            m_merging = true;
+            run.job = job;
+            // Whatever the model holds or takes in now and holds no longer at the end is let go.
+            run.candidates = rows + run.incoming.values();
+            run.held = map;
+            saveMap.clear();
+            if (run.job)
+                run.job->setTotal(run.incoming.size());
+            qDebug() << "Uporedjivanje " << run.incoming.size() << "zapisa...";
+            run.next = run.incoming.constBegin();
+            run.heldNext = run.held.constBegin();
+            run.step = MergeRun::Compare;
+            break;
+        case MergeRun::Compare:
+            if (!compareSlice(run, budget))
                 return false;
-            Record *record = run.leaving[run.released++];
-            // Taken in again between the slices: a row, not to be let go.
-            if (map.value(record->id()) != record)
-                release(record);
+            sortMissing(run);
+            // Compared: the rows walked from here on change `map`, which must not be copied
+            // whole for that.
+            run.held.clear();
+            run.write.job = run.job;
+            run.write.keepShown = run.sliced;
+            run.write.transactional = true;
+            run.step = MergeRun::Write;
+            break;
+        case MergeRun::Write:
+            if (run.sliced && !run.logHeld)
+                holdLog(run);
+            if (!writeMergedSlice(run, budget))
+                return false;
+            // A merge handed over shows its rows slice by slice.
+            run.step = run.sliced ? MergeRun::Show : MergeRun::Install;
+            // The last slice's commit waits for the disk: what follows comes in a slice of
+            // its own.
+            if (run.sliced || budget.spent())
+                return false;
+            break;
+        case MergeRun::Show:
+            if (!run.showing) {
+                // The walk needs the rows in ascending id, as every load and merge leaves
+                // them; looking at every row is a slice's work of its own.
+                run.step = inIdOrder() ? MergeRun::Show : MergeRun::Install;
+                run.showing = run.step == MergeRun::Show;
+                if (run.showing)
+                    beginShowing(run);
+                return false;
+            }
+            if (!showSlice(run, budget))
+                return false;
+            run.step = MergeRun::Collect;
+            break;
+        case MergeRun::Collect:
+            if (!collectSlice(run, budget))
+                return false;
+            m_merging = false;
+            m_run = nullptr;
+            run.step = MergeRun::Release;
+            break;
+        case MergeRun::Install: {
+            // Rows a reader's own action changed between the slices are candidates as well.
+            const QList<Record *> leaving = run.candidates + rows + m_leftDuringMerge;
+            m_leftDuringMerge.clear();
+            install(saveMap);
+            m_merging = false;
+            m_run = nullptr;
+            // Replaced local records, failed incoming ones, deleted rows and rows added without
+            // an id have left the model; a record another holder still observes stays alive.
+            run.leaving = leavingOf(leaving);
+            run.step = MergeRun::Release;
+            break;
         }
-        run.step = MergeRun::Done;
-        Q_FALLTHROUGH();
-    case MergeRun::Done:
-        break;
+        case MergeRun::Release:
+            while (run.released < run.leaving.size()) {
+                if (budget.spent())
+                    return false;
+                Record *record = run.leaving[run.released++];
+                // Taken in again between the slices: a row, not to be let go.
+                if (map.value(record->id()) != record)
+                    release(record);
+            }
+            run.step = MergeRun::Done;
+            break;
+        case MergeRun::Done:
+            return true;
+        }
     }
+}
+
+template <class T>
+bool SyncTableTemplate<T>::writeMergedSlice(MergeRun &run, SyncTable::SliceBudget &budget)
+{
+    const int pending = updateList.size() + deleteList.size() + insertList.size();
+    const bool done = writeSlice(run.write, budget);
+    run.unlogged += pending - (done ? 0 : updateList.size() + deleteList.size() + insertList.size());
+    if (done)
+        letGoOfLog(run);
+    if (run.sqlite && (done || run.unlogged >= SyncTable::kCheckpointRows)) {
+        run.checkpointDue = true;
+        run.unlogged = 0;
+    }
+    return done;
+}
+
+template <class T>
+void SyncTableTemplate<T>::holdLog(MergeRun &run)
+{
+    run.logHeld = true;
+    if (updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty())
+        return;
+    // SQLite copies its write-ahead log into the file at the commit that finds the log past
+    // its limit, on the committing connection: the GUI thread's, which would then wait for
+    // the copy and its disk syncs. The merging thread copies it between the slices instead.
+    run.autoCheckpoint = Baza::setWalAutoCheckpoint(Baza::instance()->threadConnection(), 0);
+    run.sqlite = run.autoCheckpoint >= 0;
+}
+
+template <class T>
+void SyncTableTemplate<T>::letGoOfLog(MergeRun &run)
+{
+    if (run.autoCheckpoint >= 0)
+        Baza::setWalAutoCheckpoint(Baza::instance()->threadConnection(), run.autoCheckpoint);
+    run.autoCheckpoint = -1;
+}
+
+template <class T>
+bool SyncTableTemplate<T>::inIdOrder() const
+{
+    // The rows are the map's values in its order: reading each row's id would cost a
+    // lookup by name a row.
+    if (rows.size() != map.size() || (!map.isEmpty() && map.firstKey() <= 0))
+        return false;
+    auto held = map.constBegin();
+    for (const Record *record : rows) {
+        if (record != held.value())
+            return false;
+        ++held;
+    }
+    return true;
+}
+
+template <class T>
+void SyncTableTemplate<T>::repoint(int first, int last)
+{
+    // A persistent index (a view's current row) carries the record of its row: it follows
+    // the row to the record that took its place.
+    const QModelIndexList persistent = persistentIndexList();
+    for (const QModelIndex &held : persistent) {
+        if (held.row() >= first && held.row() <= last)
+            changePersistentIndex(held, createIndex(held.row(), held.column(), rows.at(held.row())));
+    }
+}
+
+template <class T>
+void SyncTableTemplate<T>::beginShowing(MergeRun &run)
+{
+    run.candidates.clear();
+    run.shown = saveMap;
+    run.showNext = run.shown.constBegin();
+}
+
+template <class T>
+bool SyncTableTemplate<T>::showSlice(MergeRun &run, SyncTable::SliceBudget &budget)
+{
+    // The rows up to the last id shown are the merged ones; a reader's action between the
+    // slices may have added or taken rows before it, so the walk finds its place again.
+    int p = int(std::upper_bound(rows.cbegin(), rows.cend(), run.shownUpTo,
+                                 [](int id, const Record *record) { return id < record->id(); })
+                - rows.cbegin());
+    const int lastColumn = columnCount(QModelIndex()) - 1;
+    const auto end = run.shown.constEnd();
+    while (run.showNext != end || p < rows.size()) {
+        if (budget.spent())
+            return false;
+        const bool rowsLeft = p < rows.size();
+        const int heldId = rowsLeft ? rows.at(p)->id() : 0;
+        if (rowsLeft && (run.showNext == end || heldId < run.showNext.key())) {
+            // Rows the merge took out (deleted, or replaced under no id of theirs).
+            const int below = run.showNext == end ? std::numeric_limits<int>::max() : run.showNext.key();
+            int q = p + 1;
+            while (q < rows.size() && rows.at(q)->id() < below && !budget.spent())
+                ++q;
+            beginRemoveRows(QModelIndex(), p, q - 1);
+            for (int r = p; r < q; ++r) {
+                Record *record = rows.at(r);
+                if (map.value(record->id()) == record)
+                    map.remove(record->id());
+                run.out.push_back(record);
+            }
+            rows.erase(rows.begin() + p, rows.begin() + q);
+            endRemoveRows();
+            continue;
+        }
+        if (rowsLeft && heldId == run.showNext.key()) {
+            // The same ids: the merged record takes the held one's row.
+            int first = -1;
+            int last = -1;
+            for (;;) {
+                Record *held = rows.at(p);
+                Record *merged = run.showNext.value();
+                if (held != merged) {
+                    merged->registerObserver(this);
+                    rows[p] = merged;
+                    map.insert(run.showNext.key(), merged);
+                    run.out.push_back(held);
+                    if (first < 0)
+                        first = p;
+                    last = p;
+                }
+                run.shownUpTo = run.showNext.key();
+                ++p;
+                ++run.showNext;
+                if (p >= rows.size() || run.showNext == end || rows.at(p)->id() != run.showNext.key() || budget.spent())
+                    break;
+            }
+            if (first >= 0) {
+                repoint(first, last);
+                if (lastColumn >= 0)
+                    emit dataChanged(index(first, 0), index(last, lastColumn));
+            }
+            continue;
+        }
+        // Rows new to the model, up to the next held one.
+        const int below = rowsLeft ? heldId : std::numeric_limits<int>::max();
+        QList<Record *> added;
+        do {
+            added.append(run.showNext.value());
+            run.shownUpTo = run.showNext.key();
+            ++run.showNext;
+        } while (run.showNext != end && run.showNext.key() < below && !budget.spent());
+        beginInsertRows(QModelIndex(), p, p + added.size() - 1);
+        for (Record *record : qAsConst(added)) {
+            record->registerObserver(this);
+            map.insert(record->id(), record);
+        }
+        if (p == rows.size())
+            rows.append(added);
+        else
+            rows = rows.mid(0, p) + added + rows.mid(p);
+        endInsertRows();
+        p += added.size();
+    }
+    // The walk leaves the rows that the merge's map holds, in its order; should a reader's
+    // action between the slices have upset that, one reset puts it right.
+    bool same = rows.size() == run.shown.size() && map.size() == run.shown.size();
+    auto merged = run.shown.constBegin();
+    for (int r = 0; same && r < rows.size(); ++r, ++merged)
+        same = rows.at(r) == merged.value();
+    if (same) {
+        map = run.shown;
+    } else {
+        run.out.insert(run.out.end(), rows.cbegin(), rows.cend());
+        install(run.shown);
+    }
+    return true;
+}
+
+template <class T>
+bool SyncTableTemplate<T>::collectSlice(MergeRun &run, SyncTable::SliceBudget &budget)
+{
+    // Failed incoming records are no rows; neither are the held ones the walk took out or
+    // replaced, nor those a reader let go of between the slices.
+    if (!run.collecting) {
+        run.collecting = true;
+        run.collectNext = run.incoming.constBegin();
+    }
+    for (; run.collectNext != run.incoming.constEnd(); ++run.collectNext) {
+        if (budget.spent())
+            return false;
+        Record *record = run.collectNext.value();
+        if (map.value(record->id()) != record)
+            run.out.push_back(record);
+    }
+    run.out.insert(run.out.end(), m_leftDuringMerge.cbegin(), m_leftDuringMerge.cend());
+    m_leftDuringMerge.clear();
+    std::sort(run.out.begin(), run.out.end(), std::less<Record *>());
+    run.out.erase(std::unique(run.out.begin(), run.out.end()), run.out.end());
+    run.leaving.swap(run.out);
     return true;
 }
 

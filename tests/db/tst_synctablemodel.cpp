@@ -5,7 +5,10 @@
 #include "logcapture.h"
 #include "synctables.h"
 
+#include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QThread>
@@ -56,8 +59,10 @@ public:
         setObjectName(QStringLiteral("ShelfModel"));
     }
     int columnCount(const QModelIndex &) const override { return 2; }
-    QVariant data(const QModelIndex &index, int) const override
+    QVariant data(const QModelIndex &index, int role) const override
     {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return QVariant();
         const Shelf *shelf = at(index.row());
         return shelf ? shelf->value(index.column() == 0 ? QStringLiteral("id") : QStringLiteral("name")) : QVariant();
     }
@@ -108,6 +113,25 @@ QList<int> modelIds(const ShelfModel &model)
     for (Record *record : model.rows)
         ids << record->id();
     return ids;
+}
+
+// Merges `incoming` into `model` from a thread of its own, as a server reply is merged, and
+// runs `turn` on the model's thread at every turn of its event loop until the merge is done.
+void mergeFromAnotherThread(SyncTableTemplate<Shelf> &model, const QJsonArray &incoming, bool replace,
+                            const std::function<void()> &turn)
+{
+    bool merging = true;
+    std::function<void()> reader = [&] {
+        turn();
+        if (merging)
+            QTimer::singleShot(0, &model, reader);
+    };
+    QTimer::singleShot(0, &model, reader);
+    std::unique_ptr<QThread> worker(QThread::create([&] { model.update(incoming, replace); }));
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
+    merging = false;
+    QTest::qWait(1);
 }
 
 // Counts the model's signals: a merge must show itself to views as one reset, nothing else.
@@ -440,9 +464,12 @@ private slots:
     }
 
     // A merge handed over from another thread runs in slices: the event loop turns between
-    // them (a zero-time timer fires, the job's progress shows), a reader sees the rows held
-    // before until the one reset and the merged rows after it, never a mixture or a row
-    // whose delete has already emptied it; the end is that of the merge run in one go.
+    // them (a zero-time timer fires, the job's progress shows), and a reader sees the rows
+    // held before while the merge compares and writes, never a row whose delete has already
+    // emptied it. Then the rows become the merged ones a slice at a time, without a reset
+    // over the whole table: a view that follows the row signals shows what the model holds
+    // at every turn, and a view's current row follows its row to the merged record. The end
+    // is that of the merge run in one go.
     void mergeFromAnotherThreadRunsInSlices_data() { TestDatabase::addDriverRows(); }
     void mergeFromAnotherThreadRunsInSlices()
     {
@@ -465,31 +492,54 @@ private slots:
         model.mergeSliceRows = 2;
         auto *job = new Job(QStringLiteral("merge"));
         model.job = job;
-        QStringList seen;
-        int turnsMidMerge = 0;
-        bool merging = true;
-        std::function<void()> reader = [&] {
-            const QStringList shown = modelRows(model);
-            if (!seen.contains(shown.join(QLatin1Char(' '))))
-                seen << shown.join(QLatin1Char(' '));
-            if (job->completed() > 0 && job->completed() < job->total())
-                ++turnsMidMerge;
-            if (merging)
-                QTimer::singleShot(0, &model, reader);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ModelSignals signalSpy(&model);
+        // What a view that follows the row signals shows.
+        QStringList shownByView = before;
+        int widestChange = 0;
+        auto reread = [&](int first, int last) {
+            for (int row = first; row <= last; ++row)
+                shownByView[row] = modelRows(model).at(row);
+            widestChange = qMax(widestChange, last - first + 1);
         };
-        QTimer::singleShot(0, &model, reader);
-        std::unique_ptr<QThread> worker(QThread::create([&] { model.update(incoming, true); }));
-        worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
-        merging = false;
-        QTest::qWait(1);
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                shownByView.insert(row, QString());
+            reread(first, last);
+        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+            shownByView.erase(shownByView.begin() + first, shownByView.begin() + last + 1);
+            widestChange = qMax(widestChange, last - first + 1);
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to) { reread(from.row(), to.row()); });
+        const QPersistentModelIndex current = model.index(1, 1);
+        QStringList seenWhileWriting;
+        int turnsMidMerge = 0;
+        int viewBehind = 0;
+        mergeFromAnotherThread(model, incoming, true, [&] {
+            const QStringList shown = modelRows(model);
+            if (shown != shownByView)
+                ++viewBehind;
+            if (job->completed() > 0 && job->completed() < job->total()) {
+                ++turnsMidMerge;
+                if (!seenWhileWriting.contains(shown.join(QLatin1Char(' '))))
+                    seenWhileWriting << shown.join(QLatin1Char(' '));
+            }
+        });
         model.job = nullptr;
 
         const QStringList after = modelRows(model);
-        QCOMPARE(seen.first(), before.join(QLatin1Char(' ')));
-        QCOMPARE(seen.last(), after.join(QLatin1Char(' ')));
-        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seenWhileWriting, QStringList { before.join(QLatin1Char(' ')) });
         QVERIFY2(turnsMidMerge >= 3, qPrintable(QString::number(turnsMidMerge)));
+        QCOMPARE(signalSpy.resets.count(), 0);
+        QVERIFY(signalSpy.insertions.count() > 0 && signalSpy.removals.count() > 0 && signalSpy.changes.count() > 0);
+        QVERIFY2(widestChange <= model.mergeSliceRows, qPrintable(QString::number(widestChange)));
+        QCOMPARE(viewBehind, 0);
+        QCOMPARE(shownByView, after);
+        QVERIFY(current.isValid());
+        QCOMPARE(current.row(), 1);
+        QCOMPARE(current.internalPointer(), static_cast<void *>(model.map.value(2)));
         QCOMPARE(job->completed(), job->total());
         QCOMPARE(job->errorCount(), 3);
         job->release();
@@ -509,6 +559,89 @@ private slots:
         QCOMPARE(slicedTable, tableRows());
         QCOMPARE(slicedErrors, whole.errorCount);
         QCOMPARE(after, (QStringList { "1:A", "2:B2", "3:C", "4:D", "6:F", "7:G7", "11:K", "12:L", "14:N" }));
+    }
+
+    // A reader that changes the rows while the merged ones are being shown (takes out a row
+    // already shown, adds one not saved) leaves the model as the merge alone would, and
+    // every record held only by the model and no longer a row is freed, once.
+    void readerChangingTheRowsWhileTheyAreShown()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        fillShelf({ "A", "B", "C", "D", "E", "F" });
+        ShelfModel model;
+        model.load();
+        model.mergeSliceRows = 1;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QJsonArray incoming = rows(R"([{"id":1,"name":"A1","version":2},{"id":3,"name":"C1","version":2},
+            {"id":5,"name":"E1","version":2},{"id":7,"name":"G"},{"id":8,"name":"H"}])");
+        bool changed = false;
+        mergeFromAnotherThread(model, incoming, true, [&] {
+            if (!changed && model.rowCount() > 0 && model.at(0)->name() == QStringLiteral("A1")) {
+                changed = true;
+                model.removeId(1);
+                model.add(new Shelf(0, QStringLiteral("unsaved")));
+            }
+        });
+
+        QVERIFY(changed);
+        QCOMPARE(modelRows(model), (QStringList { "1:A1", "3:C1", "5:E1", "7:G", "8:H" }));
+        QCOMPARE(model.map.keys(), (QList<int> { 1, 3, 5, 7, 8 }));
+        QCOMPARE(Shelf::alive, 5);
+    }
+
+    // Rows out of id order (one put first by hand) cannot be walked in id order: the merge
+    // then shows its rows in one reset, as a merge run in one go.
+    void rowsOutOfIdOrderAreShownInOneReset()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        fillShelf({ "A", "B", "C" });
+        ShelfModel model;
+        model.load();
+        model.add(new Shelf(4, QStringLiteral("D")), true);
+        model.mergeSliceRows = 1;
+        ModelSignals signalSpy(&model);
+        mergeFromAnotherThread(model, rows(R"([{"id":2,"name":"B2","version":2},{"id":5,"name":"E"}])"), false, [] {});
+
+        QCOMPARE(signalSpy.resets.count(), 1);
+        QCOMPARE(signalSpy.insertions.count() + signalSpy.removals.count() + signalSpy.changes.count(), 0);
+        QCOMPARE(modelRows(model), (QStringList { "1:A", "2:B2", "3:C", "4:D", "5:E" }));
+        QCOMPARE(tableRows(), (QList<QVariantList> { row(1, "A"), row(2, "B2"), row(3, "C"), row(5, "E") }));
+    }
+
+    // While a merge handed over from another thread writes into an SQLite file, the model's
+    // connection (the screen's) leaves the log alone and the merging thread copies it into
+    // the file: a checkpoint at the screen's commit would wait there for the disk.
+    void theMergingThreadCheckpointsTheLog()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        fillShelf({ "A" });
+        ShelfModel model;
+        model.load();
+        model.mergeSliceRows = 50;
+        QJsonArray incoming;
+        for (int id = 2; id <= 400; ++id)
+            incoming.append(QJsonObject { { "id", id }, { "name", QString(400, QLatin1Char('a' + id % 26)) } });
+        auto autoCheckpoint = [] {
+            return BazaTestDatabase::rows(QStringLiteral("PRAGMA wal_autocheckpoint")).value(0).value(0).toInt();
+        };
+        const int limit = autoCheckpoint();
+        QVERIFY(limit > 0);
+        const qint64 fileBefore = QFileInfo(db.name()).size();
+        QSet<int> seenWhileWriting;
+        mergeFromAnotherThread(model, incoming, false, [&] {
+            if (model.rowCount() == 1)
+                seenWhileWriting << autoCheckpoint();
+        });
+
+        QCOMPARE(model.rowCount(), 400);
+        QVERIFY(seenWhileWriting.contains(0));
+        QCOMPARE(autoCheckpoint(), limit);
+        // The rows are in the database file itself, not only in its log.
+        QVERIFY2(QFileInfo(db.name()).size() - fileBefore > 399 * 400,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(fileBefore).arg(QFileInfo(db.name()).size())));
     }
 
     // The writes of one slice go in one transaction: another connection sees none of the
