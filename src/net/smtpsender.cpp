@@ -533,7 +533,7 @@ void SmtpSender::sendMail(QString subject, QString text)
     {
         QMutexLocker locker(&m_lock);
         mail = { m_host, m_port, m_username.isEmpty() ? m_from : m_username, m_password, m_kind, m_caCertificates,
-                 m_from, m_to + m_cc + m_bcc, QByteArray() };
+                 m_from, m_to + m_cc + m_bcc, QByteArray(), QByteArray() };
     }
     if (mail.kind == Tcp && !mail.password.isEmpty())
         warnInTheClear(mail.host + QLatin1Char(':') + QString::number(mail.port));

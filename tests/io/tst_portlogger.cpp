@@ -32,7 +32,8 @@ struct WatchedPort
         QSignalSpy gone(logger, &QObject::destroyed);
         QMetaObject::invokeMethod(logger, &QObject::deleteLater);
         // The logger may go on its own thread before a spy's wait would start listening.
-        QTest::qWaitFor([&] { return !gone.isEmpty(); }, 5000);
+        if (!QTest::qWaitFor([&] { return !gone.isEmpty(); }, 5000))
+            qWarning("the port logger was not deleted within 5 s");
         SystemClock::reset();
     }
     QString content() const

@@ -32,10 +32,6 @@ QString kindText(const FPReceipt *receipt)
     return receipt->returnId == 0 ? QString::fromUtf8("fiskalni račun") : QStringLiteral("POVRAT OD KUPCA");
 }
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("FiscalPrinter", text);
-}
 } // namespace
 
 QString FiscalPrinter::amountError(const FPReceipt *receipt)

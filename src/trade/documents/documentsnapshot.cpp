@@ -23,7 +23,7 @@ void DocumentSnapshot::take(Record *record)
     if (!m_taken.insert(record).second)
         return;
     record->registerObserver(this);
-    m_records.push_back({ record, *record });
+    m_records.push_back({ record, *record, false, {}, {} });
 }
 
 void DocumentSnapshot::watch()

@@ -541,7 +541,7 @@ void TestAccessSync::pendingFilesAreBounded()
             list << file.toObject().value(QStringLiteral("name")).toString();
         return list;
     };
-    for (const QString &name : { "1.jpg", "2.jpg", "3.jpg", "4.jpg" })
+    for (const char *name : { "1.jpg", "2.jpg", "3.jpg", "4.jpg" })
         sync.appendPendingFile(picture(name, 4));
     QCOMPARE(names(), QStringList({ "2.jpg", "3.jpg", "4.jpg" }));
     QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Red fajlova za slanje pun")), 1);

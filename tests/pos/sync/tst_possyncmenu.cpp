@@ -269,7 +269,7 @@ private slots:
         if (!logged.isEmpty())
             QVERIFY2(m_log->contains(QtCriticalMsg, logged) || m_log->contains(QtDebugMsg, logged), qPrintable(logged));
         // A customer on the document is taken without asking.
-        if (customer || withLine && loader == QLatin1String("getProinvoice"))
+        if (customer || (withLine && loader == QLatin1String("getProinvoice")))
             QVERIFY(m_dialogs.isEmpty());
         if (loader == QLatin1String("getInvoice") && !typed.isNull())
             QCOMPARE(m_dialogs, QStringList({ "Sinhronizacija: Učitavanje računa|Unesite id računa |Učitaj račun|Odustani" }));

@@ -234,7 +234,7 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
         for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it)
             reply.insert(it.key(), it.value());
     } else if (command == QLatin1String("push")) {
-        for (const QString table : { QStringLiteral("shift"), QStringLiteral("document") }) {
+        for (const QString &table : { QStringLiteral("shift"), QStringLiteral("document") }) {
             if (!request.contains(table))
                 continue;
             QJsonArray confirmations;
