@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "pos/backoffice/stockrows.h"
 #include "pos/backoffice/storestocktotals.h"
 #include "gui/decimalnumberdelegate.h"
 
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
-#include <QAbstractTableModel>
 #include <QPointer>
 #include <QThread>
 #include <QSqlQueryModel>
@@ -38,66 +38,6 @@ const char *const summedSources
       "LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, i.name, i.price "
       "HAVING SUM(CASE WHEN d.customer_id = :pHome OR d.supplier_id = :pHome THEN 1 ELSE 0 END) > 0";
 
-/// The listed rows on MariaDB, copied out of the statement in one pass: a query model reads
-/// each cell through a seek, which MariaDB's client walks from the first row, so sorting a
-/// long list took minutes. SQLite's query model reads its rows as the view needs them.
-class StockRows : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void load(QSqlQuery &query)
-    {
-        beginResetModel();
-        m_rows.clear();
-        m_headers.clear();
-        const QSqlRecord columns = query.record();
-        for (int c = 0; c < columns.count(); ++c)
-            m_headers << columns.fieldName(c);
-        while (query.next()) {
-            QVector<QVariant> row(m_headers.size());
-            for (int c = 0; c < m_headers.size(); ++c)
-                row[c] = query.value(c);
-            m_rows << row;
-        }
-        endResetModel();
-    }
-    void clear()
-    {
-        beginResetModel();
-        m_rows.clear();
-        endResetModel();
-    }
-    void setRows(const QStringList &headers, const QVector<QVector<QVariant>> &rows)
-    {
-        beginResetModel();
-        m_headers = headers;
-        m_rows = rows;
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows.size(); }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_headers.size();
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
-            return QVariant();
-        return m_rows.at(index.row()).value(index.column());
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_headers.size())
-            return m_headers.at(section);
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-private:
-    QStringList m_headers;
-    QVector<QVector<QVariant>> m_rows;
-};
-
 QString statement(bool total, bool fromTotals)
 {
     if (fromTotals) {
@@ -119,7 +59,7 @@ QString statement(bool total, bool fromTotals)
 struct StockRead
 {
     QStringList headers;
-    QVector<QVector<QVariant>> rows;
+    StockRows::Rows rows;
     double total = 0;
 };
 
@@ -135,7 +75,9 @@ double readTotal(const QSqlDatabase &db, int storeId, bool fromTotals, const QSt
     return 0;
 }
 
-StockRead readStock(const QSqlDatabase &db, int storeId, const QString &name)
+/// The rows in the order the view shows (by `column`, `order`), so that the GUI thread only
+/// puts them in place.
+StockRead readStock(const QSqlDatabase &db, int storeId, int column, Qt::SortOrder order, const QString &name)
 {
     StockRead read;
     bool known = false;
@@ -156,6 +98,7 @@ StockRead readStock(const QSqlDatabase &db, int storeId, const QString &name)
                 row[c] = stock.value(c);
             read.rows << row;
         }
+        read.rows = StockRows::sorted(read.rows, column, order);
     } else {
         qCritical() << name << stock.lastError().text();
     }
@@ -202,22 +145,26 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
     QMetaObject::connectSlotsByName(this);
 
-    if (Baza::instance()->threadConnection().driverName() == QLatin1String("QSQLITE"))
+    // SQLite's query model reads its rows as the view needs them, and the proxy sorts those
+    // read; MariaDB's rows are all there and sort themselves off the GUI thread.
+    if (Baza::instance()->threadConnection().driverName() == QLatin1String("QSQLITE")) {
         m_model = new QSqlQueryModel(this);
-    else
+        m_proxy = new QSortFilterProxyModel(this);
+        m_proxy->setSourceModel(m_model);
+        m_table->setModel(m_proxy);
+    } else {
         m_model = new StockRows(this);
-    m_proxy = new QSortFilterProxyModel(this);
-    m_proxy->setSourceModel(m_model);
+        m_table->setModel(m_model);
+    }
+    // Collection descending at first.
+    m_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    m_table->setModel(m_proxy);
     auto *delegate = new DecimalNumberDelegate(this);
     delegate->setDecimalPlaces(2);
     delegate->setBold(false);
     for (int column : { 2, 3, 4 })
         m_table->setItemDelegateForColumn(column, delegate);
     reload();
-    m_proxy->sort(0, Qt::DescendingOrder);
-    m_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
 }
 
 void StoreStockForm::reload()
@@ -251,22 +198,21 @@ void StoreStockForm::reload()
     QPointer<StoreStockForm> form(this);
     const int store = m_storeId;
     const QString name = objectName();
-    QThread *reader = QThread::create([form, store, name] {
-        const StockRead read = readStock(Baza::instance()->threadConnection(), store, name);
+    const int column = rows->sortColumn();
+    const Qt::SortOrder order = rows->sortOrder();
+    QThread *reader = QThread::create([form, store, column, order, name] {
+        const StockRead read = readStock(Baza::instance()->threadConnection(), store, column, order, name);
         Baza::instance()->closeThreadConnection();
         QObject *context = form.data();
         if (!context)
             return;
         QMetaObject::invokeMethod(
             context,
-            [form, read] {
+            [form, read, column, order] {
                 if (!form)
                     return;
-                if (auto *rows = dynamic_cast<StockRows *>(form->m_model)) {
-                    form->m_proxy->setSourceModel(nullptr);
-                    rows->setRows(read.headers, read.rows);
-                    form->m_proxy->setSourceModel(rows);
-                }
+                if (auto *rows = dynamic_cast<StockRows *>(form->m_model))
+                    rows->setRows(read.headers, read.rows, column, order);
                 form->showRead(read.total);
                 form->m_loading = false;
                 emit form->loaded();
@@ -304,13 +250,14 @@ void StoreStockForm::on_pushButton_clicked()
 {
     QString html = QStringLiteral("<h3>%1</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>")
                        .arg(windowTitle().toHtmlEscaped());
-    for (int c = 0; c < m_proxy->columnCount(); ++c)
-        html += QStringLiteral("<th>%1</th>").arg(m_proxy->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
+    const QAbstractItemModel *shown = m_table->model();
+    for (int c = 0; c < shown->columnCount(); ++c)
+        html += QStringLiteral("<th>%1</th>").arg(shown->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
     html += QStringLiteral("</tr>");
-    for (int r = 0; r < m_proxy->rowCount(); ++r) {
+    for (int r = 0; r < shown->rowCount(); ++r) {
         html += QStringLiteral("<tr>");
-        for (int c = 0; c < m_proxy->columnCount(); ++c) {
-            const QVariant value = m_proxy->index(r, c).data();
+        for (int c = 0; c < shown->columnCount(); ++c) {
+            const QVariant value = shown->index(r, c).data();
             const QString text = c >= 2 ? QString::number(value.toDouble(), 'f', 2) : value.toString();
             html += QStringLiteral("<td>%1</td>").arg(text.toHtmlEscaped());
         }

@@ -15,7 +15,8 @@ class QTableView;
 /// totals the database keeps (`StoreStockTotals`), one row per item, so it opens at once
 /// whatever the years of documents; read at construction and on `reload`; the print button
 /// previews the list for printing. GUI thread; on MariaDB the rows are read on a thread of
-/// their own with its own connection and shown when they are there (`loaded`).
+/// their own with its own connection, sorted there as the view shows them, and shown when
+/// they are there (`loaded`); a header click sorts them off the GUI thread too (`StockRows`).
 class StoreStockForm : public QWidget
 {
     Q_OBJECT
@@ -47,7 +48,8 @@ private:
     bool m_reloadAgain = false;
     QPointer<QThread> m_reader;
     QAbstractTableModel *m_model;
-    QSortFilterProxyModel *m_proxy;
+    /// SQLite only; MariaDB's rows sort themselves.
+    QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_table;
     QLabel *m_total;
 };

@@ -4,10 +4,13 @@
 #include "pos/backoffice/storestockform.h"
 #include "pos/backoffice/storestocktotals.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
@@ -41,6 +44,48 @@ bool line(int documentId, int itemId, double quantity, double price = 99)
                     .arg(quantity)
                     .arg(price)
                     .arg(quantity * price));
+}
+
+/// Items the store received whose names sort differently by case, by digits read as text and
+/// by letters outside ASCII, some with equal prices, some without a collection (NULL) and two
+/// collections that differ only by case. Their ids do not follow any of the orders.
+bool receiveMixedItems()
+{
+    bool ok = exec(QStringLiteral("INSERT INTO item (id, type_id, name, price) VALUES (20, 0, 'napici', 0), (21, 0, "
+                                  "'Napici', 0), (22, 0, 'Žitarice', 0)"));
+    ok = ok && exec(QStringLiteral("UPDATE item SET collection_id = 21 WHERE id = 1"));
+    ok = ok
+        && exec(QStringLiteral("INSERT INTO item (id, type_id, name, price, collection_id) VALUES (30, 1, 'kafa', "
+                               "3.5, 20), (31, 1, '10 kom', 120, NULL), (32, 1, '9 kom', 3.5, 22), (33, 1, 'Šećer', "
+                               "0.5, 21), (34, 1, 'zlato', 10, NULL), (35, 1, 'Zlato', 12, 20)"));
+    ok = ok && movement(1, "ok", kStore, 0);
+    int quantity = 7;
+    for (int item : { 1, 2, 3, 30, 31, 32, 33, 34, 35 })
+        ok = ok && line(1, item, (quantity = (quantity * 5) % 13) - 6);
+    return ok;
+}
+
+/// Every row of `model`, its cells as text.
+QStringList rowsOf(const QAbstractItemModel *model)
+{
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+/// The values of `model` in a model of their own, for a proxy to sort as the view once did.
+void copyInto(const QAbstractItemModel *model, QStandardItemModel *copy)
+{
+    copy->setRowCount(model->rowCount());
+    copy->setColumnCount(model->columnCount());
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            copy->setData(copy->index(r, c), model->index(r, c).data());
 }
 
 /// The store's rows as the view lists them, "name|quantity|value", by name.
@@ -155,6 +200,76 @@ private slots:
         QTRY_VERIFY(!empty.isLoading());
         QCOMPARE(empty.findChild<QTableView *>(QStringLiteral("tableView"))->model()->rowCount(), 0);
         QCOMPARE(empty.findChild<QLabel *>(QStringLiteral("ukupno"))->text(), QStringLiteral("0.00  "));
+    }
+
+    // MariaDB's rows come sorted as the view shows them, and a header click sorts them on a
+    // thread of their own: the GUI thread only puts them in place, in the order a proxy gave.
+    void sortsOffTheGuiThread()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        LogCapture quiet;
+        quiet.setQuiet(true);
+        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
+        QVERIFY(receiveMixedItems());
+
+        StoreStockForm form(kStore);
+        auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+        QHeaderView *header = table->horizontalHeader();
+        const QAbstractItemModel *shown = table->model();
+        // The rows as they come, beneath any proxy that would sort them on the GUI thread.
+        const QAbstractItemModel *arrived = shown;
+        while (auto *proxied = qobject_cast<const QAbstractProxyModel *>(arrived))
+            arrived = proxied->sourceModel();
+        QStringList putInPlace;
+        int relayouts = 0;
+        connect(arrived, &QAbstractItemModel::modelReset, [&] { putInPlace = rowsOf(arrived); });
+        connect(shown, &QAbstractItemModel::layoutChanged, [&] { ++relayouts; });
+        QTRY_VERIFY(!form.isLoading());
+        QCOMPARE(shown->rowCount(), 9);
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        // In order when they come (sorting them again changes nothing), and not sorted after.
+        QStandardItemModel read;
+        copyInto(shown, &read);
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&read);
+        proxy.sort(0, Qt::DescendingOrder);
+        QCOMPARE(putInPlace, rowsOf(&proxy));
+        QCOMPARE(relayouts, 0);
+
+        const QList<QPair<int, Qt::SortOrder>> clicks { { 1, Qt::AscendingOrder },  { 2, Qt::DescendingOrder },
+                                                        { 3, Qt::AscendingOrder },  { 0, Qt::AscendingOrder },
+                                                        { 4, Qt::DescendingOrder }, { 1, Qt::DescendingOrder },
+                                                        { 2, Qt::AscendingOrder } };
+        for (const auto &click : clicks) {
+            table->setCurrentIndex(shown->index(2, 1));
+            const QString current = rowsOf(shown).at(2);
+            const QStringList before = rowsOf(shown);
+            QSignalSpy sorted(shown, &QAbstractItemModel::layoutChanged);
+            header->setSortIndicator(click.first, click.second);
+            // The header shows the order asked at once; the rows change when their thread is done.
+            QCOMPARE(header->sortIndicatorSection(), click.first);
+            QCOMPARE(rowsOf(shown), before);
+            QVERIFY(sorted.wait(5000));
+            proxy.sort(click.first, click.second);
+            QCOMPARE(rowsOf(shown), rowsOf(&proxy));
+            // The current row stays with its item.
+            QCOMPARE(rowsOf(shown).at(table->currentIndex().row()), current);
+        }
+
+        // Another order asked while the rows are read: they are sorted to it when they come.
+        StoreStockForm again(kStore);
+        again.findChild<QTableView *>(QStringLiteral("tableView"))->horizontalHeader()->setSortIndicator(
+            3, Qt::AscendingOrder);
+        QTRY_VERIFY(!again.isLoading());
+        QSortFilterProxyModel byQuantity;
+        byQuantity.setSourceModel(&read);
+        byQuantity.sort(3, Qt::AscendingOrder);
+        QTRY_COMPARE(rowsOf(again.findChild<QTableView *>(QStringLiteral("tableView"))->model()),
+                     rowsOf(&byQuantity));
     }
 
     // The totals follow every way documents change, two stores and a customer apart, and
