@@ -15,6 +15,7 @@
 #include "trade/documents/discount.h"
 #include "trade/documents/document.h"
 #include "trade/partners/itemstockmodel.h"
+#include "trade/partners/localsubjects.h"
 #include "trade/partners/subject.h"
 #include "trade/users/shift.h"
 #include "trade/users/user.h"
@@ -539,6 +540,30 @@ void PosSync::pushJob(bool all)
         finish();
         return;
     }
+    // A document naming a partner by the id this till gave it names nobody the back office
+    // knows, or another till's customer: the partners entered while no server took them get
+    // the server's ids first. A document of one still the till's own after that waits for a
+    // later push. The lookup goes by the marker's index: a push with none costs just that.
+    QSet<int> localPartners;
+    QString localError;
+    int kept = 0;
+    QString keptError;
+    if (!LocalSubjects::localIds(baza->threadConnection(), &localPartners, &localError))
+        qWarning() << objectName() << "Lokalni subjekti nisu procitani:" << localError;
+    if (!localPartners.isEmpty() && !noServer(this, nullptr)) {
+        kept = pushLocalSubjects(&keptError);
+        // Unread, the ones found before are the ones kept back: a move only takes rows away.
+        if (!LocalSubjects::localIds(baza->threadConnection(), &localPartners, &localError))
+            qWarning() << objectName() << "Lokalni subjekti nisu procitani:" << localError;
+    }
+    const QStringList partnerColumns = LocalSubjects::documentColumns();
+    const auto namesLocalPartner = [&](const QSqlRecord &row) {
+        for (const QString &name : partnerColumns) {
+            if (localPartners.contains(row.value(name).toInt()))
+                return true;
+        }
+        return false;
+    };
     // The queries take the connection without keeping a handle on it, so that finish() can
     // remove a worker's connection without Qt finding it still in use.
     SqlQuery shifts(baza->threadConnection());
@@ -576,12 +601,19 @@ void PosSync::pushJob(bool all)
     // not held as read already are loaded, so a backlog costs one read, not one per push.
     QHash<int, QSqlRecord> rows;
     QHash<int, QByteArray> prints;
+    int waiting = 0;
     while (documents.next()) {
         const QSqlRecord row = documents.record();
+        if (!localPartners.isEmpty() && namesLocalPartner(row)) {
+            ++waiting;
+            continue;
+        }
         const int id = row.value(QStringLiteral("id")).toInt();
         rows.insert(id, row);
         addToPushPrint(prints[id], row);
     }
+    if (waiting)
+        qInfo() << objectName() << "Slanje ostavlja za kasnije dokumente ciji partner jos nije na serveru:" << waiting;
     while (fiscalRows.next()) {
         const QSqlRecord row = fiscalRows.record();
         const auto it = prints.find(row.value(QStringLiteral("id")).toInt());
@@ -629,8 +661,16 @@ void PosSync::pushJob(bool all)
             m_documentClaims.sending.remove(id);
         notePushResult(result);
     });
-    job->setErrorCount(result);
-    if (result != 0)
+    // A partner the server refused is the job's error too; the wait after a failed push is
+    // the documents' alone, so one refused customer does not hold back every later sale.
+    int errors = result;
+    if (kept && result >= 0) {
+        errors += kept;
+        error = error.isEmpty() ? keptError : error + QLatin1Char('\n') + keptError;
+        m_uploadIcon->error();
+    }
+    job->setErrorCount(errors);
+    if (errors != 0)
         job->setLastError(error);
     finish();
 }

@@ -2,6 +2,7 @@
 
 #include "db/baza.h"
 #include "db/record.h"
+#include "db/schemaindex.h"
 #include "db/sqlquery.h"
 #include "db/sqlwrite.h"
 #include "trade/partners/subject.h"
@@ -163,19 +164,67 @@ bool moveInTransaction(const QSqlDatabase &db, int localId, int serverId, const 
 }
 } // namespace
 
-SchemaSteps::Outcome LocalSubjects::ensureColumn(const QSqlDatabase &db)
+namespace {
+SchemaSteps::Outcome addColumn(const QSqlDatabase &db)
 {
-    if (db.record(QStringLiteral("subject")).contains(column))
+    if (db.record(QStringLiteral("subject")).contains(LocalSubjects::column))
         return SchemaSteps::Outcome::done();
     SqlQuery query(db);
-    if (!query.exec(QStringLiteral("ALTER TABLE subject ADD COLUMN %1 INT").arg(column))) {
+    if (!query.exec(QStringLiteral("ALTER TABLE subject ADD COLUMN %1 INT").arg(LocalSubjects::column))) {
         // A second till on the same server may have added it meanwhile.
-        if (db.record(QStringLiteral("subject")).contains(column))
+        if (db.record(QStringLiteral("subject")).contains(LocalSubjects::column))
             return SchemaSteps::Outcome::done();
         return SchemaSteps::Outcome::failed(query.lastError().text());
     }
     Record::loadTableInfo(QStringLiteral("subject"));
-    return SchemaSteps::Outcome::made(QStringLiteral("subject.%1 dodata").arg(column));
+    return SchemaSteps::Outcome::made(QStringLiteral("subject.%1 dodata").arg(LocalSubjects::column));
+}
+
+// Every push looks for the marked rows: the index keeps that one lookup on a table of
+// years of customers. On SQLite it holds the marked rows alone.
+const SchemaIndex kMarkerIndex(QStringLiteral("subject__local_only"), QStringLiteral("subject"),
+                               QStringLiteral("(local_only) WHERE local_only = 1"), QStringLiteral("(local_only)"));
+} // namespace
+
+SchemaSteps::Outcome LocalSubjects::ensureColumn(const QSqlDatabase &db)
+{
+    const SchemaSteps::Outcome added = addColumn(db);
+    if (!added.error.isEmpty())
+        return added;
+    const SchemaSteps::Outcome indexed = kMarkerIndex.ensure(db);
+    if (!indexed.error.isEmpty() || added.changed.isEmpty())
+        return indexed;
+    if (indexed.changed.isEmpty())
+        return added;
+    return SchemaSteps::Outcome::made(added.changed + QStringLiteral(", ") + indexed.changed);
+}
+
+bool LocalSubjects::localIds(const QSqlDatabase &db, QSet<int> *ids, QString *error)
+{
+    SqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT id FROM subject WHERE %1 = 1").arg(column))) {
+        // A table whose start-up step failed has no marker, and so no partner marked.
+        if (!db.record(QStringLiteral("subject")).contains(column)) {
+            ids->clear();
+            return true;
+        }
+        return failed(query, error);
+    }
+    QSet<int> found;
+    while (query.next())
+        found.insert(query.value(0).toInt());
+    *ids = found;
+    return true;
+}
+
+QStringList LocalSubjects::documentColumns()
+{
+    QStringList columns;
+    for (const auto &reference : kReferences) {
+        if (qstrcmp(reference[0], "document") == 0)
+            columns << QLatin1String(reference[1]);
+    }
+    return columns;
 }
 
 void LocalSubjects::mark(Subject *subject)

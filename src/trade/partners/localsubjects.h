@@ -5,7 +5,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 class Record;
@@ -25,8 +27,15 @@ public:
     /// The marker column: 1 while the row is the till's own, NULL for the server's rows.
     static const QString column;
 
-    /// The start-up step that gives table "subject" the marker column.
+    /// The start-up step that gives table "subject" the marker column and its index.
     static SchemaSteps::Outcome ensureColumn(const QSqlDatabase &db);
+    /// The ids of the rows of `db` still marked as the till's own, read by the marker's
+    /// index: with none, one lookup however many partners the table holds. None when the
+    /// table has no marker column; false, with `ids` as they were and the reason in
+    /// `error`, when the read failed.
+    static bool localIds(const QSqlDatabase &db, QSet<int> *ids, QString *error);
+    /// The columns of table "document" that name a partner.
+    static QStringList documentColumns();
 
     /// Marks a subject about to be saved as the till's own; nothing when the table has no
     /// marker column (its start-up step failed), so the save still succeeds.

@@ -120,8 +120,8 @@ struct SubjectsRestored
 };
 
 /// The back office's subject table as a clone serves it (`table`). A pushed partner is
-/// refused while `accepted` is false, else it gets the next of `ids` and joins the table.
-/// Answers on the server's thread.
+/// refused while `accepted` is false, else it gets the next of `ids` and joins the table;
+/// pushed shifts and documents are confirmed. Answers on the server's thread.
 struct ServerSubjects
 {
     ServerSubjects(const bool *accepted, const QList<int> &ids)
@@ -137,7 +137,9 @@ struct ServerSubjects
         const QString command = request.value("command").toString();
         if (command == "clone")
             return { { "subject", table } };
-        if (command != "push" || !request.contains("subject"))
+        if (command == "push" && !request.contains("subject"))
+            return confirmed(request);
+        if (command != "push")
             return {};
         if (!*accepted)
             return { { "subject", QJsonObject { { "error", QJsonObject { { "text", "PIB vec postoji" } } } } } };
@@ -147,6 +149,20 @@ struct ServerSubjects
         row.insert("version", 1);
         table.append(row);
         return { { "subject", row } };
+    }
+    // The push of a till's shifts and documents: each confirmed under a remote id of its own.
+    static QJsonObject confirmed(const QJsonObject &request)
+    {
+        QJsonObject reply;
+        for (const char *table : { "shift", "document" }) {
+            QJsonArray confirmations;
+            for (const QJsonValue &row : request.value(table).toArray()) {
+                const int id = row.toObject().value("id").toInt();
+                confirmations.append(QJsonObject { { "id", id }, { "remote_id", 1000 + id } });
+            }
+            reply.insert(table, confirmations);
+        }
+        return reply;
     }
     const bool *accepted;
     QList<int> ids;
@@ -226,6 +242,17 @@ private:
             return 0;
         }
         return customer->id();
+    }
+
+    /// Both drivers, with a server that takes a pushed partner ("accepted") or refuses it.
+    static void addServerTakesRows()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("sqlite") << TestDatabase::SQLite << true;
+        QTest::newRow("mariadb") << TestDatabase::MariaDB << true;
+        QTest::newRow("sqlite refused") << TestDatabase::SQLite << false;
+        QTest::newRow("mariadb refused") << TestDatabase::MariaDB << false;
     }
 
     /// How many pushes the server got that carried the row `id` of `table`.
@@ -1341,15 +1368,7 @@ private slots:
     // table the customer goes to the back office and takes the server's id, in its row, in
     // its sale and in the sale the engine holds; nothing vanishes. One the server refuses
     // stays as it was, its sale with it, until a later clone gets it through.
-    void localCustomerBeforeTheClone_data()
-    {
-        QTest::addColumn<TestDatabase::Driver>("driver");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("sqlite") << TestDatabase::SQLite << true;
-        QTest::newRow("mariadb") << TestDatabase::MariaDB << true;
-        QTest::newRow("sqlite refused") << TestDatabase::SQLite << false;
-        QTest::newRow("mariadb refused") << TestDatabase::MariaDB << false;
-    }
+    void localCustomerBeforeTheClone_data() { addServerTakesRows(); }
     void localCustomerBeforeTheClone()
     {
         QFETCH(bool, accepted);
@@ -1499,6 +1518,74 @@ private slots:
         QCOMPARE(scalar("SELECT count(*) FROM subject WHERE name = 'Novi kupac'").toInt(), 1);
         QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(sale->id())).toInt(), 40);
         QVERIFY(!SubjectModel::instance()->map.contains(localId));
+    }
+
+    // A sale made to a customer saved while synchronisation was off, then a plain push with
+    // sync on: the customer goes first and takes the server's id, then the sale naming that
+    // id, once. While the server refuses the customer the sale stays home, as the back
+    // office does not know the id it names; the push after the server takes the customer
+    // sends both.
+    void localCustomersSaleInAPush_data() { addServerTakesRows(); }
+    void localCustomersSaleInAPush()
+    {
+        QFETCH(bool, accepted);
+        ENGINE_DATABASE();
+        QCOMPARE(LocalSubjects::ensureColumn(BazaTestDatabase::connection()).error, QString());
+        ServerSubjects server(&accepted, { 40 });
+        SubjectsRestored restored;
+        int localId = 0;
+        int saleId = 0;
+        {
+            PosSync offline;
+            EngineDatabase::configure(offline);
+            localId = savedOffline(offline, "Novi kupac");
+            QVERIFY(localId > 0);
+            const std::unique_ptr<Document> sale(estimate());
+            sale->setCustomerId(localId);
+            QVERIFY(offline.completeDocument(sale.get()));
+            saleId = sale->id();
+        }
+        QVERIFY(m_server->requests().isEmpty());
+        m_server->setHandler([&server](const QJsonObject &request) { return server.answer(request); });
+        PosSync online;
+        EngineDatabase::configure(online);
+        online.setUrl(m_server->url("/sync"));
+        // The pushes the server got, in order: the customer's, and the sale's with its customer.
+        const auto received = [this, saleId] {
+            QStringList seen;
+            for (const BackOfficeServer::Request &request : m_server->requests()) {
+                if (request.body.value("command").toString() != "push")
+                    continue;
+                if (request.body.contains("subject"))
+                    seen << request.body.value("subject").toArray().first().toObject().value("name").toString();
+                for (const QJsonValue &row : request.body.value("document").toArray())
+                    if (row.toObject().value("id").toInt() == saleId)
+                        seen << QString("prodaja kupcu %1").arg(row.toObject().value("customer_id").toInt());
+            }
+            return seen;
+        };
+        QStringList expected { "Novi kupac", "prodaja kupcu 40" };
+        FinishedJobs jobs;
+        online.pushJob(false);
+        if (!accepted) {
+            QCOMPARE(received(), QStringList { "Novi kupac" });
+            QCOMPARE(scalar(QString("SELECT local_only FROM subject WHERE id = %1").arg(localId)).toInt(), 1);
+            QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(saleId)).toInt(), localId);
+            QVERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(saleId)).isNull());
+            QVERIFY(m_log->contains(QtInfoMsg, "ciji partner jos nije na serveru: 1"));
+            QVERIFY(jobs.ending(": Push sinhronizacija").lastError.contains("PIB vec postoji"));
+            accepted = true;
+            online.pushJob(false);
+            expected.prepend("Novi kupac");
+        }
+        QCOMPARE(received(), expected);
+        QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(saleId)).toInt(), 40);
+        QCOMPARE(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(saleId)).toInt(), 1000 + saleId);
+        QCOMPARE(SubjectModel::instance()->map.value(40)->name(), QString("Novi kupac"));
+        // Both are the server's now: the next push has neither to send.
+        online.pushJob(false);
+        QCOMPARE(received(), expected);
+        QCOMPARE(server.pushed.size(), 1);
     }
 
     // A reply naming another store moves the local data only after the operator agrees.
