@@ -50,6 +50,9 @@ InstallmentGeneratorForm::InstallmentGeneratorForm(QWidget *parent)
     connect(clear, &QAction::triggered, this, &InstallmentGeneratorForm::clearInstallments);
     addAction(clear);
     installmentSum->addAction(clear, QLineEdit::TrailingPosition);
+    // The due dates in the system's format, not the locale's short form.
+    m_shownPlan = new DateTimeProxyModel(this);
+    installmentTable->setModel(m_shownPlan);
 }
 
 InstallmentGeneratorForm::~InstallmentGeneratorForm() = default;
@@ -159,10 +162,7 @@ void InstallmentGeneratorForm::setCurrentDocument(Document *receipt)
     m_document = receipt;
     connect(m_document, &Document::validated, this, &InstallmentGeneratorForm::prepareForm);
     InstallmentModel *plan = m_document->installmentModel;
-    // The due dates in the system's format, not the locale's short form.
-    auto *shown = new DateTimeProxyModel(installmentTable);
-    shown->setSourceModel(plan);
-    installmentTable->setModel(shown);
+    m_shownPlan->setSourceModel(plan);
     for (int column : { 0, 1, 4, 5, 6 })
         installmentTable->setColumnHidden(column, true);
     installmentTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);

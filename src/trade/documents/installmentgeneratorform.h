@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class ActionLineEdit;
+class DateTimeProxyModel;
 class Document;
 class NumpadLineEdit;
 class QDateEdit;
@@ -63,5 +64,8 @@ private:
     void showSum();
 
     Document *m_document = nullptr;
+    /// The plan of the current document with its due dates in the system's format; one for
+    /// every document the form is given (a view's model set anew leaves its selection model).
+    DateTimeProxyModel *m_shownPlan = nullptr;
     int m_maxCount = 360;
 };

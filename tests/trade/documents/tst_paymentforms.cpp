@@ -193,6 +193,15 @@ private slots:
         // The plan shows them in the system's format.
         const QAbstractItemModel *plan = form.installmentTable->model();
         QCOMPARE(plan->index(0, 2).data().toString(), QStringLiteral("2027-01-31 00:00:00"));
+        // A document a sale: what the form holds for its plan stays the same however many
+        // documents it is given.
+        const int held = form.findChildren<QObject *>().size();
+        for (int i = 0; i < 3; ++i) {
+            auto next = document(100 + i);
+            form.setCurrentDocument(next.get());
+            form.setCurrentDocument(doc.get());
+        }
+        QCOMPARE(form.findChildren<QObject *>().size(), held);
 
         // A first due date in the past: those due by today count as paid that day.
         form.firstDate->setDate(QDate(2026, 11, 17));
