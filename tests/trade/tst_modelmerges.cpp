@@ -33,7 +33,8 @@ struct Outcome
 {
     int rows = -1;
     int errors = -1;
-    QList<QThread *> resetOn;
+    /// The threads the model announced its changes on (a reset, or rows in and out).
+    QList<QThread *> changedOn;
 };
 
 // Merges from a pool thread and reads the outcome there, right after the call returns.
@@ -41,7 +42,11 @@ template<class Model>
 Outcome mergeFromPool(Model *model, std::function<void(Model *, QJsonArray)> merge)
 {
     Outcome outcome;
-    QObject::connect(model, &QAbstractItemModel::modelReset, [&outcome] { outcome.resetOn << QThread::currentThread(); });
+    const auto noteThread = [&outcome] { outcome.changedOn << QThread::currentThread(); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, noteThread);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, noteThread);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, noteThread);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, noteThread);
     std::atomic<bool> done { false };
     QThreadPool::globalInstance()->start([&] {
         merge(model, serverRows());
@@ -118,8 +123,8 @@ private slots:
 
         QCOMPARE(outcome.rows, 2);
         QCOMPARE(outcome.errors, 0);
-        QVERIFY(!outcome.resetOn.isEmpty());
-        for (QThread *thread : qAsConst(outcome.resetOn))
+        QVERIFY(!outcome.changedOn.isEmpty());
+        for (QThread *thread : qAsConst(outcome.changedOn))
             QCOMPARE(thread, QThread::currentThread());
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).value(0).value(0).toInt(), 2);
     }
