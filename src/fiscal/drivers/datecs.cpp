@@ -312,6 +312,33 @@ void Datecs::checkFrame()
         qWarning().noquote() << "FP poslao odgovor br. " << seq << " na komandu br. " << m_sequence;
         return;
     }
+    FiscalPrinterCommand sent;
+    {
+        QMutexLocker lock(&mutex);
+        sent = sentCommand;
+    }
+    if (code != quint8(sent.code)) {
+        // The printer answers a frame of the sequence it answered last with that answer again,
+        // without carrying the frame out. The program's first command after a stop may take
+        // the sequence of the last one the printer answered before it: the answer then names
+        // that other command. Not this command's answer: it goes again under the next sequence
+        // (under the same one, it would only be answered the same way).
+        qWarning().noquote() << "Na pitanje " << describe(sent) << "stigao odgovor za drugo pitanje" << code << data;
+        if (m_pendingCommand) {
+            // Bounded by the exchange's own time-out.
+            writeCommand(char(m_pendingCommand->code), m_pendingCommand->data, false);
+        } else {
+            setWaitingResponse(false);
+            if (m_sends >= m_maxResends) {
+                qWarning().noquote() << objectName() << "Komanda poslata" << m_sends << "puta bez odgovora, odustajem";
+                m_sends = 0;
+                cancelAll();
+            } else {
+                emit fastRollCall();
+            }
+        }
+        return;
+    }
     m_sequence = nextSequence(m_sequence);
     m_sentUnanswered = false;
     m_sends = 0;

@@ -17,7 +17,8 @@
 // receipt goes out). Only this printer's documents claim a receipt of its journal or are
 // offered one; a row without a serial (written before serials were kept, or by a printer
 // that does not tell its own) counts as any printer's, as before, and so does every row
-// while this printer's own serial is unknown.
+// while this printer's own serial is unknown (an unknown serial is a null string, bound as
+// NULL, not as an empty text: the statements take both as unknown).
 // Nothing is ever printed again here, and a number already stored is never given a second
 // time.
 #include "fiscal/framework/fiscalprinter.h"
@@ -77,7 +78,7 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
         "LEFT JOIN fiscal ON fiscal.id = document.id "
         "WHERE document.status = 'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND "
         "(document.fiscal_id IS NULL OR document.fiscal_id = 0 OR document.fiscal_id = ?) AND "
-        "(? = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?)"));
+        "(COALESCE(?, '') = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?)"));
     query.addBindValue(fiscalClosureId);
     query.addBindValue(kFiscalNumberUnknown);
     query.addBindValue(device);
@@ -106,8 +107,8 @@ bool journalClaimer(int receipt, int fiscalClosureId, const QString &device, QDa
     SqlQuery query(Baza::instance()->threadConnection());
     query.prepare(QStringLiteral(
         "SELECT document.issue_date, document.id FROM document LEFT JOIN fiscal ON fiscal.id = document.id WHERE "
-        "document.fiscal_id = ? AND document.fiscal_closure_id = ? AND (? = '' OR COALESCE(fiscal.device, '') = '' "
-        "OR fiscal.device = ?) ORDER BY document.id"));
+        "document.fiscal_id = ? AND document.fiscal_closure_id = ? AND (COALESCE(?, '') = '' OR "
+        "COALESCE(fiscal.device, '') = '' OR fiscal.device = ?) ORDER BY document.id"));
     query.addBindValue(receipt);
     query.addBindValue(fiscalClosureId);
     query.addBindValue(device);

@@ -41,6 +41,8 @@ private slots:
     void unansweredCommandIsResentThenGivenUp();
     void givenUpCommandLeavesItsSequence_data();
     void givenUpCommandLeavesItsSequence();
+    void repeatedAnswerOfAnotherCommandIsNoAnswer_data();
+    void repeatedAnswerOfAnotherCommandIsNoAnswer();
     void synCountsTheDeadlineFromNow();
     void emptyReadAndSimulatedAnswers();
     void statusBytesSetTheEntries_data();
@@ -270,6 +272,48 @@ void TestDatecs::givenUpCommandLeavesItsSequence()
     QVERIFY2(b.fp->waitingResponse(), "a late answer to the given-up command ended the next one");
     b.answer('E', "P");
     QVERIFY(!b.fp->waitingResponse());
+}
+
+// After a stop the printer still holds its last answer, and the first command of the next
+// start may take that answer's sequence: the printer then repeats the old answer, which names
+// the other command, and carries nothing out. That is no answer: the command goes again under
+// the next sequence, queued or waited for.
+void TestDatecs::repeatedAnswerOfAnotherCommandIsNoAnswer_data()
+{
+    QTest::addColumn<bool>("waited");
+    QTest::newRow("queued") << false;
+    QTest::newRow("waited for") << true;
+}
+
+void TestDatecs::repeatedAnswerOfAnotherCommandIsNoAnswer()
+{
+    QFETCH(bool, waited);
+    DatecsBench b;
+    const auto repeatOldClose = [&b] {
+        b.fp->read(DatecsPrinterDevice::answerFrame(b.fp->sequence(), '8', "16,16", quietStatus()));
+    };
+    if (waited) {
+        QTimer::singleShot(0, [&] {
+            repeatOldClose();
+            QTimer::singleShot(0, [&b] { b.answer('Z', "1.00BG 01Jan26 1200,A1B2,00000000,DT000007,02000007"); });
+        });
+        b.fp->getSerialNumber();
+        QCOMPARE(b.fp->serialNumber(), QStringLiteral("DT000007"));
+    } else {
+        b.fp->paperCut();
+        b.fp->rollCall();
+        repeatOldClose();
+        QCOMPARE(b.fp->commands.size(), 1);
+        b.fp->rollCall();
+        QCOMPARE(b.frames.size(), 2);
+        b.answer('-', "P");
+        QVERIFY(b.fp->commands.isEmpty());
+        QVERIFY(!b.fp->waitingResponse());
+    }
+    QCOMPARE(b.frames.size(), 2);
+    QCOMPARE(b.frames.at(1).mid(3, 1), b.frames.at(0).mid(3, 1));
+    QVERIFY(b.frames.at(1).at(2) != b.frames.at(0).at(2));
+    QVERIFY(b.log.contains(QtWarningMsg, "stigao odgovor za drugo pitanje"));
 }
 
 void TestDatecs::synCountsTheDeadlineFromNow()
@@ -667,7 +711,7 @@ void TestDatecs::printerOverThePty()
     QVERIFY(rig.log.contains(QtWarningMsg, "CSUM greska paketa"));
     QCOMPARE(rig.printer.badFrames(), 0);
 
-    // An answer with another command's code is only logged; the resend completes.
+    // An answer with another command's code is logged and the command sent again; it completes.
     rig.printer.wrongCodeNext();
     rig.fp->openDrawer();
     QVERIFY(QTest::qWaitFor([&] { return rig.log.contains(QtWarningMsg, "stigao odgovor za drugo pitanje"); }));

@@ -50,6 +50,23 @@ bool asSentTo(int documentId, const QString &serial)
                                       .arg(serial));
 }
 
+/// The sale stored closed in the open fiscal day at `issued`, its receipt's number not
+/// stored: as a stop between the printer's close answer and the save leaves it.
+bool closedUnnumbered(int documentId, const QDateTime &issued)
+{
+    return BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
+                                                 "fiscal_id = 0, issue_date = %1 WHERE id = %2")
+                                      .arg(EngineDatabase::written(issued))
+                                      .arg(documentId));
+}
+
+/// The document's fiscal number, 0 when it has none.
+int fiscalIdOf(int documentId)
+{
+    return EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(documentId))
+        .toInt();
+}
+
 /// Answers every dialog: message boxes are recorded and accepted, print previews print
 /// to `pdf` when one is given, else they are closed.
 struct Dialogs
@@ -859,6 +876,35 @@ private slots:
         QCOMPARE(rig.printer.printedReceipts().size(), 1);
     }
 
+    // The printer's serial not known at the start (its question went unanswered, or a killed
+    // run's late answer came instead): every sale counts as this printer's, and the receipt
+    // is given back to the sale the program sent to it, on either database.
+    void receiptIsRecoveredWhileTheSerialIsUnknown_data() { TestDatabase::addDriverRows(); }
+    void receiptIsRecoveredWhileTheSerialIsUnknown()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        auto document = sale();
+        QVERIFY(document);
+        const int number = printByHand(rig, document.get());
+        QVERIFY(number > 0);
+        QVERIFY(asSentTo(document->id(), QStringLiteral("DT000001")));
+        QVERIFY(closedUnnumbered(document->id(), SystemClock::now().addSecs(-1)));
+        // The diagnostic answer names no serial.
+        rig.printer.setSerial(QByteArray());
+        QVERIFY(rig.fp->serialNumber().isEmpty());
+
+        Fiscalizer::one = rig.fp.get();
+        Dialogs dialogs;
+        PosCore core;
+        QTRY_COMPARE_WITH_TIMEOUT(fiscalIdOf(document->id()), number, 10000);
+        QVERIFY(rig.fp->serialNumber().isEmpty());
+        QCOMPARE(rig.printer.printedReceipts().size(), 1);
+    }
+
     // The autumn clock change: a stop at 02:59:44 summer time and a start at 02:00:15 winter
     // time, when the wall clock reads an hour earlier. The journal is asked from an hour
     // before the earlier end to an hour after the later one, in the printer's wall time, and
@@ -883,20 +929,13 @@ private slots:
         QVERIFY(document);
         const int number = printByHand(rig, document.get());
         QVERIFY(number > 0);
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
-                                                      "fiscal_id = 0, issue_date = %1 WHERE id = %2")
-                                           .arg(EngineDatabase::written(printedAt))
-                                           .arg(document->id())));
+        QVERIFY(closedUnnumbered(document->id(), printedAt));
 
         SystemClock::setFixed(startedAt);
         Fiscalizer::one = rig.fp.get();
         Dialogs dialogs;
         PosCore core;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
-                                      .arg(document->id()))
-                .toInt(),
-            number, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fiscalIdOf(document->id()), number, 10000);
         QVERIFY2(rig.printer.executed().contains("wR,A,251026014944,251026031015"),
                  qPrintable(QString::fromLatin1(rig.printer.executed().join(' '))));
         QCOMPARE(rig.printer.printedReceipts().size(), 1);
