@@ -280,14 +280,17 @@ private:
         // When the last F10 was pressed, on the program's clock.
         QDateTime closing;
         // The clock keeps the pace of the run until the printer's port first sends to the
-        // line nobody answers on; then the printer's waits pass a hundred times faster. Sped
-        // up at F10, the button's own press (a tenth of a second) would count as ten seconds.
+        // line nobody answers on; then it runs ten times faster until the cashier has the next
+        // sale, and a hundred times once the printer's remaining waits are all that is left.
+        // Sped up at F10, the button's own press (a tenth of a second) would count as a
+        // second; a hundred times faster before the cashier is told, the printer's thread
+        // taking a twentieth of a second on a busy machine would count as five.
         bool hurryWhenSent = false;
         auto *line = qobject_cast<Port *>(Object::findObject(QStringLiteral("/fp-port")));
         QVERIFY(line);
         connect(line, &Port::sent, this, [&] {
-            if (hurryWhenSent)
-                clockStep = 1000;
+            if (hurryWhenSent && clockStep < 100)
+                clockStep = 100;
         });
         const auto sell = [&](const QString &amount, bool printerSilent) -> int {
             // The cashier turns back to the till from whatever window the manager opened.
@@ -420,6 +423,7 @@ private:
         // The button ended the wait: the till took the next sale seconds after F10.
         const qint64 waited = closing.msecsTo(SystemClock::now());
         QVERIFY2(waited < 20000, qPrintable(QString::number(waited)));
+        clockStep = 1000;
         QVERIFY(printerIdle());
         QVERIFY2(told.isValid(), "the cashier was never told the printer does not answer");
         QVERIFY2(closing.msecsTo(told) <= 10000, qPrintable(QString::number(closing.msecsTo(told))));
