@@ -6,6 +6,7 @@
 #include "db/sqlperiod.h"
 #include "gui/datetimeproxymodel.h"
 #include "gui/tableview.h"
+#include "gui/widgets.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,17 +30,6 @@
 namespace {
 
 bool isSqlite(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QSQLITE"); }
-
-QToolButton *toolButton(const QString &name, const QString &text, const QString &icon, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(48, 48));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    return button;
-}
 
 QDateTimeEdit *periodEdit(const QString &name, QWidget *parent)
 {
@@ -86,10 +76,11 @@ SumByLocationForm::SumByLocationForm(QWidget *parent)
     labelled(QStringLiteral("Datum do)"), m_until);
     labelled(QStringLiteral("Vrsta izvještaja"), m_report);
     top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_apply = toolButton(QStringLiteral("applyFilter"), QStringLiteral("Prikaži\npodatke"),
-                         QStringLiteral(":/RES/Funnel.png"), this);
-    m_export = toolButton(QStringLiteral("exportExcel"), QStringLiteral("Sačuvaj\nkao excel"),
-                          QStringLiteral(":/RES/excel.png"), this);
+    constexpr Widgets::ButtonLook look(Qt::ToolButtonTextUnderIcon, QSize(48, 48));
+    m_apply = Widgets::toolButton(QStringLiteral("applyFilter"), QStringLiteral(":/RES/Funnel.png"),
+                                  QStringLiteral("Prikaži\npodatke"), this, look);
+    m_export = Widgets::toolButton(QStringLiteral("exportExcel"), QStringLiteral(":/RES/excel.png"),
+                                   QStringLiteral("Sačuvaj\nkao excel"), this, look);
     top->addWidget(m_apply);
     top->addWidget(m_export);
     layout->addLayout(top);

@@ -7,6 +7,7 @@
 #include "fiscal/framework/fiscalprinterklenform.h"
 #include "fiscal/framework/fiscalprinterstatemodel.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
+#include "gui/widgets.h"
 #include "trade/payments/paymentsmodel.h"
 
 #include <QComboBox>
@@ -34,18 +35,9 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const char *icon, int minHeight = 0)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setIcon(QIcon(QLatin1String(icon)));
-    b->setIconSize(QSize(32, 32));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (minHeight)
-        b->setMinimumHeight(minHeight);
-    return b;
-}
+// The printer window's buttons; those of the general page are as high as its amount field.
+constexpr Widgets::ButtonLook kPrinterButton(Qt::ToolButtonTextBesideIcon, QSize(32, 32));
+constexpr Widgets::ButtonLook kTallPrinterButton = kPrinterButton.withMinimumHeight(40);
 
 QFrame *line(QWidget *parent)
 {
@@ -147,7 +139,9 @@ void FiscalPrinterForm::buildGeneralPage(QWidget *page)
         { 2, 3, "closeReceipt", "Zatvori\nračun", ":/RES/Apply.png" },
     };
     for (const Cell &c : cells)
-        grid->addWidget(toolButton(page, c.name, QString::fromUtf8(c.text), c.icon, 40), c.row, c.column);
+        grid->addWidget(Widgets::toolButton(QLatin1String(c.name), QLatin1String(c.icon), QString::fromUtf8(c.text),
+                                            page, kTallPrinterButton),
+                        c.row, c.column);
     grid->addWidget(line(page), 3, 0, 1, 4);
     grid->addWidget(line(page), 4, 0, 1, 4);
     m_depozit = new QDoubleSpinBox(page);
@@ -158,7 +152,9 @@ void FiscalPrinterForm::buildGeneralPage(QWidget *page)
     m_depozit->setValue(0.0);
     m_depozit->setMinimumHeight(40);
     grid->addWidget(m_depozit, 5, 2);
-    grid->addWidget(toolButton(page, "Depozit", QStringLiteral("Depozit"), ":/RES/Money.png", 40), 5, 3);
+    grid->addWidget(Widgets::toolButton(QStringLiteral("Depozit"), QStringLiteral(":/RES/Money.png"),
+                                        QStringLiteral("Depozit"), page, kTallPrinterButton),
+                    5, 3);
     v->addLayout(grid);
     v->addWidget(line(page));
 
@@ -195,8 +191,10 @@ void FiscalPrinterForm::buildGeneralPage(QWidget *page)
     v->addLayout(columns);
 
     auto *reports = new QHBoxLayout();
-    reports->addWidget(toolButton(page, "sumReport", QStringLiteral("Sumarno"), ":/RES/Sum.png", 40));
-    reports->addWidget(toolButton(page, "detailReport", QStringLiteral("Detaljno"), ":/RES/Details.png", 40));
+    reports->addWidget(Widgets::toolButton(QStringLiteral("sumReport"), QStringLiteral(":/RES/Sum.png"),
+                                           QStringLiteral("Sumarno"), page, kTallPrinterButton));
+    reports->addWidget(Widgets::toolButton(QStringLiteral("detailReport"), QStringLiteral(":/RES/Details.png"),
+                                           QStringLiteral("Detaljno"), page, kTallPrinterButton));
     v->addLayout(reports);
     v->addWidget(line(page));
     v->addStretch();
@@ -210,14 +208,17 @@ void FiscalPrinterForm::buildPrintPage(QWidget *page)
     auto *image = new QLabel(page);
     image->setObjectName(QStringLiteral("image"));
     logo->addWidget(image, 1);
-    logo->addWidget(toolButton(page, "selectImage", QStringLiteral("Odaberi"), ":/RES/image.png"));
+    logo->addWidget(Widgets::toolButton(QStringLiteral("selectImage"), QStringLiteral(":/RES/image.png"),
+                                        QStringLiteral("Odaberi"), page, kPrinterButton));
     v->addLayout(logo);
 
     auto textBlock = [&](const QString &caption, const char *read, const char *write, const char *edit) {
         auto *row = new QHBoxLayout();
         row->addWidget(new QLabel(caption, page), 1);
-        row->addWidget(toolButton(page, read, QString::fromUtf8("Učitaj"), ":/RES/Go down.png"));
-        row->addWidget(toolButton(page, write, QString::fromUtf8("Sačuvaj"), ":/RES/Save.png"));
+        row->addWidget(Widgets::toolButton(QLatin1String(read), QStringLiteral(":/RES/Go down.png"),
+                                           QString::fromUtf8("Učitaj"), page, kPrinterButton));
+        row->addWidget(Widgets::toolButton(QLatin1String(write), QStringLiteral(":/RES/Save.png"),
+                                           QString::fromUtf8("Sačuvaj"), page, kPrinterButton));
         v->addLayout(row);
         auto *text = new QPlainTextEdit(page);
         text->setObjectName(QLatin1String(edit));

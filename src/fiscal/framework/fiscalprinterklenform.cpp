@@ -4,6 +4,7 @@
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "fiscal/framework/fiscalprinter.h"
+#include "gui/widgets.h"
 
 #include <QDateTimeEdit>
 #include <QDebug>
@@ -18,17 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const char *icon,
-                        Qt::ToolButtonStyle style)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setIcon(QIcon(QLatin1String(icon)));
-    b->setToolButtonStyle(style);
-    return b;
-}
-
 QDateTimeEdit *dateTimeEdit(QWidget *parent, const char *name, const QDate &date)
 {
     auto *e = new QDateTimeEdit(parent);
@@ -45,6 +35,8 @@ FiscalPrinterKlenForm::FiscalPrinterKlenForm(QWidget *parent)
 {
     setWindowTitle(QString::fromUtf8("Elektronski žurnal"));
     auto *v = new QVBoxLayout(this);
+    constexpr Widgets::ButtonLook underIcon(Qt::ToolButtonTextUnderIcon);
+    constexpr Widgets::ButtonLook besideIcon(Qt::ToolButtonTextBesideIcon);
 
     auto *commandRow = new QHBoxLayout();
     auto *label4 = new QLabel(QStringLiteral("Komanda "), this);
@@ -54,8 +46,8 @@ FiscalPrinterKlenForm::FiscalPrinterKlenForm(QWidget *parent)
     label4->setFont(bold);
     m_command = new QLineEdit(this);
     m_command->setObjectName(QStringLiteral("lineEdit"));
-    auto *write = toolButton(this, "writeKlenCommand", QString::fromUtf8("Pošalji komandu"), ":/RES/Forward.png",
-                             Qt::ToolButtonTextUnderIcon);
+    auto *write = Widgets::toolButton(QStringLiteral("writeKlenCommand"), QStringLiteral(":/RES/Forward.png"),
+                                      QString::fromUtf8("Pošalji komandu"), this, underIcon);
     commandRow->addWidget(label4);
     commandRow->addWidget(m_command);
     commandRow->addWidget(write);
@@ -79,10 +71,10 @@ FiscalPrinterKlenForm::FiscalPrinterKlenForm(QWidget *parent)
     grid->addWidget(to, 1, 0);
     grid->addWidget(m_end, 1, 1);
     periodRow->addLayout(grid);
-    auto *print = toolButton(this, "printKlen", QString::fromUtf8("Štampaj"), ":/RES/kiosk_printer.png",
-                             Qt::ToolButtonTextUnderIcon);
-    auto *read = toolButton(this, "readKlen", QString::fromUtf8("Pročitaj"), ":/RES/Details.png",
-                            Qt::ToolButtonTextUnderIcon);
+    auto *print = Widgets::toolButton(QStringLiteral("printKlen"), QStringLiteral(":/RES/kiosk_printer.png"),
+                                      QString::fromUtf8("Štampaj"), this, underIcon);
+    auto *read = Widgets::toolButton(QStringLiteral("readKlen"), QStringLiteral(":/RES/Details.png"),
+                                     QString::fromUtf8("Pročitaj"), this, underIcon);
     periodRow->addWidget(print);
     periodRow->addWidget(read);
     v->addLayout(periodRow);
@@ -95,10 +87,10 @@ FiscalPrinterKlenForm::FiscalPrinterKlenForm(QWidget *parent)
     v->addWidget(m_klen);
 
     auto *bottom = new QHBoxLayout();
-    auto *clear = toolButton(this, "clearKlen", QString::fromUtf8("Obriši tekst"), ":/RES/Erase.png",
-                             Qt::ToolButtonTextBesideIcon);
-    auto *save = toolButton(this, "saveKlen", QString::fromUtf8("Sačuvaj"), ":/RES/Save.png",
-                            Qt::ToolButtonTextBesideIcon);
+    auto *clear = Widgets::toolButton(QStringLiteral("clearKlen"), QStringLiteral(":/RES/Erase.png"),
+                                      QString::fromUtf8("Obriši tekst"), this, besideIcon);
+    auto *save = Widgets::toolButton(QStringLiteral("saveKlen"), QStringLiteral(":/RES/Save.png"),
+                                     QString::fromUtf8("Sačuvaj"), this, besideIcon);
     bottom->addWidget(clear);
     bottom->addWidget(save);
     v->addLayout(bottom);

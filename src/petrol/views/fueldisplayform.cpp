@@ -1,5 +1,6 @@
 #include "petrol/views/fueldisplayform.h"
 
+#include "gui/widgets.h"
 #include "petrol/t_loger.h"
 #include "petrol/views/fueldispenserform.h"
 
@@ -21,13 +22,6 @@ QLCDNumber *numberDisplay(QWidget *parent, const char *name)
     lcd->setStyleSheet(QStringLiteral("background-color: rgb(238, 238, 236);"));
     return lcd;
 }
-
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *out = new QLabel(text, parent);
-    out->setObjectName(QLatin1String(name));
-    return out;
-}
 } // namespace
 
 FuelDisplayForm::FuelDisplayForm(QWidget *parent)
@@ -48,8 +42,8 @@ FuelDisplayForm::FuelDisplayForm(QWidget *parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 10);
 
-    grid->addWidget(label(m_groupBox, "shortcut", QStringLiteral("F")), 0, 0);
-    QLabel *fuel = label(m_groupBox, "fuel", QStringLiteral("Gorivo"));
+    grid->addWidget(Widgets::label(QStringLiteral("shortcut"), QStringLiteral("F"), m_groupBox), 0, 0);
+    QLabel *fuel = Widgets::label(QStringLiteral("fuel"), QStringLiteral("Gorivo"), m_groupBox);
     fuel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(fuel, 0, 1);
     m_total = numberDisplay(m_groupBox, "total");
@@ -57,15 +51,15 @@ FuelDisplayForm::FuelDisplayForm(QWidget *parent)
     m_price = numberDisplay(m_groupBox, "price");
     m_price->setMode(QLCDNumber::Dec);
     m_price->display(2);
-    grid->addWidget(label(m_groupBox, "label_4", QStringLiteral("Iznos")), 1, 0);
+    grid->addWidget(Widgets::label(QStringLiteral("label_4"), QStringLiteral("Iznos"), m_groupBox), 1, 0);
     grid->addWidget(m_total, 1, 1);
-    grid->addWidget(label(m_groupBox, "label", QStringLiteral("€")), 1, 2);
-    grid->addWidget(label(m_groupBox, "label_5", QStringLiteral("Količina")), 2, 0);
+    grid->addWidget(Widgets::label(QStringLiteral("label"), QStringLiteral("€"), m_groupBox), 1, 2);
+    grid->addWidget(Widgets::label(QStringLiteral("label_5"), QStringLiteral("Količina"), m_groupBox), 2, 0);
     grid->addWidget(m_quantity, 2, 1);
-    grid->addWidget(label(m_groupBox, "label_2", QStringLiteral("lit")), 2, 2);
-    grid->addWidget(label(m_groupBox, "label_6", QStringLiteral("Cijena")), 3, 0);
+    grid->addWidget(Widgets::label(QStringLiteral("label_2"), QStringLiteral("lit"), m_groupBox), 2, 2);
+    grid->addWidget(Widgets::label(QStringLiteral("label_6"), QStringLiteral("Cijena"), m_groupBox), 3, 0);
     grid->addWidget(m_price, 3, 1);
-    grid->addWidget(label(m_groupBox, "label_3", QStringLiteral("€/lit")), 3, 2);
+    grid->addWidget(Widgets::label(QStringLiteral("label_3"), QStringLiteral("€/lit"), m_groupBox), 3, 2);
 
     auto *nozzles = new QWidget(m_groupBox);
     nozzles->setObjectName(QStringLiteral("nozzle"));

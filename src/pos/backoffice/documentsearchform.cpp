@@ -1,14 +1,15 @@
 #include "documentsearchform.h"
 
-#include "fiscaliddelegate.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlperiod.h"
+#include "fiscaliddelegate.h"
 #include "gui/actionlineedit.h"
 #include "gui/columnwidths.h"
 #include "gui/datetimeproxymodel.h"
 #include "gui/decimalnumberdelegate.h"
 #include "gui/numpadlineedit.h"
+#include "gui/widgets.h"
 #include "pos/engine/poscore.h"
 #include "trade/documents/document.h"
 #include "trade/partners/subject.h"
@@ -99,19 +100,6 @@ QString documentBrowseStatement()
         + amountBetween("t.total") + fiscal + order;
 }
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &icon,
-                        const QString &shortcut = QString())
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    button->setIcon(QIcon(icon));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    if (!shortcut.isEmpty())
-        button->setShortcut(QKeySequence(shortcut));
-    return button;
-}
-
 // An amount typed in a bound field: anything that is not a plain number means no bound.
 double amountBound(const QString &text)
 {
@@ -183,12 +171,13 @@ void DocumentSearchForm::buildWidgets()
 {
     setWindowTitle(QStringLiteral("Pretraga dokumenata"));
     auto *layout = new QVBoxLayout(this);
+    constexpr Widgets::ButtonLook look(Qt::ToolButtonTextUnderIcon);
 
     m_filterGrid = new QGridLayout;
-    m_filterGrid->addWidget(
-        toolButton(this, "cancel", QStringLiteral("[Esc]\nodustani "), QStringLiteral(":/RES/Cancel.png"),
-                   QStringLiteral("Esc")),
-        0, 0, 3, 1);
+    m_filterGrid->addWidget(Widgets::toolButton(QStringLiteral("cancel"), QStringLiteral(":/RES/Cancel.png"),
+                                                QStringLiteral("[Esc]\nodustani "), this, look,
+                                                QKeySequence(QStringLiteral("Esc"))),
+                            0, 0, 3, 1);
     auto *label4 = new QLabel(QStringLiteral("Lokacija"), this);
     label4->setObjectName(QStringLiteral("label_4"));
     m_code = new QLineEdit(this);
@@ -206,9 +195,9 @@ void DocumentSearchForm::buildWidgets()
     m_filterGrid->addWidget(label, 2, 1);
     m_filterGrid->addWidget(m_code, 0, 2);
     m_filterGrid->addWidget(m_type, 1, 2);
-    m_filterGrid->addWidget(
-        toolButton(this, "findCustomer", QStringLiteral("[Ctrl+F]\nKlijent"), QStringLiteral(":/RES/Search.png")), 0,
-        3, 3, 1);
+    m_filterGrid->addWidget(Widgets::toolButton(QStringLiteral("findCustomer"), QStringLiteral(":/RES/Search.png"),
+                                                QStringLiteral("[Ctrl+F]\nKlijent"), this, look),
+                            0, 3, 3, 1);
 
     m_fiscalFilter = new QButtonGroup(this);
     const QStringList radios { QStringLiteral("Svi"), QStringLiteral("Fiskalni"), QStringLiteral("Nefiskalni") };
@@ -243,8 +232,9 @@ void DocumentSearchForm::buildWidgets()
     m_filterGrid->addWidget(label3, 0, 6);
     m_filterGrid->addWidget(m_priceMin, 1, 6);
     m_filterGrid->addWidget(m_priceMax, 2, 6);
-    m_filterGrid->addWidget(toolButton(this, "filter", QStringLiteral("[F3]\nfiltriraj"),
-                                       QStringLiteral(":/RES/Funnel.png"), QStringLiteral("F3")),
+    m_filterGrid->addWidget(Widgets::toolButton(QStringLiteral("filter"), QStringLiteral(":/RES/Funnel.png"),
+                                                QStringLiteral("[F3]\nfiltriraj"), this, look,
+                                                QKeySequence(QStringLiteral("F3"))),
                             0, 7, 3, 1);
     layout->addLayout(m_filterGrid);
 
@@ -252,7 +242,8 @@ void DocumentSearchForm::buildWidgets()
     m_customer = new ActionLineEdit(this);
     m_customer->setObjectName(QStringLiteral("customer"));
     m_customer->setReadOnly(true);
-    m_context = toolButton(this, "context", QStringLiteral("..."), QStringLiteral(":/RES/checklist.png"));
+    m_context = Widgets::toolButton(QStringLiteral("context"), QStringLiteral(":/RES/checklist.png"),
+                                    QStringLiteral("..."), this, look);
     m_context->setPopupMode(QToolButton::InstantPopup);
     customerRow->addWidget(m_customer);
     customerRow->addWidget(m_context);
@@ -275,13 +266,17 @@ void DocumentSearchForm::buildWidgets()
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(toolButton(this, "printReceipt", QStringLiteral("[Ctrl+R]\nFiskalizacija"),
-                                 QStringLiteral(":/RES/kiosk_printer.png"), QStringLiteral("Ctrl+R")));
-    bottom->addWidget(toolButton(this, "printTicket", QString::fromUtf8("[Ctrl+T]\nŠtampa"),
-                                 QStringLiteral(":/RES/receipt.png"), QStringLiteral("Ctrl+T")));
-    bottom->addWidget(toolButton(this, "preview", QString::fromUtf8("[F11]\nŠtampa (PDF)"),
-                                 QStringLiteral(":/RES/Invoice.png"), QStringLiteral("F11")));
-    m_print = toolButton(this, "print", QString(), QStringLiteral(":/RES/checklist.png"), QStringLiteral("Ctrl+P"));
+    bottom->addWidget(Widgets::toolButton(QStringLiteral("printReceipt"), QStringLiteral(":/RES/kiosk_printer.png"),
+                                          QStringLiteral("[Ctrl+R]\nFiskalizacija"), this, look,
+                                          QKeySequence(QStringLiteral("Ctrl+R"))));
+    bottom->addWidget(Widgets::toolButton(QStringLiteral("printTicket"), QStringLiteral(":/RES/receipt.png"),
+                                          QString::fromUtf8("[Ctrl+T]\nŠtampa"), this, look,
+                                          QKeySequence(QStringLiteral("Ctrl+T"))));
+    bottom->addWidget(Widgets::toolButton(QStringLiteral("preview"), QStringLiteral(":/RES/Invoice.png"),
+                                          QString::fromUtf8("[F11]\nŠtampa (PDF)"), this, look,
+                                          QKeySequence(QStringLiteral("F11"))));
+    m_print = Widgets::toolButton(QStringLiteral("print"), QStringLiteral(":/RES/checklist.png"), QString(), this, look,
+                                  QKeySequence(QStringLiteral("Ctrl+P")));
     m_print->setPopupMode(QToolButton::InstantPopup);
     bottom->addWidget(m_print);
     layout->addLayout(bottom);

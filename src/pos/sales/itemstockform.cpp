@@ -3,6 +3,7 @@
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
+#include "gui/widgets.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/itemsearchform.h"
 #include "trade/catalogue/item.h"
@@ -31,19 +32,6 @@ QToolButton *itemStockButton(QWidget *parent, const char *name, const char *text
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setShortcut(key);
     return button;
-}
-
-QLabel *itemStockLabel(QWidget *parent, const char *name, const QString &text, bool bold)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
 }
 
 } // namespace
@@ -78,12 +66,22 @@ void ItemStockForm::setupUi()
     cancel->setFocusPolicy(Qt::NoFocus);
     connect(cancel, &QToolButton::clicked, this, &QDialog::close);
     auto *labels = new QFormLayout;
-    id = itemStockLabel(this, "id", QString(), false);
-    code = itemStockLabel(this, "code", QString(), true);
-    name = itemStockLabel(this, "name", QString(), true);
-    labels->addRow(itemStockLabel(this, "idLabel", QStringLiteral("ID"), false), id);
-    labels->addRow(itemStockLabel(this, "codeLabel", QString::fromUtf8("Šifra"), false), code);
-    labels->addRow(itemStockLabel(this, "nameLabel", QStringLiteral("Artikal"), false), name);
+    id = Widgets::label(QStringLiteral("id"), QString(), this);
+    code = Widgets::label(QStringLiteral("code"), QString(), this);
+    name = Widgets::label(QStringLiteral("name"), QString(), this);
+    QLabel *idLabel = Widgets::label(QStringLiteral("idLabel"), QStringLiteral("ID"), this);
+    QLabel *codeLabel = Widgets::label(QStringLiteral("codeLabel"), QString::fromUtf8("Šifra"), this);
+    QLabel *nameLabel = Widgets::label(QStringLiteral("nameLabel"), QStringLiteral("Artikal"), this);
+    for (QLabel *label : { id, code, name, idLabel, codeLabel, nameLabel })
+        label->setWordWrap(true);
+    // The item's code and name stand out from their captions.
+    QFont bold = code->font();
+    bold.setBold(true);
+    code->setFont(bold);
+    name->setFont(bold);
+    labels->addRow(idLabel, id);
+    labels->addRow(codeLabel, code);
+    labels->addRow(nameLabel, name);
     select = itemStockButton(this, "select", "[F3]\nOdaberi artikal", ":/RES/Search.png", QKeySequence(QStringLiteral("F3")));
     select->setFocusPolicy(Qt::NoFocus);
     refreshButton = itemStockButton(this, "refresh", "[F5]\nOsvježi", nullptr, QKeySequence(QStringLiteral("F5")));

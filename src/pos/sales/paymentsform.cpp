@@ -4,9 +4,11 @@
 #include "gui/actionlineedit.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
-#include "gui/viewmodels.h"
 #include "gui/numpadform.h"
 #include "gui/numpadlineedit.h"
+#include "gui/viewmodels.h"
+#include "gui/widgets.h"
+#include "pos/sales/paymentwizardform.h"
 #include "trade/documents/document.h"
 #include "trade/partners/subject.h"
 #include "trade/partners/subjectsearchform.h"
@@ -16,7 +18,6 @@
 #include "trade/payments/paymentterminalmodel.h"
 #include "trade/payments/paymenttype.h"
 #include "trade/payments/paymenttypemodel.h"
-#include "pos/sales/paymentwizardform.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -71,13 +72,6 @@ ReferenceRule referenceRule(int fiscalType)
 bool flag(PaymentType *type, const char *name)
 {
     return type && type->value(QString::fromLatin1(name)).toBool();
-}
-
-QLabel *rowLabel(QWidget *parent, const char *name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
 }
 
 } // namespace
@@ -138,7 +132,7 @@ void PaymentsForm::setupUi()
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 100);
 
-    m_typeLabel = rowLabel(this, "typeLabel", "Plaćanje");
+    m_typeLabel = Widgets::label("typeLabel", "Plaćanje", this);
     m_typeBox = new QComboBox(this);
     m_typeBox->setObjectName("placanjeComboBox");
     m_typeBox->setToolTip("Vrsta plaćanja");
@@ -147,7 +141,7 @@ void PaymentsForm::setupUi()
     grid->addWidget(m_typeLabel, 0, 0);
     grid->addWidget(m_typeBox, 0, 1);
 
-    m_bankLabel = rowLabel(this, "bankLabel", "Banka/terminal");
+    m_bankLabel = Widgets::label("bankLabel", "Banka/terminal", this);
     m_bank = new QComboBox(this);
     m_bank->setObjectName("bank");
     m_bank->setToolTip("Platni terminal/banka\n(za kartična plaćanja)");
@@ -159,7 +153,7 @@ void PaymentsForm::setupUi()
     grid->addWidget(m_bankLabel, 2, 0);
     grid->addWidget(m_bank, 2, 1);
 
-    m_referenceLabel = rowLabel(this, "referenceLabel", "Referenca");
+    m_referenceLabel = Widgets::label("referenceLabel", "Referenca", this);
     m_reference = new ActionLineEdit(this);
     m_reference->setObjectName("reference");
     m_reference->setToolTip("Referenca za plaćanje");
@@ -168,7 +162,7 @@ void PaymentsForm::setupUi()
     grid->addWidget(m_referenceLabel, 3, 0);
     grid->addWidget(m_reference, 3, 1);
 
-    m_guarantorLabel = rowLabel(this, "guarantorLabel", "Garant ");
+    m_guarantorLabel = Widgets::label("guarantorLabel", "Garant ", this);
     m_guarantorEdit = new ActionLineEdit(this);
     m_guarantorEdit->setObjectName("guarantor");
     m_guarantorEdit->setPlaceholderText("Garant");
@@ -184,7 +178,7 @@ void PaymentsForm::setupUi()
     grid->addWidget(m_guarantorLabel, 4, 0);
     grid->addWidget(m_guarantorEdit, 4, 1);
 
-    m_dueLabel = rowLabel(this, "dueLabel", "Valuta");
+    m_dueLabel = Widgets::label("dueLabel", "Valuta", this);
     m_dueDate = new QDateTimeEdit(this);
     m_dueDate->setObjectName("dueDate");
     m_dueDate->setCalendarPopup(true);
@@ -217,7 +211,7 @@ void PaymentsForm::setupUi()
     auto *amountRow = new QHBoxLayout;
     amountRow->addWidget(m_received, 60);
     amountRow->addWidget(m_addPayment, 1);
-    grid->addWidget(rowLabel(this, "label_6", "Iznos"), 6, 0);
+    grid->addWidget(Widgets::label("label_6", "Iznos", this), 6, 0);
     grid->addLayout(amountRow, 6, 1);
     layout->addLayout(grid);
 
@@ -226,7 +220,7 @@ void PaymentsForm::setupUi()
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     layout->addWidget(line);
-    layout->addWidget(rowLabel(this, "label_2", "Izvršena plaćanja"));
+    layout->addWidget(Widgets::label("label_2", "Izvršena plaćanja", this));
 
     m_payments = new QTableView(this);
     m_payments->setObjectName("payments");

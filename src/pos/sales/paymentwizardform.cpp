@@ -1,5 +1,6 @@
 #include "pos/sales/paymentwizardform.h"
 
+#include "gui/widgets.h"
 #include "trade/payments/paymentterminalmodel.h"
 #include "trade/payments/paymenttypemodel.h"
 
@@ -28,13 +29,6 @@ QToolButton *navigationButton(QWidget *parent, const char *name, const QString &
     return button;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 } // namespace
 
 PaymentWizardForm::PaymentWizardForm(QWidget *parent)
@@ -51,7 +45,7 @@ PaymentWizardForm::PaymentWizardForm(QWidget *parent)
     auto *setType = new QWidget(m_stack);
     setType->setObjectName("setType");
     auto *typeLayout = new QVBoxLayout(setType);
-    typeLayout->addWidget(label(setType, "label_2", "Odaberite način plaćanja"));
+    typeLayout->addWidget(Widgets::label("label_2", "Odaberite način plaćanja", setType));
     auto *type = new QListView(setType);
     type->setObjectName("type");
     type->setModel(PaymentTypeModel::instance());
@@ -63,7 +57,8 @@ PaymentWizardForm::PaymentWizardForm(QWidget *parent)
     auto *setTerminal = new QWidget(m_stack);
     setTerminal->setObjectName("setTerminal");
     auto *terminalLayout = new QVBoxLayout(setTerminal);
-    terminalLayout->addWidget(label(setTerminal, "label_3", "Odaberite banku/terminal (za plaćanja karticom)"));
+    terminalLayout->addWidget(
+        Widgets::label("label_3", "Odaberite banku/terminal (za plaćanja karticom)", setTerminal));
     m_terminal = new QListView(setTerminal);
     m_terminal->setObjectName("terminal");
     m_terminal->setModel(PaymentTerminalModel::instance());
@@ -73,7 +68,7 @@ PaymentWizardForm::PaymentWizardForm(QWidget *parent)
     terminalLayout->addWidget(m_terminal);
     auto *referenceRow = new QHBoxLayout;
     referenceRow->setObjectName("referencaHL");
-    referenceRow->addWidget(label(setTerminal, "label", "referenca"));
+    referenceRow->addWidget(Widgets::label("label", "referenca", setTerminal));
     m_reference = new QLineEdit(setTerminal);
     m_reference->setObjectName("reference");
     m_reference->setPlaceholderText("Poslednje 4 cifre sa kartice");
@@ -86,7 +81,7 @@ PaymentWizardForm::PaymentWizardForm(QWidget *parent)
     auto *amountLayout = new QVBoxLayout(setAmount);
     amountLayout->addStretch();
     auto *grid = new QGridLayout;
-    grid->addWidget(label(setAmount, "label_4", "Vrsta plaćanja"), 1, 0);
+    grid->addWidget(Widgets::label("label_4", "Vrsta plaćanja", setAmount), 1, 0);
     const struct { const char *label; const char *text; const char *field; bool readOnly; } rows[] = {
         { "label_6", "Potreban iznos", "lineEdit_3", true },
         { "label_7", "Uplaćeno", "lineEdit_2", false },
@@ -94,7 +89,7 @@ PaymentWizardForm::PaymentWizardForm(QWidget *parent)
     };
     int row = 2;
     for (const auto &r : rows) {
-        grid->addWidget(label(setAmount, r.label, QString::fromUtf8(r.text)), row, 0);
+        grid->addWidget(Widgets::label(QLatin1String(r.label), QString::fromUtf8(r.text), setAmount), row, 0);
         auto *field = new QLineEdit(setAmount);
         field->setObjectName(QString::fromLatin1(r.field));
         field->setReadOnly(r.readOnly);

@@ -12,6 +12,7 @@
 #include "gui/progressspinboxdelegate.h"
 #include "gui/tablefit.h"
 #include "gui/viewmodels.h"
+#include "gui/widgets.h"
 #include "io/devices/soundeffect.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/paymentsform.h"
@@ -95,16 +96,9 @@ void stretchFirstLineColumn(QTableView *view)
         header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &icon, const QString &text = QString())
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(QIcon(icon));
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
+// The sales screen's buttons never take the focus from the search field, where the
+// scanner's keys go.
+constexpr Widgets::ButtonLook kRetailButton = Widgets::ButtonLook().withAutoRaise().withoutFocus();
 
 template<class W>
 W *named(QWidget *parent, const char *name)
@@ -330,16 +324,16 @@ void Retail::setupUi()
     type->setFocusPolicy(Qt::NoFocus);
     type->setIconSize(QSize(48, 48));
     hlDokument->addWidget(type, 300);
-    clear = toolButton(documentPage, "clear", ":/RES/broom.png", "[Ctrl+R]\nPoništi\ndokument");
-    clear->setShortcut(QKeySequence("Ctrl+R"));
-    insert = toolButton(documentPage, "insert", ":/RES/file_add.png", "[Ctrl+N]\nNovi\ndokument");
-    insert->setShortcut(QKeySequence("Ctrl+N"));
-    save = toolButton(documentPage, "save", ":/RES/Save.png");
+    clear = Widgets::toolButton("clear", ":/RES/broom.png", "[Ctrl+R]\nPoništi\ndokument", documentPage, kRetailButton,
+                                QKeySequence("Ctrl+R"));
+    insert = Widgets::toolButton("insert", ":/RES/file_add.png", "[Ctrl+N]\nNovi\ndokument", documentPage,
+                                 kRetailButton, QKeySequence("Ctrl+N"));
+    save = Widgets::toolButton("save", ":/RES/Save.png", QString(), documentPage, kRetailButton);
     save->hide();
-    tab0to1 = toolButton(documentPage, "tab0to1", ":/RES/file_swap.png", "[Ctrl+O]\nOtvoreni\ndokumenti");
-    tab0to1->setShortcut(QKeySequence("Ctrl+O"));
-    checkout = toolButton(documentPage, "checkout", ":/RES/cloud-stamp.png");
-    debug = toolButton(documentPage, "debug", ":/RES/checklist.png");
+    tab0to1 = Widgets::toolButton("tab0to1", ":/RES/file_swap.png", "[Ctrl+O]\nOtvoreni\ndokumenti", documentPage,
+                                  kRetailButton, QKeySequence("Ctrl+O"));
+    checkout = Widgets::toolButton("checkout", ":/RES/cloud-stamp.png", QString(), documentPage, kRetailButton);
+    debug = Widgets::toolButton("debug", ":/RES/checklist.png", QString(), documentPage, kRetailButton);
     for (QToolButton *button : { clear, insert, save, tab0to1, checkout, debug }) {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         hlDokument->addWidget(button, 1);
@@ -487,7 +481,8 @@ void Retail::setupUi()
     auto *bottomButtons = new QHBoxLayout;
     bottomButtons->setObjectName("bottomButtons");
     bottomButtons->setSpacing(3);
-    printDocument = toolButton(documentPage, "printDocument", ":/RES/Apply.png", "[F10] Zaključi\ni odštampaj");
+    printDocument = Widgets::toolButton("printDocument", ":/RES/Apply.png", "[F10] Zaključi\ni odštampaj", documentPage,
+                                        kRetailButton);
     printDocument->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     printDocument->setMinimumWidth(100);
     printDocument->setStyleSheet("background-color: rgb(228, 255, 183);");
@@ -501,11 +496,12 @@ void Retail::setupUi()
     QWidget *receipts = page("nonFiscalDocuments");
     auto *receiptsLayout = new QVBoxLayout(receipts);
     auto *receiptsRow = new QHBoxLayout;
-    tab1to0 = toolButton(receipts, "tab1to0", ":/RES/Back.png", "[Esc]\nNazad");
-    tab1to0->setShortcut(QKeySequence(Qt::Key_Escape));
-    sumOpenDocuments = toolButton(receipts, "sumOpenDocuments", ":/RES/Sum.png", "Sumiraj\notvorene fakture");
-    selectReceipt = toolButton(receipts, "selectReceipt", ":/RES/Apply.png", "[Enter]\nOdaberi");
-    selectReceipt->setShortcut(QKeySequence(Qt::Key_Return));
+    tab1to0 = Widgets::toolButton("tab1to0", ":/RES/Back.png", "[Esc]\nNazad", receipts, kRetailButton,
+                                  QKeySequence(Qt::Key_Escape));
+    sumOpenDocuments = Widgets::toolButton("sumOpenDocuments", ":/RES/Sum.png", "Sumiraj\notvorene fakture", receipts,
+                                           kRetailButton);
+    selectReceipt = Widgets::toolButton("selectReceipt", ":/RES/Apply.png", "[Enter]\nOdaberi", receipts, kRetailButton,
+                                        QKeySequence(Qt::Key_Return));
     receiptsRow->addWidget(tab1to0);
     receiptsRow->addWidget(sumOpenDocuments);
     receiptsRow->addStretch();
@@ -524,9 +520,9 @@ void Retail::setupUi()
     QWidget *open = page("openDocuments");
     auto *openLayout = new QVBoxLayout(open);
     auto *openRow = new QHBoxLayout;
-    tab2to0 = toolButton(open, "tab2to0", ":/RES/Back.png", "Nazad");
-    printOpenDocument = toolButton(open, "printOpenDocument", ":/RES/printer.png", "Štampaj");
-    selectDocument = toolButton(open, "selectDocument", ":/RES/Apply.png", "Odaberi");
+    tab2to0 = Widgets::toolButton("tab2to0", ":/RES/Back.png", "Nazad", open, kRetailButton);
+    printOpenDocument = Widgets::toolButton("printOpenDocument", ":/RES/printer.png", "Štampaj", open, kRetailButton);
+    selectDocument = Widgets::toolButton("selectDocument", ":/RES/Apply.png", "Odaberi", open, kRetailButton);
     for (QToolButton *button : { tab2to0, printOpenDocument, selectDocument }) {
         button->setIconSize(QSize(48, 48));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

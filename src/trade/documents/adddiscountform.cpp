@@ -2,6 +2,7 @@
 
 #include "gui/lineedit.h"
 #include "gui/numpadlineedit.h"
+#include "gui/widgets.h"
 #include "trade/documents/discountmodel.h"
 
 #include <QAction>
@@ -19,18 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton *toolButton(QWidget *parent, const QString &name, const QString &text, const QString &icon)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(48, 48));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    return button;
-}
-
 /// A number typed with a decimal point; anything else reads 0.
 double number(const QString &text)
 {
@@ -119,11 +108,12 @@ void AddDiscountForm::setupUi()
     column->addWidget(apply);
 
     auto *buttons = new QHBoxLayout;
-    back = toolButton(this, QStringLiteral("back"), tr("[Esc]\nOdustani"), QStringLiteral(":/RES/Back.png"));
-    back->setShortcut(QKeySequence(QStringLiteral("Esc")));
-    remove = toolButton(this, QStringLiteral("remove"), tr("[Ctrl+R]\nPoništi\npopuste"), QStringLiteral(":/RES/broom.png"));
-    remove->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    add = toolButton(this, QStringLiteral("add"), tr("[Enter]\nDodaj"), QStringLiteral(":/RES/Add.png"));
+    constexpr auto look = Widgets::ButtonLook(Qt::ToolButtonTextUnderIcon, QSize(48, 48)).withExpanding();
+    back = Widgets::toolButton(QStringLiteral("back"), QStringLiteral(":/RES/Back.png"), tr("[Esc]\nOdustani"), this,
+                               look, QKeySequence(QStringLiteral("Esc")));
+    remove = Widgets::toolButton(QStringLiteral("remove"), QStringLiteral(":/RES/broom.png"),
+                                 tr("[Ctrl+R]\nPoništi\npopuste"), this, look, QKeySequence(QStringLiteral("Ctrl+R")));
+    add = Widgets::toolButton(QStringLiteral("add"), QStringLiteral(":/RES/Add.png"), tr("[Enter]\nDodaj"), this, look);
     for (QToolButton *button : { back, remove, add })
         buttons->addWidget(button);
 
