@@ -193,10 +193,10 @@ QList<QByteArray> fuzzSeeds()
         const QByteArray command = row.command ? row.command : "pull";
         const Kind kind = command == "push" ? Push : command == "pull" ? PullDocuments : Clone;
         const QJsonObject one { { "id", 1 } };
-        const QJsonValue value = row.form == Form::Array    ? QJsonValue(QJsonArray { one })
-                                 : row.form == Form::Number ? QJsonValue(1)
-                                 : row.form == Form::Text   ? QJsonValue("x")
-                                                            : QJsonValue(one);
+        const QJsonValue value = row.form == Form::Array ? QJsonValue(QJsonArray { one })
+            : row.form == Form::Number                   ? QJsonValue(1)
+            : row.form == Form::Text                     ? QJsonValue("x")
+                                                         : QJsonValue(one);
         add(kind, QJsonDocument(QJsonObject { { QLatin1String(row.member), value } }).toJson(QJsonDocument::Compact));
     }
     for (const char *name : { "k1.png", "../x", "/etc/x" })

@@ -126,8 +126,8 @@ struct ReplyMember
     bool neverEmptied = false;
 };
 
-constexpr RequestMember request(Request request, const char *command, const char *sender, const char *member,
-                                Form form, const char *holds)
+constexpr RequestMember request(Request request, const char *command, const char *sender, const char *member, Form form,
+                                const char *holds)
 {
     return { request, command, sender, member, form, holds };
 }
@@ -145,8 +145,8 @@ constexpr ReplyMember single(const char *command, const char *member, Form form,
 constexpr ReplyMember table(const char *command, const char *member, Table table, const char *model, Merge merge,
                             const char *jobName, bool errorsOnJob = false, bool neverEmptied = false)
 {
-    return { command,     member, Form::Array, "rows of the table", Handler::Merge, table, model, merge, jobName,
-             errorsOnJob, neverEmptied };
+    return { command, member, Form::Array, "rows of the table", Handler::Merge, table,
+             model,   merge,  jobName,     errorsOnJob,         neverEmptied };
 }
 
 constexpr bool kErrorsOnJob = true;
@@ -163,8 +163,7 @@ inline constexpr RequestMember kRequests[] = {
     request(Request::PushBarcode, "push", "pushItemBarcodeJob", "item_barcode", Form::Object,
             "one new barcode's row (no array)"),
     request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "invoice", Form::Number, "an invoice's id"),
-    request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "service", Form::Number,
-            "a service order's id"),
+    request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "service", Form::Number, "a service order's id"),
     request(Request::PullDocuments, "pull", "pullDocumentJob(\"\", id, type, customer)", "document", Form::Object,
             "a filter: \"id\", \"type\", \"customer_id\" (numbers, each only when not 0)"),
     request(Request::PullCard, "pull", "pullCardJob", "card", Form::Object, "\"code\" and \"type\" (texts)"),
@@ -195,28 +194,38 @@ inline constexpr ReplyMember kReplies[] = {
     table(nullptr, "subject", Table::Subject, "SubjectModel", Merge::LoadJson, "Ažuriranje subjekata (%3): %1 => %2"),
     table(nullptr, "subject_graph", Table::SubjectGraph, "SubjectGraphModel", Merge::LoadJson,
           "Ažuriranje subjekata (relacije) (%3): %1 => %2"),
-    table(nullptr, "payment_type", Table::PaymentType, "PaymentTypeModel", Merge::Update, "Ažuriranje vrsta placanja: %1 => %2"),
-    table(nullptr, "discount", Table::Discount, "DiscountModel", Merge::Update, "Ažuriranje popusta: %1 => %2", kErrorsOnJob),
+    table(nullptr, "payment_type", Table::PaymentType, "PaymentTypeModel", Merge::Update,
+          "Ažuriranje vrsta placanja: %1 => %2"),
+    table(nullptr, "discount", Table::Discount, "DiscountModel", Merge::Update, "Ažuriranje popusta: %1 => %2",
+          kErrorsOnJob),
     table(nullptr, "tax", Table::Tax, "TaxModel", Merge::Update, "Ažuriranje poreza: %1 => %2"),
-    table(nullptr, "tax_exempt", Table::TaxExempt, "TaxExemptModel", Merge::Update, "Ažuriranje oslobođenja poreza: %1 => %2"),
-    table(nullptr, "collection", Table::Collection, "CollectionModel", Merge::Update, "Ažuriranje grupa artikala: %1 => %2"),
+    table(nullptr, "tax_exempt", Table::TaxExempt, "TaxExemptModel", Merge::Update,
+          "Ažuriranje oslobođenja poreza: %1 => %2"),
+    table(nullptr, "collection", Table::Collection, "CollectionModel", Merge::Update,
+          "Ažuriranje grupa artikala: %1 => %2"),
     table(nullptr, "item", Table::Item, "ItemModel", Merge::LoadJson, "Ažuriranje artikala: %1 => %2"),
-    table(nullptr, "item_graph", Table::ItemGraph, "ItemGraphModel", Merge::LoadJson, "Ažuriranje artikala (relacije): %1 => %2"),
+    table(nullptr, "item_graph", Table::ItemGraph, "ItemGraphModel", Merge::LoadJson,
+          "Ažuriranje artikala (relacije): %1 => %2"),
     table(nullptr, "item_image", Table::ItemImage, "ItemImageModel", Merge::LoadJson,
           "Ažuriranje slika artikala (relacije): %1 => %2"),
     table(nullptr, "document_option", Table::DocumentOption, "DocumentOptionModel", Merge::LoadJson,
           "Ažuriranje opcija za dokumente: %1 => %2"),
 
-    table("clone", "delivery_type", Table::DeliveryType, "DeliveryTypeModel", Merge::Update, "Ažuriranje načina isporuke: %1 => %2"),
-    table("clone", "user", Table::User, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false, kNeverEmptied),
+    table("clone", "delivery_type", Table::DeliveryType, "DeliveryTypeModel", Merge::Update,
+          "Ažuriranje načina isporuke: %1 => %2"),
+    table("clone", "user", Table::User, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false,
+          kNeverEmptied),
     table("clone", "payment_terminal", Table::PaymentTerminal, "PaymentTerminalModel", Merge::Update,
           "Ažuriranje platnih terminala: %1 => %2"),
     table("clone", "collection_graph", Table::CollectionGraph, "CollectionGraphModel", Merge::Update,
           "Ažuriranje grupa artikala (stablo) : %1 => %2"),
     table("clone", "item_stock", Table::ItemStock, "ItemStockModel", Merge::Update, "Ažuriranje zaliha: %1 => %2"),
-    table("clone", "item_barcode", Table::ItemBarcode, "ItemBarcodeModel", Merge::Update, "Ažuriranje barcode : %1 => %2"),
-    table("clone", "collection_item", Table::CollectionItem, "CollectionItemModel", Merge::Update, "Ažuriranje artikala (stablo): %1 => %2"),
-    table("clone", "card", Table::Card, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false, kNeverEmptied),
+    table("clone", "item_barcode", Table::ItemBarcode, "ItemBarcodeModel", Merge::Update,
+          "Ažuriranje barcode : %1 => %2"),
+    table("clone", "collection_item", Table::CollectionItem, "CollectionItemModel", Merge::Update,
+          "Ažuriranje artikala (stablo): %1 => %2"),
+    table("clone", "card", Table::Card, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false,
+          kNeverEmptied),
 
     single("push", "subject", Form::Object, Handler::PushedSubject,
            "the pushed partner as the server saved it, saved here and added to the partners; or \"error\" with "
@@ -321,18 +330,12 @@ inline bool readsSingly(const QString &command, const QString &member)
 inline bool hasForm(const ReplyMember &row, const QJsonValue &value)
 {
     switch (row.form) {
-    case Form::Object:
-        return value.isObject();
-    case Form::Array:
-        return value.isArray();
-    case Form::ObjectOrArray:
-        return value.isObject() || value.isArray();
-    case Form::Number:
-        return value.isDouble();
-    case Form::Text:
-        return value.isString();
-    case Form::None:
-        break;
+    case Form::Object: return value.isObject();
+    case Form::Array: return value.isArray();
+    case Form::ObjectOrArray: return value.isObject() || value.isArray();
+    case Form::Number: return value.isDouble();
+    case Form::Text: return value.isString();
+    case Form::None: break;
     }
     return true;
 }

@@ -717,7 +717,8 @@ int PosSync::pullCardJob(QString code, QString type)
     Job *job = new Job(objectName() + QStringLiteral(": Provjera kartica"));
     using BackOfficeMessages::Request;
     const QJsonObject card { { QStringLiteral("code"), code }, { QStringLiteral("type"), type } };
-    const int result = command(Request::PullCard, BackOfficeMessages::body(Request::PullCard, { card }), m_downloadIcon);
+    const int result
+        = command(Request::PullCard, BackOfficeMessages::body(Request::PullCard, { card }), m_downloadIcon);
     if (result != 0)
         job->setErrorCount(result);
     job->setCompleted(1);
@@ -744,8 +745,9 @@ void PosSync::pullStockJob()
     ItemStockModel *model = remoteStockModel();
     model->emitLoading();
     using BackOfficeMessages::Request;
-    const int result = command(Request::PullStock, BackOfficeMessages::body(Request::PullStock, { QJsonArray { model->itemId() } }),
-                               m_downloadIcon);
+    const int result
+        = command(Request::PullStock, BackOfficeMessages::body(Request::PullStock, { QJsonArray { model->itemId() } }),
+                  m_downloadIcon);
     if (result == 0)
         model->emitSuccess();
     else
@@ -757,9 +759,9 @@ bool PosSync::pushSubjectJob(Subject *s)
     if (!s)
         return false;
     using BackOfficeMessages::Request;
-    return command(Request::PushSubject, BackOfficeMessages::body(Request::PushSubject, { QJsonArray { s->toJsonObject() } }),
-                   m_uploadIcon)
-           == 0;
+    return command(Request::PushSubject,
+                   BackOfficeMessages::body(Request::PushSubject, { QJsonArray { s->toJsonObject() } }), m_uploadIcon)
+        == 0;
 }
 
 bool PosSync::insertSubject(Subject *s)
@@ -783,7 +785,7 @@ bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
     using BackOfficeMessages::Request;
     return command(Request::PushBarcode, BackOfficeMessages::body(Request::PushBarcode, { ibc->toJsonObject() }),
                    m_uploadIcon)
-           == 0;
+        == 0;
 }
 
 bool PosSync::insertItemBarcode(ItemBarcode *ibc)
@@ -805,9 +807,9 @@ bool PosSync::checkoutDiscountJob(Discount *discount)
     Job *job = new Job(QStringLiteral("Slanje popusta za provjeru"));
     job->setTotal(1);
     using BackOfficeMessages::Request;
-    const int result = command(Request::CheckoutDiscount,
-                               BackOfficeMessages::body(Request::CheckoutDiscount, { discount->toJsonObject() }),
-                               m_downloadIcon);
+    const int result
+        = command(Request::CheckoutDiscount,
+                  BackOfficeMessages::body(Request::CheckoutDiscount, { discount->toJsonObject() }), m_downloadIcon);
     job->setErrorCount(result);
     if (result != 0)
         job->setLastError(lastError());
@@ -825,9 +827,9 @@ bool PosSync::checkoutDocumentJob(Document *document)
     Job *job = new Job(QStringLiteral("Slanje dokumenta za provjeru"));
     job->setTotal(1);
     using BackOfficeMessages::Request;
-    const int result = command(Request::CheckoutDocument,
-                               BackOfficeMessages::body(Request::CheckoutDocument, { document->toJsonObject() }),
-                               m_downloadIcon);
+    const int result
+        = command(Request::CheckoutDocument,
+                  BackOfficeMessages::body(Request::CheckoutDocument, { document->toJsonObject() }), m_downloadIcon);
     job->setErrorCount(result);
     job->finish();
     job->release();

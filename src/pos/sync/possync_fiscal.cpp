@@ -49,8 +49,9 @@ bool PosSync::fiscalizeDocumentJob(Document *document)
     job->setTotal(1);
     using BackOfficeMessages::Request;
     // The reply is read here, not by readResponse.
-    const QJsonObject reply = getResponse(
-        request(Request::FiscalizeDocument, BackOfficeMessages::body(Request::FiscalizeDocument, { document->toJsonObject() })));
+    const QJsonObject reply
+        = getResponse(request(Request::FiscalizeDocument,
+                              BackOfficeMessages::body(Request::FiscalizeDocument, { document->toJsonObject() })));
     // A refusal is no fiscalisation: nothing of it is saved.
     if (reply.isEmpty() || reply.contains(QStringLiteral("error"))) {
         job->setErrorCount(1);
@@ -88,13 +89,16 @@ bool PosSync::fiscalizeDocumentJob(Document *document)
     return true;
 }
 
-QString PosSync::fiscalizeCash(BackOfficeMessages::Request kind, const QString &jobName, double amount, const QDateTime &at)
+QString PosSync::fiscalizeCash(BackOfficeMessages::Request kind, const QString &jobName, double amount,
+                               const QDateTime &at)
 {
     m_downloadIcon->clock();
     Job *job = new Job(jobName + QString::number(amount, 'f', 2));
     job->setTotal(1);
-    const QJsonObject body = BackOfficeMessages::body(
-        kind, { QJsonObject { { QStringLiteral("amount"), amount }, { QStringLiteral("datetime"), at.toSecsSinceEpoch() } } });
+    const QJsonObject body
+        = BackOfficeMessages::body(kind,
+                                   { QJsonObject { { QStringLiteral("amount"), amount },
+                                                   { QStringLiteral("datetime"), at.toSecsSinceEpoch() } } });
     const QJsonObject reply = getResponse(request(kind, body));
     // The code comes back under the member the amount went with.
     const QString code = reply.value(body.constBegin().key()).toObject().value(QStringLiteral("code")).toString();
@@ -113,13 +117,14 @@ QString PosSync::fiscalizeCash(BackOfficeMessages::Request kind, const QString &
 
 QString PosSync::fiscalizeDepositJob(double amount, QDateTime at)
 {
-    return fiscalizeCash(BackOfficeMessages::Request::FiscalizeDeposit, QStringLiteral("Fiskalizacija depozita "), amount, at);
+    return fiscalizeCash(BackOfficeMessages::Request::FiscalizeDeposit, QStringLiteral("Fiskalizacija depozita "),
+                         amount, at);
 }
 
 QString PosSync::fiscalizeWithdrawJob(double amount, QDateTime at)
 {
-    return fiscalizeCash(BackOfficeMessages::Request::FiscalizeWithdraw, QStringLiteral("Fiskalizacija dnevnog prometa "), amount,
-                         at);
+    return fiscalizeCash(BackOfficeMessages::Request::FiscalizeWithdraw,
+                         QStringLiteral("Fiskalizacija dnevnog prometa "), amount, at);
 }
 
 bool PosSync::completeDocument(Document *d)

@@ -344,26 +344,28 @@ int PosSync::mergeMember(const BackOfficeMessages::ReplyMember &row, const QJson
     const QString job = QString::fromUtf8(row.jobName);
     const bool loadJson = row.merge == BackOfficeMessages::Merge::LoadJson;
     const bool onJob = row.errorsOnJob;
+    const auto merge
+        = [&](auto *model) { return mergeTable(model, jo, member, job, command, replace, loadJson, onJob); };
     switch (row.table) {
-    case Table::Subject: return mergeTable(subjectModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::SubjectGraph: return mergeTable(subjectGraphModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::PaymentType: return mergeTable(paymentTypeModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::Discount: return mergeTable(discountModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::Tax: return mergeTable(taxModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::TaxExempt: return mergeTable(taxExemptModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::Collection: return mergeTable(collectionModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::Item: return mergeTable(itemModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::ItemGraph: return mergeTable(itemGraphModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::ItemImage: return mergeTable(itemImageModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::DocumentOption: return mergeTable(documentOptionModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::DeliveryType: return mergeTable(deliveryTypeModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::User: return mergeTable(userModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::PaymentTerminal: return mergeTable(paymentTerminalModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::CollectionGraph: return mergeTable(collectionGraphModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::ItemStock: return mergeTable(itemStockModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::ItemBarcode: return mergeTable(itemBarcodeModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::CollectionItem: return mergeTable(collectionItemModel(), jo, member, job, command, replace, loadJson, onJob);
-    case Table::Card: return mergeTable(cardModel(), jo, member, job, command, replace, loadJson, onJob);
+    case Table::Subject: return merge(subjectModel());
+    case Table::SubjectGraph: return merge(subjectGraphModel());
+    case Table::PaymentType: return merge(paymentTypeModel());
+    case Table::Discount: return merge(discountModel());
+    case Table::Tax: return merge(taxModel());
+    case Table::TaxExempt: return merge(taxExemptModel());
+    case Table::Collection: return merge(collectionModel());
+    case Table::Item: return merge(itemModel());
+    case Table::ItemGraph: return merge(itemGraphModel());
+    case Table::ItemImage: return merge(itemImageModel());
+    case Table::DocumentOption: return merge(documentOptionModel());
+    case Table::DeliveryType: return merge(deliveryTypeModel());
+    case Table::User: return merge(userModel());
+    case Table::PaymentTerminal: return merge(paymentTerminalModel());
+    case Table::CollectionGraph: return merge(collectionGraphModel());
+    case Table::ItemStock: return merge(itemStockModel());
+    case Table::ItemBarcode: return merge(itemBarcodeModel());
+    case Table::CollectionItem: return merge(collectionItemModel());
+    case Table::Card: return merge(cardModel());
     case Table::None: break;
     }
     return 0;

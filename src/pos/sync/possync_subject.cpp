@@ -83,9 +83,10 @@ int PosSync::pushLocalSubjects(QString *error)
         if (!serverId) {
             using BackOfficeMessages::Request;
             QString transportError;
-            const QJsonObject reply = send(
-                request(Request::PushSubject, BackOfficeMessages::body(Request::PushSubject, { QJsonArray { local.form } })),
-                &transportError);
+            const QJsonObject reply
+                = send(request(Request::PushSubject,
+                               BackOfficeMessages::body(Request::PushSubject, { QJsonArray { local.form } })),
+                       &transportError);
             const QString refusal = pushRefusal(reply, transportError);
             if (!refusal.isEmpty()) {
                 qWarning() << objectName() << "Lokalni subjekat" << local.id << "nije poslat serveru:" << refusal;

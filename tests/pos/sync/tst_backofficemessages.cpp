@@ -44,9 +44,10 @@ QString messagesSection()
                            "Each request is the envelope with \"command\" and these body members.\n\n");
     text += row({ "Command", "Member", "Form", "Holds", "Sent by" }) + row({ "---", "---", "---", "---", "---" });
     for (const RequestMember &member : kRequests) {
-        const QString sender = QLatin1Char('`') + QString::fromUtf8(member.sender).replace(" and ", "` and `") + QLatin1Char('`');
-        text += row({ quoted(member.command), quoted(member.member), formText(member.form), QString::fromUtf8(member.holds),
-                      sender });
+        const QString sender
+            = QLatin1Char('`') + QString::fromUtf8(member.sender).replace(" and ", "` and `") + QLatin1Char('`');
+        text += row({ quoted(member.command), quoted(member.member), formText(member.form),
+                      QString::fromUtf8(member.holds), sender });
     }
     text += QStringLiteral("\n### Replies\n\n"
                            "A reply is applied in the order of these rows: first the members every reply may carry, "
@@ -60,7 +61,8 @@ QString messagesSection()
     text += QStringLiteral("\n#### Tables\n\n"
                            "Arrays of rows keyed by column name, merged into the table's model: rows are matched by "
                            "\"id\"; with \"clone\" the local rows the array lacks are deleted.\n\n");
-    text += row({ "Member", "With", "Model", "Merge", "Job", "Note" }) + row({ "---", "---", "---", "---", "---", "---" });
+    text += row({ "Member", "With", "Model", "Merge", "Job", "Note" })
+        + row({ "---", "---", "---", "---", "---", "---" });
     for (const ReplyMember &member : kReplies) {
         if (member.handler != Handler::Merge)
             continue;
@@ -131,11 +133,12 @@ private slots:
         for (const ReplyMember &member : kReplies) {
             const bool merge = member.handler == Handler::Merge;
             const QString key = QLatin1String(member.command ? member.command : "*") + QLatin1Char('.')
-                                + QLatin1String(member.member) + QLatin1String(merge ? " (table)" : "");
+                + QLatin1String(member.member) + QLatin1String(merge ? " (table)" : "");
             QVERIFY2(!seen.contains(key), qPrintable(key));
             seen.insert(key);
-            QVERIFY2(merge == (member.table != Table::None && member.model && member.jobName && member.merge != Merge::None),
-                     qPrintable(key));
+            QVERIFY2(
+                merge == (member.table != Table::None && member.model && member.jobName && member.merge != Merge::None),
+                qPrintable(key));
             QVERIFY2(member.handler != Handler::Status || !member.command, qPrintable(key));
         }
         for (const RequestMember &member : kRequests)

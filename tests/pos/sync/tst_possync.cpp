@@ -305,8 +305,10 @@ private:
         };
         auto *shift = new Shift;
         shift->dbSelect(1);
-        return { { "subject", compact(wireSubject()) }, { "barcode", compact(wireBarcode()) },
-                 { "discount", compact(wireDiscount()) }, { "document", compact(wireDocument()) },
+        return { { "subject", compact(wireSubject()) },
+                 { "barcode", compact(wireBarcode()) },
+                 { "discount", compact(wireDiscount()) },
+                 { "document", compact(wireDocument()) },
                  { "shift", compact(shift) } };
     }
 
@@ -450,10 +452,12 @@ private slots:
         QTest::newRow("push partner") << "push partner" << QByteArray(R"({"command":"push","subject":[@subject]})");
         QTest::newRow("push barcode") << "push barcode" << QByteArray(R"({"command":"push","item_barcode":@barcode})");
         QTest::newRow("pull by kind") << "pull invoice" << QByteArray(R"({"command":"pull","invoice":15})");
-        QTest::newRow("pull by filter")
-            << "pull documents" << QByteArray(R"({"command":"pull","document":{"customer_id":6,"id":5,"type":1}})");
+        QTest::newRow("pull by filter") << "pull documents"
+                                        << QByteArray(
+                                               R"({"command":"pull","document":{"customer_id":6,"id":5,"type":1}})");
         QTest::newRow("pull unfiltered") << "pull all" << QByteArray(R"({"command":"pull","document":{}})");
-        QTest::newRow("pull card") << "pull card" << QByteArray(R"({"card":{"code":"K9","type":"barcode"},"command":"pull"})");
+        QTest::newRow("pull card") << "pull card"
+                                   << QByteArray(R"({"card":{"code":"K9","type":"barcode"},"command":"pull"})");
         QTest::newRow("pull file") << "pull file" << QByteArray(R"({"command":"pull","file":{"id":77}})");
         QTest::newRow("pull stock") << "pull stock" << QByteArray(R"({"command":"pull","item_stock":[1]})");
         QTest::newRow("checkout discount")
@@ -463,9 +467,11 @@ private slots:
         QTest::newRow("fiscalize document")
             << "fiscalize document" << QByteArray(R"({"command":"fiscalize","document":@document})");
         QTest::newRow("fiscalize deposit")
-            << "fiscalize deposit" << QByteArray(R"({"command":"fiscalize","deposit":{"amount":50.5,"datetime":1700000000}})");
+            << "fiscalize deposit"
+            << QByteArray(R"({"command":"fiscalize","deposit":{"amount":50.5,"datetime":1700000000}})");
         QTest::newRow("fiscalize withdraw")
-            << "fiscalize withdraw" << QByteArray(R"({"command":"fiscalize","withdraw":{"amount":7,"datetime":1700000000}})");
+            << "fiscalize withdraw"
+            << QByteArray(R"({"command":"fiscalize","withdraw":{"amount":7,"datetime":1700000000}})");
     }
     void requestsOnTheWire()
     {
@@ -474,7 +480,8 @@ private slots:
         ENGINE_SQLITE();
         QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
         QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
-                                       "(7, " + morning() + ", 1, 'ok')"));
+                                       "(7, "
+                                       + morning() + ", 1, 'ok')"));
         PosSync sync;
         sync.setUrl(m_server->url("/sync?id=3"));
         const QMap<QString, QByteArray> forms = recordForms();
@@ -614,10 +621,8 @@ private slots:
         PosSync sync;
         const auto jobShown = [&](const FinishedJobs &jobs, const QString &command) {
             // Escaped, the placeholders read "\%1" and so on.
-            const QString pattern = QRegularExpression::escape(job)
-                                        .replace("\\%3", command)
-                                        .replace("\\%1", "\\d+")
-                                        .replace("\\%2", "0");
+            const QString pattern
+                = QRegularExpression::escape(job).replace("\\%3", command).replace("\\%1", "\\d+").replace("\\%2", "0");
             const QRegularExpression name('^' + pattern + '$');
             return std::any_of(jobs.seen.cbegin(), jobs.seen.cend(),
                                [&](const FinishedJobs::Seen &seen) { return name.match(seen.name).hasMatch(); });

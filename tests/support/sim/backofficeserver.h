@@ -20,13 +20,14 @@ class QTcpSocket;
 /// blocks its thread in a request is still answered. Records every request (query,
 /// headers, parsed JSON body) and answers by the request's "command": a scripted reply,
 /// else the handler, else the server's own play: the tables for "clone", confirmations
-/// with fresh remote ids and numbers for the rows of "push" that the back office's vocabulary
-/// (`BackOfficeMessages`) confirms (shifts and documents), `{}` for the rest. A request of a
-/// command of that vocabulary with a body member it does not know is noted
-/// (`strayMembers`). A shift or document pushed again (same table and local id) is recognised: it keeps
-/// the remote id it got the first time and the repeat is counted. With a token set, a request without that bearer token gets 401. Faults on
-/// demand: a delay past the client's patience, a close without an answer, a body cut in
-/// the middle, bytes that are not JSON, HTTP 500.
+/// with fresh remote ids and numbers for the rows of "push" that the back office's
+/// vocabulary (`BackOfficeMessages`) confirms (shifts and documents), `{}` for the rest. A
+/// shift or document pushed again (same table and local id) is recognised: it keeps the
+/// remote id it got the first time and the repeat is counted. A request of a command of
+/// the vocabulary with a body member it does not know is noted (`strayMembers`). With a
+/// token set, a request without that bearer token gets 401. Faults on demand: a delay past
+/// the client's patience, a close without an answer, a body cut in the middle, bytes that
+/// are not JSON, HTTP 500.
 class BackOfficeServer : public QObject
 {
     Q_OBJECT
