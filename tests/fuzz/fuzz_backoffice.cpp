@@ -3,7 +3,8 @@
 // of service orders and documents to choose from), a pulled card, stock and file, and the
 // answers to a discount's and a document's checkout. Seeds are the fake back office's
 // own answers to a clone of the engine tests' tables and to a push, and the pull and
-// checkout replies the synchroniser's tests script. The first byte picks the command the
+// checkout replies the synchroniser's tests script, and each reply member of the back
+// office's vocabulary in its own form. The first byte picks the command the
 // synchroniser sends and the HTTP status; the rest is the body a loopback server answers
 // with, through the process-wide transport as the program posts it. One database for the
 // whole run: what one reply stored, the next finds.
@@ -15,6 +16,7 @@
 #include "httppeer.h"
 #include "madeonce.h"
 #include "net/sync.h"
+#include "pos/sync/backofficemessages.h"
 #include "pos/sync/possync.h"
 #include "sim/backofficeserver.h"
 #include "trade/catalogue/itemmodel.h"
@@ -182,6 +184,21 @@ QList<QByteArray> fuzzSeeds()
     add(PullCard, R"({"card":{"error":{"text":"blokirana"}}})");
     add(PullStock, R"({"item_stock":[{"id":5,"item_id":1,"subject_id":2,"quantity":7},)"
                    R"({"id":6,"item_id":1,"subject_id":3,"quantity":1},"a",3]})");
+    // Each member of the vocabulary in its own form, in the reply of a command that reads it
+    // (a table of every reply with a pull, so that it merges without deleting).
+    using BackOfficeMessages::Form;
+    for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
+        if (row.handler == BackOfficeMessages::Handler::Fiscalised)
+            continue;
+        const QByteArray command = row.command ? row.command : "pull";
+        const Kind kind = command == "push" ? Push : command == "pull" ? PullDocuments : Clone;
+        const QJsonObject one { { "id", 1 } };
+        const QJsonValue value = row.form == Form::Array ? QJsonValue(QJsonArray { one })
+            : row.form == Form::Number                   ? QJsonValue(1)
+            : row.form == Form::Text                     ? QJsonValue("x")
+                                                         : QJsonValue(one);
+        add(kind, QJsonDocument(QJsonObject { { QLatin1String(row.member), value } }).toJson(QJsonDocument::Compact));
+    }
     for (const char *name : { "k1.png", "../x", "/etc/x" })
         add(PullFile, QByteArray(R"({"file":{"id":77,"name":")") + name + R"(","data":"AQID","modified":1700000000}})");
     add(Push, R"({"subject":{"id":5,"name":"Novi","remote_id":50},"item_barcode":{"id":3,"barcode":"123"},)"

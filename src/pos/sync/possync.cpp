@@ -1,5 +1,7 @@
 #include "possync.h"
 
+#include "backofficemessages.h"
+
 #include "core/clock.h"
 #include "core/job.h"
 #include "db/baza.h"
@@ -335,16 +337,21 @@ void PosSync::timepull(int from, int to)
         pull();
 }
 
-int PosSync::command(const QString &name, QJsonObject body, ActiveIcon *icon, QString *error)
+QJsonObject PosSync::request(BackOfficeMessages::Request kind, const QJsonObject &body)
+{
+    QJsonObject request = jsonObjectInit();
+    request.insert(QStringLiteral("command"), BackOfficeMessages::command(kind));
+    for (auto it = body.constBegin(); it != body.constEnd(); ++it)
+        request.insert(it.key(), it.value());
+    return request;
+}
+
+int PosSync::command(BackOfficeMessages::Request kind, const QJsonObject &body, ActiveIcon *icon, QString *error)
 {
     // Asked for anyway (a sale's document, a card): the job says why nothing was sent.
     if (noServer(this, error))
         return -1;
-    QJsonObject request = jsonObjectInit();
-    request.insert(QStringLiteral("command"), name);
-    for (auto it = body.constBegin(); it != body.constEnd(); ++it)
-        request.insert(it.key(), it.value());
-    const int result = exchange(request, error);
+    const int result = exchange(request(kind, body), error);
     if (icon) {
         if (result == 0)
             icon->success();
@@ -364,7 +371,7 @@ void PosSync::cloneJob()
     QString keptError;
     const int kept = noServer(this, nullptr) ? 0 : pushLocalSubjects(&keptError);
     QString error;
-    int result = command(QStringLiteral("clone"), QJsonObject(), m_downloadIcon, &error);
+    int result = command(BackOfficeMessages::Request::Clone, QJsonObject(), m_downloadIcon, &error);
     if (kept && result >= 0) {
         result += kept;
         error = error.isEmpty() ? keptError : error + QLatin1Char('\n') + keptError;
@@ -632,14 +639,15 @@ void PosSync::pushJob(bool all)
         readDocuments.append(document);
     }
 
-    QJsonObject body;
+    QJsonArray shiftRows;
+    QJsonArray documentRows;
     QList<int> claimedShifts;
     QList<int> claimedDocuments;
     onOwnThread([&] {
         for (Document *document : qAsConst(readDocuments))
             m_sentDocumentPrints.insert(document->id(), prints.value(document->id()));
-        body.insert(QStringLiteral("shift"), claimForPush(m_sentShifts, readShifts, m_shiftClaims, claimedShifts));
-        body.insert(QStringLiteral("document"), claimForPush(m_sentDocuments, readDocuments, m_documentClaims, claimedDocuments));
+        shiftRows = claimForPush(m_sentShifts, readShifts, m_shiftClaims, claimedShifts);
+        documentRows = claimForPush(m_sentDocuments, readDocuments, m_documentClaims, claimedDocuments);
         stopReading();
     });
     // Left over only when the engine is going away.
@@ -649,10 +657,12 @@ void PosSync::pushJob(bool all)
         finish();
         return;
     }
-    qInfo().noquote() << objectName() << "Slanje na server: smjena" << pushedIdRange(body.value(QStringLiteral("shift")).toArray())
-                      << "dokumenata" << pushedIdRange(body.value(QStringLiteral("document")).toArray());
+    qInfo().noquote() << objectName() << "Slanje na server: smjena" << pushedIdRange(shiftRows) << "dokumenata"
+                      << pushedIdRange(documentRows);
     QString error;
-    const int result = command(QStringLiteral("push"), body, m_uploadIcon, &error);
+    const int result = command(BackOfficeMessages::Request::Push,
+                               BackOfficeMessages::body(BackOfficeMessages::Request::Push, { shiftRows, documentRows }),
+                               m_uploadIcon, &error);
     // Whatever became of the exchange, what this push sent may go with the next one.
     onOwnThread([&] {
         for (int id : qAsConst(claimedShifts))
@@ -679,9 +689,12 @@ void PosSync::pullDocumentJob(QString type, int id, int typeId, int customerId)
 {
     Job *job = new Job(objectName() + QStringLiteral(": Sinhronizacija dokumenta ") + type);
     m_downloadIcon->clock();
-    QJsonObject body;
+    using BackOfficeMessages::Request;
+    int result = 0;
+    // A kind of document the caller names ("invoice", "service") is asked for by its id
+    // under that name.
     if (!type.isEmpty()) {
-        body.insert(type, id);
+        result = command(Request::PullByKind, QJsonObject { { type, id } }, m_downloadIcon);
     } else {
         QJsonObject filter;
         if (id)
@@ -690,9 +703,9 @@ void PosSync::pullDocumentJob(QString type, int id, int typeId, int customerId)
             filter.insert(QStringLiteral("type"), typeId);
         if (customerId)
             filter.insert(QStringLiteral("customer_id"), customerId);
-        body.insert(QStringLiteral("document"), filter);
+        result = command(Request::PullDocuments, BackOfficeMessages::body(Request::PullDocuments, { filter }),
+                         m_downloadIcon);
     }
-    const int result = command(QStringLiteral("pull"), body, m_downloadIcon);
     job->setErrorCount(result);
     job->setCompleted(1);
     job->finish();
@@ -702,11 +715,10 @@ void PosSync::pullDocumentJob(QString type, int id, int typeId, int customerId)
 int PosSync::pullCardJob(QString code, QString type)
 {
     Job *job = new Job(objectName() + QStringLiteral(": Provjera kartica"));
-    const int result = command(QStringLiteral("pull"),
-                               QJsonObject { { QStringLiteral("card"),
-                                               QJsonObject { { QStringLiteral("code"), code },
-                                                             { QStringLiteral("type"), type } } } },
-                               m_downloadIcon);
+    using BackOfficeMessages::Request;
+    const QJsonObject card { { QStringLiteral("code"), code }, { QStringLiteral("type"), type } };
+    const int result
+        = command(Request::PullCard, BackOfficeMessages::body(Request::PullCard, { card }), m_downloadIcon);
     if (result != 0)
         job->setErrorCount(result);
     job->setCompleted(1);
@@ -723,17 +735,19 @@ void PosSync::findCard(QString code, QString type)
 
 int PosSync::pullFileJob(int id)
 {
-    return command(QStringLiteral("pull"), QJsonObject { { QStringLiteral("file"), QJsonObject { { QStringLiteral("id"), id } } } },
-                   m_downloadIcon);
+    using BackOfficeMessages::Request;
+    const QJsonObject file { { QStringLiteral("id"), id } };
+    return command(Request::PullFile, BackOfficeMessages::body(Request::PullFile, { file }), m_downloadIcon);
 }
 
 void PosSync::pullStockJob()
 {
     ItemStockModel *model = remoteStockModel();
     model->emitLoading();
-    const int result = command(QStringLiteral("pull"),
-                               QJsonObject { { QStringLiteral("item_stock"), QJsonArray { model->itemId() } } },
-                               m_downloadIcon);
+    using BackOfficeMessages::Request;
+    const int result
+        = command(Request::PullStock, BackOfficeMessages::body(Request::PullStock, { QJsonArray { model->itemId() } }),
+                  m_downloadIcon);
     if (result == 0)
         model->emitSuccess();
     else
@@ -744,9 +758,10 @@ bool PosSync::pushSubjectJob(Subject *s)
 {
     if (!s)
         return false;
-    return command(QStringLiteral("push"), QJsonObject { { QStringLiteral("subject"), QJsonArray { s->toJsonObject() } } },
-                   m_uploadIcon)
-           == 0;
+    using BackOfficeMessages::Request;
+    return command(Request::PushSubject,
+                   BackOfficeMessages::body(Request::PushSubject, { QJsonArray { s->toJsonObject() } }), m_uploadIcon)
+        == 0;
 }
 
 bool PosSync::insertSubject(Subject *s)
@@ -767,9 +782,10 @@ bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
 {
     if (!ibc)
         return false;
-    return command(QStringLiteral("push"), QJsonObject { { QStringLiteral("item_barcode"), ibc->toJsonObject() } },
+    using BackOfficeMessages::Request;
+    return command(Request::PushBarcode, BackOfficeMessages::body(Request::PushBarcode, { ibc->toJsonObject() }),
                    m_uploadIcon)
-           == 0;
+        == 0;
 }
 
 bool PosSync::insertItemBarcode(ItemBarcode *ibc)
@@ -790,8 +806,10 @@ bool PosSync::checkoutDiscountJob(Discount *discount)
         return true;
     Job *job = new Job(QStringLiteral("Slanje popusta za provjeru"));
     job->setTotal(1);
-    const int result = command(QStringLiteral("checkout"), QJsonObject { { QStringLiteral("discount"), discount->toJsonObject() } },
-                               m_downloadIcon);
+    using BackOfficeMessages::Request;
+    const int result
+        = command(Request::CheckoutDiscount,
+                  BackOfficeMessages::body(Request::CheckoutDiscount, { discount->toJsonObject() }), m_downloadIcon);
     job->setErrorCount(result);
     if (result != 0)
         job->setLastError(lastError());
@@ -808,8 +826,10 @@ bool PosSync::checkoutDocumentJob(Document *document)
     }
     Job *job = new Job(QStringLiteral("Slanje dokumenta za provjeru"));
     job->setTotal(1);
-    const int result = command(QStringLiteral("checkout"), QJsonObject { { QStringLiteral("document"), document->toJsonObject() } },
-                               m_downloadIcon);
+    using BackOfficeMessages::Request;
+    const int result
+        = command(Request::CheckoutDocument,
+                  BackOfficeMessages::body(Request::CheckoutDocument, { document->toJsonObject() }), m_downloadIcon);
     job->setErrorCount(result);
     job->finish();
     job->release();

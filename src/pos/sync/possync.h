@@ -13,6 +13,11 @@
 #include <atomic>
 
 class ActiveIcon;
+namespace BackOfficeMessages {
+enum class Handler;
+enum class Request;
+struct ReplyMember;
+} // namespace BackOfficeMessages
 class Job;
 class Shift;
 class QTimer;
@@ -135,9 +140,12 @@ private:
     void onOwnThread(const std::function<void()> &work);
     /// Starts `work` on the global pool unless a command runs there.
     void startOnPool(const std::function<void()> &work);
-    /// Sends `request` with "command" set, sets `icon` to success for 0 and to error else.
-    /// `error`, when given, gets this exchange's own error text (see `exchange`).
-    int command(const QString &name, QJsonObject body, ActiveIcon *icon, QString *error = nullptr);
+    /// The envelope with the command of `kind` and the members of `body`.
+    QJsonObject request(BackOfficeMessages::Request kind, const QJsonObject &body);
+    /// Sends the request of `kind` with `body` and applies the reply; sets `icon` to success
+    /// for 0 and to error else. `error`, when given, gets this exchange's own error text
+    /// (see `exchange`).
+    int command(BackOfficeMessages::Request kind, const QJsonObject &body, ActiveIcon *icon, QString *error = nullptr);
     /// `getResponse`; `error`, when given, gets the transport's error of this request.
     QJsonObject send(const QJsonObject &request, QString *error);
     /// `sync`; `error`, when given, gets the error this exchange left: the transport's, or
@@ -157,7 +165,7 @@ private:
     /// Writes the members a server may set on a document (number, code, remote_id);
     /// true when a number came.
     bool applyServerMembers(Document *document, const QJsonObject &members);
-    QString fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at);
+    QString fiscalizeCash(BackOfficeMessages::Request kind, const QString &jobName, double amount, const QDateTime &at);
     /// Sends each partner the till entered itself (`LocalSubjects`) to the back office and
     /// moves it to the id the server gives it, with its documents; the number that stay
     /// the till's own (a refused or unanswered push, a failed move), the last reason in
@@ -172,17 +180,25 @@ private:
     QJsonArray keepLocalSubjects(const QJsonArray &serverRows);
     /// Ends the hold `completeDocument` took on the document.
     void releaseObserved(int documentId);
-    /// The members of a "pull" reply; the error count.
-    int readPulled(const QJsonObject &jo);
-    /// Loads one pulled document into the current one under a job of that name.
-    void loadWithJob(const QString &jobName, const QJsonObject &object);
+    /// Merges the reply's table of `row` into its model; the rows that could not be saved.
+    int mergeMember(const BackOfficeMessages::ReplyMember &row, const QJsonObject &jo, const QString &command,
+                    bool replace);
+    /// Applies one member of a push or pull reply (one record, confirmations, a fetched
+    /// document, file, stock or card); the error count.
+    int applyMember(BackOfficeMessages::Handler handler, const QJsonValue &value);
+    /// Loads one pulled document (an object) into the current one under a job of that name.
+    int loadWithJob(const QString &jobName, const QJsonValue &value);
+    /// A pulled "invoice": one is loaded; a list cannot be chosen from yet.
+    int loadInvoice(const QJsonValue &invoice);
     /// A pulled "service" or "document": one loaded, a list offered for choice, an error
     /// counted; the current document's empty line discounts are dropped afterwards.
     int readOffered(const QJsonValue &value, bool service);
     /// The operator's choice among offered documents (one service order, any documents).
     QJsonArray chooseOffered(const QJsonArray &offered, bool service);
-    /// A pulled file: its row and its copy under "data/image/".
-    void storeFile(const QJsonObject &object);
+    /// A pulled file (an object): its row and its copy under "data/image/".
+    int storeFile(const QJsonValue &value);
+    /// A pulled item's stock entries become the remote stock list.
+    int takeStock(const QJsonArray &entries);
     /// A pulled card becomes the current card, saved when new or newer; the error count.
     int takeCard(const QJsonObject &object);
     template<class T, class Model>

@@ -2,6 +2,8 @@
 // whose number the server gives.
 #include "possync.h"
 
+#include "backofficemessages.h"
+
 #include "core/job.h"
 #include "db/fiscal.h"
 #include "db/synctabletemplate.h"
@@ -45,10 +47,11 @@ bool PosSync::fiscalizeDocumentJob(Document *document)
     m_downloadIcon->clock();
     Job *job = new Job(QStringLiteral("Fiskalizacija dokumenta %1").arg(document->id()));
     job->setTotal(1);
-    QJsonObject request = jsonObjectInit();
-    request.insert(QStringLiteral("command"), QStringLiteral("fiscalize"));
-    request.insert(QStringLiteral("document"), document->toJsonObject());
-    const QJsonObject reply = getResponse(request);
+    using BackOfficeMessages::Request;
+    // The reply is read here, not by readResponse.
+    const QJsonObject reply
+        = getResponse(request(Request::FiscalizeDocument,
+                              BackOfficeMessages::body(Request::FiscalizeDocument, { document->toJsonObject() })));
     // A refusal is no fiscalisation: nothing of it is saved.
     if (reply.isEmpty() || reply.contains(QStringLiteral("error"))) {
         job->setErrorCount(1);
@@ -86,17 +89,19 @@ bool PosSync::fiscalizeDocumentJob(Document *document)
     return true;
 }
 
-QString PosSync::fiscalizeCash(const QString &member, const QString &jobName, double amount, const QDateTime &at)
+QString PosSync::fiscalizeCash(BackOfficeMessages::Request kind, const QString &jobName, double amount,
+                               const QDateTime &at)
 {
     m_downloadIcon->clock();
     Job *job = new Job(jobName + QString::number(amount, 'f', 2));
     job->setTotal(1);
-    QJsonObject request = jsonObjectInit();
-    request.insert(QStringLiteral("command"), QStringLiteral("fiscalize"));
-    request.insert(member, QJsonObject { { QStringLiteral("amount"), amount },
-                                         { QStringLiteral("datetime"), at.toSecsSinceEpoch() } });
-    const QJsonObject reply = getResponse(request);
-    const QString code = reply.value(member).toObject().value(QStringLiteral("code")).toString();
+    const QJsonObject body
+        = BackOfficeMessages::body(kind,
+                                   { QJsonObject { { QStringLiteral("amount"), amount },
+                                                   { QStringLiteral("datetime"), at.toSecsSinceEpoch() } } });
+    const QJsonObject reply = getResponse(request(kind, body));
+    // The code comes back under the member the amount went with.
+    const QString code = reply.value(body.constBegin().key()).toObject().value(QStringLiteral("code")).toString();
     if (!code.isEmpty()) {
         job->setErrorCount(0);
         m_downloadIcon->success();
@@ -112,12 +117,14 @@ QString PosSync::fiscalizeCash(const QString &member, const QString &jobName, do
 
 QString PosSync::fiscalizeDepositJob(double amount, QDateTime at)
 {
-    return fiscalizeCash(QStringLiteral("deposit"), QStringLiteral("Fiskalizacija depozita "), amount, at);
+    return fiscalizeCash(BackOfficeMessages::Request::FiscalizeDeposit, QStringLiteral("Fiskalizacija depozita "),
+                         amount, at);
 }
 
 QString PosSync::fiscalizeWithdrawJob(double amount, QDateTime at)
 {
-    return fiscalizeCash(QStringLiteral("withdraw"), QStringLiteral("Fiskalizacija dnevnog prometa "), amount, at);
+    return fiscalizeCash(BackOfficeMessages::Request::FiscalizeWithdraw,
+                         QStringLiteral("Fiskalizacija dnevnog prometa "), amount, at);
 }
 
 bool PosSync::completeDocument(Document *d)

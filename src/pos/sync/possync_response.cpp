@@ -1,6 +1,8 @@
 // Applying the back-office server's replies to the local tables.
 #include "possync.h"
 
+#include "backofficemessages.h"
+
 #include "core/job.h"
 #include "db/baza.h"
 #include "db/fiscal.h"
@@ -59,36 +61,31 @@ bool refusedConfirmation(const QString &name, const QJsonObject &element, const 
     return true;
 }
 
-/// Server lists that must never empty a whole local table: an empty "user" array would lock
-/// everybody out, an empty "card" array would stop every card.
+/// Server lists that must never empty a whole local table (the users, the cards).
 bool refusedEmptyReplace(const QString &member, const QJsonArray &rows, bool replace)
 {
-    return replace && rows.isEmpty() && (member == QLatin1String("user") || member == QLatin1String("card"));
+    if (!replace || !rows.isEmpty())
+        return false;
+    for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
+        if (row.neverEmptied && member == QLatin1String(row.member))
+            return true;
+    }
+    return false;
 }
 
 /// The members of a reply that came in another form than their own: each reads as empty.
+/// The tables say so themselves when they are merged.
 QStringList posSyncMistypedMembers(const QJsonObject &jo, const QString &command)
 {
+    using namespace BackOfficeMessages;
     QStringList mistyped;
-    const auto expect = [&jo, &mistyped](const char *member, bool object, bool array) {
-        const QJsonValue value = jo.value(QLatin1String(member));
-        if (value.isUndefined() || value.isNull() || (object && value.isObject()) || (array && value.isArray()))
-            return;
-        mistyped << QLatin1String(member);
-    };
-    expect("time", true, false);
-    expect("store", true, false);
-    if (command == QLatin1String("push")) {
-        expect("subject", true, false);
-        expect("item_barcode", true, false);
-        expect("shift", false, true);
-        expect("document", false, true);
-    } else if (command == QLatin1String("pull")) {
-        for (const char *member : { "estimate", "proinvoice", "file", "card" })
-            expect(member, true, false);
-        for (const char *member : { "invoice", "service", "document" })
-            expect(member, true, true);
-        expect("item_stock", false, true);
+    for (const ReplyMember &row : kReplies) {
+        if (!appliesTo(row, command) || row.handler == Handler::Merge || row.handler == Handler::Fiscalised
+            || (row.form != Form::Object && row.form != Form::Array && row.form != Form::ObjectOrArray))
+            continue;
+        const QJsonValue value = jo.value(QLatin1String(row.member));
+        if (!value.isUndefined() && !value.isNull() && !hasForm(row, value))
+            mistyped << QLatin1String(row.member);
     }
     return mistyped;
 }
@@ -111,7 +108,7 @@ int PosSync::mergeTable(Model *model, const QJsonObject &jo, const QString &memb
     // A member that is no array (the single "subject" of a push reply) reads as an empty
     // one; it never empties a local table.
     if (!value.isArray()) {
-        if (command != QLatin1String("push") || member != QLatin1String("subject"))
+        if (!BackOfficeMessages::readsSingly(command, member))
             qWarning() << objectName() << "Clan" << member << "nije niz; preskacem";
         onOwnThread([&] {
             auto *job = new Job(posSyncMergeJobName(jobName, model->rowCount(), 0, command));
@@ -327,27 +324,11 @@ int PosSync::readResponse(QJsonObject jo, QString command)
     // The partners the till entered itself and the server does not have yet stay.
     if (replace && jo.value(QStringLiteral("subject")).isArray())
         jo.insert(QStringLiteral("subject"), keepLocalSubjects(jo.value(QStringLiteral("subject")).toArray()));
-    errors += mergeTable(subjectModel(), jo, QStringLiteral("subject"), QStringLiteral("Ažuriranje subjekata (%3): %1 => %2"), command, replace, true);
-    errors += mergeTable(subjectGraphModel(), jo, QStringLiteral("subject_graph"), QStringLiteral("Ažuriranje subjekata (relacije) (%3): %1 => %2"), command, replace, true);
-    errors += mergeTable(paymentTypeModel(), jo, QStringLiteral("payment_type"), QStringLiteral("Ažuriranje vrsta placanja: %1 => %2"), command, replace, false);
-    errors += mergeTable(discountModel(), jo, QStringLiteral("discount"), QStringLiteral("Ažuriranje popusta: %1 => %2"), command, replace, false, true);
-    errors += mergeTable(taxModel(), jo, QStringLiteral("tax"), QStringLiteral("Ažuriranje poreza: %1 => %2"), command, replace, false);
-    errors += mergeTable(taxExemptModel(), jo, QStringLiteral("tax_exempt"), QStringLiteral("Ažuriranje oslobođenja poreza: %1 => %2"), command, replace, false);
-    errors += mergeTable(collectionModel(), jo, QStringLiteral("collection"), QStringLiteral("Ažuriranje grupa artikala: %1 => %2"), command, replace, false);
-    errors += mergeTable(itemModel(), jo, QStringLiteral("item"), QStringLiteral("Ažuriranje artikala: %1 => %2"), command, replace, true);
-    errors += mergeTable(itemGraphModel(), jo, QStringLiteral("item_graph"), QStringLiteral("Ažuriranje artikala (relacije): %1 => %2"), command, replace, true);
-    errors += mergeTable(itemImageModel(), jo, QStringLiteral("item_image"), QStringLiteral("Ažuriranje slika artikala (relacije): %1 => %2"), command, replace, true);
-    errors += mergeTable(documentOptionModel(), jo, QStringLiteral("document_option"), QStringLiteral("Ažuriranje opcija za dokumente: %1 => %2"), command, replace, true);
-
+    for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
+        if (row.handler == BackOfficeMessages::Handler::Merge && BackOfficeMessages::appliesTo(row, command))
+            errors += mergeMember(row, jo, command, replace);
+    }
     if (command == QLatin1String("clone")) {
-        errors += mergeTable(deliveryTypeModel(), jo, QStringLiteral("delivery_type"), QStringLiteral("Ažuriranje načina isporuke: %1 => %2"), command, true, false);
-        errors += mergeTable(userModel(), jo, QStringLiteral("user"), QStringLiteral("Ažuriranje korisnika: %1 => %2"), command, true, false);
-        errors += mergeTable(paymentTerminalModel(), jo, QStringLiteral("payment_terminal"), QStringLiteral("Ažuriranje platnih terminala: %1 => %2"), command, true, false);
-        errors += mergeTable(collectionGraphModel(), jo, QStringLiteral("collection_graph"), QStringLiteral("Ažuriranje grupa artikala (stablo) : %1 => %2"), command, true, false);
-        errors += mergeTable(itemStockModel(), jo, QStringLiteral("item_stock"), QStringLiteral("Ažuriranje zaliha: %1 => %2"), command, true, false);
-        errors += mergeTable(itemBarcodeModel(), jo, QStringLiteral("item_barcode"), QStringLiteral("Ažuriranje barcode : %1 => %2"), command, true, false);
-        errors += mergeTable(collectionItemModel(), jo, QStringLiteral("collection_item"), QStringLiteral("Ažuriranje artikala (stablo): %1 => %2"), command, true, false);
-        errors += mergeTable(cardModel(), jo, QStringLiteral("card"), QStringLiteral("Ažuriranje kartica : %1 => %2"), command, true, true);
         onOwnThread([this] { collectionModel()->loadTree(); });
         return errors;
     }
@@ -355,66 +336,108 @@ int PosSync::readResponse(QJsonObject jo, QString command)
     return errors;
 }
 
+int PosSync::mergeMember(const BackOfficeMessages::ReplyMember &row, const QJsonObject &jo, const QString &command,
+                         bool replace)
+{
+    using BackOfficeMessages::Table;
+    const QString member = QLatin1String(row.member);
+    const QString job = QString::fromUtf8(row.jobName);
+    const bool loadJson = row.merge == BackOfficeMessages::Merge::LoadJson;
+    const bool onJob = row.errorsOnJob;
+    const auto merge
+        = [&](auto *model) { return mergeTable(model, jo, member, job, command, replace, loadJson, onJob); };
+    switch (row.table) {
+    case Table::Subject: return merge(subjectModel());
+    case Table::SubjectGraph: return merge(subjectGraphModel());
+    case Table::PaymentType: return merge(paymentTypeModel());
+    case Table::Discount: return merge(discountModel());
+    case Table::Tax: return merge(taxModel());
+    case Table::TaxExempt: return merge(taxExemptModel());
+    case Table::Collection: return merge(collectionModel());
+    case Table::Item: return merge(itemModel());
+    case Table::ItemGraph: return merge(itemGraphModel());
+    case Table::ItemImage: return merge(itemImageModel());
+    case Table::DocumentOption: return merge(documentOptionModel());
+    case Table::DeliveryType: return merge(deliveryTypeModel());
+    case Table::User: return merge(userModel());
+    case Table::PaymentTerminal: return merge(paymentTerminalModel());
+    case Table::CollectionGraph: return merge(collectionGraphModel());
+    case Table::ItemStock: return merge(itemStockModel());
+    case Table::ItemBarcode: return merge(itemBarcodeModel());
+    case Table::CollectionItem: return merge(collectionItemModel());
+    case Table::Card: return merge(cardModel());
+    case Table::None: break;
+    }
+    return 0;
+}
+
 int PosSync::readCommandReply(const QJsonObject &jo, const QString &command)
 {
     int errors = 0;
-    if (command == QLatin1String("push")) {
-        if (jo.contains(QStringLiteral("subject")))
-            errors += storePushed<Subject>(jo.value(QStringLiteral("subject")), subjectModel());
-        if (jo.contains(QStringLiteral("item_barcode")))
-            errors += storePushed<ItemBarcode>(jo.value(QStringLiteral("item_barcode")), itemBarcodeModel());
-        if (jo.contains(QStringLiteral("shift")))
-            errors += confirmShifts(jo.value(QStringLiteral("shift")).toArray());
-        if (jo.contains(QStringLiteral("document")))
-            errors += confirmDocuments(jo.value(QStringLiteral("document")).toArray());
-    } else if (command == QLatin1String("pull")) {
-        errors += readPulled(jo);
+    for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
+        if (row.command && command == QLatin1String(row.command) && jo.contains(QLatin1String(row.member)))
+            errors += applyMember(row.handler, jo.value(QLatin1String(row.member)));
     }
     return errors;
 }
 
-int PosSync::readPulled(const QJsonObject &jo)
+int PosSync::applyMember(BackOfficeMessages::Handler handler, const QJsonValue &value)
 {
-    int errors = 0;
-    const QJsonValue estimate = jo.value(QStringLiteral("estimate"));
-    if (estimate.isObject())
-        loadWithJob(QStringLiteral("Ucitavanje dokumenta"), estimate.toObject());
-    const QJsonValue proinvoice = jo.value(QStringLiteral("proinvoice"));
-    if (proinvoice.isObject())
-        loadWithJob(QStringLiteral("Ucitavanje Predračuna"), proinvoice.toObject());
-    if (jo.value(QStringLiteral("file")).isObject())
-        storeFile(jo.value(QStringLiteral("file")).toObject());
-    const QJsonValue invoice = jo.value(QStringLiteral("invoice"));
+    using BackOfficeMessages::Handler;
+    switch (handler) {
+    case Handler::PushedSubject: return storePushed<Subject>(value, subjectModel());
+    case Handler::PushedBarcode: return storePushed<ItemBarcode>(value, itemBarcodeModel());
+    case Handler::ConfirmShifts: return confirmShifts(value.toArray());
+    case Handler::ConfirmDocuments: return confirmDocuments(value.toArray());
+    case Handler::Estimate: return loadWithJob(QStringLiteral("Ucitavanje dokumenta"), value);
+    case Handler::Proinvoice: return loadWithJob(QStringLiteral("Ucitavanje Predračuna"), value);
+    case Handler::File: return storeFile(value);
+    case Handler::Invoice: return loadInvoice(value);
+    case Handler::Services: return readOffered(value, true);
+    case Handler::Documents: return readOffered(value, false);
+    case Handler::RemoteStock: return takeStock(value.toArray());
+    case Handler::Card: return value.isObject() ? takeCard(value.toObject()) : 0;
+    case Handler::Status:
+    case Handler::Merge:
+    case Handler::Fiscalised: break;
+    }
+    return 0;
+}
+
+int PosSync::loadInvoice(const QJsonValue &invoice)
+{
     if (invoice.isObject())
         loadDocumentFromJson(document(), invoice.toObject());
     else if (invoice.isArray())
         qCritical() << objectName() << "treba napraviti formu za izbor - broj dokumenata " << invoice.toArray().size();
-    errors += readOffered(jo.value(QStringLiteral("service")), true);
-    errors += readOffered(jo.value(QStringLiteral("document")), false);
-    if (jo.contains(QStringLiteral("item_stock"))) {
-        QList<ItemStock *> stock;
-        for (const QJsonValue &value : jo.value(QStringLiteral("item_stock")).toArray()) {
-            if (!value.isObject()) {
-                qWarning() << objectName() << "Zaliha koja nije objekat je preskocena";
-                continue;
-            }
-            auto *entry = new ItemStock;
-            entry->loadJsonObject(value.toObject());
-            stock.append(entry);
-        }
-        remoteStockModel()->setStockList(stock);
-    }
-    if (jo.value(QStringLiteral("card")).isObject())
-        errors += takeCard(jo.value(QStringLiteral("card")).toObject());
-    return errors;
+    return 0;
 }
 
-void PosSync::loadWithJob(const QString &jobName, const QJsonObject &object)
+int PosSync::takeStock(const QJsonArray &entries)
 {
+    QList<ItemStock *> stock;
+    for (const QJsonValue &value : entries) {
+        if (!value.isObject()) {
+            qWarning() << objectName() << "Zaliha koja nije objekat je preskocena";
+            continue;
+        }
+        auto *entry = new ItemStock;
+        entry->loadJsonObject(value.toObject());
+        stock.append(entry);
+    }
+    remoteStockModel()->setStockList(stock);
+    return 0;
+}
+
+int PosSync::loadWithJob(const QString &jobName, const QJsonValue &value)
+{
+    if (!value.isObject())
+        return 0;
     Job *job = new Job(jobName);
-    loadDocumentFromJson(document(), object);
+    loadDocumentFromJson(document(), value.toObject());
     job->finish();
     job->release();
+    return 0;
 }
 
 int PosSync::readOffered(const QJsonValue &value, bool service)
@@ -473,8 +496,11 @@ QJsonArray PosSync::chooseOffered(const QJsonArray &offered, bool service)
     return selector.selected;
 }
 
-void PosSync::storeFile(const QJsonObject &object)
+int PosSync::storeFile(const QJsonValue &value)
 {
+    if (!value.isObject())
+        return 0;
+    const QJsonObject object = value.toObject();
     const QByteArray data = QByteArray::fromBase64(object.value(QStringLiteral("data")).toString().toLatin1());
     FileModel *files = FileModel::instance();
     File *file = static_cast<File *>(files->map.value(object.value(QStringLiteral("id")).toInt()));
@@ -495,6 +521,7 @@ void PosSync::storeFile(const QJsonObject &object)
         if (!known)
             delete file;
     }
+    return 0;
 }
 
 int PosSync::takeCard(const QJsonObject &object)

@@ -2,6 +2,8 @@
 // server gave them, before a clone replaces the local subject table.
 #include "possync.h"
 
+#include "backofficemessages.h"
+
 #include "db/baza.h"
 #include "db/serverlock.h"
 #include "gui/activeicon.h"
@@ -79,11 +81,12 @@ int PosSync::pushLocalSubjects(QString *error)
             continue;
         QJsonObject serverRow;
         if (!serverId) {
-            QJsonObject request = jsonObjectInit();
-            request.insert(QStringLiteral("command"), QStringLiteral("push"));
-            request.insert(QStringLiteral("subject"), QJsonArray { local.form });
+            using BackOfficeMessages::Request;
             QString transportError;
-            const QJsonObject reply = send(request, &transportError);
+            const QJsonObject reply
+                = send(request(Request::PushSubject,
+                               BackOfficeMessages::body(Request::PushSubject, { QJsonArray { local.form } })),
+                       &transportError);
             const QString refusal = pushRefusal(reply, transportError);
             if (!refusal.isEmpty()) {
                 qWarning() << objectName() << "Lokalni subjekat" << local.id << "nije poslat serveru:" << refusal;

@@ -268,6 +268,50 @@ private:
         return uploads;
     }
 
+    /// The records the wire test sends, each as its operation gets it.
+    static Subject *wireSubject()
+    {
+        auto *subject = new Subject;
+        subject->setName("Novi kupac");
+        return subject;
+    }
+    static ItemBarcode *wireBarcode()
+    {
+        auto *barcode = new ItemBarcode;
+        barcode->insert("item_id", 1);
+        barcode->insert("barcode", "389");
+        return barcode;
+    }
+    static Discount *wireDiscount()
+    {
+        auto *discount = new Discount;
+        discount->insert("id", 3);
+        discount->setReference("VIP-7");
+        return discount;
+    }
+    /// The closed sale of row 7 as a push reads it.
+    static Document *wireDocument()
+    {
+        auto *document = new Document;
+        document->dbSelect(7);
+        return document;
+    }
+    /// Each record's JSON form, compact, by the name the wire test gives it.
+    static QMap<QString, QByteArray> recordForms()
+    {
+        const auto compact = [](Record *record) {
+            const std::unique_ptr<Record> owned(record);
+            return QJsonDocument(record->toJsonObject()).toJson(QJsonDocument::Compact);
+        };
+        auto *shift = new Shift;
+        shift->dbSelect(1);
+        return { { "subject", compact(wireSubject()) },
+                 { "barcode", compact(wireBarcode()) },
+                 { "discount", compact(wireDiscount()) },
+                 { "document", compact(wireDocument()) },
+                 { "shift", compact(shift) } };
+    }
+
 private slots:
     void initTestCase()
     {
@@ -284,6 +328,8 @@ private slots:
     }
     void cleanup()
     {
+        // Whatever a test had the synchroniser send is in the back office's vocabulary.
+        const QStringList strays = m_server ? m_server->strayMembers() : QStringList();
         m_server.reset();
         m_log.reset();
         Baza::setDialogRunner(nullptr);
@@ -293,6 +339,7 @@ private slots:
         for (const QString &name : QSqlDatabase::connectionNames())
             if (name != QLatin1String(QSqlDatabase::defaultConnection))
                 QSqlDatabase::removeDatabase(name);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(", ")));
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 
@@ -394,6 +441,93 @@ private slots:
         QCOMPARE(m_server->lastRequest().body.value("id").toString(), QString("3"));
     }
 
+    // What each operation puts on the wire: the envelope around the command and its body,
+    // member for member. A record travels in its own JSON form (@name below stands for it).
+    void requestsOnTheWire_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("clone") << "clone" << QByteArray(R"({"command":"clone"})");
+        QTest::newRow("push") << "push" << QByteArray(R"({"command":"push","document":[@document],"shift":[@shift]})");
+        QTest::newRow("push partner") << "push partner" << QByteArray(R"({"command":"push","subject":[@subject]})");
+        QTest::newRow("push barcode") << "push barcode" << QByteArray(R"({"command":"push","item_barcode":@barcode})");
+        QTest::newRow("pull by kind") << "pull invoice" << QByteArray(R"({"command":"pull","invoice":15})");
+        QTest::newRow("pull by filter") << "pull documents"
+                                        << QByteArray(
+                                               R"({"command":"pull","document":{"customer_id":6,"id":5,"type":1}})");
+        QTest::newRow("pull unfiltered") << "pull all" << QByteArray(R"({"command":"pull","document":{}})");
+        QTest::newRow("pull card") << "pull card"
+                                   << QByteArray(R"({"card":{"code":"K9","type":"barcode"},"command":"pull"})");
+        QTest::newRow("pull file") << "pull file" << QByteArray(R"({"command":"pull","file":{"id":77}})");
+        QTest::newRow("pull stock") << "pull stock" << QByteArray(R"({"command":"pull","item_stock":[1]})");
+        QTest::newRow("checkout discount")
+            << "checkout discount" << QByteArray(R"({"command":"checkout","discount":@discount})");
+        QTest::newRow("checkout document")
+            << "checkout document" << QByteArray(R"({"command":"checkout","document":@document})");
+        QTest::newRow("fiscalize document")
+            << "fiscalize document" << QByteArray(R"({"command":"fiscalize","document":@document})");
+        QTest::newRow("fiscalize deposit")
+            << "fiscalize deposit"
+            << QByteArray(R"({"command":"fiscalize","deposit":{"amount":50.5,"datetime":1700000000}})");
+        QTest::newRow("fiscalize withdraw")
+            << "fiscalize withdraw"
+            << QByteArray(R"({"command":"fiscalize","withdraw":{"amount":7,"datetime":1700000000}})");
+    }
+    void requestsOnTheWire()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, body);
+        ENGINE_SQLITE();
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, "
+                                       + morning() + ", 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync?id=3"));
+        const QMap<QString, QByteArray> forms = recordForms();
+        for (auto it = forms.cbegin(); it != forms.cend(); ++it)
+            body.replace('@' + it.key().toUtf8(), it.value());
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000);
+        if (operation == "clone")
+            sync.cloneJob();
+        else if (operation == "push")
+            sync.pushJob(false);
+        else if (operation == "push partner")
+            sync.pushSubjectJob(std::unique_ptr<Subject>(wireSubject()).get());
+        else if (operation == "push barcode")
+            sync.pushItemBarcodeJob(std::unique_ptr<ItemBarcode>(wireBarcode()).get());
+        else if (operation == "pull invoice")
+            sync.pullDocumentJob("invoice", 15);
+        else if (operation == "pull documents")
+            sync.pullDocumentJob(QString(), 5, 1, 6);
+        else if (operation == "pull all")
+            sync.pullDocumentJob();
+        else if (operation == "pull card")
+            sync.pullCardJob("K9");
+        else if (operation == "pull file")
+            sync.pullFileJob(77);
+        else if (operation == "pull stock") {
+            sync.remoteStockModel()->setItemId(1);
+            sync.pullStockJob();
+        } else if (operation == "checkout discount")
+            sync.checkoutDiscountJob(std::unique_ptr<Discount>(wireDiscount()).get());
+        else if (operation == "checkout document")
+            sync.checkoutDocumentJob(std::unique_ptr<Document>(wireDocument()).get());
+        else if (operation == "fiscalize document")
+            sync.fiscalizeDocumentJob(std::unique_ptr<Document>(wireDocument()).get());
+        else if (operation == "fiscalize deposit")
+            sync.fiscalizeDepositJob(50.5, at);
+        else if (operation == "fiscalize withdraw")
+            sync.fiscalizeWithdrawJob(7, at);
+        QCOMPARE(m_server->requests().size(), 1);
+        QJsonObject sent = m_server->lastRequest().body;
+        // The envelope: the cashier, the register's id from the address and the clock.
+        QCOMPARE(sent.take("login").toObject().value("username").toString(), QString("kelvora"));
+        QCOMPARE(sent.take("id").toString(), QString("3"));
+        QVERIFY(sent.take("time").isObject());
+        QCOMPARE(QJsonDocument(sent).toJson(QJsonDocument::Compact), body);
+    }
+
     // A clone replaces whole tables, but an empty user list never empties the users.
     void cloneMerge_data() { TestDatabase::addDriverRows(); }
     void cloneMerge()
@@ -444,6 +578,63 @@ private slots:
         QCOMPARE(types->map.keys(), QList<int>({ 1, 2, 3, 4, 5, 6 }));
         QCOMPARE(scalar("SELECT active FROM payment_type WHERE id = 3").toInt(), 1);
         types->load();
+    }
+
+    // The tables a reply merges, each under its job, for the commands it belongs to: eleven
+    // with every reply, eight more with a clone's. A member that is no array merges nothing
+    // and still shows its job, with no rows received.
+    void replyTables_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<bool>("everyReply");
+        const QList<std::tuple<const char *, const char *, bool>> tables {
+            { "subject", "Ažuriranje subjekata (%3): %1 => %2", true },
+            { "subject_graph", "Ažuriranje subjekata (relacije) (%3): %1 => %2", true },
+            { "payment_type", "Ažuriranje vrsta placanja: %1 => %2", true },
+            { "discount", "Ažuriranje popusta: %1 => %2", true },
+            { "tax", "Ažuriranje poreza: %1 => %2", true },
+            { "tax_exempt", "Ažuriranje oslobođenja poreza: %1 => %2", true },
+            { "collection", "Ažuriranje grupa artikala: %1 => %2", true },
+            { "item", "Ažuriranje artikala: %1 => %2", true },
+            { "item_graph", "Ažuriranje artikala (relacije): %1 => %2", true },
+            { "item_image", "Ažuriranje slika artikala (relacije): %1 => %2", true },
+            { "document_option", "Ažuriranje opcija za dokumente: %1 => %2", true },
+            { "delivery_type", "Ažuriranje načina isporuke: %1 => %2", false },
+            { "user", "Ažuriranje korisnika: %1 => %2", false },
+            { "payment_terminal", "Ažuriranje platnih terminala: %1 => %2", false },
+            { "collection_graph", "Ažuriranje grupa artikala (stablo) : %1 => %2", false },
+            { "item_stock", "Ažuriranje zaliha: %1 => %2", false },
+            { "item_barcode", "Ažuriranje barcode : %1 => %2", false },
+            { "collection_item", "Ažuriranje artikala (stablo): %1 => %2", false },
+            { "card", "Ažuriranje kartica : %1 => %2", false },
+        };
+        for (const auto &[member, job, everyReply] : tables)
+            QTest::newRow(member) << member << QString::fromUtf8(job) << everyReply;
+    }
+    void replyTables()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, job);
+        QFETCH(bool, everyReply);
+        ENGINE_SQLITE();
+        PosSync sync;
+        const auto jobShown = [&](const FinishedJobs &jobs, const QString &command) {
+            // Escaped, the placeholders read "\%1" and so on.
+            const QString pattern
+                = QRegularExpression::escape(job).replace("\\%3", command).replace("\\%1", "\\d+").replace("\\%2", "0");
+            const QRegularExpression name('^' + pattern + '$');
+            return std::any_of(jobs.seen.cbegin(), jobs.seen.cend(),
+                               [&](const FinishedJobs::Seen &seen) { return name.match(seen.name).hasMatch(); });
+        };
+        for (const QString command : { "clone", "pull", "checkout" }) {
+            FinishedJobs jobs;
+            QCOMPARE(sync.readResponse(QJsonObject { { member, QJsonObject() } }, command), 0);
+            const bool merged = everyReply || command == "clone";
+            QVERIFY2(jobShown(jobs, command) == merged, qPrintable(command));
+            QCOMPARE(m_log->count(QtWarningMsg, "Clan \"" + member + "\" nije niz"), merged ? 1 : 0);
+            m_log->clear();
+        }
     }
 
     // The clone runs on the pool after the question; a second start meanwhile is dropped,

@@ -108,6 +108,8 @@ private slots:
     void cleanup()
     {
         closeWindows();
+        // Whatever the menu had the synchroniser send is in the back office's vocabulary.
+        const QStringList strays = m_server ? m_server->strayMembers() : QStringList();
         m_server.reset();
         m_log.reset();
         Baza::setDialogRunner(nullptr);
@@ -117,6 +119,7 @@ private slots:
         for (const QString &path : Object::objectMap.keys())
             if (path.startsWith(QLatin1String("/pos-sync")) || path.startsWith(QLatin1String("/other")))
                 Object::objectMap.remove(path);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(", ")));
     }
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
 

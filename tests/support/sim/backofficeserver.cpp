@@ -1,5 +1,7 @@
 #include "backofficeserver.h"
 
+#include "pos/sync/backofficemessages.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -109,6 +111,12 @@ int BackOfficeServer::repeatUploads() const
     return m_repeatUploads;
 }
 
+QStringList BackOfficeServer::strayMembers() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_strays;
+}
+
 BackOfficeServer::Request BackOfficeServer::lastRequest() const
 {
     QMutexLocker lock(&m_lock);
@@ -210,6 +218,7 @@ QByteArray BackOfficeServer::answer(const QByteArray &head, const QByteArray &bo
 
     QMutexLocker lock(&m_lock);
     m_requests.append(request);
+    noteStrays(request);
     if (!m_token.isEmpty() && request.headers.value("authorization") != "Bearer " + m_token) {
         *status = 401;
         return "{\"error\":{\"text\":\"Unauthorized\"}}";
@@ -226,6 +235,21 @@ QByteArray BackOfficeServer::answer(const QByteArray &head, const QByteArray &bo
 }
 
 // Called under the lock.
+void BackOfficeServer::noteStrays(const Request &request)
+{
+    const QString command = request.body.value(QStringLiteral("command")).toString();
+    if (!BackOfficeMessages::isCommand(command))
+        return;
+    static const QStringList envelope { QStringLiteral("command"), QStringLiteral("login"), QStringLiteral("device"),
+                                        QStringLiteral("time") };
+    for (auto it = request.body.constBegin(); it != request.body.constEnd(); ++it) {
+        if (!envelope.contains(it.key()) && !request.query.contains(it.key())
+            && !BackOfficeMessages::isRequestMember(command, it.key()))
+            m_strays << command + QLatin1Char('.') + it.key();
+    }
+}
+
+// Called under the lock.
 QJsonObject BackOfficeServer::play(const QJsonObject &request)
 {
     QJsonObject reply;
@@ -234,8 +258,12 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
         for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it)
             reply.insert(it.key(), it.value());
     } else if (command == QLatin1String("push")) {
-        for (const QString &table : { QStringLiteral("shift"), QStringLiteral("document") }) {
-            if (!request.contains(table))
+        using BackOfficeMessages::Handler;
+        for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
+            // The rows a push sends come back confirmed under the same member.
+            const QString table = QLatin1String(row.member);
+            if ((row.handler != Handler::ConfirmShifts && row.handler != Handler::ConfirmDocuments)
+                || !request.contains(table))
                 continue;
             QJsonArray confirmations;
             for (const QJsonValue &value : request.value(table).toArray()) {

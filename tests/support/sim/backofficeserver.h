@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -19,11 +20,14 @@ class QTcpSocket;
 /// blocks its thread in a request is still answered. Records every request (query,
 /// headers, parsed JSON body) and answers by the request's "command": a scripted reply,
 /// else the handler, else the server's own play: the tables for "clone", confirmations
-/// with fresh remote ids and numbers for the shifts and documents of "push", `{}` for the
-/// rest. A shift or document pushed again (same table and local id) is recognised: it keeps
-/// the remote id it got the first time and the repeat is counted. With a token set, a request without that bearer token gets 401. Faults on
-/// demand: a delay past the client's patience, a close without an answer, a body cut in
-/// the middle, bytes that are not JSON, HTTP 500.
+/// with fresh remote ids and numbers for the rows of "push" that the back office's
+/// vocabulary (`BackOfficeMessages`) confirms (shifts and documents), `{}` for the rest. A
+/// shift or document pushed again (same table and local id) is recognised: it keeps the
+/// remote id it got the first time and the repeat is counted. A request of a command of
+/// the vocabulary with a body member it does not know is noted (`strayMembers`). With a
+/// token set, a request without that bearer token gets 401. Faults on demand: a delay past
+/// the client's patience, a close without an answer, a body cut in the middle, bytes that
+/// are not JSON, HTTP 500.
 class BackOfficeServer : public QObject
 {
     Q_OBJECT
@@ -70,6 +74,9 @@ public:
     QMap<int, int> pushCounts(const QString &table) const;
     /// Pushes of a shift or document the server had confirmed before.
     int repeatUploads() const;
+    /// "command.member" for each member of a request body that is neither the envelope's
+    /// nor one the vocabulary gives that command; commands it does not know are not looked at.
+    QStringList strayMembers() const;
 
 signals:
     /// Emitted on the server's thread: a whole request of `command` has arrived and is
@@ -81,6 +88,7 @@ private:
     void onConnection();
     void onReadable(QTcpSocket *socket);
     QByteArray answer(const QByteArray &head, const QByteArray &body, int *status);
+    void noteStrays(const Request &request);
     QJsonObject play(const QJsonObject &request);
 
     QThread m_thread;
@@ -92,6 +100,7 @@ private:
     QMap<QString, QMap<int, int>> m_remoteIds;
     QMap<QString, QMap<int, int>> m_pushCounts;
     int m_repeatUploads = 0;
+    QStringList m_strays;
     QByteArray m_token;
     QMap<QString, QByteArray> m_replies;
     Handler m_handler;

@@ -1,0 +1,343 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1String>
+#include <QString>
+
+#include <initializer_list>
+
+/// The back office's vocabulary as the point of sale speaks it, in one place: every request
+/// the synchroniser sends (its command and body members) and every member a reply may carry
+/// (for which commands, in which form, and what applies it). The synchroniser names its
+/// commands and request members from here, checks the form of a reply's members, applies
+/// them and merges the tables in the order of these rows; the tests' fake back office
+/// answers a push from here and notes any request member the vocabulary does not know;
+/// docs/backoffice-protocol.md is written from here (tst_backofficemessages compares the
+/// two). Plain constant data: any thread.
+///
+/// A new message is a row here, and for a reply member a case in the synchroniser's
+/// dispatch (`PosSync::applyMember`, or `PosSync::mergeMember` for a table).
+namespace BackOfficeMessages {
+
+/// The JSON form of a member.
+enum class Form { None, Number, Text, Object, Array, ObjectOrArray };
+
+/// One request, as the operation that sends it builds it.
+enum class Request {
+    Clone,
+    Push,
+    PushSubject,
+    PushBarcode,
+    PullByKind,
+    PullDocuments,
+    PullCard,
+    PullFile,
+    PullStock,
+    CheckoutDiscount,
+    CheckoutDocument,
+    FiscalizeDocument,
+    FiscalizeDeposit,
+    FiscalizeWithdraw,
+};
+
+/// What applies a member of a reply.
+enum class Handler {
+    /// Read before anything else, for every command (`PosSync::readResponse`).
+    Status,
+    /// A table merged into its model (`PosSync::mergeMember`).
+    Merge,
+    PushedSubject,
+    PushedBarcode,
+    ConfirmShifts,
+    ConfirmDocuments,
+    Estimate,
+    Proinvoice,
+    File,
+    Invoice,
+    Services,
+    Documents,
+    RemoteStock,
+    Card,
+    /// Read by the fiscalising operation that sent the request, not by the reply handling.
+    Fiscalised,
+};
+
+/// The model a table member merges into.
+enum class Table {
+    None,
+    Subject,
+    SubjectGraph,
+    PaymentType,
+    Discount,
+    Tax,
+    TaxExempt,
+    Collection,
+    Item,
+    ItemGraph,
+    ItemImage,
+    DocumentOption,
+    DeliveryType,
+    User,
+    PaymentTerminal,
+    CollectionGraph,
+    ItemStock,
+    ItemBarcode,
+    CollectionItem,
+    Card,
+};
+
+/// How a table merges: the model's `update`, or its `loadJson` (rows read member by member).
+enum class Merge { None, Update, LoadJson };
+
+/// One member of a request's body; a request without a body has one row with no member.
+struct RequestMember
+{
+    Request request;
+    const char *command;
+    /// The operations that send it ("a and b"), for the document.
+    const char *sender;
+    const char *member;
+    Form form;
+    /// What it holds, in words, for the document.
+    const char *holds;
+};
+
+/// One member of a reply.
+struct ReplyMember
+{
+    /// nullptr: every command's reply.
+    const char *command;
+    const char *member;
+    Form form;
+    const char *holds;
+    Handler handler;
+    /// The rest only for a table.
+    Table table = Table::None;
+    /// The model's class, for the document.
+    const char *model = nullptr;
+    Merge merge = Merge::None;
+    /// The merge's job: %1 the rows held before, %2 the rows received, %3 the command.
+    const char *jobName = nullptr;
+    /// The rows that could not be saved show on the job alone, not in the reply's count.
+    bool errorsOnJob = false;
+    /// An empty list with a clone would empty the whole table (lock everybody out, stop
+    /// every card): it is refused.
+    bool neverEmptied = false;
+};
+
+constexpr RequestMember request(Request request, const char *command, const char *sender, const char *member, Form form,
+                                const char *holds)
+{
+    return { request, command, sender, member, form, holds };
+}
+
+constexpr ReplyMember status(const char *member, Form form, const char *holds)
+{
+    return { nullptr, member, form, holds, Handler::Status };
+}
+
+constexpr ReplyMember single(const char *command, const char *member, Form form, Handler handler, const char *holds)
+{
+    return { command, member, form, holds, handler };
+}
+
+constexpr ReplyMember table(const char *command, const char *member, Table table, const char *model, Merge merge,
+                            const char *jobName, bool errorsOnJob = false, bool neverEmptied = false)
+{
+    return { command, member, Form::Array, "rows of the table", Handler::Merge, table,
+             model,   merge,  jobName,     errorsOnJob,         neverEmptied };
+}
+
+constexpr bool kErrorsOnJob = true;
+constexpr bool kNeverEmptied = true;
+
+inline constexpr RequestMember kRequests[] = {
+    request(Request::Clone, "clone", "cloneJob", nullptr, Form::None, "no body: the server's tables are asked for"),
+    request(Request::Push, "push", "pushJob", "shift", Form::Array,
+            "the shifts not yet confirmed, each as its row (all of them on a full push)"),
+    request(Request::Push, "push", "pushJob", "document", Form::Array,
+            "the closed documents not yet confirmed, each as its row with lines and payments"),
+    request(Request::PushSubject, "push", "pushSubjectJob and pushLocalSubjects", "subject", Form::Array,
+            "one partner's row, new at this till"),
+    request(Request::PushBarcode, "push", "pushItemBarcodeJob", "item_barcode", Form::Object,
+            "one new barcode's row (no array)"),
+    request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "invoice", Form::Number, "an invoice's id"),
+    request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "service", Form::Number, "a service order's id"),
+    request(Request::PullDocuments, "pull", "pullDocumentJob(\"\", id, type, customer)", "document", Form::Object,
+            "a filter: \"id\", \"type\", \"customer_id\" (numbers, each only when not 0)"),
+    request(Request::PullCard, "pull", "pullCardJob", "card", Form::Object, "\"code\" and \"type\" (texts)"),
+    request(Request::PullFile, "pull", "pullFileJob", "file", Form::Object, "\"id\" (number)"),
+    request(Request::PullStock, "pull", "pullStockJob", "item_stock", Form::Array, "one number: the item's id"),
+    request(Request::CheckoutDiscount, "checkout", "checkoutDiscountJob", "discount", Form::Object,
+            "the discount's row"),
+    request(Request::CheckoutDocument, "checkout", "checkoutDocumentJob", "document", Form::Object,
+            "the document's row with lines and payments"),
+    request(Request::FiscalizeDocument, "fiscalize", "fiscalizeDocumentJob", "document", Form::Object,
+            "the document's row with lines and payments"),
+    request(Request::FiscalizeDeposit, "fiscalize", "fiscalizeDepositJob", "deposit", Form::Object,
+            "\"amount\" (number), \"datetime\" (whole seconds since the epoch)"),
+    request(Request::FiscalizeWithdraw, "fiscalize", "fiscalizeWithdrawJob", "withdraw", Form::Object,
+            "\"amount\" (number), \"datetime\" (whole seconds since the epoch)"),
+};
+
+// The order of the rows is the order in which a reply is applied.
+inline constexpr ReplyMember kReplies[] = {
+    status("id", Form::Number, "the store's id; logged"),
+    status("name", Form::Text, "the store's name; logged"),
+    status("error", Form::Object, "\"text\": the reply is refused as a whole, nothing else is read"),
+    status("message", Form::Text, "logged as a warning"),
+    status("time", Form::Object, "the server's clock; an \"error\" with \"text\" counts one error"),
+    status("store", Form::Object,
+           "\"id\", \"name\", \"code\", \"adress\", \"vat\", \"status\": the till's store, checked and kept"),
+
+    table(nullptr, "subject", Table::Subject, "SubjectModel", Merge::LoadJson, "Ažuriranje subjekata (%3): %1 => %2"),
+    table(nullptr, "subject_graph", Table::SubjectGraph, "SubjectGraphModel", Merge::LoadJson,
+          "Ažuriranje subjekata (relacije) (%3): %1 => %2"),
+    table(nullptr, "payment_type", Table::PaymentType, "PaymentTypeModel", Merge::Update,
+          "Ažuriranje vrsta placanja: %1 => %2"),
+    table(nullptr, "discount", Table::Discount, "DiscountModel", Merge::Update, "Ažuriranje popusta: %1 => %2",
+          kErrorsOnJob),
+    table(nullptr, "tax", Table::Tax, "TaxModel", Merge::Update, "Ažuriranje poreza: %1 => %2"),
+    table(nullptr, "tax_exempt", Table::TaxExempt, "TaxExemptModel", Merge::Update,
+          "Ažuriranje oslobođenja poreza: %1 => %2"),
+    table(nullptr, "collection", Table::Collection, "CollectionModel", Merge::Update,
+          "Ažuriranje grupa artikala: %1 => %2"),
+    table(nullptr, "item", Table::Item, "ItemModel", Merge::LoadJson, "Ažuriranje artikala: %1 => %2"),
+    table(nullptr, "item_graph", Table::ItemGraph, "ItemGraphModel", Merge::LoadJson,
+          "Ažuriranje artikala (relacije): %1 => %2"),
+    table(nullptr, "item_image", Table::ItemImage, "ItemImageModel", Merge::LoadJson,
+          "Ažuriranje slika artikala (relacije): %1 => %2"),
+    table(nullptr, "document_option", Table::DocumentOption, "DocumentOptionModel", Merge::LoadJson,
+          "Ažuriranje opcija za dokumente: %1 => %2"),
+
+    table("clone", "delivery_type", Table::DeliveryType, "DeliveryTypeModel", Merge::Update,
+          "Ažuriranje načina isporuke: %1 => %2"),
+    table("clone", "user", Table::User, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false,
+          kNeverEmptied),
+    table("clone", "payment_terminal", Table::PaymentTerminal, "PaymentTerminalModel", Merge::Update,
+          "Ažuriranje platnih terminala: %1 => %2"),
+    table("clone", "collection_graph", Table::CollectionGraph, "CollectionGraphModel", Merge::Update,
+          "Ažuriranje grupa artikala (stablo) : %1 => %2"),
+    table("clone", "item_stock", Table::ItemStock, "ItemStockModel", Merge::Update, "Ažuriranje zaliha: %1 => %2"),
+    table("clone", "item_barcode", Table::ItemBarcode, "ItemBarcodeModel", Merge::Update,
+          "Ažuriranje barcode : %1 => %2"),
+    table("clone", "collection_item", Table::CollectionItem, "CollectionItemModel", Merge::Update,
+          "Ažuriranje artikala (stablo): %1 => %2"),
+    table("clone", "card", Table::Card, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false,
+          kNeverEmptied),
+
+    single("push", "subject", Form::Object, Handler::PushedSubject,
+           "the pushed partner as the server saved it, saved here and added to the partners; or \"error\" with "
+           "\"text\""),
+    single("push", "item_barcode", Form::Object, Handler::PushedBarcode,
+           "the pushed barcode as the server saved it, saved here and added to the barcodes; or \"error\" with "
+           "\"text\""),
+    single("push", "shift", Form::Array, Handler::ConfirmShifts,
+           "one confirmation per pushed shift: \"id\" and \"remote_id\", written to the shift; or \"error\" with "
+           "\"text\" and \"query\""),
+    single("push", "document", Form::Array, Handler::ConfirmDocuments,
+           "one confirmation per pushed document: \"id\", \"remote_id\" and the members the server sets "
+           "(\"number\", \"code\"), written to the document; or \"error\" with \"text\" and \"query\""),
+
+    single("pull", "estimate", Form::Object, Handler::Estimate, "one document, loaded into the current one"),
+    single("pull", "proinvoice", Form::Object, Handler::Proinvoice, "one document, loaded into the current one"),
+    single("pull", "file", Form::Object, Handler::File,
+           "a file's row with \"data\" (Base64) and \"modified\" (seconds since the epoch), stored under "
+           "data/image/"),
+    single("pull", "invoice", Form::ObjectOrArray, Handler::Invoice,
+           "one document, loaded into the current one (a list is not offered for choice)"),
+    single("pull", "service", Form::ObjectOrArray, Handler::Services,
+           "one service order loaded into the current document, or a list to choose one from; or \"error\" with "
+           "\"text\""),
+    single("pull", "document", Form::ObjectOrArray, Handler::Documents,
+           "one document loaded into the current one, or a list to choose from; or \"error\" with \"text\""),
+    single("pull", "item_stock", Form::Array, Handler::RemoteStock,
+           "an item's stock entries in every store, shown as the remote stock"),
+    single("pull", "card", Form::Object, Handler::Card,
+           "a card's row, saved when new or newer and made the current card; or \"error\" with \"text\""),
+
+    single("fiscalize", "document", Form::Object, Handler::Fiscalised,
+           "the members the server sets (\"number\", \"code\", \"remote_id\") and \"fiscal\": \"signature\", "
+           "\"url\", \"code\", \"document_code\"; written to the document by fiscalizeDocumentJob"),
+    single("fiscalize", "deposit", Form::Object, Handler::Fiscalised,
+           "\"code\": the deposit's fiscal code, returned by fiscalizeDepositJob"),
+    single("fiscalize", "withdraw", Form::Object, Handler::Fiscalised,
+           "\"code\": the withdrawal's fiscal code, returned by fiscalizeWithdrawJob"),
+};
+
+/// The command of `kind`.
+inline QString command(Request kind)
+{
+    for (const RequestMember &row : kRequests) {
+        if (row.request == kind)
+            return QLatin1String(row.command);
+    }
+    return QString();
+}
+
+/// The body of a request of `kind`: `values` under its members, in the order of the rows.
+inline QJsonObject body(Request kind, std::initializer_list<QJsonValue> values)
+{
+    QJsonObject body;
+    auto value = values.begin();
+    for (const RequestMember &row : kRequests) {
+        if (row.request == kind && row.member && value != values.end())
+            body.insert(QLatin1String(row.member), *value++);
+    }
+    return body;
+}
+
+/// Whether `member` belongs to the body of a request of `command`.
+inline bool isRequestMember(const QString &command, const QString &member)
+{
+    for (const RequestMember &row : kRequests) {
+        if (row.member && command == QLatin1String(row.command) && member == QLatin1String(row.member))
+            return true;
+    }
+    return false;
+}
+
+/// Whether `command` is one the point of sale sends.
+inline bool isCommand(const QString &command)
+{
+    for (const RequestMember &row : kRequests) {
+        if (command == QLatin1String(row.command))
+            return true;
+    }
+    return false;
+}
+
+/// Whether the row reads in the reply to `command`.
+inline bool appliesTo(const ReplyMember &row, const QString &command)
+{
+    return !row.command || command == QLatin1String(row.command);
+}
+
+/// Whether the reply to `command` reads `member` as a single record or document too (the
+/// pushed partner besides the table of partners).
+inline bool readsSingly(const QString &command, const QString &member)
+{
+    for (const ReplyMember &row : kReplies) {
+        if (row.command && row.handler != Handler::Merge && command == QLatin1String(row.command)
+            && member == QLatin1String(row.member))
+            return true;
+    }
+    return false;
+}
+
+/// Whether `value` has the row's form; null and absent are no member at all.
+inline bool hasForm(const ReplyMember &row, const QJsonValue &value)
+{
+    switch (row.form) {
+    case Form::Object: return value.isObject();
+    case Form::Array: return value.isArray();
+    case Form::ObjectOrArray: return value.isObject() || value.isArray();
+    case Form::Number: return value.isDouble();
+    case Form::Text: return value.isString();
+    case Form::None: break;
+    }
+    return true;
+}
+
+} // namespace BackOfficeMessages
