@@ -28,7 +28,7 @@ public:
     virtual bool idle() = 0;
     /// What the simulator knows of the receipt's items before it prints (a printer that
     /// sells only programmed items has them).
-    virtual void stock() {}
+    virtual void stock() { }
     /// The payment commands the simulator carried out, in its own notation, in order.
     virtual QList<QByteArray> payments() const = 0;
     /// How many commands the simulator carried out so far.
@@ -37,13 +37,13 @@ public:
     virtual void silence() = 0;
     /// Every frame from the driver is answered with a NAK from now on (the Datecs simulator
     /// starts after the next command it carries out).
-    virtual void nakStorm() {}
+    virtual void nakStorm() { }
     /// The printer runs out of paper.
-    virtual void paperOut() {}
+    virtual void paperOut() { }
     /// The printer's electronic journal holds `line`.
     virtual void setJournal(const QByteArray &line) { Q_UNUSED(line) }
     /// Moves the driver's time on, for drivers that read their deadlines from the system clock.
-    virtual void tick() {}
+    virtual void tick() { }
 
     LogCapture *log = nullptr;
 };
@@ -60,11 +60,10 @@ inline QList<QByteArray> conformancePayments(const QList<QByteArray> &executed, 
 }
 
 /// A conformance rig over one of the drivers' own rigs (`fp`, `log` and `idle()`).
-template <class Rig>
-class OverRig : public ConformanceRig
+template<class Rig> class OverRig : public ConformanceRig
 {
 public:
-    template <class... Args>
+    template<class... Args>
     explicit OverRig(Args &&...args)
         : rig(std::forward<Args>(args)...)
     {
@@ -103,10 +102,9 @@ public:
                          [this] { rig.printer.nakNext(1000); });
     }
     void paperOut() override { rig.printer.setPaperOut(true); }
-    void setJournal(const QByteArray &line) override { rig.printer.setJournal({line}); }
+    void setJournal(const QByteArray &line) override { rig.printer.setJournal({ line }); }
     // The driver's resends are timed by the system clock.
     void tick() override { SystemClock::advance(1000); }
-
 };
 
 /// A Tremol model on the Tremol simulator.
@@ -124,7 +122,6 @@ public:
     void nakStorm() override { rig.printer.nakNext(1000); }
     void paperOut() override { rig.printer.setPaperOut(true); }
     void setJournal(const QByteArray &line) override { rig.printer.setJournal(line); }
-
 };
 
 /// A QUORION model on the register simulator.
@@ -142,8 +139,7 @@ public:
     void nakStorm() override { rig.reg.nakNext(1000); }
     // The register's code for a printer without paper.
     void paperOut() override { rig.reg.failNext("U5", 31); }
-    void setJournal(const QByteArray &line) override { rig.reg.setJournal({line}); }
-
+    void setJournal(const QByteArray &line) override { rig.reg.setJournal({ line }); }
 };
 
 /// The HCP register on its simulator.
@@ -165,7 +161,6 @@ public:
     void paperOut() override { rig.reg.failNext(0x30, 218); }
 
     bool storming = false;
-
 };
 
 /// The Epson TM-T81F on its simulator; it sells only items it holds.
@@ -193,7 +188,6 @@ public:
         rig.printer.errorNext(2);
     }
     void setJournal(const QByteArray &line) override { rig.printer.setJournal(line + "\r\n"); }
-
 };
 
 /// The file-exchange driver with its fake of the outside program on a fresh folder.
@@ -219,7 +213,6 @@ public:
         rig.fp->setAnswerTimeout(300);
         rig.program->setTaking(false);
     }
-
 };
 
 /// Makes the rig of a driver class named as the configuration names it.

@@ -28,23 +28,31 @@ struct ConformanceExpectation
 
 ConformanceExpectation expect(const QString &outcome, QtMsgType loggedAs = QtDebugMsg, const QString &logged = {})
 {
-    return {outcome, {}, {}, loggedAs, logged};
+    return { outcome, {}, {}, loggedAs, logged };
 }
 
 ConformanceExpectation paid(const QList<QByteArray> &payments)
 {
-    return {QStringLiteral("completed"), payments, {}, QtDebugMsg, {}};
+    return { QStringLiteral("completed"), payments, {}, QtDebugMsg, {} };
 }
 
 ConformanceExpectation notFor(const QString &why)
 {
-    return {{}, {}, why, QtDebugMsg, {}};
+    return { {}, {}, why, QtDebugMsg, {} };
+}
+
+/// Failed on the printer's refusal of the payments it carried out.
+ConformanceExpectation refusedAfter(const QString &outcome, const QList<QByteArray> &payments)
+{
+    ConformanceExpectation e = expect(outcome);
+    e.payments = payments;
+    return e;
 }
 
 /// Completed at once without printing: an empty receipt the driver does not send.
 ConformanceExpectation skipped()
 {
-    return {QStringLiteral("completed"), {}, {}, QtWarningMsg, QStringLiteral(", stampa preskocena"), true};
+    return { QStringLiteral("completed"), {}, {}, QtWarningMsg, QStringLiteral(", stampa preskocena"), true };
 }
 
 /// One registered driver and what each case expects of it.
@@ -92,9 +100,12 @@ ConformanceRig *quorionRig(const QString &model)
     return new QuorionConformanceRig(model);
 }
 
+// The rows read as a table.
+// clang-format off
 ConformanceDriver datecsRow(const QString &model)
 {
-    // Serbian and Montenegrin models put a TAB before the payment's letter.
+    // Set for Montenegro, a model puts a TAB before the payment's letter; FP600 is set for
+    // Serbia and the BiH models for Bosnia.
     const QByteArray tab = model == "FP600" || model.contains("BiH") ? "" : "\t";
     const bool printsRefunds = model.contains("BiH");
     return {model,
@@ -163,7 +174,7 @@ const QList<ConformanceDriver> &conformanceDrivers()
          paid({hex("33e803000001"), hex("33f401000002"), hex("33c800000001")}),
          expect(kRefused),
          // The payment that closes it is refused: the register holds no receipt without a sale.
-         {QString::fromUtf8("failed HCP greska 38 Nije započet račun."), {hex("330000000001")}, {}, QtDebugMsg, {}, false},
+         refusedAfter(QString::fromUtf8("failed HCP greska 38 Nije započet račun."), {hex("330000000001")}),
          expect("failed Prekidam stampu jer nema odgovora na komandu"),
          expect("failed Prekidam stampu jer nema odgovora na komandu"),
          expect(QString::fromUtf8("failed HCP greska 218 Štampač nema više papira.")),
@@ -195,6 +206,8 @@ const QList<ConformanceDriver> &conformanceDrivers()
     };
     return drivers;
 }
+
+// clang-format on
 
 const ConformanceDriver *conformanceDriver(const QString &className)
 {
@@ -271,12 +284,9 @@ private slots:
 
     void everyRegisteredDriverHasARow();
     void cashWithChange_data() { addConformanceRows(&ConformanceDriver::cashWithChange); }
-    void cashWithChange() { payments({conformancePayment(0, 20, 3)}); }
+    void cashWithChange() { payments({ conformancePayment(0, 20, 3) }); }
     void cashAndCard_data() { addConformanceRows(&ConformanceDriver::cashAndCard); }
-    void cashAndCard()
-    {
-        payments({conformancePayment(0, 10), conformancePayment(3, 5), conformancePayment(0, 2)});
-    }
+    void cashAndCard() { payments({ conformancePayment(0, 10), conformancePayment(3, 5), conformancePayment(0, 2) }); }
     void refund_data() { addConformanceRows(&ConformanceDriver::refund); }
     void refund();
     void emptyReceipt_data() { addConformanceRows(&ConformanceDriver::emptyReceipt); }
@@ -377,7 +387,7 @@ void TestDriverConformance::refund()
     if (!r)
         return;
     const int before = r->executed();
-    FPReceipt *receipt = conformanceReceipt(r->printer(), {conformancePayment(0, 17)});
+    FPReceipt *receipt = conformanceReceipt(r->printer(), { conformancePayment(0, 17) });
     receipt->returnId = 17;
     ReceiptOutcome result(receipt);
     QVERIFY(conformancePrint(*r, receipt, result));
@@ -415,7 +425,7 @@ void TestDriverConformance::lineFault(void (ConformanceRig::*fault)(), bool neve
     if (!r)
         return;
     ((*r).*fault)();
-    FPReceipt *receipt = conformanceReceipt(r->printer(), {conformancePayment(0, 17)});
+    FPReceipt *receipt = conformanceReceipt(r->printer(), { conformancePayment(0, 17) });
     ReceiptOutcome result(receipt);
     QVERIFY(conformancePrint(*r, receipt, result));
     verifyOutcome(*r, receipt, result);
