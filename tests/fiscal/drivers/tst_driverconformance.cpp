@@ -375,6 +375,8 @@ void TestDriverConformance::payments(const QList<FPPayment> &paid)
     ReceiptOutcome result(receipt);
     QVERIFY(conformancePrint(*r, receipt, result));
     verifyOutcome(*r, receipt, result);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(r->payments(), payments);
     QVERIFY(r->idle());
 }
@@ -392,6 +394,8 @@ void TestDriverConformance::refund()
     ReceiptOutcome result(receipt);
     QVERIFY(conformancePrint(*r, receipt, result));
     verifyOutcome(*r, receipt, result);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(r->idle());
     QCOMPARE(r->payments(), payments);
     // A refused refund never reaches the printer.
@@ -412,6 +416,8 @@ void TestDriverConformance::emptyReceipt()
     ReceiptOutcome result(receipt);
     QVERIFY(conformancePrint(*r, receipt, result));
     verifyOutcome(*r, receipt, result);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(r->idle());
     QCOMPARE(r->payments(), payments);
     QCOMPARE(r->executed() == before, nothingSent);
@@ -429,6 +435,8 @@ void TestDriverConformance::lineFault(void (ConformanceRig::*fault)(), bool neve
     ReceiptOutcome result(receipt);
     QVERIFY(conformancePrint(*r, receipt, result));
     verifyOutcome(*r, receipt, result);
+    if (QTest::currentTestFailed())
+        return;
     if (neverAnswered)
         QVERIFY(!receipt->isAnswered());
     QVERIFY(QTest::qWaitFor(
