@@ -1,7 +1,7 @@
 // A fiscal receipt as the queue of Datecs commands that prints it.
 #include "fiscal/drivers/datecs.h"
 
-#include <QMap>
+#include "fiscal/framework/receiptpaymentgroups.h"
 
 void Datecs::loadReceipt(FPReceipt *receipt)
 {
@@ -34,13 +34,9 @@ void Datecs::loadReceipt(FPReceipt *receipt)
         else
             printReceiptText(sale.text.left(kTicketLineSize));
     }
-    QMap<int, double> byType;
-    for (const FPPayment &payment : receipt->payments)
-        byType[payment.type] += payment.received;
-    for (auto it = byType.constEnd(); it != byType.constBegin();) {
-        --it;
-        registerPayment(receipt->returnId != 0 ? 0.0 : it.value(), it.key());
-    }
+    // A refund's payments carry no amounts.
+    for (const ReceiptPaymentGroups::Group &group : ReceiptPaymentGroups(receipt->payments).inPrinterOrder())
+        registerPayment(receipt->returnId != 0 ? 0.0 : group.amount, group.type);
     sendCustomer(receipt->customer);
     closeReceipt();
 

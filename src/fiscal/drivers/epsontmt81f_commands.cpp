@@ -3,6 +3,7 @@
 #include "fiscal/drivers/epsontmt81f.h"
 
 #include "core/systemclock.h"
+#include "fiscal/framework/receiptpaymentgroups.h"
 #include "trade/catalogue/taxmodel.h"
 
 #include <QMap>
@@ -560,12 +561,10 @@ void EpsonTMT81F::loadReceipt(FPReceipt *receipt)
 
 void EpsonTMT81F::mergePayments(const FPReceipt *receipt)
 {
-    const auto cents = [](double value) { return scaled(value, 100); };
     qint64 remaining = scaled(receipt->salesSum() + 0.00001, 100);
-    qint64 change = 0;
-    QMap<int, double> byType;
+    ReceiptPaymentGroups byType;
     for (const FPPayment &payment : receipt->payments) {
-        change += cents(payment.change);
+        byType.addChange(payment.change);
         const qint64 amount = scaled(payment.received + 0.00001, 100);
         if (remaining == 0) {
             qWarning().noquote() << objectName()
@@ -573,26 +572,23 @@ void EpsonTMT81F::mergePayments(const FPReceipt *receipt)
             continue;
         }
         if (amount == 0) {
-            byType[payment.type] = 0;
+            byType.set(payment.type, 0);
             remaining = 0;
         } else if (amount > remaining) {
             if (payment.type != 0) {
                 qWarning().noquote() << objectName()
                                      << QString("Placanje %1 prihvaceno u iznosu od %2")
                                             .arg(general(payment.received), general(remaining / 100.0));
-                byType[payment.type] += remaining / 100.0;
+                byType.add(payment.type, remaining / 100.0);
             } else {
-                byType[payment.type] += payment.received;
+                byType.add(payment.type, payment.received);
             }
             remaining = 0;
         } else {
             remaining -= amount;
-            byType[payment.type] += payment.received;
+            byType.add(payment.type, payment.received);
         }
     }
-    for (auto it = byType.constEnd(); it != byType.constBegin();) {
-        --it;
-        const bool last = it == byType.constBegin();
-        registerPayment(last && change == 0 ? 0.0 : it.value(), it.key());
-    }
+    for (const ReceiptPaymentGroups::Group &group : byType.inPrinterOrder())
+        registerPayment(group.last && byType.givesNoChange() ? 0.0 : group.amount, group.type);
 }

@@ -2,6 +2,7 @@
 
 #include "core/systemclock.h"
 #include "fiscal/drivers/fieldtext.h"
+#include "fiscal/framework/receiptpaymentgroups.h"
 
 #include <QDir>
 #include <QFile>
@@ -488,11 +489,7 @@ void FLink::loadReceipt(FPReceipt *receipt)
         if (sale.item != 0)
             registerFPSale(sale);
     }
-    QMap<int, double> byType;
-    for (const FPPayment &payment : receipt->payments)
-        byType[payment.type] += payment.received;
-    for (auto it = byType.constEnd(); it != byType.constBegin();) {
-        --it;
-        registerPayment(refund ? 0 : it.value(), it.key());
-    }
+    // A refund's payments carry only their codes.
+    for (const ReceiptPaymentGroups::Group &group : ReceiptPaymentGroups(receipt->payments).inPrinterOrder())
+        registerPayment(refund ? 0 : group.amount, group.type);
 }

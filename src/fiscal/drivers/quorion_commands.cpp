@@ -2,6 +2,7 @@
 #include "fiscal/drivers/quorion.h"
 
 #include "core/systemclock.h"
+#include "fiscal/framework/receiptpaymentgroups.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -252,22 +253,15 @@ void QUORION::loadReceipt(FPReceipt *receipt)
     for (const FPSale &sale : receipt->sales)
         registerFPSale(sale);
     // Highest type first; the lowest takes the rest of the bill when nothing is given back.
-    QMap<int, double> byType;
-    double change = 0;
-    for (const FPPayment &payment : receipt->payments) {
-        byType[payment.type] += payment.received;
-        change += payment.change;
-    }
-    if (byType.isEmpty()) {
+    const ReceiptPaymentGroups payments(receipt->payments);
+    if (payments.isEmpty()) {
         // The register closes a receipt only with a payment.
         queue("F2;2;", 0, 2000, kClosing);
         return;
     }
-    const int lowest = byType.firstKey();
-    for (auto it = byType.constEnd(); it != byType.constBegin();) {
-        --it;
-        const bool rest = it.key() == lowest && std::fabs(change) < 0.005;
-        queue(paymentData(rest ? 0 : it.value(), it.key()), 0, 10000, it.key() == lowest ? kClosing : QString());
+    for (const ReceiptPaymentGroups::Group &group : payments.inPrinterOrder()) {
+        const bool rest = group.last && payments.givesNoChange();
+        queue(paymentData(rest ? 0 : group.amount, group.type), 0, 10000, group.last ? kClosing : QString());
     }
 }
 

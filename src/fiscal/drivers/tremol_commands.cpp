@@ -2,6 +2,7 @@
 #include "fiscal/drivers/tremol.h"
 
 #include "core/systemclock.h"
+#include "fiscal/framework/receiptpaymentgroups.h"
 
 #include <QCoreApplication>
 
@@ -359,17 +360,10 @@ void Tremol::loadReceipt(FPReceipt *receipt)
     openReceiptUser(receipt->user.id);
     for (const FPSale &sale : receipt->sales)
         registerFPSale(sale);
-    QMap<int, double> byType;
-    double change = 0;
-    for (const FPPayment &payment : receipt->payments) {
-        byType[payment.type] += payment.received;
-        change += payment.change;
-    }
-    for (auto it = byType.constEnd(); it != byType.constBegin();) {
-        --it;
-        const bool rest = it == byType.constBegin() && change == 0;
-        registerPayment(rest ? 0 : it.value(), it.key());
-    }
+    // The lowest type takes the rest of the bill when nothing is given back.
+    const ReceiptPaymentGroups payments(receipt->payments);
+    for (const ReceiptPaymentGroups::Group &group : payments.inPrinterOrder())
+        registerPayment(group.last && payments.givesNoChange() ? 0 : group.amount, group.type);
     getReceiptNumber();
     closeReceipt();
     QMutexLocker lock(&mutex);

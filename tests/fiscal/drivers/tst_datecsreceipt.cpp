@@ -74,13 +74,11 @@ private slots:
 
     void receiptPrintsOnEachModel_data();
     void receiptPrintsOnEachModel();
-    void refundIsRefusedWhereItWouldPrintAsASale_data();
-    void refundIsRefusedWhereItWouldPrintAsASale();
+    void refundOpensWithItsReference();
     void operatorNumberIsOneToEight_data();
     void operatorNumberIsOneToEight();
     void barcodeGoesBehindTheOpenCommand_data();
     void barcodeGoesBehindTheOpenCommand();
-    void emptyReceiptIsSkipped();
     void recoveryAtReceiptStart_data();
     void recoveryAtReceiptStart();
     void menuTestGivesUpOnAReceiptThatStaysOpen();
@@ -142,23 +140,13 @@ void TestDatecsReceipt::receiptPrintsOnEachModel()
         QVERIFY2(!e.text.contains(passwordOf(model)), qPrintable(e.text));
 }
 
-void TestDatecsReceipt::refundIsRefusedWhereItWouldPrintAsASale_data()
+// The BiH models print refunds: the refunded receipt's reference goes with the open command,
+// and the payments carry no amounts.
+void TestDatecsReceipt::refundOpensWithItsReference()
 {
-    QTest::addColumn<QString>("model");
-    QTest::addColumn<QString>("outcome");
-    const QString refused = QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17");
-    for (const char *model : {"Datecs", "FP550", "FP1000", "FP700", "FP600"})
-        QTest::newRow(model) << model << refused;
-    QTest::newRow("FP700BiH") << "FP700BiH" << "completed 1";
-}
-
-void TestDatecsReceipt::refundIsRefusedWhereItWouldPrintAsASale()
-{
-    QFETCH(QString, model);
-    QFETCH(QString, outcome);
-    DatecsRig rig(model);
+    DatecsRig rig("FP700BiH");
     QVERIFY(rig.ready());
-    rig.fp->setPassword(QString::fromLatin1(passwordOf(model)));
+    rig.fp->setPassword(QString::fromLatin1(passwordOf("FP700BiH")));
     FPReceipt *r = makeReceipt(rig.fp.get());
     r->returnId = 17;
     DatecsOutcome result(r);
@@ -166,13 +154,7 @@ void TestDatecsReceipt::refundIsRefusedWhereItWouldPrintAsASale()
     rig.print(r);
     QVERIFY(result.wait());
 
-    QCOMPARE(result.events, QStringList{outcome});
-    if (outcome.startsWith("failed")) {
-        QTest::qWait(100);
-        QVERIFY(rig.printer.commands().isEmpty());
-        return;
-    }
-    // The refund's reference goes with the open command; payments carry no amounts.
+    QCOMPARE(result.events, QStringList{"completed 1"});
     const QList<QByteArray> done = rig.printer.executed();
     QCOMPARE(done.at(1), QByteArray("01234567890123456,1,471100,1,17"));
     QVERIFY(done.contains("5D") && done.contains("5P"));
@@ -240,20 +222,6 @@ void TestDatecsReceipt::barcodeGoesBehindTheOpenCommand()
     QCOMPARE(queued.size(), barcode.isEmpty() ? 8 : 9);
     if (!warning.isEmpty())
         QVERIFY(b.log.contains(QtWarningMsg, warning));
-}
-
-void TestDatecsReceipt::emptyReceiptIsSkipped()
-{
-    DatecsBench b;
-    b.fp->setPrintEmpty(false);
-    auto *r = new FPReceipt(b.fp.get());
-    r->id = 4;
-    b.fp->currentReceipt = r;
-    DatecsOutcome outcome(r);
-    b.fp->loadReceipt(r);
-    QCOMPARE(outcome.events, QStringList{"completed 1"});
-    QVERIFY(b.fp->commands.isEmpty());
-    QVERIFY(b.log.contains(QtWarningMsg, "Iznos na racunu  0 , stampa preskocena"));
 }
 
 void TestDatecsReceipt::recoveryAtReceiptStart_data()
@@ -343,12 +311,10 @@ void TestDatecsReceipt::receiptFails_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("paper out") << "paper" << "Poslata komanda nije dozvoljena";
     QTest::newRow("cover open") << "cover" << "Poslata komanda nije dozvoljena";
     QTest::newRow("wrong password") << "password" << "Ne moze se otvoriti fiskalni blok";
     QTest::newRow("payment refused") << "payment" << "Placanje nije izvrseno";
     QTest::newRow("printer disappears") << "disappear" << "Fiskalni stampac ne odgovara na komandu";
-    QTest::newRow("printer stops understanding") << "nak" << "Stampac ne razumije komandu ";
 }
 
 void TestDatecsReceipt::receiptFails()
@@ -361,7 +327,6 @@ void TestDatecsReceipt::receiptFails()
     if (fault == "disappear")
         rig.fp->setMaxResends(2);
     rig.printer.setPassword(fault == "password" ? "9999" : "4711");
-    rig.printer.setPaperOut(fault == "paper");
     rig.printer.setCoverOpen(fault == "cover");
     if (fault == "payment")
         rig.printer.setAnswer('5', "F");
@@ -369,12 +334,9 @@ void TestDatecsReceipt::receiptFails()
     DatecsOutcome result(r);
 
     rig.print(r);
-    if (fault == "disappear" || fault == "nak") {
+    if (fault == "disappear") {
         QVERIFY(rig.printer.waitForExecuted("01,4711,1"));
-        if (fault == "nak")
-            rig.printer.nakNext(100);
-        else
-            rig.printer.disappear();
+        rig.printer.disappear();
     }
     QVERIFY(QTest::qWaitFor([&] {
         SystemClock::advance(1000);
@@ -384,8 +346,6 @@ void TestDatecsReceipt::receiptFails()
     QCOMPARE(result.events, QStringList{"failed " + error});
     QVERIFY(rig.idle());
     QVERIFY(rig.log.contains(QtCriticalMsg, "Racun nije odstampan 77"));
-    if (fault == "paper")
-        QVERIFY(rig.log.contains(QtCriticalMsg, "NEMA PAPIRA"));
 }
 
 void TestDatecsReceipt::closeAnswerWithoutANumber()

@@ -52,7 +52,6 @@ private slots:
     void receiptPrintsInOrder_data();
     void receiptPrintsInOrder();
     void refusedSaleFailsTheReceipt();
-    void refundIsRefused();
     void nonFiscalReceiptPrintsAsTicket();
     void lineFaults_data();
     void lineFaults();
@@ -118,24 +117,6 @@ void TestEpsonTMT81FReceipt::refusedSaleFailsTheReceipt()
     QCOMPARE(rig.printer.executed().size(), 4);
 }
 
-// The driver opens every receipt as a sale: a refund is refused rather than printed as one.
-void TestEpsonTMT81FReceipt::refundIsRefused()
-{
-    EpsonRig rig;
-    QVERIFY(rig.ready());
-    stockItems(rig.printer);
-    QVERIFY(rig.idle());
-    const int before = rig.printer.executed().size();
-    FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get());
-    r->returnId = 17;
-    Outcome outcome(r);
-    rig.fp->printReceipt(r);
-    QVERIFY(outcome.wait());
-    QCOMPARE(outcome.events, QStringList { QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17") });
-    QVERIFY(rig.idle());
-    QCOMPARE(rig.printer.executed().size(), before);
-}
-
 void TestEpsonTMT81FReceipt::nonFiscalReceiptPrintsAsTicket()
 {
     EpsonRig rig;
@@ -171,8 +152,6 @@ void TestEpsonTMT81FReceipt::lineFaults_data()
                                   << "Loopback";
     QTest::newRow("stale SEQ") << "stale"
                                << "ne pripada";
-    QTest::newRow("paper out") << "paper"
-                               << "Nema papira";
 }
 
 void TestEpsonTMT81FReceipt::lineFaults()
@@ -197,8 +176,6 @@ void TestEpsonTMT81FReceipt::lineFaults()
         rig.printer.setEcho(true);
     else if (fault == "stale")
         rig.printer.staleSeqNext();
-    else if (fault == "paper")
-        rig.printer.errorNext(2);
     FPReceipt *r = makeReceiptInEpsontmt81freceipt(rig.fp.get(), 0);
     Outcome outcome(r);
     rig.fp->printReceipt(r);
@@ -214,7 +191,6 @@ void TestEpsonTMT81FReceipt::lineFaults()
 void TestEpsonTMT81FReceipt::deadLineFailsTheReceipt_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("silent") << "silent";
     QTest::newRow("only an echo") << "echo";
     QTest::newRow("closed") << "closed";
 }

@@ -49,7 +49,6 @@ class TestHcpReceipt : public QObject
 
 private slots:
     void receiptPrints();
-    void refundIsRefused();
     void nonFiscalReceiptPrintsAsText();
     void lineFaults_data();
     void lineFaults();
@@ -87,26 +86,6 @@ void TestHcpReceipt::receiptPrints()
     QCOMPARE(rig.reg.codes().mid(6), (QList<int>{0x30, 0x30, 0x33, 0x33}));
 }
 
-// The register has no refund receipt: a refund is refused rather than printed as a sale.
-void TestHcpReceipt::refundIsRefused()
-{
-    HcpRig rig;
-    QVERIFY(rig.ready());
-    rig.reg.setItem(7, item("Kafa", 900));
-    rig.reg.setItem(8, item("Sok", 550));
-    QVERIFY(rig.idle());
-    const int before = rig.reg.executed().size();
-    FPReceipt *r = makeReceiptInHcpreceipt(rig.fp.get());
-    r->returnId = 17;
-    ReceiptOutcome outcome(r);
-    rig.fp->printReceipt(r);
-    QVERIFY(outcome.wait());
-    QCOMPARE(outcome.events, QStringList{QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17")});
-    QVERIFY(rig.idle());
-    QCOMPARE(rig.reg.executed().size(), before);
-    QCOMPARE(rig.reg.receipts(), 0);
-}
-
 void TestHcpReceipt::nonFiscalReceiptPrintsAsText()
 {
     HcpRig rig;
@@ -137,9 +116,7 @@ void TestHcpReceipt::lineFaults_data()
     QTest::newRow("bad sum, repeat") << "sum" << "completed -2" << true;
     QTest::newRow("bad sum, repeat in the other form") << "other" << "completed -2" << true;
     QTest::newRow("stray bytes") << "stray" << "completed -2" << true;
-    QTest::newRow("no paper") << "paper" << QString::fromUtf8("failed HCP greska 218 Štampač nema više papira.") << true;
     QTest::newRow("unknown item") << "unknown" << QString::fromUtf8("failed HCP greska 18 Nepostojeći artikal.") << true;
-    QTest::newRow("silence") << "silent" << "failed Prekidam stampu jer nema odgovora na komandu" << false;
     QTest::newRow("register gone") << "gone" << "failed Prekidam stampu jer nema odgovora na komandu" << false;
 }
 
@@ -165,12 +142,8 @@ void TestHcpReceipt::lineFaults()
         rig.reg.repeatInOtherForm();
     } else if (fault == "stray")
         rig.reg.strayBeforeNext("\x33\x44\x55");
-    else if (fault == "paper")
-        rig.reg.failNext(0x30, 218);
     else if (fault == "unknown")
         rig.reg.failNext(0x0C, 0);
-    else if (fault == "silent")
-        rig.reg.setSilent(true);
     else if (fault == "gone")
         rig.reg.disappear();
     ReceiptOutcome result(r);

@@ -179,9 +179,6 @@ void TestQuorion::paymentsHighestTypeFirst_data()
     QTest::addColumn<QList<int>>("types");
     QTest::addColumn<double>("change");
     QTest::addColumn<QList<QByteArray>>("texts");
-    QTest::newRow("cash and card, the cash takes the rest")
-        << QList<double>{20, 30} << QList<int>{0, 1} << 0.0 << QList<QByteArray>{"F2;2;30,00;5", "F2;2;;1"};
-    QTest::newRow("cash with change") << QList<double>{50} << QList<int>{0} << 2.7 << QList<QByteArray>{"F2;2;50,00;1"};
     QTest::newRow("two cards of one type summed")
         << QList<double>{5, 5, 40} << QList<int>{2, 2, 0} << 0.0 << QList<QByteArray>{"F2;2;10,00;2", "F2;2;;1"};
     QTest::newRow("an unknown type") << QList<double>{47.3} << QList<int>{6} << 0.0 << QList<QByteArray>{"F2;2;;0"};

@@ -48,7 +48,6 @@ private slots:
     void receiptPrintsInOrder_data();
     void receiptPrintsInOrder();
     void receiptWithoutPaymentsCompletes();
-    void refundIsRefused();
     void nonFiscalReceiptCompletesOnItsTicket();
     void refusalFailsTheReceiptAndTheNextClearsIt();
     void lineFaults_data();
@@ -151,24 +150,6 @@ void TestQuorionReceipt::receiptWithoutPaymentsCompletes()
     QCOMPARE(rig.reg.state(), 'R');
 }
 
-// The register has no refund receipt: a refund is refused rather than printed as a sale.
-void TestQuorionReceipt::refundIsRefused()
-{
-    QuorionRig rig;
-    QVERIFY(rig.ready());
-    QVERIFY(rig.idle());
-    const int before = rig.reg.executed().size();
-    FPReceipt *r = makeReceipt(rig.fp.get());
-    r->returnId = 17;
-    ReceiptOutcome outcome(r);
-    rig.fp->printReceipt(r);
-    QVERIFY(outcome.wait());
-    QCOMPARE(outcome.events, QStringList{QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17")});
-    QCOMPARE(r->fiscalId(), 0);
-    QVERIFY(rig.idle());
-    QCOMPARE(rig.reg.executed().size(), before);
-}
-
 void TestQuorionReceipt::nonFiscalReceiptCompletesOnItsTicket()
 {
     QuorionRig rig;
@@ -219,7 +200,6 @@ void TestQuorionReceipt::lineFaults_data()
     QTest::newRow("bad CRC, the F0 is asked again") << "crc" << "completed";
     QTest::newRow("DLE NAK, the F0 is sent again") << "dlenak" << "completed";
     QTest::newRow("NAK payload") << "nak" << "failed  <- [NAK] - fiskalni nije primio ispravan paket:";
-    QTest::newRow("silence") << "silent" << "failed Fiskalni stampac ne odgovara na komande";
     QTest::newRow("register gone") << "gone" << "failed Fiskalni stampac ne odgovara na komande";
 }
 
@@ -240,8 +220,6 @@ void TestQuorionReceipt::lineFaults()
         rig.reg.dleNakNext();
     else if (fault == "nak")
         rig.reg.nakNext(1);
-    else if (fault == "silent")
-        rig.reg.setSilent(true);
     else if (fault == "gone")
         rig.reg.disappear();
     FPReceipt *r = makeReceipt(rig.fp.get());

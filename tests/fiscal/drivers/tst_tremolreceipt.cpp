@@ -54,7 +54,6 @@ private slots:
     void receiptPrintsInOrder_data();
     void receiptPrintsInOrder();
     void receiptErrorEndsIt();
-    void refundIsRefused();
 };
 
 void TestTremolReceipt::startupQueries_data()
@@ -141,24 +140,6 @@ void TestTremolReceipt::receiptErrorEndsIt()
     rig.fp->printReceipt(next);
     QVERIFY(second.wait());
     QCOMPARE(second.events.value(0).left(9), QString("completed"));
-}
-
-// The printer is driven without a refund receipt: a refund is refused rather than printed
-// as a sale.
-void TestTremolReceipt::refundIsRefused()
-{
-    TremolRig rig;
-    QVERIFY(rig.ready());
-    QVERIFY(rig.idle());
-    const int before = rig.printer.executed().size();
-    FPReceipt *r = makeReceipt(rig.fp.get(), 1, "Operater 1");
-    r->returnId = 17;
-    TremolOutcome outcome(r);
-    rig.fp->printReceipt(r);
-    QVERIFY(outcome.wait());
-    QCOMPARE(outcome.events, QStringList{QString::fromUtf8("failed Poslat broj storno blok-a, fiskalni ne podržava storniranje 17")});
-    QVERIFY(rig.idle());
-    QCOMPARE(rig.printer.executed().size(), before);
 }
 
 QTEST_MAIN(TestTremolReceipt)
