@@ -2,7 +2,6 @@
 
 #include "db/schemasteps.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -189,28 +188,25 @@ int keyMysql(const QSqlDatabase &db, QString *error)
 }
 } // namespace
 
-bool ItemStockKey::ensure(const QSqlDatabase &db)
+SchemaSteps::Outcome ItemStockKey::ensure(const QSqlDatabase &db)
 {
     QStringList done;
     QString error;
-    bool keyPresent = true;
     // Some installations' own small schemas have no stock at all.
     if (!db.record(QStringLiteral("item_stock")).isEmpty()) {
         bool known = false;
-        keyPresent = hasKey(db, &known, &error);
-        if (!known) {
-            qCritical() << "Kljuc tabele item_stock nije provjeren:" << error;
-            return false;
-        }
+        const bool keyPresent = hasKey(db, &known, &error);
+        if (!known)
+            return SchemaSteps::Outcome::failed(QStringLiteral("kljuc tabele item_stock nije provjeren: ") + error);
         if (!keyPresent) {
             const int renumbered = isSqlite(db) ? keySqlite(db, &error) : keyMysql(db, &error);
-            if (renumbered < 0) {
-                qCritical() << "Tabeli item_stock nije dodan kljuc id:" << error;
-                return false;
-            }
-            keyPresent = true;
-            done << QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo %1 zapisa sa ponovljenim id")
-                        .arg(renumbered);
+            // A second till starting on the same server may have keyed the table meanwhile.
+            QString ignored;
+            if (renumbered < 0 && !(hasKey(db, &known, &ignored) && known))
+                return SchemaSteps::Outcome::failed(QStringLiteral("tabeli item_stock nije dodan kljuc id: ") + error);
+            if (renumbered >= 0)
+                done << QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo %1 zapisa sa ponovljenim id")
+                            .arg(renumbered);
         }
     }
     if (!db.record(QStringLiteral("migration")).isEmpty()) {
@@ -218,11 +214,13 @@ bool ItemStockKey::ensure(const QSqlDatabase &db)
         forget.prepare(QStringLiteral("DELETE FROM migration WHERE version = ?"));
         forget.addBindValue(QLatin1String(kRetiredVersion));
         if (!forget.exec())
-            qCritical() << "Verzija" << kRetiredVersion << "nije uklonjena:" << forget.lastError().text();
-        else if (forget.numRowsAffected() > 0)
+            return SchemaSteps::Outcome::failed(
+                (done
+                 + QStringList { QStringLiteral("verzija %1 nije uklonjena: %2")
+                                     .arg(QLatin1String(kRetiredVersion), forget.lastError().text()) })
+                    .join(QStringLiteral("; ")));
+        if (forget.numRowsAffected() > 0)
             done << QStringLiteral("iz tabele migration uklonjena verzija %1").arg(QLatin1String(kRetiredVersion));
     }
-    if (!done.isEmpty())
-        qInfo().noquote() << done.join(QStringLiteral("; "));
-    return keyPresent;
+    return done.isEmpty() ? SchemaSteps::Outcome::done() : SchemaSteps::Outcome::made(done.join(QStringLiteral("; ")));
 }
