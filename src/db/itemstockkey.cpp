@@ -148,6 +148,28 @@ int keySqlite(const QSqlDatabase &db, QString *error)
     return -1;
 }
 
+// Tills starting together on one server: one keys the table while the others wait for it
+// (renumbering a large table takes a while), then find the key made. The server's named
+// lock, held by this connection.
+const char *const kKeyLock = "kelvora_item_stock_key";
+
+bool lockKey(const QSqlDatabase &db, QString *error)
+{
+    const QVariant locked
+        = firstValue(db, QStringLiteral("SELECT GET_LOCK('%1', 600)").arg(QLatin1String(kKeyLock)), error);
+    if (locked.toInt() == 1)
+        return true;
+    if (error->isEmpty())
+        *error = QStringLiteral("druga kasa i dalje mijenja kljuc");
+    return false;
+}
+
+void unlockKey(const QSqlDatabase &db)
+{
+    QString ignored;
+    SchemaSteps::execAll(db, { QStringLiteral("DO RELEASE_LOCK('%1')").arg(QLatin1String(kKeyLock)) }, &ignored);
+}
+
 int keyMysql(const QSqlDatabase &db, QString *error)
 {
     const QVariant shared =
@@ -199,12 +221,20 @@ SchemaSteps::Outcome ItemStockKey::ensure(const QSqlDatabase &db)
         if (!known)
             return SchemaSteps::Outcome::failed(QStringLiteral("kljuc tabele item_stock nije provjeren: ") + error);
         if (!keyPresent) {
-            const int renumbered = isSqlite(db) ? keySqlite(db, &error) : keyMysql(db, &error);
-            // A second till starting on the same server may have keyed the table meanwhile.
-            QString ignored;
-            if (renumbered < 0 && !(hasKey(db, &known, &ignored) && known))
+            int renumbered = -1;
+            bool keyedMeanwhile = false;
+            if (isSqlite(db)) {
+                renumbered = keySqlite(db, &error);
+            } else if (lockKey(db, &error)) {
+                // A till that waited for the lock finds the key the one before it made.
+                keyedMeanwhile = hasKey(db, &known, &error);
+                if (known)
+                    renumbered = keyedMeanwhile ? 0 : keyMysql(db, &error);
+                unlockKey(db);
+            }
+            if (renumbered < 0)
                 return SchemaSteps::Outcome::failed(QStringLiteral("tabeli item_stock nije dodan kljuc id: ") + error);
-            if (renumbered >= 0)
+            if (!keyedMeanwhile)
                 done << QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo %1 zapisa sa ponovljenim id")
                             .arg(renumbered);
         }

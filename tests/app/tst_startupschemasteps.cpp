@@ -2,7 +2,8 @@
 // each driver as the program makes it, and on an old one made before the steps (the schema
 // as the schema resource leaves it, before the updater, with the stock table keyless, item
 // numbers repeated and, on MariaDB, the counters in MyISAM). The second run of a step
-// changes nothing and says nothing; the steps run in the order the registration states.
+// changes nothing and says nothing; the steps run in the order the registration states, and
+// tills starting at once on one server all get through them.
 #include "../db/schemadescription.h"
 #include "app/registration.h"
 #include "db/baza.h"
@@ -14,9 +15,10 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QtTest>
 
-#include <memory>
+#include <atomic>
 
 namespace {
 /// The steps in the order they run: the modules lowest layer first, each its own steps in
@@ -188,6 +190,59 @@ private slots:
         }
         for (const QString &name : qAsConst(changedOnOld))
             QVERIFY2(changed.contains(name), qPrintable(name + " found nothing to do; changed: " + changed.join(", ")));
+    }
+
+    // Tills starting together on one server run each step at the same moment, each on its
+    // own connection: none fails on what another made meanwhile.
+    void tillsStartingAtOnce_data()
+    {
+        QTest::addColumn<bool>("old");
+        QTest::newRow("new") << false;
+        QTest::newRow("old") << true;
+    }
+    void tillsStartingAtOnce()
+    {
+        QFETCH(bool, old);
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(old ? makeOldInstallation(db) : ShippedDatabase::prepare(QStringLiteral("pos")));
+        Registration::addSchemaSteps();
+        constexpr int kTills = 4;
+        LogCapture log;
+        log.setQuiet(true);
+        for (const QString &step : SchemaSteps::names()) {
+            std::atomic<int> ready { 0 };
+            bool ran[kTills] = {};
+            QList<QThread *> threads;
+            for (int till = 0; till < kTills; ++till) {
+                threads << QThread::create([&, till] {
+                    const QString name = QStringLiteral("till%1").arg(till);
+                    {
+                        QSqlDatabase connection = BazaTestDatabase::tillConnection(name);
+                        ++ready;
+                        while (ready.load() < kTills)
+                            QThread::yieldCurrentThread();
+                        ran[till] = SchemaSteps::run(step, connection);
+                    }
+                    QSqlDatabase::removeDatabase(name);
+                });
+            }
+            for (QThread *thread : qAsConst(threads))
+                thread->start();
+            for (QThread *thread : qAsConst(threads)) {
+                QVERIFY(thread->wait(60000));
+                delete thread;
+            }
+            for (bool done : ran)
+                QVERIFY2(done, qPrintable(step + ": " + log.texts(QtCriticalMsg).join('\n')));
+        }
+        QCOMPARE(log.texts(QtCriticalMsg), QStringList());
+        if (old) {
+            // One till keyed the stock table, telling its entries apart once.
+            QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Korak seme baze item_stock key: ")), 1);
+            QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id FROM item_stock ORDER BY id")),
+                     (QList<QVariantList> { { 3 }, { 7 }, { 8 } }));
+        }
     }
 };
 
