@@ -17,8 +17,9 @@
 /// Each module adds its own steps through its registration (`Registration::addSchemaSteps`
 /// states the modules' order), before `runAll`, which the application calls once the
 /// database is open and before the updater migrates. A step does not log what it changed
-/// or why it failed: it says so in its outcome and the registry writes the line. GUI
-/// thread, at start-up.
+/// or why it failed: it says so in its outcome and the registry writes the line (a long
+/// step's `progress`, or a warning about rows it found, are its own). GUI thread, at
+/// start-up.
 class SchemaSteps
 {
 public:
