@@ -192,12 +192,6 @@ void AccessControl::registerObjects()
     add<AccessControlAdministrationForm, AccessControlMenu>();
 }
 
-void AccessControl::prepareDatabase()
-{
-    // The presence documents keep their driver, vehicle and trailer in columns of their own.
-    DocumentSubjectColumns::ensure(Baza::instance()->threadConnection());
-}
-
 void Multimedia::registerObjects()
 {
     add<SoundEffect>();
@@ -257,8 +251,17 @@ void EFI::registerObjects()
     add<CorvalenFiscalizer, EFIClient, FiscalSignatureForm, RSFiscalizer>();
 }
 
-void Registration::addSchemaSteps()
+void Core::addSchemaSteps()
 {
+    // Stock entries a sale books without an id are given one by the database.
+    SchemaSteps::add(QStringLiteral("item_stock key"), &ItemStockKey::ensure);
+    SchemaSteps::add(QStringLiteral("sequence InnoDB"), &SequenceEngine::ensure);
+}
+
+void Pos::addSchemaSteps()
+{
+    // Two registers on one database must not store one fiscal article number twice.
+    SchemaSteps::add(QStringLiteral("item fiscal_id unique"), &ItemModel::ensureUniqueFiscalIds);
     // The push after every sale looks for the closed documents not yet sent. SQLite's
     // planner, without statistics, would take an index on the status alone and read every
     // document; a partial index over the few unsent ones it takes at once.
@@ -282,20 +285,29 @@ void Registration::addSchemaSteps()
             .ensureStatistics(db, 10000);
     });
     SchemaSteps::add(QStringLiteral("period indexes"), &PeriodSumModel::makePeriodIndexes);
-    SchemaSteps::add(QStringLiteral("sequence InnoDB"), &SequenceEngine::ensure);
     SchemaSteps::add(QStringLiteral("store stock totals"), &StoreStockTotals::ensure);
     // Partners a till saves while no back office takes them are marked as its own.
     SchemaSteps::add(QStringLiteral("subject local_only"), &LocalSubjects::ensureColumn);
 }
 
+void AccessControl::addSchemaSteps()
+{
+    // The presence documents keep their driver, vehicle and trailer in columns of their own.
+    SchemaSteps::add(QStringLiteral("document subject columns"), &DocumentSubjectColumns::ensure);
+}
+
+void Registration::addSchemaSteps()
+{
+    // The one place that states the order of the steps: the modules lowest layer first.
+    Core::addSchemaSteps();
+    Pos::addSchemaSteps();
+    AccessControl::addSchemaSteps();
+}
+
 void Registration::prepareDatabase()
 {
-    QSqlDatabase db = Baza::instance()->threadConnection();
-    ItemModel::ensureUniqueFiscalIds(db);
-    AccessControl::prepareDatabase();
-    ItemStockKey::ensure(db);
     addSchemaSteps();
-    SchemaSteps::runAll(db);
+    SchemaSteps::runAll(Baza::instance()->threadConnection());
 }
 
 void Registration::registerAll()

@@ -2,7 +2,6 @@
 
 #include "db/schemasteps.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -149,6 +148,28 @@ int keySqlite(const QSqlDatabase &db, QString *error)
     return -1;
 }
 
+// Tills starting together on one server: one keys the table while the others wait for it
+// (renumbering a large table takes a while), then find the key made. The server's named
+// lock, held by this connection.
+const char *const kKeyLock = "kelvora_item_stock_key";
+
+bool lockKey(const QSqlDatabase &db, QString *error)
+{
+    const QVariant locked
+        = firstValue(db, QStringLiteral("SELECT GET_LOCK('%1', 600)").arg(QLatin1String(kKeyLock)), error);
+    if (locked.toInt() == 1)
+        return true;
+    if (error->isEmpty())
+        *error = QStringLiteral("druga kasa i dalje mijenja kljuc");
+    return false;
+}
+
+void unlockKey(const QSqlDatabase &db)
+{
+    QString ignored;
+    SchemaSteps::execAll(db, { QStringLiteral("DO RELEASE_LOCK('%1')").arg(QLatin1String(kKeyLock)) }, &ignored);
+}
+
 int keyMysql(const QSqlDatabase &db, QString *error)
 {
     const QVariant shared =
@@ -189,28 +210,33 @@ int keyMysql(const QSqlDatabase &db, QString *error)
 }
 } // namespace
 
-bool ItemStockKey::ensure(const QSqlDatabase &db)
+SchemaSteps::Outcome ItemStockKey::ensure(const QSqlDatabase &db)
 {
     QStringList done;
     QString error;
-    bool keyPresent = true;
     // Some installations' own small schemas have no stock at all.
     if (!db.record(QStringLiteral("item_stock")).isEmpty()) {
         bool known = false;
-        keyPresent = hasKey(db, &known, &error);
-        if (!known) {
-            qCritical() << "Kljuc tabele item_stock nije provjeren:" << error;
-            return false;
-        }
+        const bool keyPresent = hasKey(db, &known, &error);
+        if (!known)
+            return SchemaSteps::Outcome::failed(QStringLiteral("kljuc tabele item_stock nije provjeren: ") + error);
         if (!keyPresent) {
-            const int renumbered = isSqlite(db) ? keySqlite(db, &error) : keyMysql(db, &error);
-            if (renumbered < 0) {
-                qCritical() << "Tabeli item_stock nije dodan kljuc id:" << error;
-                return false;
+            int renumbered = -1;
+            bool keyedMeanwhile = false;
+            if (isSqlite(db)) {
+                renumbered = keySqlite(db, &error);
+            } else if (lockKey(db, &error)) {
+                // A till that waited for the lock finds the key the one before it made.
+                keyedMeanwhile = hasKey(db, &known, &error);
+                if (known)
+                    renumbered = keyedMeanwhile ? 0 : keyMysql(db, &error);
+                unlockKey(db);
             }
-            keyPresent = true;
-            done << QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo %1 zapisa sa ponovljenim id")
-                        .arg(renumbered);
+            if (renumbered < 0)
+                return SchemaSteps::Outcome::failed(QStringLiteral("tabeli item_stock nije dodan kljuc id: ") + error);
+            if (!keyedMeanwhile)
+                done << QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo %1 zapisa sa ponovljenim id")
+                            .arg(renumbered);
         }
     }
     if (!db.record(QStringLiteral("migration")).isEmpty()) {
@@ -218,11 +244,13 @@ bool ItemStockKey::ensure(const QSqlDatabase &db)
         forget.prepare(QStringLiteral("DELETE FROM migration WHERE version = ?"));
         forget.addBindValue(QLatin1String(kRetiredVersion));
         if (!forget.exec())
-            qCritical() << "Verzija" << kRetiredVersion << "nije uklonjena:" << forget.lastError().text();
-        else if (forget.numRowsAffected() > 0)
+            return SchemaSteps::Outcome::failed(
+                (done
+                 + QStringList { QStringLiteral("verzija %1 nije uklonjena: %2")
+                                     .arg(QLatin1String(kRetiredVersion), forget.lastError().text()) })
+                    .join(QStringLiteral("; ")));
+        if (forget.numRowsAffected() > 0)
             done << QStringLiteral("iz tabele migration uklonjena verzija %1").arg(QLatin1String(kRetiredVersion));
     }
-    if (!done.isEmpty())
-        qInfo().noquote() << done.join(QStringLiteral("; "));
-    return keyPresent;
+    return done.isEmpty() ? SchemaSteps::Outcome::done() : SchemaSteps::Outcome::made(done.join(QStringLiteral("; ")));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/schemasteps.h"
+
 class QSqlDatabase;
 
 /// The key of table `item_stock`: `id` as an auto-increment primary key, so that an entry
@@ -11,12 +13,12 @@ class QSqlDatabase;
 /// Entries that share an id are told apart first, none lost: the oldest keeps the id
 /// (a reference to that id meant it) and the others get new ids above the greatest. A
 /// database that recorded the key as a version of its own forgets that version again.
-/// GUI thread, at start-up, once the database is open and before the record layer reads
-/// its columns.
+/// A start-up schema step of the database layer (`SchemaSteps`). GUI thread, at start-up,
+/// once the database is open and before the record layer reads its columns.
 class ItemStockKey
 {
 public:
-    /// Adds the key on `db` when it is missing; true when the table has it afterwards.
-    /// Logs one line when it changed anything, a critical line when it failed.
-    static bool ensure(const QSqlDatabase &db);
+    /// Adds the key on `db` when it is missing and forgets the retired version; says what
+    /// it changed, or why the table has no key afterwards.
+    static SchemaSteps::Outcome ensure(const QSqlDatabase &db);
 };

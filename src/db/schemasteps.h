@@ -14,8 +14,12 @@
 /// done. The registry writes one line for every step that changed something and a critical
 /// line for one that failed; a failed step does not keep the others from running.
 ///
-/// Modules add their steps before `runAll`, which the application calls once the database
-/// is open and before the updater migrates. GUI thread, at start-up.
+/// Each module adds its own steps through its registration (`Registration::addSchemaSteps`
+/// states the modules' order), before `runAll`, which the application calls once the
+/// database is open and before the updater migrates. A step does not log what it changed
+/// or why it failed: it says so in its outcome and the registry writes the line (a long
+/// step's `progress`, or a warning about rows it found, are its own). GUI thread, at
+/// start-up.
 class SchemaSteps
 {
 public:
@@ -28,6 +32,8 @@ public:
         static Outcome done() { return {}; }
         static Outcome made(const QString &what) { return { what, QString() }; }
         static Outcome failed(const QString &why) { return { QString(), why }; }
+        /// True when the step did not fail: its change is there afterwards.
+        explicit operator bool() const { return error.isEmpty(); }
     };
     using Step = std::function<Outcome(const QSqlDatabase &db)>;
 

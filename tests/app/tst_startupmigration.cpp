@@ -9,12 +9,15 @@
 #include "testdatabase.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
 namespace {
 const QString kStartupmigrationBinary = QStringLiteral(KELVORA_BINARY);
+// A start-up schema step that failed says so in a line of this form.
+const QRegularExpression kStepFailed(QStringLiteral("Korak seme baze .* nije uspio"));
 // The newest built-in migration, as the program knows it (the migration list's guard test
 // keeps the two together). Read when used: a static of another library is not yet made
 // while this file's statics are.
@@ -65,8 +68,9 @@ class TestStartupMigration : public QObject
 {
     Q_OBJECT
 
-    // Starts the program until its updater has finished, and returns the log written
-    // during that run.
+    // Starts the program until its updater has finished, and returns what it printed (the
+    // lines written before the configured log exists, the start-up schema steps' among
+    // them) and the log written during that run.
     static QString runUntilMigrated(const TempWorkDir &dir, const TestDatabase &db, const QString &done)
     {
         const int before = readLogInStartupmigration(dir.path()).size();
@@ -85,10 +89,11 @@ class TestStartupMigration : public QObject
         if (!p.waitForFinished(15000))
             p.kill();
         p.waitForFinished(5000);
+        const QString printed = QString::fromLocal8Bit(p.readAll());
         const QString log = readLogInStartupmigration(dir.path()).mid(before);
         if (!log.contains(done))
-            qWarning().noquote() << QString::fromLocal8Bit(p.readAll()).right(4000);
-        return log;
+            qWarning().noquote() << printed.right(4000);
+        return printed + log;
     }
 
 private slots:
@@ -126,11 +131,14 @@ private slots:
         QVERIFY2(first.contains(QStringLiteral("Baza ažurirana na verziju  \"%1\"").arg(targetVersion())), qPrintable(first.right(3000)));
         QVERIFY(!first.contains(QStringLiteral("Greska zuriranja baze")));
         QVERIFY(!first.contains(QStringLiteral("Error executing query")));
+        QVERIFY2(!first.contains(kStepFailed), qPrintable(first.right(3000)));
 
         const QString second = runUntilMigrated(dir, database, QStringLiteral("Verzija baze azurna"));
         QVERIFY2(second.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(targetVersion())), qPrintable(second.right(3000)));
         QVERIFY(!second.contains(QStringLiteral("Greska zuriranja baze")));
         QVERIFY(!second.contains(QStringLiteral("Postavljanje db verzije")));
+        // The start-up schema steps find everything made: not a line of theirs.
+        QVERIFY2(!second.contains(QStringLiteral("Korak seme baze")), qPrintable(second.right(3000)));
 
         QSqlDatabase db = database.open(QStringLiteral("check"));
         const QStringList applied = column(db, "SELECT version FROM migration WHERE version > '20201208191931' "
@@ -171,6 +179,9 @@ private slots:
         QVERIFY2(upgraded.contains(QStringLiteral("Verzija baze azurna \"%1\"").arg(targetVersion())),
                  qPrintable(upgraded.right(3000)));
         QVERIFY(!upgraded.contains(QStringLiteral("Greska zuriranja baze")));
+        QVERIFY2(upgraded.contains(QStringLiteral("Korak seme baze item_stock key: tabeli item_stock dodan kljuc id")),
+                 qPrintable(upgraded.right(3000)));
+        QVERIFY2(!upgraded.contains(kStepFailed), qPrintable(upgraded.right(3000)));
         db = database.open(QStringLiteral("upgraded"));
         QCOMPARE(column(db, "SELECT MAX(version) FROM migration"), QStringList{targetVersion()});
         QCOMPARE(column(db, "SELECT id FROM item_stock ORDER BY id"), (QStringList{"3", "7", "8"}));

@@ -33,19 +33,6 @@ QString sequenceEngine()
         .value(0)
         .toString();
 }
-
-/// A connection of its own to the manager's database, as a second till has.
-QSqlDatabase tillConnection(const QString &name)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(Baza::dbType, name);
-    db.setDatabaseName(Baza::dbName);
-    db.setHostName(Baza::dbHost);
-    db.setPort(Baza::dbPort.toInt());
-    db.setUserName(Baza::dbUsername);
-    db.setPassword(Baza::dbPassword);
-    db.open();
-    return db;
-}
 } // namespace
 
 class TestSchemaSteps : public QObject
@@ -154,7 +141,7 @@ private slots:
                 threads << QThread::create([&, till] {
                     const QString name = QStringLiteral("till%1").arg(till);
                     {
-                        QSqlDatabase connection = tillConnection(name);
+                        QSqlDatabase connection = BazaTestDatabase::tillConnection(name);
                         ++ready;
                         while (ready.load() < kTills)
                             QThread::yieldCurrentThread();

@@ -546,10 +546,10 @@ private slots:
         {
             LogCapture log;
             log.setQuiet(true);
-            QVERIFY(ItemStockKey::ensure(Baza::instance()->threadConnection()));
-            QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("item_stock")),
-                     QStringList{QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo 3 zapisa sa "
-                                                "ponovljenim id")});
+            const SchemaSteps::Outcome keyed = ItemStockKey::ensure(Baza::instance()->threadConnection());
+            QCOMPARE(keyed.error, QString());
+            QCOMPARE(keyed.changed,
+                     QStringLiteral("tabeli item_stock dodan kljuc id, novi id dobilo 3 zapisa sa ponovljenim id"));
             QCOMPARE(log.texts(QtCriticalMsg), QStringList());
             Updater updater;
             QCOMPARE(updater.dbVersion(), migrationsTarget());
@@ -596,11 +596,10 @@ private slots:
         QVERIFY(!SchemaDatabase::exec({QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (4, 5, 1, 1)")})
                      .isEmpty());
 
-        // The next start finds the key and says nothing.
-        LogCapture again;
-        again.setQuiet(true);
-        QVERIFY(ItemStockKey::ensure(Baza::instance()->threadConnection()));
-        QCOMPARE(again.texts(QtInfoMsg).filter(QStringLiteral("item_stock")), QStringList());
+        // The next start finds the key and has nothing to say.
+        const SchemaSteps::Outcome again = ItemStockKey::ensure(Baza::instance()->threadConnection());
+        QCOMPARE(again.error, QString());
+        QCOMPARE(again.changed, QString());
     }
 
     // A database that recorded the key as a version of its own forgets that version at
@@ -621,9 +620,8 @@ private slots:
         QCOMPARE(SchemaDatabase::exec({QStringLiteral("INSERT INTO migration (version, apply_time) VALUES "
                                                       "('20261217194500', 1)")}),
                  QString());
-        QVERIFY(ItemStockKey::ensure(Baza::instance()->threadConnection()));
-        QCOMPARE(log.texts(QtInfoMsg).filter(QStringLiteral("migration")),
-                 QStringList{QStringLiteral("iz tabele migration uklonjena verzija 20261217194500")});
+        QCOMPARE(ItemStockKey::ensure(Baza::instance()->threadConnection()).changed,
+                 QStringLiteral("iz tabele migration uklonjena verzija 20261217194500"));
         QCOMPARE(SchemaDatabase::value(QStringLiteral("SELECT count(*) FROM migration WHERE version > '%1'")
                                            .arg(migrationsTarget())),
                  QStringLiteral("0"));

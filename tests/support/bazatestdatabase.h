@@ -53,6 +53,20 @@ public:
     }
 
     static QSqlDatabase connection() { return Baza::instance()->threadConnection(); }
+
+    /// A connection of its own, named `name`, to the manager's database, as a second till
+    /// has; opened on and for the calling thread.
+    static QSqlDatabase tillConnection(const QString &name)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(Baza::dbType, name);
+        db.setDatabaseName(Baza::dbName);
+        db.setHostName(Baza::dbHost);
+        db.setPort(Baza::dbPort.toInt());
+        db.setUserName(Baza::dbUsername);
+        db.setPassword(Baza::dbPassword);
+        db.open();
+        return db;
+    }
     static bool isSqlite() { return connection().driverName() == QLatin1String("QSQLITE"); }
 
     /// Runs `sql` on the manager's connection; fails the calling test when it fails.

@@ -1,5 +1,6 @@
 #include "trade/catalogue/itemmodel.h"
 
+#include "db/schemaindex.h"
 #include "db/sqlwrite.h"
 #include "trade/catalogue/selectrecords.h"
 
@@ -13,14 +14,10 @@ const char *const kFiscalIdIndex = "item__fiscal_id";
 
 bool fiscalIdIndexExists(const QSqlDatabase &db)
 {
-    SqlQuery query(db);
-    if (db.driverName() == QLatin1String("QSQLITE"))
-        query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?"));
-    else
-        query.prepare(QStringLiteral("SELECT index_name FROM information_schema.statistics WHERE "
-                                     "table_schema = DATABASE() AND table_name = 'item' AND index_name = ?"));
-    query.addBindValue(QLatin1String(kFiscalIdIndex));
-    return query.exec() && query.next();
+    // Only asked whether it is there: it is made unique, which a schema index is not.
+    const QString name = QLatin1String(kFiscalIdIndex);
+    bool known = false;
+    return SchemaIndex(name, QStringLiteral("item"), QString(), QString()).exists(db, &known) && known;
 }
 } // namespace
 
@@ -132,21 +129,19 @@ ItemModel::Claim ItemModel::claimFiscalId(int itemId, int number, int *held, QSt
     return Claim::Failed;
 }
 
-bool ItemModel::ensureUniqueFiscalIds(const QSqlDatabase &db)
+SchemaSteps::Outcome ItemModel::ensureUniqueFiscalIds(const QSqlDatabase &db)
 {
     if (fiscalIdIndexExists(db))
-        return true;
+        return SchemaSteps::Outcome::done();
     SqlQuery query(db);
     // NULL is "no number" and may repeat; 0 may not, under the index.
-    if (!query.exec(QStringLiteral("UPDATE item SET fiscal_id = NULL WHERE fiscal_id = 0"))) {
-        qCritical() << "Fiskalni id artikala nisu pripremljeni:" << query.lastError().text();
-        return false;
-    }
+    if (!query.exec(QStringLiteral("UPDATE item SET fiscal_id = NULL WHERE fiscal_id = 0")))
+        return SchemaSteps::Outcome::failed(QStringLiteral("fiskalni id artikala nisu pripremljeni: ")
+                                            + query.lastError().text());
     if (!query.exec(QStringLiteral("SELECT id, fiscal_id FROM item WHERE fiscal_id IN (SELECT fiscal_id FROM item "
-                                   "GROUP BY fiscal_id HAVING COUNT(*) > 1) ORDER BY fiscal_id, id"))) {
-        qCritical() << "Fiskalni id artikala nisu pripremljeni:" << query.lastError().text();
-        return false;
-    }
+                                   "GROUP BY fiscal_id HAVING COUNT(*) > 1) ORDER BY fiscal_id, id")))
+        return SchemaSteps::Outcome::failed(QStringLiteral("fiskalni id artikala nisu pripremljeni: ")
+                                            + query.lastError().text());
     QList<int> losing;
     QStringList listed;
     int previous = 0;
@@ -162,19 +157,22 @@ bool ItemModel::ensureUniqueFiscalIds(const QSqlDatabase &db)
     release.prepare(QStringLiteral("UPDATE item SET fiscal_id = NULL WHERE id = ?"));
     for (int id : qAsConst(losing)) {
         release.addBindValue(id);
-        if (!release.exec()) {
-            qCritical() << "Fiskalni id artikla nije oslobodjen" << id << release.lastError().text();
-            return false;
-        }
+        if (!release.exec())
+            return SchemaSteps::Outcome::failed(
+                QStringLiteral("fiskalni id artikla %1 nije oslobodjen: %2").arg(id).arg(release.lastError().text()));
     }
+    // The operator learns which items lose their number, apart from the step's own line.
     if (!listed.isEmpty())
         qWarning() << "Artikli sa fiskalnim id koji vec ima artikal manjeg id dobijaju novi pri sljedecoj prodaji:"
                    << listed.join(QStringLiteral(", "));
-    if (query.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON item (fiscal_id)").arg(QLatin1String(kFiscalIdIndex)))
-        || fiscalIdIndexExists(db))
-        return true;
-    qCritical() << "Jedinstveni indeks fiskalnih id artikala nije napravljen:" << query.lastError().text();
-    return false;
+    if (query.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON item (fiscal_id)").arg(QLatin1String(kFiscalIdIndex))))
+        return SchemaSteps::Outcome::made(
+            QStringLiteral("napravljen jedinstveni indeks %1 nad tabelom item").arg(QLatin1String(kFiscalIdIndex)));
+    // A second till starting on the same server may have made it meanwhile.
+    if (fiscalIdIndexExists(db))
+        return SchemaSteps::Outcome::done();
+    return SchemaSteps::Outcome::failed(QStringLiteral("jedinstveni indeks fiskalnih id artikala nije napravljen: ")
+                                        + query.lastError().text());
 }
 
 int ItemModel::columnCount(const QModelIndex &) const

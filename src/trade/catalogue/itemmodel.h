@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/schemasteps.h"
 #include "db/synctabletemplate.h"
 #include "trade/catalogue/item.h"
 #include "trade/catalogue/recordfieldindex.h"
@@ -36,11 +37,11 @@ public:
     /// another register stored first); `Taken`: another item holds `number`; `Failed`:
     /// the write failed or the row is missing, the reason in `*error`.
     static Claim claimFiscalId(int itemId, int number, int *held, QString *error);
-    /// Makes fiscal article numbers unique in an existing database, once, at start: "no
-    /// number" becomes NULL, of items sharing a number the lowest id keeps it and the
-    /// others lose theirs (they draw a new one at their next sale, and one warning lists
-    /// them), then the unique index is made. False, logged, when that failed.
-    static bool ensureUniqueFiscalIds(const QSqlDatabase &db);
+    /// Makes fiscal article numbers unique in an existing database, once, at start (a
+    /// start-up schema step, `SchemaSteps`): "no number" becomes NULL, of items sharing a
+    /// number the lowest id keeps it and the others lose theirs (they draw a new one at
+    /// their next sale, and one warning lists them), then the unique index is made.
+    static SchemaSteps::Outcome ensureUniqueFiscalIds(const QSqlDatabase &db);
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -294,13 +294,13 @@ void TestAccessReports::columnsAddedOnce()
     KELVORA_TEST_DATABASE(db, driver);
     BazaTestDatabase on(db);
     QVERIFY(AccessFixture::prepareInstallation());
-    LogCapture log;
-    log.setQuiet(true);
     const QSqlDatabase connection = BazaTestDatabase::connection();
-    QVERIFY(DocumentSubjectColumns::ensure(connection));
-    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("dodane kolone")), 1);
-    QVERIFY(DocumentSubjectColumns::ensure(connection));
-    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("dodane kolone")), 1);
+    SchemaSteps::Outcome outcome = DocumentSubjectColumns::ensure(connection);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.changed, QStringLiteral("Tabeli document dodane kolone driver_id, vehicle_id, trailer_id"));
+    outcome = DocumentSubjectColumns::ensure(connection);
+    QCOMPARE(outcome.error, QString());
+    QCOMPARE(outcome.changed, QString());
     for (const char *column : {"driver_id", "vehicle_id", "trailer_id"})
         QVERIFY(connection.record(QStringLiteral("document")).contains(QLatin1String(column)));
 }
