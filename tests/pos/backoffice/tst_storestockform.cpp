@@ -1,5 +1,5 @@
 // The store stock view and the document record view over documents written by SQL.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/storestockform.h"
 #include "pos/backoffice/storestocktotals.h"
