@@ -13,7 +13,7 @@
 // mariadb runs one driver, BENCH_BROWSER_ONLY=1 leaves out the summaries' statements.
 // Prints the figures and ratios; not a test.
 #include "benchsetup.h"
-#include "../tests/pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "gui/columnwidths.h"
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/salesforshiftform.h"

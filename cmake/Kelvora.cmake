@@ -134,7 +134,11 @@ endfunction()
 # A QtTest executable registered with CTest; runs offscreen with a time-out, so a hung
 # dialog or a lost device answer fails the test instead of the whole run. DEFINES, INCLUDES
 # and DEPENDS are the test's own compile definitions, include folders and the targets it runs;
-# with KELVORA_GROUP_TESTS they apply to its folder's executable.
+# with KELVORA_GROUP_TESTS they apply to its folder's executable. Every test links the test
+# helpers of the lower layers (kelvora_testsupport, which brings the database layer); LIBS
+# names the rest, the layers under test and the helpers of the upper layers
+# (kelvora_testsupport_fiscal, kelvora_testsupport_installer), so that a test builds and links
+# nothing above what it uses.
 function(kelvora_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;DEFINES;INCLUDES;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)

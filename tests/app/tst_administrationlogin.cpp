@@ -10,7 +10,7 @@
 #include "gui/toolsmenu.h"
 #include "logcapture.h"
 #include "trade/users/korisnici.h"
-#include "../trade/users/usersfixture.h"
+#include "usersfixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "core/object.h"
 #include "logcapture.h"
 #include "tempworkdir.h"
-#include "../trade/users/usersfixture.h"
+#include "usersfixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -18,7 +18,7 @@
 #include "trade/users/korisnici.h"
 #include "trade/users/promjenalozinke.h"
 #include "selector/graphicsselector.h"
-#include "../trade/users/usersfixture.h"
+#include "usersfixture.h"
 
 #include <QGroupBox>
 #include <QMenu>

@@ -13,7 +13,7 @@
 #include "pos/sync/possync.h"
 #include "trade/catalogue/collectionmodel.h"
 #include "tempworkdir.h"
-#include "../trade/users/usersfixture.h"
+#include "usersfixture.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The program speaks Serbian on the screens a shop meets first: the installer, the sales
 // screen, the document browser and "Tabele" show no English text of Qt's own (buttons of
 // the wizard, of dialog button boxes and message boxes, the file dialog, a field's menu).
-#include "../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "gui/admin/tableadministrationform.h"
 #include "installer/corvaleninstaller.h"
 #include "pos/backoffice/documentsearchform.h"

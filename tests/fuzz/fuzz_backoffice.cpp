@@ -10,7 +10,7 @@
 // whole run: what one reply stored, the next finds.
 #include "fuzzdriver.h"
 
-#include "../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "core/job.h"
 #include "fuzzdatabase.h"
 #include "httppeer.h"

@@ -7,7 +7,7 @@
 #include "fuzzdriver.h"
 #include "httppeer.h"
 
-#include "../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "fiscal/efi/rsfiscalizer.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
 #include "sim/sdcdevice.h"

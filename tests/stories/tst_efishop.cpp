@@ -8,7 +8,7 @@
 // kept, signed, printed and listed as not fiscalised; once the service is back, it is
 // fiscalised late from the document browser with the cashier's reason. The service is down
 // once stopped, once answering with a SOAP fault.
-#include "../fiscal/efi/efiservice.h"
+#include "efiservice.h"
 
 #include "app/mainapp.h"
 #include "core/job.h"

@@ -4,7 +4,7 @@
 // station makes one numbered fuel document of it in its store, the cashier pays it on the
 // fuel sales screen, the fiscal printer prints it, and a new start of the program reads the
 // controller again without making the fuelling a second time.
-#include "../petrol/petrolstation.h"
+#include "petrolstation.h"
 
 #include "db/baza.h"
 #include "petrol/views/petrolform.h"

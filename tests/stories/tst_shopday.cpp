@@ -4,7 +4,7 @@
 // the payment part in cash and part by card; the receipt prints on a Datecs-class printer
 // on a pseudo terminal; the sale is uploaded to the back office and marked sent; one line
 // comes back; the Z report closes the day with the day's totals and the shift ends.
-#include "../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 
 #include "core/object.h"
 #include "db/baza.h"

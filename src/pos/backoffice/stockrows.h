@@ -9,8 +9,9 @@
 
 class QThread;
 
-/// The stock window's rows on MariaDB, copied out of the statement in one pass: a query
-/// model reads each cell through a seek, which MariaDB's client walks from the first row.
+/// The stock window's rows, copied out of the statement in one pass: a query model reads
+/// each cell through a seek, which MariaDB's client walks from the first row, and on SQLite
+/// holds only the rows fetched so far, so that a proxy over it sorts part of the list.
 /// The model keeps its rows in the order the view shows and sorts itself: a proxy that
 /// re-sorted 100,000 rows on the GUI thread each time they came held the sales screen for
 /// a quarter of a second on a busy machine. `sort` sorts a copy on a thread of its own and

@@ -13,11 +13,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QPointer>
 #include <QThread>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTextDocument>
@@ -145,17 +143,8 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, &StoreStockForm::reload);
     QMetaObject::connectSlotsByName(this);
 
-    // SQLite's query model reads its rows as the view needs them, and the proxy sorts those
-    // read; MariaDB's rows are all there and sort themselves off the GUI thread.
-    if (Baza::instance()->threadConnection().driverName() == QLatin1String("QSQLITE")) {
-        m_model = new QSqlQueryModel(this);
-        m_proxy = new QSortFilterProxyModel(this);
-        m_proxy->setSourceModel(m_model);
-        m_table->setModel(m_proxy);
-    } else {
-        m_model = new StockRows(this);
-        m_table->setModel(m_model);
-    }
+    m_rows = new StockRows(this);
+    m_table->setModel(m_rows);
     // Collection descending at first.
     m_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
@@ -169,27 +158,6 @@ StoreStockForm::StoreStockForm(int storeId, QWidget *parent)
 
 void StoreStockForm::reload()
 {
-    auto *rows = dynamic_cast<StockRows *>(m_model);
-    if (!rows) {
-        // SQLite's query model reads the rows as the view needs them.
-        const QSqlDatabase db = Baza::instance()->threadConnection();
-        bool known = false;
-        QString error;
-        const bool fromTotals = StoreStockTotals::present(db, &known, &error);
-        if (!fromTotals)
-            qWarning() << objectName()
-                       << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna" << error;
-        SqlQuery stock { db };
-        stock.prepare(statement(false, fromTotals));
-        stock.bindValue(QStringLiteral(":pHome"), m_storeId);
-        if (!stock.exec())
-            qCritical() << objectName() << stock.lastError().text();
-        static_cast<QSqlQueryModel *>(m_model)->setQuery(stock);
-        showRead(readTotal(db, m_storeId, fromTotals, objectName()));
-        return;
-    }
-    // MariaDB hands its whole result to the client: read on a thread of its own, with its
-    // own connection, and shown when it is there, so the sales screen never waits for it.
     if (m_loading) {
         m_reloadAgain = true;
         return;
@@ -198,11 +166,10 @@ void StoreStockForm::reload()
     QPointer<StoreStockForm> form(this);
     const int store = m_storeId;
     const QString name = objectName();
-    const int column = rows->sortColumn();
-    const Qt::SortOrder order = rows->sortOrder();
-    QThread *reader = QThread::create([form, store, column, order, name] {
-        const StockRead read = readStock(Baza::instance()->threadConnection(), store, column, order, name);
-        Baza::instance()->closeThreadConnection();
+    const int column = m_rows->sortColumn();
+    const Qt::SortOrder order = m_rows->sortOrder();
+    // Put in place with a queued call on either path, so that `loaded` always follows.
+    const auto show = [form, column, order](const StockRead &read) {
         QObject *context = form.data();
         if (!context)
             return;
@@ -211,8 +178,7 @@ void StoreStockForm::reload()
             [form, read, column, order] {
                 if (!form)
                     return;
-                if (auto *rows = dynamic_cast<StockRows *>(form->m_model))
-                    rows->setRows(read.headers, read.rows, column, order);
+                form->m_rows->setRows(read.headers, read.rows, column, order);
                 form->showRead(read.total);
                 form->m_loading = false;
                 emit form->loaded();
@@ -222,6 +188,21 @@ void StoreStockForm::reload()
                 }
             },
             Qt::QueuedConnection);
+    };
+    const QSqlDatabase db = Baza::instance()->threadConnection();
+    if (db.driverName() == QLatin1String("QSQLITE") && db.databaseName() == QLatin1String(":memory:")) {
+        // A database in memory is seen by its own connection only: another thread's would
+        // be a new, empty one.
+        show(readStock(db, store, column, order, name));
+        return;
+    }
+    // The whole list is read and sorted on a thread of its own, with its own connection, and
+    // shown when it is there, so the sales screen never waits for it: MariaDB hands its whole
+    // result to the client, and a list that SQLite read as the view scrolls would be sorted
+    // only as far as it was read.
+    QThread *reader = QThread::create([show, store, column, order, name] {
+        show(readStock(Baza::instance()->threadConnection(), store, column, order, name));
+        Baza::instance()->closeThreadConnection();
     });
     connect(reader, &QThread::finished, reader, &QObject::deleteLater);
     m_reader = reader;
@@ -239,11 +220,9 @@ StoreStockForm::~StoreStockForm()
 void StoreStockForm::showRead(double total)
 {
     m_table->resizeColumnsToContents();
-    if (m_model->columnCount() > 1)
+    if (m_rows->columnCount() > 1)
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_total->setText(QString::number(total, 'f', 2) + QStringLiteral("  "));
-    if (!dynamic_cast<StockRows *>(m_model))
-        emit loaded();
 }
 
 void StoreStockForm::on_pushButton_clicked()

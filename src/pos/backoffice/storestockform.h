@@ -5,18 +5,18 @@
 #include <QWidget>
 
 class QLabel;
-class QSortFilterProxyModel;
-class QAbstractTableModel;
 class QTableView;
+class StockRows;
 
 /// A store's stock from the lines of its closed documents: goods in where the store is the
 /// customer, out where it is the supplier, valued at the catalogue price, with the total
 /// value below. Lists every item the store received or delivered. Read from the running
 /// totals the database keeps (`StoreStockTotals`), one row per item, so it opens at once
 /// whatever the years of documents; read at construction and on `reload`; the print button
-/// previews the list for printing. GUI thread; on MariaDB the rows are read on a thread of
-/// their own with its own connection, sorted there as the view shows them, and shown when
-/// they are there (`loaded`); a header click sorts them off the GUI thread too (`StockRows`).
+/// previews the list for printing. GUI thread; the whole list is read on a thread of its own
+/// with its own connection, sorted there as the view shows it, and shown when it is there
+/// (`loaded`); a header click sorts all of it off the GUI thread too (`StockRows`). Only a
+/// database in memory, which no other connection sees, is read on the GUI thread.
 class StoreStockForm : public QWidget
 {
     Q_OBJECT
@@ -27,11 +27,11 @@ public:
 
     /// The store whose stock is listed.
     int storeId() const { return m_storeId; }
-    /// MariaDB: the rows are being read on a thread of their own; `loaded` follows.
+    /// The rows are being read; `loaded` follows.
     bool isLoading() const { return m_loading; }
 
 signals:
-    /// The rows and the total are shown (at once on SQLite, when read on MariaDB).
+    /// The rows and the total are shown.
     void loaded();
 
 public slots:
@@ -47,9 +47,7 @@ private:
     bool m_loading = false;
     bool m_reloadAgain = false;
     QPointer<QThread> m_reader;
-    QAbstractTableModel *m_model;
-    /// SQLite only; MariaDB's rows sort themselves.
-    QSortFilterProxyModel *m_proxy = nullptr;
+    StockRows *m_rows;
     QTableView *m_table;
     QLabel *m_total;
 };

@@ -2,7 +2,7 @@
 // by the POS engine onto a pseudo terminal, decoded from the paper (text, QR code read back
 // by zbarimg or stored natively, cut and drawer); the receipt's text at two paper widths;
 // the fiscal block's variants; header lookups, pictures, the preview and bad input.
-#include "../../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "efiservice.h"
 #include "fiscal/efi/efithermalprinter.h"
 #include "gui/modaldialog.h"

@@ -1,7 +1,7 @@
 // A sale completed through the POS engine with the e-fiscal SOAP client as the
 // installation's fiscaliser, registered with the fake tax service, on SQLite and MariaDB;
 // the fiscal day's deposit and withdrawal; a refused registration.
-#include "../../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "efiservice.h"
 #include "logcapture.h"
 #include "net/opensslcipher.h"

@@ -1,7 +1,7 @@
 // The POS receipt in memory: lines appended, merged, moved and cancelled, the sections it
 // reports through its signals for each kind of payment, its sums, the driver record it
 // fills for a printer, the lines model in a table view and the receipt list model.
-#include "../../trade/documents/linesfixture.h"
+#include "linesfixture.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptmodel.h"

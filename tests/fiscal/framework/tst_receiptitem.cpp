@@ -1,7 +1,7 @@
 // A POS receipt line: its discount, total and tax arithmetic with cent rounding, discount
 // rows kept as document lines keep them, copies sharing one row list, lines filled from
 // the catalogue and from rows, and the values it refuses.
-#include "../../trade/documents/linesfixture.h"
+#include "linesfixture.h"
 #include "fiscal/framework/receiptitem.h"
 #include "logcapture.h"
 #include "synctables.h"

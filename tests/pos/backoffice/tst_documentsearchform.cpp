@@ -1,7 +1,7 @@
 // The document browser: its filter and list, the selection through the sorting, the
 // operations that make new documents, manual fiscalisation and tickets, summary and
 // corrective documents, previews, status marks, deletion and the workbook export.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "db/fiscal.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"

@@ -1,5 +1,5 @@
 // The store stock view and the document record view over documents written by SQL.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/storestockform.h"
 #include "pos/backoffice/storestocktotals.h"
@@ -65,6 +65,26 @@ bool receiveMixedItems()
     return ok;
 }
 
+/// More items than a query model fetches at once (256), received by the store in one
+/// document; their names and quantities follow neither their ids nor each other.
+bool receiveManyItems(int count)
+{
+    QStringList items;
+    QStringList lines;
+    for (int k = 0; k < count; ++k) {
+        const int id = 100 + k;
+        items << QStringLiteral("(%1, 1, 'Artikal %2', %3)")
+                     .arg(id)
+                     .arg((k * 37) % count, 3, 10, QLatin1Char('0'))
+                     .arg(k % 7 + 1);
+        lines << QStringLiteral("(1, %1, %2, 1, %2)").arg(id).arg((k * 53) % count + 1);
+    }
+    return exec(QStringLiteral("INSERT INTO item (id, type_id, name, price) VALUES ") + items.join(QLatin1Char(',')))
+        && movement(1, "ok", kStore, 0)
+        && exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total) VALUES ")
+                + lines.join(QLatin1Char(',')));
+}
+
 /// Every row of `model`, its cells as text.
 QStringList rowsOf(const QAbstractItemModel *model)
 {
@@ -88,13 +108,9 @@ void copyInto(const QAbstractItemModel *model, QStandardItemModel *copy)
             copy->setData(copy->index(r, c), model->index(r, c).data());
 }
 
-/// The store's rows as the view lists them, "name|quantity|value", by name.
-QStringList viewed(int store)
+/// The rows of `form` in the order shown, "name|quantity|value", and the total below them.
+QStringList shownRows(const StoreStockForm &form)
 {
-    StoreStockForm form(store);
-    // On MariaDB the rows come from a thread of their own.
-    for (int waited = 0; form.isLoading() && waited < 10000; waited += 10)
-        QTest::qWait(10);
     QAbstractItemModel *rows = form.findChild<QTableView *>(QStringLiteral("tableView"))->model();
     QStringList listed;
     for (int r = 0; r < rows->rowCount(); ++r)
@@ -102,8 +118,20 @@ QStringList viewed(int store)
                       .arg(rows->index(r, 1).data().toString())
                       .arg(rows->index(r, 3).data().toDouble(), 0, 'f', 3)
                       .arg(rows->index(r, 4).data().toDouble(), 0, 'f', 2);
-    listed.sort();
     return listed << form.findChild<QLabel *>(QStringLiteral("ukupno"))->text();
+}
+
+/// The store's rows as the view lists them, by name, and the total.
+QStringList viewed(int store)
+{
+    StoreStockForm form(store);
+    // The rows come from a thread of their own.
+    for (int waited = 0; form.isLoading() && waited < 10000; waited += 10)
+        QTest::qWait(10);
+    QStringList listed = shownRows(form);
+    const QString total = listed.takeLast();
+    listed.sort();
+    return listed << total;
 }
 
 /// The same by the view's definition of its numbers, summed from every line of every closed
@@ -133,6 +161,13 @@ QStringList summed(int store)
 }
 } // namespace
 
+/// The row's engine database with the running totals in place, its log kept quiet.
+#define STOCK_DATABASE()                                                                                               \
+    ENGINE_DATABASE();                                                                                                 \
+    LogCapture quiet;                                                                                                  \
+    quiet.setQuiet(true);                                                                                              \
+    QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString())
+
 class TestStoreStockForm : public QObject
 {
     Q_OBJECT
@@ -148,10 +183,7 @@ private slots:
     void stock_data() { TestDatabase::addDriverRows(); }
     void stock()
     {
-        ENGINE_DATABASE();
-        LogCapture quiet;
-        quiet.setQuiet(true);
-        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
+        STOCK_DATABASE();
         // A collection (an item of type 0) over coffee; water and the service have none.
         QVERIFY(exec(QStringLiteral("INSERT INTO item (id, type_id, name, price) VALUES (9, 0, 'Napici', 0)")));
         QVERIFY(exec(QStringLiteral("UPDATE item SET collection_id = 9 WHERE id = 1")));
@@ -202,16 +234,12 @@ private slots:
         QCOMPARE(empty.findChild<QLabel *>(QStringLiteral("ukupno"))->text(), QStringLiteral("0.00  "));
     }
 
-    // MariaDB's rows come sorted as the view shows them, and a header click sorts them on a
-    // thread of their own: the GUI thread only puts them in place, in the order a proxy gave.
+    // The rows come sorted as the view shows them, and a header click sorts them on a thread
+    // of their own: the GUI thread only puts them in place, in the order a proxy gave.
+    void sortsOffTheGuiThread_data() { TestDatabase::addDriverRows(); }
     void sortsOffTheGuiThread()
     {
-        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
-        BazaTestDatabase on(db);
-        QVERIFY(EngineDatabase::prepare());
-        LogCapture quiet;
-        quiet.setQuiet(true);
-        QCOMPARE(StoreStockTotals::ensure(BazaTestDatabase::connection()).error, QString());
+        STOCK_DATABASE();
         QVERIFY(receiveMixedItems());
 
         StoreStockForm form(kStore);
@@ -270,6 +298,42 @@ private slots:
         byQuantity.sort(3, Qt::AscendingOrder);
         QTRY_COMPARE(rowsOf(again.findChild<QTableView *>(QStringLiteral("tableView"))->model()),
                      rowsOf(&byQuantity));
+    }
+
+    // A list longer than one fetch is listed and sorted whole, on either driver, and its
+    // numbers are still the ones summed from every line.
+    void sortsTheWholeList_data() { TestDatabase::addDriverRows(); }
+    void sortsTheWholeList()
+    {
+        STOCK_DATABASE();
+        constexpr int kItems = 300;
+        QVERIFY(receiveManyItems(kItems));
+        const QStringList expected = summed(kStore);
+        QCOMPARE(expected.size(), kItems + 1);
+
+        StoreStockForm form(kStore);
+        QTRY_VERIFY(!form.isLoading());
+        auto *table = form.findChild<QTableView *>(QStringLiteral("tableView"));
+        QStringList listed = shownRows(form);
+        const QString total = listed.takeLast();
+        listed.sort();
+        QCOMPARE(listed << total, expected);
+
+        // By name: the names are of one width, so the statement's rows sorted as text are in order.
+        table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+        QTRY_COMPARE(shownRows(form), expected);
+        // By quantity, greatest first: every quantity from kItems down to 1.
+        const auto quantities = [table] {
+            QList<int> shown;
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                shown << table->model()->index(r, 3).data().toInt();
+            return shown;
+        };
+        QList<int> descending;
+        for (int quantity = kItems; quantity > 0; --quantity)
+            descending << quantity;
+        table->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder);
+        QTRY_COMPARE(quantities(), descending);
     }
 
     // The totals follow every way documents change, two stores and a customer apart, and

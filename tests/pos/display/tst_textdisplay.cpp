@@ -8,8 +8,8 @@
 #include "trade/documents/document.h"
 #include "trade/documents/documentitemmodel.h"
 
-#include "../../io/registryscope.h"
-#include "../../io/spypayloads.h"
+#include "registryscope.h"
+#include "spypayloads.h"
 #include "logcapture.h"
 #include "sim/ptydevice.h"
 

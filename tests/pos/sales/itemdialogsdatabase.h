@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "trade/catalogue/itemmodel.h"
 
 /// The engine tests' database with a few more catalogue items for the item dialogs: juices

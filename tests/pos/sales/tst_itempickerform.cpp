@@ -1,6 +1,6 @@
 // The touch item picker and its buttons: grids by columns, captions, highlights, a receipt
 // line per tap from tables item and tax, and loads interrupted by newer ones.
-#include "../../trade/catalogue/cataloguefixture.h"
+#include "cataloguefixture.h"
 #include "logcapture.h"
 #include "pos/engine/poscore.h"
 #include "pos/sales/itempickerform.h"

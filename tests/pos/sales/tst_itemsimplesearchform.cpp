@@ -1,7 +1,7 @@
 // The simple item-entry form: search by code, barcode and configured fields, the "*"
 // quantity key, adding at once or keeping the line to edit, price, quantity and discount,
 // and car-park tickets priced stepwise from the item's properties.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "fiscal/framework/receiptitem.h"
 #include "gui/lineedit.h"
 #include "gui/modaldialog.h"

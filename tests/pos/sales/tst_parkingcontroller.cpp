@@ -1,7 +1,7 @@
 // The ticket desk of a car park's gates: the entry ticket it hands to the printer and what
 // the printer's answer does, a full car park, and the payment at the exit; the whole car
 // park runs in tests/stories/tst_carpark.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "core/object.h"
 #include "fiscal/framework/receiptitem.h"
 #include "io/devices/stock.h"

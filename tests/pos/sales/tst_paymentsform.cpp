@@ -1,6 +1,6 @@
 // The payments tab: the rules of each way of paying (references, change, sole payments,
 // large amounts), its keys, the due date, and the step-by-step payment window.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "pos/sales/paymentsform.h"

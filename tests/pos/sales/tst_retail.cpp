@@ -1,7 +1,7 @@
 // The sales screen on the engine's current document: its settings, what it shows, lines
 // added and refused, the tabs each document type brings, its keys and actions, the type box
 // and the shift check at start.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "salesdriverrows.h"
 #include "app/mainapp.h"
 #include "app/objectmodel.h"

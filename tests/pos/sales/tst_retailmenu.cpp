@@ -1,6 +1,6 @@
 // The sales menu: its entries and tool bar, the windows it opens for the store `retailId`
 // (read at each call), made by class name like any configured object.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "app/registration.h"
 #include "core/object.h"
 #include "pos/backoffice/documentform.h"

@@ -1,7 +1,7 @@
 // The sales screen from a scan to a closed sale: the search field's texts (quantities,
 // scale labels, the pay-and-close suffix, a reader's text) and closing the sale with the
 // shift's users on a scripted fiscaliser and on the fake fiscal printer.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "salesdriverrows.h"
 #include "db/baza.h"
 #include "gui/actionlineedit.h"

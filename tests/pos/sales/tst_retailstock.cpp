@@ -1,7 +1,7 @@
 // The stock of a sale's lines: the lot chooser (listed lots, hand entry, its messages, the
 // automatic path), the screen's Ctrl+S, the stock of one item fetched from the fake
 // back-office server (F4), and the barcode window of the selected line (Ctrl+B).
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "syncedscreen.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"

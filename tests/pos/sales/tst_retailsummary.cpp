@@ -1,7 +1,7 @@
 // The summary invoice of the sales screen: a customer's closed invoices of a half-open
 // period linked to the current document, their lines and payments gathered, the note,
 // one save; refusals and a failed save.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "gui/datetimerangeform.h"
 #include "gui/modaldialog.h"
 #include "pos/sales/retail.h"

@@ -1,7 +1,7 @@
 // The sales screen on the synchronising engine against the fake back-office server: a
 // closed sale pushed, a discount checked by the server, a barcode stored from the server's
 // reply, and the document check of a type that asks the server first.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "salesdriverrows.h"
 #include "syncedscreen.h"
 #include "gui/modaldialog.h"

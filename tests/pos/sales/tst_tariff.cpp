@@ -1,7 +1,7 @@
 // Time-window tariffs: entries and windows from each itemId write, every started step
 // charged at the window of its start, offset, penalty, the due date, refusals and the
 // minute-by-minute test log.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "app/registration.h"
 #include "core/object.h"
 #include "pos/sales/tariff.h"

@@ -1,7 +1,7 @@
 // The synchroniser against a fake back-office server: the request envelope, what a send
 // returns for every kind of broken exchange, the clone and the push on the thread pool
 // with the merge of their replies into the local tables.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "db/baza.h"
 #include "net/sync.h"
 #include "trade/payments/paymenttypemodel.h"

@@ -1,7 +1,7 @@
 // The synchroniser in a program started without a screen: what would ask the operator
 // (the full synchronisation, another store's id, a stored reply) is refused and logged,
 // and nothing crashes for want of a widget.
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "pos/sync/possync.h"
 #include "sim/backofficeserver.h"
 

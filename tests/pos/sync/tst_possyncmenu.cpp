@@ -2,7 +2,7 @@
 // four document loaders against the fake back-office server) and the sales point's menu
 // (printer checks, the windows it opens, a stored document printed on the fake fiscal
 // printer).
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "db/baza.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/receipt.h"

@@ -1,5 +1,5 @@
 // The three period summaries over a fiscal day of two stores written by SQL.
-#include "../../pos/backoffice/periodfixture.h"
+#include "periodfixture.h"
 #include "trade/reports/cashflowmodel.h"
 #include "trade/reports/paymentsummodel.h"
 #include "trade/reports/taxsummodel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "db/record.h"
 
 #include <QSqlDriver>

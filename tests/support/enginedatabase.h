@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../trade/documents/documentdatabase.h"
+#include "documentdatabase.h"
 #include "core/systemclock.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "pos/engine/poscore.h"

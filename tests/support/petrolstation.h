@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../pos/engine/enginedatabase.h"
+#include "enginedatabase.h"
 #include "io/devices/valuelogger.h"
 #include "io/serialport.h"
 #include "petrol/komkon.h"

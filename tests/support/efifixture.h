@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../../trade/documents/documentdatabase.h"
-#include "../../trade/documents/linesfixture.h"
+#include "documentdatabase.h"
+#include "linesfixture.h"
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
