@@ -4,6 +4,7 @@
 #include "db/baza.h"
 #include "db/observable.h"
 #include "db/record.h"
+#include "db/singletontablemodel.h"
 #include "db/sqlquery.h"
 #include "db/sqlwrite.h"
 
@@ -160,6 +161,7 @@ public:
     bool readOnly = false;
     /// The record the model belongs to (a document for its lines), or null.
     Record *owner = nullptr;
+    friend class SyncTable::TableRead<T>;
 
 protected:
     /// The one rule for calls from other threads. On the model's own thread: false, and the

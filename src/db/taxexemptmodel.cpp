@@ -4,11 +4,7 @@ TaxExemptModel *TaxExemptModel::one = nullptr;
 
 TaxExemptModel *TaxExemptModel::instance()
 {
-    if (!one) {
-        one = new TaxExemptModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](TaxExemptModel *model) { model->load(); });
 }
 
 TaxExemptModel::TaxExemptModel(QObject *parent)
@@ -40,13 +36,12 @@ QVariant TaxExemptModel::data(const QModelIndex &index, int role) const
 
 void TaxExemptModel::load()
 {
-    qDebug() << objectName() << "Učitavanje razloga za oslobađanje od poreza...";
     QList<TaxExempt *> reasons;
-    QString error;
-    if (!selectRows(QStringLiteral("SELECT * FROM tax_exempt"), reasons, &error)) {
-        qCritical() << objectName() << "Greska ucitavanja razloga za oslobadjanje od poreza iz baze" << error;
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM tax_exempt"),
+                              "Učitavanje razloga za oslobađanje od poreza...",
+                              "Greska ucitavanja razloga za oslobadjanje od poreza iz baze", reasons,
+                              SyncTable::FailureText::With))
         return;
-    }
     setMap(byId(reasons));
 }
 

@@ -8,11 +8,7 @@ CardModel *CardModel::one = nullptr;
 
 CardModel *CardModel::instance()
 {
-    if (!one) {
-        one = new CardModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](CardModel *model) { model->load(); });
 }
 
 CardModel::CardModel(QObject *parent)
@@ -23,12 +19,10 @@ CardModel::CardModel(QObject *parent)
 
 void CardModel::load()
 {
-    qDebug() << objectName() << "Učitavanje kartica...";
     QList<Card *> cards;
-    if (!selectRows(QStringLiteral("SELECT * FROM card"), cards)) {
-        qCritical() << objectName() << "Greska ucitavanja kartica iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM card"),
+                              "Učitavanje kartica...", "Greska ucitavanja kartica iz baze", cards))
         return;
-    }
     // In the order the database gives the rows: of two rows with one key the later wins.
     QMap<QString, Card *> keys;
     for (Card *card : qAsConst(cards))

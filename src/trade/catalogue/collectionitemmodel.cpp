@@ -12,11 +12,7 @@ CollectionItemModel::~CollectionItemModel() = default;
 
 CollectionItemModel *CollectionItemModel::instance()
 {
-    if (!one) {
-        one = new CollectionItemModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](CollectionItemModel *model) { model->load(); });
 }
 
 void CollectionItemModel::load()

@@ -45,22 +45,18 @@ CollectionModel::~CollectionModel()
 
 CollectionModel *CollectionModel::instance()
 {
-    if (!one) {
-        one = new CollectionModel();
-        one->load();
-        one->followEdits(QStringLiteral("item"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](CollectionModel *model) {
+        model->load();
+        model->followEdits(QStringLiteral("item"));
+    });
 }
 
 void CollectionModel::load()
 {
-    qDebug() << objectName() << "Učitavanje grupe artikala...";
     QList<Collection *> collections;
-    if (!selectRows(QStringLiteral("SELECT id, name, type_id, version FROM item where type_id = 0"), collections)) {
-        qCritical() << objectName() << "Greska ucitavanja grupe artikala iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT id, name, type_id, version FROM item where type_id = 0"),
+                              "Učitavanje grupe artikala...", "Greska ucitavanja grupe artikala iz baze", collections))
         return;
-    }
     setMap(byId(collections));
 }
 

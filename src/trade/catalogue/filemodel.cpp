@@ -12,11 +12,7 @@ FileModel::~FileModel() = default;
 
 FileModel *FileModel::instance()
 {
-    if (!one) {
-        one = new FileModel();
-        one->loadTable();
-    }
-    return one;
+    return SyncTable::singleton(one, [](FileModel *model) { model->loadTable(); });
 }
 
 void FileModel::loadTable()

@@ -15,22 +15,18 @@ ItemBarcodeModel::~ItemBarcodeModel() = default;
 
 ItemBarcodeModel *ItemBarcodeModel::instance()
 {
-    if (!one) {
-        one = new ItemBarcodeModel();
-        one->load();
-        one->followEdits(QStringLiteral("item_barcode"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](ItemBarcodeModel *model) {
+        model->load();
+        model->followEdits(QStringLiteral("item_barcode"));
+    });
 }
 
 void ItemBarcodeModel::load()
 {
-    qDebug() << objectName() << "Učitavanje barkodova...";
     QList<ItemBarcode *> barcodes;
-    if (!selectRows(QStringLiteral("SELECT * FROM item_barcode"), barcodes)) {
-        qCritical() << objectName() << "Greska ucitavanja barkodova iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM item_barcode"),
+                              "Učitavanje barkodova...", "Greska ucitavanja barkodova iz baze", barcodes))
         return;
-    }
     setMap(byId(barcodes));
 }
 

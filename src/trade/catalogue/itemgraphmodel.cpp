@@ -12,11 +12,7 @@ ItemGraphModel::~ItemGraphModel() = default;
 
 ItemGraphModel *ItemGraphModel::instance()
 {
-    if (!one) {
-        one = new ItemGraphModel();
-        one->loadTable(QStringLiteral("%"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](ItemGraphModel *model) { model->loadTable(QStringLiteral("%")); });
 }
 
 void ItemGraphModel::loadTable(const QString &layer)

@@ -14,11 +14,7 @@ ItemImageModel::~ItemImageModel() = default;
 
 ItemImageModel *ItemImageModel::instance()
 {
-    if (!one) {
-        one = new ItemImageModel();
-        one->loadTable();
-    }
-    return one;
+    return SyncTable::singleton(one, [](ItemImageModel *model) { model->loadTable(); });
 }
 
 void ItemImageModel::loadTable()

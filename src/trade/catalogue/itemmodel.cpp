@@ -47,12 +47,10 @@ ItemModel::~ItemModel()
 
 ItemModel *ItemModel::instance()
 {
-    if (!one) {
-        one = new ItemModel();
-        one->loadTable();
-        one->followEdits(QStringLiteral("item"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](ItemModel *model) {
+        model->loadTable();
+        model->followEdits(QStringLiteral("item"));
+    });
 }
 
 void ItemModel::loadTable()

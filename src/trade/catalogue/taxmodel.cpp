@@ -12,12 +12,10 @@ TaxModel::~TaxModel() = default;
 
 TaxModel *TaxModel::instance()
 {
-    if (!one) {
-        one = new TaxModel();
-        one->load();
-        one->followEdits(QStringLiteral("tax"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](TaxModel *model) {
+        model->load();
+        model->followEdits(QStringLiteral("tax"));
+    });
 }
 
 int TaxModel::columnCount(const QModelIndex &) const
@@ -79,12 +77,10 @@ QVariant TaxModel::headerData(int section, Qt::Orientation orientation, int role
 
 void TaxModel::load()
 {
-    qDebug() << objectName() << "Učitavanje poreza...";
     QList<Tax *> taxes;
-    if (!selectRows(QStringLiteral("SELECT * FROM tax"), taxes)) {
-        qCritical() << objectName() << "Greska ucitavanja poreza iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM tax"),
+                              "Učitavanje poreza...", "Greska ucitavanja poreza iz baze", taxes))
         return;
-    }
     setMap(byId(taxes));
     if (!rows.isEmpty() && !generateFiscalMap())
         qWarning() << objectName() << "Porezi na racunaru nisu ispravno mapirani sa fiskalnim stopama";

@@ -6,13 +6,10 @@ DiscountModel *DiscountModel::one = nullptr;
 
 DiscountModel *DiscountModel::instance()
 {
-    // Stored before loading, so a call made while it loads gets this same model.
-    if (!one) {
-        one = new DiscountModel();
-        one->load();
-        one->followEdits(QStringLiteral("discount"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](DiscountModel *model) {
+        model->load();
+        model->followEdits(QStringLiteral("discount"));
+    });
 }
 
 DiscountModel::DiscountModel(QObject *parent)
@@ -56,12 +53,10 @@ QVariant DiscountModel::data(const QModelIndex &index, int role) const
 
 void DiscountModel::load()
 {
-    qDebug() << objectName() << "Učitavanje popusta...";
     QList<Discount *> discounts;
-    if (!selectRows(QStringLiteral("SELECT * FROM discount"), discounts)) {
-        qCritical() << objectName() << "Greska ucitavanja popusta iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM discount"),
+                              "Učitavanje popusta...", "Greska ucitavanja popusta iz baze", discounts))
         return;
-    }
     setMap(byId(discounts));
 }
 

@@ -4,12 +4,7 @@ DocumentOptionModel *DocumentOptionModel::one = nullptr;
 
 DocumentOptionModel *DocumentOptionModel::instance()
 {
-    // Stored before loading, so a call made while it loads gets this same model.
-    if (!one) {
-        one = new DocumentOptionModel();
-        one->loadTable();
-    }
-    return one;
+    return SyncTable::singleton(one, [](DocumentOptionModel *model) { model->loadTable(); });
 }
 
 DocumentOptionModel::DocumentOptionModel(QObject *parent)
@@ -63,13 +58,11 @@ bool DocumentOptionModel::setData(const QModelIndex &, const QVariant &, int)
 
 void DocumentOptionModel::loadTable()
 {
-    qDebug() << objectName() << "Učitavanje opcija za dokumente...";
     QList<DocumentOption *> options;
-    QString error;
-    if (!selectRows(QStringLiteral("SELECT * FROM document_option order by id ASC"), options, &error)) {
-        qCritical() << objectName() << "Greska ucitavanja opcija za dokumente iz baze" << error;
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM document_option order by id ASC"),
+                              "Učitavanje opcija za dokumente...", "Greska ucitavanja opcija za dokumente iz baze",
+                              options, SyncTable::FailureText::With))
         return;
-    }
     setMap(byId(options));
 }
 

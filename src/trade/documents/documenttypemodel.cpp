@@ -16,12 +16,7 @@ QString iconPath(const QString &type)
 
 DocumentTypeModel *DocumentTypeModel::instance()
 {
-    // Stored before loading, so a call made while it loads gets this same model.
-    if (!one) {
-        one = new DocumentTypeModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](DocumentTypeModel *model) { model->load(); });
 }
 
 DocumentTypeModel::DocumentTypeModel(QObject *parent)

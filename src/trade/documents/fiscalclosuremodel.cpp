@@ -16,12 +16,10 @@ FiscalClosureModel::FiscalClosureModel(QObject *parent)
 
 FiscalClosureModel *FiscalClosureModel::instance()
 {
-    if (!one) {
-        one = new FiscalClosureModel();
-        one->load();
-        Object::registerObject(QStringLiteral("/fp-closure-model"), one);
-    }
-    return one;
+    return SyncTable::singleton(one, [](FiscalClosureModel *model) {
+        model->load();
+        Object::registerObject(QStringLiteral("/fp-closure-model"), model);
+    });
 }
 
 int FiscalClosureModel::columnCount(const QModelIndex &) const
@@ -72,13 +70,11 @@ Qt::ItemFlags FiscalClosureModel::flags(const QModelIndex &) const
 
 void FiscalClosureModel::load()
 {
-    qDebug() << objectName() << "Učitavanje fiskalnih izvjestaja...";
     QList<FiscalClosure *> periods;
-    QString error;
-    if (!selectRows(QStringLiteral("SELECT * FROM fiscal_closure ORDER BY id desc LIMIT 500"), periods, &error)) {
-        qCritical() << objectName() << "Greska ucitavanja fiskalnih izvjestaja iz baze" << error;
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM fiscal_closure ORDER BY id desc LIMIT 500"),
+                              "Učitavanje fiskalnih izvjestaja...", "Greska ucitavanja fiskalnih izvjestaja iz baze",
+                              periods, SyncTable::FailureText::With))
         return;
-    }
     QList<FiscalClosure *> kept;
     for (FiscalClosure *period : qAsConst(periods)) {
         if (!period->startedAt().isValid()) {

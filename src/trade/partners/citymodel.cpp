@@ -11,21 +11,15 @@ CityModel::CityModel(QObject *parent)
 
 CityModel *CityModel::instance()
 {
-    if (!one) {
-        one = new CityModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](CityModel *model) { model->load(); });
 }
 
 void CityModel::load()
 {
-    qDebug() << objectName() << "Učitavanje gradova...";
     QList<City *> cities;
-    if (!selectRows(QStringLiteral("SELECT * FROM city"), cities)) {
-        qCritical() << objectName() << "Greska ucitavanja gradova iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM city"),
+                              "Učitavanje gradova...", "Greska ucitavanja gradova iz baze", cities))
         return;
-    }
     for (const City *city : qAsConst(cities))
         minId = qMin(minId, city->id());
     setMap(byId(cities));

@@ -11,21 +11,15 @@ CountryModel::CountryModel(QObject *parent)
 
 CountryModel *CountryModel::instance()
 {
-    if (!one) {
-        one = new CountryModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](CountryModel *model) { model->load(); });
 }
 
 void CountryModel::load()
 {
-    qDebug() << objectName() << "Učitavanje drzava...";
     QList<Country *> countries;
-    if (!selectRows(QStringLiteral("SELECT * FROM country"), countries)) {
-        qCritical() << objectName() << "Greska ucitavanja drzava iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM country"),
+                              "Učitavanje drzava...", "Greska ucitavanja drzava iz baze", countries))
         return;
-    }
     for (const Country *country : qAsConst(countries))
         minId = qMin(minId, country->id());
     setMap(byId(countries));

@@ -12,21 +12,15 @@ DeliveryTypeModel::DeliveryTypeModel(QObject *parent)
 
 DeliveryTypeModel *DeliveryTypeModel::instance()
 {
-    if (!one) {
-        one = new DeliveryTypeModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](DeliveryTypeModel *model) { model->load(); });
 }
 
 void DeliveryTypeModel::load()
 {
-    qDebug() << objectName() << "Učitavanje nacina isporuke...";
     QList<DeliveryType *> types;
-    if (!selectRows(QStringLiteral("SELECT * FROM delivery_type"), types)) {
-        qCritical() << objectName() << "Greska ucitavanja nacina isporuke iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM delivery_type"),
+                              "Učitavanje nacina isporuke...", "Greska ucitavanja nacina isporuke iz baze", types))
         return;
-    }
     setMap(byId(types));
 }
 

@@ -20,12 +20,7 @@ ItemStockModel::ItemStockModel(QObject *owner)
 
 ItemStockModel *ItemStockModel::instance()
 {
-    // Kept before it loads, so a call made while it loads gets this same model.
-    if (!one) {
-        one = new ItemStockModel();
-        one->load(0);
-    }
-    return one;
+    return SyncTable::singleton(one, [](ItemStockModel *model) { model->load(0); });
 }
 
 int ItemStockModel::columnCount(const QModelIndex &) const

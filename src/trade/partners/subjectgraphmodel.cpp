@@ -29,12 +29,7 @@ SubjectGraphModel::~SubjectGraphModel() = default;
 
 SubjectGraphModel *SubjectGraphModel::instance()
 {
-    if (!one) {
-        // Set before loading, so that nothing the load reaches makes a second one.
-        one = new SubjectGraphModel();
-        one->loadTable(QStringLiteral("%"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](SubjectGraphModel *model) { model->loadTable(QStringLiteral("%")); });
 }
 
 void SubjectGraphModel::loadTable(const QString &layer)

@@ -26,22 +26,18 @@ SubjectModel::SubjectModel(QObject *parent)
 
 SubjectModel *SubjectModel::instance()
 {
-    if (!one) {
-        one = new SubjectModel();
-        one->loadTable();
-        one->followEdits(QStringLiteral("subject"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](SubjectModel *model) {
+        model->loadTable();
+        model->followEdits(QStringLiteral("subject"));
+    });
 }
 
 void SubjectModel::loadTable()
 {
-    qDebug() << objectName() << "Učitavanje subjekata...";
     QList<Subject *> subjects;
-    if (!selectRows(QStringLiteral("SELECT * FROM subject order by name ASC"), subjects)) {
-        qCritical() << objectName() << "Greska ucitavanja subjekata iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM subject order by name ASC"),
+                              "Učitavanje subjekata...", "Greska ucitavanja subjekata iz baze", subjects))
         return;
-    }
     setMap(byId(subjects));
 }
 

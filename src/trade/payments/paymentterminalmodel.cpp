@@ -6,11 +6,7 @@ PaymentTerminalModel *PaymentTerminalModel::one = nullptr;
 
 PaymentTerminalModel *PaymentTerminalModel::instance()
 {
-    if (!one) {
-        one = new PaymentTerminalModel();
-        one->load();
-    }
-    return one;
+    return SyncTable::singleton(one, [](PaymentTerminalModel *model) { model->load(); });
 }
 
 PaymentTerminalModel::PaymentTerminalModel(QObject *parent)
@@ -47,12 +43,11 @@ QVariant PaymentTerminalModel::data(const QModelIndex &index, int role) const
 
 void PaymentTerminalModel::load()
 {
-    qDebug() << objectName() << "Učitavanje platnih terminala...";
     QList<PaymentTerminal *> terminals;
-    if (!selectRows(QStringLiteral("SELECT * FROM payment_terminal"), terminals)) {
-        qCritical() << objectName() << "Greska ucitavanja platnih terminala iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM payment_terminal"),
+                              "Učitavanje platnih terminala...", "Greska ucitavanja platnih terminala iz baze",
+                              terminals))
         return;
-    }
     setMap(byId(terminals));
 }
 

@@ -8,13 +8,10 @@ PaymentTypeModel *PaymentTypeModel::one = nullptr;
 
 PaymentTypeModel *PaymentTypeModel::instance()
 {
-    // Stored before loading, so a call made while it loads gets this same model.
-    if (!one) {
-        one = new PaymentTypeModel();
-        one->load();
-        one->followEdits(QStringLiteral("payment_type"));
-    }
-    return one;
+    return SyncTable::singleton(one, [](PaymentTypeModel *model) {
+        model->load();
+        model->followEdits(QStringLiteral("payment_type"));
+    });
 }
 
 PaymentTypeModel::PaymentTypeModel(QObject *parent)

@@ -4,11 +4,7 @@ ReportModel *ReportModel::one = nullptr;
 
 ReportModel *ReportModel::instance()
 {
-    if (!one) {
-        one = new ReportModel();
-        one->loadTable();
-    }
-    return one;
+    return SyncTable::singleton(one, [](ReportModel *model) { model->loadTable(); });
 }
 
 ReportModel::ReportModel(QObject *parent)
@@ -35,12 +31,10 @@ QVariant ReportModel::data(const QModelIndex &, int) const
 
 void ReportModel::loadTable()
 {
-    qDebug() << objectName() << "Učitavanje izvjestaja...";
     QList<Report *> reports;
-    QString error;
-    if (!selectRows(QStringLiteral("SELECT * FROM report order by id ASC"), reports, &error)) {
-        qCritical() << objectName() << "Greska ucitavanja izvjestaja iz baze" << error;
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM report order by id ASC"),
+                              "Učitavanje izvjestaja...", "Greska ucitavanja izvjestaja iz baze",
+                              reports, SyncTable::FailureText::With))
         return;
-    }
     setMap(byId(reports));
 }

@@ -19,23 +19,18 @@ UserModel::UserModel(QObject *parent)
 
 UserModel *UserModel::instance()
 {
-    if (one)
-        return one;
-    // Stored before loading, so a lookup made while loading finds this same model.
-    one = new UserModel;
-    one->load();
-    one->followEdits(QStringLiteral("user"));
-    return one;
+    return SyncTable::singleton(one, [](UserModel *model) {
+        model->load();
+        model->followEdits(QStringLiteral("user"));
+    });
 }
 
 void UserModel::load()
 {
-    qDebug() << objectName() << "Učitavanje korisnika...";
     QList<User *> users;
-    if (!selectRows(QStringLiteral("SELECT * FROM user"), users)) {
-        qCritical() << objectName() << "Greska ucitavanja korisnika iz baze";
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM user"),
+                              "Učitavanje korisnika...", "Greska ucitavanja korisnika iz baze", users))
         return;
-    }
     const QMap<int, Record *> loaded = byId(users);
     setMap(loaded);
     if (loaded.isEmpty())
