@@ -8,7 +8,7 @@
 /// computed. The peers of the fiscal link were each built against a rule of their own, and a
 /// receipt must reach them as it always has: the printers' command data take `halfUp` units,
 /// the driver's sale line (`FPSale`) `halfUp32` cents, the e-fiscal invoice `fixedUnits` and
-/// `centsOfTenThousandths`. No other code rounds for itself.
+/// `centsOfTenThousandths`. New code rounds through one of these.
 namespace Money {
 /// `value` to `decimals` places: written in fixed notation with that many decimals and
 /// read back. The nearest value is taken and an exact half of the stored binary value goes
