@@ -78,10 +78,10 @@ if [ "$fix" = 1 ]; then
 fi
 
 # git-clang-format 14 exits with 0 whether or not it found anything: quiet, it prints the
-# diff of what it would change and nothing else.
+# diff of what it would change and nothing else on its output.
 status=0
-out=$("$git_clang_format" "${args[@]}" --quiet --diff "$base" 2>&1) || status=$?
-[ "$status" = 0 ] || { printf '%s\n' "$out" >&2; die "git-clang-format failed ($status)"; }
+out=$("$git_clang_format" "${args[@]}" --quiet --diff "$base") || status=$?
+[ "$status" = 0 ] || die "git-clang-format failed ($status)"
 if [ -n "$out" ]; then
   printf '%s\n' "$out"
   echo "check-format: lines changed since $described ($(git rev-parse --short "$base")) differ from .clang-format;" \
