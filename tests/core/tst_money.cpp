@@ -158,11 +158,17 @@ private slots:
             QCOMPARE(Money::halfUp32(value), static_cast<qint32>(std::floor(value + 0.5)));
 
         // The e-fiscal invoice: line figures in ten-thousandths, payments in cents, group totals.
+        const auto oldRoundToCents = [](qint64 value) {
+            const qint64 shifted = value + 50;
+            qint64 cents = shifted / 100;
+            if (shifted % 100 < 0)
+                --cents;
+            return cents;
+        };
         if (fits(value * 10000, int64)) {
             const qint64 tenThousandths = Money::fixedUnits(value, 4);
             QCOMPARE(tenThousandths, std::llround(Money::round(value, 4) * 10000.0));
-            const qint64 shifted = tenThousandths + 50;
-            QCOMPARE(Money::centsOfTenThousandths(tenThousandths), shifted / 100 - (shifted % 100 < 0 ? 1 : 0));
+            QCOMPARE(Money::centsOfTenThousandths(tenThousandths), oldRoundToCents(tenThousandths));
         }
         if (fits(value * 100, int64))
             QCOMPARE(Money::fixedUnits(value, 2), std::llround(Money::round(value, 2) * 100.0));
