@@ -42,6 +42,11 @@ for candidate in git-clang-format-14 git-clang-format; do
 done
 [ -n "$git_clang_format" ] || die "git-clang-format is not installed (Debian: apt-get install clang-format)"
 
+if ! git rev-parse --verify --quiet HEAD >/dev/null 2>&1; then
+  echo "check-format: not a git checkout with a commit: formatting not checked"
+  exit 0
+fi
+
 commit_of() { git rev-parse --verify --quiet "$1^{commit}"; }
 
 main=""
