@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build tools
   cmake ninja-build g++ ccache pkg-config lld
+  # the format check of changed lines (clang-format 14 and git-clang-format)
+  clang-format
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev
   libqt5sql5-sqlite libqt5sql5-mysql libqt5serialport5-dev libqt5websockets5-dev

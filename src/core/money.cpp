@@ -85,6 +85,31 @@ qint64 Money::cents(double value)
     return nearest(value * 100);
 }
 
+qint64 Money::halfUp(double value)
+{
+    return qint64(std::floor(value + 0.5));
+}
+
+qint32 Money::halfUp32(double value)
+{
+    return static_cast<qint32>(std::floor(value + 0.5));
+}
+
+qint64 Money::fixedUnits(double value, int decimals)
+{
+    return std::llround(round(value, decimals) * moneyScale(decimals));
+}
+
+qint64 Money::centsOfTenThousandths(qint64 tenThousandths)
+{
+    // floor((value + 50) / 100) in whole numbers: C++ division truncates towards zero.
+    const qint64 shifted = tenThousandths + 50;
+    qint64 cents = shifted / 100;
+    if (shifted % 100 < 0)
+        --cents;
+    return cents;
+}
+
 bool Money::isFinite(double value)
 {
     return std::isfinite(value);

@@ -1,5 +1,5 @@
 // Rounding money: decimals through the fixed-point text of the value, whole numbers with
-// halves going up.
+// halves going up, and the peers' own rules, each kept bit for bit as the drivers wrote it.
 #include "core/money.h"
 
 #include <QtTest>
@@ -115,6 +115,76 @@ private slots:
         QFETCH(double, value);
         QFETCH(qint64, nearest);
         QCOMPARE(Money::nearest(value), nearest);
+    }
+
+    // Every rule a peer asks for against the expression its driver had before the rule moved
+    // here, copied as it was: the results must be the same bits for halves, values stored a
+    // little below or above a half, negatives and large sums.
+    void peerRules_data()
+    {
+        QTest::addColumn<double>("value");
+        const auto rows = [](std::initializer_list<double> values) {
+            for (double value : values)
+                QTest::newRow(qPrintable(QString::number(value, 'g', 17))) << value;
+        };
+        rows({ 0.0, 0.5, -0.5, 2.5, -2.5, 0.125, -0.125, 0.005, -0.005, 0.015, -0.015 });
+        // Stored a little below or above a half, and the doubles next to one half.
+        rows({ 0.0149, -0.0151, 0.285, -0.285, 1.005, -1.005, 2.675, -2.675, 1.115, 0.145, 4.35, 8.325 });
+        rows({ 10.004, 9.995, 12.345, -12.345, 0.49999999999999994, -0.49999999999999994 });
+        // Large sums: the sale line's limits, and far beyond them.
+        rows({ 21474836.47, -21474836.48, 123456789.125, -987654321.015, 1000000000000.5, -4503599627370497.0 });
+    }
+    void peerRules()
+    {
+        QFETCH(double, value);
+        // The old expressions are undefined where a whole number overflows its type.
+        const auto fits = [](double scaled, double limit) { return std::fabs(scaled) + 1 < limit; };
+        const double int64 = 9.2e18;
+        const double int32 = 2147483647.0;
+
+        // The printers' command data (HCP's nearest, the TM-T81F's scaled).
+        QCOMPARE(Money::halfUp(value), qint64(std::floor(value + 0.5)));
+        QCOMPARE(Money::halfUp(value * 100), qint64(std::floor(value * 100 + 0.5)));
+        if (fits(value * 1000, int64))
+            QCOMPARE(Money::halfUp(value * 1000), qint64(std::floor(value * 1000 + 0.5)));
+
+        // The driver's sale line: its total in cents, its percent discount already in cents.
+        if (fits(value * 100, int32)) {
+            const double total = Money::halfUp32(value * 100) / 100.0;
+            const double old = static_cast<qint32>(std::floor(value * 100 + 0.5)) / 100.0;
+            QVERIFY2(std::memcmp(&total, &old, sizeof total) == 0, qPrintable(QString::number(total, 'g', 17)));
+        }
+        if (fits(value, int32))
+            QCOMPARE(Money::halfUp32(value), static_cast<qint32>(std::floor(value + 0.5)));
+
+        // The e-fiscal invoice: line figures in ten-thousandths, payments in cents, group totals.
+        const auto oldRoundToCents = [](qint64 value) {
+            const qint64 shifted = value + 50;
+            qint64 cents = shifted / 100;
+            if (shifted % 100 < 0)
+                --cents;
+            return cents;
+        };
+        if (fits(value * 10000, int64)) {
+            const qint64 tenThousandths = Money::fixedUnits(value, 4);
+            QCOMPARE(tenThousandths, std::llround(Money::round(value, 4) * 10000.0));
+            QCOMPARE(Money::centsOfTenThousandths(tenThousandths), oldRoundToCents(tenThousandths));
+        }
+        if (fits(value * 100, int64))
+            QCOMPARE(Money::fixedUnits(value, 2), std::llround(Money::round(value, 2) * 100.0));
+    }
+
+    // The rules differ where it shows: a half, a value stored just below one, and far below zero.
+    void peerRulesDiffer()
+    {
+        QCOMPARE(Money::halfUp(-2.5), qint64(-2));
+        QCOMPARE(Money::halfUp(1.115 * 100), qint64(112)); // the product is 111.5
+        QCOMPARE(Money::fixedUnits(1.115, 2), qint64(111)); // the text is "1.11"
+        QCOMPARE(Money::halfUp(-4503599627370497.0), qint64(-4503599627370496));
+        QCOMPARE(Money::nearest(-4503599627370497.0), qint64(-4503599627370497));
+        QCOMPARE(Money::centsOfTenThousandths(-50), qint64(0));
+        QCOMPARE(Money::centsOfTenThousandths(-150), qint64(-1));
+        QCOMPARE(Money::centsOfTenThousandths(149), qint64(1));
     }
 
     void notFinite()

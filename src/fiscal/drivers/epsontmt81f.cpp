@@ -3,12 +3,11 @@
 // each answer to the command it belongs to.
 #include "fiscal/drivers/epsontmt81f.h"
 
+#include "core/money.h"
 #include "core/systemclock.h"
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <cmath>
 
 namespace {
 constexpr quint8 kStart1 = 0xAA;
@@ -94,7 +93,7 @@ QByteArray EpsonTMT81F::frame(quint8 seq, quint8 cmd, const QByteArray &data)
 
 qint64 EpsonTMT81F::scaled(double value, int scale)
 {
-    return qint64(std::floor(value * scale + 0.5));
+    return Money::halfUp(value * scale);
 }
 
 // Link.

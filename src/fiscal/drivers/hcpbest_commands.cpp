@@ -1,26 +1,20 @@
 // The HCP driver's commands: receipts, items, tax rates, reports, clock and free text.
 #include "fiscal/drivers/hcpbest.h"
 
+#include "core/money.h"
 #include "core/systemclock.h"
 #include "io/command.h"
 
 #include <QThread>
 #include <QtEndian>
 
-#include <cmath>
-
 namespace {
 const QDateTime kEpoch2000(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
 
-// Nearest whole number, halves upward.
-qint64 nearest(double value)
-{
-    return qint64(std::floor(value + 0.5));
-}
-
+// The printer's amounts in whole cents, halves upward.
 qint64 cents(double amount)
 {
-    return nearest(amount * 100);
+    return Money::halfUp(amount * 100);
 }
 
 QString withoutControls(const QString &text)
@@ -212,7 +206,7 @@ void HCPBest::decodeTaxRates(QByteArray data)
 
 void HCPBest::registerSale(int item, double quantity, double, double, double)
 {
-    queueCommand(0x30, le32(item) + le32(nearest(quantity * 1000)), QStringLiteral("Prodaja artikla"), 10000, 0);
+    queueCommand(0x30, le32(item) + le32(Money::halfUp(quantity * 1000)), QStringLiteral("Prodaja artikla"), 10000, 0);
 }
 
 void HCPBest::cancelReceipt()

@@ -30,8 +30,6 @@
 #include <QUuid>
 #include <QVector>
 
-#include <cmath>
-
 #include <openssl/evp.h>
 
 namespace {
@@ -41,13 +39,6 @@ const qint64 kMaxReply = 1024 * 1024;
 QString decimal(double value, int decimals)
 {
     return Money::fixed(value, decimals);
-}
-
-// Whole ten-thousandths of the amount the 4-decimal text of `value` writes: Money::round
-// gives the very double that text reads back as.
-qint64 efiTenThousandths(double value)
-{
-    return std::llround(Money::round(value, 4) * 10000.0);
 }
 
 QString centsText(qint64 cents)
@@ -115,12 +106,7 @@ EFIClient::EFIClient(QObject *parent)
 
 qint64 EFIClient::roundToCents(qint64 value)
 {
-    // floor((value + 50) / 100) in whole numbers: halves go up, also below zero.
-    const qint64 shifted = value + 50;
-    qint64 cents = shifted / 100;
-    if (shifted % 100 < 0)
-        --cents;
-    return cents;
+    return Money::centsOfTenThousandths(value);
 }
 
 void EFIClient::startDocument()
@@ -221,8 +207,8 @@ void EFIClient::invoiceRequest(Document *inv)
 
         JoinedTax &group = groups[f.taxRate + f.exemption];
         ++group.numOfItems;
-        group.priceBefVat += efiTenThousandths(f.total - f.taxValue);
-        group.vatAmt += efiTenThousandths(f.taxValue);
+        group.priceBefVat += Money::fixedUnits(f.total - f.taxValue, 4);
+        group.vatAmt += Money::fixedUnits(f.taxValue, 4);
         group.vatRate = f.taxRate;
         group.exemptFromVat = f.exemption;
     }
@@ -332,7 +318,7 @@ void EFIClient::invoiceRequest(Document *inv)
             qCritical() << objectName() << "URGENT VAUČERI";
         if (!methodCents.contains(method))
             methods << method;
-        methodCents[method] += std::llround(Money::round(payment->price(), 2) * 100.0);
+        methodCents[method] += Money::fixedUnits(payment->price(), 2);
     }
     xml.startElement(QLatin1String("PayMethods"));
     for (const QString &method : qAsConst(methods)) {

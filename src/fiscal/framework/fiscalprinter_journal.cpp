@@ -23,6 +23,7 @@
 // time.
 #include "fiscal/framework/fiscalprinter.h"
 
+#include "core/money.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
@@ -90,7 +91,7 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
         document.id = query.value(0).toInt();
         document.issued = query.value(1).toDateTime();
         document.numberUnknown = query.value(2).toInt() == kFiscalNumberUnknown;
-        document.cents = qRound64(query.value(3).toDouble() * 100);
+        document.cents = Money::cents(query.value(3).toDouble());
         if (document.numberUnknown || unnumbered.contains(document.id))
             documents << document;
     }
@@ -264,7 +265,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
                 floored = true;
             }
         }
-        const qint64 cents = qRound64(receipt.total * 100);
+        const qint64 cents = Money::cents(receipt.total);
         int match = -1;
         for (int d = documents.size() - 1; d >= 0 && match < 0; --d) {
             const JournalDocument &document = documents.at(d);

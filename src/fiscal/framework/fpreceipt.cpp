@@ -1,13 +1,13 @@
 #include "fiscal/framework/fpreceipt.h"
 
-#include <cmath>
+#include "core/money.h"
 
 namespace {
 
-// Cents as a signed 32-bit whole number: halves go up, also below zero.
+// Whole cents as the line counts them (a signed 32-bit number, halves up), as an amount.
 double roundToCents(double value)
 {
-    return static_cast<qint32>(std::floor(value * 100 + 0.5)) / 100.0;
+    return Money::halfUp32(value * 100) / 100.0;
 }
 
 QByteArray spacedHex(const QString& text)
@@ -52,7 +52,7 @@ double FPSale::discount() const
 {
     if (discountPercent == 0)
         return discountPrice;
-    return static_cast<qint32>(std::floor(quantity * price * discountPercent + 0.5)) / 100.0 + discountPrice;
+    return Money::halfUp32(quantity * price * discountPercent) / 100.0 + discountPrice;
 }
 
 double FPSale::total() const
