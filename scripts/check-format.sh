@@ -9,7 +9,8 @@
 # The base is the merge base of HEAD with the last landed main: origin/main, else the local
 # branch main. When HEAD is already on that main (the CI's clean clone of main, whose HEAD is
 # the landed commit) and nothing is left uncommitted, the landed commit itself is the change:
-# its first parent is the base; so too without any main. $KELVORA_FORMAT_BASE (any commit,
+# the tag "landed" (the last commit CI passed) is the base, or without it the landed commit's
+# first parent; so too without any main. $KELVORA_FORMAT_BASE (any commit,
 # branch or tag) replaces main and is taken as it is. Files git does not track yet are not
 # seen (git add -N them).
 set -euo pipefail
@@ -70,11 +71,19 @@ if [ -n "$main" ]; then
   described="the merge base with $main_name"
 fi
 if [ -z "$base" ] || { [ -z "${KELVORA_FORMAT_BASE:-}" ] && [ "$base" = "$head" ] && git diff --quiet HEAD --; }; then
-  if ! base=$(commit_of HEAD^1); then
+  # On main itself the tag "landed" marks the last commit that went through CI: everything
+  # after it is the change. Without the tag (a clone that left tags out), the landed
+  # commit alone is.
+  landed=$(commit_of refs/tags/landed) || landed=""
+  if [ -n "$landed" ] && [ "$landed" != "$head" ] && git merge-base --is-ancestor "$landed" HEAD; then
+    base=$landed
+    described="the last landed main (tag landed)"
+  elif ! base=$(commit_of HEAD^1); then
     echo "check-format: HEAD has no parent here (the first commit, or a shallow clone): formatting not checked"
     exit 0
+  else
+    described="the parent of HEAD"
   fi
-  described="the parent of HEAD"
 fi
 
 args=(--binary "$clang_format" --style file --extensions c,h,cc,cpp,cxx,hpp)
