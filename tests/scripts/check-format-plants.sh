@@ -2,7 +2,8 @@
 # The format check in a small repository of its own, whose main holds a file written against
 # the house style: it passes a clean clone of main with and without a remote; a badly
 # formatted line planted in a throwaway commit fails it, on a branch, landed on main itself,
-# and left uncommitted; a line elsewhere that nobody touched never does.
+# and left uncommitted, or in any commit after the one tagged as landed; a line elsewhere that
+# nobody touched never does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -61,6 +62,18 @@ fails "$work/landed" "a clean clone of main whose head planted a line"
 status=0
 (cd "$work/landed" && KELVORA_FORMAT_BASE=no-such-branch scripts/check-format.sh >/dev/null 2>&1) || status=$?
 [ "$status" = 2 ] || fail "an unknown base gave $status, not 2"
+
+# Commits after the one tagged "landed": a planted line in any of them fails, not only in
+# the last; a clone that carries the tag sees the same.
+git -C "$repo" tag landed HEAD^
+echo '// a later commit' >>"$repo/src/other.cpp"
+git -C "$repo" add src/other.cpp
+git -C "$repo" commit -q -m "A later commit in the house style"
+fails "$repo" "a planted line before the last commit since the landed tag"
+git clone -q "$repo" "$work/tagged"
+fails "$work/tagged" "a clean clone with the landed tag"
+git -C "$repo" tag -f landed HEAD^
+passes "$repo" "main whose planted line went through CI before the landed tag"
 
 # --fix formats the planted lines, and only them.
 (cd "$work/landed" && git reset -q --soft HEAD^ && scripts/check-format.sh --fix >/dev/null)
