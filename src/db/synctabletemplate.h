@@ -37,6 +37,11 @@ namespace SyncTable {
 /// and their indexes. Once a slice, the two disk syncs of each copy made the clone of a
 /// whole catalogue a third slower.
 constexpr int kCheckpointRows = 8000;
+/// How often, at most, a handed-over merge has the allocator merge the blocks freed.
+constexpr int kTidyMilliseconds = 100;
+/// Has the C library's allocator merge the small blocks freed since (glibc: `malloc_trim`),
+/// on the calling thread; nothing elsewhere.
+void tidyAllocator();
 /// The columns `record` is about to insert, as one text: records with the same text can
 /// share one prepared INSERT, records with different texts cannot.
 QString insertColumnsKey(const Record *record);
@@ -827,6 +832,8 @@ struct SyncTableTemplate<T>::MergeRun
     QList<Record *> deletedHeld;
     QMutex handLock;
     QWaitCondition handedBack;
+    /// Since the merging thread last had the allocator merge the blocks freed meanwhile.
+    QElapsedTimer sinceTidy;
 };
 
 template <class T>
@@ -864,6 +871,15 @@ void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
             QMetaObject::invokeMethod(
                 this, [&] { done = mergeSlice(run, SyncTable::SliceBudget(mergeSliceRows, mergeSliceMilliseconds)); },
                 Qt::BlockingQueuedConnection);
+        }
+        // The model's thread frees the blocks of some hundred thousand records over the
+        // slices; the C library's allocator keeps them unmerged until a larger request, which
+        // then merges them all at once, wherever it comes: 100 ms and more on the screen
+        // after a clone over a whole catalogue. Asked here now and then, it merges a few
+        // slices' worth at a time, on this thread.
+        if (done || !run.sinceTidy.isValid() || run.sinceTidy.elapsed() >= SyncTable::kTidyMilliseconds) {
+            SyncTable::tidyAllocator();
+            run.sinceTidy.start();
         }
         // The model's connection leaves its log to this thread: the copy into the file and
         // its disk syncs wait here, not on the screen.
