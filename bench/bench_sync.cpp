@@ -1,16 +1,16 @@
 // What the first clone of a catalogue costs: 100,000 items and 100,000 barcodes served by
-// the fake back-office server, cloned by `PosSync` into an empty catalogue (the exchange on
-// the thread pool, the merge handed to the GUI thread in slices), against the floor: the
-// same bytes fetched with a bare QNetworkAccessManager, parsed, and inserted with one
-// prepared statement per table in one transaction. SQLite on disk (the folder in
-// BENCH_DIR, else the current one) with the program's own settings, as its connections
-// open the file: nothing here turns syncing off. Also prints the GUI thread's longest
-// stall while the clone runs (the gap between two ticks of a 1 ms timer) and the thread's
-// processor time within it, then clones the same rows once more over the cloned catalogue,
-// with its stall. Debug lines are
-// off, as a program logging at info level runs. BENCH_ROWS sets another row count,
-// BENCH_SMALLEST=1 clones 500 of each to see that the benchmark starts. Exits non-zero when
-// its set-up fails or the clone does not bring every row. Not a test.
+// the fake back-office server, cloned by `PosSync` into an empty catalogue (the exchange
+// and the writes on the thread pool, the comparison and the rows shown on the GUI thread in
+// slices), against the floor: the same bytes fetched with a bare QNetworkAccessManager,
+// parsed, and inserted with one prepared statement per table in one transaction. SQLite on
+// disk (the folder in BENCH_DIR, else the current one) with the program's own settings, as
+// its connections open the file: nothing here turns syncing off. Also prints the GUI
+// thread's longest stall while the clone runs (the gap between two ticks of a 1 ms timer)
+// and the thread's processor time within it, then clones the same rows once more over the
+// cloned catalogue, with its stall. Debug lines are off, as a program logging at info level
+// runs. BENCH_ROWS sets another row count, BENCH_SMALLEST=1 clones 500 of each to see that
+// the benchmark starts. Exits non-zero when its set-up fails or the clone does not bring
+// every row. Not a test.
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"

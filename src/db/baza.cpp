@@ -520,6 +520,11 @@ bool Baza::checkpointWal(const QSqlDatabase &db)
     return true;
 }
 
+bool Baza::threadsShareDatabase()
+{
+    return !isSqlite() || (!dbName.isEmpty() && dbName != QLatin1String(":memory:"));
+}
+
 void Baza::closeThreadConnection()
 {
     const QString name = threadConnectionName();

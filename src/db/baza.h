@@ -70,6 +70,9 @@ public:
     /// wal_checkpoint(PASSIVE)`); true for another driver. The copy and its disk syncs run on
     /// the calling thread.
     static bool checkpointWal(const QSqlDatabase &db);
+    /// Whether the connections of all threads reach one database: not so for SQLite in
+    /// memory, where every connection opens a database of its own.
+    static bool threadsShareDatabase();
 
     static void setDialogRunner(DialogRunner runner);
     static int runDialog(QDialog *dialog);

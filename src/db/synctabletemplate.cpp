@@ -1,11 +1,23 @@
 #include "db/synctabletemplate.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace SyncTable {
 
 QString insertColumnsKey(const Record *record)
 {
     // The same selection as Record::prepareInsert.
     return record->insertColumns().join(QLatin1Char(','));
+}
+
+void tidyAllocator()
+{
+#ifdef __GLIBC__
+    // Merges every arena's freed small blocks and gives free pages back to the system.
+    malloc_trim(0);
+#endif
 }
 
 void release(Record *record, void *holder)

@@ -22,11 +22,14 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace SyncTable {
@@ -35,6 +38,11 @@ namespace SyncTable {
 /// and their indexes. Once a slice, the two disk syncs of each copy made the clone of a
 /// whole catalogue a third slower.
 constexpr int kCheckpointRows = 8000;
+/// How often, at most, a handed-over merge has the allocator merge the blocks freed.
+constexpr int kTidyMilliseconds = 100;
+/// Has the C library's allocator merge the small blocks freed since (glibc: `malloc_trim`),
+/// on the calling thread; nothing elsewhere.
+void tidyAllocator();
 /// The columns `record` is about to insert, as one text: records with the same text can
 /// share one prepared INSERT, records with different texts cannot.
 QString insertColumnsKey(const Record *record);
@@ -84,10 +92,15 @@ private:
 /// unchanged (a row deleted from the table keeps its values until it leaves the rows);
 /// then the rows become the merged ones slice by slice, each change announced with its row
 /// signals (rows removed, rows inserted, a row's data changed when the merged record takes
-/// its place), so views follow without a reset over the whole table. On SQLite the model's
-/// connection does not checkpoint the log during those writes: the merging thread does,
-/// between the slices, so that the copy and its disk syncs do not wait on the screen. A
-/// merge called on the model's own thread runs in one go and ends in one reset.
+/// its place), so views follow without a reset over the whole table. The writes of such a
+/// merge (one transaction a slice) run on the merging thread, on its own connection, while
+/// the model's thread turns its event loop: the received records are no rows yet, and the
+/// held rows to delete are deleted through copies, so the screen never waits for a commit's
+/// disk sync. The merging thread also checkpoints the SQLite log, and the model's
+/// connection leaves it alone meanwhile. Where another thread's connection would reach
+/// another database (SQLite in memory) or a record class cannot be copied, the writes stay
+/// on the model's thread, in slices. A merge called on the model's own thread runs in one
+/// go and ends in one reset.
 template <class T>
 class SyncTableTemplate : public SyncTableModel
 {
@@ -226,7 +239,23 @@ private:
     static void takenInSlice(WriteRun &run, Record *record, QList<Record *> &list);
     /// Enters the written `record` in `saveMap`, noted inside a slice's transaction.
     void saveInSlice(WriteRun &run, Record *record);
-    void finishWrites(WriteRun &run);
+    /// After the writes, on the model's thread: the failed records' rows keep their held
+    /// records, and the error count is set.
+    void settleWrites(WriteRun &run);
+    /// Points `run` at the model's own pending lists and `saveMap`.
+    void ownLists(WriteRun &run);
+    /// Ends a merge that is between its slices, on the model's thread.
+    void finishPendingMerge();
+    /// Whether a merge handed over from another thread writes there, on that thread's own
+    /// connection, instead of on the model's: when that connection reaches the same
+    /// database and the held records to delete can be copied for it.
+    static bool writesOnMergingThread();
+    /// Copies, as far as `budget` reaches, the held records to delete for the merging
+    /// thread; then hands it the pending lists. True when handed.
+    bool handWritesSlice(MergeRun &run, SyncTable::SliceBudget &budget);
+    /// Back on the model's thread after the merging thread wrote: the lists and map return
+    /// to the model, and the writes are settled.
+    void takeWritesBack(MergeRun &run);
     void install(const QMap<int, Record *> &records);
     /// Releases, once each, the records of `candidates` that are no rows of the model.
     void releaseAllBut(const QList<Record *> &candidates);
@@ -712,6 +741,17 @@ struct SyncTableTemplate<T>::WriteRun
     enum Pass { Begin, Updates, Deletes, Inserts, Written };
     Pass pass = Begin;
     Job *job = nullptr;
+    /// The lists written and the map the written records go into: the model's own, or a
+    /// handed-over merge's while another thread writes them.
+    QList<Record *> *updates = nullptr;
+    QList<Record *> *deletes = nullptr;
+    QList<Record *> *inserts = nullptr;
+    QMap<int, Record *> *saved = nullptr;
+    /// Written on another thread than the model's: the deletes are copies of the held
+    /// records, which readers go on seeing untouched, and nothing is let go there.
+    bool elsewhere = false;
+    bool nothingPending() const { return updates->isEmpty() && deletes->isEmpty() && inserts->isEmpty(); }
+    int pending() const { return updates->size() + deletes->size() + inserts->size(); }
     /// Readers look at the model between slices: a held row deleted from the table keeps
     /// showing its values until the reset takes it out.
     bool keepShown = false;
@@ -745,8 +785,9 @@ struct SyncTableTemplate<T>::WriteRun
 template <class T>
 struct SyncTableTemplate<T>::MergeRun
 {
-    enum Step { Start, Compare, Write, Show, Collect, Install, Release, Done };
-    Step step = Start;
+    enum Step { Start, Compare, Write, HandWrites, WriteElsewhere, TakeWrites, Show, Collect, Install, Release, Done };
+    /// Changed by the merging thread too, while it writes.
+    std::atomic<Step> step { Start };
     QMap<int, Record *> incoming;
     bool replace = false;
     bool sliced = false;
@@ -779,6 +820,22 @@ struct SyncTableTemplate<T>::MergeRun
     typename QMap<int, Record *>::const_iterator collectNext;
     std::vector<Record *> leaving;
     size_t released = 0;
+    /// The merging thread writes on its own connection (`writesOnMergingThread`), so that
+    /// the screen never waits for the disk: the lists and the map it writes are taken from
+    /// the model meanwhile, and it deletes copies of the held records, which readers go on
+    /// seeing. `handLock` and `handedBack` let the model's thread wait for the writes when
+    /// it must finish the merge itself.
+    bool elsewhere = false;
+    QList<Record *> updates;
+    QList<Record *> deletes;
+    QList<Record *> inserts;
+    QMap<int, Record *> saved;
+    std::vector<std::unique_ptr<Record>> copies;
+    QList<Record *> deletedHeld;
+    QMutex handLock;
+    QWaitCondition handedBack;
+    /// Since the merging thread last had the allocator merge the blocks freed meanwhile.
+    QElapsedTimer sinceTidy;
 };
 
 template <class T>
@@ -790,9 +847,7 @@ void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
     const bool ownThread = QThread::currentThread() == thread();
     if (ownThread || mergeSliceRows <= 0) {
         auto whole = [this, &run] {
-            // A merge still between its slices ends first: the work lists are the model's.
-            while (m_run)
-                mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
+            finishPendingMerge();
             mergeSlice(run, SyncTable::SliceBudget::unbounded());
         };
         if (!handedOver(whole))
@@ -803,11 +858,31 @@ void SyncTableTemplate<T>::mergeMap(QMap<int, Record *> incoming, bool replace)
     // its event loop turns between them while this thread waits.
     QMutexLocker serial(&m_mergeLock);
     run.sliced = true;
+    run.elsewhere = writesOnMergingThread();
     bool done = false;
     while (!done) {
-        QMetaObject::invokeMethod(
-            this, [&] { done = mergeSlice(run, SyncTable::SliceBudget(mergeSliceRows, mergeSliceMilliseconds)); },
-            Qt::BlockingQueuedConnection);
+        if (run.step == MergeRun::WriteElsewhere) {
+            // The writes, one transaction a slice, on this thread's connection.
+            SyncTable::SliceBudget budget(mergeSliceRows, mergeSliceMilliseconds);
+            if (writeMergedSlice(run, budget)) {
+                QMutexLocker handing(&run.handLock);
+                run.step = MergeRun::TakeWrites;
+                run.handedBack.wakeAll();
+            }
+        } else {
+            QMetaObject::invokeMethod(
+                this, [&] { done = mergeSlice(run, SyncTable::SliceBudget(mergeSliceRows, mergeSliceMilliseconds)); },
+                Qt::BlockingQueuedConnection);
+        }
+        // The model's thread frees the blocks of some hundred thousand records over the
+        // slices; the C library's allocator keeps them unmerged until a larger request, which
+        // then merges them all at once, wherever it comes: 100 ms and more on the screen
+        // after a clone over a whole catalogue. Asked here now and then, it merges a few
+        // slices' worth at a time, on this thread.
+        if (done || !run.sinceTidy.isValid() || run.sinceTidy.elapsed() >= SyncTable::kTidyMilliseconds) {
+            SyncTable::tidyAllocator();
+            run.sinceTidy.start();
+        }
         // The model's connection leaves its log to this thread: the copy into the file and
         // its disk syncs wait here, not on the screen.
         if (run.checkpointDue) {
@@ -823,8 +898,7 @@ bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budg
     for (;;) {
         switch (run.step) {
         case MergeRun::Start:
-            while (m_run)
-                mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
+            finishPendingMerge();
             m_run = &run;
             m_merging = true;
             run.job = job;
@@ -849,13 +923,40 @@ bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budg
             run.write.job = run.job;
             run.write.keepShown = run.sliced;
             run.write.transactional = true;
-            run.step = MergeRun::Write;
+            ownLists(run.write);
+            run.step = run.elsewhere && !run.write.nothingPending() ? MergeRun::HandWrites : MergeRun::Write;
+            break;
+        case MergeRun::HandWrites:
+            // Finished on this thread after all (`finishPendingMerge`): written here too.
+            if (!run.elsewhere) {
+                run.step = MergeRun::Write;
+                break;
+            }
+            if (!run.logHeld)
+                holdLog(run);
+            if (!handWritesSlice(run, budget))
+                return false;
+            run.step = MergeRun::WriteElsewhere;
+            return false;
+        case MergeRun::WriteElsewhere: {
+            // Only when this thread must finish the merge itself: the merging thread is
+            // writing, and needs nothing of this one until it is done.
+            QMutexLocker waiting(&run.handLock);
+            while (run.step == MergeRun::WriteElsewhere)
+                run.handedBack.wait(&run.handLock);
+            break;
+        }
+        case MergeRun::TakeWrites:
+            takeWritesBack(run);
+            letGoOfLog(run);
+            run.step = MergeRun::Show;
             break;
         case MergeRun::Write:
             if (run.sliced && !run.logHeld)
                 holdLog(run);
             if (!writeMergedSlice(run, budget))
                 return false;
+            letGoOfLog(run);
             // A merge handed over shows its rows slice by slice.
             run.step = run.sliced ? MergeRun::Show : MergeRun::Install;
             // The last slice's commit waits for the disk: what follows comes in a slice of
@@ -917,11 +1018,9 @@ bool SyncTableTemplate<T>::mergeSlice(MergeRun &run, SyncTable::SliceBudget budg
 template <class T>
 bool SyncTableTemplate<T>::writeMergedSlice(MergeRun &run, SyncTable::SliceBudget &budget)
 {
-    const int pending = updateList.size() + deleteList.size() + insertList.size();
+    const int pending = run.write.pending();
     const bool done = writeSlice(run.write, budget);
-    run.unlogged += pending - (done ? 0 : updateList.size() + deleteList.size() + insertList.size());
-    if (done)
-        letGoOfLog(run);
+    run.unlogged += pending - (done ? 0 : run.write.pending());
     if (run.sqlite && (done || run.unlogged >= SyncTable::kCheckpointRows)) {
         run.checkpointDue = true;
         run.unlogged = 0;
@@ -933,13 +1032,81 @@ template <class T>
 void SyncTableTemplate<T>::holdLog(MergeRun &run)
 {
     run.logHeld = true;
-    if (updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty())
+    if (run.write.nothingPending())
         return;
     // SQLite copies its write-ahead log into the file at the commit that finds the log past
     // its limit, on the committing connection: the GUI thread's, which would then wait for
     // the copy and its disk syncs. The merging thread copies it between the slices instead.
     run.autoCheckpoint = Baza::setWalAutoCheckpoint(Baza::instance()->threadConnection(), 0);
     run.sqlite = run.autoCheckpoint >= 0;
+}
+
+template <class T>
+void SyncTableTemplate<T>::ownLists(WriteRun &run)
+{
+    run.updates = &updateList;
+    run.deletes = &deleteList;
+    run.inserts = &insertList;
+    run.saved = &saveMap;
+}
+
+template <class T>
+bool SyncTableTemplate<T>::writesOnMergingThread()
+{
+    // A record class that is a QObject (a document) cannot be copied for its delete.
+    return std::is_copy_constructible_v<T> && Baza::threadsShareDatabase();
+}
+
+template <class T>
+bool SyncTableTemplate<T>::handWritesSlice(MergeRun &run, SyncTable::SliceBudget &budget)
+{
+    if constexpr (std::is_copy_constructible_v<T>) {
+        while (run.copies.size() < size_t(deleteList.size())) {
+            if (budget.spent())
+                return false;
+            run.copies.emplace_back(new T(*static_cast<T *>(deleteList.at(int(run.copies.size())))));
+        }
+    }
+    run.updates.swap(updateList);
+    run.inserts.swap(insertList);
+    run.saved.swap(saveMap);
+    run.deletedHeld.swap(deleteList);
+    for (const auto &copy : run.copies)
+        run.deletes.append(copy.get());
+    run.write.updates = &run.updates;
+    run.write.deletes = &run.deletes;
+    run.write.inserts = &run.inserts;
+    run.write.saved = &run.saved;
+    run.write.keepShown = false;
+    run.write.elsewhere = true;
+    return true;
+}
+
+template <class T>
+void SyncTableTemplate<T>::takeWritesBack(MergeRun &run)
+{
+    settleWrites(run.write);
+    saveMap.swap(run.saved);
+    run.saved.clear();
+    ownLists(run.write);
+    run.write.elsewhere = false;
+    run.copies.clear();
+    // The held records deleted are let go with the others that left; a failed delete kept
+    // its row, and a row is not let go.
+    m_leftDuringMerge.append(run.deletedHeld);
+    run.deletedHeld.clear();
+}
+
+template <class T>
+void SyncTableTemplate<T>::finishPendingMerge()
+{
+    // A merge still between its slices ends first: the work lists are the model's. Unless
+    // the merging thread writes already, it waits for its next slice: the writes are done here.
+    while (m_run) {
+        if (m_run->step != MergeRun::WriteElsewhere && m_run->step != MergeRun::TakeWrites)
+            m_run->elsewhere = false;
+        mergeSlice(*m_run, SyncTable::SliceBudget::unbounded());
+    }
 }
 
 template <class T>
@@ -1191,6 +1358,7 @@ void SyncTableTemplate<T>::dbSaveErrorCount()
 {
     WriteRun run;
     run.job = job;
+    ownLists(run);
     SyncTable::SliceBudget budget = SyncTable::SliceBudget::unbounded();
     writeSlice(run, budget);
 }
@@ -1220,15 +1388,14 @@ template <class T>
 void SyncTableTemplate<T>::saveInSlice(WriteRun &run, Record *record)
 {
     if (run.changes)
-        run.changes->saved.emplace_back(record->id(), saveMap.value(record->id()));
-    saveMap.insert(record->id(), record);
+        run.changes->saved.emplace_back(record->id(), run.saved->value(record->id()));
+    run.saved->insert(record->id(), record);
 }
 
 template <class T>
 bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &budget)
 {
-    const bool nothing = updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty();
-    if (!run.transactional || run.pass == WriteRun::Written || nothing)
+    if (!run.transactional || run.pass == WriteRun::Written || run.nothingPending())
         return writeRows(run, budget);
     // One commit per slice instead of one per row; a slice with a failed row is rolled back
     // and written again row by row, so a bad row costs only itself and the rows of its slice
@@ -1253,9 +1420,9 @@ bool SyncTableTemplate<T>::writeSlice(WriteRun &run, SyncTable::SliceBudget &bud
     qWarning() << objectName() << "Dio sinhronizacije ponisten zbog greske, upisujem red po red" << changes.taken.size();
     for (auto it = changes.saved.rbegin(); it != changes.saved.rend(); ++it) {
         if (it->second)
-            saveMap.insert(it->first, it->second);
+            run.saved->insert(it->first, it->second);
         else
-            saveMap.remove(it->first);
+            run.saved->remove(it->first);
     }
     // A failed record that went back to the end of its list comes off it (one the failure
     // dropped is not there); every record taken goes back to the front, in its order.
@@ -1286,7 +1453,7 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
     if (run.pass == WriteRun::Begin) {
         // Nothing pending (a document line's discount rows mostly): nothing to write, no
         // connection to ask for.
-        if (updateList.isEmpty() && deleteList.isEmpty() && insertList.isEmpty()) {
+        if (run.nothingPending()) {
             errorCount = 0;
             if (progress) {
                 progress->setCompleted(progress->total());
@@ -1299,7 +1466,7 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
         // others theirs (a merge's slice around them is rolled back and written again).
         run.connection = Baza::instance()->threadConnection();
         if (progress)
-            progress->setCompleted(progress->total() - updateList.size() - insertList.size() - deleteList.size());
+            progress->setCompleted(progress->total() - run.pending());
         run.pass = WriteRun::Updates;
     }
 
@@ -1320,9 +1487,9 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
         run.pass = following;
     };
     if (run.pass == WriteRun::Updates) {
-        const bool done = writePass(updateList, progress, run.passFailures, budget, run.failedInSlice,
+        const bool done = writePass(*run.updates, progress, run.passFailures, budget, run.failedInSlice,
                                     [this, &run](Record *record) {
-                                        takenInSlice(run, record, updateList);
+                                        takenInSlice(run, record, *run.updates);
                                         if (!record->dbUpdate())
                                             return false;
                                         saveInSlice(run, record);
@@ -1334,9 +1501,9 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
         passDone(WriteRun::Deletes);
     }
     if (run.pass == WriteRun::Deletes) {
-        const bool done = writePass(deleteList, progress, run.passFailures, budget, run.failedInSlice,
+        const bool done = writePass(*run.deletes, progress, run.passFailures, budget, run.failedInSlice,
                                     [this, &run](Record *record) {
-                                        takenInSlice(run, record, deleteList);
+                                        takenInSlice(run, record, *run.deletes);
                                         std::unique_ptr<Record> shown;
                                         if (run.keepShown)
                                             shown.reset(new Record(*record));
@@ -1345,8 +1512,9 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
                                         if (shown)
                                             record->updateFrom(shown.get());
                                         // Inside a merge the record goes after the reset,
-                                        // with the others that left.
-                                        if (!m_merging)
+                                        // with the others that left; a copy deleted
+                                        // elsewhere goes when the writes are settled.
+                                        if (!run.elsewhere && !m_merging)
                                             release(record);
                                         return true;
                                     },
@@ -1356,9 +1524,9 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
         passDone(WriteRun::Inserts);
     }
     if (run.pass == WriteRun::Inserts) {
-        const bool done = writePass(insertList, progress, run.passFailures, budget, run.failedInSlice,
+        const bool done = writePass(*run.inserts, progress, run.passFailures, budget, run.failedInSlice,
                                     [this, &run](Record *record) {
-                                        takenInSlice(run, record, insertList);
+                                        takenInSlice(run, record, *run.inserts);
                                         std::shared_ptr<SqlQuery> &statement
                                             = run.statements[SyncTable::insertColumnsKey(record)];
                                         if (!statement)
@@ -1383,26 +1551,33 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
         if (!done)
             return false;
         passDone(WriteRun::Written);
-        finishWrites(run);
+        // The statements belong to the writing thread's connection.
+        run.statements.clear();
+        if (!run.elsewhere)
+            settleWrites(run);
     }
     return true;
 }
 
 template <class T>
-void SyncTableTemplate<T>::finishWrites(WriteRun &run)
+void SyncTableTemplate<T>::settleWrites(WriteRun &run)
 {
-    run.statements.clear();
-    // A failed update or delete keeps the model's current record of that id.
-    auto keepHeld = [this](QList<Record *> &list) {
+    // A failed update or delete keeps the model's current record of that id; a copy deleted
+    // elsewhere gives the held record its error.
+    auto keepHeld = [this, &run](QList<Record *> &list, bool copies) {
         while (!list.isEmpty()) {
-            const int id = list.takeFirst()->id();
-            if (Record *held = map.value(id))
-                saveMap.insert(id, held);
+            Record *record = list.takeFirst();
+            const int id = record->id();
+            Record *held = map.value(id);
+            if (held)
+                run.saved->insert(id, held);
+            if (copies && held)
+                held->lastError = record->lastError;
         }
     };
-    keepHeld(updateList);
-    insertList.clear();
-    keepHeld(deleteList);
+    keepHeld(*run.updates, false);
+    run.inserts->clear();
+    keepHeld(*run.deletes, run.elsewhere);
 
     if (run.total != 0)
         qWarning() << objectName() << "Broj grešaka prilikom sinhronizacije " << run.total;

@@ -1,6 +1,7 @@
 // The table model template: rows and indexes, row operations, records shared between
 // holders, and the merge of server rows into the model and the table.
 #include "core/job.h"
+#include "db/sqlwrite.h"
 #include "db/synctabletemplate.h"
 #include "logcapture.h"
 #include "synctables.h"
@@ -27,6 +28,12 @@ public:
     Shelf()
     {
         table = QStringLiteral("shelf");
+        ++alive;
+    }
+    // A merge deletes copies of held records on the merging thread: they count too.
+    Shelf(const Shelf &other)
+        : Record(other)
+    {
         ++alive;
     }
     Shelf(int id, const QString &name)
@@ -608,6 +615,42 @@ private slots:
         QCOMPARE(signalSpy.insertions.count() + signalSpy.removals.count() + signalSpy.changes.count(), 0);
         QCOMPARE(modelRows(model), (QStringList { "1:A", "2:B2", "3:C", "4:D", "5:E" }));
         QCOMPARE(tableRows(), (QList<QVariantList> { row(1, "A"), row(2, "B2"), row(3, "C"), row(5, "E") }));
+    }
+
+    // A merge handed over from another thread writes on that thread's own connection, so
+    // that the screen's thread never waits for a commit: no statement of the merge runs on
+    // the model's thread, the slice a bad row rolls back and writes again row by row
+    // included, and the bad rows still cost only themselves.
+    void theMergingThreadWritesOnItsOwnConnection_data() { TestDatabase::addDriverRows(); }
+    void theMergingThreadWritesOnItsOwnConnection()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        fillShelf({ "A", "B", "C" });
+        ShelfModel model;
+        model.load();
+        model.mergeSliceRows = 2;
+        Record *localC = model.map.value(3);
+        LogCapture log;
+        log.setQuiet(true);
+        QStringList onModelThread;
+        SqlWrite::setStatementHook([&](const QString &statement) { onModelThread << statement; });
+        QSet<QThread *> inserting;
+        Shelf::afterInsert = [&] { inserting << QThread::currentThread(); };
+        mergeFromAnotherThread(model, rows(R"([{"id":1,"name":"A2","version":2},{"id":3,"name":"odbijeno","version":2},
+            {"id":4,"name":"D"},{"id":5,"name":"E"},{"id":6,"name":"odbijeno"}])"),
+                               true, [] {});
+        SqlWrite::setStatementHook(nullptr);
+        Shelf::afterInsert = nullptr;
+
+        QCOMPARE(onModelThread, QStringList());
+        QVERIFY(!inserting.isEmpty() && !inserting.contains(model.thread()));
+        QCOMPARE(model.errorCount, 2);
+        QCOMPARE(modelRows(model), (QStringList { "1:A2", "3:C", "4:D", "5:E" }));
+        QCOMPARE(model.map.value(3), localC);
+        QCOMPARE(tableRows(), (QList<QVariantList> { row(1, "A2"), row(3, "C"), row(4, "D"), row(5, "E") }));
+        QCOMPARE(Shelf::alive, 4);
     }
 
     // While a merge handed over from another thread writes into an SQLite file, the model's
