@@ -14,9 +14,9 @@
 //   BENCH_STEPS=1                        prints the start-up steps' lines
 //   BENCH_EXPLAIN=1, BENCH_KEEP=<file>   SQLite: prints the item card's plans, keeps a copy of the file
 //   KELVORA_TEST_ON_DISK=1               SQLite's file on disk (TMPDIR) rather than in memory
-#include "enginedatabase.h"
 #include "app/registration.h"
 #include "benchsetup.h"
+#include "enginedatabase.h"
 #include "growndatabase.h"
 #include "pos/backoffice/storestockform.h"
 #include "pos/sales/itemcardmodel.h"

@@ -42,10 +42,9 @@ QString tableLabel(const QString &table)
 
 // A debug line made whole is handed to the message handler as qDebug() hands over what was
 // streamed into it, without the text stream a QDebug sets up for every line.
-#define RECORD_DEBUG_LINE(line)                                                                              \
-    qt_message_output(QtDebugMsg,                                                                           \
-                      QMessageLogContext(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default"), \
-                      line)
+#define RECORD_DEBUG_LINE(line)                                                                                        \
+    qt_message_output(QtDebugMsg,                                                                                      \
+                      QMessageLogContext(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default"), line)
 
 // The statement cache's key for writing `columns` of `table` on `db`: the connection's
 // name first, as the cache forgets a connection's statements by it.
@@ -188,16 +187,12 @@ void Record::logWriteFailure(const QSqlDatabase &db, const SqlQuery &query, bool
     const QString executed = query.executedQuery();
     lastError = error.text();
     auto warning = [&] {
-        qWarning().noquote() << tableLabel(table) << id() << name()
-                             << QStringLiteral(", SQL Greska: ") + lastError;
+        qWarning().noquote() << tableLabel(table) << id() << name() << QStringLiteral(", SQL Greska: ") + lastError;
     };
     auto details = [&] {
-        qDebug().noquote() << "Greška čuvanja zapisa " << id() << name()
-                           << "\r\nData: " << loggable(*this)
-                           << "\r\nConnection: " << db.connectionName()
-                           << "\r\nExecutedQuery: " << executed
-                           << "\r\nError: " << lastError
-                           << "\r\nErrorNumber: " << error.nativeErrorCode();
+        qDebug().noquote() << "Greška čuvanja zapisa " << id() << name() << "\r\nData: " << loggable(*this)
+                           << "\r\nConnection: " << db.connectionName() << "\r\nExecutedQuery: " << executed
+                           << "\r\nError: " << lastError << "\r\nErrorNumber: " << error.nativeErrorCode();
     };
     if (debugFirst) {
         details();
@@ -227,8 +222,9 @@ bool Record::dbInsert(SqlQuery *query)
         bind(*query);
         executed = query->exec();
     } else {
-        own = StatementCache::run(db, statementKey(db, QLatin1Char('I'), table, inserted),
-                                  [&] { return insertSql(db.driver(), table, inserted); }, bind, &executed);
+        own = StatementCache::run(
+            db, statementKey(db, QLatin1Char('I'), table, inserted),
+            [&] { return insertSql(db.driver(), table, inserted); }, bind, &executed);
         query = own.get();
     }
     if (!executed) {
@@ -245,8 +241,8 @@ bool Record::dbInsert(SqlQuery *query)
     } else if (dbms == QSqlDriver::PostgreSQL) {
         if (!db.isValid())
             db = connection();
-        const QString sequence = db.driver()->escapeIdentifier(table + QStringLiteral("_id_seq"),
-                                                               QSqlDriver::FieldName);
+        const QString sequence
+            = db.driver()->escapeIdentifier(table + QStringLiteral("_id_seq"), QSqlDriver::FieldName);
         SqlQuery current(db);
         if (!current.exec(QStringLiteral("SELECT CURRVAL('%1')").arg(sequence)) || !current.next()) {
             qWarning() << "unable to generate sequence " << sequence;
@@ -264,7 +260,8 @@ bool Record::dbInsert(SqlQuery *query)
     storeChanges();
     m_saveState = Saved;
     if (debugEnabled())
-        RECORD_DEBUG_LINE(QString(QLatin1String("Kreiran zapis  ") % tableLabel(table) % QLatin1Char(' ') % loggable(*this)));
+        RECORD_DEBUG_LINE(
+            QString(QLatin1String("Kreiran zapis  ") % tableLabel(table) % QLatin1Char(' ') % loggable(*this)));
     return true;
 }
 
@@ -292,7 +289,8 @@ bool Record::dbUpdate()
             q.bindValue(i, writtenValue(*pending.values[i], pending.types[i], sqlite));
         q.bindValue(columns.size(), rowId);
     };
-    const auto query = StatementCache::run(db, statementKey(db, QLatin1Char('U'), table, columns), sql, bind, &executed);
+    const auto query
+        = StatementCache::run(db, statementKey(db, QLatin1Char('U'), table, columns), sql, bind, &executed);
     if (!executed) {
         logWriteFailure(db, *query, false);
         return false;
@@ -368,8 +366,8 @@ bool Record::dbDelete()
     SqlQuery query(connection());
     query.exec(QStringLiteral("DELETE FROM %1 WHERE ID = %2").arg(table).arg(id()));
     if (query.numRowsAffected() < 1) {
-        lastError = QStringLiteral(" greska brisanja zapisa ") + QString::number(id())
-                    + QLatin1Char(' ') + query.lastError().text();
+        lastError = QStringLiteral(" greska brisanja zapisa ") + QString::number(id()) + QLatin1Char(' ')
+            + query.lastError().text();
         qWarning() << table << lastError;
         return false;
     }

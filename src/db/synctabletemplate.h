@@ -1487,67 +1487,68 @@ bool SyncTableTemplate<T>::writeRows(WriteRun &run, SyncTable::SliceBudget &budg
         run.pass = following;
     };
     if (run.pass == WriteRun::Updates) {
-        const bool done = writePass(*run.updates, progress, run.passFailures, budget, run.failedInSlice,
-                                    [this, &run](Record *record) {
-                                        takenInSlice(run, record, *run.updates);
-                                        if (!record->dbUpdate())
-                                            return false;
-                                        saveInSlice(run, record);
-                                        return true;
-                                    },
-                                    countFailure);
+        const bool done = writePass(
+            *run.updates, progress, run.passFailures, budget, run.failedInSlice,
+            [this, &run](Record *record) {
+                takenInSlice(run, record, *run.updates);
+                if (!record->dbUpdate())
+                    return false;
+                saveInSlice(run, record);
+                return true;
+            },
+            countFailure);
         if (!done)
             return false;
         passDone(WriteRun::Deletes);
     }
     if (run.pass == WriteRun::Deletes) {
-        const bool done = writePass(*run.deletes, progress, run.passFailures, budget, run.failedInSlice,
-                                    [this, &run](Record *record) {
-                                        takenInSlice(run, record, *run.deletes);
-                                        std::unique_ptr<Record> shown;
-                                        if (run.keepShown)
-                                            shown.reset(new Record(*record));
-                                        if (!record->dbDelete())
-                                            return false;
-                                        if (shown)
-                                            record->updateFrom(shown.get());
-                                        // Inside a merge the record goes after the reset,
-                                        // with the others that left; a copy deleted
-                                        // elsewhere goes when the writes are settled.
-                                        if (!run.elsewhere && !m_merging)
-                                            release(record);
-                                        return true;
-                                    },
-                                    countFailure);
+        const bool done = writePass(
+            *run.deletes, progress, run.passFailures, budget, run.failedInSlice,
+            [this, &run](Record *record) {
+                takenInSlice(run, record, *run.deletes);
+                std::unique_ptr<Record> shown;
+                if (run.keepShown)
+                    shown.reset(new Record(*record));
+                if (!record->dbDelete())
+                    return false;
+                if (shown)
+                    record->updateFrom(shown.get());
+                // Inside a merge the record goes after the reset,
+                // with the others that left; a copy deleted
+                // elsewhere goes when the writes are settled.
+                if (!run.elsewhere && !m_merging)
+                    release(record);
+                return true;
+            },
+            countFailure);
         if (!done)
             return false;
         passDone(WriteRun::Inserts);
     }
     if (run.pass == WriteRun::Inserts) {
-        const bool done = writePass(*run.inserts, progress, run.passFailures, budget, run.failedInSlice,
-                                    [this, &run](Record *record) {
-                                        takenInSlice(run, record, *run.inserts);
-                                        std::shared_ptr<SqlQuery> &statement
-                                            = run.statements[SyncTable::insertColumnsKey(record)];
-                                        if (!statement)
-                                            statement.reset(record->prepareInsert());
-                                        if (!record->dbInsert(statement.get()))
-                                            return false;
-                                        if (record->id() != 0)
-                                            saveInSlice(run, record);
-                                        else
-                                            qWarning() << objectName() << "Sačuvan zapis nema ID";
-                                        return true;
-                                    },
-                                    [progress, &run](Record *record) {
-                                        if (run.changes) {
-                                            run.failedInSlice = true;
-                                            return;
-                                        }
-                                        if (progress)
-                                            progress->setLastError(record->lastError + QStringLiteral(" id:")
-                                                                   + QString::number(record->id()));
-                                    });
+        const bool done = writePass(
+            *run.inserts, progress, run.passFailures, budget, run.failedInSlice,
+            [this, &run](Record *record) {
+                takenInSlice(run, record, *run.inserts);
+                std::shared_ptr<SqlQuery> &statement = run.statements[SyncTable::insertColumnsKey(record)];
+                if (!statement)
+                    statement.reset(record->prepareInsert());
+                if (!record->dbInsert(statement.get()))
+                    return false;
+                if (record->id() != 0)
+                    saveInSlice(run, record);
+                else
+                    qWarning() << objectName() << "Sačuvan zapis nema ID";
+                return true;
+            },
+            [progress, &run](Record *record) {
+                if (run.changes) {
+                    run.failedInSlice = true;
+                    return;
+                }
+                if (progress)
+                    progress->setLastError(record->lastError + QStringLiteral(" id:") + QString::number(record->id()));
+            });
         if (!done)
             return false;
         passDone(WriteRun::Written);

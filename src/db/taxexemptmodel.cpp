@@ -37,10 +37,9 @@ QVariant TaxExemptModel::data(const QModelIndex &index, int role) const
 void TaxExemptModel::load()
 {
     QList<TaxExempt *> reasons;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM tax_exempt"),
-                              "Učitavanje razloga za oslobađanje od poreza...",
-                              "Greska ucitavanja razloga za oslobadjanje od poreza iz baze", reasons,
-                              SyncTable::FailureText::With))
+    if (!SyncTable::readTable(
+            *this, QStringLiteral("SELECT * FROM tax_exempt"), "Učitavanje razloga za oslobađanje od poreza...",
+            "Greska ucitavanja razloga za oslobadjanje od poreza iz baze", reasons, SyncTable::FailureText::With))
         return;
     setMap(byId(reasons));
 }

@@ -44,7 +44,8 @@ public:
         bool takesFocus = true;
 
     private:
-        template<class T> constexpr ButtonLook with(T ButtonLook::*member, T value) const
+        template <class T>
+        constexpr ButtonLook with(T ButtonLook::*member, T value) const
         {
             ButtonLook look = *this;
             look.*member = value;

@@ -1,8 +1,8 @@
 // The statements that run over a shop's whole history use an index, checked by their plans
 // on a database made as the program makes it (the shipped scenario, the updater, the
 // start-up schema steps) and grown to a realistic size, on both drivers.
-#include "enginedatabase.h"
 #include "app/registration.h"
+#include "enginedatabase.h"
 #include "growndatabase.h"
 #include "pos/sales/itemcardmodel.h"
 

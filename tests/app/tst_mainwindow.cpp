@@ -14,10 +14,10 @@
 #include "gui/vboxlayout.h"
 #include "io/serialport.h"
 #include "logcapture.h"
+#include "selector/graphicsselector.h"
 #include "tempworkdir.h"
 #include "trade/users/korisnici.h"
 #include "trade/users/promjenalozinke.h"
-#include "selector/graphicsselector.h"
 #include "usersfixture.h"
 
 #include <QGroupBox>

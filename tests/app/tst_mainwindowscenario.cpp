@@ -11,8 +11,8 @@
 #include "gui/stackedwidget.h"
 #include "gui/systemtrayicon.h"
 #include "pos/sync/possync.h"
-#include "trade/catalogue/collectionmodel.h"
 #include "tempworkdir.h"
+#include "trade/catalogue/collectionmodel.h"
 #include "usersfixture.h"
 
 #include <QFormLayout>

@@ -4,11 +4,11 @@
 // as root without a password and in the server's default mode). On it the installer
 // installs `pos` on the shop's account alone and a sale is stored; the root login makes the
 // next shop's database and an account limited to it.
-#include "mariadbserver.h"
 #include "core/job.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
 #include "logcapture.h"
+#include "mariadbserver.h"
 #include "scenarioinstall.h"
 #include "tempworkdir.h"
 #include "trade/documents/document.h"

@@ -10,8 +10,8 @@
 // whole run: what one reply stored, the next finds.
 #include "fuzzdriver.h"
 
-#include "enginedatabase.h"
 #include "core/job.h"
+#include "enginedatabase.h"
 #include "fuzzdatabase.h"
 #include "httppeer.h"
 #include "madeonce.h"

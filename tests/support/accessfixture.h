@@ -53,8 +53,8 @@ inline bool addPresenceType()
     const QRegularExpressionMatch presence = row.match(script, header.capturedEnd());
     if (!header.hasMatch() || !presence.hasMatch())
         return false;
-    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO `document_type` %1 VALUES %2")
-                                      .arg(header.captured(1), presence.captured(0)));
+    return BazaTestDatabase::exec(
+        QStringLiteral("INSERT INTO `document_type` %1 VALUES %2").arg(header.captured(1), presence.captured(0)));
 }
 
 /// Makes the database behind the manager the installation the access tests stand on: the

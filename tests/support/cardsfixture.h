@@ -79,7 +79,8 @@ public:
     explicit ReaderEvents(CardReader *reader)
     {
         QObject::connect(reader, &CardReader::codeDetected, [this](const QString &c) { add("codeDetected", c); });
-        QObject::connect(reader, &CardReader::inRangeChanged, [this](int n) { add("inRangeChanged", QString::number(n)); });
+        QObject::connect(reader, &CardReader::inRangeChanged,
+                         [this](int n) { add("inRangeChanged", QString::number(n)); });
         QObject::connect(reader, &CardReader::cardIn, [this](Card *c) { add("cardIn", c->code()); });
         QObject::connect(reader, &CardReader::cardOut, [this](Card *c) { add("cardOut", c->code()); });
         QObject::connect(reader, &CardReader::subjectIn, [this](Subject *s) { add("subjectIn", s->name()); });

@@ -53,12 +53,13 @@ public:
     /// Items of the item model; `type` 0 makes a collection.
     static bool addItem(int id, const QString &name, double price = 1, int type = 1, int status = 1)
     {
-        return exec(QStringLiteral("INSERT INTO item (id, name, price, type_id, status_id) VALUES (%1, '%2', %3, %4, %5)")
-                        .arg(id)
-                        .arg(name)
-                        .arg(price)
-                        .arg(type)
-                        .arg(status));
+        return exec(
+            QStringLiteral("INSERT INTO item (id, name, price, type_id, status_id) VALUES (%1, '%2', %3, %4, %5)")
+                .arg(id)
+                .arg(name)
+                .arg(price)
+                .arg(type)
+                .arg(status));
     }
     /// A row of table "item_graph".
     static bool link(int id, const QString &layer, int parent, int child, double weight)

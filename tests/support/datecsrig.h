@@ -21,10 +21,10 @@
 inline Datecs *makeDatecs(const QString &model)
 {
     const QMap<QString, const QMetaObject *> models = {
-        {"Datecs", &Datecs::staticMetaObject}, {"FP550", &FP550::staticMetaObject},
-        {"Daisy", &Daisy::staticMetaObject}, {"FP1000", &FP1000::staticMetaObject},
-        {"FP700", &FP700::staticMetaObject}, {"FP700BiH", &FP700BiH::staticMetaObject},
-        {"DP55BiH", &DP55BiH::staticMetaObject}, {"FP600", &FP600::staticMetaObject},
+        { "Datecs", &Datecs::staticMetaObject },   { "FP550", &FP550::staticMetaObject },
+        { "Daisy", &Daisy::staticMetaObject },     { "FP1000", &FP1000::staticMetaObject },
+        { "FP700", &FP700::staticMetaObject },     { "FP700BiH", &FP700BiH::staticMetaObject },
+        { "DP55BiH", &DP55BiH::staticMetaObject }, { "FP600", &FP600::staticMetaObject },
     };
     auto *made = qobject_cast<Datecs *>(models.value(model)->newInstance());
     made->setObjectName(QStringLiteral("fp"));
@@ -101,10 +101,12 @@ struct DatecsRig
     void print(FPReceipt *receipt) { fp->printReceipt(receipt); }
     bool idle(int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([this] {
-            QMutexLocker lock(&fp->mutex);
-            return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt;
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [this] {
+                QMutexLocker lock(&fp->mutex);
+                return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt;
+            },
+            timeoutMs);
     }
 
     LogCapture log;

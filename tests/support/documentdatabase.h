@@ -218,17 +218,18 @@ inline Address *fill(Document &document, int lines = 2, int linkedId = 0)
 /// Document 90 with one line of its own ("Ranija"), which filled documents link or refer to.
 inline bool earlierDocument()
 {
-    return BazaTestDatabase::exec(
-               QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '%1', 1)")
-                   .arg(written(QDateTime(QDate(2026, 12, 1), QTime(10, 0)))))
-        && BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, description, quantity, price, "
-                                                 "discount, tax_amount) VALUES (90, 'Ranija', 1, 7, 0, 0)"));
+    return BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, issue_date, type_id) VALUES (90, '%1', 1)")
+                                      .arg(written(QDateTime(QDate(2026, 12, 1), QTime(10, 0)))))
+        && BazaTestDatabase::exec(
+               QStringLiteral("INSERT INTO document_item (document_id, description, quantity, price, "
+                              "discount, tax_amount) VALUES (90, 'Ranija', 1, 7, 0, 0)"));
 }
 
 /// How many rows of `table` belong to document `documentId` (by `column`).
 inline int rowsOf(const QString &table, int documentId, const QString &column = QStringLiteral("document_id"))
 {
-    return BazaTestDatabase::rows(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(table, column).arg(documentId))
+    return BazaTestDatabase::rows(
+               QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(table, column).arg(documentId))
         .value(0)
         .value(0)
         .toInt();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "documentdatabase.h"
-#include "linesfixture.h"
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
+#include "documentdatabase.h"
+#include "linesfixture.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitemmodel.h"
 #include "trade/payments/documentpaymentmodel.h"

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "documentdatabase.h"
 #include "core/systemclock.h"
+#include "documentdatabase.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "pos/engine/poscore.h"
 #include "shippeddatabase.h"
 #include "trade/catalogue/itemmodel.h"
 #include "trade/catalogue/taxmodel.h"
 #include "trade/documents/documentitem.h"
-#include "trade/payments/documentpaymentmodel.h"
 #include "trade/partners/itemstockmodel.h"
+#include "trade/payments/documentpaymentmodel.h"
 #include "trade/reports/reportmodel.h"
 #include "trade/users/shift.h"
 #include "trade/users/user.h"
@@ -83,7 +83,8 @@ inline QStringList addedRows()
                        "VALUES (1, 1, 1, 'K1', 'Kafa', 'kom', 3.5, 17, 'Kafa'), "
                        "(2, 1, 2, 'V1', 'Voda', 'kom', 3, 18, 'Voda'), "
                        "(3, 2, 1, 'U1', 'Usluga', 'h', 10, 19, 'Usluga')"),
-        QStringLiteral("INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 2, 1, 10), (2, 2, 2, 20)"),
+        QStringLiteral(
+            "INSERT INTO item_stock (id, subject_id, item_id, quantity) VALUES (1, 2, 1, 10), (2, 2, 2, 20)"),
     };
 }
 
@@ -111,9 +112,9 @@ inline bool loadSharedModels()
     quiet.setQuiet(true);
     User::one = static_cast<User *>(UserModel::instance()->map.value(1));
     return DocumentTypeModel::instance()->rowCount() == 12 && ReportModel::instance()->rowCount() == 5
-           && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 3 && User::one
-           && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 6
-           && Shift::instance()->id() == 1;
+        && ItemModel::instance()->rowCount() == 3 && TaxModel::instance()->rowCount() == 3 && User::one
+        && SubjectModel::instance()->rowCount() == 4 && PaymentTypeModel::instance()->rowCount() == 6
+        && Shift::instance()->id() == 1;
 }
 
 /// For a test program's initTestCase: the clock fixed at `now()`, the shared models loaded.
@@ -137,7 +138,7 @@ inline bool openToday()
     return BazaTestDatabase::exec(
                QStringLiteral("INSERT INTO fiscal_closure (id, started_at, deposit, total) VALUES (1, %1, 0, 0)")
                    .arg(written(now().addSecs(-3600))))
-           && (FiscalClosureModel::instance()->load(), FiscalClosureModel::instance()->currentId() == 1);
+        && (FiscalClosureModel::instance()->load(), FiscalClosureModel::instance()->currentId() == 1);
 }
 
 /// A line of `quantity` of catalogue item `itemId` at its price, from stock entry `stockId`.

@@ -45,9 +45,11 @@ struct HcpRig : PortRig<HCPBest, HcpRegisterDevice>
     }
     bool idle(int timeoutMs = 15000)
     {
-        return QTest::qWaitFor([this] {
-            QMutexLocker lock(&fp->mutex);
-            return fp->queueSize() == 0 && !fp->currentCommand && !fp->currentReceipt;
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [this] {
+                QMutexLocker lock(&fp->mutex);
+                return fp->queueSize() == 0 && !fp->currentCommand && !fp->currentReceipt;
+            },
+            timeoutMs);
     }
 };

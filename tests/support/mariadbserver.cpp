@@ -44,7 +44,8 @@ bool MariaDbServer::start()
                   { "--no-defaults", "--datadir=" + m_dir.filePath("data"), "--user=" + currentUserName(),
                     "--auth-root-authentication-method=normal", "--skip-test-db" });
     if (!install.waitForFinished(120000) || install.exitCode() != 0) {
-        m_error = QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAllStandardError()).right(500);
+        m_error = QStringLiteral("mariadb-install-db failed: ")
+            + QString::fromLocal8Bit(install.readAllStandardError()).right(500);
         return false;
     }
     if (!launch())
@@ -56,7 +57,8 @@ bool MariaDbServer::start()
                   "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY ''; GRANT ALL PRIVILEGES ON *.* TO "
                   "'root'@'127.0.0.1' WITH GRANT OPTION; FLUSH PRIVILEGES;" });
     if (!grant.waitForFinished(30000) || grant.exitCode() != 0) {
-        m_error = QStringLiteral("granting root over TCP failed: ") + QString::fromLocal8Bit(grant.readAllStandardError());
+        m_error
+            = QStringLiteral("granting root over TCP failed: ") + QString::fromLocal8Bit(grant.readAllStandardError());
         return false;
     }
     return true;
@@ -66,12 +68,12 @@ bool MariaDbServer::launch()
 {
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardOutputFile(QProcess::nullDevice());
-    m_server.start(QStringLiteral("mariadbd"),
-                   { "--no-defaults", "--datadir=" + m_dir.filePath("data"), "--socket=" + m_dir.filePath("mysqld.sock"),
-                     "--port=" + QString::number(m_port), "--bind-address=127.0.0.1",
-                     "--user=" + currentUserName(), "--pid-file=" + m_dir.filePath("mysqld.pid"),
-                     "--log-error=" + m_dir.filePath("error.log"), "--skip-log-bin", "--innodb-buffer-pool-size=64M",
-                     "--innodb-flush-log-at-trx-commit=0", "--max-connections=100" });
+    m_server.start(
+        QStringLiteral("mariadbd"),
+        { "--no-defaults", "--datadir=" + m_dir.filePath("data"), "--socket=" + m_dir.filePath("mysqld.sock"),
+          "--port=" + QString::number(m_port), "--bind-address=127.0.0.1", "--user=" + currentUserName(),
+          "--pid-file=" + m_dir.filePath("mysqld.pid"), "--log-error=" + m_dir.filePath("error.log"), "--skip-log-bin",
+          "--innodb-buffer-pool-size=64M", "--innodb-flush-log-at-trx-commit=0", "--max-connections=100" });
     if (!m_server.waitForStarted(10000) || !ping(30000)) {
         m_error = QStringLiteral("mariadbd did not come up on port %1").arg(m_port);
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "enginedatabase.h"
 #include "db/record.h"
+#include "enginedatabase.h"
 
 #include <QSqlDriver>
 
@@ -99,14 +99,14 @@ inline bool insert()
         && fiscal(10, 2, 100, true) && document(3, 9, kStore, day(9)) && fiscal(12, 3, 999, false)
         && document(4, 1, kStore, day(0)) && payment(4, Cash, 20) && payment(4, Card, 30) && line(4, 2, 10, 0, 1, 3.47)
         && line(4, 1, 30, 2, 2, 1.83) && document(5, 1, kStore, day(11)) && payment(5, Cash, -5)
-        && line(5, -1, 5, 0, 1, -0.87) && document(6, 1, kOtherStore, day(12)) && payment(6, Cash, 0) && payment(6, Transfer, 40)
-        && line(6, 1, 40, 0, 1, 1, 3) && document(7, 2, kOtherStore, day(13)) && payment(7, Cash, 10)
-        && line(7, 1, 10, 0, 1, 0, 4) && document(8, 1, kStore, day(14), QStringLiteral("open")) && payment(8, Cash, 1000)
-        && line(8, 1, 1000, 0, 1, 100) && document(9, 10, kStore, day(20)) && fiscal(13, 9, 80, true)
-        && document(10, 10, kOtherStore, day(20, 30)) && fiscal(14, 10, 7, false) && document(11, 1, kStore, day(0, 0, 1))
-        && payment(11, Cash, 500) && line(11, 1, 500, 0, 1, 50) && document(12, 3, kStore, day(15)) && payment(12, Cash, 60)
-        && line(12, 1, 60, 0, 1, 6) && document(13, 1, kStore, day(9, 0, 2)) && payment(13, Cash, 1000)
-        && line(13, 1, 1000, 0, 1, 100);
+        && line(5, -1, 5, 0, 1, -0.87) && document(6, 1, kOtherStore, day(12)) && payment(6, Cash, 0)
+        && payment(6, Transfer, 40) && line(6, 1, 40, 0, 1, 1, 3) && document(7, 2, kOtherStore, day(13))
+        && payment(7, Cash, 10) && line(7, 1, 10, 0, 1, 0, 4) && document(8, 1, kStore, day(14), QStringLiteral("open"))
+        && payment(8, Cash, 1000) && line(8, 1, 1000, 0, 1, 100) && document(9, 10, kStore, day(20))
+        && fiscal(13, 9, 80, true) && document(10, 10, kOtherStore, day(20, 30)) && fiscal(14, 10, 7, false)
+        && document(11, 1, kStore, day(0, 0, 1)) && payment(11, Cash, 500) && line(11, 1, 500, 0, 1, 50)
+        && document(12, 3, kStore, day(15)) && payment(12, Cash, 60) && line(12, 1, 60, 0, 1, 6)
+        && document(13, 1, kStore, day(9, 0, 2)) && payment(13, Cash, 1000) && line(13, 1, 1000, 0, 1, 100);
 }
 
 /// The rows of `model` as "cell|cell|..." texts: numbers with two decimals, null as "null".

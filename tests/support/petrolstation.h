@@ -58,10 +58,9 @@ inline bool startTestProgram()
     QVERIFY(PetrolDatabase::prepare())
 
 /// A petrol station for tests on the petrol database of the current test: the station file
-/// in a fresh working folder, a POS engine selling from the scenario's store, the pump-controller link on a serial port and a
-/// controller model at address 5 behind it on a pseudo terminal. Logger "L1" has nozzle 0
-/// (factor 100, tank 1 = item 1), nozzle 1 (factor 0, tank 1) and nozzle 2 (factor 1000,
-/// tank 9 of no item). Polling is left to the test.
+/// in a fresh working folder, a POS engine selling from the scenario's store, the pump-controller link on a serial port
+/// and a controller model at address 5 behind it on a pseudo terminal. Logger "L1" has nozzle 0 (factor 100, tank 1 =
+/// item 1), nozzle 1 (factor 0, tank 1) and nozzle 2 (factor 1000, tank 9 of no item). Polling is left to the test.
 struct PetrolStation
 {
     static constexpr quint8 kAddress = 5;

@@ -17,9 +17,9 @@
 inline QUORION *makeQuorion(const QString &model)
 {
     const QMap<QString, const QMetaObject *> models = {
-        {"QUORION", &QUORION::staticMetaObject},
-        {"QPrintFM", &QPrintFM::staticMetaObject},
-        {"CR21", &CR21::staticMetaObject},
+        { "QUORION", &QUORION::staticMetaObject },
+        { "QPrintFM", &QPrintFM::staticMetaObject },
+        { "CR21", &CR21::staticMetaObject },
     };
     auto *made = qobject_cast<QUORION *>(models.value(model)->newInstance());
     made->setObjectName(QStringLiteral("fp"));
@@ -65,9 +65,11 @@ struct QuorionRig : PortRig<QUORION, QuorionRegisterDevice>
     }
     bool idle(int timeoutMs = 15000)
     {
-        return QTest::qWaitFor([this] {
-            QMutexLocker lock(&fp->mutex);
-            return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt && fp->pendingInfo == 0;
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [this] {
+                QMutexLocker lock(&fp->mutex);
+                return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt && fp->pendingInfo == 0;
+            },
+            timeoutMs);
     }
 };

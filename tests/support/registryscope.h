@@ -27,7 +27,7 @@ public:
         }
     }
 
-    template<typename T>
+    template <typename T>
     T *add(const QString &path, T *object)
     {
         Object::registerObject(path, object);

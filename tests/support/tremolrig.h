@@ -17,8 +17,10 @@
 inline Tremol *makeTremol(const QString &model)
 {
     const QMap<QString, const QMetaObject *> models = {
-        {"Tremol", &Tremol::staticMetaObject}, {"TremolFP03", &TremolFP03::staticMetaObject},
-        {"TremolFP05", &TremolFP05::staticMetaObject}, {"TremolFP15", &TremolFP15::staticMetaObject},
+        { "Tremol", &Tremol::staticMetaObject },
+        { "TremolFP03", &TremolFP03::staticMetaObject },
+        { "TremolFP05", &TremolFP05::staticMetaObject },
+        { "TremolFP15", &TremolFP15::staticMetaObject },
     };
     auto *made = qobject_cast<Tremol *>(models.value(model)->newInstance());
     made->setObjectName(QStringLiteral("fp"));
@@ -41,7 +43,10 @@ struct TremolBench
     {
         fp->read(TremolPrinterDevice::dataFrame(fp->sequenceNumber(), quint8(fp->commands.first().code), data));
     }
-    void ack(char fpr = '0', char cmd = '0') { fp->read(TremolPrinterDevice::ackFrame(fp->sequenceNumber(), fpr, cmd)); }
+    void ack(char fpr = '0', char cmd = '0')
+    {
+        fp->read(TremolPrinterDevice::ackFrame(fp->sequenceNumber(), fpr, cmd));
+    }
     QList<int> queuedCodes() const
     {
         QList<int> codes;
@@ -78,10 +83,12 @@ struct TremolRig
     bool ready() const { return printer.isOpen() && port.isOpen(); }
     bool idle(int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([this] {
-            QMutexLocker lock(&fp->mutex);
-            return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt && fp->pendingInfo == 0;
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [this] {
+                QMutexLocker lock(&fp->mutex);
+                return fp->commands.isEmpty() && !fp->waitingResponse() && !fp->currentReceipt && fp->pendingInfo == 0;
+            },
+            timeoutMs);
     }
 
     LogCapture log;

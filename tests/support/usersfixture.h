@@ -34,18 +34,10 @@ public:
         : BazaTestDatabase(db)
     {
         switch (setup) {
-        case Tables:
-            createTables(db);
-            break;
-        case Schema:
-            createSchema(db);
-            break;
-        case Installation:
-            m_schemaCreated = ShippedDatabase::prepare(QStringLiteral("pos"));
-            break;
-        case Uninstalled:
-            m_schemaCreated = ShippedDatabase::prepare();
-            break;
+        case Tables: createTables(db); break;
+        case Schema: createSchema(db); break;
+        case Installation: m_schemaCreated = ShippedDatabase::prepare(QStringLiteral("pos")); break;
+        case Uninstalled: m_schemaCreated = ShippedDatabase::prepare(); break;
         }
         resetSingletons();
     }
@@ -80,10 +72,7 @@ public:
 
     /// A local date-time as the program writes it into the manager's database: ISO text
     /// with its offset on SQLite, the value itself on MySQL.
-    static QVariant stored(const QDateTime &t)
-    {
-        return isSqlite() ? QVariant(Record::isoDateTime(t)) : QVariant(t);
-    }
+    static QVariant stored(const QDateTime &t) { return isSqlite() ? QVariant(Record::isoDateTime(t)) : QVariant(t); }
 
     /// Adds a shift row of the test's own for `userId` (after any the setup has), started on
     /// 1 January 2026 at 08:00 and, when `ended`, ended at 16:00; its id.
@@ -94,7 +83,8 @@ public:
         query.prepare(QStringLiteral("INSERT INTO shift (user_id, `start`, `end`) VALUES (:u, :s, :e)"));
         query.bindValue(QStringLiteral(":u"), userId);
         query.bindValue(QStringLiteral(":s"), stored(QDateTime(day, QTime(8, 0))));
-        query.bindValue(QStringLiteral(":e"), ended ? stored(QDateTime(day, QTime(16, 0))) : QVariant(QVariant::String));
+        query.bindValue(QStringLiteral(":e"),
+                        ended ? stored(QDateTime(day, QTime(16, 0))) : QVariant(QVariant::String));
         if (!query.exec())
             qWarning() << "test shift insert failed" << query.lastError().text();
         return query.lastInsertId().toInt();
@@ -187,13 +177,14 @@ private:
                            " UNIQUE KEY `user__username` (`username`), UNIQUE KEY `user__email` (`email`),"
                            " KEY `user__home_id` (`home_id`)"
                            ") ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin"),
-            QStringLiteral("CREATE TABLE IF NOT EXISTS `shift` (`id` bigint NOT NULL AUTO_INCREMENT PRIMARY KEY,"
-                           " `number` int DEFAULT NULL, `user_id` int NOT NULL,"
-                           " `confirm_login` tinyint NOT NULL DEFAULT 0, `start` datetime NOT NULL,"
-                           " `end` datetime DEFAULT NULL, `remote_id` int DEFAULT NULL, `remote_version` int DEFAULT NULL,"
-                           " KEY `shift__user_id` (`user_id`),"
-                           " CONSTRAINT `shift__user_id_fk` FOREIGN KEY (`user_id`) REFERENCES `user` (`id`)"
-                           ") ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin"),
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS `shift` (`id` bigint NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+                " `number` int DEFAULT NULL, `user_id` int NOT NULL,"
+                " `confirm_login` tinyint NOT NULL DEFAULT 0, `start` datetime NOT NULL,"
+                " `end` datetime DEFAULT NULL, `remote_id` int DEFAULT NULL, `remote_version` int DEFAULT NULL,"
+                " KEY `shift__user_id` (`user_id`),"
+                " CONSTRAINT `shift__user_id_fk` FOREIGN KEY (`user_id`) REFERENCES `user` (`id`)"
+                ") ENGINE=InnoDB DEFAULT CHARSET=utf8 COLLATE=utf8_bin"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS `shift_user` (`id` bigint NOT NULL AUTO_INCREMENT PRIMARY KEY,"
                            " `shift_id` bigint NOT NULL, `user_id` int NOT NULL,"
                            " CONSTRAINT `shift__user_shift_id_fk` FOREIGN KEY (`shift_id`) REFERENCES `shift` (`id`),"

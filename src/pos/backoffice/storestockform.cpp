@@ -10,15 +10,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSqlError>
-#include <QPointer>
-#include <QThread>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {

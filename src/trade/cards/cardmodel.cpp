@@ -20,8 +20,8 @@ CardModel::CardModel(QObject *parent)
 void CardModel::load()
 {
     QList<Card *> cards;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM card"),
-                              "Učitavanje kartica...", "Greska ucitavanja kartica iz baze", cards))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM card"), "Učitavanje kartica...",
+                              "Greska ucitavanja kartica iz baze", cards))
         return;
     // In the order the database gives the rows: of two rows with one key the later wins.
     QMap<QString, Card *> keys;

@@ -24,8 +24,8 @@ ItemBarcodeModel *ItemBarcodeModel::instance()
 void ItemBarcodeModel::load()
 {
     QList<ItemBarcode *> barcodes;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM item_barcode"),
-                              "Učitavanje barkodova...", "Greska ucitavanja barkodova iz baze", barcodes))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM item_barcode"), "Učitavanje barkodova...",
+                              "Greska ucitavanja barkodova iz baze", barcodes))
         return;
     setMap(byId(barcodes));
 }

@@ -78,8 +78,8 @@ QVariant TaxModel::headerData(int section, Qt::Orientation orientation, int role
 void TaxModel::load()
 {
     QList<Tax *> taxes;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM tax"),
-                              "Učitavanje poreza...", "Greska ucitavanja poreza iz baze", taxes))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM tax"), "Učitavanje poreza...",
+                              "Greska ucitavanja poreza iz baze", taxes))
         return;
     setMap(byId(taxes));
     if (!rows.isEmpty() && !generateFiscalMap())

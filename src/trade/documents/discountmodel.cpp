@@ -54,8 +54,8 @@ QVariant DiscountModel::data(const QModelIndex &index, int role) const
 void DiscountModel::load()
 {
     QList<Discount *> discounts;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM discount"),
-                              "Učitavanje popusta...", "Greska ucitavanja popusta iz baze", discounts))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM discount"), "Učitavanje popusta...",
+                              "Greska ucitavanja popusta iz baze", discounts))
         return;
     setMap(byId(discounts));
 }

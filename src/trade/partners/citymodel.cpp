@@ -17,8 +17,8 @@ CityModel *CityModel::instance()
 void CityModel::load()
 {
     QList<City *> cities;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM city"),
-                              "Učitavanje gradova...", "Greska ucitavanja gradova iz baze", cities))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM city"), "Učitavanje gradova...",
+                              "Greska ucitavanja gradova iz baze", cities))
         return;
     for (const City *city : qAsConst(cities))
         minId = qMin(minId, city->id());

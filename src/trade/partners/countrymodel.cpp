@@ -17,8 +17,8 @@ CountryModel *CountryModel::instance()
 void CountryModel::load()
 {
     QList<Country *> countries;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM country"),
-                              "Učitavanje drzava...", "Greska ucitavanja drzava iz baze", countries))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM country"), "Učitavanje drzava...",
+                              "Greska ucitavanja drzava iz baze", countries))
         return;
     for (const Country *country : qAsConst(countries))
         minId = qMin(minId, country->id());

@@ -18,8 +18,8 @@ DeliveryTypeModel *DeliveryTypeModel::instance()
 void DeliveryTypeModel::load()
 {
     QList<DeliveryType *> types;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM delivery_type"),
-                              "Učitavanje nacina isporuke...", "Greska ucitavanja nacina isporuke iz baze", types))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM delivery_type"), "Učitavanje nacina isporuke...",
+                              "Greska ucitavanja nacina isporuke iz baze", types))
         return;
     setMap(byId(types));
 }

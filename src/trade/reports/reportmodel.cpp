@@ -32,9 +32,8 @@ QVariant ReportModel::data(const QModelIndex &, int) const
 void ReportModel::loadTable()
 {
     QList<Report *> reports;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM report order by id ASC"),
-                              "Učitavanje izvjestaja...", "Greska ucitavanja izvjestaja iz baze",
-                              reports, SyncTable::FailureText::With))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM report order by id ASC"), "Učitavanje izvjestaja...",
+                              "Greska ucitavanja izvjestaja iz baze", reports, SyncTable::FailureText::With))
         return;
     setMap(byId(reports));
 }

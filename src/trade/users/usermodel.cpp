@@ -28,8 +28,8 @@ UserModel *UserModel::instance()
 void UserModel::load()
 {
     QList<User *> users;
-    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM user"),
-                              "Učitavanje korisnika...", "Greska ucitavanja korisnika iz baze", users))
+    if (!SyncTable::readTable(*this, QStringLiteral("SELECT * FROM user"), "Učitavanje korisnika...",
+                              "Greska ucitavanja korisnika iz baze", users))
         return;
     const QMap<int, Record *> loaded = byId(users);
     setMap(loaded);

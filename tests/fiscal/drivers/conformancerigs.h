@@ -28,7 +28,7 @@ public:
     virtual bool idle() = 0;
     /// What the simulator knows of the receipt's items before it prints (a printer that
     /// sells only programmed items has them).
-    virtual void stock() { }
+    virtual void stock() {}
     /// The payment commands the simulator carried out, in its own notation, in order.
     virtual QList<QByteArray> payments() const = 0;
     /// How many commands the simulator carried out so far.
@@ -37,13 +37,13 @@ public:
     virtual void silence() = 0;
     /// Every frame from the driver is answered with a NAK from now on (the Datecs simulator
     /// starts after the next command it carries out).
-    virtual void nakStorm() { }
+    virtual void nakStorm() {}
     /// The printer runs out of paper.
-    virtual void paperOut() { }
+    virtual void paperOut() {}
     /// The printer's electronic journal holds `line`.
     virtual void setJournal(const QByteArray &line) { Q_UNUSED(line) }
     /// Moves the driver's time on, for drivers that read their deadlines from the system clock.
-    virtual void tick() { }
+    virtual void tick() {}
 
     LogCapture *log = nullptr;
 };
@@ -60,10 +60,11 @@ inline QList<QByteArray> conformancePayments(const QList<QByteArray> &executed, 
 }
 
 /// A conformance rig over one of the drivers' own rigs (`fp`, `log` and `idle()`).
-template<class Rig> class OverRig : public ConformanceRig
+template <class Rig>
+class OverRig : public ConformanceRig
 {
 public:
-    template<class... Args>
+    template <class... Args>
     explicit OverRig(Args &&...args)
         : rig(std::forward<Args>(args)...)
     {

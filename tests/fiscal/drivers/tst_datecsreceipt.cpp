@@ -154,7 +154,7 @@ void TestDatecsReceipt::refundOpensWithItsReference()
     rig.print(r);
     QVERIFY(result.wait());
 
-    QCOMPARE(result.events, QStringList{"completed 1"});
+    QCOMPARE(result.events, QStringList { "completed 1" });
     const QList<QByteArray> done = rig.printer.executed();
     QCOMPARE(done.at(1), QByteArray("01234567890123456,1,471100,1,17"));
     QVERIFY(done.contains("5D") && done.contains("5P"));
@@ -314,7 +314,8 @@ void TestDatecsReceipt::receiptFails_data()
     QTest::newRow("cover open") << "cover" << "Poslata komanda nije dozvoljena";
     QTest::newRow("wrong password") << "password" << "Ne moze se otvoriti fiskalni blok";
     QTest::newRow("payment refused") << "payment" << "Placanje nije izvrseno";
-    QTest::newRow("printer disappears") << "disappear" << "Fiskalni stampac ne odgovara na komandu";
+    QTest::newRow("printer disappears") << "disappear"
+                                        << "Fiskalni stampac ne odgovara na komandu";
 }
 
 void TestDatecsReceipt::receiptFails()

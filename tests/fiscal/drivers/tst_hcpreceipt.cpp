@@ -115,8 +115,10 @@ void TestHcpReceipt::lineFaults_data()
     QTest::newRow("late answer") << "delay" << "completed -2" << true;
     QTest::newRow("bad sum, repeat") << "sum" << "completed -2" << true;
     QTest::newRow("bad sum, repeat in the other form") << "other" << "completed -2" << true;
-    QTest::newRow("stray bytes") << "stray" << "completed -2" << true;
-    QTest::newRow("unknown item") << "unknown" << QString::fromUtf8("failed HCP greska 18 Nepostojeći artikal.") << true;
+    QTest::newRow("stray bytes") << "stray"
+                                 << "completed -2" << true;
+    QTest::newRow("unknown item") << "unknown" << QString::fromUtf8("failed HCP greska 18 Nepostojeći artikal.")
+                                  << true;
     QTest::newRow("register gone") << "gone" << "failed Prekidam stampu jer nema odgovora na komandu" << false;
 }
 

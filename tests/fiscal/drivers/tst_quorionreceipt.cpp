@@ -199,7 +199,8 @@ void TestQuorionReceipt::lineFaults_data()
     QTest::newRow("late answer") << "delay" << "completed";
     QTest::newRow("bad CRC, the F0 is asked again") << "crc" << "completed";
     QTest::newRow("DLE NAK, the F0 is sent again") << "dlenak" << "completed";
-    QTest::newRow("NAK payload") << "nak" << "failed  <- [NAK] - fiskalni nije primio ispravan paket:";
+    QTest::newRow("NAK payload") << "nak"
+                                 << "failed  <- [NAK] - fiskalni nije primio ispravan paket:";
     QTest::newRow("register gone") << "gone" << "failed Fiskalni stampac ne odgovara na komande";
 }
 

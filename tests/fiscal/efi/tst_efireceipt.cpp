@@ -2,8 +2,8 @@
 // by the POS engine onto a pseudo terminal, decoded from the paper (text, QR code read back
 // by zbarimg or stored natively, cut and drawer); the receipt's text at two paper widths;
 // the fiscal block's variants; header lookups, pictures, the preview and bad input.
-#include "enginedatabase.h"
 #include "efiservice.h"
+#include "enginedatabase.h"
 #include "fiscal/efi/efithermalprinter.h"
 #include "gui/modaldialog.h"
 #include "gui/receiptform.h"

@@ -2,13 +2,13 @@
 // SQLite and MariaDB: numbers and gaps, receipts without a fiscal code, turnover by type
 // and justification, discounts by sign, tax rates, payments and cash with the cash in the
 // drawer, the exclusive stop; asked of the e-fiscal fiscaliser and sent after the preview.
-#include "periodfixture.h"
 #include "fiscal/efi/corvalenfiscalizer.h"
 #include "fiscal/efi/efithermalprinter.h"
 #include "gui/modaldialog.h"
 #include "gui/receiptform.h"
 #include "io/serialport.h"
 #include "logcapture.h"
+#include "periodfixture.h"
 #include "sim/escpospaper.h"
 #include "sim/ptydevice.h"
 #include "trade/users/user.h"

@@ -1,8 +1,8 @@
 // A sale completed through the POS engine with the e-fiscal SOAP client as the
 // installation's fiscaliser, registered with the fake tax service, on SQLite and MariaDB;
 // the fiscal day's deposit and withdrawal; a refused registration.
-#include "enginedatabase.h"
 #include "efiservice.h"
+#include "enginedatabase.h"
 #include "logcapture.h"
 #include "net/opensslcipher.h"
 #include "sim/fakedocumentprinter.h"

@@ -2,9 +2,9 @@
 // fiscalisation's PIN and status, the invoice request, the device's codes and refusals,
 // transfer failures and bad answers, tax labels by rate, and a sale completed through the
 // POS engine on SQLite and MariaDB.
-#include "enginedatabase.h"
 #include "core/secretproperty.h"
 #include "endlesspeer.h"
+#include "enginedatabase.h"
 #include "fiscal/efi/rsfiscalizer.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
 #include "logcapture.h"

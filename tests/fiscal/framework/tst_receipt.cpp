@@ -1,11 +1,11 @@
 // The POS receipt in memory: lines appended, merged, moved and cancelled, the sections it
 // reports through its signals for each kind of payment, its sums, the driver record it
 // fills for a printer, the lines model in a table view and the receipt list model.
-#include "linesfixture.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"
+#include "linesfixture.h"
 #include "logcapture.h"
 #include "synctables.h"
 #include "trade/catalogue/item.h"

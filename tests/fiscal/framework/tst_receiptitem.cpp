@@ -1,8 +1,8 @@
 // A POS receipt line: its discount, total and tax arithmetic with cent rounding, discount
 // rows kept as document lines keep them, copies sharing one row list, lines filled from
 // the catalogue and from rows, and the values it refuses.
-#include "linesfixture.h"
 #include "fiscal/framework/receiptitem.h"
+#include "linesfixture.h"
 #include "logcapture.h"
 #include "synctables.h"
 #include "trade/catalogue/item.h"

@@ -3,8 +3,8 @@
 // receipt's ids), the stored lines read back by the receipt and by the document alike,
 // the status changed but never of a fiscalised sale, the inventory difference, and a
 // receipt printed on the fake fiscal printer.
-#include "documentdatabase.h"
 #include "core/systemclock.h"
+#include "documentdatabase.h"
 #include "fiscal/framework/receipt.h"
 #include "fiscal/framework/receiptitemsmodel.h"
 #include "fiscal/framework/receiptpaymentsmodel.h"

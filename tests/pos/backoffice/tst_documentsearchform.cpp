@@ -1,12 +1,17 @@
 // The document browser: its filter and list, the selection through the sorting, the
 // operations that make new documents, manual fiscalisation and tickets, summary and
 // corrective documents, previews, status marks, deletion and the workbook export.
-#include "enginedatabase.h"
 #include "db/fiscal.h"
+#include "enginedatabase.h"
+#include "gui/datetimeproxymodel.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
-#include "gui/datetimeproxymodel.h"
 #include "pos/backoffice/documentsearchform.h"
+#include "printedpdf.h"
+#include "sim/fakedocumentprinter.h"
+#include "sim/fakefiscalizer.h"
+#include "sim/fakefiscalprinterrig.h"
+#include "tempworkdir.h"
 #include "trade/documents/documentgraph.h"
 #include "trade/documents/documentgraphmodel.h"
 #include "trade/documents/documentoption.h"
@@ -17,11 +22,6 @@
 #include "trade/partners/subjectsearchform.h"
 #include "trade/payments/documentpaymentmodel.h"
 #include "trade/payments/installmentmodel.h"
-#include "sim/fakedocumentprinter.h"
-#include "sim/fakefiscalizer.h"
-#include "sim/fakefiscalprinterrig.h"
-#include "printedpdf.h"
-#include "tempworkdir.h"
 #include "xlsxreader.h"
 
 #include <QDateTimeEdit>

@@ -1,8 +1,8 @@
 // "Uplata/isplata" of the fiscal printer menu: the deposit and withdrawal dialog, made by
 // class name, books the start and the end of the fiscal day through the POS engine on the
 // fake fiscal printer; without an engine nothing is booked and the operator is told.
-#include "enginedatabase.h"
 #include "core/object.h"
+#include "enginedatabase.h"
 #include "fiscal/framework/fiscalprintermenu.h"
 #include "pos/backoffice/fiscalclosureform.h"
 #include "sim/fakedocumentprinter.h"

@@ -8,10 +8,10 @@
 #include "trade/documents/document.h"
 #include "trade/documents/documentitemmodel.h"
 
-#include "registryscope.h"
-#include "spypayloads.h"
 #include "logcapture.h"
+#include "registryscope.h"
 #include "sim/ptydevice.h"
+#include "spypayloads.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -2,8 +2,8 @@
 
 // Receipts of the engine tests on a Datecs printer simulator: one printed behind the
 // program's back, and a clock that runs on past the printer's deadlines.
-#include "datecsrig.h"
 #include "core/systemclock.h"
+#include "datecsrig.h"
 #include "trade/documents/document.h"
 
 #include <QTimer>

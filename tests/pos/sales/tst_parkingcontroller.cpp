@@ -1,8 +1,8 @@
 // The ticket desk of a car park's gates: the entry ticket it hands to the printer and what
 // the printer's answer does, a full car park, and the payment at the exit; the whole car
 // park runs in tests/stories/tst_carpark.
-#include "enginedatabase.h"
 #include "core/object.h"
+#include "enginedatabase.h"
 #include "fiscal/framework/receiptitem.h"
 #include "io/devices/stock.h"
 #include "pos/sales/parkingcontroller.h"

@@ -1,8 +1,8 @@
 // The sales menu: its entries and tool bar, the windows it opens for the store `retailId`
 // (read at each call), made by class name like any configured object.
-#include "enginedatabase.h"
 #include "app/registration.h"
 #include "core/object.h"
+#include "enginedatabase.h"
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/documentsearchform.h"
 #include "pos/backoffice/salesforshiftform.h"

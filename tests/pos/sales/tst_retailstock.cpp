@@ -2,20 +2,20 @@
 // automatic path), the screen's Ctrl+S, the stock of one item fetched from the fake
 // back-office server (F4), and the barcode window of the selected line (Ctrl+B).
 #include "enginedatabase.h"
-#include "syncedscreen.h"
 #include "gui/activeicon.h"
 #include "gui/modaldialog.h"
 #include "gui/tableview.h"
-#include "trade/catalogue/item.h"
-#include "trade/documents/documentitemmodel.h"
+#include "net/sync.h"
 #include "pos/sales/itembarcodeform.h"
 #include "pos/sales/itemsearchform.h"
 #include "pos/sales/itemstockform.h"
 #include "pos/sales/retail.h"
 #include "pos/sales/sizecolorform.h"
 #include "pos/sync/possync.h"
-#include "net/sync.h"
 #include "sim/backofficeserver.h"
+#include "syncedscreen.h"
+#include "trade/catalogue/item.h"
+#include "trade/documents/documentitemmodel.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>

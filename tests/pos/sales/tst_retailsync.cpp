@@ -2,9 +2,15 @@
 // closed sale pushed, a discount checked by the server, a barcode stored from the server's
 // reply, and the document check of a type that asks the server first.
 #include "enginedatabase.h"
-#include "salesdriverrows.h"
-#include "syncedscreen.h"
 #include "gui/modaldialog.h"
+#include "gui/numpadlineedit.h"
+#include "pos/sales/itembarcodeform.h"
+#include "pos/sales/retail.h"
+#include "pos/sync/possync.h"
+#include "salesdriverrows.h"
+#include "sim/backofficeserver.h"
+#include "sim/fakefiscalizer.h"
+#include "syncedscreen.h"
 #include "trade/catalogue/item.h"
 #include "trade/catalogue/itembarcodemodel.h"
 #include "trade/documents/adddiscountform.h"
@@ -12,13 +18,7 @@
 #include "trade/documents/documentitemmodel.h"
 #include "trade/documents/documenttype.h"
 #include "trade/documents/opendocumentmodel.h"
-#include "gui/numpadlineedit.h"
-#include "pos/sales/itembarcodeform.h"
-#include "pos/sales/retail.h"
-#include "pos/sync/possync.h"
 #include "trade/users/selectshiftuser.h"
-#include "sim/backofficeserver.h"
-#include "sim/fakefiscalizer.h"
 
 #include <QItemSelectionModel>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // What the manager changes in "Tabele" reaches the open sales screen at once: a new price
 // sells at once (the line already on the sale keeps its own), a new item and a new barcode
 // are found; every loaded table model takes its edited and deleted rows.
-#include "enginedatabase.h"
 #include "db/baza.h"
+#include "enginedatabase.h"
 #include "gui/admin/recordeditform.h"
 #include "gui/admin/recordselectform.h"
 #include "gui/admin/tableadministrationform.h"

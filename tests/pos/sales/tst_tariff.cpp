@@ -1,9 +1,9 @@
 // Time-window tariffs: entries and windows from each itemId write, every started step
 // charged at the window of its start, offset, penalty, the due date, refusals and the
 // minute-by-minute test log.
-#include "enginedatabase.h"
 #include "app/registration.h"
 #include "core/object.h"
+#include "enginedatabase.h"
 #include "pos/sales/tariff.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitemmodel.h"

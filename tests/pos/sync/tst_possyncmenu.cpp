@@ -2,9 +2,10 @@
 // four document loaders against the fake back-office server) and the sales point's menu
 // (printer checks, the windows it opens, a stored document printed on the fake fiscal
 // printer).
-#include "enginedatabase.h"
 #include "db/baza.h"
+#include "enginedatabase.h"
 #include "fiscal/framework/fiscalizer.h"
+#include "fiscal/framework/payment.h"
 #include "fiscal/framework/receipt.h"
 #include "gui/activeicon.h"
 #include "net/sync.h"
@@ -13,17 +14,16 @@
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/backoffice/storestockform.h"
 #include "pos/sales/itemhistoryform.h"
-#include "trade/documents/documentitemmodel.h"
-#include "trade/documents/opendocumentmodel.h"
-#include "trade/partners/subjectsearchform.h"
-#include "trade/payments/documentpaymentmodel.h"
-#include "trade/payments/paymenttypemodel.h"
-#include "fiscal/framework/payment.h"
 #include "pos/sync/pointofsale.h"
 #include "pos/sync/possync.h"
 #include "pos/sync/possyncmenu.h"
 #include "sim/backofficeserver.h"
 #include "sim/fakefiscalprinterrig.h"
+#include "trade/documents/documentitemmodel.h"
+#include "trade/documents/opendocumentmodel.h"
+#include "trade/partners/subjectsearchform.h"
+#include "trade/payments/documentpaymentmodel.h"
+#include "trade/payments/paymenttypemodel.h"
 
 #include <QApplication>
 #include <QInputDialog>
