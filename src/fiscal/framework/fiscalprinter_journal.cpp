@@ -173,13 +173,20 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     }
     readKlen(from, to);
     int requestCode = -1;
+    QByteArray requestData;
     {
         QMutexLocker lock(&mutex);
-        if (commands.size() > queuedBefore)
+        if (commands.size() > queuedBefore) {
             requestCode = commands.last().code;
+            requestData = commands.last().data;
+        }
     }
-    const auto requestQueued = [this, requestCode] {
+    // A driver that takes the command off the list as it sends it (QUORION) keeps it in
+    // `sentCommand` until the answer, whose lines come before the wait for it ends.
+    const auto requestQueued = [this, requestCode, requestData] {
         QMutexLocker lock(&mutex);
+        if (waitingResponse() && sentCommand.code == requestCode && sentCommand.data == requestData)
+            return true;
         for (const FiscalPrinterCommand &queued : qAsConst(commands)) {
             if (queued.code == requestCode)
                 return true;

@@ -42,6 +42,8 @@ public:
     virtual void paperOut() {}
     /// The printer's electronic journal holds `line`.
     virtual void setJournal(const QByteArray &line) { Q_UNUSED(line) }
+    /// Every answer comes `ms` late, as from a printer busy with its paper.
+    virtual void answerSlowly(int ms) { Q_UNUSED(ms) }
     /// Moves the driver's time on, for drivers that read their deadlines from the system clock.
     virtual void tick() {}
 
@@ -123,6 +125,7 @@ public:
     void nakStorm() override { rig.printer.nakNext(1000); }
     void paperOut() override { rig.printer.setPaperOut(true); }
     void setJournal(const QByteArray &line) override { rig.printer.setJournal(line); }
+    void answerSlowly(int ms) override { rig.printer.setDelay(ms); }
 };
 
 /// A QUORION model on the register simulator.
@@ -141,6 +144,7 @@ public:
     // The register's code for a printer without paper.
     void paperOut() override { rig.reg.failNext("U5", 31); }
     void setJournal(const QByteArray &line) override { rig.reg.setJournal({ line }); }
+    void answerSlowly(int ms) override { rig.reg.setDelay(ms); }
 };
 
 /// The HCP register on its simulator.

@@ -454,7 +454,9 @@ void TestDriverConformance::silentPrinter()
 }
 
 // At start the program reads the printer's journal for receipts it printed while the program
-// was down: the lines come back, or the read says at once that there is no journal.
+// was down: the lines come back, or the read says at once that there is no journal. The
+// answer comes late, so a read that stops waiting once its request has been sent, not
+// answered, comes back without the lines.
 void TestDriverConformance::journalReadAtStart()
 {
     QFETCH(QString, outcome);
@@ -462,6 +464,7 @@ void TestDriverConformance::journalReadAtStart()
     if (!r)
         return;
     r->setJournal("Racun 12");
+    r->answerSlowly(300);
     const QDateTime now = SystemClock::now();
     QStringList lines;
     QElapsedTimer took;
