@@ -34,14 +34,14 @@ for candidate in ${CLANG_FORMAT:-} clang-format-14 clang-format; do
   fi
 done
 [ -n "$clang_format" ] || die "clang-format 14 is not installed (Debian: apt-get install clang-format)"
-git_clang_format=""
-for candidate in git-clang-format-14 git-clang-format; do
+format_diff=""
+for candidate in clang-format-diff-14 clang-format-diff; do
   if command -v "$candidate" >/dev/null; then
-    git_clang_format=$(command -v "$candidate")
+    format_diff=$(command -v "$candidate")
     break
   fi
 done
-[ -n "$git_clang_format" ] || die "git-clang-format is not installed (Debian: apt-get install clang-format)"
+[ -n "$format_diff" ] || die "clang-format-diff is not installed (Debian: apt-get install clang-format)"
 
 if ! git rev-parse --verify --quiet HEAD >/dev/null 2>&1; then
   echo "check-format: not a git checkout with a commit: formatting not checked"
@@ -86,16 +86,24 @@ if [ -z "$base" ] || { [ -z "${KELVORA_FORMAT_BASE:-}" ] && [ "$base" = "$head" 
   fi
 fi
 
-args=(--binary "$clang_format" --style file --extensions c,h,cc,cpp,cxx,hpp)
+# The lines changed, renames followed: a file moved keeps its form, and only the lines
+# edited on the way count (git-clang-format reads a moved file as new throughout).
+changed() {
+  git diff -M -U0 --no-color --diff-filter=AMR "$base" -- \
+    '*.c' '*.h' '*.cc' '*.cpp' '*.cxx' '*.hpp'
+}
+args=(-p1 -binary "$clang_format" -style file -sort-includes)
+status=0
 if [ "$fix" = 1 ]; then
-  exec "$git_clang_format" "${args[@]}" --force "$base"
+  changed | "$format_diff" "${args[@]}" -i || status=$?
+  [ "$status" = 0 ] || die "clang-format-diff failed ($status)"
+  exit 0
 fi
 
-# git-clang-format 14 exits with 0 whether or not it found anything: quiet, it prints the
-# diff of what it would change and nothing else on its output.
-status=0
-out=$("$git_clang_format" "${args[@]}" --quiet --diff "$base") || status=$?
-[ "$status" = 0 ] || die "git-clang-format failed ($status)"
+# clang-format-diff exits with 0 whether or not it found anything: it prints the diff of
+# what it would change and nothing else on its output.
+out=$(changed | "$format_diff" "${args[@]}") || status=$?
+[ "$status" = 0 ] || die "clang-format-diff failed ($status)"
 if [ -n "$out" ]; then
   printf '%s\n' "$out"
   echo "check-format: lines changed since $described ($(git rev-parse --short "$base")) differ from .clang-format;" \

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # build tools
   cmake ninja-build g++ ccache pkg-config lld
-  # the format check of changed lines (clang-format 14 and git-clang-format)
+  # the format check of changed lines (clang-format 14 and clang-format-diff)
   clang-format
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev

@@ -3,7 +3,7 @@
 # the house style: it passes a clean clone of main with and without a remote; a badly
 # formatted line planted in a throwaway commit fails it, on a branch, landed on main itself,
 # and left uncommitted, or in any commit after the one tagged as landed; a line elsewhere that
-# nobody touched never does.
+# nobody touched, or a file moved unchanged, never does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -28,7 +28,8 @@ mkdir -p "$repo/scripts" "$repo/src"
 cp "$here/.clang-format" "$repo/"
 cp "$here/scripts/check-format.sh" "$repo/scripts/"
 printf 'int planted(int a, int b)\n{\n    return a + b;\n}\n' >"$repo/src/planted.cpp"
-printf 'int legacy( int a ) { return a; }\n' >"$repo/src/legacy.cpp"
+# Older code in another form, long enough that a small edit after a move still reads as a move.
+for n in 1 2 3 4 5 6 7 8; do printf 'int legacy%s( int a ) { return a; }\n' "$n"; done >"$repo/src/legacy.cpp"
 git -C "$repo" init -q -b main
 git -C "$repo" add -A
 git -C "$repo" commit -q -m "The first commit"
@@ -74,6 +75,19 @@ git clone -q "$repo" "$work/tagged"
 fails "$work/tagged" "a clean clone with the landed tag"
 git -C "$repo" tag -f landed HEAD^
 passes "$repo" "main whose planted line went through CI before the landed tag"
+
+# A file moved keeps its form: only the lines edited on the way are checked.
+git clone -q "$repo" "$work/moved"
+git -C "$work/moved" checkout -q -b move
+git -C "$work/moved" mv src/legacy.cpp src/moved.cpp
+git -C "$work/moved" commit -q -m "Moved"
+passes "$work/moved" "a badly formatted file moved unchanged"
+printf '\n// Edited on the way.\nint moved(int a,int b){return a-b;}\n' >>"$work/moved/src/moved.cpp"
+status=0
+(cd "$work/moved" && scripts/check-format.sh >"$work/out" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "a line edited in a moved file gave $status, not 1: $(cat "$work/out")"
+grep -q "int moved" "$work/out" || fail "the edited line of a moved file was not reported: $(cat "$work/out")"
+if grep -q "^[-+]int legacy" "$work/out"; then fail "a moved file's old lines were reported: $(cat "$work/out")"; fi
 
 # --fix formats the planted lines, and only them.
 (cd "$work/landed" && git reset -q --soft HEAD^ && scripts/check-format.sh --fix >/dev/null)
