@@ -4,21 +4,18 @@
 // numbers repeated and, on MariaDB, the counters in MyISAM). The second run of a step
 // changes nothing and says nothing; the steps run in the order the registration states, and
 // tills starting at once on one server all get through them.
-#include "../db/schemadescription.h"
 #include "app/registration.h"
 #include "db/baza.h"
 #include "db/schemasteps.h"
 #include "logcapture.h"
 #include "mysqlschemacopy.h"
+#include "schemadescription.h"
 #include "shippeddatabase.h"
 #include "synctables.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <QtTest>
-
-#include <atomic>
 
 namespace {
 /// The steps in the order they run: the modules lowest layer first, each its own steps in
@@ -211,28 +208,9 @@ private slots:
         LogCapture log;
         log.setQuiet(true);
         for (const QString &step : SchemaSteps::names()) {
-            std::atomic<int> ready { 0 };
             bool ran[kTills] = {};
-            QList<QThread *> threads;
-            for (int till = 0; till < kTills; ++till) {
-                threads << QThread::create([&, till] {
-                    const QString name = QStringLiteral("till%1").arg(till);
-                    {
-                        QSqlDatabase connection = BazaTestDatabase::tillConnection(name);
-                        ++ready;
-                        while (ready.load() < kTills)
-                            QThread::yieldCurrentThread();
-                        ran[till] = SchemaSteps::run(step, connection);
-                    }
-                    QSqlDatabase::removeDatabase(name);
-                });
-            }
-            for (QThread *thread : qAsConst(threads))
-                thread->start();
-            for (QThread *thread : qAsConst(threads)) {
-                QVERIFY(thread->wait(60000));
-                delete thread;
-            }
+            QVERIFY(BazaTestDatabase::onTillsAtOnce(
+                kTills, [&](int till, QSqlDatabase &connection) { ran[till] = SchemaSteps::run(step, connection); }));
             for (bool done : ran)
                 QVERIFY2(done, qPrintable(step + ": " + log.texts(QtCriticalMsg).join('\n')));
         }

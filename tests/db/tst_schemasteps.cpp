@@ -9,10 +9,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QtTest>
-
-#include <atomic>
 
 namespace {
 int indexCount(const QString &name)
@@ -134,28 +131,9 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             const SchemaIndex index(QStringLiteral("document__race_%1").arg(round), QStringLiteral("document"),
                                     QString(), QStringLiteral("(remote_id, status)"));
-            std::atomic<int> ready { 0 };
             QStringList errors[kTills];
-            QList<QThread *> threads;
-            for (int till = 0; till < kTills; ++till) {
-                threads << QThread::create([&, till] {
-                    const QString name = QStringLiteral("till%1").arg(till);
-                    {
-                        QSqlDatabase connection = BazaTestDatabase::tillConnection(name);
-                        ++ready;
-                        while (ready.load() < kTills)
-                            QThread::yieldCurrentThread();
-                        errors[till] << index.ensure(connection).error;
-                    }
-                    QSqlDatabase::removeDatabase(name);
-                });
-            }
-            for (QThread *thread : qAsConst(threads))
-                thread->start();
-            for (QThread *thread : qAsConst(threads)) {
-                QVERIFY(thread->wait(60000));
-                delete thread;
-            }
+            QVERIFY(BazaTestDatabase::onTillsAtOnce(
+                kTills, [&](int till, QSqlDatabase &connection) { errors[till] << index.ensure(connection).error; }));
             for (const QStringList &error : errors)
                 QCOMPARE(error, QStringList { QString() });
             QCOMPARE(indexCount(index.name()), 1);

@@ -6,6 +6,10 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
 
 /// Points the database manager's main-thread connection at a test database and empties
 /// the record schema cache, so each test meets only its own tables; undone again when it
@@ -66,6 +70,37 @@ public:
         db.setPassword(Baza::dbPassword);
         db.open();
         return db;
+    }
+    /// Runs `work(till, connection)` on `tills` threads at once, each on a connection of its
+    /// own to the manager's database (a till of a shared server), all let go together once
+    /// every connection is open. False when a thread has not finished within `waitMs`.
+    static bool onTillsAtOnce(int tills, const std::function<void(int till, QSqlDatabase &connection)> &work,
+                              unsigned long waitMs = 60000)
+    {
+        std::atomic<int> ready { 0 };
+        QList<QThread *> threads;
+        for (int till = 0; till < tills; ++till) {
+            threads << QThread::create([&, till] {
+                const QString name = QStringLiteral("till%1").arg(till);
+                {
+                    QSqlDatabase connection = tillConnection(name);
+                    ++ready;
+                    while (ready.load() < tills)
+                        QThread::yieldCurrentThread();
+                    work(till, connection);
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        }
+        for (QThread *thread : qAsConst(threads))
+            thread->start();
+        bool finished = true;
+        for (QThread *thread : qAsConst(threads)) {
+            finished = thread->wait(waitMs) && finished;
+            if (thread->isFinished())
+                delete thread;
+        }
+        return finished;
     }
     static bool isSqlite() { return connection().driverName() == QLatin1String("QSQLITE"); }
 
