@@ -405,6 +405,14 @@ int main(int argc, char *argv[])
         updatedFirst = mode->updatedFirst;
     }
 
+    // The program passes over a scenario it has no script for; here that is a mistyped name
+    // (a picture's mode given as a scenario), told at once instead of an empty program.
+    for (const QString &name : scenario.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!QFile::exists(QStringLiteral(":/sql/sql/QSQLITE/") + name.trimmed() + QStringLiteral(".sql"))) {
+            err() << "kelvora_screenshot: no scenario \"" << name.trimmed() << "\" for SQLite (a picture is --mode)\n";
+            return 1;
+        }
+    }
     QTemporaryDir work;
     const QString database = work.filePath(QStringLiteral("kelvora.db"));
     // Without a scenario the database stays empty, as on a first start.
