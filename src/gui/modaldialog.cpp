@@ -38,7 +38,12 @@ void ModalDialog::placeOver(QDialog *dialog, const QWidget *over)
             Qt::WindowFlags flags = dialog->windowFlags();
             if (!(flags & Qt::Window))
                 flags |= Qt::Dialog;
+            // A new parent takes the keyboard focus off the dialog's widgets: a message box
+            // would then give Enter to the first button of its row instead of its default.
+            QWidget *focus = dialog->focusWidget();
             dialog->setParent(window, flags);
+            if (focus)
+                focus->setFocus();
         }
         // Set last: `setModal(true)` before, as many dialogs do, means the whole program.
         dialog->setWindowModality(Qt::WindowModal);

@@ -828,6 +828,32 @@ private slots:
         QCOMPARE(screen.searchString->text(), QString());
     }
 
+    // The question shown for real and answered with the keyboard, as a cashier answers it:
+    // Enter (the key that scanned the line) must not add a line nobody meant.
+    void unusualLineEnterCancels_data() { TestDatabase::addDriverRows(); }
+    void unusualLineEnterCancels()
+    {
+        ENGINE_DATABASE();
+        PosCore core;
+        Retail screen;
+        screen.show();
+        QString focused;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            dialog->show();
+            QApplication::setActiveWindow(dialog);
+            QCoreApplication::processEvents();
+            QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            if (auto *button = qobject_cast<QPushButton *>(target))
+                focused = button->text();
+            QTest::keyClick(target, Qt::Key_Return);
+            return dialog->result();
+        });
+        screen.searchString->setText(QStringLiteral("99999999*K1"));
+        QTest::keyClick(screen.searchString, Qt::Key_Return);
+        QCOMPARE(focused, QStringLiteral("Odustani"));
+        QCOMPARE(quantityOf(core.document(), 1), 0.0);
+    }
+
     // Seller by distinct rows: a chosen user, "Poništi izbor" clearing it, a cancel.
     void seller_data() { TestDatabase::addDriverRows(); }
     void seller()
