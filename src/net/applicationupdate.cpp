@@ -360,7 +360,8 @@ QString Updater::staleRefusal(const QJsonObject &answer) const
     } else {
         return QString();
     }
-    return QStringLiteral("Ažuriranje nije izvršeno: odgovor servisa za ažuriranje je istekao.\r\nObratite se podršci.");
+    return QStringLiteral(
+        "Ažuriranje nije izvršeno: odgovor servisa za ažuriranje je istekao.\r\nObratite se podršci.");
 }
 
 QString Updater::olderRefusal(const QString &replyVersion) const

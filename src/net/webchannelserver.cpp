@@ -86,7 +86,8 @@ QString WebChannelServer::refusal(const QObject *object)
     if (!held)
         held = object->findChild<QTcpServer *>();
     if (held)
-        return QStringLiteral("klasa %1 drzi mrezni server klase %2").arg(className, QString::fromLatin1(held->metaObject()->className()));
+        return QStringLiteral("klasa %1 drzi mrezni server klase %2")
+            .arg(className, QString::fromLatin1(held->metaObject()->className()));
     QStringList names;
     const QMetaObject *meta = object->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i)

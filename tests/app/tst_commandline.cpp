@@ -84,7 +84,9 @@ private slots:
         QTest::newRow("colons in the value") << "a:b:c" << "a" << "b:c";
         QTest::newRow("equals in the value") << "adminPassword=x=y" << "adminPassword" << "x=y";
         QTest::newRow("colon first, equals in the value") << "adminPassword:k=1:2" << "adminPassword" << "k=1:2";
-        QTest::newRow("equals before the first colon") << "rootPassword=a:b" << "rootPassword" << "a:b";
+        QTest::newRow("equals before the first colon") << "rootPassword=a:b"
+                                                       << "rootPassword"
+                                                       << "a:b";
         QTest::newRow("empty value") << "station:" << "station" << "";
         QTest::newRow("neither") << "x" << "x" << "x";
     }
@@ -101,11 +103,12 @@ private slots:
     {
         QString out;
         QTextStream echo(&out);
-        const CommandLine c = CommandLine::parse({ "k", "--property", "rootPassword:ta=j:na", "--property", "station=7",
-                                                   "--property", "adminPassword=a:b" },
-                                                 &echo);
-        QCOMPARE(out, QStringLiteral("k\n--property\nrootPassword:********\n--property\nstation=7\n"
-                                     "--property\nadminPassword=********\n"));
+        const CommandLine c = CommandLine::parse(
+            { "k", "--property", "rootPassword:ta=j:na", "--property", "station=7", "--property", "adminPassword=a:b" },
+            &echo);
+        QCOMPARE(out,
+                 QStringLiteral("k\n--property\nrootPassword:********\n--property\nstation=7\n"
+                                "--property\nadminPassword=********\n"));
         QObject application;
         LogCapture log;
         log.setQuiet(true);

@@ -30,7 +30,7 @@ public:
     /// Waits until the server answered `socket` and, when `stays`, kept it open, or closed it.
     static bool settles(QTcpSocket *socket, bool stays)
     {
-        return QTest::qWaitFor(
-            [socket, stays] { return stays ? upgraded(socket) && !closed(socket) : closed(socket); }, 5000);
+        return QTest::qWaitFor([socket, stays] { return stays ? upgraded(socket) && !closed(socket) : closed(socket); },
+                               5000);
     }
 };

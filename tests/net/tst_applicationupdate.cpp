@@ -43,10 +43,11 @@ QByteArray reply(const QJsonArray &items, const QString &version = QStringLitera
 // A signed reply's body: one query, the version, and the moment it holds until.
 QByteArray signedBody(const QString &expires, const QString &version = QStringLiteral("29990101000000"))
 {
-    QJsonObject body{ { "update", QJsonArray{ QJsonObject{ { "type", "query" },
-                                                           { "sql", "CREATE TABLE potpisana (id INTEGER)" },
-                                                           { "version", "29990101000010" } } } },
-                      { "version", version } };
+    QJsonObject body { { "update",
+                         QJsonArray { QJsonObject { { "type", "query" },
+                                                    { "sql", "CREATE TABLE potpisana (id INTEGER)" },
+                                                    { "version", "29990101000010" } } } },
+                       { "version", version } };
     if (!expires.isNull())
         body.insert("expires", expires);
     return json(body);
@@ -55,9 +56,9 @@ QByteArray signedBody(const QString &expires, const QString &version = QStringLi
 // A "query" item that creates `table` under a version of its own.
 QJsonObject createTableItem(const QString &table, const QString &version = QStringLiteral("29990101000010"))
 {
-    return QJsonObject{ { "type", "query" },
-                        { "sql", QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table) },
-                        { "version", version } };
+    return QJsonObject { { "type", "query" },
+                         { "sql", QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table) },
+                         { "version", version } };
 }
 
 /// A configured object an "exec" item can call: it takes the downloaded file away before
@@ -308,14 +309,14 @@ private slots:
         log.setQuiet(true);
         Updater updater;
         if (loopbackHttp) {
-            m_service->setReply(200, reply(QJsonArray{ item }));
+            m_service->setReply(200, reply(QJsonArray { item }));
             runUpdate(updater, loopbackHttp);
         } else {
             HttpTestServer::trustCertificate();
             HttpTestServer secure;
             QVERIFY(secure.listenSecure());
             item.insert("url", m_service->url("/x/files/b"));
-            secure.setReply(200, reply(QJsonArray{ item }));
+            secure.setReply(200, reply(QJsonArray { item }));
             updater.setUrl(secure.url(QStringLiteral("/x/update.php")));
             updater.update();
         }
@@ -349,7 +350,7 @@ private slots:
     // refused whole (below), so nothing is ever recorded under "" to mark later ones applied.
     void queriesTakeTheReplyVersion()
     {
-        const QJsonArray items{ QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE prva (id INTEGER)" } } };
+        const QJsonArray items { QJsonObject { { "type", "query" }, { "sql", "CREATE TABLE prva (id INTEGER)" } } };
         m_service->setReply(200, reply(items, QStringLiteral("29990101000003")));
         LogCapture log;
         log.setQuiet(true);
@@ -366,20 +367,21 @@ private slots:
     {
         QTest::addColumn<QString>("installed"); // applied by an earlier run; empty: none
         QTest::addColumn<QJsonArray>("items");
-        QTest::addColumn<QString>("version");   // the reply's; null: none
+        QTest::addColumn<QString>("version"); // the reply's; null: none
         QTest::addColumn<bool>("refused");
-        const QJsonArray query{ createTableItem("starija") };
+        const QJsonArray query { createTableItem("starija") };
         QTest::newRow("newer") << "29990101000001" << query << "29990101000002" << false;
         QTest::newRow("the installed one again") << "29990101000001" << query << "29990101000001" << true;
         QTest::newRow("older than the installed one") << "29990101000001" << query << "29980101000000" << true;
         QTest::newRow("not newer than the program") << QString() << query << "20210412225000" << true;
         QTest::newRow("no version") << QString() << query << QString() << true;
         QTest::newRow("not a version") << QString() << query << "99" << true;
-        QTest::newRow("a file") << "29990101000001" << QJsonArray{ fileItem("b.txt", "files/b", "novo b") }
+        QTest::newRow("a file") << "29990101000001" << QJsonArray { fileItem("b.txt", "files/b", "novo b") }
                                 << "29990101000001" << true;
-        QTest::newRow("calls alone")
-            << "29990101000001" << QJsonArray{ QJsonObject{ { "type", "exec" }, { "object", "/nema" }, { "method", "init()" } } }
-            << QString() << false;
+        QTest::newRow("calls alone") << "29990101000001"
+                                     << QJsonArray { QJsonObject {
+                                            { "type", "exec" }, { "object", "/nema" }, { "method", "init()" } } }
+                                     << QString() << false;
     }
     void olderRepliesAreRefused()
     {
@@ -392,7 +394,7 @@ private slots:
         log.setQuiet(true);
         if (!installed.isEmpty()) {
             Updater earlier;
-            m_service->setReply(200, reply(QJsonArray{ createTableItem("ranija", "29990101000020") }, installed));
+            m_service->setReply(200, reply(QJsonArray { createTableItem("ranija", "29990101000020") }, installed));
             runUpdate(earlier);
             QCOMPARE(job("Application update")->errorCount(), 0);
             forgetRun();
@@ -408,7 +410,7 @@ private slots:
             return;
         }
         QCOMPARE(log.count(QtCriticalMsg, "Odgovor servisa za azuriranje nije noviji od instalirane verzije"), 1);
-        QCOMPARE(m_asked, QStringList{ "Ažuriranje odbijeno" });
+        QCOMPARE(m_asked, QStringList { "Ažuriranje odbijeno" });
         QVERIFY(!updater.isApplied(QStringLiteral("29990101000010")));
         QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("staro b"));
         QCOMPARE(job("Application update")->errorCount(), 1);
@@ -420,7 +422,8 @@ private slots:
     {
         LogCapture log;
         log.setQuiet(true);
-        m_service->setReply(200, reply(QJsonArray{ createTableItem("prva_kasa", "29990101000020") }, "29990101000005"));
+        m_service->setReply(200,
+                            reply(QJsonArray { createTableItem("prva_kasa", "29990101000020") }, "29990101000005"));
         {
             Updater first;
             first.setUuid(QStringLiteral("kasa-1"));
@@ -429,7 +432,7 @@ private slots:
             QCOMPARE(first.dbVersion(), QStringLiteral("29990101000020"));
         }
         forgetRun();
-        m_service->setReply(200, reply(QJsonArray{ createTableItem("druga_kasa") }, "29990101000005"));
+        m_service->setReply(200, reply(QJsonArray { createTableItem("druga_kasa") }, "29990101000005"));
         Updater second;
         second.setUuid(QStringLiteral("kasa-2"));
         runUpdate(second);
@@ -472,7 +475,7 @@ private slots:
         HttpTestServer::trustCertificate();
         HttpTestServer secure;
         QVERIFY(secure.listenSecure());
-        secure.setReply(200, reply(QJsonArray{ createTableItem("sigurna") }));
+        secure.setReply(200, reply(QJsonArray { createTableItem("sigurna") }));
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
@@ -537,16 +540,17 @@ private slots:
     {
         QTest::addColumn<QString>("expires");
         QTest::addColumn<QString>("installed"); // applied by an earlier signed reply; empty: none
-        QTest::addColumn<QString>("refusal");   // the critical line; empty: applied
+        QTest::addColumn<QString>("refusal"); // the critical line; empty: applied
         // The time is 10:00 in Podgorica (UTC+1 in winter) on 2026-12-28.
         QTest::newRow("ahead") << "2026-12-28T09:30:00Z" << QString() << QString();
         QTest::newRow("ahead, with an offset") << "2026-12-28T10:30:00+01:00" << QString() << QString();
         QTest::newRow("past") << "2026-12-28T08:59:59Z" << QString() << "je istekao \"2026-12-28T08:59:59Z\"";
-        QTest::newRow("past, read as local time it would not be") << "2026-12-28T10:30:00+02:00" << QString()
-                                                                   << "je istekao \"2026-12-28T10:30:00+02:00\"";
+        QTest::newRow("past, read as local time it would not be")
+            << "2026-12-28T10:30:00+02:00" << QString() << "je istekao \"2026-12-28T10:30:00+02:00\"";
         QTest::newRow("without a zone") << "2026-12-28T23:00:00" << QString() << "nema ispravno vrijeme isteka";
         QTest::newRow("none") << QString() << QString() << "nema ispravno vrijeme isteka";
-        QTest::newRow("replayed older") << "2026-12-28T09:30:00Z" << "29990101000005"
+        QTest::newRow("replayed older") << "2026-12-28T09:30:00Z"
+                                        << "29990101000005"
                                         << "nije noviji od instalirane verzije";
     }
     void signedRepliesExpireAndAreNotTakenAgain()
@@ -559,7 +563,8 @@ private slots:
         HttpTestServer secure;
         QVERIFY(secure.listenSecure());
         const auto serve = [&secure](const QByteArray &body) {
-            secure.setReply(200, body, "X-Update-Signature: " + TestCertificate::instance().sign(body).toBase64() + "\r\n");
+            secure.setReply(200, body,
+                            "X-Update-Signature: " + TestCertificate::instance().sign(body).toBase64() + "\r\n");
         };
         LogCapture log;
         log.setQuiet(true);
@@ -570,7 +575,7 @@ private slots:
         };
         if (!installed.isEmpty()) {
             Updater earlier;
-            serve(json({ { "update", QJsonArray{ createTableItem("ranija", "29990101000020") } },
+            serve(json({ { "update", QJsonArray { createTableItem("ranija", "29990101000020") } },
                          { "version", installed },
                          { "expires", "2026-12-28T09:30:00Z" } }));
             run(earlier);
@@ -589,14 +594,15 @@ private slots:
             return;
         }
         QCOMPARE(log.count(QtCriticalMsg, refusal), 1);
-        QCOMPARE(m_asked, QStringList{ "Ažuriranje odbijeno" });
+        QCOMPARE(m_asked, QStringList { "Ažuriranje odbijeno" });
         QVERIFY(!updater.isApplied(QStringLiteral("29990101000010")));
         QCOMPARE(job("Application update")->errorCount(), 1);
     }
 
     void theUserDeclines()
     {
-        m_service->setReply(200, reply(QJsonArray{ QJsonObject{ { "type", "file" }, { "file", "b.txt" }, { "url", "b" } } }));
+        m_service->setReply(
+            200, reply(QJsonArray { QJsonObject { { "type", "file" }, { "file", "b.txt" }, { "url", "b" } } }));
         answerWith(QStringLiteral("Odustani"), QString());
         LogCapture log;
         log.setQuiet(true);

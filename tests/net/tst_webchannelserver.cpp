@@ -3,9 +3,9 @@
 #include "boundwebsocketclient.h"
 #include "core/object.h"
 #include "db/tablejson.h"
+#include "gui/toolsmenu.h"
 #include "io/net/httpserver.h"
 #include "logcapture.h"
-#include "gui/toolsmenu.h"
 #include "net/smtpsender.h"
 #include "net/webchannelserver.h"
 #include "net/websocketserver.h"
@@ -168,11 +168,16 @@ private slots:
         QTest::newRow("the tools menu") << "tools" << "ToolsMenu";
         QTest::newRow("the mail sender's password") << "mail" << "password";
         QTest::newRow("a token set by configuration") << "token" << "apiToken";
-        QTest::newRow("a table reader") << "table" << "klasa TableJSON cita tabele baze";
-        QTest::newRow("an HTTP server") << "http" << "klasa HttpServer je mrezni server";
-        QTest::newRow("a WebSocket server") << "websocket" << "klasa WebSocketServer je mrezni server";
-        QTest::newRow("an object holding a server") << "holder" << "klasa Gate drzi mrezni server klase WebSocketServer";
-        QTest::newRow("another web channel") << "channel" << "klasa WebChannelServer drzi mrezni server klase QWebSocketServer";
+        QTest::newRow("a table reader") << "table"
+                                        << "klasa TableJSON cita tabele baze";
+        QTest::newRow("an HTTP server") << "http"
+                                        << "klasa HttpServer je mrezni server";
+        QTest::newRow("a WebSocket server") << "websocket"
+                                            << "klasa WebSocketServer je mrezni server";
+        QTest::newRow("an object holding a server") << "holder"
+                                                    << "klasa Gate drzi mrezni server klase WebSocketServer";
+        QTest::newRow("another web channel") << "channel"
+                                             << "klasa WebChannelServer drzi mrezni server klase QWebSocketServer";
     }
     void refusesTheApplicationAndSecrets()
     {

@@ -417,8 +417,9 @@ private slots:
         WebSocketServer server;
         server.setObjectName(QStringLiteral("wss"));
         server.setPort(0);
-        connect(&server, &WebSocketServer::received, &server,
-                [&server](const QByteArray &data, QWebSocket *socket) { server.writeText(QString::fromUtf8(data), socket); });
+        connect(&server, &WebSocketServer::received, &server, [&server](const QByteArray &data, QWebSocket *socket) {
+            server.writeText(QString::fromUtf8(data), socket);
+        });
         QObject owner;
         QList<QTcpSocket *> idle;
         for (int i = 0; i < kIdle; ++i) {
@@ -434,7 +435,8 @@ private slots:
         };
         QVERIFY(QTest::qWaitFor(settled, 30000));
         QTest::qWait(50);
-        const int open = int(std::count_if(idle.cbegin(), idle.cend(), [](QTcpSocket *s) { return !BoundWebSocketClient::closed(s); }));
+        const int open = int(
+            std::count_if(idle.cbegin(), idle.cend(), [](QTcpSocket *s) { return !BoundWebSocketClient::closed(s); }));
         QCOMPARE(open, 8);
         QCOMPARE(server.socketCount(), 8);
 

@@ -38,7 +38,7 @@ bool ClientLimits::setMaxClientsPerPeer(int maxClientsPerPeer)
 bool ClientLimits::isLocalMachine(const QHostAddress &peer)
 {
     return peer.isEqual(QHostAddress(QHostAddress::LocalHost), QHostAddress::TolerantConversion)
-           || peer.isEqual(QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress::TolerantConversion);
+        || peer.isEqual(QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress::TolerantConversion);
 }
 
 bool ClientLimits::admit(const QHostAddress &peer)

@@ -124,7 +124,7 @@ private slots:
             << QByteArray("GET / HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\n") << QList<QByteArray> {"GET /x HTTP/1.1\r\n\r\n"};
         QTest::newRow("the same length twice")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nhi")
-            << QList<QByteArray> {"hi"};
+            << QList<QByteArray> { "hi" };
     }
 
     void oneDelivery()
@@ -144,7 +144,8 @@ private slots:
     void disagreeingLengthsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("request");
-        QTest::newRow("two lines") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello");
+        QTest::newRow("two lines") << QByteArray(
+            "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello");
         QTest::newRow("two values in one line") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2, 5\r\n\r\nhello");
         QTest::newRow("negative") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\nab");
     }
@@ -155,9 +156,11 @@ private slots:
         Client client;
         QVERIFY(client.connectTo(fixture.server.serverPort()));
         client.send(request);
-        QCOMPARE(client.reply(), QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        QCOMPARE(client.reply(),
+                 QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
         QCOMPARE(fixture.received.count(), 0);
-        QVERIFY(fixture.log.contains(QtWarningMsg, "\"tester\" Neispravna ili dvostruka duzina zahtjeva (Content-Length)"));
+        QVERIFY(
+            fixture.log.contains(QtWarningMsg, "\"tester\" Neispravna ili dvostruka duzina zahtjeva (Content-Length)"));
     }
 
     // GET and POST get the page, HEAD its headers alone, and a method neither server

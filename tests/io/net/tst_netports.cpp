@@ -329,7 +329,11 @@ private slots:
         server.setHost(QStringLiteral("0.0.0.0"));
         server.setHost(QStringLiteral("::"));
         QVERIFY(server.isListening());
-        QCOMPARE(log.count(QtWarningMsg, "\"srv\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa (acceptList): prima veze sa svake adrese\""), 1);
+        QCOMPARE(
+            log.count(
+                QtWarningMsg,
+                "\"srv\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa (acceptList): prima veze sa svake adrese\""),
+            1);
         QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
 
         TcpServer listed;
