@@ -161,5 +161,7 @@ void WebChannelServer::applyAccess()
     for (QWebSocketServer *server : servers) {
         if (!WebSocketServer::relisten(server, m_acceptList.listenAddress(m_host)))
             qCritical() << "Failed to open web socket server.";
+        else
+            m_acceptList.warnWhenOpen(objectName(), server->serverAddress());
     }
 }

@@ -49,6 +49,8 @@ void WebSocketServer::relisten()
 {
     if (!relisten(this, m_acceptList.listenAddress(m_host)))
         qCritical() << objectName() << "Port busy";
+    else if (isListening())
+        m_acceptList.warnWhenOpen(objectName(), serverAddress());
 }
 
 void WebSocketServer::setHost(QString host)

@@ -348,6 +348,21 @@ private slots:
         QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.2", second, &owner), true));
     }
 
+    // Opened to every address by `host`, with nobody named, the server says so once.
+    void anOpenServerIsLoggedOnce()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        server.setPort(freePort());
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 0);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setPort(freePort());
+        QCOMPARE(log.count(QtWarningMsg, "\"wc\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa"), 1);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
+    }
+
     void acceptListAdmitsOnlyItsPeers()
     {
         WebChannelServer server;

@@ -448,6 +448,23 @@ private slots:
         QCOMPARE(echo.first().first().toString(), QStringLiteral("ping"));
     }
 
+    // Opened to every address by `host`, with nobody named, the server says so once,
+    // whenever the host is set.
+    void anOpenServerIsLoggedOnce()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        server.setPort(0);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 0);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setHost(QStringLiteral("::"));
+        QVERIFY(server.isListening());
+        QCOMPARE(log.count(QtWarningMsg, "\"wss\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa"), 1);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
+    }
+
     void aListeningServerKeepsItsFirstPort()
     {
         WebSocketServer first, second;
