@@ -70,12 +70,14 @@ void setValue(CommandLine &c, Opt opt, const QString &value)
 } // namespace
 
 namespace {
-// Where the name ends: at the first ":", or at the first "=" in a word without ":" (the
-// form a shell user writes by habit); -1 when the word has neither.
+// Where the name ends: at the first ":", or at the first "=" when one comes before any
+// ":" (the form a shell user writes by habit, "rootPassword=a:b"; a name holds neither);
+// -1 when the word has neither.
 int separatorOf(const QString &word)
 {
     const int colon = word.indexOf(QLatin1Char(':'));
-    return colon >= 0 ? colon : word.indexOf(QLatin1Char('='));
+    const int equals = word.indexOf(QLatin1Char('='));
+    return equals >= 0 && (colon < 0 || equals < colon) ? equals : colon;
 }
 } // namespace
 

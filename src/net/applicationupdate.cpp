@@ -5,6 +5,7 @@
 #include "core/job.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
+#include "db/sqlquery.h"
 #include "gui/modaldialog.h"
 #include "net/updatesignature.h"
 #include "web/webreader.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QToolButton>
 #include <QUrl>
 
@@ -79,6 +81,16 @@ QString fileDigest(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
+}
+
+// Whether the reply changes the installation: files or SQL. Calls alone change nothing a
+// replay could take back.
+bool installs(const QJsonArray &items)
+{
+    return std::any_of(items.begin(), items.end(), [](const QJsonValue &item) {
+        const QString type = item.toObject().value(QStringLiteral("type")).toString();
+        return type == QLatin1String("file") || type == QLatin1String("query");
+    });
 }
 
 bool makeFolder(const QString &folder, const QString &owner, const char *message)
@@ -155,10 +167,23 @@ void Updater::update()
     makeFolder(kDownloadFolder, objectName(), "creating download folder");
 
     const QJsonObject answer = document.object();
+    const QString stale = staleRefusal(answer);
+    if (!stale.isEmpty()) {
+        tell(stale);
+        end(1, stale);
+        return;
+    }
     const QJsonArray items = answer.value(QStringLiteral("update")).toArray();
     if (items.isEmpty()) {
         qInfo() << objectName() << "Verzija aplikacije je ažurna";
         end(0);
+        return;
+    }
+    const QString replyVersion = answer.value(QStringLiteral("version")).toString();
+    const QString older = installs(items) ? olderRefusal(replyVersion) : QString();
+    if (!older.isEmpty()) {
+        tell(older);
+        end(1, older);
         return;
     }
     qDebug() << objectName() << body;
@@ -177,7 +202,7 @@ void Updater::update()
     Job *files = new Job(QStringLiteral("Downloading updates..."));
     files->setTotal(items.size());
     QMap<QString, QString> downloaded;
-    const int failures = applyUpdateItems(items, answer.value(QStringLiteral("version")).toString(), downloaded);
+    const int failures = applyUpdateItems(items, replyVersion, downloaded);
 
     files->setName(QStringLiteral("Backup files..."));
     files->setCompleted(0);
@@ -188,6 +213,9 @@ void Updater::update()
     files->finish();
     files->release();
     qDebug() << objectName() << "Update completed";
+    // Recorded only when all went in: a run that failed in part may be taken again.
+    if (failures + installFailures == 0 && installs(items))
+        recordInstalled(replyVersion);
 
     if (Baza::canShowDialogs()
         && ask(QStringLiteral("Restart "),
@@ -313,6 +341,67 @@ QString Updater::replyRefusal(const QNetworkReply *reply, const QByteArray &body
         return refused;
     }
     return QString();
+}
+
+// A signed reply says until when it holds, so a signed reply caught once cannot be sent
+// back later (a replay of an old one that put an older program back in place).
+QString Updater::staleRefusal(const QJsonObject &answer) const
+{
+    if (m_updatePublicKey.isEmpty())
+        return QString();
+    const QString text = answer.value(QStringLiteral("expires")).toString();
+    const QDateTime expires = QDateTime::fromString(text, Qt::ISODateWithMs);
+    // A moment without its zone would be read in the till's own.
+    if (!expires.isValid() || expires.timeSpec() == Qt::LocalTime) {
+        qCritical() << objectName() << "Potpisani odgovor servisa za azuriranje nema ispravno vrijeme isteka (expires)"
+                    << text << ", odbijen";
+    } else if (expires.toMSecsSinceEpoch() <= SystemClock::currentMSecsSinceEpoch()) {
+        qCritical() << objectName() << "Potpisani odgovor servisa za azuriranje je istekao" << text << ", odbijen";
+    } else {
+        return QString();
+    }
+    return QStringLiteral(
+        "Ažuriranje nije izvršeno: odgovor servisa za ažuriranje je istekao.\r\nObratite se podršci.");
+}
+
+QString Updater::olderRefusal(const QString &replyVersion) const
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{14}$"));
+    const QString installed = lastInstalled();
+    const QString floor = installed > m_appVersion ? installed : m_appVersion;
+    // Versions are compared as text, which only holds for the one fixed form.
+    if (form.match(replyVersion).hasMatch() && replyVersion > floor)
+        return QString();
+    qCritical() << objectName() << "Odgovor servisa za azuriranje nije noviji od instalirane verzije" << floor
+                << ": verzija" << replyVersion << ", odbijen";
+    return QStringLiteral("Ažuriranje nije izvršeno: ponuđena verzija nije novija od instalirane.\r\n"
+                          "Obratite se podršci.");
+}
+
+// Each installation keeps its own record, so tills on one database install an update each:
+// the one the service knows it by, or the machine's.
+QString Updater::installedKeyPrefix() const
+{
+    const QString installation = m_uuid.isEmpty() ? QString::fromLatin1(QSysInfo::machineUniqueId()) : m_uuid;
+    return installedPrefix + installation + QLatin1Char(':');
+}
+
+QString Updater::lastInstalled() const
+{
+    const QString prefix = installedKeyPrefix();
+    SqlQuery query(Baza::instance()->threadConnection());
+    // A range over the key, so the look-up uses the table's index.
+    query.prepare(QStringLiteral("SELECT MAX(version) FROM migration WHERE version >= ? AND version < ?"));
+    query.addBindValue(prefix);
+    query.addBindValue(prefix.chopped(1) + QLatin1Char(';'));
+    if (!query.exec() || !query.next())
+        return QString();
+    return query.value(0).toString().mid(prefix.size());
+}
+
+void Updater::recordInstalled(const QString &version)
+{
+    insertMigrationRow(installedKeyPrefix() + version);
 }
 
 int Updater::installFiles(const QMap<QString, QString> &files, Job *job)

@@ -26,6 +26,7 @@ Updater *Updater::one = nullptr;
 QString Updater::targetDbVersion = QStringLiteral("20220208160546");
 // The update host is an installation setting: scenarios set `url` to their own service.
 const QString Updater::defaultUrl = QStringLiteral("https://update.kelvora.example/update.php");
+const QString Updater::installedPrefix = QStringLiteral("app:");
 
 namespace {
 
@@ -224,6 +225,8 @@ void Updater::loadMigrations()
         return;
     while (query.next()) {
         const QString version = query.value(QStringLiteral("version")).toString();
+        if (version.startsWith(installedPrefix))
+            continue;
         const qint64 applied = query.value(QStringLiteral("apply_time")).toLongLong();
         {
             QMutexLocker locker(&m_lock);
@@ -307,6 +310,17 @@ QString Updater::patchResource(const QString &version)
 void Updater::setDbVersion(QString v)
 {
     qInfo() << objectName() << "Postavljanje db verzije " << v;
+    insertMigrationRow(v);
+    {
+        QMutexLocker locker(&m_lock);
+        // Held with time 1 until the map is next read from the table.
+        m_migrations.insert(v, 1);
+    }
+    emit dbVersionChanged(dbVersion());
+}
+
+void Updater::insertMigrationRow(const QString &v)
+{
     SqlQuery insert(Baza::instance()->threadConnection());
     // SQLite keeps the program's time in milliseconds, MySQL the server's in seconds.
     if (Baza::dbType == QLatin1String("QSQLITE")) {
@@ -319,12 +333,6 @@ void Updater::setDbVersion(QString v)
     }
     if (!insert.exec())
         qCritical() << objectName() << "Verzija nije upisana u tabelu migration " << v << insert.lastError().text();
-    {
-        QMutexLocker locker(&m_lock);
-        // Held with time 1 until the map is next read from the table.
-        m_migrations.insert(v, 1);
-    }
-    emit dbVersionChanged(dbVersion());
 }
 
 void Updater::resetDbVersion()

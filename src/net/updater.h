@@ -35,8 +35,11 @@ class Updater : public Object, public ToolBarInterface
     /// plain HTTP from a loopback address is taken too (a test service on this machine).
     Q_PROPERTY(bool allowLoopbackHttp READ allowLoopbackHttp WRITE setAllowLoopbackHttp NOTIFY allowLoopbackHttpChanged)
     /// The update service's RSA public key as PEM. Set, a reply is applied only when its
-    /// header "X-Update-Signature" verifies over the reply's body; empty, replies are taken
-    /// on the strength of the HTTPS connection alone.
+    /// header "X-Update-Signature" verifies over the reply's body and its "expires" moment
+    /// (UTC) is still ahead; empty, replies are taken on the strength of the HTTPS
+    /// connection alone. Signed or not, a reply that installs files or runs SQL is taken only
+    /// when its "version" is newer than `appVersion` and than the last one this installation
+    /// installed (kept in table `migration`).
     Q_PROPERTY(QString updatePublicKey READ updatePublicKey WRITE setUpdatePublicKey NOTIFY updatePublicKeyChanged)
 
 public:
@@ -104,6 +107,10 @@ public slots:
     void migrateStore(int oldId, int newId);
 
 private:
+    /// The key of the installed application updates in table `migration`, before the
+    /// installation and the version; never a database version.
+    static const QString installedPrefix;
+
     bool hasVersion(const QString &version) const;
     bool runScript(const QString &version, const QString &script, const QString &delimiter);
     QString patchResource(const QString &version);
@@ -117,6 +124,15 @@ private:
     bool trustedSource(const QUrl &address) const;
     /// Empty when the service's reply may be applied, else why not, in the user's words.
     QString replyRefusal(const class QNetworkReply *reply, const QByteArray &body) const;
+    /// Empty unless a signed reply is past its "expires" moment or gives none.
+    QString staleRefusal(const QJsonObject &answer) const;
+    /// Empty when `replyVersion` is newer than what runs and what was installed last.
+    QString olderRefusal(const QString &replyVersion) const;
+    QString installedKeyPrefix() const;
+    /// The version of the last update this installation installed; empty when none.
+    QString lastInstalled() const;
+    void recordInstalled(const QString &version);
+    void insertMigrationRow(const QString &version);
 
     QString m_url;
     ActiveIcon m_icon;

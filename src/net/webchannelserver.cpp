@@ -1,17 +1,20 @@
 #include "webchannelserver.h"
 
 #include "core/secretproperty.h"
+#include "io/net/clientlimits.h"
 #include "net/websocketclientwrapper.h"
 #include "net/websocketserver.h"
 #include "net/websockettransport.h"
 
 #include <QDebug>
 #include <QMetaProperty>
+#include <QTcpServer>
 #include <QWebChannel>
 #include <QWebSocketServer>
 
 WebChannelServer::WebChannelServer(QObject *parent)
     : Object(parent)
+    , m_limits(new ClientLimits(this))
 {
     qRegisterMetaType<WebSocketTransport *>();
 }
@@ -24,13 +27,16 @@ void WebChannelServer::setPort(int port)
         return;
     auto *server = new QWebSocketServer(QStringLiteral("QWebChannel Standalone Example Server"),
                                         QWebSocketServer::NonSecureMode, this);
+    server->setHandshakeTimeout(WebSocketServer::kHandshakeTimeoutMs);
     if (!server->listen(m_acceptList.listenAddress(m_host), quint16(port))) {
         qCritical() << "Failed to open web socket server.";
         delete server;
         return;
     }
+    m_acceptList.warnWhenOpen(objectName(), server->serverAddress());
     auto *wrapper = new WebSocketClientWrapper(server, this);
     wrapper->setAcceptList(m_acceptList);
+    wrapper->setLimits(m_limits);
     wrapper->setMaxMessageSize(m_maxMessageSize);
     m_channel = new QWebChannel(this);
     connect(wrapper, &WebSocketClientWrapper::clientConnected, m_channel, &QWebChannel::connectTo);
@@ -59,7 +65,9 @@ void WebChannelServer::add(const QString &path, const QString &name)
 }
 
 // Qt's web channel cannot hide a single property or slot: the objects that run the
-// application (its database, updates, tools and object tree) and every object holding a
+// application (its database, updates, tools and object tree), a table reader (it returns
+// any table, the users' hashes included), the program's servers and whatever holds one (a
+// client could call `setHost` and open it to every address) and every object holding a
 // password, token or key stay off it whole.
 QString WebChannelServer::refusal(const QObject *object)
 {
@@ -68,6 +76,18 @@ QString WebChannelServer::refusal(const QObject *object)
         if (object->inherits(name))
             return QStringLiteral("klasa %1 upravlja aplikacijom").arg(QLatin1String(name));
     }
+    const QString className = QString::fromLatin1(object->metaObject()->className());
+    if (object->inherits("TableJSON"))
+        return QStringLiteral("klasa %1 cita tabele baze").arg(className);
+    if (object->inherits("QTcpServer") || object->inherits("QWebSocketServer"))
+        return QStringLiteral("klasa %1 je mrezni server").arg(className);
+    // A WebSocket server holds a TCP server of its own: the outer one is named.
+    const QObject *held = object->findChild<QWebSocketServer *>();
+    if (!held)
+        held = object->findChild<QTcpServer *>();
+    if (held)
+        return QStringLiteral("klasa %1 drzi mrezni server klase %2")
+            .arg(className, QString::fromLatin1(held->metaObject()->className()));
     QStringList names;
     const QMetaObject *meta = object->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i)
@@ -98,6 +118,28 @@ void WebChannelServer::setMaxMessageSize(int bytes)
     applyAccess();
 }
 
+int WebChannelServer::maxClients() const
+{
+    return m_limits->maxClients();
+}
+
+int WebChannelServer::maxClientsPerPeer() const
+{
+    return m_limits->maxClientsPerPeer();
+}
+
+void WebChannelServer::setMaxClients(int maxClients)
+{
+    if (m_limits->setMaxClients(maxClients))
+        emit maxClientsChanged(maxClients);
+}
+
+void WebChannelServer::setMaxClientsPerPeer(int maxClientsPerPeer)
+{
+    if (m_limits->setMaxClientsPerPeer(maxClientsPerPeer))
+        emit maxClientsPerPeerChanged(maxClientsPerPeer);
+}
+
 void WebChannelServer::setHost(QString host)
 {
     if (m_host == host)
@@ -119,5 +161,7 @@ void WebChannelServer::applyAccess()
     for (QWebSocketServer *server : servers) {
         if (!WebSocketServer::relisten(server, m_acceptList.listenAddress(m_host)))
             qCritical() << "Failed to open web socket server.";
+        else
+            m_acceptList.warnWhenOpen(objectName(), server->serverAddress());
     }
 }

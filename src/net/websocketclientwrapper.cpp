@@ -20,11 +20,13 @@ void WebSocketClientWrapper::handleNewConnection()
         return;
     WebSocket::limitIncoming(socket, m_maxMessageSize);
     const QString owner = parent() ? parent()->objectName() : m_server->serverName();
-    if (!m_acceptList.admit(owner, socket->peerAddress())) {
+    if (!m_acceptList.admit(owner, socket->peerAddress()) || (m_limits && !m_limits->admit(socket->peerAddress()))) {
         socket->abort();
         socket->deleteLater();
         return;
     }
+    if (m_limits)
+        m_limits->hold(socket, socket->peerAddress());
     // Accepted sockets come without a parent; the server keeps them, so that none outlives it.
     socket->setParent(m_server);
     emit clientConnected(new WebSocketTransport(socket));

@@ -13,7 +13,9 @@ int WebSocketServer::s_poolNames = 0;
 
 WebSocketServer::WebSocketServer(QObject *parent)
     : QWebSocketServer(QStringLiteral("WebSocketServer"), QWebSocketServer::NonSecureMode, parent)
+    , m_limits(new ClientLimits(this))
 {
+    setHandshakeTimeout(kHandshakeTimeoutMs);
     // Configuration may connect `received` across threads and by name.
     qRegisterMetaType<QWebSocket *>();
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::processConnections);
@@ -27,6 +29,7 @@ void WebSocketServer::setPort(int port)
         qCritical() << objectName() << "Port busy";
         return;
     }
+    m_acceptList.warnWhenOpen(objectName(), serverAddress());
     qInfo() << objectName() << tr("Otvoren ws port %1").arg(port);
     emit portChanged(port);
 }
@@ -46,6 +49,8 @@ void WebSocketServer::relisten()
 {
     if (!relisten(this, m_acceptList.listenAddress(m_host)))
         qCritical() << objectName() << "Port busy";
+    else if (isListening())
+        m_acceptList.warnWhenOpen(objectName(), serverAddress());
 }
 
 void WebSocketServer::setHost(QString host)
@@ -81,6 +86,18 @@ void WebSocketServer::setMaxMessageSize(int bytes)
     emit maxMessageSizeChanged(bytes);
 }
 
+void WebSocketServer::setMaxClients(int maxClients)
+{
+    if (m_limits->setMaxClients(maxClients))
+        emit maxClientsChanged(maxClients);
+}
+
+void WebSocketServer::setMaxClientsPerPeer(int maxClientsPerPeer)
+{
+    if (m_limits->setMaxClientsPerPeer(maxClientsPerPeer))
+        emit maxClientsPerPeerChanged(maxClientsPerPeer);
+}
+
 void WebSocketServer::wait(const QString &path)
 {
     auto *port = qobject_cast<WebSocket *>(Object::findObject(path, QStringLiteral("WebSocket")));
@@ -99,12 +116,13 @@ void WebSocketServer::processConnections()
             continue;
         WebSocket::limitIncoming(socket, m_maxMessageSize);
         socket->setObjectName(QStringLiteral("WS Connection") + QString::number(m_pool.size()));
-        if (!m_acceptList.admit(objectName(), socket->peerAddress())) {
+        if (!m_acceptList.admit(objectName(), socket->peerAddress()) || !m_limits->admit(socket->peerAddress())) {
             socket->disconnect();
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        m_limits->hold(socket, socket->peerAddress());
         if (m_routes.isEmpty())
             pool(socket);
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/net/acceptlist.h"
+#include "io/net/clientlimits.h"
 
 #include <QList>
 #include <QMap>
@@ -17,8 +18,10 @@ class WebSocket;
 /// Listens where `TcpServer` does: on `host` when set, else on every address when an accept
 /// list restricts peers, and on loopback alone otherwise. Every accepted socket holds
 /// `maxMessageSize` (10 MB unless set; 0 takes any; a routed one its port's): a message over
-/// it closes the connection with "too much data" (1009). Owns its pooled sockets; lives and
-/// works in its owner's thread.
+/// it closes the connection with "too much data" (1009). Holds `maxClients` connections and
+/// `maxClientsPerPeer` from one address, pooled and routed together, as `TcpServer` does; a
+/// connection that has not finished its handshake in 10 s is dropped. Owns its pooled
+/// sockets; lives and works in its owner's thread.
 class WebSocketServer : public QWebSocketServer
 {
     Q_OBJECT
@@ -28,6 +31,8 @@ class WebSocketServer : public QWebSocketServer
     Q_PROPERTY(int socketCount READ socketCount)
     Q_PROPERTY(bool compression READ compression WRITE setCompression NOTIFY compressionChanged)
     Q_PROPERTY(int maxMessageSize READ maxMessageSize WRITE setMaxMessageSize NOTIFY maxMessageSizeChanged)
+    Q_PROPERTY(int maxClients READ maxClients WRITE setMaxClients NOTIFY maxClientsChanged)
+    Q_PROPERTY(int maxClientsPerPeer READ maxClientsPerPeer WRITE setMaxClientsPerPeer NOTIFY maxClientsPerPeerChanged)
 
 public:
     Q_INVOKABLE explicit WebSocketServer(QObject *parent = nullptr);
@@ -37,7 +42,13 @@ public:
     int socketCount() const { return m_pool.size(); }
     bool compression() const { return m_compression; }
     int maxMessageSize() const { return m_maxMessageSize; }
+    int maxClients() const { return m_limits->maxClients(); }
+    int maxClientsPerPeer() const { return m_limits->maxClientsPerPeer(); }
     QList<QWebSocket *> sockets() const { return m_pool; }
+
+    /// How long a connection may take to finish its handshake before it is dropped; until
+    /// then it holds a descriptor that no limit counts yet.
+    static constexpr int kHandshakeTimeoutMs = 10 * 1000;
 
     /// Moves a listening server to `address` on its present port; false when that fails,
     /// leaving it not listening.
@@ -51,6 +62,8 @@ signals:
     void hostChanged(QString host);
     void compressionChanged(bool compression);
     void maxMessageSizeChanged(int bytes);
+    void maxClientsChanged(int maxClients);
+    void maxClientsPerPeerChanged(int maxClientsPerPeer);
 
 public slots:
     void setPort(int port);
@@ -65,6 +78,8 @@ public slots:
     void setHost(QString host);
     void setCompression(bool compression);
     void setMaxMessageSize(int bytes);
+    void setMaxClients(int maxClients);
+    void setMaxClientsPerPeer(int maxClientsPerPeer);
     virtual void addSocket(QWebSocket *socket);
     virtual void removeSocket(QWebSocket *socket);
     void socketDisconnect();
@@ -78,6 +93,7 @@ private:
     QMap<QString, QPointer<WebSocket>> m_routes;
     QList<QWebSocket *> m_pool;
     AcceptList m_acceptList;
+    ClientLimits *m_limits;
     QString m_host;
     bool m_compression = false;
     int m_maxMessageSize = 10 * 1024 * 1024;

@@ -72,8 +72,8 @@ private slots:
         QCOMPARE(c.properties.at(1), qMakePair(QStringLiteral("x"), QStringLiteral("x")));
     }
 
-    // The name ends at the first ":", or at the first "=" when there is no ":"; the value
-    // is the rest, whole, so a password keeps its ":" and "=".
+    // The name ends at the first ":" or "=", whichever comes first; the value is the rest,
+    // whole, so a password keeps its ":" and "=".
     void propertyNameAndValue_data()
     {
         QTest::addColumn<QString>("word");
@@ -84,7 +84,9 @@ private slots:
         QTest::newRow("colons in the value") << "a:b:c" << "a" << "b:c";
         QTest::newRow("equals in the value") << "adminPassword=x=y" << "adminPassword" << "x=y";
         QTest::newRow("colon first, equals in the value") << "adminPassword:k=1:2" << "adminPassword" << "k=1:2";
-        QTest::newRow("colon wins over an earlier equals") << "a=b:c" << "a=b" << "c";
+        QTest::newRow("equals before the first colon") << "rootPassword=a:b"
+                                                       << "rootPassword"
+                                                       << "a:b";
         QTest::newRow("empty value") << "station:" << "station" << "";
         QTest::newRow("neither") << "x" << "x" << "x";
     }
@@ -101,15 +103,19 @@ private slots:
     {
         QString out;
         QTextStream echo(&out);
-        const CommandLine c = CommandLine::parse({ "k", "--property", "rootPassword:ta=j:na", "--property", "station=7" },
-                                                 &echo);
-        QCOMPARE(out, QStringLiteral("k\n--property\nrootPassword:********\n--property\nstation=7\n"));
+        const CommandLine c = CommandLine::parse(
+            { "k", "--property", "rootPassword:ta=j:na", "--property", "station=7", "--property", "adminPassword=a:b" },
+            &echo);
+        QCOMPARE(out,
+                 QStringLiteral("k\n--property\nrootPassword:********\n--property\nstation=7\n"
+                                "--property\nadminPassword=********\n"));
         QObject application;
         LogCapture log;
         log.setQuiet(true);
         c.applyProperties(&application);
         QCOMPARE(application.property("rootPassword").toString(), QStringLiteral("ta=j:na"));
         QCOMPARE(application.property("station").toString(), QStringLiteral("7"));
+        QCOMPARE(application.property("adminPassword").toString(), QStringLiteral("a:b"));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Dinamicka osobina QPair(\"rootPassword\",\"********\")")));
         QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Dinamicka osobina QPair(\"station\",\"7\")")));
         QVERIFY(!log.contains(QtCriticalMsg, QStringLiteral("ta=j:na")));

@@ -1,6 +1,7 @@
 // The application update: the update service on loopback lists files, SQL and calls, and
 // the updater applies them in a working folder of the test's own.
 #include "core/job.h"
+#include "core/systemclock.h"
 #include "gui/modaldialog.h"
 #include "logcapture.h"
 #include "net/updater.h"
@@ -33,12 +34,31 @@ QJsonObject fileItem(const QString &file, const QString &url, const QByteArray &
     return QJsonObject{ { "type", "file" }, { "file", file }, { "url", url }, { "sha256", sha256(content) } };
 }
 
-// A "query" item that creates `table` under a version of its own.
-QJsonObject createTableItem(const QString &table)
+// What the service answers: the items under the version the reply installs.
+QByteArray reply(const QJsonArray &items, const QString &version = QStringLiteral("29990101000000"))
 {
-    return QJsonObject{ { "type", "query" },
-                        { "sql", QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table) },
-                        { "version", "29990101000010" } };
+    return json({ { "update", items }, { "version", version } });
+}
+
+// A signed reply's body: one query, the version, and the moment it holds until.
+QByteArray signedBody(const QString &expires, const QString &version = QStringLiteral("29990101000000"))
+{
+    QJsonObject body { { "update",
+                         QJsonArray { QJsonObject { { "type", "query" },
+                                                    { "sql", "CREATE TABLE potpisana (id INTEGER)" },
+                                                    { "version", "29990101000010" } } } },
+                       { "version", version } };
+    if (!expires.isNull())
+        body.insert("expires", expires);
+    return json(body);
+}
+
+// A "query" item that creates `table` under a version of its own.
+QJsonObject createTableItem(const QString &table, const QString &version = QStringLiteral("29990101000010"))
+{
+    return QJsonObject { { "type", "query" },
+                         { "sql", QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table) },
+                         { "version", version } };
 }
 
 /// A configured object an "exec" item can call: it takes the downloaded file away before
@@ -99,6 +119,15 @@ class TestApplicationUpdate : public QObject
         return nullptr;
     }
 
+    // Forgets what an earlier run of the same test asked and made.
+    void forgetRun()
+    {
+        for (Job *j : qAsConst(m_jobs))
+            j->release();
+        m_jobs.clear();
+        m_asked.clear();
+    }
+
     // Runs an update against the test service's "/x/update.php".
     void runUpdate(Updater &updater, bool loopbackHttp = true)
     {
@@ -110,6 +139,8 @@ class TestApplicationUpdate : public QObject
 private slots:
     void initTestCase()
     {
+        // Expiry moments are read against the till's own zone.
+        qputenv("TZ", "Europe/Podgorica");
         const QString failure = m_databases.prepare();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -278,14 +309,14 @@ private slots:
         log.setQuiet(true);
         Updater updater;
         if (loopbackHttp) {
-            m_service->setReply(200, json({ { "update", QJsonArray{ item } } }));
+            m_service->setReply(200, reply(QJsonArray { item }));
             runUpdate(updater, loopbackHttp);
         } else {
             HttpTestServer::trustCertificate();
             HttpTestServer secure;
             QVERIFY(secure.listenSecure());
             item.insert("url", m_service->url("/x/files/b"));
-            secure.setReply(200, json({ { "update", QJsonArray{ item } } }));
+            secure.setReply(200, reply(QJsonArray { item }));
             updater.setUrl(secure.url(QStringLiteral("/x/update.php")));
             updater.update();
         }
@@ -303,7 +334,7 @@ private slots:
         Object::registerObject(QStringLiteral("/lopov"), &thief);
         const QJsonArray items{ fileItem("b.txt", "files/b", "novo b"),
                                 QJsonObject{ { "type", "exec" }, { "object", "/lopov" }, { "method", "steal()" } } };
-        m_service->setReply(200, json({ { "update", items } }));
+        m_service->setReply(200, reply(items));
         m_service->setReply("/x/files/b", 200, "novo b");
         LogCapture log;
         log.setQuiet(true);
@@ -315,20 +346,99 @@ private slots:
         QCOMPARE(job("Application update")->errorCount(), 1);
     }
 
-    // A query without any version is refused, so it cannot mark later ones as applied.
-    void queriesWithoutAVersionAreRefused()
+    // A query without any version of its own takes the reply's; a reply without one is
+    // refused whole (below), so nothing is ever recorded under "" to mark later ones applied.
+    void queriesTakeTheReplyVersion()
     {
-        const QJsonArray items{ QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE prva (id INTEGER)" } },
-                                QJsonObject{ { "type", "query" }, { "sql", "CREATE TABLE druga (id INTEGER)" } } };
-        m_service->setReply(200, json({ { "update", items } }));
+        const QJsonArray items { QJsonObject { { "type", "query" }, { "sql", "CREATE TABLE prva (id INTEGER)" } } };
+        m_service->setReply(200, reply(items, QStringLiteral("29990101000003")));
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
         runUpdate(updater);
-        QCOMPARE(log.count(QtWarningMsg, "Upit bez verzije se ne izvrsava "), 2);
-        QVERIFY(!updater.isApplied(QString()));
-        QCOMPARE(SchemaDatabase::rows(QStringLiteral("SELECT COUNT(*) FROM migration WHERE version = ''")), QStringList{ "0" });
-        QCOMPARE(job("Application update")->errorCount(), 2);
+        QVERIFY(updater.isApplied(QStringLiteral("29990101000003")));
+        QCOMPARE(job("Application update")->errorCount(), 0);
+    }
+
+    // A reply that installs files or runs SQL is taken only when its version is newer than
+    // the program's and than the last one installed here: an older reply sent again cannot
+    // put an older program back. Calls alone are not held to it.
+    void olderRepliesAreRefused_data()
+    {
+        QTest::addColumn<QString>("installed"); // applied by an earlier run; empty: none
+        QTest::addColumn<QJsonArray>("items");
+        QTest::addColumn<QString>("version"); // the reply's; null: none
+        QTest::addColumn<bool>("refused");
+        const QJsonArray query { createTableItem("starija") };
+        QTest::newRow("newer") << "29990101000001" << query << "29990101000002" << false;
+        QTest::newRow("the installed one again") << "29990101000001" << query << "29990101000001" << true;
+        QTest::newRow("older than the installed one") << "29990101000001" << query << "29980101000000" << true;
+        QTest::newRow("not newer than the program") << QString() << query << "20210412225000" << true;
+        QTest::newRow("no version") << QString() << query << QString() << true;
+        QTest::newRow("not a version") << QString() << query << "99" << true;
+        QTest::newRow("a file") << "29990101000001" << QJsonArray { fileItem("b.txt", "files/b", "novo b") }
+                                << "29990101000001" << true;
+        QTest::newRow("calls alone") << "29990101000001"
+                                     << QJsonArray { QJsonObject {
+                                            { "type", "exec" }, { "object", "/nema" }, { "method", "init()" } } }
+                                     << QString() << false;
+    }
+    void olderRepliesAreRefused()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QJsonArray, items);
+        QFETCH(QString, version);
+        QFETCH(bool, refused);
+        m_service->setReply("/x/files/b", 200, "novo b");
+        LogCapture log;
+        log.setQuiet(true);
+        if (!installed.isEmpty()) {
+            Updater earlier;
+            m_service->setReply(200, reply(QJsonArray { createTableItem("ranija", "29990101000020") }, installed));
+            runUpdate(earlier);
+            QCOMPARE(job("Application update")->errorCount(), 0);
+            forgetRun();
+        }
+        m_service->setReply(200, version.isNull() ? json({ { "update", items } }) : reply(items, version));
+        writeFile(QStringLiteral("b.txt"), "staro b");
+        Updater updater;
+        log.clear();
+        runUpdate(updater);
+        if (!refused) {
+            QCOMPARE(job("Application update")->errorCount(), 0);
+            QCOMPARE(log.count(QtCriticalMsg, "nije noviji od instalirane verzije"), 0);
+            return;
+        }
+        QCOMPARE(log.count(QtCriticalMsg, "Odgovor servisa za azuriranje nije noviji od instalirane verzije"), 1);
+        QCOMPARE(m_asked, QStringList { "Ažuriranje odbijeno" });
+        QVERIFY(!updater.isApplied(QStringLiteral("29990101000010")));
+        QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("staro b"));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+    }
+
+    // Each installation keeps its own record, so the second till on one database still takes
+    // the update the first installed; the record is never a database version.
+    void eachInstallationKeepsItsOwnRecord()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        m_service->setReply(200,
+                            reply(QJsonArray { createTableItem("prva_kasa", "29990101000020") }, "29990101000005"));
+        {
+            Updater first;
+            first.setUuid(QStringLiteral("kasa-1"));
+            runUpdate(first);
+            QCOMPARE(job("Application update")->errorCount(), 0);
+            QCOMPARE(first.dbVersion(), QStringLiteral("29990101000020"));
+        }
+        forgetRun();
+        m_service->setReply(200, reply(QJsonArray { createTableItem("druga_kasa") }, "29990101000005"));
+        Updater second;
+        second.setUuid(QStringLiteral("kasa-2"));
+        runUpdate(second);
+        QCOMPARE(job("Application update")->errorCount(), 0);
+        QVERIFY(second.isApplied(QStringLiteral("29990101000010")));
+        QCOMPARE(second.dbVersion(), QStringLiteral("29990101000020"));
     }
 
     // A reply runs SQL and calls objects: from an address anyone on the way could answer
@@ -365,7 +475,7 @@ private slots:
         HttpTestServer::trustCertificate();
         HttpTestServer secure;
         QVERIFY(secure.listenSecure());
-        secure.setReply(200, json({ { "update", QJsonArray{ createTableItem("sigurna") } } }));
+        secure.setReply(200, reply(QJsonArray { createTableItem("sigurna") }));
         LogCapture log;
         log.setQuiet(true);
         Updater updater;
@@ -385,7 +495,7 @@ private slots:
         QTest::addColumn<QByteArray>("header");      // the header's value when not a signature
         QTest::addColumn<QString>("refusal");        // the critical line; empty: applied
         const QByteArray key = TestCertificate::instance().publicKeyPem();
-        const QByteArray body = json({ { "update", QJsonArray{ createTableItem("potpisana") } } });
+        const QByteArray body = signedBody(QStringLiteral("2999-01-01T00:00:00Z"));
         QTest::newRow("signed") << key << body << QByteArray() << QString();
         QTest::newRow("no header") << key << QByteArray() << QByteArray()
                                    << "nema zaglavlje X-Update-Signature, odbijen";
@@ -402,7 +512,7 @@ private slots:
         QFETCH(QByteArray, signedBytes);
         QFETCH(QByteArray, header);
         QFETCH(QString, refusal);
-        const QByteArray body = json({ { "update", QJsonArray{ createTableItem("potpisana") } } });
+        const QByteArray body = signedBody(QStringLiteral("2999-01-01T00:00:00Z"));
         if (!signedBytes.isEmpty())
             header = TestCertificate::instance().sign(signedBytes).toBase64();
         m_service->setReply(200, body, header.isEmpty() ? QByteArray() : "X-Update-Signature: " + header + "\r\n");
@@ -423,9 +533,76 @@ private slots:
         QCOMPARE(job("Application update")->errorCount(), 1);
     }
 
+    // Over a loopback HTTPS service: a signed reply past its "expires" moment, or without
+    // one, is refused, and so is a signed reply taken once and sent again (an older one
+    // after a newer was installed).
+    void signedRepliesExpireAndAreNotTakenAgain_data()
+    {
+        QTest::addColumn<QString>("expires");
+        QTest::addColumn<QString>("installed"); // applied by an earlier signed reply; empty: none
+        QTest::addColumn<QString>("refusal"); // the critical line; empty: applied
+        // The time is 10:00 in Podgorica (UTC+1 in winter) on 2026-12-28.
+        QTest::newRow("ahead") << "2026-12-28T09:30:00Z" << QString() << QString();
+        QTest::newRow("ahead, with an offset") << "2026-12-28T10:30:00+01:00" << QString() << QString();
+        QTest::newRow("past") << "2026-12-28T08:59:59Z" << QString() << "je istekao \"2026-12-28T08:59:59Z\"";
+        QTest::newRow("past, read as local time it would not be")
+            << "2026-12-28T10:30:00+02:00" << QString() << "je istekao \"2026-12-28T10:30:00+02:00\"";
+        QTest::newRow("without a zone") << "2026-12-28T23:00:00" << QString() << "nema ispravno vrijeme isteka";
+        QTest::newRow("none") << QString() << QString() << "nema ispravno vrijeme isteka";
+        QTest::newRow("replayed older") << "2026-12-28T09:30:00Z"
+                                        << "29990101000005"
+                                        << "nije noviji od instalirane verzije";
+    }
+    void signedRepliesExpireAndAreNotTakenAgain()
+    {
+        QFETCH(QString, expires);
+        QFETCH(QString, installed);
+        QFETCH(QString, refusal);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 28), QTime(10, 0)));
+        HttpTestServer::trustCertificate();
+        HttpTestServer secure;
+        QVERIFY(secure.listenSecure());
+        const auto serve = [&secure](const QByteArray &body) {
+            secure.setReply(200, body,
+                            "X-Update-Signature: " + TestCertificate::instance().sign(body).toBase64() + "\r\n");
+        };
+        LogCapture log;
+        log.setQuiet(true);
+        const auto run = [&](Updater &updater) {
+            updater.setProperty("updatePublicKey", QString::fromLatin1(TestCertificate::instance().publicKeyPem()));
+            updater.setUrl(secure.url(QStringLiteral("/x/update.php")));
+            updater.update();
+        };
+        if (!installed.isEmpty()) {
+            Updater earlier;
+            serve(json({ { "update", QJsonArray { createTableItem("ranija", "29990101000020") } },
+                         { "version", installed },
+                         { "expires", "2026-12-28T09:30:00Z" } }));
+            run(earlier);
+            QCOMPARE(job("Application update")->errorCount(), 0);
+            forgetRun();
+        }
+        // Signed in its time: valid, merely old.
+        serve(signedBody(expires));
+        Updater updater;
+        log.clear();
+        run(updater);
+        SystemClock::reset();
+        if (refusal.isEmpty()) {
+            QVERIFY(updater.isApplied(QStringLiteral("29990101000010")));
+            QCOMPARE(job("Application update")->errorCount(), 0);
+            return;
+        }
+        QCOMPARE(log.count(QtCriticalMsg, refusal), 1);
+        QCOMPARE(m_asked, QStringList { "Ažuriranje odbijeno" });
+        QVERIFY(!updater.isApplied(QStringLiteral("29990101000010")));
+        QCOMPARE(job("Application update")->errorCount(), 1);
+    }
+
     void theUserDeclines()
     {
-        m_service->setReply(200, json({ { "update", QJsonArray{ QJsonObject{ { "type", "file" }, { "file", "b.txt" }, { "url", "b" } } } } }));
+        m_service->setReply(
+            200, reply(QJsonArray { QJsonObject { { "type", "file" }, { "file", "b.txt" }, { "url", "b" } } }));
         answerWith(QStringLiteral("Odustani"), QString());
         LogCapture log;
         log.setQuiet(true);

@@ -1,10 +1,14 @@
 // The web channel server against a loopback client that speaks Qt WebChannel's JSON
 // protocol by hand, as the JavaScript client does.
+#include "boundwebsocketclient.h"
 #include "core/object.h"
-#include "logcapture.h"
+#include "db/tablejson.h"
 #include "gui/toolsmenu.h"
+#include "io/net/httpserver.h"
+#include "logcapture.h"
 #include "net/smtpsender.h"
 #include "net/webchannelserver.h"
+#include "net/websocketserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,7 +159,8 @@ private slots:
     }
 
     // The channel publishes a whole object, every property and slot: the application's own
-    // objects and any object holding a secret are refused, the line naming why.
+    // objects, a table reader, the program's servers and what holds one, and any object
+    // holding a secret are refused, the line naming why.
     void refusesTheApplicationAndSecrets_data()
     {
         QTest::addColumn<QString>("kind");
@@ -163,6 +168,16 @@ private slots:
         QTest::newRow("the tools menu") << "tools" << "ToolsMenu";
         QTest::newRow("the mail sender's password") << "mail" << "password";
         QTest::newRow("a token set by configuration") << "token" << "apiToken";
+        QTest::newRow("a table reader") << "table"
+                                        << "klasa TableJSON cita tabele baze";
+        QTest::newRow("an HTTP server") << "http"
+                                        << "klasa HttpServer je mrezni server";
+        QTest::newRow("a WebSocket server") << "websocket"
+                                            << "klasa WebSocketServer je mrezni server";
+        QTest::newRow("an object holding a server") << "holder"
+                                                    << "klasa Gate drzi mrezni server klase WebSocketServer";
+        QTest::newRow("another web channel") << "channel"
+                                             << "klasa WebChannelServer drzi mrezni server klase QWebSocketServer";
     }
     void refusesTheApplicationAndSecrets()
     {
@@ -176,6 +191,19 @@ private slots:
             object = std::make_unique<ToolsMenu>();
         } else if (kind == QLatin1String("mail")) {
             object = std::make_unique<SmtpSender>();
+        } else if (kind == QLatin1String("table")) {
+            object = std::make_unique<TableJSON>(nullptr);
+        } else if (kind == QLatin1String("http")) {
+            object = std::make_unique<HttpServer>();
+        } else if (kind == QLatin1String("websocket")) {
+            object = std::make_unique<WebSocketServer>();
+        } else if (kind == QLatin1String("holder")) {
+            object = std::make_unique<Gate>();
+            new WebSocketServer(object.get());
+        } else if (kind == QLatin1String("channel")) {
+            auto channel = std::make_unique<WebChannelServer>();
+            channel->setPort(freePort());
+            object = std::move(channel);
         } else {
             object = std::make_unique<Gate>();
             object->setProperty("apiToken", QStringLiteral("abc"));
@@ -285,6 +313,54 @@ private slots:
         QCOMPARE(server.port(), 0);
         QCOMPARE(portChanged.count(), 0);
         QVERIFY(!server.findChild<QWebSocketServer *>());
+    }
+
+    // Connections from one address over its cap, or over the server's over all its ports,
+    // are closed at once; this machine's own address counts toward the server's cap only.
+    void connectionsOverTheLimitsAreClosed()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        QCOMPARE(server.maxClients(), 64);
+        QCOMPARE(server.maxClientsPerPeer(), 8);
+        server.setProperty("maxClients", 4);
+        server.setProperty("maxClientsPerPeer", 1);
+        const quint16 first = freePort();
+        server.setPort(first);
+        const quint16 second = freePort();
+        server.setPort(second);
+        QObject owner;
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.2", first, &owner), true));
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.2", second, &owner), false));
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.1", first, &owner), true));
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.1", second, &owner), true));
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.3", second, &owner), true));
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.1", first, &owner), false));
+        QCOMPARE(log.count(QtWarningMsg, "\"wc\" Previse veza, odbijena veza od \"127.0.0.2\""), 1);
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.1\""), 1);
+
+        // Without a cap per peer, one address takes what the server allows.
+        server.setMaxClientsPerPeer(0);
+        server.setMaxClients(0);
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.2", first, &owner), true));
+        QVERIFY(BoundWebSocketClient::settles(BoundWebSocketClient::open("127.0.0.2", second, &owner), true));
+    }
+
+    // Opened to every address by `host`, with nobody named, the server says so once.
+    void anOpenServerIsLoggedOnce()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebChannelServer server;
+        server.setObjectName(QStringLiteral("wc"));
+        server.setPort(freePort());
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 0);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setPort(freePort());
+        QCOMPARE(log.count(QtWarningMsg, "\"wc\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa"), 1);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
     }
 
     void acceptListAdmitsOnlyItsPeers()

@@ -1,10 +1,13 @@
 // The WebSocket server against loopback clients: the pool, routing by path to WebSocket
 // ports, the accept list and where the server listens.
+#include "boundwebsocketclient.h"
 #include "logcapture.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
 
 #include <QWebSocket>
+
+#include <sys/resource.h>
 
 namespace {
 // A client of `server` at `path`, connected, or null.
@@ -346,6 +349,120 @@ private slots:
         QCOMPARE(socketChanged.first().first().value<QWebSocket *>(), nullptr);
         QVERIFY(!portA->isOpen());
         QVERIFY(log.contains(QtWarningMsg, "\"/a\" Connection dropped, waiting for new connection"));
+    }
+
+    // Connections are counted from the accepted socket, routed or pooled: over one peer's
+    // cap or the server's they are closed at once; this machine's own address counts
+    // toward the server's cap only.
+    void connectionsOverTheLimitsAreClosed_data()
+    {
+        QTest::addColumn<bool>("routed");
+        QTest::newRow("pooled") << false;
+        QTest::newRow("routed") << true;
+    }
+    void connectionsOverTheLimitsAreClosed()
+    {
+        QFETCH(bool, routed);
+        LogCapture log;
+        log.setQuiet(true);
+        QObject owner;
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        QCOMPARE(server.maxClients(), 64);
+        QCOMPARE(server.maxClientsPerPeer(), 8);
+        server.setProperty("maxClients", 5);
+        server.setProperty("maxClientsPerPeer", 2);
+        server.setPort(0);
+        const quint16 port = quint16(server.getPort());
+        // Each route holds one connection at a time, so each client takes a path of its own.
+        int paths = 0;
+        const auto open = [&](const char *address) {
+            const QByteArray path = "/p" + QByteArray::number(++paths);
+            if (routed) {
+                registerPort(QString::fromLatin1(path), &owner);
+                server.wait(QString::fromLatin1(path));
+            }
+            return BoundWebSocketClient::open(address, port, &owner, path);
+        };
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.2"), true));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.2"), true));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.2"), false));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.3"), true));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.1"), true));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.1"), true));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.1"), false));
+        QVERIFY(BoundWebSocketClient::settles(open("127.0.0.3"), false));
+        QCOMPARE(server.socketCount(), routed ? 0 : 5);
+        QCOMPARE(log.count(QtWarningMsg, "\"wss\" Previse veza, odbijena veza od \"127.0.0.2\""), 1);
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.1\""), 1);
+    }
+
+    // 1,100 idle connections from one address: the server keeps the few it allows and
+    // goes on serving a client on this machine.
+    void idleConnectionsFromOneAddressLeaveTheServerServing()
+    {
+        constexpr int kIdle = 1100;
+        rlimit files {};
+        getrlimit(RLIMIT_NOFILE, &files);
+        // The test's own clients and the server's sockets in one process.
+        constexpr rlim_t kNeeded = 2 * kIdle + 256;
+        if (files.rlim_cur < kNeeded) {
+            if (files.rlim_max < kNeeded)
+                QSKIP("too few file descriptors allowed for the clients of this test");
+            files.rlim_cur = kNeeded;
+            QVERIFY(setrlimit(RLIMIT_NOFILE, &files) == 0);
+        }
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        server.setPort(0);
+        connect(&server, &WebSocketServer::received, &server, [&server](const QByteArray &data, QWebSocket *socket) {
+            server.writeText(QString::fromUtf8(data), socket);
+        });
+        QObject owner;
+        QList<QTcpSocket *> idle;
+        for (int i = 0; i < kIdle; ++i) {
+            idle << BoundWebSocketClient::open("127.0.0.2", quint16(server.getPort()), &owner);
+            // The server, in this thread, takes them as they come.
+            if (i % 50 == 49)
+                QTest::qWait(5);
+        }
+        const auto settled = [&idle] {
+            return std::all_of(idle.cbegin(), idle.cend(), [](QTcpSocket *s) {
+                return BoundWebSocketClient::closed(s) || BoundWebSocketClient::upgraded(s);
+            });
+        };
+        QVERIFY(QTest::qWaitFor(settled, 30000));
+        QTest::qWait(50);
+        const int open = int(
+            std::count_if(idle.cbegin(), idle.cend(), [](QTcpSocket *s) { return !BoundWebSocketClient::closed(s); }));
+        QCOMPARE(open, 8);
+        QCOMPARE(server.socketCount(), 8);
+
+        QWebSocket *local = connectClient(server, &owner);
+        QVERIFY(local);
+        QSignalSpy echo(local, &QWebSocket::textMessageReceived);
+        local->sendTextMessage(QStringLiteral("ping"));
+        QVERIFY(echo.wait(5000));
+        QCOMPARE(echo.first().first().toString(), QStringLiteral("ping"));
+    }
+
+    // Opened to every address by `host`, with nobody named, the server says so once,
+    // whenever the host is set.
+    void anOpenServerIsLoggedOnce()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        WebSocketServer server;
+        server.setObjectName(QStringLiteral("wss"));
+        server.setPort(0);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 0);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setHost(QStringLiteral("::"));
+        QVERIFY(server.isListening());
+        QCOMPARE(log.count(QtWarningMsg, "\"wss\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa"), 1);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
     }
 
     void aListeningServerKeepsItsFirstPort()

@@ -59,3 +59,13 @@ QHostAddress AcceptList::listenAddress(const QString &host) const
         std::any_of(m_entries.cbegin(), m_entries.cend(), [](const QHostAddress &a) { return !a.isNull(); });
     return namesAPeer ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
 }
+
+void AcceptList::warnWhenOpen(const QString &server, const QHostAddress &address)
+{
+    if (m_openWarned || !m_given.trimmed().isEmpty() || address.isLoopback())
+        return;
+    m_openWarned = true;
+    qWarning() << server
+               << QStringLiteral("Slusa na %1 bez liste dozvoljenih adresa (acceptList): prima veze sa svake adrese")
+                      .arg(address.toString());
+}

@@ -27,8 +27,12 @@ public:
     /// `host` when set; otherwise every address when the list names a peer, and loopback
     /// alone when it names none.
     QHostAddress listenAddress(const QString &host) const;
+    /// Warns, once for this list, when a server listening on `address` admits everyone from
+    /// beyond this machine: a `host` was set and no accept list.
+    void warnWhenOpen(const QString &server, const QHostAddress &address);
 
 private:
     QString m_given;
     QList<QHostAddress> m_entries;
+    bool m_openWarned = false;
 };

@@ -79,8 +79,19 @@ HttpServer::Step HttpServer::readHeader(QTcpSocket *socket, Request &request)
             return Step::Done;
         }
         if (lower.startsWith("content-length:")) {
-            // A negative length reads as none.
-            request.expected = qMax<qint64>(line.mid(15).trimmed().toLongLong(), 0);
+            // A proxy on the way may take another of two lengths, or a negative one, and see
+            // the rest of the body as a request of its own: such a request is not taken.
+            // Text that is no number reads as no length.
+            for (const QByteArray &value : line.mid(15).split(',')) {
+                const qint64 length = value.trimmed().toLongLong();
+                if (length < 0 || (request.announced >= 0 && length != request.announced)) {
+                    qWarning() << objectName() << "Neispravna ili dvostruka duzina zahtjeva (Content-Length)"
+                               << line.trimmed();
+                    return Step::Malformed;
+                }
+                request.announced = length;
+            }
+            request.expected = request.announced;
             if (request.expected > HttpLimits::kMaxBodyBytes)
                 return Step::Refused;
             qDebug() << objectName() << "Ceka se " << request.expected << " Podataka";
@@ -118,8 +129,8 @@ void HttpServer::socketReadyRead()
         }
         if (!request.headerComplete) {
             const Step step = readHeader(socket, request);
-            if (step == Step::Refused) {
-                refuse(request, QByteArray());
+            if (step == Step::Refused || step == Step::Malformed) {
+                refuse(request, step == Step::Refused ? QByteArray() : HttpLimits::kBadRequest);
                 return;
             }
             if (step == Step::Wait)

@@ -8,7 +8,8 @@
 /// A minimal HTTP/1.1 responder (the fiscal-printing test page): passes each request's body
 /// on through `received` (a chunked one decoded) and answers GET and POST with the content
 /// of `responseFile`, HEAD with its headers alone and any other method with 501, then
-/// closes the connection. Listens where `TcpServer` does: loopback unless a `host` or an
+/// closes the connection. A request whose lengths disagree or are negative is answered 400,
+/// as it reads differently to whoever stands between. Listens where `TcpServer` does: loopback unless a `host` or an
 /// accept list is set. Each connection parses its own requests, so a client that stops
 /// mid-request or goes away never disturbs the next one. Lives in its owner's thread.
 class HttpServer : public TcpServer
@@ -41,6 +42,8 @@ private:
         bool headerComplete = false;
         bool refused = false;
         qint64 expected = 0;
+        /// The Content-Length the header announced first; -1 before any.
+        qint64 announced = -1;
         qint64 headerBytes = 0;
         QByteArray body;
         QByteArray method;
@@ -48,7 +51,7 @@ private:
         bool expectContinue = false;
         HttpChunkedBody chunks;
     };
-    enum class Step { Done, Wait, Refused };
+    enum class Step { Done, Wait, Refused, Malformed };
 
     Step readHeader(QTcpSocket *socket, Request &request);
     void reply(QTcpSocket *socket);

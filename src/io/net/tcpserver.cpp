@@ -1,21 +1,12 @@
 #include "tcpserver.h"
 
-#include "core/systemclock.h"
-
 #include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
-
-namespace {
-const qint64 kRefusalLogMs = 60 * 1000;
-// Addresses whose refusal times are kept before the stale ones are dropped.
-const int kRefusalsKept = 256;
-} // namespace
-
 TcpServer::TcpServer(QObject *parent)
     : QTcpServer(parent)
+    , m_limits(new ClientLimits(this))
 {
     connect(this, &QTcpServer::newConnection, this, &TcpServer::processConnections);
 }
@@ -35,8 +26,10 @@ void TcpServer::setPort(int port)
     m_wantedPort = port;
     if (isListening())
         close();
-    if (listen(listenAddress(), quint16(port)))
-        emit portChanged(serverPort());
+    if (!listen(listenAddress(), quint16(port)))
+        return;
+    m_acceptList.warnWhenOpen(objectName(), serverAddress());
+    emit portChanged(serverPort());
 }
 
 // Settings that change where the server may be reached take effect at once.
@@ -70,18 +63,14 @@ void TcpServer::setAcceptList(QString acceptList)
 
 void TcpServer::setMaxClients(int maxClients)
 {
-    if (m_maxClients == maxClients)
-        return;
-    m_maxClients = maxClients;
-    emit maxClientsChanged(maxClients);
+    if (m_limits->setMaxClients(maxClients))
+        emit maxClientsChanged(maxClients);
 }
 
 void TcpServer::setMaxClientsPerPeer(int maxClientsPerPeer)
 {
-    if (m_maxClientsPerPeer == maxClientsPerPeer)
-        return;
-    m_maxClientsPerPeer = maxClientsPerPeer;
-    emit maxClientsPerPeerChanged(maxClientsPerPeer);
+    if (m_limits->setMaxClientsPerPeer(maxClientsPerPeer))
+        emit maxClientsPerPeerChanged(maxClientsPerPeer);
 }
 
 void TcpServer::setIdleTimeout(int ms)
@@ -90,30 +79,6 @@ void TcpServer::setIdleTimeout(int ms)
         return;
     m_idleTimeout = ms;
     emit idleTimeoutChanged(ms);
-}
-
-bool TcpServer::overLimit(QTcpSocket *client)
-{
-    const QHostAddress peer = client->peerAddress();
-    const int fromPeer = int(std::count_if(m_clients.cbegin(), m_clients.cend(), [&peer](const QTcpSocket *c) {
-        return c->peerAddress().isEqual(peer, QHostAddress::TolerantConversion);
-    }));
-    const bool full = m_maxClients > 0 && m_clients.size() >= m_maxClients;
-    if (!full && (m_maxClientsPerPeer <= 0 || fromPeer < m_maxClientsPerPeer))
-        return false;
-    const QString address = peer.toString();
-    const qint64 now = SystemClock::currentMSecsSinceEpoch();
-    const auto logged = m_refusalLogged.constFind(address);
-    if (logged == m_refusalLogged.constEnd() || now - logged.value() >= kRefusalLogMs) {
-        if (m_refusalLogged.size() >= kRefusalsKept) {
-            for (auto it = m_refusalLogged.begin(); it != m_refusalLogged.end();)
-                it = now - it.value() >= kRefusalLogMs ? m_refusalLogged.erase(it) : std::next(it);
-        }
-        m_refusalLogged.insert(address, now);
-        qWarning() << objectName() << "Previse veza, odbijena veza od" << address << ":" << m_clients.size()
-                   << "veza, od te adrese" << fromPeer << "; granice" << m_maxClients << m_maxClientsPerPeer;
-    }
-    return true;
 }
 
 // A client's timer starts over with every byte it sends.
@@ -137,13 +102,14 @@ void TcpServer::processConnections()
 {
     while (hasPendingConnections()) {
         QTcpSocket *client = nextPendingConnection();
-        if (!m_acceptList.admit(objectName(), client->peerAddress()) || overLimit(client)) {
+        if (!m_acceptList.admit(objectName(), client->peerAddress()) || !m_limits->admit(client->peerAddress())) {
             client->disconnect();
             client->abort();
             client->deleteLater();
             continue;
         }
         qDebug() << objectName() << "Connection accepted, from " << client->peerAddress();
+        m_limits->hold(client, client->peerAddress());
         connect(client, &QTcpSocket::readyRead, this, &TcpServer::socketReadyRead);
         connect(client, &QTcpSocket::disconnected, this, &TcpServer::socketDisconnect);
         watchIdle(client);

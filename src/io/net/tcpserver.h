@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/net/acceptlist.h"
+#include "io/net/clientlimits.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -14,9 +15,9 @@ class QTcpSocket;
 /// configured `host`; without one, on every address when an accept list limits the clients,
 /// and on loopback alone otherwise, so an unrestricted server is never open to the network
 /// by accident. A connection beyond `maxClients` in all or `maxClientsPerPeer` from one
-/// address is closed at once, so idle peers cannot use up the process's descriptors; with
-/// `idleTimeout` set a client that sends nothing for that long is closed. Lives and works in
-/// its owner's thread.
+/// address is closed at once, as `ClientLimits` counts them, so idle peers cannot use up the
+/// process's descriptors; with `idleTimeout` set a client that sends nothing for that long is
+/// closed. Lives and works in its owner's thread.
 class TcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -38,8 +39,8 @@ public:
     QString acceptList() const;
     QString host() const { return m_host; }
     int socketCount() const { return m_clients.size(); }
-    int maxClients() const { return m_maxClients; }
-    int maxClientsPerPeer() const { return m_maxClientsPerPeer; }
+    int maxClients() const { return m_limits->maxClients(); }
+    int maxClientsPerPeer() const { return m_limits->maxClientsPerPeer(); }
     int idleTimeout() const { return m_idleTimeout; }
     /// The address the server listens on for the current settings.
     QHostAddress listenAddress() const;
@@ -75,17 +76,11 @@ protected:
 
 private:
     void relisten();
-    /// True when `client` would take the server over one of its limits; logs that once per
-    /// address a minute.
-    bool overLimit(QTcpSocket *client);
     void watchIdle(QTcpSocket *client);
 
     AcceptList m_acceptList;
     QString m_host;
     int m_wantedPort = -1;
-    int m_maxClients = 64;
-    int m_maxClientsPerPeer = 8;
+    ClientLimits *m_limits;
     int m_idleTimeout = 0;
-    /// When each address's last refusal was logged, ms since the epoch.
-    QHash<QString, qint64> m_refusalLogged;
 };

@@ -122,8 +122,9 @@ private slots:
             << QList<QByteArray> {"hi", "you"};
         QTest::newRow("a request without length swallows the next")
             << QByteArray("GET / HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\n\r\n") << QList<QByteArray> {"GET /x HTTP/1.1\r\n\r\n"};
-        QTest::newRow("a negative length is none") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\nab")
-                                                   << QList<QByteArray> {"ab"};
+        QTest::newRow("the same length twice")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nhi")
+            << QList<QByteArray> { "hi" };
     }
 
     void oneDelivery()
@@ -136,6 +137,30 @@ private slots:
         QCOMPARE(client.reply(), pageReply(kPage));
         QTEST(bodies(fixture.received), "bodies");
         QTRY_COMPARE(fixture.server.socketCount(), 0);
+    }
+
+    // Lengths that a proxy on the way could read otherwise are answered 400 and the body is
+    // handed on to nobody.
+    void disagreeingLengthsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("two lines") << QByteArray(
+            "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello");
+        QTest::newRow("two values in one line") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2, 5\r\n\r\nhello");
+        QTest::newRow("negative") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\nab");
+    }
+    void disagreeingLengthsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        TesterFixture fixture;
+        Client client;
+        QVERIFY(client.connectTo(fixture.server.serverPort()));
+        client.send(request);
+        QCOMPARE(client.reply(),
+                 QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        QCOMPARE(fixture.received.count(), 0);
+        QVERIFY(
+            fixture.log.contains(QtWarningMsg, "\"tester\" Neispravna ili dvostruka duzina zahtjeva (Content-Length)"));
     }
 
     // GET and POST get the page, HEAD its headers alone, and a method neither server

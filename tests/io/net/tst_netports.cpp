@@ -1,6 +1,7 @@
 // TCP client, UDP and TCP server ports against loopback peers.
 #include "core/systemclock.h"
 #include "io/net/acceptlist.h"
+#include "io/net/clientlimits.h"
 #include "io/net/tcpserver.h"
 #include "io/net/tcpsocket.h"
 #include "io/net/udpsocket.h"
@@ -214,7 +215,9 @@ private slots:
     }
 
     // Connections over the server's limit, or over one peer's, are closed at once; the
-    // refusals of one peer are logged once a minute, whatever their number.
+    // refusals of one peer are logged once a minute, whatever their number. This machine's
+    // own address counts toward the server's limit only; the rest of 127/8 is a peer like
+    // any other.
     void connectionsOverTheLimitsAreClosed()
     {
         LogCapture log;
@@ -224,7 +227,7 @@ private slots:
         server.setObjectName(QStringLiteral("srv"));
         QCOMPARE(server.property("maxClients").toInt(), 64);
         QCOMPARE(server.property("maxClientsPerPeer").toInt(), 8);
-        server.setProperty("maxClients", 3);
+        server.setProperty("maxClients", 6);
         server.setProperty("maxClientsPerPeer", 2);
         server.setHost(QStringLiteral("0.0.0.0"));
         server.setPort(0);
@@ -242,23 +245,102 @@ private slots:
         const auto serverHas = [&server](int count) {
             return QTest::qWaitFor([&] { return server.socketCount() == count; }, 5000);
         };
-        connectFrom("127.0.0.1");
-        connectFrom("127.0.0.1");
+        connectFrom("127.0.0.2");
+        connectFrom("127.0.0.2");
         QVERIFY(serverHas(2));
-        QVERIFY(closed(connectFrom("127.0.0.1")));
-        QVERIFY(closed(connectFrom("127.0.0.1")));
-        QCOMPARE(log.count(QtWarningMsg, "\"srv\" Previse veza, odbijena veza od \"127.0.0.1\""), 1);
+        QVERIFY(closed(connectFrom("127.0.0.2")));
+        QVERIFY(closed(connectFrom("127.0.0.2")));
+        QCOMPARE(log.count(QtWarningMsg, "\"srv\" Previse veza, odbijena veza od \"127.0.0.2\""), 1);
 
-        QTcpSocket *third = connectFrom("127.0.0.2");
-        QVERIFY(serverHas(3));
+        QTcpSocket *other = connectFrom("127.0.0.3");
+        QList<QTcpSocket *> local;
+        for (int i = 0; i < 3; ++i)
+            local << connectFrom("127.0.0.1");
+        QVERIFY(serverHas(6));
+        QVERIFY(closed(connectFrom("127.0.0.1")));
         QVERIFY(closed(connectFrom("127.0.0.3")));
-        QCOMPARE(third->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(other->state(), QAbstractSocket::ConnectedState);
+        for (QTcpSocket *peer : qAsConst(local))
+            QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.1\""), 1);
         QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.3\""), 1);
 
+        // A client that went frees its place.
+        local.takeFirst()->disconnectFromHost();
+        QVERIFY(serverHas(5));
+        QTcpSocket *again = connectFrom("127.0.0.1");
+        QVERIFY(serverHas(6));
+        QCOMPARE(again->state(), QAbstractSocket::ConnectedState);
+
         SystemClock::advance(61 * 1000);
-        QVERIFY(closed(connectFrom("127.0.0.1")));
-        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.1\""), 2);
-        QCOMPARE(server.socketCount(), 3);
+        QVERIFY(closed(connectFrom("127.0.0.2")));
+        QCOMPARE(log.count(QtWarningMsg, "odbijena veza od \"127.0.0.2\""), 2);
+        QCOMPARE(server.socketCount(), 6);
+        SystemClock::reset();
+    }
+
+    // Without a cap per peer, one address may take the server's whole limit.
+    void noCapPerPeer()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        TcpServer server;
+        server.setProperty("maxClientsPerPeer", 0);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setPort(0);
+        QObject owner;
+        for (int i = 0; i < 12; ++i) {
+            auto *peer = new QTcpSocket(&owner);
+            QVERIFY(peer->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            peer->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            QVERIFY(peer->waitForConnected(5000));
+        }
+        QTRY_COMPARE(server.socketCount(), 12);
+    }
+
+    void theLocalMachine_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("IPv4") << "127.0.0.1" << true;
+        QTest::newRow("IPv6") << "::1" << true;
+        QTest::newRow("IPv4 seen by a dual-stack server") << "::ffff:127.0.0.1" << true;
+        QTest::newRow("second loopback address") << "127.0.0.2" << false;
+        QTest::newRow("mapped second loopback address") << "::ffff:127.0.0.2" << false;
+        QTest::newRow("network") << "192.168.1.20" << false;
+    }
+    void theLocalMachine()
+    {
+        QFETCH(QString, peer);
+        QTEST(ClientLimits::isLocalMachine(QHostAddress(peer)), "local");
+    }
+
+    // Open to every address with nobody named, the server says so once, however often it
+    // moves.
+    void anOpenServerIsLoggedOnce()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        TcpServer server;
+        server.setObjectName(QStringLiteral("srv"));
+        server.setPort(0);
+        server.setHost(QStringLiteral("127.0.0.1"));
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 0);
+        server.setHost(QStringLiteral("0.0.0.0"));
+        server.setHost(QStringLiteral("::"));
+        QVERIFY(server.isListening());
+        QCOMPARE(
+            log.count(
+                QtWarningMsg,
+                "\"srv\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa (acceptList): prima veze sa svake adrese\""),
+            1);
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
+
+        TcpServer listed;
+        listed.setAcceptList(QStringLiteral("192.168.1.20"));
+        listed.setPort(0);
+        QCOMPARE(listed.serverAddress(), QHostAddress(QHostAddress::Any));
+        QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
     }
 
     // With an idle time-out a client that sends nothing is closed; without one (the
