@@ -68,7 +68,10 @@ std::unique_ptr<QObject> makePort(const QString &kind, LinePort &line, LogCaptur
             port->setAddress(path);
             port->start();
             return QTest::qWaitFor(
-                [&] { return log.count(QtInfoMsg, QStringLiteral("\"raw\" port otvoren, citanje podataka u toku ...")) > 0; },
+                [&] {
+                    return log.count(QtInfoMsg, QStringLiteral("\"raw\" port otvoren, citanje podataka u toku ..."))
+                        > 0;
+                },
                 kWaitMs);
         };
         line.write = [port](const QByteArray &b) { port->write(b); };
