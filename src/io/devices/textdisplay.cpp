@@ -1,6 +1,7 @@
 #include "io/devices/textdisplay.h"
 
 #include "io/port.h"
+#include "io/textfallback.h"
 
 #include <QDebug>
 #include <QTextCodec>
@@ -27,12 +28,11 @@ void TextDisplay::displayText(const QString &text, int line)
             padded.append(QString(m_textWidth - rest, QLatin1Char(' ')));
     }
     loadTextCodec();
-    if (m_codec) {
-        block.append(m_codec->fromUnicode(padded));
-    } else {
+    // What the display's table lacks goes in its stand-in: a character kept as its low byte
+    // could be a control byte, and 0x0C clears the display.
+    if (!m_codec)
         reportUnknownEncoding();
-        block.append(padded.toUtf8());
-    }
+    block.append(TextFallback::encode(m_codec, padded));
     m_port->write(block);
 }
 

@@ -16,8 +16,8 @@ inline QString schemaProblems(const QByteArray &request, const QString &folder)
         return file.errorString();
     file.close();
     QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
-                                                file.fileName() });
+    xmllint.start(QStringLiteral("xmllint"),
+                  { QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file.fileName() });
     if (!xmllint.waitForFinished(60000))
         return QStringLiteral("xmllint cannot run: ") + xmllint.errorString();
     if (xmllint.exitStatus() != QProcess::NormalExit || xmllint.exitCode() != 0)
