@@ -38,12 +38,12 @@ const QHash<char32_t, char> &bytesOfUpperHalf()
     }();
     return map;
 }
+} // namespace
 
-bool inTable(char32_t c)
+bool CP852TextCodec::holds(char32_t c)
 {
     return (c >= 0x20 && c < 0x7F) || bytesOfUpperHalf().contains(c);
 }
-} // namespace
 
 QByteArray CP852TextCodec::name() const
 {
@@ -70,7 +70,7 @@ QString CP852TextCodec::convertToUnicode(const char *in, int length, ConverterSt
 // written with what it has (Cyrillic in Latin letters, then those in their 852 bytes).
 QByteArray CP852TextCodec::convertFromUnicode(const QChar *in, int length, ConverterState *) const
 {
-    const QString fitted = TextFallback::fit(QString(in, length), inTable);
+    const QString fitted = TextFallback::fit(QString(in, length), holds);
     QByteArray out;
     out.reserve(fitted.size());
     const QHash<char32_t, char> &upper = bytesOfUpperHalf();

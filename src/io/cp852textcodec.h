@@ -16,6 +16,10 @@ public:
     QList<QByteArray> aliases() const override;
     int mibEnum() const override;
 
+    /// Whether code page 852 has a place for `c` (printable ASCII and its upper half; a
+    /// no-break space is left to the stand-ins, as a plain space).
+    static bool holds(char32_t c);
+
 protected:
     QString convertToUnicode(const char *in, int length, ConverterState *state) const override;
     QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *state) const override;

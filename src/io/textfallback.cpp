@@ -12,10 +12,11 @@ const QHash<char32_t, QString> &serbianLatin()
 {
     static const QHash<char32_t, QString> map = [] {
         const char *pairs[][2] = {
-            {"А", "A"}, {"Б", "B"}, {"В", "V"}, {"Г", "G"},  {"Д", "D"}, {"Ђ", "Đ"},  {"Е", "E"}, {"Ж", "Ž"},
-            {"З", "Z"}, {"И", "I"}, {"Ј", "J"}, {"К", "K"},  {"Л", "L"}, {"Љ", "Lj"}, {"М", "M"}, {"Н", "N"},
-            {"Њ", "Nj"}, {"О", "O"}, {"П", "P"}, {"Р", "R"}, {"С", "S"}, {"Т", "T"},  {"Ћ", "Ć"}, {"У", "U"},
-            {"Ф", "F"}, {"Х", "H"}, {"Ц", "C"}, {"Ч", "Č"},  {"Џ", "Dž"}, {"Ш", "Š"},
+            { "А", "A" }, { "Б", "B" },  { "В", "V" }, { "Г", "G" }, { "Д", "D" },  { "Ђ", "Đ" },
+            { "Е", "E" }, { "Ж", "Ž" },  { "З", "Z" }, { "И", "I" }, { "Ј", "J" },  { "К", "K" },
+            { "Л", "L" }, { "Љ", "Lj" }, { "М", "M" }, { "Н", "N" }, { "Њ", "Nj" }, { "О", "O" },
+            { "П", "P" }, { "Р", "R" },  { "С", "S" }, { "Т", "T" }, { "Ћ", "Ć" },  { "У", "U" },
+            { "Ф", "F" }, { "Х", "H" },  { "Ц", "C" }, { "Ч", "Č" }, { "Џ", "Dž" }, { "Ш", "Š" },
         };
         QHash<char32_t, QString> out;
         for (const auto &pair : pairs) {
@@ -52,8 +53,7 @@ QString TextFallback::standIn(char32_t c, bool nextIsUpper)
         return QStringLiteral("EUR");
     case 0x00A0: // no-break space
         return QStringLiteral(" ");
-    default:
-        break;
+    default: break;
     }
     const auto latin = serbianLatin().constFind(c);
     if (latin == serbianLatin().constEnd())
@@ -89,14 +89,20 @@ TextFallback::Table TextFallback::tableOf(const QTextCodec *codec)
     };
 }
 
-QByteArray TextFallback::encode(const QTextCodec *codec, const QString &text)
+QString TextFallback::fitTo(const QTextCodec *codec, const QString &text)
 {
     if (!codec)
-        return fit(text, [](char32_t c) { return !isControl(c); }).toUtf8();
-    // The program's code page 852 fits the text itself (and decodes as Latin-1, so a round
-    // trip would not tell what it holds).
+        return fit(text, [](char32_t c) { return !isControl(c); });
+    // The program's code page 852 decodes as Latin-1, so a round trip would not tell what
+    // it holds: it says so itself.
     if (dynamic_cast<const CP852TextCodec *>(codec))
-        return codec->fromUnicode(text);
+        return fit(text, &CP852TextCodec::holds);
     const Table holds = tableOf(codec);
-    return codec->fromUnicode(fit(text, [&holds](char32_t c) { return !isControl(c) && holds(c); }));
+    return fit(text, [&holds](char32_t c) { return !isControl(c) && holds(c); });
+}
+
+QByteArray TextFallback::encode(const QTextCodec *codec, const QString &text)
+{
+    const QString fitted = fitTo(codec, text);
+    return codec ? codec->fromUnicode(fitted) : fitted.toUtf8();
 }

@@ -36,8 +36,12 @@ inline bool isControl(char32_t c)
 /// The characters `codec` holds: those it gives back unchanged after encoding them.
 Table tableOf(const QTextCodec *codec);
 
-/// `text` in `codec`'s bytes, fitted first to what the codec can encode; control
-/// characters become "?". Without a codec, UTF-8 of the fitted text.
+/// `text` fitted to what `codec` can encode, control characters as "?"; without a codec,
+/// to UTF-8. For a device that lays text out by its length (a display's lines), as the
+/// stand-ins may be longer than what they stand for ("€" is "EUR").
+QString fitTo(const QTextCodec *codec, const QString &text);
+
+/// `text` in `codec`'s bytes, fitted first (`fitTo`). Without a codec, UTF-8.
 QByteArray encode(const QTextCodec *codec, const QString &text);
 
 } // namespace TextFallback

@@ -25,8 +25,8 @@ namespace {
 QString deviceReads(const QByteArray &bytes, const char *table = "CP852")
 {
     QProcess iconv;
-    iconv.start(QStringLiteral("iconv"), { QStringLiteral("-f"), QString::fromLatin1(table), QStringLiteral("-t"),
-                                          QStringLiteral("UTF-8") });
+    iconv.start(QStringLiteral("iconv"),
+                { QStringLiteral("-f"), QString::fromLatin1(table), QStringLiteral("-t"), QStringLiteral("UTF-8") });
     if (!iconv.waitForStarted(10000))
         return QStringLiteral("iconv cannot run: ") + iconv.errorString();
     iconv.write(bytes);
@@ -120,20 +120,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("on852");
         QTest::addColumn<QString>("onCyrillic");
-        QTest::newRow("Cyrillic company name")
-            << QString::fromUtf8("Ђурђевак ЉУБАВ Џак Њива шећер, Чачак")
-            << QString::fromUtf8("Đurđevak LJUBAV Džak Njiva šećer, Čačak")
-            << QString::fromUtf8("Ђурђевак ЉУБАВ Џак Њива шећер, Чачак");
+        QTest::newRow("Cyrillic company name") << QString::fromUtf8("Ђурђевак ЉУБАВ Џак Њива шећер, Чачак")
+                                               << QString::fromUtf8("Đurđevak LJUBAV Džak Njiva šećer, Čačak")
+                                               << QString::fromUtf8("Ђурђевак ЉУБАВ Џак Њива шећер, Чачак");
         QTest::newRow("quotes, dashes, ellipsis, euro")
             << QString::fromUtf8("„Kafa“ – ‘dupla’ — ‚x’ “y” «z» 2,50\u00A0€…")
             << QString::fromUtf8("\"Kafa\" - 'dupla' - 'x' \"y\" «z» 2,50 EUR...")
             << QString::fromUtf8("„Kafa“ – ‘dupla’ — ‚x’ “y” «z» 2,50\u00A0€…");
         QTest::newRow("control characters in a name")
-            << QStringLiteral("A\x1D!\x0E" "B\x1B" "5C\x1C;D\x13\x0C\x7F" "E\tF\rG")
+            << QStringLiteral("A\x1D!\x0E"
+                              "B\x1B"
+                              "5C\x1C;D\x13\x0C\x7F"
+                              "E\tF\rG")
             << QStringLiteral("A?!?B?5C?;D???E?F?G") << QStringLiteral("A!B5C;DEFG");
         QTest::newRow("letters of other alphabets")
-            << QString::fromUtf8("Café Őz ß 漢 ✓ 😀 C\u030Cevapi")
-            << QString::fromUtf8("Café Őz ß ? ? ? Čevapi") << QString::fromUtf8("Caf? ?z ? ? ? ? Čevapi");
+            << QString::fromUtf8("Café Őz ß 漢 ✓ 😀 C\u030Cevapi") << QString::fromUtf8("Café Őz ß ? ? ? Čevapi")
+            << QString::fromUtf8("Caf? ?z ? ? ? ? Čevapi");
     }
     void everyDeviceReadsItsStandIns()
     {
