@@ -2,10 +2,11 @@
 
 #include <QTextCodec>
 
-/// The text codec "IBM852" of customer displays and ticket printers. Encodes the ten
-/// Serbian/Montenegrin letters to their code page 852 positions and every other character
-/// to the low byte of its code; decodes as Latin-1. Constructing it registers it with Qt's
-/// codec registry; start-up makes one that lives for the whole run.
+/// The text codec "IBM852" of customer displays and ticket printers. Encodes every
+/// character of code page 852 to its position there and what the code page lacks through
+/// `TextFallback` (Cyrillic in Latin letters, "€" as "EUR", "?" for the rest), so text never
+/// becomes a control byte; decodes as Latin-1. Constructing it registers it with Qt's codec
+/// registry; start-up makes one that lives for the whole run.
 class CP852TextCodec : public QTextCodec
 {
 public:
@@ -14,6 +15,10 @@ public:
     QByteArray name() const override;
     QList<QByteArray> aliases() const override;
     int mibEnum() const override;
+
+    /// Whether code page 852 has a place for `c` (printable ASCII and its upper half; a
+    /// no-break space is left to the stand-ins, as a plain space).
+    static bool holds(char32_t c);
 
 protected:
     QString convertToUnicode(const char *in, int length, ConverterState *state) const override;

@@ -212,6 +212,9 @@ void PortSerial::open()
 
 void PortSerial::lineSettings(termios &tio, int baudRate, int parity, int stopBits, int byteSize)
 {
+    // Raw first: a program that used the line before may have left bit 7 stripped or CR
+    // dropped, which would spoil a device's binary frames.
+    ::cfmakeraw(&tio);
     speed_t speed = 0;
     if (terminalSpeed(baudRate, &speed)) {
         ::cfsetispeed(&tio, speed);

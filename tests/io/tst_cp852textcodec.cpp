@@ -26,8 +26,15 @@ private slots:
         const QString text = QString::fromUtf8("ĆćČčĐđŠšŽž Kafa");
         QCOMPARE(m_codec->fromUnicode(text),
                  QByteArray("\x8F\x86\xAC\x9F\xD1\xD0\xE6\xE7\xA6\xA7 Kafa"));
-        // Anything else keeps its low byte.
-        QCOMPARE(m_codec->fromUnicode(QString(QChar(0x0150))), QByteArray("P"));
+        // The rest of the code page at its own place, never as the low byte of its code;
+        // what the page lacks in its stand-in.
+        QCOMPARE(m_codec->fromUnicode(QString::fromUtf8("Őé€\u0150\x0C")),
+                 QByteArray("\x8A\x82"
+                            "EUR\x8A?"));
+        QCOMPARE(m_codec->fromUnicode(QString::fromUtf8("Чаша")),
+                 QByteArray("\xAC"
+                            "a\xE7"
+                            "a"));
     }
 
     void decodesAsLatin1()

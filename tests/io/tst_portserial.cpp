@@ -141,9 +141,10 @@ private slots:
         QTEST(bool(tio.c_cflag & CSTOPB), "twoStopBits");
         QTEST(uint(tio.c_cflag & CSIZE), "size");
         QCOMPARE(uint(tio.c_cflag & (CREAD | CLOCAL | CRTSCTS | HUPCL)), uint(CREAD | CLOCAL | HUPCL));
+        // Fully raw whatever the line held before: no input or local processing is left.
         QCOMPARE(uint(tio.c_oflag), uint(ONLCR));
-        QCOMPARE(uint(tio.c_lflag), uint(IEXTEN));
-        QCOMPARE(uint(tio.c_iflag), uint(ISTRIP));
+        QCOMPARE(uint(tio.c_lflag), 0u);
+        QCOMPARE(uint(tio.c_iflag), 0u);
         QCOMPARE(int(tio.c_cc[VEOF]), 0);
         QCOMPARE(int(tio.c_cc[VMIN]), 1);
         QCOMPARE(int(tio.c_cc[VTIME]), 0);

@@ -502,13 +502,18 @@ QByteArray Datecs::translateToPrinter(QString text)
     QByteArray out;
     out.reserve(text.size());
     const QHash<QChar, quint8> &map = toPrinter();
-    for (const QChar c : text) {
-        const auto found = map.constFind(c);
-        if (found != map.constEnd())
-            out += char(*found);
-        else
-            out += QString(c).toUtf8();
+    // The rest goes in UTF-8 run by run: a character beyond the first plane is two halves
+    // that only together make its bytes.
+    int run = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const auto found = map.constFind(text.at(i));
+        if (found == map.constEnd())
+            continue;
+        out += text.midRef(run, i - run).toUtf8();
+        out += char(*found);
+        run = i + 1;
     }
+    out += text.midRef(run).toUtf8();
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "fiscal/drivers/fp600.h"
 
+#include "io/textfallback.h"
+
 #include <QStringList>
 #include <QTextCodec>
 
@@ -49,7 +51,13 @@ QByteArray FP600::translateToPrinter(QString text)
     QTextCodec *cp = codec();
     if (!cp)
         return text.toUtf8();
-    return cp->fromUnicode(swapLetters(text, kLatin, kCyrillic));
+    // What the code page lacks goes in its stand-in, never as the codec's substitute. Control
+    // characters here are the command's own separators: a text field has none left.
+    const TextFallback::Table holds = TextFallback::tableOf(cp);
+    const QString fitted
+        = TextFallback::fit(swapLetters(text.normalized(QString::NormalizationForm_C), kLatin, kCyrillic),
+                            [&holds](char32_t c) { return TextFallback::isControl(c) || holds(c); });
+    return cp->fromUnicode(fitted);
 }
 
 QString FP600::translateFromPrinter(QByteArray data)

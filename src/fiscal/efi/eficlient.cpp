@@ -157,8 +157,12 @@ void EFIClient::tcrRequest()
     m_request.startElement(QLatin1String("TCR"));
     m_request.attribute(QLatin1String("BusinUnitCode"), store());
     m_request.attribute(QLatin1String("IssuerTIN"), company());
-    m_request.attribute(QLatin1String("MaintainerCode"), maintainerCode);
-    m_request.attribute(QLatin1String("SoftCode"), software());
+    // The two codes are optional, and the schema's pattern refuses an empty one: a code
+    // not configured is left out.
+    if (!maintainerCode.isEmpty())
+        m_request.attribute(QLatin1String("MaintainerCode"), maintainerCode);
+    if (!software().isEmpty())
+        m_request.attribute(QLatin1String("SoftCode"), software());
     m_request.attribute(QLatin1String("TCRIntID"), tcrIntId);
     m_request.attribute(QLatin1String("Type"), QStringLiteral("REGULAR"));
     m_request.endElement();

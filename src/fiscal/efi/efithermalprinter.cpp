@@ -119,7 +119,7 @@ QByteArray EFIThermalPrinter::footerData(Subject *user)
     const int tw = textWidth();
     QByteArray out = cmdAlign(Qt::AlignLeft);
     if (user) {
-        const QString name = TicketPrinter::dataText(user->name());
+        const QString name = shownText(user->name());
         QString line = QStringLiteral("Operater: ") + TicketPrinter::dataText(user->vat());
         if (name.length() + 20 < tw)
             line += QLatin1Char(' ') + name;
@@ -147,7 +147,7 @@ QByteArray EFIThermalPrinter::footerData(Subject *user)
 
 QByteArray EFIThermalPrinter::labelledRow(const QString &label, int width, const QString &taxText)
 {
-    QString cut = TicketPrinter::dataText(label).leftJustified(qMax(0, width), QLatin1Char(' '), true);
+    QString cut = shownText(label).leftJustified(qMax(0, width), QLatin1Char(' '), true);
     cut.chop(taxText.length());
     // Two texts, in this order in the text copy too.
     QByteArray out = cmdText(cut);
@@ -253,7 +253,7 @@ void EFIThermalPrinter::printDocument(Document *document, bool silent)
     for (Record *row : qAsConst(document->documentPaymentModel->rows)) {
         const auto *payment = static_cast<DocumentPayment *>(row);
         const PaymentType *type = payment->paymentType();
-        const QString name = TicketPrinter::dataText(type ? type->name() : QString()) + QStringLiteral(": ");
+        const QString name = shownText(type ? type->name() : QString()) + QStringLiteral(": ");
         out += cmdText(edgeLine(name, efiAmount(payment->received())) + QLatin1Char('\n'));
         if (payment->change() != 0)
             out += cmdText(edgeLine(QStringLiteral(" - KUSUR: "), efiAmount(-payment->change())) + QLatin1Char('\n'));

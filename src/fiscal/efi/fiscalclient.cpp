@@ -81,8 +81,11 @@ QDomElement FiscalClient::tcrRequest()
     tcr.setAttribute(QStringLiteral("xmlns"), schemaNamespace);
     tcr.setAttribute(QStringLiteral("BusinUnitCode"), businUnitCode);
     tcr.setAttribute(QStringLiteral("IssuerTIN"), issuerTin);
-    tcr.setAttribute(QStringLiteral("MaintainerCode"), maintainerCode);
-    tcr.setAttribute(QStringLiteral("SoftCode"), softCode);
+    // Optional codes, whose pattern refuses an empty text: one not configured is left out.
+    if (!maintainerCode.isEmpty())
+        tcr.setAttribute(QStringLiteral("MaintainerCode"), maintainerCode);
+    if (!softCode.isEmpty())
+        tcr.setAttribute(QStringLiteral("SoftCode"), softCode);
     tcr.setAttribute(QStringLiteral("TCRIntID"), QStringLiteral("1"));
     tcr.setAttribute(QStringLiteral("Type"), QStringLiteral("REGULAR"));
     tcr.setAttribute(QStringLiteral("ValidFrom"), QStringLiteral("2020-10-20"));

@@ -74,6 +74,9 @@ public:
     static QString dataText(const QString &text);
     /// The same rule on bytes already encoded.
     static QByteArray dataBytes(const QByteArray &bytes);
+    /// `dataText` of `text` as this printer's table prints it (what the table lacks in its
+    /// stand-in, "EUR" for "€"): for a text laid out by its length.
+    QString shownText(const QString &text) const;
 
     /// Plain-text mirror of the printout under way: `cmdText` and `cmdQRCode` append to it;
     /// whoever starts a printout clears it.

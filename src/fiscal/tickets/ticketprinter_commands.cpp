@@ -2,6 +2,8 @@
 // eight bits, as the printer reads them.
 #include "ticketprinter.h"
 
+#include "io/textfallback.h"
+
 #include <QDebug>
 #include <QImage>
 #include <QPainter>
@@ -94,10 +96,19 @@ QByteArray TicketPrinter::cmdDrawer() const
     }
 }
 
+// A line feed breaks the line; every other character goes in the printer's table, what
+// the table lacks in its stand-in, so no text becomes a command (GS !, ESC, FS).
 QByteArray TicketPrinter::cmdText(const QString &text)
 {
     printedText += text;
-    return m_codec ? m_codec->fromUnicode(text) : text.toUtf8();
+    QByteArray out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        out += TextFallback::encode(m_codec, lines.at(i));
+    }
+    return out;
 }
 
 QByteArray TicketPrinter::cmdImage(const QImage &image) const

@@ -1,6 +1,8 @@
 // Ticket templates: percent-escaped ESC/POS with [field] placeholders, one per ticket type.
 #include "ticketprinter.h"
 
+#include "io/textfallback.h"
+
 #include <QDebug>
 #include <QJsonObject>
 #include <QSqlField>
@@ -44,6 +46,11 @@ QString TicketPrinter::dataText(const QString &text)
             return QString::fromUtf8(dataBytes(text.toUtf8()));
     }
     return text;
+}
+
+QString TicketPrinter::shownText(const QString &text) const
+{
+    return TextFallback::fitTo(m_codec, dataText(text));
 }
 
 // Fields are replaced one after another over the whole ticket; values are inserted after

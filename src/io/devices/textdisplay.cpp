@@ -1,6 +1,7 @@
 #include "io/devices/textdisplay.h"
 
 #include "io/port.h"
+#include "io/textfallback.h"
 
 #include <QDebug>
 #include <QTextCodec>
@@ -20,19 +21,19 @@ void TextDisplay::displayText(const QString &text, int line)
     QByteArray block(1, kHome);
     if (line > 0)
         block.append(line, kNextLine);
-    QString padded = text;
+    loadTextCodec();
+    if (!m_codec)
+        reportUnknownEncoding();
+    // What the display's table lacks goes in its stand-in (a character kept as its low byte
+    // could be a control byte: 0x0C clears the display), before the padding, as a stand-in
+    // may be longer than the letter.
+    QString padded = TextFallback::fitTo(m_codec, text);
     if (m_textWidth > 0) {
         const int rest = padded.size() % m_textWidth;
         if (rest != 0)
             padded.append(QString(m_textWidth - rest, QLatin1Char(' ')));
     }
-    loadTextCodec();
-    if (m_codec) {
-        block.append(m_codec->fromUnicode(padded));
-    } else {
-        reportUnknownEncoding();
-        block.append(padded.toUtf8());
-    }
+    block.append(TextFallback::encode(m_codec, padded));
     m_port->write(block);
 }
 

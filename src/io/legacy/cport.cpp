@@ -119,6 +119,9 @@ void CPort::openSerial()
 
         termios tio {};
         if (::tcgetattr(fd, &tio) == 0) {
+            // Raw first: what a program that used the line before left on it (bit 7
+            // stripped, CR dropped) would spoil the printers' binary frames.
+            ::cfmakeraw(&tio);
             bool known = false;
             const speed_t speed = termiosSpeed(m_baud, &known);
             if (known) {

@@ -2,15 +2,16 @@
 // service's schema, their money figures, the enveloped signature checked by xmlsec1, every
 // fault of the service and the transport, fiscalisation of saved documents and codes that
 // outlive a failed save, on SQLite and MariaDB.
+#include "core/job.h"
 #include "efifixture.h"
 #include "efiservice.h"
 #include "endlesspeer.h"
-#include "core/job.h"
 #include "fiscal/efi/fiscalcodejournal.h"
 #include "gui/modaldialog.h"
 #include "gui/modelselectdialog.h"
 #include "logcapture.h"
 #include "net/opensslcipher.h"
+#include "schemaproblems.h"
 #include "sim/taxservicesim.h"
 #include "testcertificate.h"
 
@@ -24,29 +25,6 @@
 #include <ctime>
 
 using namespace EfiFixture;
-
-namespace {
-/// What xmllint finds wrong with `request` against the tax service's schema; empty when
-/// the request is valid.
-QString schemaProblems(const QByteArray &request, const QString &folder)
-{
-    const QString schema = QStringLiteral(KELVORA_TAX_SCHEMA);
-    if (!QFile::exists(schema))
-        return QStringLiteral("the schema copy is missing: ") + schema;
-    QFile file(folder + QStringLiteral("/request.xml"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(request) != request.size())
-        return file.errorString();
-    file.close();
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
-                                                file.fileName() });
-    if (!xmllint.waitForFinished(60000))
-        return QStringLiteral("xmllint cannot run: ") + xmllint.errorString();
-    if (xmllint.exitStatus() != QProcess::NormalExit || xmllint.exitCode() != 0)
-        return QString::fromUtf8(xmllint.readAllStandardError());
-    return QString();
-}
-} // namespace
 
 class TestEfiClient : public QObject
 {
@@ -567,6 +545,11 @@ private slots:
         QTest::newRow("deposit") << "deposit" << QList<int>() << QList<int>() << 0 << QStringList();
         QTest::newRow("withdrawal") << "withdrawal" << QList<int>() << QList<int>() << 0 << QStringList();
         QTest::newRow("registration") << "registration" << QList<int>() << QList<int>() << 0 << QStringList();
+        // Codes the installation left empty are optional ones the schema would refuse as "".
+        QTest::newRow("registration, no maintainer code")
+            << "registration without maintainer" << QList<int>() << QList<int>() << 0 << QStringList();
+        QTest::newRow("registration, no maintainer or software code")
+            << "registration without codes" << QList<int>() << QList<int>() << 0 << QStringList();
     }
     void requestsMeetTheServiceSchema()
     {
@@ -604,7 +587,11 @@ private slots:
             document.setCompanyId(5);
             document.setCustomerId(customer);
             client.invoiceRequest(&document);
-        } else if (kind == QLatin1String("registration")) {
+        } else if (kind.startsWith(QLatin1String("registration"))) {
+            if (kind != QLatin1String("registration"))
+                client.maintainerCode.clear();
+            if (kind.endsWith(QLatin1String("codes")))
+                client.setSoftware(QString());
             client.tcrRequest();
         } else {
             client.transactionRequest(kind == QLatin1String("deposit") ? QStringLiteral("INITIAL")

@@ -431,9 +431,9 @@ private slots:
         printer.printDocument(&document, true);
         QVERIFY2(printer.printedText.contains(QStringLiteral(" 1.000 x 3.00 (-1e+02%)")), qPrintable(printer.printedText));
 
-        const auto operatorLine = [&](int length) {
+        const auto operatorLine = [&](int length, const QString &first = QString()) {
             Subject user;
-            user.insert(QStringLiteral("name"), QString(length, QLatin1Char('n')));
+            user.insert(QStringLiteral("name"), first + QString(length, QLatin1Char('n')));
             user.insert(QStringLiteral("vat"), QStringLiteral("op1"));
             printer.printedText.clear();
             printer.footerData(&user);
@@ -442,6 +442,10 @@ private slots:
         QCOMPARE(operatorLine(27), QStringLiteral("Operater: op1 ") + QString(27, 'n') + "\nŠtampano: 2026-12-17T10:00:00");
         QCOMPARE(operatorLine(28), QStringLiteral("Operater: op1\n") + QString(10, ' ') + QString(28, 'n'));
         QCOMPARE(operatorLine(39), QStringLiteral("Operater: op1\n") + QString(9, ' ') + QString(39, 'n'));
+        // Laid out as printed: a Cyrillic letter the table lacks takes the two of its stand-in.
+        printer.loadTextCodec();
+        QCOMPARE(operatorLine(26, QString::fromUtf8("Љ")),
+                 QStringLiteral("Operater: op1\n") + QString(10, ' ') + QStringLiteral("Lj") + QString(26, 'n'));
     }
 
     // The header finds the company and store through the e-fiscal fiscaliser's codes;

@@ -2,9 +2,12 @@
 #include "core/secretproperty.h"
 #include "fiscal/efi/fiscalclient.h"
 #include "logcapture.h"
+#include "schemaproblems.h"
 #include "sim/httptestserver.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 
 namespace {
@@ -46,6 +49,47 @@ private slots:
         QCOMPARE(signature.elementsByTagName(QStringLiteral("X509Certificate")).item(0).toElement().text(),
                  QStringLiteral("SERTIFIKAT"));
         QVERIFY(client.signMessage("data").isEmpty());
+    }
+
+    // The registration as the service's schema takes it, also when the installation left
+    // the optional codes empty.
+    void registrationMeetsTheServiceSchema_data()
+    {
+        QTest::addColumn<QString>("maintainerCode");
+        QTest::addColumn<QString>("softCode");
+        QTest::newRow("both codes") << "mm123mm123"
+                                    << "ss123ss123";
+        QTest::newRow("no maintainer code") << ""
+                                            << "ss123ss123";
+        QTest::newRow("no codes") << ""
+                                  << "";
+    }
+    void registrationMeetsTheServiceSchema()
+    {
+        QFETCH(QString, maintainerCode);
+        QFETCH(QString, softCode);
+        FiscalClient client;
+        client.issuerTin = QStringLiteral("02345678");
+        client.businUnitCode = QStringLiteral("bb123bb123");
+        client.maintainerCode = maintainerCode;
+        client.softCode = softCode;
+        client.startDocument();
+        QDomElement request = client.tcrRequest();
+        client.signRequest();
+        // This client signs with placeholders (it sends nothing); base64 in their place lets
+        // the schema judge the rest.
+        for (const QString &name : { QStringLiteral("SignatureValue"), QStringLiteral("X509Certificate") }) {
+            QDomElement element = request.elementsByTagName(name).item(0).toElement();
+            QVERIFY(!element.isNull());
+            element.firstChild().setNodeValue(QStringLiteral("AAAA"));
+        }
+        QString text;
+        QTextStream out(&text);
+        request.save(out, -1);
+        out.flush();
+        QTemporaryDir dir;
+        const QString problems = schemaProblems(text.toUtf8(), dir.path());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
     void registrationMessageUnsigned()

@@ -99,8 +99,10 @@ void TestTextDisplay::textBlocks_data()
     QTest::newRow("width 16") << 16 << QString(16, QLatin1Char('z')) << 0 << QByteArray("\x0B") + QByteArray(16, 'z');
     QTest::newRow("code page 852") << 8 << QString::fromUtf8("Čaša") << 0
                                    << QByteArray("\x0B\xAC" "a\xE7" "a") + spaces(4);
-    QTest::newRow("euro sign shares the byte of Č") << 1 << QString(QChar(0x20AC)) << 0 << QByteArray("\x0B\xAC");
-    QTest::newRow("é keeps its low byte") << 1 << QString(QChar(0xE9)) << 0 << QByteArray("\x0B\xE9");
+    // The stand-in is padded as it is written, not as the letter it stands for.
+    QTest::newRow("euro sign the code page lacks") << 4 << QString(QChar(0x20AC)) << 0 << QByteArray("\013EUR ");
+    QTest::newRow("é at its code page place") << 1 << QString(QChar(0xE9)) << 0 << QByteArray("\x0B\x82");
+    QTest::newRow("a form feed in the text does not clear") << 3 << QString("A\014B") << 0 << QByteArray("\013A?B");
     QTest::newRow("zero width sends the text as it is") << 0 << "AB" << 0 << QByteArray("\x0B" "AB");
 }
 
