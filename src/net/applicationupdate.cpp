@@ -3,6 +3,7 @@
 #include "updater.h"
 
 #include "core/job.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "gui/modaldialog.h"
@@ -131,7 +132,7 @@ void Updater::update()
     const QByteArray body = reply->readAll();
     const QString refusal = replyRefusal(reply, body);
     reply->deleteLater();
-    qDebug() << objectName() << "Update json" << body;
+    qDebug() << objectName() << "Update json" << PeerExcerpt::of(body);
     m_icon.busy();
     if (!refusal.isEmpty()) {
         tell(refusal);
@@ -148,7 +149,7 @@ void Updater::update()
     }
     if (!document.isObject()) {
         const QString error = QStringLiteral(" Error parsing json object");
-        qDebug() << objectName() << error << document;
+        qDebug() << objectName() << error << PeerExcerpt::of(body);
         end(1, error);
         return;
     }
@@ -161,7 +162,7 @@ void Updater::update()
         end(0);
         return;
     }
-    qDebug() << objectName() << body;
+    qDebug() << objectName() << PeerExcerpt::of(body);
     // Nothing is applied without the user, and without a screen nobody can agree.
     const bool agreed = Baza::canShowDialogs()
                         && ask(QStringLiteral("Ažuriranje aplikacije "),

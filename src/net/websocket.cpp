@@ -1,7 +1,7 @@
 #include "websocket.h"
 
+#include "core/peerexcerpt.h"
 #include "net/compressedmessage.h"
-#include "net/peerexcerpt.h"
 
 #include <QDebug>
 #include <QMetaEnum>

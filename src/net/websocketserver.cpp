@@ -1,8 +1,8 @@
 #include "websocketserver.h"
 
 #include "core/object.h"
+#include "core/peerexcerpt.h"
 #include "net/compressedmessage.h"
-#include "net/peerexcerpt.h"
 #include "net/websocket.h"
 
 #include <QDebug>

@@ -2,10 +2,10 @@
 
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "db/subjectgraph.h"
 #include "io/port.h"
-#include "net/peerexcerpt.h"
 #include "net/websocket.h"
 #include "trade/cards/card.h"
 #include "trade/cards/cardmodel.h"
@@ -181,7 +181,7 @@ void CheckpointServer::sendOptions()
                                   { QStringLiteral("name"), options->index(row, 1).data().toString() } });
     }
     const QJsonObject message { { QStringLiteral("options"), list } };
-    qDebug().noquote() << QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Indented));
+    qDebug().noquote() << PeerExcerpt::of(QJsonDocument(message).toJson(QJsonDocument::Indented));
     send(message);
     m_keepAlive->start();
 }
@@ -362,7 +362,7 @@ void CheckpointServer::answerCode(const QString &received, bool convert, const Q
     }
     const QJsonObject message { { QStringLiteral("access"), record->toJsonObject() } };
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Indented);
-    qDebug().noquote() << objectName() << "Access Response: " << QString::fromUtf8(text);
+    qDebug().noquote() << objectName() << "Access Response: " << PeerExcerpt::of(text);
     QList<QByteArray> answer = std::exchange(m_collected, {});
     answer << text;
 
