@@ -5,6 +5,7 @@
 #include "net/websocket.h"
 #include "net/websocketserver.h"
 
+#include <QFile>
 #include <QWebSocket>
 
 namespace {
@@ -20,6 +21,13 @@ QWebSocket *connectClient(WebSocketServer &server, QObject *owner, const QString
 bool waitForDisconnect(QWebSocket *client)
 {
     return QTest::qWaitFor([client] { return client->state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+// Resident memory of this process in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    return statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toLongLong() * 4096 : -1;
 }
 
 int poolNumber(QWebSocket *socket)
@@ -167,14 +175,19 @@ private slots:
 
     // With compression, a message that would unpack over the limit closes its connection
     // with "too much data", whatever size it claims; nothing comes out.
+    // The bomb a stranger sent: a megabyte claiming 16 bytes that unpacks to a gigabyte
+    // leaves the server within a few megabytes of what it held before.
     void compressedMessagesOverTheLimitCloseTheConnection_data()
     {
+        QTest::addColumn<int>("megabytes");
         QTest::addColumn<quint32>("sizeInFront");
-        QTest::newRow("honest size") << quint32(64 << 20);
-        QTest::newRow("claims 16 bytes") << quint32(16);
+        QTest::newRow("honest size") << 64 << quint32(64 << 20);
+        QTest::newRow("claims 16 bytes") << 64 << quint32(16);
+        QTest::newRow("a gigabyte claiming 16 bytes") << 1024 << quint32(16);
     }
     void compressedMessagesOverTheLimitCloseTheConnection()
     {
+        QFETCH(int, megabytes);
         QFETCH(quint32, sizeInFront);
         LogCapture log;
         log.setQuiet(true);
@@ -185,11 +198,14 @@ private slots:
         QWebSocket *client = connectClient(server, &owner);
         QVERIFY(client);
         QSignalSpy received(&server, &WebSocketServer::received);
-        client->sendBinaryMessage(compressedBomb(64, sizeInFront));
+        const QByteArray bomb = compressedBomb(megabytes, sizeInFront);
+        const qint64 before = residentBytes();
+        client->sendBinaryMessage(bomb);
         QVERIFY(waitForDisconnect(client));
         QCOMPARE(int(client->closeCode()), int(QWebSocketProtocol::CloseCodeTooMuchData));
         QCOMPARE(received.count(), 0);
         QTRY_COMPARE(server.socketCount(), 0);
+        QVERIFY2(residentBytes() - before < 64 * 1024 * 1024, qPrintable(QString::number(residentBytes() - before)));
     }
 
     // A log line shows the start of a peer's text and its size, never the whole.
