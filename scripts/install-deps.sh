@@ -14,6 +14,8 @@ PACKAGES=(
   libqt5webchannel5-dev qtconnectivity5-dev qtmultimedia5-dev libqt5svg5-dev
   # other libraries
   libssl-dev libqrcodegencpp-dev libzint-dev libxlsxwriter-dev libcurl4-openssl-dev
+  # compressed WebSocket messages are unpacked with zlib's streaming interface
+  zlib1g-dev
   # the access statistics register a square root on SQLite connections that lack one
   libsqlite3-dev
   # the test database server, a virtual screen for screenshots, and unzip to read back

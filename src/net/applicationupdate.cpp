@@ -3,6 +3,7 @@
 #include "updater.h"
 
 #include "core/job.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
@@ -143,7 +144,7 @@ void Updater::update()
     const QByteArray body = reply->readAll();
     const QString refusal = replyRefusal(reply, body);
     reply->deleteLater();
-    qDebug() << objectName() << "Update json" << body;
+    qDebug() << objectName() << "Update json" << PeerExcerpt::of(body);
     m_icon.busy();
     if (!refusal.isEmpty()) {
         tell(refusal);
@@ -160,7 +161,7 @@ void Updater::update()
     }
     if (!document.isObject()) {
         const QString error = QStringLiteral(" Error parsing json object");
-        qDebug() << objectName() << error << document;
+        qDebug() << objectName() << error << PeerExcerpt::of(body);
         end(1, error);
         return;
     }
@@ -186,7 +187,7 @@ void Updater::update()
         end(1, older);
         return;
     }
-    qDebug() << objectName() << body;
+    qDebug() << objectName() << PeerExcerpt::of(body);
     // Nothing is applied without the user, and without a screen nobody can agree.
     const bool agreed = Baza::canShowDialogs()
                         && ask(QStringLiteral("Ažuriranje aplikacije "),

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/job.h"
+#include "core/peerexcerpt.h"
 #include "core/secretproperty.h"
 #include "gui/jsonwebtoken.h"
 #include "net/updater.h"
@@ -294,7 +295,7 @@ QByteArray Sync::getResponse(QByteArray body, QString *error)
         request.setRawHeader("Authorization", auth);
     // A large push is only scanned for secrets when its line is written.
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
-        qDebug().noquote() << "Request: " << address << "\n" << QString::fromUtf8(syncLoggable(body));
+        qDebug().noquote() << "Request: " << address << "\n" << PeerExcerpt::of(syncLoggable(body));
 
     QNetworkReply *reply = manager.post(request, body);
     QEventLoop loop;
@@ -339,7 +340,7 @@ QByteArray Sync::getResponse(QByteArray body, QString *error)
             qCritical() << "Unauthorized";
     } else {
         answer = reply->readAll();
-        qDebug().noquote() << "Response: " << QString::fromUtf8(syncLoggable(answer.left(1000)));
+        qDebug().noquote() << "Response: " << PeerExcerpt::of(syncLoggable(answer));
     }
     delete reply;
     if (error)
@@ -393,7 +394,7 @@ QJsonObject Sync::getResponse(QJsonObject request, QString *error)
     setLastError(failure);
     if (error)
         *error = failure;
-    qDebug() << objectName() << "Json dokument\r\n" << syncLoggable(answer.left(1000));
+    qDebug() << objectName() << "Json dokument\r\n" << PeerExcerpt::of(syncLoggable(answer));
     return QJsonObject();
 }
 

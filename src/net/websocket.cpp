@@ -1,13 +1,27 @@
 #include "websocket.h"
 
-#include "net/peerexcerpt.h"
+#include "core/peerexcerpt.h"
+#include "net/compressedmessage.h"
 
 #include <QDebug>
 #include <QMetaEnum>
-#include <QtEndian>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+
+namespace {
+// Candidates held at once; a newer one pushes the oldest out.
+const int kCandidates = 4;
+// What a dismissed candidate has to answer the close before it is cut.
+const int kDismissMs = 2000;
+
+QString webSocketPeer(const QWebSocket *socket)
+{
+    if (!socket)
+        return QStringLiteral("-");
+    return socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
+}
+} // namespace
 
 WebSocket::WebSocket(QObject *parent)
     : Port(parent)
@@ -99,6 +113,96 @@ void WebSocket::setSocket(QWebSocket *socket)
     emit socketChanged(socket);
 }
 
+void WebSocket::setCandidateCheck(QObject *owner, CandidateCheck check)
+{
+    m_checkOwner = owner;
+    m_candidateCheck = std::move(check);
+}
+
+void WebSocket::offer(QWebSocket *socket)
+{
+    if (!socket || socket == m_socket)
+        return;
+    if (!checking()) {
+        if (m_socket) {
+            qWarning()
+                << objectName()
+                << tr("Nova veza sa %1 zamjenjuje vezu sa %2").arg(webSocketPeer(socket), webSocketPeer(m_socket));
+        }
+        setSocket(socket);
+        return;
+    }
+    socket->setParent(this);
+    limitIncoming(socket, m_maxMessageSize);
+    while (m_candidates.size() >= kCandidates) {
+        QWebSocket *oldest = m_candidates.first();
+        qWarning() << objectName() << tr("Kandidat %1 istisnut novijim").arg(webSocketPeer(oldest));
+        dismiss(oldest, QStringLiteral("candidate"));
+    }
+    m_candidates << socket;
+    qInfo() << objectName()
+            << tr("Veza sa %1 ceka prvu poruku, veza sa %2 ostaje").arg(webSocketPeer(socket), webSocketPeer(m_socket));
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray &payload) { candidateSpoke(socket, payload, true); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &message) { candidateSpoke(socket, message.toUtf8(), false); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { dismiss(socket, QString()); });
+    QTimer::singleShot(m_candidateTimeoutMs, socket, [this, socket] {
+        if (!m_candidates.contains(socket))
+            return;
+        qWarning() << objectName() << tr("Kandidat %1 nije se javio na vrijeme").arg(webSocketPeer(socket));
+        dismiss(socket, QStringLiteral("timeout"));
+    });
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        dismiss(socket, QString());
+}
+
+void WebSocket::candidateSpoke(QWebSocket *socket, const QByteArray &payload, bool binary)
+{
+    if (!m_candidates.contains(socket))
+        return;
+    QByteArray first = payload;
+    if (binary && !CompressedMessage::unpackFrom(socket, payload, m_maxMessageSize, objectName(), &first)) {
+        dismiss(socket, QString());
+        return;
+    }
+    if (checking() && !m_candidateCheck(first)) {
+        qWarning() << objectName()
+                   << tr("Veza sa %1 odbijena, veza sa %2 ostaje").arg(webSocketPeer(socket), webSocketPeer(m_socket));
+        dismiss(socket, QStringLiteral("refused"));
+        return;
+    }
+    disconnect(socket, nullptr, this, nullptr);
+    m_candidates.removeAll(socket);
+    qInfo() << objectName()
+            << tr("Veza sa %1 prihvacena, zamjenjuje vezu sa %2").arg(webSocketPeer(socket), webSocketPeer(m_socket));
+    setSocket(socket);
+    if (m_socket != socket)
+        return;
+    qDebug() << objectName() << " data received: " << PeerExcerpt::of(first);
+    read(first);
+}
+
+void WebSocket::dismiss(QWebSocket *socket, const QString &reason)
+{
+    if (!m_candidates.removeAll(socket))
+        return;
+    disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    // Released once the peer has answered the close, or cut when it does not; deleting it
+    // at once could drop the close frame unsent.
+    if (!reason.isEmpty())
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kDismissMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
 void WebSocket::open()
 {
     m_clientMode = true;
@@ -150,7 +254,7 @@ void WebSocket::onError(QAbstractSocket::SocketError error)
 
 qint64 WebSocket::write(const QByteArray &data)
 {
-    qDebug() << objectName() << " data sent: " << data;
+    qDebug() << objectName() << " data sent: " << PeerExcerpt::of(data);
     if (!m_socket) {
         setLastError(QStringLiteral("::sendBinaryMessage nullptr Socket"));
         return 0;
@@ -172,15 +276,11 @@ bool WebSocket::refuseOversize(qint64 size, const char *what)
 
 void WebSocket::dataReceived(const QByteArray &payload)
 {
-    // qCompress puts the uncompressed size in front: a small message that would unpack
-    // into gigabytes is refused before it is unpacked. Like any message that does not
-    // unpack, it goes up as empty bytes.
-    if (refuseOversize(payload.size(), "primljeno")
-        || (payload.size() >= 4 && refuseOversize(qFromBigEndian<quint32>(payload.constData()), "raspakovano"))) {
-        read(QByteArray());
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    QByteArray data;
+    if (!CompressedMessage::unpackFrom(socket ? socket : m_socket.data(), payload, m_maxMessageSize, objectName(),
+                                       &data))
         return;
-    }
-    const QByteArray data = qUncompress(payload);
     qDebug() << objectName() << " data received: " << PeerExcerpt::of(data);
     read(data);
 }

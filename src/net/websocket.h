@@ -3,7 +3,10 @@
 #include "io/port.h"
 
 #include <QAbstractSocket>
+#include <QList>
 #include <QPointer>
+
+#include <functional>
 
 class QTimer;
 class QWebSocket;
@@ -15,10 +18,18 @@ class QWebSocket;
 /// Every `write` is one binary message in qCompress form; binary messages that arrive are
 /// uncompressed, text messages go up as UTF-8. A ping keeps a connection alive. The socket
 /// itself holds `maxMessageSize` (10 MB unless set; 0 takes any): a message or frame over it
-/// closes the connection with "too much data" (1009) before it is assembled. A message that
-/// would uncompress over it is refused before it is uncompressed; the connection stays. Log
-/// lines show the start of a peer's message and its size.
-/// The port owns its current socket; it lives and works in its owner's thread.
+/// closes the connection with "too much data" (1009) before it is assembled, and so does a
+/// message whose uncompressed bytes would pass it (unpacking stops there). Log lines show
+/// the start of a message and its size, never the whole.
+///
+/// A consumer that must know who is at the other end first (a checkpoint with a token)
+/// sets a candidate check: then a connection the server `offer`s stays a candidate, and the
+/// connection in place stays, until the candidate's first message passes the check; one that
+/// fails it, says nothing within `candidateTimeout`, or is pushed out by newer candidates, is
+/// closed as a policy violation (1008). Without a check an offered connection replaces the
+/// one in place at once.
+/// The port owns its current socket and its candidates; it lives and works in its owner's
+/// thread.
 class WebSocket : public Port
 {
     Q_OBJECT
@@ -42,6 +53,15 @@ public:
     /// Sets the largest message and frame `socket` takes to `bytes`, the most Qt takes for 0.
     static void limitIncoming(QWebSocket *socket, int bytes);
 
+    /// Whether a candidate's first message (uncompressed) lets it take over.
+    using CandidateCheck = std::function<bool(const QByteArray &first)>;
+    /// Holds while `owner` lives; an empty check (or none) hands connections over at once.
+    void setCandidateCheck(QObject *owner, CandidateCheck check);
+    int candidateCount() const { return m_candidates.size(); }
+    int candidateTimeout() const { return m_candidateTimeoutMs; }
+    /// Milliseconds a candidate has for its first message (10000 by default).
+    void setCandidateTimeout(int ms) { m_candidateTimeoutMs = ms; }
+
 signals:
     void socketChanged(QWebSocket *socket);
 
@@ -50,6 +70,9 @@ public slots:
     void close() override;
     qint64 write(const QByteArray &data) override;
     void setSocket(QWebSocket *socket);
+    /// A connection a server accepted for this port: a candidate while a check is set, else
+    /// the current socket at once.
+    void offer(QWebSocket *socket);
     void stateChanged(QAbstractSocket::SocketState state);
     void onError(QAbstractSocket::SocketError error);
     void textReceived(const QString &message);
@@ -58,10 +81,18 @@ public slots:
 private:
     void ping();
     bool refuseOversize(qint64 size, const char *what);
+    void candidateSpoke(QWebSocket *socket, const QByteArray &payload, bool binary);
+    /// Closes a candidate (when `reason` is given) and lets it go.
+    void dismiss(QWebSocket *socket, const QString &reason);
+    bool checking() const { return m_checkOwner && m_candidateCheck; }
 
     QPointer<QWebSocket> m_socket;
     bool m_clientMode = false;
     QTimer *m_pingTimer;
     QTimer *m_reconnectTimer;
     int m_maxMessageSize = 10 * 1024 * 1024;
+    QList<QWebSocket *> m_candidates;
+    QPointer<QObject> m_checkOwner;
+    CandidateCheck m_candidateCheck;
+    int m_candidateTimeoutMs = 10000;
 };

@@ -1,11 +1,11 @@
 #include "websocketserver.h"
 
 #include "core/object.h"
-#include "net/peerexcerpt.h"
+#include "core/peerexcerpt.h"
+#include "net/compressedmessage.h"
 #include "net/websocket.h"
 
 #include <QDebug>
-#include <QtEndian>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -153,7 +153,7 @@ void WebSocketServer::route(QWebSocket *socket)
         return;
     }
     qDebug() << objectName() << tr("Accepted connection from %1 to %2").arg(socket->peerAddress().toString(), path);
-    port->setSocket(socket);
+    port->offer(socket);
 }
 
 void WebSocketServer::addSocket(QWebSocket *socket)
@@ -189,16 +189,9 @@ void WebSocketServer::read(const QByteArray &data, QWebSocket *socket)
         emit received(data, socket);
         return;
     }
-    // qCompress puts the uncompressed size in front: a small message that would unpack into
-    // gigabytes goes up as empty bytes, like any message that does not unpack.
-    if (m_maxMessageSize > 0 && data.size() >= 4 && qFromBigEndian<quint32>(data.constData()) > quint32(m_maxMessageSize)) {
-        qCritical() << objectName()
-                    << QStringLiteral("Poruka prevelika (raspakovano %1 bajtova), odbacena")
-                           .arg(qFromBigEndian<quint32>(data.constData()));
-        emit received(QByteArray(), socket);
-        return;
-    }
-    emit received(qUncompress(data), socket);
+    QByteArray unpacked;
+    if (CompressedMessage::unpackFrom(socket, data, m_maxMessageSize, objectName(), &unpacked))
+        emit received(unpacked, socket);
 }
 
 // Text frames cannot carry compressed bytes, so text passes untouched whatever

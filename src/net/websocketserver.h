@@ -18,10 +18,11 @@ class WebSocket;
 /// Listens where `TcpServer` does: on `host` when set, else on every address when an accept
 /// list restricts peers, and on loopback alone otherwise. Every accepted socket holds
 /// `maxMessageSize` (10 MB unless set; 0 takes any; a routed one its port's): a message over
-/// it closes the connection with "too much data" (1009). Holds `maxClients` connections and
-/// `maxClientsPerPeer` from one address, pooled and routed together, as `TcpServer` does; a
-/// connection that has not finished its handshake in 10 s is dropped. Owns its pooled
-/// sockets; lives and works in its owner's thread.
+/// it closes the connection with "too much data" (1009), and with `compression` so does one
+/// whose uncompressed bytes would pass it. A routed connection is `offer`ed to its port.
+/// Holds `maxClients` connections and `maxClientsPerPeer` from one address, pooled and routed
+/// together, as `TcpServer` does; a connection that has not finished its handshake in 10 s is
+/// dropped. Owns its pooled sockets; lives and works in its owner's thread.
 class WebSocketServer : public QWebSocketServer
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "websockettransport.h"
 
-#include "net/peerexcerpt.h"
+#include "core/peerexcerpt.h"
 
 #include <QDebug>
 #include <QJsonDocument>

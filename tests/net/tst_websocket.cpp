@@ -1,5 +1,6 @@
 // The WebSocket port in client mode against a loopback peer: the compressed wire format,
 // reconnection, pings and the socket hand-over.
+#include "compressedbomb.h"
 #include "logcapture.h"
 #include "net/websocket.h"
 #include "sim/websocketpeer.h"
@@ -97,26 +98,34 @@ private slots:
         QCOMPARE(received.first().first().toByteArray(), expected);
     }
 
-    // A message that would unpack over the limit, however small it travels, is never
-    // unpacked: it goes up as empty bytes with the error set, and the connection carries
-    // the next one.
-    void oversizeMessagesAreRefusedBeforeUnpacking()
+    // A message that would unpack over the limit, however small it travels and whatever
+    // size it claims, closes the connection with "too much data" once unpacking reaches the
+    // limit; nothing goes up.
+    void compressedMessagesOverTheLimitCloseTheConnection_data()
     {
+        QTest::addColumn<quint32>("sizeInFront");
+        QTest::newRow("honest size") << quint32(64 << 20);
+        QTest::newRow("claims 16 bytes") << quint32(16);
+        QTest::newRow("claims nothing") << quint32(0);
+    }
+    void compressedMessagesOverTheLimitCloseTheConnection()
+    {
+        QFETCH(quint32, sizeInFront);
         LogCapture log;
         log.setQuiet(true);
         WebSocketPeer peer;
         WebSocket port;
-        port.setMaxMessageSize(1000);
+        port.setObjectName(QStringLiteral("ws"));
         QVERIFY(connectPort(port, peer));
         QSignalSpy received(&port, &Port::received);
-        const QByteArray bomb = qCompress(QByteArray(5000, 'a'));
-        QVERIFY(bomb.size() < 1000);
+        const QByteArray bomb = compressedBomb(64, sizeInFront);
+        QVERIFY(bomb.size() < port.maxMessageSize());
         peer.sendBinary(bomb);
-        peer.sendBinary(qCompress("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, 5000);
-        QCOMPARE(received.at(0).first().toByteArray(), QByteArray());
-        QCOMPARE(received.at(1).first().toByteArray(), QByteArray("ok"));
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (raspakovano 5000 bajtova), odbacena")));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.lastClose().startsWith(QLatin1String("1009")), 5000);
+        QCOMPARE(received.count(), 0);
+        QVERIFY(log.contains(QtCriticalMsg,
+                             QStringLiteral("\"ws\" \"Poruka prevelika (raspakovano preko 10485760 "
+                                            "bajtova), veza se zatvara\"")));
     }
 
     // A message over the limit is never assembled: the socket closes the connection with

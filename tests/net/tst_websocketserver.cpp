@@ -1,10 +1,12 @@
 // The WebSocket server against loopback clients: the pool, routing by path to WebSocket
 // ports, the accept list and where the server listens.
 #include "boundwebsocketclient.h"
+#include "compressedbomb.h"
 #include "logcapture.h"
 #include "net/websocket.h"
 #include "net/websocketserver.h"
 
+#include <QFile>
 #include <QWebSocket>
 
 #include <sys/resource.h>
@@ -22,6 +24,13 @@ QWebSocket *connectClient(WebSocketServer &server, QObject *owner, const QString
 bool waitForDisconnect(QWebSocket *client)
 {
     return QTest::qWaitFor([client] { return client->state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+// Resident memory of this process in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    return statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toLongLong() * 4096 : -1;
 }
 
 int poolNumber(QWebSocket *socket)
@@ -167,26 +176,39 @@ private slots:
         QVERIFY(!toPort || toPort->count() == 0);
     }
 
-    // With compression, a message that would unpack over the limit is not unpacked: it
-    // comes out empty, and the connection carries the next one.
-    void compressedMessagesAreNotUnpackedOverTheLimit()
+    // With compression, a message that would unpack over the limit closes its connection
+    // with "too much data", whatever size it claims; nothing comes out.
+    // The bomb a stranger sent: a megabyte claiming 16 bytes that unpacks to a gigabyte
+    // leaves the server within a few megabytes of what it held before.
+    void compressedMessagesOverTheLimitCloseTheConnection_data()
     {
+        QTest::addColumn<int>("megabytes");
+        QTest::addColumn<quint32>("sizeInFront");
+        QTest::newRow("honest size") << 64 << quint32(64 << 20);
+        QTest::newRow("claims 16 bytes") << 64 << quint32(16);
+        QTest::newRow("a gigabyte claiming 16 bytes") << 1024 << quint32(16);
+    }
+    void compressedMessagesOverTheLimitCloseTheConnection()
+    {
+        QFETCH(int, megabytes);
+        QFETCH(quint32, sizeInFront);
         LogCapture log;
         log.setQuiet(true);
         WebSocketServer server;
         server.setCompression(true);
-        server.setProperty("maxMessageSize", 1000);
         server.setPort(0);
         QObject owner;
         QWebSocket *client = connectClient(server, &owner);
         QVERIFY(client);
         QSignalSpy received(&server, &WebSocketServer::received);
-        client->sendBinaryMessage(qCompress(QByteArray(5000, 'a')));
-        client->sendBinaryMessage(qCompress("ok"));
-        QTRY_COMPARE(received.count(), 2);
-        QCOMPARE(received.at(0).first().toByteArray(), QByteArray());
-        QCOMPARE(received.at(1).first().toByteArray(), QByteArray("ok"));
-        QCOMPARE(client->state(), QAbstractSocket::ConnectedState);
+        const QByteArray bomb = compressedBomb(megabytes, sizeInFront);
+        const qint64 before = residentBytes();
+        client->sendBinaryMessage(bomb);
+        QVERIFY(waitForDisconnect(client));
+        QCOMPARE(int(client->closeCode()), int(QWebSocketProtocol::CloseCodeTooMuchData));
+        QCOMPARE(received.count(), 0);
+        QTRY_COMPARE(server.socketCount(), 0);
+        QVERIFY2(residentBytes() - before < 64 * 1024 * 1024, qPrintable(QString::number(residentBytes() - before)));
     }
 
     // A log line shows the start of a peer's text and its size, never the whole.
@@ -463,6 +485,116 @@ private slots:
         QVERIFY(server.isListening());
         QCOMPARE(log.count(QtWarningMsg, "\"wss\" \"Slusa na 0.0.0.0 bez liste dozvoljenih adresa"), 1);
         QCOMPARE(log.count(QtWarningMsg, "bez liste dozvoljenih adresa"), 1);
+    }
+
+    // With a check, a newcomer is held aside until its first message passes it; one that
+    // fails, says nothing in time, or sends too much, is closed and the connection in place
+    // stays.
+    void aCandidateThatFailsLeavesTheConnectionInPlace_data()
+    {
+        QTest::addColumn<QString>("newcomer");
+        QTest::addColumn<int>("closeCode");
+        QTest::newRow("wrong text") << QStringLiteral("text") << int(QWebSocketProtocol::CloseCodePolicyViolated);
+        QTest::newRow("wrong binary") << QStringLiteral("binary") << int(QWebSocketProtocol::CloseCodePolicyViolated);
+        QTest::newRow("silent") << QStringLiteral("silent") << int(QWebSocketProtocol::CloseCodePolicyViolated);
+        QTest::newRow("bomb") << QStringLiteral("bomb") << int(QWebSocketProtocol::CloseCodeTooMuchData);
+    }
+    void aCandidateThatFailsLeavesTheConnectionInPlace()
+    {
+        QFETCH(QString, newcomer);
+        QFETCH(int, closeCode);
+        LogCapture log;
+        log.setQuiet(true);
+        QObject owner;
+        WebSocket *port = registerPort(QStringLiteral("/gate"), &owner);
+        port->setCandidateCheck(&owner, [](const QByteArray &first) { return first == "pass"; });
+        port->setCandidateTimeout(200);
+        WebSocketServer server;
+        server.wait(QStringLiteral("/gate"));
+        server.setPort(0);
+        QSignalSpy received(port, &Port::received);
+
+        QWebSocket *terminal = connectClient(server, &owner, QStringLiteral("/gate"));
+        QVERIFY(terminal);
+        QTRY_COMPARE(port->candidateCount(), 1);
+        QVERIFY(!port->isOpen());
+        terminal->sendTextMessage(QStringLiteral("pass"));
+        QTRY_VERIFY(port->isOpen());
+        QCOMPARE(port->candidateCount(), 0);
+        // The message that passed goes up as the first of the connection.
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("pass"));
+        QWebSocket *inPlace = port->socket();
+
+        QWebSocket *stranger = connectClient(server, &owner, QStringLiteral("/gate"));
+        QVERIFY(stranger);
+        QTRY_COMPARE(port->candidateCount(), 1);
+        if (newcomer == QLatin1String("text"))
+            stranger->sendTextMessage(QStringLiteral("fail"));
+        else if (newcomer == QLatin1String("binary"))
+            stranger->sendBinaryMessage(qCompress("fail"));
+        else if (newcomer == QLatin1String("bomb"))
+            stranger->sendBinaryMessage(compressedBomb(64, 4));
+        QVERIFY(waitForDisconnect(stranger));
+        QCOMPARE(int(stranger->closeCode()), closeCode);
+        QCOMPARE(port->candidateCount(), 0);
+        QCOMPARE(port->socket(), inPlace);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(terminal->state(), QAbstractSocket::ConnectedState);
+        terminal->sendBinaryMessage(qCompress("still here"));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.last().first().toByteArray(), QByteArray("still here"));
+    }
+
+    // A newcomer that passes takes over; candidates are few, the oldest gives way; and
+    // without a check a newcomer replaces the connection at once, both named in the log.
+    void aCandidateThatPassesTakesOver()
+    {
+        LogCapture log;
+        log.setQuiet(true);
+        QObject owner;
+        WebSocket *port = registerPort(QStringLiteral("/gate"), &owner);
+        port->setObjectName(QStringLiteral("gate"));
+        {
+            QObject checker;
+            port->setCandidateCheck(&checker, [](const QByteArray &first) { return first == "pass"; });
+        }
+        WebSocketServer server;
+        server.wait(QStringLiteral("/gate"));
+        server.setPort(0);
+        QWebSocket *first = connectClient(server, &owner, QStringLiteral("/gate"));
+        QVERIFY(first);
+        const quint16 firstPort = first->localPort();
+        // The check went with its owner: the connection is handed over at once.
+        QTRY_VERIFY(port->isOpen());
+        QWebSocket *second = connectClient(server, &owner, QStringLiteral("/gate"));
+        QVERIFY(second);
+        QVERIFY(waitForDisconnect(first));
+        const QString local = QStringLiteral("127.0.0.1:%1");
+        QVERIFY(log.contains(QtWarningMsg,
+                             QStringLiteral("\"gate\" \"Nova veza sa %1 zamjenjuje vezu sa %2\"")
+                                 .arg(local.arg(second->localPort()), local.arg(firstPort))));
+
+        port->setCandidateCheck(&owner, [](const QByteArray &first) { return first == "pass"; });
+        QList<QWebSocket *> crowd;
+        for (int i = 0; i < 5; ++i) {
+            crowd << connectClient(server, &owner, QStringLiteral("/gate"));
+            QVERIFY(crowd.last());
+            QTRY_COMPARE(port->candidateCount(), qMin(i + 1, 4));
+        }
+        QVERIFY(waitForDisconnect(crowd.first()));
+        QCOMPARE(int(crowd.first()->closeCode()), int(QWebSocketProtocol::CloseCodePolicyViolated));
+        QCOMPARE(second->state(), QAbstractSocket::ConnectedState);
+
+        QSignalSpy received(port, &Port::received);
+        crowd.last()->sendBinaryMessage(qCompress("pass"));
+        QVERIFY(waitForDisconnect(second));
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(port->socket()->peerPort(), crowd.last()->localPort());
+        QCOMPARE(port->candidateCount(), 3);
+        QSignalSpy atNew(crowd.last(), &QWebSocket::binaryMessageReceived);
+        port->write("welcome");
+        QVERIFY(atNew.wait(5000));
     }
 
     void aListeningServerKeepsItsFirstPort()

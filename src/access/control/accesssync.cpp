@@ -1,6 +1,7 @@
 #include "access/control/accesssync.h"
 
 #include "core/clock.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "db/subjectgraph.h"
 #include "net/sync.h"
@@ -250,7 +251,7 @@ QJsonObject AccessSync::post(QJsonObject request)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
     if (error.error != QJsonParseError::NoError) {
-        qCritical() << "JSON parse Error:" << error.error << "\r\n" << answer;
+        qCritical() << "JSON parse Error:" << error.error << "\r\n" << PeerExcerpt::of(answer);
         return QJsonObject();
     }
     qDebug().noquote() << "Response (" << stopwatch.elapsed() << "ms):\n"
@@ -330,7 +331,8 @@ bool AccessSync::pushFile(QJsonObject file)
     }
     const QJsonObject result = answer.value(QStringLiteral("file")).toObject();
     if (!result.value(QStringLiteral("success")).toBool(false)) {
-        qCritical() << objectName() << "Greska sinronizacije, upload nije uspješan " << answer;
+        qCritical() << objectName() << "Greska sinronizacije, upload nije uspješan "
+                    << PeerExcerpt::of(QJsonDocument(answer).toJson(QJsonDocument::Compact));
         return false;
     }
     qDebug() << objectName() << "Fajl: " << result.value(QStringLiteral("name")).toString()

@@ -2,10 +2,10 @@
 
 #include "access/control/accesscenter.h"
 #include "access/control/accesssync.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "db/subjectgraph.h"
 #include "io/port.h"
-#include "net/peerexcerpt.h"
 #include "net/websocket.h"
 #include "trade/cards/card.h"
 #include "trade/cards/cardmodel.h"
@@ -115,6 +115,7 @@ void CheckpointServer::setToken(QString token)
         return;
     m_token = token;
     emit tokenChanged(token);
+    checkNewcomers();
 }
 
 void CheckpointServer::setOption(int option)
@@ -133,6 +134,10 @@ void CheckpointServer::setPort(QString path)
         return;
     }
     m_link = port;
+    // A terminal that replaces another on an open link names the token again.
+    if (auto *link = qobject_cast<WebSocket *>(port))
+        connect(link, &WebSocket::socketChanged, this, [this] { m_tokenTaken = false; });
+    checkNewcomers();
     connect(port, &Port::isOpenChanged, m_port, &Port::setIsOpen);
     connect(m_port, &Port::sent, port, &Port::write);
     connect(port, &Port::received, m_port, &Port::read);
@@ -176,7 +181,7 @@ void CheckpointServer::sendOptions()
                                   { QStringLiteral("name"), options->index(row, 1).data().toString() } });
     }
     const QJsonObject message { { QStringLiteral("options"), list } };
-    qDebug().noquote() << QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Indented));
+    qDebug().noquote() << PeerExcerpt::of(QJsonDocument(message).toJson(QJsonDocument::Indented));
     send(message);
     m_keepAlive->start();
 }
@@ -187,7 +192,20 @@ void CheckpointServer::onDisconnected()
     m_tokenTaken = false;
 }
 
-void CheckpointServer::checkToken(const QByteArray &data)
+// A newcomer on the terminal's link is held aside by the port until its first message
+// names the token, so a stranger never throws the terminal in place off.
+void CheckpointServer::checkNewcomers()
+{
+    auto *link = qobject_cast<WebSocket *>(m_link.data());
+    if (!link)
+        return;
+    if (m_token.isEmpty())
+        link->setCandidateCheck(nullptr, {});
+    else
+        link->setCandidateCheck(this, [this](const QByteArray &first) { return namesToken(first); });
+}
+
+bool CheckpointServer::namesToken(const QByteArray &data) const
 {
     const QJsonValue given = QJsonDocument::fromJson(data).object().value(QStringLiteral("token"));
     const QByteArray expected = m_token.toUtf8();
@@ -196,7 +214,12 @@ void CheckpointServer::checkToken(const QByteArray &data)
     int difference = offered.size() ^ expected.size();
     for (int i = 0; i < offered.size(); ++i)
         difference |= offered.at(i) ^ expected.at(i % qMax(1, expected.size()));
-    if (given.isString() && difference == 0) {
+    return given.isString() && difference == 0;
+}
+
+void CheckpointServer::checkToken(const QByteArray &data)
+{
+    if (namesToken(data)) {
         m_tokenTaken = true;
         qInfo() << objectName() << "Terminal se predstavio tokenom" << peerAddress();
         sendOptions();
@@ -339,7 +362,7 @@ void CheckpointServer::answerCode(const QString &received, bool convert, const Q
     }
     const QJsonObject message { { QStringLiteral("access"), record->toJsonObject() } };
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Indented);
-    qDebug().noquote() << objectName() << "Access Response: " << QString::fromUtf8(text);
+    qDebug().noquote() << objectName() << "Access Response: " << PeerExcerpt::of(text);
     QList<QByteArray> answer = std::exchange(m_collected, {});
     answer << text;
 

@@ -27,7 +27,9 @@ class QTimer;
 /// to `maxDenyDelay`, and what that address sends meanwhile waits its turn; a grant, or ten
 /// minutes without a request, start the count again. With `token` set, a terminal's first
 /// message on each connection must be {"token": "…"}; anything else closes the connection
-/// as a policy violation (1008), and the options follow the token. GUI thread.
+/// as a policy violation (1008), and the options follow the token. On a `WebSocket` link a
+/// newcomer must name the token before it takes the link over: one that does not is closed
+/// (1008) and the terminal in place stays. GUI thread.
 class CheckpointServer : public AccessPoint
 {
     Q_OBJECT
@@ -104,6 +106,8 @@ private:
     /// The held answer goes out, then what the peer sent meanwhile, until one is held again.
     void release(const QString &peer);
     void checkToken(const QByteArray &data);
+    bool namesToken(const QByteArray &data) const;
+    void checkNewcomers();
     /// Drops what is known of addresses quiet for ten minutes.
     void forgetQuietPeers(qint64 now);
     QString peerAddress() const;

@@ -1,6 +1,7 @@
 #include "corvalenfiscalizer.h"
 
 #include "core/job.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "db/fiscal.h"
 #include "db/record.h"
@@ -193,7 +194,8 @@ void CorvalenFiscalizer::fiscalizeDocumentJob(Document *document)
     else if (!document->dbSave())
         qCritical() << objectName() << "Dokument" << document->id() << "nije sacuvan nakon odgovora servera";
     if (reply.contains(QStringLiteral("request")))
-        qDebug() << objectName() << " XML Request: " << reply.value(QStringLiteral("request")).toString();
+        qDebug() << objectName()
+                 << " XML Request: " << PeerExcerpt::of(reply.value(QStringLiteral("request")).toString());
     if (saved)
         statusIcon()->success();
 }

@@ -1,6 +1,7 @@
 #include "rsfiscalizer.h"
 
 #include "core/job.h"
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "fiscal/efi/replysizelimit.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
@@ -237,7 +238,7 @@ void RSFiscalizer::getStatus()
     // Only an object is a status: an array or a bare value holds no rates to trust.
     if (!json.isObject()) {
         setLastError(tr("Primljeni dokument nije u očekivanom formatu (JSON) "));
-        qDebug().noquote() << objectName() << "Json dokument\r\n" << QString::fromUtf8(answer.body.left(4096));
+        qDebug().noquote() << objectName() << "Json dokument\r\n" << PeerExcerpt::of(answer.body);
         return;
     }
     const QJsonObject object = json.object();
@@ -252,7 +253,8 @@ void RSFiscalizer::getStatus()
         return;
     }
     status = object;
-    qDebug().noquote() << objectName() << "Status received: \n" << QString::fromUtf8(json.toJson(QJsonDocument::Indented));
+    qDebug().noquote() << objectName() << "Status received: \n"
+                       << PeerExcerpt::of(json.toJson(QJsonDocument::Indented));
     statusReceived = true;
 
     const QJsonArray categories = object.value(QStringLiteral("currentTaxRates")).toObject()
@@ -420,10 +422,10 @@ void RSFiscalizer::fiscalize(Document *document)
         fail(refused);
     } else {
         const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Indented);
-        qDebug().noquote() << objectName() << "Request \n:" << QString::fromUtf8(body);
+        qDebug().noquote() << objectName() << "Request \n:" << PeerExcerpt::of(body);
         const Answer answer = post(body, QStringLiteral("invoices"));
         const QJsonDocument reply = QJsonDocument::fromJson(answer.body);
-        qInfo().noquote() << objectName() << "Response \n:" << QString::fromUtf8(reply.toJson(QJsonDocument::Indented));
+        qInfo().noquote() << objectName() << "Response \n:" << PeerExcerpt::of(reply.toJson(QJsonDocument::Indented));
         if (reply.isObject() && reply.object().contains(QStringLiteral("message")))
             fail(QString::fromUtf8(reply.toJson(QJsonDocument::Indented)));
         else if (!answer.error.isEmpty())

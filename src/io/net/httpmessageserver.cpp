@@ -1,5 +1,6 @@
 #include "httpmessageserver.h"
 
+#include "core/peerexcerpt.h"
 #include "core/systemclock.h"
 #include "httplimits.h"
 
@@ -64,7 +65,7 @@ void HttpMessageServer::socketReadyRead()
     if (!socket)
         return;
     const QByteArray request = socket->readAll();
-    qDebug() << objectName() << request;
+    qDebug() << objectName() << PeerExcerpt::of(request);
     const QByteArray method = HttpLimits::requestMethod(request);
     QByteArray reply;
     if (!HttpLimits::isServedMethod(method))

@@ -1,15 +1,13 @@
 #include "httpport.h"
 
+#include "core/peerexcerpt.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-
-namespace {
-constexpr int kLoggedBodyBytes = 1000;
-}
 
 HTTPPort::HTTPPort()
     : Port(nullptr)
@@ -55,7 +53,7 @@ QByteArray HTTPPort::getResponse(const QByteArray &body)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!m_token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
-    qDebug() << "Request: " << body;
+    qDebug() << "Request: " << PeerExcerpt::of(body);
     QNetworkReply *reply = manager.post(request, body);
     qDebug() << objectName() << "waiting response...";
     bool timedOut = false;
@@ -83,6 +81,6 @@ QByteArray HTTPPort::getResponse(const QByteArray &body)
     }
     const QByteArray answer = reply->readAll();
     reply->deleteLater();
-    qDebug() << "Response: " << answer.left(kLoggedBodyBytes);
+    qDebug() << "Response: " << PeerExcerpt::of(answer);
     return answer;
 }

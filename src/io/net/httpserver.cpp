@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include "core/peerexcerpt.h"
 #include "httpchunkedbody.h"
 #include "httplimits.h"
 
@@ -59,7 +60,7 @@ HttpServer::Step HttpServer::readHeader(QTcpSocket *socket, Request &request)
         request.headerBytes += line.size();
         if (request.headerBytes > HttpLimits::kMaxHeaderBytes)
             return Step::Refused;
-        qDebug() << objectName() << line;
+        qDebug() << objectName() << PeerExcerpt::of(line);
         if (request.method.isNull())
             request.method = HttpLimits::requestMethod(line);
         const QByteArray lower = line.toLower();

@@ -1,6 +1,7 @@
 #include "jsonsync.h"
 
 #include "core/clock.h"
+#include "core/peerexcerpt.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -31,7 +32,7 @@ void JSONSync::read(const QByteArray &data)
     qDebug() << objectName() << "JSON parse result:\r\n" << error.errorString();
     if (document.isNull()) {
         setLastError(QStringLiteral("Primljeni dokument nije u očekivanom formatu (JSON) "));
-        qDebug() << objectName() << "Json dokument\r\n" << data;
+        qDebug() << objectName() << "Json dokument\r\n" << PeerExcerpt::of(data);
     } else {
         const QJsonObject object = document.object();
         if (object.contains(QStringLiteral("error")))

@@ -1,5 +1,6 @@
 #include "documentuploader.h"
 
+#include "core/peerexcerpt.h"
 #include "db/tablejson.h"
 
 #include <QDebug>
@@ -18,7 +19,7 @@ bool DocumentUploader::uploadDocument(int id)
     rows.setChildTables(QStringLiteral("payment,document_item"));
     // A form field: characters such as '&', '+' and '=' in the JSON must not end it.
     const QByteArray body = "jsonpost=" + QUrl::toPercentEncoding(rows.recordToJSON(id));
-    qDebug() << objectName() << body;
+    qDebug() << objectName() << PeerExcerpt::of(body);
     QNetworkReply *reply = postSync(m_endpoint, body);
     if (!reply) {
         qCritical() << objectName() << "Dokument" << id << "nije poslat";
@@ -28,9 +29,9 @@ bool DocumentUploader::uploadDocument(int id)
     reply->deleteLater();
     const bool accepted = answer.contains("\"error\":\"\"");
     if (accepted)
-        qDebug() << objectName() << answer;
+        qDebug() << objectName() << PeerExcerpt::of(answer);
     else
-        qCritical() << objectName() << answer;
+        qCritical() << objectName() << PeerExcerpt::of(answer);
     return accepted;
 }
 

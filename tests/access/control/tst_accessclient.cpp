@@ -181,14 +181,8 @@ void TestAccessClient::followsTheCentre()
     centre.sendCompressed("not json");
     centre.sendCompressed("[1, 2]");
     centre.sendCompressed(R"({"status": {"text": "Stanje"}, "command": "other"})");
-    centre.sendNotify(QJsonObject { { QStringLiteral("subject"),
-                                      QJsonArray { subjectJson(54, QString(3000, QLatin1Char('x')), "X") } } });
-    QVERIFY(QTest::qWaitFor([&] { return log.count(QtCriticalMsg, QStringLiteral("neobradjena situacija")) >= 4; },
-                            10000));
-    QVERIFY(QTest::qWaitFor([&] { return log.count(QtCriticalMsg, QStringLiteral("neobradjena situacija")) >= 5; },
-                            10000));
-    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (raspakovano ")));
-    QVERIFY(!client.subjectModel()->map.contains(54));
+    QVERIFY(
+        QTest::qWaitFor([&] { return log.count(QtCriticalMsg, QStringLiteral("neobradjena situacija")) >= 4; }, 10000));
     QCOMPARE(client.status().value(QStringLiteral("text")).toString(), QStringLiteral("Stanje"));
     QVERIFY(client.isConnected());
 
@@ -209,6 +203,14 @@ void TestAccessClient::followsTheCentre()
     client.start(0);
     QVERIFY(!client.isReconnecting());
     QVERIFY(QTest::qWaitFor([&] { return client.isConnected(); }, 10000));
+
+    // A message that unpacks over the limit closes the link ("too much data") before it is
+    // held; nothing of it is taken.
+    centre.sendNotify(QJsonObject {
+        { QStringLiteral("subject"), QJsonArray { subjectJson(54, QString(3000, QLatin1Char('x')), "X") } } });
+    QVERIFY(QTest::qWaitFor([&] { return !client.isConnected(); }, 10000));
+    QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Poruka prevelika (raspakovano ")));
+    QVERIFY(!client.subjectModel()->map.contains(54));
 }
 
 void TestAccessClient::commands()

@@ -47,6 +47,8 @@ private slots:
     void guessersAreSlowedDown();
     void aTokenComesFirst_data() { AccessFixture::sqliteOnly(); }
     void aTokenComesFirst();
+    void aNewcomerNamesTheTokenBeforeItTakesOver_data() { AccessFixture::sqliteOnly(); }
+    void aNewcomerNamesTheTokenBeforeItTakesOver();
 };
 
 /// A gate's NFC terminal on the installation's WebSocket server, routed to a checkpoint
@@ -157,6 +159,51 @@ void TestCheckpointServer::aTokenComesFirst()
     gate.terminal.sendCode(QStringLiteral("01020304"));
     QVERIFY(gate.terminal.waitFor(QStringLiteral("access")));
     QVERIFY(gate.terminal.isConnected());
+    QVERIFY(!log.contains(QtWarningMsg, QStringLiteral("tajna-kapija")));
+}
+
+// With a token set, a newcomer on the terminal's path is held aside until its first message
+// names the token: a stranger who does not, or says nothing, is closed as a policy violation
+// and the terminal in place keeps the link; one that does takes it over and gets the options.
+void TestCheckpointServer::aNewcomerNamesTheTokenBeforeItTakesOver()
+{
+    ACCESS_DATABASE();
+    LogCapture log;
+    log.setQuiet(true);
+    TerminalGate gate;
+    QVERIFY(gate.start());
+    gate.server.setProperty("token", QStringLiteral("tajna-kapija"));
+    gate.port.setCandidateTimeout(300);
+    const QJsonObject token { { QStringLiteral("token"), QStringLiteral("tajna-kapija") } };
+    QVERIFY(gate.terminal.connectTo(gate.url));
+    gate.terminal.send(token);
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("options")));
+
+    NfcTerminalSim stranger;
+    QVERIFY(stranger.connectTo(gate.url));
+    stranger.sendCode(QStringLiteral("01020304"));
+    QTRY_VERIFY_WITH_TIMEOUT(!stranger.isConnected(), 5000);
+    QCOMPARE(stranger.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+    QVERIFY(stranger.messages().isEmpty());
+    QVERIFY(stranger.connectTo(gate.url));
+    QTRY_VERIFY_WITH_TIMEOUT(!stranger.isConnected(), 5000);
+    QCOMPARE(stranger.closeCode(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+    QVERIFY(stranger.messages().isEmpty());
+    QCOMPARE(gate.port.candidateCount(), 0);
+
+    QVERIFY(gate.terminal.isConnected());
+    QVERIFY(gate.server.isConnected());
+    gate.terminal.sendCode(QStringLiteral("01020304"));
+    QVERIFY(gate.terminal.waitFor(QStringLiteral("access")));
+
+    // The terminal back on a new connection, while the old one still looks alive.
+    NfcTerminalSim again;
+    QVERIFY(again.connectTo(gate.url));
+    again.send(token);
+    QVERIFY(again.waitFor(QStringLiteral("options")));
+    QTRY_VERIFY_WITH_TIMEOUT(!gate.terminal.isConnected(), 5000);
+    again.sendCode(QStringLiteral("01020304"));
+    QVERIFY(again.waitFor(QStringLiteral("access")));
     QVERIFY(!log.contains(QtWarningMsg, QStringLiteral("tajna-kapija")));
 }
 

@@ -54,8 +54,8 @@ private slots:
         QTEST(seen.headers.value("authorization"), "authorization");
         QCOMPARE(seen.headers.contains("authorization"), !token.isEmpty());
 
-        // Only the first 1000 bytes of a reply reach the log, and never the token.
-        QVERIFY(log.contains(QtDebugMsg, "Response:  \"" + QString(1000, QLatin1Char('r')) + "\""));
+        // Only the start of a reply and its size reach the log, and never the token.
+        QVERIFY(log.contains(QtDebugMsg, "Response:  \"" + QString(256, QLatin1Char('r')) + "… (1500 bajtova)\""));
         QVERIFY(!log.contains(QtDebugMsg, "rZ"));
         QVERIFY(token.isEmpty() || !log.contains(QtDebugMsg, token));
     }
