@@ -181,11 +181,12 @@ QString ownText(const QObject *object)
 {
     QStringList candidates;
     if (const auto *action = qobject_cast<const QAction *>(object))
-        candidates = QStringList{action->text(), action->objectName(), action->toolTip(), action->shortcut().toString()};
+        candidates
+            = QStringList { action->text(), action->objectName(), action->toolTip(), action->shortcut().toString() };
     else if (const auto *button = qobject_cast<const QAbstractButton *>(object))
-        candidates = QStringList{button->objectName(), button->text(), button->toolTip()};
+        candidates = QStringList { button->objectName(), button->text(), button->toolTip() };
     else if (const auto *shortcut = qobject_cast<const QShortcut *>(object))
-        candidates = QStringList{shortcut->key().toString()};
+        candidates = QStringList { shortcut->key().toString() };
     for (const QString &candidate : qAsConst(candidates)) {
         if (!candidate.isEmpty())
             return readable(candidate);

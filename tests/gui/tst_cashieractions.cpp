@@ -43,9 +43,11 @@ struct ScenarioRow
 // Every scenario the installer offers, on the driver it is shipped for; one that adds to a
 // base is installed with it. The car park is shipped for MariaDB only.
 const ScenarioRow kScenarios[] = {
-    {"kelvora", TestDatabase::SQLite}, {"pos", TestDatabase::SQLite},       {"pos-demo", TestDatabase::SQLite},
-    {"kelvora,retail", TestDatabase::SQLite}, {"fiscal", TestDatabase::SQLite}, {"collector", TestDatabase::SQLite},
-    {"pn532", TestDatabase::SQLite},   {"sqlite", TestDatabase::SQLite},    {"parking", TestDatabase::MariaDB},
+    { "kelvora", TestDatabase::SQLite },  { "pos", TestDatabase::SQLite },
+    { "pos-demo", TestDatabase::SQLite }, { "kelvora,retail", TestDatabase::SQLite },
+    { "fiscal", TestDatabase::SQLite },   { "collector", TestDatabase::SQLite },
+    { "pn532", TestDatabase::SQLite },    { "sqlite", TestDatabase::SQLite },
+    { "parking", TestDatabase::MariaDB },
 };
 
 // The site's answers: devices on ports that name nothing attached, servers at a closed
@@ -149,7 +151,7 @@ private slots:
     // A scenario the installer offers without a row below would go unwalked.
     void everyOfferedScenarioIsWalked()
     {
-        for (const TestDatabase::Driver driver : {TestDatabase::SQLite, TestDatabase::MariaDB}) {
+        for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
             Baza::dbType = QLatin1String(driver == TestDatabase::SQLite ? "QSQLITE" : "QMYSQL");
             QStringList walked;
             for (const ScenarioRow &row : kScenarios)
@@ -185,11 +187,12 @@ private:
         log.setQuiet(true);
         QVERIFY(ScenarioInstall::prepareDatabase(db));
         QString error;
-        QVERIFY2(ScenarioInstall::install(
-                     scenario, QStringLiteral("Sef-2026"),
-                     [&dir](const QString &label, const QString &offered) { return answer(label, offered, dir.path()); },
-                     nullptr, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            ScenarioInstall::install(
+                scenario, QStringLiteral("Sef-2026"),
+                [&dir](const QString &label, const QString &offered) { return answer(label, offered, dir.path()); },
+                nullptr, &error),
+            qPrintable(error));
         BazaTestDatabase::forgetMainConnection();
         Record::resetSchemaCache();
 
@@ -212,7 +215,7 @@ private:
         connect(&watchdog, &QTimer::timeout, [&unanswered] {
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 unanswered << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(' ')
-                                  + dialog->windowTitle();
+                        + dialog->windowTitle();
                 dialog->reject();
             }
         });
@@ -258,7 +261,8 @@ private:
                     w->hide();
         }
         QVERIFY2(open.isEmpty(), qPrintable(QStringLiteral("neither a cashier's nor asking:\n") + open.join('\n')));
-        QVERIFY2(listedButAsking.isEmpty(), qPrintable(QStringLiteral("a cashier's, but asking:\n") + listedButAsking.join('\n')));
+        QVERIFY2(listedButAsking.isEmpty(),
+                 qPrintable(QStringLiteral("a cashier's, but asking:\n") + listedButAsking.join('\n')));
     }
 };
 
