@@ -1,6 +1,7 @@
 #include "toolsmenu.h"
 
 #include "db/baza.h"
+#include "gui/cashieractions.h"
 #include "gui/crckalkulator.h"
 #include "gui/objectexplorer.h"
 #include "io/port.h"
@@ -11,10 +12,6 @@
 #include <QDebug>
 #include <QIcon>
 #include <QProcess>
-
-namespace {
-ToolsMenu::AdministrationLogin s_administrationLogin;
-} // namespace
 
 ToolsMenu::ToolsMenu(QWidget *parent)
     : QMenu(parent)
@@ -33,19 +30,19 @@ ToolsMenu::ToolsMenu(QWidget *parent)
 
 void ToolsMenu::setAdministrationLogin(AdministrationLogin login)
 {
-    s_administrationLogin = std::move(login);
+    CashierActions::setAdministrationLogin(std::move(login));
 }
 
 bool ToolsMenu::requestAdministrationLogin()
 {
-    return s_administrationLogin && s_administrationLogin();
+    return CashierActions::requestAdministrationLogin();
 }
 
 // The database layer asks before it deletes a file, and a server database needs the
 // server administrator's login as well; whoever asks must first be an administrator here.
 void ToolsMenu::dropDatabase()
 {
-    if (!requestAdministrationLogin()) {
+    if (!CashierActions::admit(CashierActions::nameOf(sender()))) {
         qCritical() << objectName() << "Brisanje baze odbijeno: potrebna je prijava administratora";
         return;
     }
@@ -54,6 +51,8 @@ void ToolsMenu::dropDatabase()
 
 void ToolsMenu::showCrcCalculator()
 {
+    if (!CashierActions::admit(CashierActions::entry("ToolsMenu", "CRC Kalkulator")))
+        return;
     auto *window = new CrcKalkulator;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
@@ -63,6 +62,8 @@ void ToolsMenu::showCrcCalculator()
 // once instead of being waited for.
 void ToolsMenu::showCalculator()
 {
+    if (!CashierActions::admit(CashierActions::entry("ToolsMenu", "Kalkulator")))
+        return;
     if (!QProcess::startDetached(m_calculator, QStringList()))
         qCritical() << objectName() << "Kalkulator se ne moze pokrenuti" << m_calculator;
 }
@@ -71,7 +72,7 @@ void ToolsMenu::showCalculator()
 // users' included), so it is an administrator's tool. Closed, it goes with its login.
 void ToolsMenu::showObjectExplorer()
 {
-    if (!requestAdministrationLogin()) {
+    if (!CashierActions::admit(CashierActions::entry("ToolsMenu", "Object Explorer"))) {
         qCritical() << objectName() << "Object Explorer odbijen: potrebna je prijava administratora";
         return;
     }
@@ -82,9 +83,15 @@ void ToolsMenu::showObjectExplorer()
 
 // The engine and the designer live in the point-of-sale module, above this one: they are
 // made by class name through the object registry. The engine belongs to the menu and goes
-// with its designer window, so opening the designer again and again piles nothing up.
+// with its designer window, so opening the designer again and again piles nothing up. Its
+// preview runs whatever query a template holds, over every table, and it writes the
+// templates every invoice prints from: an administrator's tool.
 void ToolsMenu::showDesigner()
 {
+    if (!CashierActions::admit(CashierActions::entry("ToolsMenu", "Report designer"))) {
+        qCritical() << objectName() << "Dizajner izvjestaja odbijen: potrebna je prijava administratora";
+        return;
+    }
     const QMetaObject *engineClass = Object::metaObjectMap.value(QStringLiteral("ReportEngine"));
     const QMetaObject *designerClass = Object::metaObjectMap.value(QStringLiteral("ReportDesigner"));
     QObject *engine = engineClass ? engineClass->newInstance(Q_ARG(QObject *, this)) : nullptr;
@@ -134,6 +141,12 @@ void ToolsMenu::showPortMonitor()
     if (!port) {
         qCritical() << objectName() << "Ne moze se ukluciti port monitor, nepoznat parent za akciju "
                     << (entry ? entry->objectName() : QString());
+        return;
+    }
+    // The monitor writes what is typed to the port: a cashier would talk to the fiscal
+    // printer or a barrier behind the program's back.
+    if (!CashierActions::admit(CashierActions::nameOf(entry))) {
+        qCritical() << objectName() << "Port monitor odbijen: potrebna je prijava administratora";
         return;
     }
     qDebug() << objectName() << "Ukljucen monitor za port " << port->objectName();

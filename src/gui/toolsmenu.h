@@ -7,11 +7,12 @@
 /// The configurable maintenance menu ("Alati" in the scenarios): the CRC calculator, the
 /// desktop calculator, the object explorer, the report designer, the database drop and, once
 /// `generatePortMonitorMenu()` has run, a communication monitor for any configured port.
-/// Each tool window it opens is a new window of its own. The object explorer and the
-/// database drop need the administration login (given by the users module through
-/// `setAdministrationLogin`; without one, nobody passes), asked at every use; an explorer
-/// holds its login until it is closed, when it goes. The drop then asks once more: it ends
-/// the program and cannot be undone. GUI thread only.
+/// Each tool window it opens is a new window of its own. Whether an entry needs the
+/// administration login (given by the users module through `setAdministrationLogin`;
+/// without one, nobody passes) is decided by `CashierActions`: the object explorer, the
+/// report designer, the port monitor and the database drop ask at every use; an explorer
+/// or designer holds its login until it is closed, when it goes. The drop then asks once
+/// more: it ends the program and cannot be undone. GUI thread only.
 class ToolsMenu : public QMenu
 {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
 
     QString calculator() const { return m_calculator; }
 
-    /// The login an administrator must pass before the database is dropped; true when one did.
+    /// The login an administrator must pass (`CashierActions::setAdministrationLogin`).
     using AdministrationLogin = std::function<bool()>;
     static void setAdministrationLogin(AdministrationLogin login);
     /// Asks for an administrator's login through the login given above; false without one
@@ -37,9 +38,10 @@ public slots:
     void showObjectExplorer();
     /// Drops the configured database once an administrator logged in and confirmed.
     void dropDatabase();
-    /// Opens the report designer on an empty template, with a report engine owned by the
-    /// menu. Both belong to the point-of-sale module, which registers them by class name;
-    /// without them a warning is logged and nothing opens.
+    /// Opens the report designer once an administrator logged in, on an empty template,
+    /// with a report engine owned by the menu. Both belong to the point-of-sale module,
+    /// which registers them by class name; without them a warning is logged and nothing
+    /// opens.
     void showDesigner();
     /// Opens a monitor for the port the triggering "Port Monitor" entry belongs to.
     void showPortMonitor();

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -355,7 +356,20 @@ void TestIODeviceMonitorForm::toolsMenuOffersEveryPort()
     QCOMPARE(labels, (QStringList{"com1", "panel", "citac::Port"}));
     QCOMPARE(ports->actions().at(2)->parent(), inner);
 
+    // The monitor writes what is typed to the device: an administrator's tool, asked at
+    // every opening.
+    int logins = 0;
+    bool passes = false;
+    ToolsMenu::setAdministrationLogin([&] { return ++logins, passes; });
+    const auto noLogin = qScopeGuard([] { ToolsMenu::setAdministrationLogin(nullptr); });
     ports->actions().at(1)->trigger();
+    QCOMPARE(logins, 1);
+    QVERIFY(monitors().isEmpty());
+    QVERIFY(log.contains(QtCriticalMsg,
+                         QStringLiteral("\"Alati\" Port monitor odbijen: potrebna je prijava administratora")));
+    passes = true;
+    ports->actions().at(1)->trigger();
+    QCOMPARE(logins, 2);
     QCOMPARE(monitors().size(), 1);
     IODeviceMonitorForm *monitor = monitors().first();
     QCOMPARE(monitor->device(), socket);

@@ -2,7 +2,7 @@
 #include "ui_sqlform.h"
 
 #include "db/sqlquery.h"
-#include "gui/toolsmenu.h"
+#include "gui/cashieractions.h"
 
 #include <QDebug>
 #include <QHideEvent>
@@ -41,7 +41,7 @@ bool SQLForm::authorize()
 {
     if (m_authorized)
         return true;
-    m_authorized = ToolsMenu::requestAdministrationLogin();
+    m_authorized = CashierActions::admit(CashierActions::nameOf(ui->pushButton));
     if (!m_authorized) {
         qCritical() << objectName() << "SQL konzola odbijena: potrebna je prijava administratora";
         ui->response->setText(QStringLiteral("Pristup odbijen: potrebna je prijava administratora"));

@@ -3,7 +3,7 @@
 #include "db/baza.h"
 #include "gui/admin/adminsql.h"
 #include "gui/admin/tableadministrationform.h"
-#include "gui/toolsmenu.h"
+#include "gui/cashieractions.h"
 
 #include <QAction>
 #include <QDebug>
@@ -42,7 +42,8 @@ void TableAdministrationMenu::setTables(QString tables)
 // holds for that window and goes with it when it is closed.
 void TableAdministrationMenu::createTableForm(QString table)
 {
-    if (!ToolsMenu::requestAdministrationLogin()) {
+    const auto *action = findChild<QAction *>(QStringLiteral("tableAdministrationMenu_") + table);
+    if (!CashierActions::admit(action ? CashierActions::nameOf(action) : QString())) {
         qCritical() << objectName() << "Administracija tabele" << table << "odbijena: potrebna je prijava administratora";
         return;
     }

@@ -6,10 +6,10 @@ class QSignalMapper;
 
 /// The configurable menu of table administration windows ("Administracija Baze"): one
 /// action per table of its `tables` list, a comma list of table names or "*" for every
-/// user table of the database. Each choice asks for an administrator's login
-/// (`ToolsMenu::requestAdministrationLogin`) and then opens a new administration window of
-/// its own for that table, deleted when it is closed. Creatable by class name; the main window shows it in its product menu.
-/// GUI thread only.
+/// user table of the database. Each choice asks for an administrator's login (no table is
+/// on the cashier's list, `CashierActions`) and then opens a new administration window of
+/// its own for that table, deleted when it is closed. Creatable by class name; the main
+/// window shows it in its product menu. GUI thread only.
 class TableAdministrationMenu : public QMenu
 {
     Q_OBJECT

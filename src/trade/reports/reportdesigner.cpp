@@ -151,8 +151,36 @@ QString ReportDesigner::reportFolder() const
     return folder;
 }
 
+// The designer's user may be trusted with templates, not with the machine: a path given to
+// "Otvori" or "Snimi" (by the dialog, or by a symbolic link or ".." inside the folder)
+// counts for where it really leads. A file not made yet leads where its folder does.
+QString ReportDesigner::insideReportFolder(const QString &path)
+{
+    const QString folder = QFileInfo(reportFolder()).canonicalFilePath();
+    const QFileInfo info(path);
+    QString real;
+    if (info.exists() || info.isSymLink()) {
+        real = info.canonicalFilePath();
+    } else {
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!parent.isEmpty() && !info.fileName().isEmpty())
+            real = parent + QLatin1Char('/') + info.fileName();
+    }
+    if (!folder.isEmpty() && real.startsWith(folder + QLatin1Char('/')))
+        return real;
+    qWarning() << objectName() << "Putanja izvan foldera izvjestaja odbijena" << path;
+    QMessageBox box(QMessageBox::Warning, tr("Report designer"),
+                    tr("Izvjestaji se otvaraju i snimaju samo u folderu %1.").arg(reportFolder()), QMessageBox::Ok,
+                    this);
+    box.setInformativeText(path);
+    Baza::runDialog(&box);
+    return QString();
+}
+
 bool ReportDesigner::openFile(const QString &path)
 {
+    if (insideReportFolder(path).isEmpty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_errors->setText(tr("Ne moze se otvoriti %1: %2").arg(path, file.errorString()));
@@ -167,7 +195,12 @@ bool ReportDesigner::openFile(const QString &path)
 
 bool ReportDesigner::saveFile(const QString &path)
 {
-    QSaveFile file(path);
+    // Written where the path really leads: the replacement must not turn a link into a
+    // file of its own, nor follow it out of the folder.
+    const QString real = insideReportFolder(path);
+    if (real.isEmpty())
+        return false;
+    QSaveFile file(real);
     if (!file.open(QIODevice::WriteOnly) || file.write(text().toUtf8()) < 0 || !file.commit()) {
         m_errors->setText(tr("Ne moze se snimiti %1: %2").arg(path, file.errorString()));
         m_errors->setVisible(true);

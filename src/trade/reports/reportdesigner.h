@@ -40,6 +40,8 @@ public slots:
     void setDocumentId(int id);
     /// Renders the editor's text into the pane now.
     void render();
+    /// Both take only a path that leads into the report folder ("data/report/" under the
+    /// working folder); any other is refused with a message and false.
     bool openFile(const QString &path);
     bool saveFile(const QString &path);
     /// Asks for a template under "data/report/" and opens it.
@@ -55,6 +57,9 @@ protected:
 
 private:
     QString reportFolder() const;
+    /// Where `path` really leads (links and ".." resolved) when that is inside the report
+    /// folder; otherwise empty, after telling the user (through the dialog runner).
+    QString insideReportFolder(const QString &path);
 
     QPointer<ReportEngine> m_engine;
     QPlainTextEdit *m_editor = nullptr;

@@ -1,6 +1,7 @@
 #include "trade/users/korisnici.h"
 
 #include "db/baza.h"
+#include "gui/cashieractions.h"
 #include "trade/users/prijava.h"
 #include "trade/users/usermodel.h"
 #include "ui_korisnici.h"
@@ -29,8 +30,10 @@ Korisnici::Korisnici()
     korisnik.id = 0;
     m_model = new QSqlTableModel(this, Baza::instance()->threadConnection());
     m_model->setTable(QStringLiteral("user"));
-    // The main window lets anybody open the administration, so it asks for itself.
-    m_authorized = requestAdministrationLogin();
+    // The main window lets anybody open the administration, so it asks for itself, unless
+    // the cashier's list lets a cashier in (it does not).
+    m_authorized
+        = CashierActions::isCashiers(CashierActions::entry("UserMenu", "Podesavanja")) || requestAdministrationLogin();
     if (m_authorized) {
         m_model->select();
     } else {
