@@ -6,16 +6,21 @@
 #include "gui/modaldialog.h"
 #include "mysqlproxy.h"
 #include "pos/sales/retail.h"
+#include "pos/sync/possync.h"
+#include "sim/backofficeserver.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalprinterrig.h"
 #include "trade/catalogue/item.h"
 #include "trade/documents/documentitemmodel.h"
+#include "trade/documents/documenttype.h"
+#include "trade/documents/documenttypemodel.h"
 #include "trade/documents/opendocumentmodel.h"
 #include "trade/users/selectshiftuser.h"
 #include "trade/users/shiftusermodel.h"
 
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
@@ -24,16 +29,31 @@
 namespace {
 /// A till on the fake fiscal printer whose database connection goes through `proxy`: the
 /// closing names the shipped shift's first account, tickets go to a fake printer and the
-/// day is opened with 100.00.
+/// day is opened with 100.00. A synchronising till pushes its sales (document type 1
+/// synchronised, in the shared model and the table) to the fake back office.
 struct ProxiedTill
 {
     FakeFiscalPrinterRig rig;
     FakeDocumentPrinter tickets;
+    BackOfficeServer backOffice;
     std::unique_ptr<PosCore> core;
     std::unique_ptr<Retail> screen;
+    DocumentType *saleType = static_cast<DocumentType *>(DocumentTypeModel::instance()->map.value(1));
+    QVariant saleTypeSync = saleType->value("sync");
 
-    bool open(const MysqlProxy &proxy)
+    bool open(const MysqlProxy &proxy, bool synchronising)
     {
+        if (synchronising) {
+            saleType->insert("sync", 1);
+            if (!backOffice.listen()
+                || !BazaTestDatabase::exec(QStringLiteral("UPDATE document_type SET sync = 1 WHERE id = 1")))
+                return false;
+            auto *engine = new PosSync;
+            engine->setUrl(backOffice.url("/sync"));
+            core.reset(engine);
+        } else {
+            core.reset(new PosCore);
+        }
         Baza::dbHost = QStringLiteral("127.0.0.1");
         Baza::dbPort = QString::number(proxy.port());
         BazaTestDatabase::forgetMainConnection();
@@ -51,7 +71,6 @@ struct ProxiedTill
             return int(QDialog::Rejected);
         });
         Object::registerObject(QStringLiteral("/tickets"), &tickets);
-        core.reset(new PosCore);
         EngineDatabase::configure(*core);
         core->setPrinter(QStringLiteral("/tickets"));
         core->startFiscalPeriod(100);
@@ -76,8 +95,12 @@ struct ProxiedTill
     void close() { screen->printDocument->click(); }
     ~ProxiedTill()
     {
+        // A push on the pool hands its results to this thread and waits for them.
+        while (!QThreadPool::globalInstance()->waitForDone(10))
+            QCoreApplication::processEvents();
         screen.reset();
         core.reset();
+        saleType->insert("sync", saleTypeSync);
         Object::objectMap.remove(QStringLiteral("/tickets"));
     }
 };
@@ -122,15 +145,19 @@ private slots:
     // The close's COMMIT is applied and its answer lost: the sale is stored closed, its
     // stock and cash moved, not printed. The next F10 reads it back and prints it once, and
     // the screen goes on; while the server cannot be reached that F10 is refused with the
-    // cause and prints nothing. The next sale closes as usual; nothing prints twice.
+    // cause and prints nothing. The next sale closes as usual; nothing prints twice. A
+    // synchronising till sends the finished sale on as its close would have.
     void lostCommitAnswerOfAClose_data()
     {
+        QTest::addColumn<bool>("synchronising");
         QTest::addColumn<bool>("unreachableAtFirst");
-        QTest::newRow("server back at once") << false;
-        QTest::newRow("server unreachable at first") << true;
+        QTest::newRow("server back at once") << false << false;
+        QTest::newRow("server unreachable at first") << false << true;
+        QTest::newRow("synchronising till") << true << false;
     }
     void lostCommitAnswerOfAClose()
     {
+        QFETCH(bool, synchronising);
         QFETCH(bool, unreachableAtFirst);
         KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
         BazaTestDatabase on(db);
@@ -139,7 +166,7 @@ private slots:
         MysqlProxy proxy(db.host(), db.port());
         QVERIFY(proxy.isListening());
         ProxiedTill till;
-        QVERIFY(till.open(proxy));
+        QVERIFY(till.open(proxy, synchronising));
         PosCore &core = *till.core;
         Retail &screen = *till.screen;
         const int saleId = core.document()->id();
@@ -173,6 +200,8 @@ private slots:
         QCOMPARE(till.rig.device.receiptNumber, 1);
         QCOMPARE(till.ticketsOf(saleId), 1);
         QCOMPARE(stored(direct, QStringLiteral("SELECT fiscal_id FROM document WHERE id = %1").arg(saleId)).toInt(), 1);
+        if (synchronising)
+            QTRY_COMPARE_WITH_TIMEOUT(till.backOffice.pushCounts(QStringLiteral("document")).value(saleId), 1, 20000);
 
         // The next sale closes at the first F10.
         const int nextId = core.document()->id();
