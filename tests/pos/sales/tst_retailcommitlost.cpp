@@ -172,8 +172,8 @@ private slots:
         const int saleId = core.document()->id();
         till.sellACoffee();
 
-        // The close is the transaction that adds the sale's cash to the fiscal period.
-        proxy.loseCommitAnswerAfter("fiscal_closure");
+        // The close is the transaction that locks the fiscal period's row (its cash goes there).
+        proxy.loseCommitAnswerAfter("FROM fiscal_closure WHERE id = ? FOR UPDATE");
         till.close();
         QCOMPARE(proxy.lostCommitAnswers(), 1);
         QCOMPARE(stored(direct, QStringLiteral("SELECT status FROM document WHERE id = %1").arg(saleId)).toString(),
