@@ -219,6 +219,14 @@ bool PosCore::saveCurrent()
         qWarning() << objectName() << "Nema tekuceg dokumenta za cuvanje";
         return false;
     }
+    m_saveRefusal.clear();
+    // What a commit without an answer may have stored decides before anything is written
+    // over it; every save of the screen comes here, so the till is not left refusing them.
+    if (current->unconfirmedId() != 0 || current == m_readBackClosed) {
+        const Settled settled = settleLostCommit(current);
+        if (settled != Settled::Save)
+            return settled == Settled::Finished;
+    }
     if (!current->contains(QStringLiteral("status")))
         current->setStatus(QStringLiteral("open"));
     if (current->status() != QLatin1String("ok")) {

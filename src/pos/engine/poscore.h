@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 
 class Card;
 class CardModel;
@@ -252,8 +253,14 @@ public slots:
     bool stockAvailable(Document *document);
     void setRequireStock(bool requireStock);
     void fiscalClosureView();
-    /// Saves the current document; true when it is valid and saved.
+    /// Saves the current document; true when it is valid and saved. A sale whose close's
+    /// commit had no answer is read back first: found closed, it is finished (matched in the
+    /// printer's journal or printed) and a new sale becomes current; found open, it is saved;
+    /// when the database cannot say, nothing is saved (see `lastSaveRefusal`).
     bool saveCurrent();
+    /// Why the last `saveCurrent` refused to save, in words for the cashier; empty when it
+    /// saved or failed for another reason.
+    QString lastSaveRefusal() const { return m_saveRefusal; }
     /// Takes the object at `printer` (a path or a configuration id) as document printer.
     void setPrinter(QString printer);
     /// Shows the current document on the first customer display.
@@ -279,6 +286,12 @@ private:
     /// For a document whose last save's commit had no answer: whether the database holds
     /// it closed (then it is reloaded from there), not closed, or cannot say now.
     Stored readBackUnconfirmed(Document *document);
+    enum class Settled { Save, Finished, Refused };
+    /// Before the current document is saved after a commit without an answer: saved as
+    /// usual (not stored closed), finished with a new sale made current (stored closed), or
+    /// refused (the database cannot be read, or the finishing was refused: the next save
+    /// tries again).
+    Settled settleLostCommit(Document *document);
     /// Saves the closed sale with its stock and the period's cash in one transaction; on
     /// failure the period and the stock entries in memory are as before the save.
     bool saveClosing(Document *document, FiscalClosure *period);
@@ -296,6 +309,10 @@ private:
     QString m_printer;
     DocumentPrinter *m_documentPrinter = nullptr;
     Document *m_pendingDocument = nullptr;
+    /// The sale a save read back closed and `completeDocument` has not finished yet: it is
+    /// fiscalised rather than left as closed already.
+    QPointer<Document> m_readBackClosed;
+    QString m_saveRefusal;
     Subject m_storeSubject;
 
     UserModel *m_userModel = nullptr;

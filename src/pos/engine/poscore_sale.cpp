@@ -8,6 +8,7 @@
 #include "db/databasehealth.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
+#include "db/synctabletemplate.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscal/framework/fpreceipt.h"
@@ -22,6 +23,7 @@
 #include "trade/documents/documenttype.h"
 #include "trade/documents/documenttypemodel.h"
 #include "trade/documents/fiscalclosuremodel.h"
+#include "trade/documents/opendocumentmodel.h"
 #include "trade/partners/itemstock.h"
 #include "trade/partners/itemstockmodel.h"
 #include "trade/payments/documentpaymentmodel.h"
@@ -32,6 +34,7 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QSqlError>
+#include <QTimer>
 
 #include <memory>
 
@@ -178,6 +181,38 @@ PosCore::Stored PosCore::readBackUnconfirmed(Document *document)
     return Stored::Closed;
 }
 
+PosCore::Settled PosCore::settleLostCommit(Document *document)
+{
+    if (document != m_readBackClosed) {
+        const int id = document->unconfirmedId();
+        const Stored stored = readBackUnconfirmed(document);
+        if (stored == Stored::NotClosed)
+            return Settled::Save;
+        if (stored == Stored::Unknown) {
+            m_saveRefusal = QString::fromUtf8("Nije poznato da li je prodaja %1 zaključena: baza nije dostupna, "
+                                              "pokušajte ponovo")
+                                .arg(id);
+            qCritical().noquote() << objectName() << m_saveRefusal;
+            return Settled::Refused;
+        }
+        // Its close went through; what was changed on the screen since is not kept.
+        m_readBackClosed = document;
+    }
+    // Finished as its close would have finished it, through the engine's own completion (a
+    // synchronising engine sends it on). Refused there, it stays marked for the next save.
+    if (!completeDocument(document))
+        return Settled::Refused;
+    // The screen goes on to the next sale. The closed one is held until the event loop
+    // turns, as whoever saved it may still reach it up the stack; under a holder of its
+    // own, as the engine itself may hold it already (a synchronising one, until its push).
+    void *const holder = &m_readBackClosed;
+    document->registerObserver(holder);
+    m_openDocumentModel->newDocument();
+    m_openDocumentModel->removeId(document->id());
+    QTimer::singleShot(0, this, [document, holder] { SyncTable::release(document, holder); });
+    return Settled::Finished;
+}
+
 bool PosCore::completeDocument(Document *document)
 {
     if (!document) {
@@ -187,7 +222,10 @@ bool PosCore::completeDocument(Document *document)
     qDebug() << objectName() << "CompleteDocument " << document->id();
     document->setCompanyId(companyId());
     document->setSupplierId(storeId());
-    if (document->status() == QLatin1String("ok")) {
+    // A sale the screen's save read back closed still waits for its receipt; any other
+    // closed document is left as it is.
+    const bool readBackClosed = m_readBackClosed && document == m_readBackClosed;
+    if (document->status() == QLatin1String("ok") && !readBackClosed) {
         qWarning() << objectName() << "Dokument je vec zakljucen";
         return true;
     }
@@ -199,9 +237,11 @@ bool PosCore::completeDocument(Document *document)
     }
     // After a commit whose answer was lost, what the database holds decides: a sale stored
     // closed is not closed again (its stock and cash would move twice), only fiscalised.
-    const Stored stored = readBackUnconfirmed(document);
+    const Stored stored = readBackClosed ? Stored::Closed : readBackUnconfirmed(document);
     if (stored == Stored::Unknown)
         return false;
+    if (readBackClosed)
+        m_readBackClosed = nullptr;
     if (stored == Stored::NotClosed && !closeAndSave(document, type))
         return false;
     const bool fiscal = type->fiscal() != 0;

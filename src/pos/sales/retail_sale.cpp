@@ -244,7 +244,14 @@ void Retail::on_printDocument_clicked()
         defaultFocus();
     };
     if (!engine || !m_document || !saveDocument()) {
-        setLastError(QString::fromUtf8("Dokument nije sačuvan, provjerite poruke"));
+        const QString refusal = engine ? engine->lastSaveRefusal() : QString();
+        setLastError(refusal.isEmpty() ? QString::fromUtf8("Dokument nije sačuvan, provjerite poruke") : refusal);
+        release();
+        return;
+    }
+    if (m_document != m_closingDocument) {
+        // The save found the sale closed by a commit whose answer was lost and finished it:
+        // the screen holds the next sale already.
         release();
         return;
     }

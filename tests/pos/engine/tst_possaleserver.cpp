@@ -4,18 +4,20 @@
 // closed, matched in the printer's journal before it prints; or not stored, saved as new),
 // and two tills selling from the same stock on the same period at once, each pushing to
 // the back office.
-#include "enginedatabase.h"
 #include "datecsreceipts.h"
 #include "db/sqlwrite.h"
+#include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
 #include "sim/backofficeserver.h"
 #include "sim/fakefiscalizer.h"
 #include "trade/documents/documenttypemodel.h"
+#include "trade/documents/opendocumentmodel.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
@@ -88,6 +90,20 @@ struct Till
     }
     FakeFiscalizer fiscalizer;
     Engine core;
+};
+
+/// An engine whose completion refuses once when told to, as a synchronising engine's
+/// check with the back office may.
+struct RefusingOnce : PosCore
+{
+    bool refuse = false;
+    bool completeDocument(Document *document) override
+    {
+        if (!refuse)
+            return PosCore::completeDocument(document);
+        refuse = false;
+        return false;
+    }
 };
 
 /// Another till holding row `id` of `table` locked in a transaction of its own, on a
@@ -492,6 +508,41 @@ private slots:
         QCOMPARE(boxes, QStringList());
         QCOMPARE(EngineDatabase::quantity(1), 8.0);
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(), 6.0);
+    }
+
+    // The screen's save finds the sale stored closed by a commit whose answer was lost and
+    // finishes it through the engine's completion; refused there, the sale waits, and the
+    // next save finishes it: fiscalised once, a new sale current, the closed one let go once
+    // the event loop turns (whoever saved it may still reach it until then).
+    void lostCommitAnswerIsFinishedByALaterSave()
+    {
+        ENGINE_MARIADB();
+        QVERIFY(EngineDatabase::openToday());
+        Till<RefusingOnce> till;
+        RefusingOnce &core = till.core;
+        Document *sale = EngineDatabase::openSale().release();
+        QVERIFY(sale);
+        const int id = sale->id();
+        core.openDocumentModel()->add(sale);
+        core.openDocumentModel()->setCurrent(sale);
+        QPointer<Document> held(sale);
+        SqlWrite::setStatementHook(loseCommitAnswer(true));
+        QVERIFY(!core.completeDocument(sale));
+        QCOMPARE(sale->lastSaveOutcome(), Document::SaveOutcome::Unknown);
+
+        core.refuse = true;
+        QVERIFY(!core.saveCurrent());
+        QCOMPARE(core.document(), sale);
+        QVERIFY(till.fiscalizer.fiscalized.isEmpty());
+        QVERIFY(core.saveCurrent());
+        QCOMPARE(till.fiscalizer.fiscalized, QList<int>() << id);
+        QVERIFY(core.document() != sale);
+        QVERIFY(!core.openDocumentModel()->map.contains(id));
+        QVERIFY(!held.isNull());
+        QTRY_VERIFY(held.isNull());
+        QCOMPARE(EngineDatabase::quantity(1), 8.0);
+        QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT total FROM fiscal_closure WHERE id = 1")).toDouble(),
+                 6.0);
     }
 
     // The session is lost at the commit of a sale never stored before, and the server never
