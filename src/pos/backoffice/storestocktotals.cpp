@@ -218,15 +218,18 @@ bool readCorrections(const QSqlDatabase &db, QVector<Correction> *corrections, Q
     if (!SchemaSteps::execAll(db, begin, error))
         return false;
     // The view's definition of the numbers: every closed document's lines with an item, in
-    // for its customer, out for its supplier; less what the table holds. SQLite keeps the
-    // quantities as floating point: a difference below the documents' three decimals is none.
+    // for its customer, out for its supplier; less what the table holds. The lines are read
+    // once, summed by document parties and item, and each sum counted for both parties.
+    // SQLite keeps the quantities as floating point: a difference below the documents'
+    // three decimals is none.
     const QString difference = QStringLiteral(
-        "SELECT t.subject_id, t.item_id, ROUND(SUM(t.quantity), 3), SUM(t.line_count) FROM (SELECT d.customer_id AS "
-        "subject_id, di.item_id AS item_id, di.quantity AS quantity, 1 AS line_count FROM document d INNER JOIN "
-        "document_item di ON d.id = di.document_id WHERE d.status = 'ok' AND d.customer_id IS NOT NULL AND di.item_id "
-        "IS NOT NULL UNION ALL SELECT d.supplier_id, di.item_id, -di.quantity, 1 FROM document d INNER JOIN "
-        "document_item di ON d.id = di.document_id WHERE d.status = 'ok' AND d.supplier_id IS NOT NULL AND di.item_id "
-        "IS NOT NULL UNION ALL SELECT subject_id, item_id, -quantity, -line_count FROM store_stock_total) t GROUP BY "
+        "SELECT t.subject_id, t.item_id, ROUND(SUM(t.quantity), 3), SUM(t.line_count) FROM (SELECT CASE WHEN s.k = 1 "
+        "THEN p.customer_id ELSE p.supplier_id END AS subject_id, p.item_id AS item_id, s.k * p.quantity AS quantity, "
+        "p.line_count AS line_count FROM (SELECT d.customer_id, d.supplier_id, di.item_id, SUM(di.quantity) AS "
+        "quantity, COUNT(*) AS line_count FROM document d INNER JOIN document_item di ON d.id = di.document_id WHERE "
+        "d.status = 'ok' AND di.item_id IS NOT NULL GROUP BY d.customer_id, d.supplier_id, di.item_id) p CROSS JOIN "
+        "(SELECT 1 AS k UNION ALL SELECT -1) s WHERE CASE WHEN s.k = 1 THEN p.customer_id ELSE p.supplier_id END IS "
+        "NOT NULL UNION ALL SELECT subject_id, item_id, -quantity, -line_count FROM store_stock_total) t GROUP BY "
         "t.subject_id, t.item_id HAVING ROUND(SUM(t.quantity), 3) <> 0 OR SUM(t.line_count) <> 0");
     QSqlQuery query(db);
     query.setForwardOnly(true);
