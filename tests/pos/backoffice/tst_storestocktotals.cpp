@@ -151,7 +151,8 @@ private slots:
                     std::lock_guard<std::mutex> lock(mutex);
                     snapshotTaken = true;
                 }
-                waitFor(mutex, changed, [&] { return closedAfterSnapshot >= 3; }, 30000);
+                waitFor(
+                    mutex, changed, [&] { return closedAfterSnapshot >= 3; }, 30000);
             }
             return true;
         });
@@ -223,13 +224,15 @@ private slots:
                     ++snapshots;
                 }
                 changed.notify_all();
-                waitFor(mutex, changed, [&] { return snapshots == kTills; }, 2000);
+                waitFor(
+                    mutex, changed, [&] { return snapshots == kTills; }, 2000);
             }
             return true;
         });
         SchemaSteps::Outcome outcomes[kTills];
-        QVERIFY(BazaTestDatabase::onTillsAtOnce(
-            kTills, [&](int till, QSqlDatabase &connection) { outcomes[till] = StoreStockTotals::ensure(connection); }));
+        QVERIFY(BazaTestDatabase::onTillsAtOnce(kTills, [&](int till, QSqlDatabase &connection) {
+            outcomes[till] = StoreStockTotals::ensure(connection);
+        }));
         int made = 0;
         for (const SchemaSteps::Outcome &outcome : outcomes) {
             QCOMPARE(outcome.error, QString());
@@ -270,19 +273,21 @@ private slots:
                             .arg(GrownDatabase::kStore))
                 && exec(QStringLiteral("INSERT INTO item (id, type_id, name, price) VALUES (%1, 1, 'Novi %1', 1)")
                             .arg(item + 900 + round))
-                && exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total) VALUES "
-                                       "(%1, %2, 40.5, 1, 40.5), (%1, 1, 7, 1, 7)")
-                            .arg(id)
-                            .arg(item + 900 + round))
+                && exec(
+                       QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total) VALUES "
+                                      "(%1, %2, 40.5, 1, 40.5), (%1, 1, 7, 1, 7)")
+                           .arg(id)
+                           .arg(item + 900 + round))
                 && exec(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, supplier_id) "
                                        "VALUES (%1, 'racun', 1, %2, 'open', %3)")
                             .arg(id + 1)
                             .arg(EngineDatabase::written(EngineDatabase::now()))
                             .arg(GrownDatabase::kStore))
-                && exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total) VALUES "
-                                       "(%1, %2, 3, 1, 3)")
-                            .arg(id + 1)
-                            .arg(item))
+                && exec(
+                       QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, total) VALUES "
+                                      "(%1, %2, 3, 1, 3)")
+                           .arg(id + 1)
+                           .arg(item))
                 && exec(QStringLiteral("UPDATE document SET status = 'ok' WHERE id = %1").arg(id + 1))
                 && exec(QStringLiteral("UPDATE document_item SET quantity = quantity + 2 WHERE document_id = %1")
                             .arg(last - round))
