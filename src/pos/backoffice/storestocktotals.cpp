@@ -1,6 +1,7 @@
 #include "pos/backoffice/storestocktotals.h"
 
 #include "db/schemaindex.h"
+#include "db/serverlock.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,12 +9,32 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 namespace {
 const char *const kTable = "store_stock_total";
+// One row once a fill has written its last slice: the totals are whole from then on.
+const char *const kMark = "store_stock_total_filled";
 const char *const kTriggers[] = { "store_stock_total__document_bu", "store_stock_total__document_au",
                                   "store_stock_total__document_bd", "store_stock_total__line_ai",
                                   "store_stock_total__line_ad",     "store_stock_total__line_au" };
+
+// Totals written per slice: four values each, under SQLite's oldest limit of 999 bound
+// values, and few enough rows that a sale's trigger waits for a slice only a moment.
+constexpr int kSliceRows = 200;
+// A slice that lost a lock to a sale (a deadlock's victim) is written again.
+constexpr int kSliceTries = 3;
+// The trigger definitions wait for every open transaction on the documents' tables, and
+// every sale that comes meanwhile waits behind them: they wait briefly, or not at all.
+constexpr int kDefinitionWaitSeconds = 1;
+// A second till starting at once waits for the first one's fill, then finds it made.
+constexpr int kFillLockWaitSeconds = 10 * 60;
+
+StoreStockTotals::SliceHook &sliceHook()
+{
+    static StoreStockTotals::SliceHook hook;
+    return hook;
+}
 
 bool isSqlite(const QSqlDatabase &db)
 {
@@ -113,71 +134,233 @@ QStringList triggers(const QSqlDatabase &db)
     return statements;
 }
 
-} // namespace
-
-bool StoreStockTotals::present(const QSqlDatabase &db, bool *known, QString *error)
+/// The names of the table, the mark and the triggers that `db` has.
+QStringList madeNames(const QSqlDatabase &db, bool *known, QString *error)
 {
     QSqlQuery query(db);
-    const bool sqlite = isSqlite(db);
-    *known = query.exec(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger') "
-                                                "AND name LIKE 'store!_stock!_total%' ESCAPE '!'")
-                               : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                                                "DATABASE() AND table_name = 'store_stock_total' UNION ALL SELECT "
-                                                "trigger_name FROM information_schema.triggers WHERE trigger_schema = "
-                                                "DATABASE() AND trigger_name LIKE 'store!_stock!_total%' ESCAPE '!'"));
+    *known
+        = query.exec(isSqlite(db) ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger') "
+                                                   "AND name LIKE 'store!_stock!_total%' ESCAPE '!'")
+                                  : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                                   "table_schema = DATABASE() AND table_name LIKE "
+                                                   "'store!_stock!_total%' ESCAPE '!' UNION ALL SELECT trigger_name "
+                                                   "FROM information_schema.triggers WHERE trigger_schema = "
+                                                   "DATABASE() AND trigger_name LIKE 'store!_stock!_total%' ESCAPE "
+                                                   "'!'"));
+    QStringList names;
+    if (!*known) {
+        *error = query.lastError().text();
+        return names;
+    }
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+bool allTriggers(const QStringList &names)
+{
+    for (const char *name : kTriggers) {
+        if (!names.contains(QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+/// Whether the fill's mark is written; false with `error` set when it cannot be read.
+bool marked(const QSqlDatabase &db, bool *known, QString *error)
+{
+    QSqlQuery query(db);
+    *known = query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kMark))) && query.next();
     if (!*known) {
         *error = query.lastError().text();
         return false;
     }
-    QStringList names;
-    while (query.next())
-        names << query.value(0).toString();
-    bool all = names.contains(QLatin1String(kTable));
-    for (const char *name : kTriggers)
-        all = all && names.contains(QLatin1String(name));
-    return all;
+    return query.value(0).toInt() > 0;
+}
+} // namespace
+
+bool StoreStockTotals::present(const QSqlDatabase &db, bool *known, QString *error)
+{
+    const QStringList names = madeNames(db, known, error);
+    if (!*known || !names.contains(QLatin1String(kTable)) || !names.contains(QLatin1String(kMark))
+        || !allTriggers(names))
+        return false;
+    return marked(db, known, error);
+}
+
+void StoreStockTotals::setSliceHook(const SliceHook &hook)
+{
+    sliceHook() = hook;
 }
 
 namespace {
-/// Sets every total from the closed documents' lines inside the caller's transaction; the
-/// number of totals, or -1.
+/// One total's correction: what the documents say less what the table holds.
+struct Correction
+{
+    QVariant subject;
+    QVariant item;
+    // As the server gives it (text of a decimal on MariaDB), so that it is added exactly.
+    QVariant quantity;
+    QVariant lines;
+};
+
+/// Reads, in one snapshot, how far every total is from the closed documents' lines: plain
+/// reads that lock nothing, the documents and the table at the same moment. A sale
+/// committed after the snapshot is in neither, and its triggers add its own increments on
+/// top of whatever the slices write. False with `error` set when the read failed.
+bool readCorrections(const QSqlDatabase &db, QVector<Correction> *corrections, QString *error)
+{
+    const bool sqlite = isSqlite(db);
+    // SQLite in WAL: one read transaction sees one moment while writers go on.
+    const QStringList begin = sqlite ? QStringList { QStringLiteral("BEGIN") }
+                                     : QStringList { QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
+                                                     QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT") };
+    if (!SchemaSteps::execAll(db, begin, error))
+        return false;
+    // The view's definition of the numbers: every closed document's lines with an item, in
+    // for its customer, out for its supplier; less what the table holds. The lines are read
+    // once, summed by document parties and item, and each sum counted for both parties.
+    // SQLite keeps the quantities as floating point: a difference below the documents'
+    // three decimals is none.
+    const QString difference = QStringLiteral(
+        "SELECT t.subject_id, t.item_id, ROUND(SUM(t.quantity), 3), SUM(t.line_count) FROM (SELECT CASE WHEN s.k = 1 "
+        "THEN p.customer_id ELSE p.supplier_id END AS subject_id, p.item_id AS item_id, s.k * p.quantity AS quantity, "
+        "p.line_count AS line_count FROM (SELECT d.customer_id, d.supplier_id, di.item_id, SUM(di.quantity) AS "
+        "quantity, COUNT(*) AS line_count FROM document d INNER JOIN document_item di ON d.id = di.document_id WHERE "
+        "d.status = 'ok' AND di.item_id IS NOT NULL GROUP BY d.customer_id, d.supplier_id, di.item_id) p CROSS JOIN "
+        "(SELECT 1 AS k UNION ALL SELECT -1) s WHERE CASE WHEN s.k = 1 THEN p.customer_id ELSE p.supplier_id END IS "
+        "NOT NULL UNION ALL SELECT subject_id, item_id, -quantity, -line_count FROM store_stock_total) t GROUP BY "
+        "t.subject_id, t.item_id HAVING ROUND(SUM(t.quantity), 3) <> 0 OR SUM(t.line_count) <> 0");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const bool read = query.exec(difference);
+    if (read) {
+        while (query.next())
+            corrections->append({ query.value(0), query.value(1), query.value(2), query.value(3) });
+    }
+    if (!read || query.lastError().isValid()) {
+        *error = difference + QStringLiteral(": ") + query.lastError().text();
+        QString ignored;
+        SchemaSteps::execAll(db, { QStringLiteral("ROLLBACK") }, &ignored);
+        return false;
+    }
+    query.finish();
+    return SchemaSteps::execAll(db, { QStringLiteral("COMMIT") }, error);
+}
+
+/// Adds corrections `from` .. `from + count - 1` to the totals in a transaction of its own,
+/// with the mark when `last`.
+bool writeSlice(const QSqlDatabase &db, const QVector<Correction> &corrections, int from, int count, bool last,
+                QString *error)
+{
+    QSqlDatabase connection = db;
+    if (!connection.transaction()) {
+        *error = connection.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    if (count > 0) {
+        QStringList rows;
+        for (int i = 0; i < count; ++i)
+            rows << QStringLiteral("(?, ?, ?, ?)");
+        QSqlQuery insert(db);
+        ok = insert.prepare(QStringLiteral("INSERT INTO store_stock_total (subject_id, item_id, quantity, line_count) "
+                                           "VALUES ")
+                            + rows.join(QStringLiteral(", ")) + upsert(db));
+        for (int i = from; ok && i < from + count; ++i) {
+            const Correction &c = corrections.at(i);
+            for (const QVariant &value : { c.subject, c.item, c.quantity, c.lines })
+                insert.addBindValue(value);
+        }
+        ok = ok && insert.exec();
+        if (!ok)
+            *error = insert.lastError().text();
+    }
+    if (ok && last)
+        ok = SchemaSteps::execAll(db, { QStringLiteral("REPLACE INTO %1 (id) VALUES (1)").arg(QLatin1String(kMark)) },
+                                  error);
+    if (ok && !connection.commit()) {
+        *error = connection.lastError().text();
+        ok = false;
+    }
+    if (!ok)
+        connection.rollback();
+    return ok;
+}
+
+/// Brings every total to what the closed documents' lines say, the triggers in place; the
+/// number of totals corrected, or -1.
 int fill(const QSqlDatabase &db, QString *error)
 {
-    // The view's definition of the numbers: every closed document's lines with an item,
-    // in for its customer, out for its supplier.
-    const QString totals = QStringLiteral(
-        "INSERT INTO store_stock_total (subject_id, item_id, quantity, line_count) SELECT t.subject_id, t.item_id, "
-        "SUM(t.quantity), COUNT(*) FROM (SELECT d.customer_id AS subject_id, di.item_id AS item_id, di.quantity AS "
-        "quantity FROM document d INNER JOIN document_item di ON d.id = di.document_id WHERE d.status = 'ok' AND "
-        "d.customer_id IS NOT NULL AND di.item_id IS NOT NULL UNION ALL SELECT d.supplier_id, di.item_id, "
-        "-di.quantity FROM document d INNER JOIN document_item di ON d.id = di.document_id WHERE d.status = 'ok' AND "
-        "d.supplier_id IS NOT NULL AND di.item_id IS NOT NULL) t GROUP BY t.subject_id, t.item_id");
-    if (!SchemaSteps::execAll(db, { QStringLiteral("DELETE FROM store_stock_total"), totals }, error))
+    QVector<Correction> corrections;
+    if (!readCorrections(db, &corrections, error))
         return -1;
-    QSqlQuery count(db);
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM store_stock_total")) || !count.next()) {
-        *error = count.lastError().text();
-        return -1;
+    // At least one slice: the mark is written with the last, even when nothing was to correct.
+    const int slices = qMax(1, int((corrections.size() + kSliceRows - 1) / kSliceRows));
+    for (int slice = 0; slice < slices; ++slice) {
+        if (sliceHook() && !sliceHook()(slice)) {
+            *error = QStringLiteral("racunanje zaliha prekinuto");
+            return -1;
+        }
+        const int from = slice * kSliceRows;
+        const int count = qMin(kSliceRows, corrections.size() - from);
+        bool written = false;
+        for (int attempt = 0; attempt < kSliceTries && !written; ++attempt)
+            written = writeSlice(db, corrections, from, count, slice == slices - 1, error);
+        if (!written)
+            return -1;
     }
-    return count.value(0).toInt();
+    return corrections.size();
+}
+
+/// Makes the triggers in place of any there. On MariaDB each definition waits for every
+/// open transaction on its table and holds up the sales that come meanwhile: it waits
+/// `kDefinitionWaitSeconds` at most and the step is tried again at the next start.
+bool makeTriggers(const QSqlDatabase &db, QString *error)
+{
+    if (isSqlite(db)) {
+        // The old triggers go and the new come in one transaction.
+        QStringList statements { QStringLiteral("BEGIN IMMEDIATE") };
+        for (const char *name : kTriggers)
+            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name));
+        statements += triggers(db);
+        statements << QStringLiteral("COMMIT");
+        if (SchemaSteps::execAll(db, statements, error))
+            return true;
+        QString ignored;
+        SchemaSteps::execAll(db, { QStringLiteral("ROLLBACK") }, &ignored);
+        return false;
+    }
+    QSqlQuery wait(db);
+    if (!wait.exec(QStringLiteral("SELECT @@SESSION.lock_wait_timeout")) || !wait.next()) {
+        *error = wait.lastError().text();
+        return false;
+    }
+    const QString previous = QString::number(wait.value(0).toLongLong());
+    // CREATE OR REPLACE swaps a trigger at once: no sale runs between the old and the new.
+    const bool made = SchemaSteps::execAll(
+        db,
+        QStringList { QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(kDefinitionWaitSeconds) } + triggers(db),
+        error);
+    QString restoreError;
+    const bool restored = SchemaSteps::execAll(
+        db, { QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(previous) }, &restoreError);
+    if (made && !restored)
+        *error = restoreError;
+    return made && restored;
 }
 } // namespace
 
 int StoreStockTotals::rebuild(const QSqlDatabase &db, QString *error)
 {
-    QSqlDatabase connection = db;
-    if (!connection.transaction()) {
-        *error = connection.lastError().text();
+    // Two fills at once would both add the same difference.
+    ServerLock lock(db, QStringLiteral("stock totals"));
+    if (!lock.take(kFillLockWaitSeconds)) {
+        *error = QStringLiteral("drugi uredjaj racuna zalihe po magacinima");
         return -1;
     }
-    const int written = fill(db, error);
-    if (written < 0 || !connection.commit()) {
-        if (written >= 0)
-            *error = connection.lastError().text();
-        connection.rollback();
-        return -1;
-    }
-    return written;
+    return fill(db, error);
 }
 
 SchemaSteps::Outcome StoreStockTotals::ensure(const QSqlDatabase &db)
@@ -191,46 +374,46 @@ SchemaSteps::Outcome StoreStockTotals::ensure(const QSqlDatabase &db)
     // Some installations' own small schemas keep no documents.
     if (db.record(QStringLiteral("document_item")).isEmpty() || db.record(QStringLiteral("document")).isEmpty())
         return SchemaSteps::Outcome::done();
+    ServerLock lock(db, QStringLiteral("stock totals"));
+    if (!lock.take(kFillLockWaitSeconds))
+        return SchemaSteps::Outcome::failed(QStringLiteral("drugi uredjaj predugo racuna zalihe po magacinima"));
+    // A till that started at the same moment may have made them while this one waited.
+    if (present(db, &known, &error))
+        return SchemaSteps::Outcome::done();
+    const QStringList names = madeNames(db, &known, &error);
+    if (!known)
+        return SchemaSteps::Outcome::failed(QStringLiteral("tabela store_stock_total nije provjerena: ") + error);
     const qint64 lines = SchemaIndex::estimatedRows(db, QStringLiteral("document_item"));
     if (lines > SchemaIndex::largeTable)
         SchemaSteps::progress(QStringLiteral("Racunaju se zalihe po magacinima iz oko %1 stavki dokumenata, to moze "
                                              "potrajati")
                                   .arg(lines));
     const bool sqlite = isSqlite(db);
-    QStringList statements { sqlite ? QStringLiteral("CREATE TABLE IF NOT EXISTS store_stock_total (subject_id INT NOT "
-                                                     "NULL, item_id INT NOT NULL, quantity FLOAT(15,3) NOT NULL DEFAULT "
-                                                     "0, line_count INT NOT NULL DEFAULT 0, PRIMARY KEY (subject_id, "
-                                                     "item_id))")
-                                    : QStringLiteral("CREATE TABLE IF NOT EXISTS store_stock_total (subject_id int NOT "
-                                                     "NULL, item_id int NOT NULL, quantity decimal(15,3) NOT NULL "
-                                                     "DEFAULT 0, line_count int NOT NULL DEFAULT 0, PRIMARY KEY "
-                                                     "(subject_id, item_id)) ENGINE=InnoDB") };
-    int written = -1;
-    if (sqlite) {
-        // The triggers come and the totals are set in one transaction.
-        for (const char *name : kTriggers)
-            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name));
-        statements += triggers(db);
-        if (!SchemaSteps::execAll(db, { QStringLiteral("BEGIN IMMEDIATE") }, &error))
-            return SchemaSteps::Outcome::failed(error);
-        if (SchemaSteps::execAll(db, statements, &error))
-            written = fill(db, &error);
-        QString ignored;
-        if (written < 0 || !SchemaSteps::execAll(db, { QStringLiteral("COMMIT") }, &error)) {
-            SchemaSteps::execAll(db, { QStringLiteral("ROLLBACK") }, &ignored);
-            return SchemaSteps::Outcome::failed(error);
-        }
-    } else {
-        // MariaDB commits each definition by itself; a second till starting at once
-        // replaces the triggers with the same ones, and its totals, set in a transaction
-        // of their own, are the same.
-        statements += triggers(db);
-        if (!SchemaSteps::execAll(db, statements, &error))
-            return SchemaSteps::Outcome::failed(error);
-        written = rebuild(db, &error);
-        if (written < 0)
-            return SchemaSteps::Outcome::failed(error);
-    }
+    // The mark goes before any trigger is made again: totals a missing trigger let drift
+    // are not read until the fill has corrected them.
+    const QStringList tables {
+        sqlite
+            ? QStringLiteral("CREATE TABLE IF NOT EXISTS store_stock_total (subject_id INT NOT NULL, item_id INT NOT "
+                             "NULL, quantity FLOAT(15,3) NOT NULL DEFAULT 0, line_count INT NOT NULL DEFAULT 0, "
+                             "PRIMARY KEY (subject_id, item_id))")
+            : QStringLiteral("CREATE TABLE IF NOT EXISTS store_stock_total (subject_id int NOT NULL, item_id int NOT "
+                             "NULL, quantity decimal(15,3) NOT NULL DEFAULT 0, line_count int NOT NULL DEFAULT 0, "
+                             "PRIMARY KEY (subject_id, item_id)) ENGINE=InnoDB"),
+        sqlite ? QStringLiteral("CREATE TABLE IF NOT EXISTS store_stock_total_filled (id INT NOT NULL PRIMARY KEY)")
+               : QStringLiteral("CREATE TABLE IF NOT EXISTS store_stock_total_filled (id int NOT NULL PRIMARY KEY) "
+                                "ENGINE=InnoDB"),
+        QStringLiteral("DELETE FROM store_stock_total_filled"),
+    };
+    if (!SchemaSteps::execAll(db, tables, &error))
+        return SchemaSteps::Outcome::failed(error);
+    if (!allTriggers(names) && !makeTriggers(db, &error))
+        return SchemaSteps::Outcome::failed(
+            QStringLiteral("okidaci tabele store_stock_total nisu napravljeni, pokusace se pri sljedecem pokretanju: ")
+            + error);
+    const int corrected = fill(db, &error);
+    if (corrected < 0)
+        return SchemaSteps::Outcome::failed(error);
     return SchemaSteps::Outcome::made(
-        QStringLiteral("zalihe po magacinima izracunate iz dokumenata (%1 zapisa), odrzavaju ih okidaci").arg(written));
+        QStringLiteral("zalihe po magacinima izracunate iz dokumenata (%1 zapisa ispravljeno), odrzavaju ih okidaci")
+            .arg(corrected));
 }
