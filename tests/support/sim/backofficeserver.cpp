@@ -111,6 +111,12 @@ int BackOfficeServer::repeatUploads() const
     return m_repeatUploads;
 }
 
+QMap<int, QJsonObject> BackOfficeServer::lastPushed(const QString &table) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_lastPushed.value(table);
+}
+
 QStringList BackOfficeServer::strayMembers() const
 {
     QMutexLocker lock(&m_lock);
@@ -275,6 +281,7 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
                                    QJsonObject { { QStringLiteral("text"), QStringLiteral("odbijeno") },
                                                  { QStringLiteral("query"), QStringLiteral("INSERT") } });
                 } else {
+                    m_lastPushed[table].insert(id, value.toObject());
                     int &pushes = m_pushCounts[table][id];
                     if (++pushes > 1)
                         ++m_repeatUploads;

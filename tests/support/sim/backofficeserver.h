@@ -23,8 +23,9 @@ class QTcpSocket;
 /// with fresh remote ids and numbers for the rows of "push" that the back office's
 /// vocabulary (`BackOfficeMessages`) confirms (shifts and documents), `{}` for the rest. A
 /// shift or document pushed again (same table and local id) is recognised: it keeps the
-/// remote id it got the first time and the repeat is counted. A request of a command of
-/// the vocabulary with a body member it does not know is noted (`strayMembers`). With a
+/// remote id it got the first time, the repeat is counted and its row replaces the one
+/// kept before. A request of a command of the vocabulary with a body member it does not
+/// know is noted (`strayMembers`). With a
 /// token set, a request without that bearer token gets 401. Faults on demand: a delay past
 /// the client's patience, a close without an answer, a body cut in the middle, bytes that
 /// are not JSON, HTTP 500.
@@ -74,6 +75,9 @@ public:
     QMap<int, int> pushCounts(const QString &table) const;
     /// Pushes of a shift or document the server had confirmed before.
     int repeatUploads() const;
+    /// What the back office ends with of `table`: the last row it confirmed under each
+    /// local id, a row pushed again replacing the one before (its own play only).
+    QMap<int, QJsonObject> lastPushed(const QString &table) const;
     /// "command.member" for each member of a request body that is neither the envelope's
     /// nor one the vocabulary gives that command; commands it does not know are not looked at.
     QStringList strayMembers() const;
@@ -99,6 +103,7 @@ private:
     QList<Request> m_requests;
     QMap<QString, QMap<int, int>> m_remoteIds;
     QMap<QString, QMap<int, int>> m_pushCounts;
+    QMap<QString, QMap<int, QJsonObject>> m_lastPushed;
     int m_repeatUploads = 0;
     QStringList m_strays;
     QByteArray m_token;
