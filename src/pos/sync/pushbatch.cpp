@@ -68,7 +68,9 @@ QString PushBatch::documentStatement(bool all)
 
 QString PushBatch::markedStatement()
 {
-    return QStringLiteral("select document.* from %1 INNER JOIN document ON document.id = %1.document_id INNER JOIN "
+    // CROSS JOIN keeps SQLite's planner, which has no statistics of either table, from
+    // reading every document to find the few marked; to MariaDB it is the inner join.
+    return QStringLiteral("select document.* from %1 CROSS JOIN document ON document.id = %1.document_id INNER JOIN "
                           "document_type ON document.type_id = document_type.id where status = 'ok' and "
                           "document_type.sync != 0 and remote_id IS NOT NULL")
         .arg(markerTable);
@@ -195,10 +197,13 @@ void PushBatch::take(const QSqlRecord &row, bool marked, const std::function<boo
     addToPrint(m_prints[id], row);
 }
 
-bool PushBatch::addFiscalRows(const QString &statement, QString *error)
+bool PushBatch::addFiscalRows(const QString &statement, const QVariantList &values, QString *error)
 {
     SqlQuery fiscalRows(m_db);
-    if (!fiscalRows.exec(statement))
+    fiscalRows.prepare(statement);
+    for (const QVariant &value : values)
+        fiscalRows.addBindValue(value);
+    if (!fiscalRows.exec())
         return failed(fiscalRows, error);
     while (fiscalRows.next()) {
         const QSqlRecord row = fiscalRows.record();
@@ -232,13 +237,19 @@ bool PushBatch::readDocuments(const std::function<bool(const QSqlRecord &)> &hel
     // document's next read shows the change.
     if (!addFiscalRows(QStringLiteral("select fiscal.* from fiscal INNER JOIN document ON fiscal.id = document.id")
                            + kJoins + (m_all ? QString() : kUnsent),
-                       error))
+                       QVariantList(), error))
         return false;
-    if (!marks || m_marked.isEmpty())
+    // The fiscal rows of the marked documents that go again, each by its key.
+    QVariantList again;
+    for (const int id : qAsConst(m_marked)) {
+        if (m_rows.contains(id))
+            again << id;
+    }
+    if (again.isEmpty())
         return true;
-    return addFiscalRows(
-        QStringLiteral("select fiscal.* from %1 INNER JOIN fiscal ON fiscal.id = %1.document_id").arg(markerTable),
-        error);
+    const QString placeholders = QStringLiteral("?,").repeated(again.size()).chopped(1);
+    return addFiscalRows(QStringLiteral("select fiscal.* from fiscal where id IN (%1)").arg(placeholders), again,
+                         error);
 }
 
 QString PushBatch::logLine(const QJsonArray &shifts, const QJsonArray &documents, int waitingForNumber)

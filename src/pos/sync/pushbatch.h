@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -97,8 +98,9 @@ private:
     bool waitsForNumber(const QSqlRecord &row);
     /// Takes `row` in (unless held back or waiting); `marked` rows only once they hold a number.
     void take(const QSqlRecord &row, bool marked, const std::function<bool(const QSqlRecord &)> &heldBack);
-    /// Adds the fiscal rows of `statement` to the prints of the rows read.
-    bool addFiscalRows(const QString &statement, QString *error);
+    /// Adds the fiscal rows of `statement` (its placeholders bound to `values`) to the
+    /// prints of the rows read.
+    bool addFiscalRows(const QString &statement, const QVariantList &values, QString *error);
     /// Whether the marks' table is there (an installation whose start-up steps have not run).
     bool hasMarkerTable();
 

@@ -2063,6 +2063,26 @@ private slots:
         SyncTable::release(document, &openList);
     }
 
+    // A sale completed while a push waits for its answer goes with a push of its own once
+    // that one has ended, with no sale after it.
+    void saleWhileAPushRunsGoesAfterIt()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setFault(BackOfficeServer::Delay, 1000);
+        sync.push();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+        std::unique_ptr<Document> document(estimate());
+        QVERIFY(sync.completeDocument(document.get()));
+        QVERIFY(sync.pushDue());
+        m_server->setFault(BackOfficeServer::NoFault);
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf("document", document->id()), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished() && !sync.pushDue(), 10000);
+        QVERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
+    }
+
     // With the back office refusing, a sale does not start a push at once after a failed
     // one: the wait doubles from 10 s to 5 minutes, the sale only marks the push due and
     // it goes when the wait ends (the program's clock moved, the engine's timer fires). A
