@@ -111,6 +111,12 @@ int BackOfficeServer::repeatUploads() const
     return m_repeatUploads;
 }
 
+void BackOfficeServer::setKeepsTillNumbers(bool keeps)
+{
+    QMutexLocker lock(&m_lock);
+    m_keepsTillNumbers = keeps;
+}
+
 QMap<int, QJsonObject> BackOfficeServer::lastPushed(const QString &table) const
 {
     QMutexLocker lock(&m_lock);
@@ -289,7 +295,8 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
                     if (remote == 0)
                         remote = ++m_nextRemoteId;
                     element.insert(QStringLiteral("remote_id"), remote);
-                    if (table == QLatin1String("document"))
+                    if (table == QLatin1String("document")
+                        && (!m_keepsTillNumbers || value.toObject().value(QStringLiteral("number")).toInt() == 0))
                         element.insert(QStringLiteral("number"), remote);
                 }
                 confirmations.append(element);
