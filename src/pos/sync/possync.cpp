@@ -580,14 +580,6 @@ void PosSync::pushJob(bool all)
         if (!LocalSubjects::localIds(baza->threadConnection(), &localPartners, &localError))
             qWarning() << objectName() << "Lokalni subjekti nisu procitani:" << localError;
     }
-    const QStringList partnerColumns = LocalSubjects::documentColumns();
-    const auto namesLocalPartner = [&](const QSqlRecord &row) {
-        for (const QString &name : partnerColumns) {
-            if (localPartners.contains(row.value(name).toInt()))
-                return true;
-        }
-        return false;
-    };
     // The queries take the connection without keeping a handle on it, so that finish() can
     // remove a worker's connection without Qt finding it still in use.
     PushBatch batch(baza->threadConnection(), all, numbersFirst, SystemClock::now());
@@ -599,8 +591,7 @@ void PosSync::pushJob(bool all)
         return;
     }
     qDebug() << objectName() << "Ucitavanje smjena za sinhronizaciju ";
-    if (!batch.readDocuments(localPartners.isEmpty() ? std::function<bool(const QSqlRecord &)>() : namesLocalPartner,
-                             &readError)) {
+    if (!batch.readDocuments(PushBatch::namingAnyOf(localPartners, LocalSubjects::documentColumns()), &readError)) {
         qDeleteAll(readShifts);
         setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(readError));
         finish();
@@ -616,14 +607,8 @@ void PosSync::pushJob(bool all)
     QList<int> toLoad;
     onOwnThread([&] { toLoad = documentsToLoad(prints, all); });
     qDebug() << objectName() << "Ucitavanje dokumenata za sinhronizaciju " << toLoad.size() << "od" << rows.size();
-    QList<Document *> readDocuments;
-    for (int id : qAsConst(toLoad)) {
-        auto *document = new Document;
-        document->loadRecord(rows.value(id));
-        // The reply that confirms it is applied on the engine's thread.
-        document->moveToThread(thread());
-        readDocuments.append(document);
-    }
+    // The reply that confirms them is applied on the engine's thread.
+    QList<Document *> readDocuments = batch.load(toLoad, thread());
 
     QJsonArray shiftRows;
     QJsonArray documentRows;

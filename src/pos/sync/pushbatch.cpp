@@ -2,6 +2,7 @@
 
 #include "db/sqlquery.h"
 #include "fiscal/framework/fiscalizer.h"
+#include "trade/documents/document.h"
 #include "trade/documents/fiscalclosure.h"
 #include "trade/users/shift.h"
 
@@ -250,6 +251,31 @@ bool PushBatch::readDocuments(const std::function<bool(const QSqlRecord &)> &hel
     const QString placeholders = QStringLiteral("?,").repeated(again.size()).chopped(1);
     return addFiscalRows(QStringLiteral("select fiscal.* from fiscal where id IN (%1)").arg(placeholders), again,
                          error);
+}
+
+QList<Document *> PushBatch::load(const QList<int> &ids, QThread *thread) const
+{
+    QList<Document *> documents;
+    for (const int id : ids) {
+        auto *document = new Document;
+        document->loadRecord(m_rows.value(id));
+        document->moveToThread(thread);
+        documents.append(document);
+    }
+    return documents;
+}
+
+std::function<bool(const QSqlRecord &)> PushBatch::namingAnyOf(const QSet<int> &partners, const QStringList &columns)
+{
+    if (partners.isEmpty())
+        return {};
+    return [partners, columns](const QSqlRecord &row) {
+        for (const QString &name : columns) {
+            if (partners.contains(row.value(name).toInt()))
+                return true;
+        }
+        return false;
+    };
 }
 
 QString PushBatch::logLine(const QJsonArray &shifts, const QJsonArray &documents, int waitingForNumber)

@@ -11,10 +11,13 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
 
+class Document;
+class QThread;
 class Shift;
 
 /// What one push of shifts and documents reads, holds back and leaves marked, on the
@@ -69,6 +72,13 @@ public:
     /// partner still the till's own) and one waiting for its number are counted, not read.
     /// False with the query's error in `error`.
     bool readDocuments(const std::function<bool(const QSqlRecord &)> &heldBack, QString *error);
+
+    /// The documents of `ids` among the rows read, loaded whole (lines, payments, fiscal
+    /// row) and handed to `thread`; the caller owns them.
+    QList<Document *> load(const QList<int> &ids, QThread *thread) const;
+    /// A test for `readDocuments` that holds back the rows whose `columns` name one of
+    /// `partners`; none when there are none.
+    static std::function<bool(const QSqlRecord &)> namingAnyOf(const QSet<int> &partners, const QStringList &columns);
 
     /// The rows to send, by document id, and each one's row as read with its fiscal row
     /// (what tells a held copy from a changed one).
