@@ -5,6 +5,7 @@
 #include "enginedatabase.h"
 #include "growndatabase.h"
 #include "pos/sales/itemcardmodel.h"
+#include "pos/sync/pushbatch.h"
 
 #include <QRegularExpression>
 
@@ -86,11 +87,18 @@ private slots:
                      qPrintable(log.texts(QtInfoMsg).join('\n')));
         }
 
-        // The push after every sale: the few closed documents not yet sent.
-        const QString push = plan(QStringLiteral(
-            "select document.* from document INNER JOIN document_type ON document.type_id = document_type.id where "
-            "status = 'ok' and document_type.sync != 0  AND status = 'ok' and remote_id IS NULL"));
+        // The push after every sale: the few closed documents not yet sent, and the few the
+        // back office holds without their fiscal number, each found by its key.
+        const QString push = plan(PushBatch::documentStatement(false));
         QVERIFY2(push.contains(QStringLiteral("document__unsent")), qPrintable(push));
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO %1 (document_id) VALUES (1), (2), (3)").arg(PushBatch::markerTable)));
+        if (!sqlite)
+            BazaTestDatabase::rows(QStringLiteral("ANALYZE TABLE %1").arg(PushBatch::markerTable));
+        const QString marked = plan(PushBatch::markedStatement());
+        QVERIFY2(marked.contains(sqlite ? QStringLiteral("SEARCH document USING INTEGER PRIMARY KEY")
+                                        : QStringLiteral("document:eq_ref:PRIMARY")),
+                 qPrintable(marked));
 
         // The engine's start: the open documents.
         const QString open

@@ -10,8 +10,9 @@
 //   2. no completed document without its lines or payments, no lines or payments without
 //      their document;
 //   3. no number drawn twice; the stock changed once per completed document;
-// and at the end, after a clean run: 4. every completed document reached the back office
-// once (repeated uploads are recognised by the fake and counted).
+// and at the end, after a clean run: 4. every completed document that holds its fiscal
+// number reached the back office, which holds that number (repeated uploads are recognised
+// by the fake and counted); one without its number has not gone while its day is open.
 //
 // Settings: KELVORA_CRASH_KILLS (kills per database driver, 50 by default),
 // KELVORA_CRASH_SEED (the seed; the log prints the one used, so a failure replays).
@@ -145,19 +146,39 @@ public:
     {
         return value(QStringLiteral("SELECT COUNT(*) FROM document WHERE fiscal_id = %1").arg(number)).toInt() != 0;
     }
-    /// Every completed sale has its remote id from the back office.
+    /// Every completed sale that holds its fiscal number has its remote id from the back
+    /// office. One without (its receipt not printed, or not yet read back from the journal)
+    /// waits for the number while its fiscal day is open.
     bool allUploaded()
     {
-        return value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND remote_id IS NULL").toInt() == 0;
+        return value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND remote_id IS NULL AND "
+                     "fiscal_id IS NOT NULL AND fiscal_id <> 0 AND fiscal_id <> -2")
+                   .toInt()
+            == 0;
     }
-    /// Invariant 4: every completed sale reached the back office and carries the remote id
-    /// the back office gave it.
-    QStringList notUploaded(const QMap<int, int> &pushed)
+    /// Invariant 4: every completed sale with its fiscal number reached the back office,
+    /// carries the remote id the back office gave it, and the back office holds the number
+    /// the till stored; none without its number went while its day is open.
+    QStringList notUploaded(const BackOfficeServer &server)
     {
+        const QMap<int, QJsonObject> held = server.lastPushed(QStringLiteral("document"));
         QStringList broken;
-        for (const QVariantList &row : rows("SELECT id, remote_id FROM document WHERE type_id = 1 AND status = 'ok'")) {
-            if (!pushed.contains(row.at(0).toInt()) || row.at(1).toInt() <= 0)
-                broken << QStringLiteral("completed document %1 never reached the back office").arg(row.at(0).toInt());
+        for (const QVariantList &row :
+             rows("SELECT id, remote_id, COALESCE(fiscal_id, 0) FROM document WHERE type_id = 1 AND status = 'ok'")) {
+            const int id = row.at(0).toInt();
+            const int number = row.at(2).toInt();
+            const bool numbered = number != 0 && number != -2;
+            if (!held.contains(id)) {
+                if (numbered)
+                    broken << QStringLiteral("completed document %1 never reached the back office").arg(id);
+            } else if (row.at(1).toInt() <= 0) {
+                broken << QStringLiteral("completed document %1 has no remote id").arg(id);
+            } else if (held.value(id).value(QStringLiteral("fiscal_id")).toInt() != number) {
+                broken << QStringLiteral("completed document %1 holds receipt %2, the back office %3")
+                              .arg(id)
+                              .arg(number)
+                              .arg(held.value(id).value(QStringLiteral("fiscal_id")).toInt());
+            }
         }
         return broken;
     }
@@ -436,6 +457,10 @@ struct KillSaleShop
 {
     bool install(TestDatabase &db)
     {
+        // The back office keeps the numbers the till gave: renumbered in the order they
+        // arrive, a sale still waiting for its fiscal number (left unprinted by a kill, it
+        // waits for the day's close) would share its number with one pushed after it.
+        server.setKeepsTillNumbers(true);
         if (!printer.create() || !server.listen()) {
             error = QStringLiteral("the printer simulator or the back-office fake did not start");
             return false;
@@ -663,7 +688,7 @@ private slots:
         if (!strict)
             unclaimed += pending.numbers;
         QStringList broken = sales.brokenInvariants(printer.printedReceipts(), unclaimed);
-        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
+        broken << sales.notUploaded(server);
         QStringList perPoint;
         for (auto it = hits.cbegin(); it != hits.cend(); ++it)
             perPoint << QStringLiteral("%1 %2").arg(it.value()).arg(QLatin1String(killPointName(it.key())));
@@ -745,7 +770,7 @@ private slots:
         server.setFault(BackOfficeServer::NoFault);
         QVERIFY(lastRun(db, dir.path(), sales));
         QStringList broken = sales.brokenInvariants(printer.printedReceipts());
-        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
+        broken << sales.notUploaded(server);
         qInfo().noquote() << QStringLiteral("%1 on %2: %3 receipts printed, %4 sales completed, %5 repeated uploads recognised")
                                  .arg(fault, db.driverName())
                                  .arg(printer.printedReceipts().size())
@@ -855,7 +880,7 @@ private slots:
         QVERIFY(kills > 0);
         QVERIFY(lastRun(db, dir.path(), sales));
         QStringList broken = sales.brokenInvariants(printer.printedReceipts());
-        broken << sales.notUploaded(server.pushCounts(QStringLiteral("document")));
+        broken << sales.notUploaded(server);
         qInfo().noquote() << QStringLiteral("killed during \"%1\" on %2: %3 kills, %4 receipts printed, %5 sales completed, %6 "
                                             "repeated uploads recognised")
                                  .arg(fault, db.driverName())
@@ -926,7 +951,7 @@ private slots:
             }
             QVERIFY(lastRun(db, shop.dir.path(), sales));
             QStringList broken = sales.brokenInvariants(shop.printer.printedReceipts());
-            broken << sales.notUploaded(shop.server.pushCounts(QStringLiteral("document")));
+            broken << sales.notUploaded(shop.server);
             qInfo().noquote() << QStringLiteral("MariaDB restarted twice: %1 receipts printed, %2 sales completed")
                                      .arg(shop.printer.printedReceipts().size())
                                      .arg(sales.value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok'").toInt());

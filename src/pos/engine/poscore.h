@@ -141,6 +141,9 @@ signals:
     void cashierNotice(QString text);
     void fiscalReceiptCompleted();
     void fiscalReceiptFailed();
+    /// A fiscal number was saved on document `documentId` (a receipt's answer, the
+    /// printer's journal, a later fiscalisation); emitted on the engine's thread.
+    void fiscalNumberSaved(int documentId);
     void requireStockChanged(bool requireStock);
     void doPrintDocumentId(int id, bool preview, bool force);
     void printerChanged(QString printer);

@@ -328,6 +328,8 @@ void PosCore::fiscalizeDocument(Document *document)
     // The verdict is this call's: an error left from an earlier operation must not count.
     fiscalizer->setLastError(QString());
     fiscalizer->fiscalize(document);
+    if (document->fiscalId() != 0 && document->fiscalId() != kFiscalNumberUnknown)
+        emit fiscalNumberSaved(document->id());
 }
 
 void PosCore::fiscalizeDocumentId(int id)
@@ -412,9 +414,12 @@ void PosCore::onFiscalReceiptCompleted()
                         .arg(m_receipt->id)
                         .arg(m_receipt->fiscalId());
         m_pendingDocument->setFiscalId(m_receipt->fiscalId());
-        m_pendingDocument->dbSave();
+        const bool saved = m_pendingDocument->dbSave();
+        const int numbered = m_pendingDocument->id();
         SyncTable::release(m_pendingDocument, m_receipt);
         m_pendingDocument = nullptr;
+        if (saved)
+            emit fiscalNumberSaved(numbered);
     } else {
         qCritical() << objectName() << "//TODO Dokument nije pronadjen ni u otvorenim... !!!  Ucitavam iz baze";
     }
@@ -493,6 +498,8 @@ QList<int> PosCore::recoverUnnumberedReceipts(const QList<int> &ids)
     if (!printer)
         return ids;
     const QList<int> recovered = printer->recoverReceipts(ids);
+    for (const int id : recovered)
+        emit fiscalNumberSaved(id);
     QList<int> left;
     for (const int id : ids) {
         if (!recovered.contains(id))

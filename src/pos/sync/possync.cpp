@@ -41,6 +41,8 @@
 #include <QFutureInterface>
 
 #include "core/systemclock.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "pushbatch.h"
 
 PosSync::PosSync(QObject *parent)
     : PosCore(parent)
@@ -57,6 +59,12 @@ PosSync::PosSync(QObject *parent)
     m_pushRetry = new QTimer(this);
     m_pushRetry->setSingleShot(true);
     connect(m_pushRetry, &QTimer::timeout, this, &PosSync::pushIfDue);
+    // A number saved after the sale's own push (the printer's late answer, the journal read
+    // at start, the document browser) would otherwise wait for the next sale.
+    connect(this, &PosCore::fiscalNumberSaved, this, [this] {
+        if (!m_completing)
+            requestPush();
+    });
 }
 
 PosSync::~PosSync()
@@ -281,6 +289,25 @@ void PosSync::push(bool all)
     pushNow(all);
 }
 
+void PosSync::requestPush()
+{
+    if (syncOff(this))
+        return;
+    if (m_future.isRunning()) {
+        markPushDue(false);
+        return;
+    }
+    push(false);
+}
+
+void PosSync::markPushDue(bool all)
+{
+    m_pushDue = true;
+    m_pushDueAll = m_pushDueAll || all;
+    if (!m_pushRetry->isActive())
+        m_pushRetry->start(250);
+}
+
 void PosSync::pushNow(bool all)
 {
     if (syncOff(this))
@@ -422,31 +449,6 @@ namespace {
 constexpr qint64 kFirstPushWaitMs = 10 * 1000;
 constexpr qint64 kLongestPushWaitMs = 5 * 60 * 1000;
 
-// A document's row as a push read it, with its fiscal row: what tells a held document
-// from one that got its number, its fiscal data or a status since it was read.
-void addToPushPrint(QByteArray &print, const QSqlRecord &row)
-{
-    for (int i = 0; i < row.count(); ++i) {
-        print += row.isNull(i) ? QByteArray("\x1e") : row.value(i).toString().toUtf8();
-        print += '\x1f';
-    }
-    print += '\x1d';
-}
-
-// The rows a push sends, for its one log line: how many, and the range of their ids.
-QString pushedIdRange(const QJsonArray &rows)
-{
-    if (rows.isEmpty())
-        return QStringLiteral("0");
-    int low = INT_MAX;
-    int high = INT_MIN;
-    for (const QJsonValue &row : rows) {
-        const int id = row.toObject().value(QStringLiteral("id")).toInt();
-        low = qMin(low, id);
-        high = qMax(high, id);
-    }
-    return QStringLiteral("%1 (id %2-%3)").arg(rows.size()).arg(low).arg(high);
-}
 } // namespace
 
 QList<int> PosSync::documentsToLoad(const QHash<int, QByteArray> &prints, bool all)
@@ -542,11 +544,26 @@ void PosSync::pushJob(bool all)
     };
     // Two tills on one server database find each other's unsent documents: the one that
     // holds the push sends them, the other leaves them to it.
+    // The skipped push is due still: it goes once the other's has let the lock go, or a
+    // till's last sale would wait for the next one.
     if (!lock.take(0)) {
         qInfo() << objectName() << "Slanje preskoceno: drugi uredjaj upravo salje dokumente ove baze";
+        onOwnThread([this, all] { markPushDue(all); });
         finish();
         return;
     }
+    // What was asked for before this push reads is what it reads; a sale or a number saved
+    // from here on asks for the next one. Documents wait for their fiscal numbers when the
+    // fiscaliser marks the documents it fiscalises.
+    bool numbersFirst = false;
+    onOwnThread([this, all, &numbersFirst] {
+        if (all || !m_pushDueAll)
+            m_pushDue = false;
+        if (all)
+            m_pushDueAll = false;
+        const Fiscalizer *fiscalizer = Fiscalizer::instance();
+        numbersFirst = fiscalizer && fiscalizer->marksDocument();
+    });
     // A document naming a partner by the id this till gave it names nobody the back office
     // knows, or another till's customer: the partners entered while no server took them get
     // the server's ids first. A document of one still the till's own after that waits for a
@@ -563,81 +580,35 @@ void PosSync::pushJob(bool all)
         if (!LocalSubjects::localIds(baza->threadConnection(), &localPartners, &localError))
             qWarning() << objectName() << "Lokalni subjekti nisu procitani:" << localError;
     }
-    const QStringList partnerColumns = LocalSubjects::documentColumns();
-    const auto namesLocalPartner = [&](const QSqlRecord &row) {
-        for (const QString &name : partnerColumns) {
-            if (localPartners.contains(row.value(name).toInt()))
-                return true;
-        }
-        return false;
-    };
     // The queries take the connection without keeping a handle on it, so that finish() can
     // remove a worker's connection without Qt finding it still in use.
-    SqlQuery shifts(baza->threadConnection());
-    if (!shifts.exec(all ? QStringLiteral("select * from shift")
-                         : QStringLiteral("select * from shift where remote_version IS NULL"))) {
-        setLastError(tr("Greška učitavanja smjena za sinhronizaciju: %1").arg(shifts.lastError().text()));
+    PushBatch batch(baza->threadConnection(), all, numbersFirst, SystemClock::now());
+    QList<Shift *> readShifts;
+    QString readError;
+    if (!batch.readShifts(&readShifts, &readError)) {
+        setLastError(tr("Greška učitavanja smjena za sinhronizaciju: %1").arg(readError));
         finish();
         return;
     }
     qDebug() << objectName() << "Ucitavanje smjena za sinhronizaciju ";
-    QList<Shift *> readShifts;
-    while (shifts.next()) {
-        auto *shift = new Shift;
-        shift->loadRecord(shifts.record());
-        readShifts.append(shift);
-    }
-    const QString joins = QStringLiteral(" INNER JOIN document_type ON document.type_id = document_type.id where "
-                                         "status = 'ok' and document_type.sync != 0");
-    QString condition;
-    if (!all)
-        condition = QStringLiteral(" ") + QStringLiteral(" AND status = 'ok' and remote_id IS NULL");
-    SqlQuery documents(baza->threadConnection());
-    SqlQuery fiscalRows(baza->threadConnection());
-    if (!documents.exec(QStringLiteral("select document.* from document") + joins + condition)
-        || !fiscalRows.exec(QStringLiteral("select fiscal.* from fiscal INNER JOIN document ON fiscal.id = document.id")
-                            + joins + condition)) {
+    if (!batch.readDocuments(PushBatch::namingAnyOf(localPartners, LocalSubjects::documentColumns()), &readError)) {
         qDeleteAll(readShifts);
-        const QString failed = documents.lastError().isValid() ? documents.lastError().text()
-                                                               : fiscalRows.lastError().text();
-        setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(failed));
+        setLastError(tr("Greška pretrage nesinhronizovanih dokumenata %1").arg(readError));
         finish();
         return;
     }
+    if (batch.waitingForPartner())
+        qInfo() << objectName() << "Slanje ostavlja za kasnije dokumente ciji partner jos nije na serveru:"
+                << batch.waitingForPartner();
     // Loading a document reads its lines, payments, links and more: only the documents
     // not held as read already are loaded, so a backlog costs one read, not one per push.
-    QHash<int, QSqlRecord> rows;
-    QHash<int, QByteArray> prints;
-    int waiting = 0;
-    while (documents.next()) {
-        const QSqlRecord row = documents.record();
-        if (!localPartners.isEmpty() && namesLocalPartner(row)) {
-            ++waiting;
-            continue;
-        }
-        const int id = row.value(QStringLiteral("id")).toInt();
-        rows.insert(id, row);
-        addToPushPrint(prints[id], row);
-    }
-    if (waiting)
-        qInfo() << objectName() << "Slanje ostavlja za kasnije dokumente ciji partner jos nije na serveru:" << waiting;
-    while (fiscalRows.next()) {
-        const QSqlRecord row = fiscalRows.record();
-        const auto it = prints.find(row.value(QStringLiteral("id")).toInt());
-        if (it != prints.end())
-            addToPushPrint(it.value(), row);
-    }
+    const QHash<int, QSqlRecord> &rows = batch.rows();
+    const QHash<int, QByteArray> &prints = batch.prints();
     QList<int> toLoad;
     onOwnThread([&] { toLoad = documentsToLoad(prints, all); });
     qDebug() << objectName() << "Ucitavanje dokumenata za sinhronizaciju " << toLoad.size() << "od" << rows.size();
-    QList<Document *> readDocuments;
-    for (int id : qAsConst(toLoad)) {
-        auto *document = new Document;
-        document->loadRecord(rows.value(id));
-        // The reply that confirms it is applied on the engine's thread.
-        document->moveToThread(thread());
-        readDocuments.append(document);
-    }
+    // The reply that confirms them is applied on the engine's thread.
+    QList<Document *> readDocuments = batch.load(toLoad, thread());
 
     QJsonArray shiftRows;
     QJsonArray documentRows;
@@ -646,6 +617,7 @@ void PosSync::pushJob(bool all)
     onOwnThread([&] {
         for (Document *document : qAsConst(readDocuments))
             m_sentDocumentPrints.insert(document->id(), prints.value(document->id()));
+        m_markedDocuments += batch.marked();
         shiftRows = claimForPush(m_sentShifts, readShifts, m_shiftClaims, claimedShifts);
         documentRows = claimForPush(m_sentDocuments, readDocuments, m_documentClaims, claimedDocuments);
         stopReading();
@@ -657,8 +629,7 @@ void PosSync::pushJob(bool all)
         finish();
         return;
     }
-    qInfo().noquote() << objectName() << "Slanje na server: smjena" << pushedIdRange(shiftRows) << "dokumenata"
-                      << pushedIdRange(documentRows);
+    qInfo().noquote() << objectName() << PushBatch::logLine(shiftRows, documentRows, batch.waitingForNumber());
     QString error;
     const int result = command(BackOfficeMessages::Request::Push,
                                BackOfficeMessages::body(BackOfficeMessages::Request::Push, { shiftRows, documentRows }),

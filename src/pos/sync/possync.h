@@ -87,6 +87,9 @@ public slots:
     void push(bool all = false);
     /// Starts a push at once, whatever the failures before (the operator's own button).
     void pushNow(bool all = false);
+    /// A push for what was just closed or numbered: started now, or, while a command runs
+    /// on the pool or a failed push asks to wait, marked due and started after it.
+    void requestPush();
     void pushJob(bool all = false);
     void pull();
     void cloneJob();
@@ -132,6 +135,11 @@ private:
     /// Starts the due push once the wait is over; checks again within a second, so a
     /// clock that tests move is followed as closely as the real one.
     void pushIfDue();
+    /// Marks a push due (`all`: of everything) and has the engine check soon.
+    void markPushDue(bool all);
+    /// Whether the held copy of `document` goes without the fiscal number it waits for (its
+    /// period closed first); the back office then holds it to be sent again.
+    bool sentUnnumbered(const Document *document) const;
     /// Of the unsent documents a push found (`prints`: each one's row as read now), those
     /// it must load: not held yet, or changed since they were read (a number, a fiscal
     /// row). Without `all`, a held document no longer unsent is dropped. Engine's thread.
@@ -224,6 +232,11 @@ private:
     bool m_pushDue = false;
     bool m_pushDueAll = false;
     QTimer *m_pushRetry = nullptr;
+    /// Documents found marked as held by the back office without their number; engine's thread.
+    QSet<int> m_markedDocuments;
+    /// While a document is completed here: its number's save asks for no push of its own,
+    /// the completion's push takes it.
+    bool m_completing = false;
     std::atomic<int> m_awaitingPrintId { 0 };
     std::atomic<bool> m_quitting { false };
     ActiveIcon *m_uploadIcon = nullptr;

@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 bool PosSync::applyServerMembers(Document *document, const QJsonObject &members)
 {
@@ -131,6 +132,11 @@ bool PosSync::completeDocument(Document *d)
 {
     if (!d)
         return PosCore::completeDocument(d);
+    // The number's save during the completion asks for no push: the completion's own push
+    // takes the document, and a type the back office does not keep starts none.
+    const bool wasCompleting = m_completing;
+    m_completing = true;
+    const auto restore = qScopeGuard([this, wasCompleting] { m_completing = wasCompleting; });
     const int s = d->documentType() ? d->documentType()->sync() : 0;
     if (s > 3 || (s > 1 && d->validationWanted())) {
         if (!checkoutDocumentJob(d)) {
@@ -159,7 +165,7 @@ bool PosSync::completeDocument(Document *d)
         }
         return false;
     }
-    push(false);
+    requestPush();
     return true;
 }
 

@@ -1,32 +1,35 @@
 // Applying the back-office server's replies to the local tables.
 #include "possync.h"
+#include "pushbatch.h"
 
 #include "backofficemessages.h"
 
 #include "core/job.h"
 #include "db/baza.h"
 #include "db/fiscal.h"
+#include "db/taxexemptmodel.h"
+#include "fiscal/framework/fiscalizer.h"
+#include "gui/jsonarraytablemodel.h"
+#include "gui/jsonselector.h"
 #include "net/updater.h"
+#include "trade/cards/card.h"
+#include "trade/cards/cardmodel.h"
 #include "trade/catalogue/collectiongraphmodel.h"
 #include "trade/catalogue/collectionitemmodel.h"
 #include "trade/catalogue/collectionmodel.h"
+#include "trade/catalogue/file.h"
+#include "trade/catalogue/filemodel.h"
 #include "trade/catalogue/itembarcode.h"
 #include "trade/catalogue/itembarcodemodel.h"
 #include "trade/catalogue/itemgraphmodel.h"
 #include "trade/catalogue/itemimagemodel.h"
 #include "trade/catalogue/itemmodel.h"
 #include "trade/catalogue/taxmodel.h"
-#include "trade/cards/card.h"
-#include "trade/cards/cardmodel.h"
-#include "trade/catalogue/file.h"
-#include "trade/catalogue/filemodel.h"
-#include "db/taxexemptmodel.h"
 #include "trade/documents/discountmodel.h"
 #include "trade/documents/document.h"
 #include "trade/documents/documentitemmodel.h"
-#include "gui/jsonarraytablemodel.h"
-#include "gui/jsonselector.h"
 #include "trade/documents/documentoptionmodel.h"
+#include "trade/documents/documenttype.h"
 #include "trade/partners/deliverytypemodel.h"
 #include "trade/partners/itemstock.h"
 #include "trade/partners/itemstockmodel.h"
@@ -232,6 +235,15 @@ int PosSync::confirmShifts(const QJsonArray &elements)
     return errors;
 }
 
+bool PosSync::sentUnnumbered(const Document *document) const
+{
+    const Fiscalizer *fiscalizer = Fiscalizer::instance();
+    const DocumentType *type = document->documentType();
+    return PushBatch::numberAwaited(fiscalizer && fiscalizer->marksDocument(), type ? type->fiscal() : 0,
+                                    document->value(QStringLiteral("fiscal_closure_id")).toInt())
+        && !PushBatch::holdsNumber(document->value(QStringLiteral("fiscal_id")));
+}
+
 int PosSync::confirmDocuments(const QJsonArray &elements)
 {
     int errors = 0;
@@ -266,6 +278,21 @@ int PosSync::confirmDocuments(const QJsonArray &elements)
             toPrint = id;
             m_awaitingPrintId = 0;
         }
+        // The copy the back office holds went without its number: the mark goes first, so
+        // the document is sent again once numbered, even when the till stops right after.
+        const bool marked = m_markedDocuments.contains(id);
+        QString markError;
+        if (!PushBatch::noteConfirmed(Baza::instance()->threadConnection(), id, sentUnnumbered(document), marked,
+                                      &markError)) {
+            // Left unconfirmed here, it goes again with the next push, whose copy wins.
+            qWarning() << objectName() << "Oznaka za ponovno slanje dokumenta" << id << "nije upisana:" << markError;
+            ++errors;
+            delete document;
+            releaseObserved(id);
+            continue;
+        }
+        if (marked && !sentUnnumbered(document))
+            m_markedDocuments.remove(id);
         if (!document->dbUpdate())
             ++errors;
         delete document;

@@ -7,6 +7,7 @@
 #include "net/sync.h"
 #include "pos/sync/documentuploader.h"
 #include "pos/sync/possync.h"
+#include "pos/sync/pushbatch.h"
 #include "sim/backofficeserver.h"
 #include "sim/httptestserver.h"
 #include "tempworkdir.h"
@@ -17,6 +18,7 @@
 #include "trade/documents/documentitemdiscountmodel.h"
 #include "trade/documents/documentitemmodel.h"
 #include "trade/documents/documenttypemodel.h"
+#include "trade/documents/fiscalclosuremodel.h"
 #include "trade/documents/opendocumentmodel.h"
 #include "trade/partners/subjecteditform.h"
 #include "trade/partners/subjectsearchform.h"
@@ -26,25 +28,26 @@
 
 #include "core/job.h"
 #include "core/systemclock.h"
+#include "db/synctabletemplate.h"
 #include "fiscal/framework/fiscalizer.h"
 #include "gui/activeicon.h"
 #include "gui/jsonselector.h"
+#include "sim/fakefiscalizer.h"
+#include "sim/fakefiscalprinterrig.h"
 #include "trade/catalogue/collectionmodel.h"
-#include "trade/documents/discount.h"
-#include "trade/documents/discountmodel.h"
 #include "trade/catalogue/itembarcode.h"
 #include "trade/catalogue/itembarcodemodel.h"
 #include "trade/catalogue/itemimage.h"
 #include "trade/catalogue/itemimagemodel.h"
+#include "trade/documents/discount.h"
+#include "trade/documents/discountmodel.h"
 #include "trade/partners/itemstockmodel.h"
+#include "trade/partners/localsubjects.h"
 #include "trade/partners/subject.h"
 #include "trade/partners/subjectmodel.h"
-#include "trade/partners/localsubjects.h"
 #include "trade/users/shift.h"
 #include "trade/users/user.h"
 #include "trade/users/usermodel.h"
-#include "db/synctabletemplate.h"
-#include "sim/fakefiscalprinterrig.h"
 
 #include <QFileDialog>
 #include <QJsonArray>
@@ -52,13 +55,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
-#include <QToolButton>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QThreadPool>
-#include <QPushButton>
-#include <QPointer>
-#include <QSqlQuery>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -169,6 +174,29 @@ struct ServerSubjects
     QMutex lock;
     QJsonArray table;
     QList<QJsonObject> pushed;
+};
+
+/// A fiscal device that keeps the record on its own side (the Serbian one): no number on
+/// the document.
+class LeavesNoMark : public FakeFiscalizer
+{
+public:
+    bool marksDocument() const override { return false; }
+};
+
+/// A fiscaliser that takes a printer's time: a receipt's number comes `printMs` after it
+/// was asked for, and the engine's events flow meanwhile, as they do while a printer prints.
+class PrintingFiscalizer : public FakeFiscalizer
+{
+public:
+    int printMs = 80;
+    void fiscalize(Document *document) override
+    {
+        QEventLoop printing;
+        QTimer::singleShot(printMs, &printing, &QEventLoop::quit);
+        printing.exec();
+        FakeFiscalizer::fiscalize(document);
+    }
 };
 
 /// True when `icon` shows what a fresh icon of the picture `base` shows in `state`.
@@ -2035,6 +2063,26 @@ private slots:
         SyncTable::release(document, &openList);
     }
 
+    // A sale completed while a push waits for its answer goes with a push of its own once
+    // that one has ended, with no sale after it.
+    void saleWhileAPushRunsGoesAfterIt()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setFault(BackOfficeServer::Delay, 1000);
+        sync.push();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+        std::unique_ptr<Document> document(estimate());
+        QVERIFY(sync.completeDocument(document.get()));
+        QVERIFY(sync.pushDue());
+        m_server->setFault(BackOfficeServer::NoFault);
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf("document", document->id()), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished() && !sync.pushDue(), 10000);
+        QVERIFY(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(document->id())).toInt() > 0);
+    }
+
     // With the back office refusing, a sale does not start a push at once after a failed
     // one: the wait doubles from 10 s to 5 minutes, the sale only marks the push due and
     // it goes when the wait ends (the program's clock moved, the engine's timer fires). A
@@ -2163,6 +2211,218 @@ private slots:
         QCOMPARE(other.value(0).toInt(), 1);
         other.finish();
         otherTill.close();
+    }
+
+    // A sale of a fiscal type goes to the back office with its fiscal number: one without
+    // it (none yet, or printed with its number unknown) waits while its fiscal day is open,
+    // and the push's line counts it. Nothing waits without a fiscaliser, with one that
+    // leaves no mark on documents, or outside any day. Once the day has closed it goes as
+    // it is; numbered later, it goes once more under the remote id it has, and the back
+    // office ends with the number.
+    void salesWaitForTheirNumbers_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("fiscaliser");
+        QTest::addColumn<bool>("inPeriod");
+        QTest::addColumn<int>("fiscalId");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("no number yet") << TestDatabase::SQLite << "marks" << true << 0 << true;
+        QTest::newRow("number unknown") << TestDatabase::SQLite << "marks" << true << -2 << true;
+        QTest::newRow("number unknown, mariadb") << TestDatabase::MariaDB << "marks" << true << -2 << true;
+        QTest::newRow("numbered") << TestDatabase::SQLite << "marks" << true << 51 << false;
+        QTest::newRow("fiscaliser leaves no mark") << TestDatabase::SQLite << "no mark" << true << 0 << false;
+        QTest::newRow("no fiscaliser") << TestDatabase::SQLite << "none" << true << 0 << false;
+        QTest::newRow("no fiscal day") << TestDatabase::SQLite << "marks" << false << 0 << false;
+    }
+    void salesWaitForTheirNumbers()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(QString, fiscaliser);
+        QFETCH(bool, inPeriod);
+        QFETCH(int, fiscalId);
+        QFETCH(bool, waits);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        QVERIFY(EngineDatabase::openToday());
+        QCOMPARE(PushBatch::ensureMarkerTable(BazaTestDatabase::connection()).error, QString());
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        QVERIFY(BazaTestDatabase::exec(QString("INSERT INTO document (id, issue_date, type_id, status, fiscal_id, "
+                                               "fiscal_closure_id) VALUES (7, %1, 1, 'ok', %2, %3)")
+                                           .arg(morning())
+                                           .arg(fiscalId)
+                                           .arg(inPeriod ? "1" : "NULL")));
+        FakeFiscalizer marking;
+        LeavesNoMark unmarking;
+        Fiscalizer::one = fiscaliser == "marks" ? &marking : fiscaliser == "no mark" ? &unmarking : nullptr;
+        const auto restore = qScopeGuard([] { Fiscalizer::one = nullptr; });
+        marking.nextFiscalId = 77;
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        sync.pushJob(false);
+        QCOMPARE(uploadsOf("document", 7), waits ? 0 : 1);
+        QVERIFY(m_log->contains(QtInfoMsg, QString("ceka fiskalni broj %1").arg(waits ? 1 : 0)));
+        if (!waits)
+            return;
+
+        // The day closed a minute ago: nothing will number it now, it goes as it is.
+        QVERIFY(BazaTestDatabase::exec(QString("UPDATE fiscal_closure SET closed_at = %1 WHERE id = 1")
+                                           .arg(EngineDatabase::written(SystemClock::now().addSecs(-60)))));
+        sync.pushJob(false);
+        QCOMPARE(uploadsOf("document", 7), 1);
+        QCOMPARE(m_server->lastPushed("document").value(7).value("fiscal_id").toInt(), fiscalId);
+        const int remoteId = scalar("SELECT remote_id FROM document WHERE id = 7").toInt();
+        QVERIFY(remoteId > 0);
+        sync.pushJob(false);
+        QCOMPARE(uploadsOf("document", 7), 1);
+
+        // The document browser fiscalises it: the saved number starts a push of its own.
+        sync.fiscalizeDocumentId(7);
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf("document", 7), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        const QJsonObject held = m_server->lastPushed("document").value(7);
+        QCOMPARE(held.value("fiscal_id").toInt(), 77);
+        QCOMPARE(held.value("remote_id").toInt(), remoteId);
+        QCOMPARE(scalar("SELECT remote_id FROM document WHERE id = 7").toInt(), remoteId);
+        sync.pushJob(false);
+        QCOMPARE(uploadsOf("document", 7), 2);
+    }
+
+    // A push skipped because the other till holds the push lock goes by itself once the
+    // lock is free: a till's last sale does not wait for its next one.
+    void skippedPushGoesOnceTheLockIsFree()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        QVERIFY(BazaTestDatabase::exec("INSERT INTO document (id, issue_date, type_id, status) VALUES "
+                                       "(7, "
+                                       + morning() + ", 1, 'ok')"));
+        PosSync sync;
+        sync.setUrl(m_server->url("/sync"));
+        const QString lockName = db.name() + ".push";
+        QSqlDatabase otherTill = TestDatabase::adminConnection("otherTill");
+        QSqlQuery other(otherTill);
+        QVERIFY(other.exec("SELECT GET_LOCK('" + lockName + "', 0)") && other.next() && other.value(0).toInt() == 1);
+        sync.push();
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->contains(QtInfoMsg, "Slanje preskoceno"), 10000);
+        QVERIFY(sync.pushDue());
+        // Held a while: the till keeps asking, and sends nothing meanwhile.
+        QTest::qWait(800);
+        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(other.exec("SELECT RELEASE_LOCK('" + lockName + "')"));
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf("document", 7), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scalar("SELECT remote_id FROM document WHERE id = 7").toInt() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished() && !sync.pushDue(), 10000);
+        other.finish();
+        otherTill.close();
+    }
+
+    // Two tills, each a process of its own, sell on one MariaDB database and push as they
+    // close, their printers taking a printer's time between a close's commit and its
+    // number. Neither sends a sale before its number, whichever till's push finds it, and
+    // no till is pushed by hand afterwards: the back office ends with one record per sale,
+    // each with the number its till stored, the last sales of the run among them.
+    void twoTillsSendEverySaleWithItsNumber()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(EngineDatabase::prepare());
+        QVERIFY(EngineDatabase::openToday());
+        QCOMPARE(PushBatch::ensureMarkerTable(BazaTestDatabase::connection()).error, QString());
+        QVERIFY(BazaTestDatabase::exec("UPDATE item_stock SET quantity = 1000"));
+        QVERIFY(BazaTestDatabase::exec("UPDATE document_type SET sync = 1 WHERE id = 1"));
+        const int perTill = 30;
+        std::vector<std::unique_ptr<QProcess>> tills;
+        for (const char *name : { "A", "B" }) {
+            auto till = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("KELVORA_TILL_DATABASE", db.name());
+            environment.insert("KELVORA_TILL_SALES", QString::number(perTill));
+            environment.insert("KELVORA_TILL_FIRST_RECEIPT", QString::number(*name == 'A' ? 1001 : 5001));
+            environment.insert("KELVORA_TILL_BACKOFFICE", m_server->url("/sync"));
+            environment.insert("QT_LOGGING_RULES", "*.debug=false");
+            till->setProcessEnvironment(environment);
+            till->setProcessChannelMode(QProcess::MergedChannels);
+            till->start(QCoreApplication::applicationFilePath(), { "sellAsPrintingTill" });
+            QVERIFY(till->waitForStarted(10000));
+            tills.push_back(std::move(till));
+        }
+        for (auto &till : tills) {
+            QVERIFY2(till->waitForFinished(120000), "a till did not finish its sales");
+            const QString out = QString::fromUtf8(till->readAll());
+            QVERIFY2(till->exitCode() == 0, qPrintable(out.right(3000)));
+        }
+        const QList<QVariantList> sales = BazaTestDatabase::rows(
+            "SELECT id, fiscal_id FROM document WHERE type_id = 1 AND status = 'ok' ORDER BY id");
+        QCOMPARE(sales.size(), 2 * perTill);
+        const QMap<int, QJsonObject> held = m_server->lastPushed("document");
+        const QMap<int, int> pushes = m_server->pushCounts("document");
+        QStringList wrong;
+        for (const QVariantList &sale : sales) {
+            const int id = sale.value(0).toInt();
+            if (!PushBatch::holdsNumber(sale.value(1)))
+                wrong << QString("sale %1 without its number").arg(id);
+            else if (!held.contains(id))
+                wrong << QString("sale %1 never reached the back office").arg(id);
+            else if (held.value(id).value("fiscal_id").toInt() != sale.value(1).toInt())
+                wrong << QString("sale %1 holds receipt %2, the back office %3")
+                             .arg(id)
+                             .arg(sale.value(1).toInt())
+                             .arg(held.value(id).value("fiscal_id").toInt());
+            else if (pushes.value(id) != 1)
+                wrong << QString("sale %1 pushed %2 times").arg(id).arg(pushes.value(id));
+        }
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QString("%1 of %2: ").arg(wrong.size()).arg(sales.size()) + wrong.mid(0, 10).join("; ")));
+        QCOMPARE(held.size(), sales.size());
+    }
+
+    // One till of twoTillsSendEverySaleWithItsNumber, started by it: sells on the database
+    // it is given and waits, pushing nothing by hand, until none of the sales is unsent.
+    void sellAsPrintingTill()
+    {
+        const QString database = qEnvironmentVariable("KELVORA_TILL_DATABASE");
+        if (database.isEmpty())
+            QSKIP("a till of twoTillsSendEverySaleWithItsNumber, started by it");
+        BazaTestDatabase::forgetMainConnection();
+        Baza::dbType = "QMYSQL";
+        Baza::dbName = database;
+        Baza::dbHost = qEnvironmentVariable("KELVORA_TEST_MYSQL_HOST", "127.0.0.1");
+        Baza::dbPort = qEnvironmentVariable("KELVORA_TEST_MYSQL_PORT");
+        Baza::dbUsername = qEnvironmentVariable("KELVORA_TEST_MYSQL_USER", "root");
+        Baza::dbPassword = qEnvironmentVariable("KELVORA_TEST_MYSQL_PASSWORD");
+        Record::resetSchemaCache();
+        DocumentTypeModel::instance()->load();
+        FiscalClosureModel::instance()->load();
+        ItemStockModel::instance()->load(0);
+        PrintingFiscalizer printer;
+        printer.nextFiscalId = qEnvironmentVariableIntValue("KELVORA_TILL_FIRST_RECEIPT");
+        Fiscalizer::one = &printer;
+        const auto restore = qScopeGuard([] { Fiscalizer::one = nullptr; });
+        PosSync till;
+        EngineDatabase::configure(till);
+        till.setUrl(qEnvironmentVariable("KELVORA_TILL_BACKOFFICE"));
+        const int sales = qEnvironmentVariableIntValue("KELVORA_TILL_SALES");
+        for (int i = 0; i < sales; ++i) {
+            auto document = EngineDatabase::openSale();
+            QVERIFY(document);
+            // A close refused because the other till held the rows is tried again, as the
+            // cashier would.
+            bool closed = false;
+            for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+                closed = till.completeDocument(document.get());
+            QVERIFY2(closed, qPrintable(QString("sale %1").arg(i)));
+            QCoreApplication::processEvents();
+        }
+        const auto unsent = [] {
+            return EngineDatabase::value("SELECT COUNT(*) FROM document WHERE type_id = 1 AND status = 'ok' AND "
+                                         "remote_id IS NULL")
+                .toInt();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(unsent() == 0 && !till.backgroundFuture().isRunning() && !till.pushDue(), 30000);
     }
 
     // Two tills on one database find the same customer of their own. While the other sends

@@ -111,6 +111,18 @@ int BackOfficeServer::repeatUploads() const
     return m_repeatUploads;
 }
 
+void BackOfficeServer::setKeepsTillNumbers(bool keeps)
+{
+    QMutexLocker lock(&m_lock);
+    m_keepsTillNumbers = keeps;
+}
+
+QMap<int, QJsonObject> BackOfficeServer::lastPushed(const QString &table) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_lastPushed.value(table);
+}
+
 QStringList BackOfficeServer::strayMembers() const
 {
     QMutexLocker lock(&m_lock);
@@ -275,6 +287,7 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
                                    QJsonObject { { QStringLiteral("text"), QStringLiteral("odbijeno") },
                                                  { QStringLiteral("query"), QStringLiteral("INSERT") } });
                 } else {
+                    m_lastPushed[table].insert(id, value.toObject());
                     int &pushes = m_pushCounts[table][id];
                     if (++pushes > 1)
                         ++m_repeatUploads;
@@ -282,7 +295,8 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
                     if (remote == 0)
                         remote = ++m_nextRemoteId;
                     element.insert(QStringLiteral("remote_id"), remote);
-                    if (table == QLatin1String("document"))
+                    if (table == QLatin1String("document")
+                        && (!m_keepsTillNumbers || value.toObject().value(QStringLiteral("number")).toInt() == 0))
                         element.insert(QStringLiteral("number"), remote);
                 }
                 confirmations.append(element);

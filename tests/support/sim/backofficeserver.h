@@ -20,14 +20,15 @@ class QTcpSocket;
 /// blocks its thread in a request is still answered. Records every request (query,
 /// headers, parsed JSON body) and answers by the request's "command": a scripted reply,
 /// else the handler, else the server's own play: the tables for "clone", confirmations
-/// with fresh remote ids and numbers for the rows of "push" that the back office's
-/// vocabulary (`BackOfficeMessages`) confirms (shifts and documents), `{}` for the rest. A
-/// shift or document pushed again (same table and local id) is recognised: it keeps the
-/// remote id it got the first time and the repeat is counted. A request of a command of
-/// the vocabulary with a body member it does not know is noted (`strayMembers`). With a
-/// token set, a request without that bearer token gets 401. Faults on demand: a delay past
-/// the client's patience, a close without an answer, a body cut in the middle, bytes that
-/// are not JSON, HTTP 500.
+/// with fresh remote ids (and numbers for documents) for the rows of "push"
+/// that the back office's vocabulary (`BackOfficeMessages`) confirms (shifts and
+/// documents), `{}` for the rest. A shift or document pushed again (same table and local
+/// id) is recognised: it keeps the remote id it got the first time, the repeat is counted
+/// and its row replaces the one kept before. A request of a command of the vocabulary with
+/// a body member it does not know is noted (`strayMembers`). With a token set, a request
+/// without that bearer token gets 401. Faults on demand: a delay past the client's
+/// patience, a close without an answer, a body cut in the middle, bytes that are not JSON,
+/// HTTP 500.
 class BackOfficeServer : public QObject
 {
     Q_OBJECT
@@ -65,6 +66,9 @@ public:
     void setTable(const QString &table, const QJsonArray &rows);
     /// Pushed shifts or documents (by local id) the server does not confirm.
     void setUnconfirmed(const QString &table, const QSet<int> &ids);
+    /// Whether a pushed document the till numbered keeps its number (else every confirmed
+    /// document gets the back office's, in the order they arrive).
+    void setKeepsTillNumbers(bool keeps);
     /// Applies to every later request; `delayMs` for `Delay`.
     void setFault(Fault fault, int delayMs = 0);
 
@@ -74,6 +78,9 @@ public:
     QMap<int, int> pushCounts(const QString &table) const;
     /// Pushes of a shift or document the server had confirmed before.
     int repeatUploads() const;
+    /// What the back office ends with of `table`: the last row it confirmed under each
+    /// local id, a row pushed again replacing the one before (its own play only).
+    QMap<int, QJsonObject> lastPushed(const QString &table) const;
     /// "command.member" for each member of a request body that is neither the envelope's
     /// nor one the vocabulary gives that command; commands it does not know are not looked at.
     QStringList strayMembers() const;
@@ -99,6 +106,7 @@ private:
     QList<Request> m_requests;
     QMap<QString, QMap<int, int>> m_remoteIds;
     QMap<QString, QMap<int, int>> m_pushCounts;
+    QMap<QString, QMap<int, QJsonObject>> m_lastPushed;
     int m_repeatUploads = 0;
     QStringList m_strays;
     QByteArray m_token;
@@ -109,4 +117,5 @@ private:
     Fault m_fault = NoFault;
     int m_delayMs = 0;
     int m_nextRemoteId = 1000;
+    bool m_keepsTillNumbers = false;
 };
