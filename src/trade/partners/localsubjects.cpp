@@ -8,6 +8,7 @@
 #include "trade/partners/subject.h"
 
 #include <QDebug>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -298,6 +299,7 @@ bool LocalSubjects::moveTo(int localId, int serverId, const QJsonObject &serverR
 {
     QString reason;
     QList<QPair<int, int>> made;
+    bool moved = false;
     if (serverId <= 0) {
         reason = QStringLiteral("Server nije dao id subjekta");
     } else if (SchemaSteps::subjectColumns().isEmpty()) {
@@ -308,15 +310,20 @@ bool LocalSubjects::moveTo(int localId, int serverId, const QJsonObject &serverR
         if (SqlWrite::begin(db, &reason)) {
             if (!moveInTransaction(db, localId, serverId, serverRow, made, &reason))
                 SqlWrite::rollback(db);
-            else if (SqlWrite::commit(db, &reason) == SqlWrite::Commit::Done)
-                reason.clear();
+            else
+                moved = SqlWrite::commit(db, &reason) == SqlWrite::Commit::Done;
         }
     }
-    if (!reason.isEmpty()) {
-        // Every push tries again: the window of critical lines hears of each failure once.
+    if (!moved) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("Prebacivanje nije potvrdjeno");
+        // Every push tries again, each synchroniser on its own thread: the window of
+        // critical lines hears of each failure once.
+        static QMutex sayLock;
         static QSet<QString> said;
         const QString line
             = QStringLiteral("Subjekat %1 nije prebacen na id servera %2: %3").arg(localId).arg(serverId).arg(reason);
+        QMutexLocker locker(&sayLock);
         if (!said.contains(line)) {
             said.insert(line);
             qCritical().noquote() << line;
