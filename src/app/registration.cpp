@@ -291,12 +291,37 @@ void Pos::addSchemaSteps()
     SchemaSteps::add(QStringLiteral("subject local_only"), &LocalSubjects::ensureColumn);
     // Documents the back office holds without their fiscal number are sent again once numbered.
     SchemaSteps::add(QStringLiteral("document_resend"), &PushBatch::ensureMarkerTable);
+    // Where the sales, the stock, the partners' own rows and the fiscal periods name a
+    // partner: a partner moved to the server's id takes them along.
+    for (const char *column : { "customer_id", "guarantor_id", "company_id", "supplier_id", "location_id" })
+        SchemaSteps::addSubjectColumn(QStringLiteral("document"), QLatin1String(column));
+    SchemaSteps::addSubjectColumn(QStringLiteral("payment"), QStringLiteral("guarantor_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("card"), QStringLiteral("subject_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("card"), QStringLiteral("vendor_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("address"), QStringLiteral("subject_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("bank"), QStringLiteral("subject_id"), true);
+    SchemaSteps::addSubjectColumn(QStringLiteral("payment_terminal"), QStringLiteral("subject_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("item_stock"), QStringLiteral("subject_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("item_stock"), QStringLiteral("location_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("item_log"), QStringLiteral("source_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("item_log"), QStringLiteral("destination_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("subject_graph"), QStringLiteral("parent_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("subject_graph"), QStringLiteral("child_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("subject_property"), QStringLiteral("subject_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("fiscal_closure"), QStringLiteral("company_id"));
+    SchemaSteps::addSubjectColumn(QStringLiteral("fiscal_closure"), QStringLiteral("supplier_id"));
+    // Not `store_stock_total`: the triggers on the documents move its totals with them.
 }
 
 void AccessControl::addSchemaSteps()
 {
     // The presence documents keep their driver, vehicle and trailer in columns of their own.
     SchemaSteps::add(QStringLiteral("document subject columns"), &DocumentSubjectColumns::ensure);
+    for (const char *column : { "driver_id", "vehicle_id", "trailer_id" })
+        SchemaSteps::addSubjectColumn(QStringLiteral("document"), QLatin1String(column));
+    // The access records name the person, the checkpoint, the areas and the guard.
+    for (const char *column : { "subject_id", "checkpoint_id", "enter_area_id", "leave_area_id", "user_id" })
+        SchemaSteps::addSubjectColumn(QStringLiteral("access"), QLatin1String(column));
 }
 
 void Registration::addSchemaSteps()

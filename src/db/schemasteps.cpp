@@ -19,6 +19,12 @@ QVector<Entry> &registry()
     return steps;
 }
 
+QList<SchemaSteps::SubjectColumn> &subjectRegistry()
+{
+    static QList<SchemaSteps::SubjectColumn> columns;
+    return columns;
+}
+
 bool runEntry(const Entry &entry, const QSqlDatabase &db)
 {
     QElapsedTimer timer;
@@ -73,6 +79,20 @@ bool SchemaSteps::run(const QString &name, const QSqlDatabase &db)
     }
     qCritical().noquote() << QStringLiteral("Nepoznat korak seme baze %1").arg(name);
     return false;
+}
+
+void SchemaSteps::addSubjectColumn(const QString &table, const QString &column, bool onePerSubject)
+{
+    for (const SubjectColumn &known : qAsConst(subjectRegistry())) {
+        if (known.table == table && known.column == column)
+            return;
+    }
+    subjectRegistry().append({ table, column, onePerSubject });
+}
+
+QList<SchemaSteps::SubjectColumn> SchemaSteps::subjectColumns()
+{
+    return subjectRegistry();
 }
 
 void SchemaSteps::progress(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,22 @@ public:
     /// Runs `statements` in order on `db`; at the first failure its text and error go to
     /// `error` and the rest are left.
     static bool execAll(const QSqlDatabase &db, const QStringList &statements, QString *error);
+
+    /// A column that holds a subject's id. A partner that changes its id (one the till
+    /// entered, moved to the id the back office gave it) takes every such row along, so each
+    /// module names the columns its tables and its steps add beside its steps.
+    struct SubjectColumn
+    {
+        QString table;
+        QString column;
+        /// At most one row per subject (a partner's bank account): when the id moved to
+        /// has one already, the moved partner's replaces it.
+        bool onePerSubject = false;
+    };
+    /// Adds `table`.`column` to the subject columns; one added again keeps its first entry.
+    static void addSubjectColumn(const QString &table, const QString &column, bool onePerSubject = false);
+    /// Every subject column, in the order added.
+    static QList<SubjectColumn> subjectColumns();
 
     /// A line saying what a long step is doing, for a large database where the step takes
     /// seconds (making an index over every document).

@@ -8,6 +8,7 @@
 #include "trade/partners/subject.h"
 
 #include <QDebug>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -15,17 +16,9 @@
 const QString LocalSubjects::column = QStringLiteral("local_only");
 
 namespace {
-// Every column that holds a subject's id: the foreign keys of both schemas, and the
-// partner's own properties. Each is indexed, so a move reads only the rows it changes.
-const char *const kReferences[][2] = {
-    { "document", "customer_id" },   { "document", "guarantor_id" },     { "document", "company_id" },
-    { "document", "supplier_id" },   { "payment", "guarantor_id" },      { "card", "subject_id" },
-    { "card", "vendor_id" },         { "address", "subject_id" },        { "bank", "subject_id" },
-    { "item_stock", "subject_id" },  { "item_log", "source_id" },        { "item_log", "destination_id" },
-    { "subject_graph", "parent_id" }, { "subject_graph", "child_id" },   { "subject_property", "subject_id" },
-    { "access", "subject_id" },      { "access", "checkpoint_id" },      { "access", "enter_area_id" },
-    { "access", "leave_area_id" },   { "access", "user_id" },
-};
+// The columns of table "subject" unique in both schemas: the tax or personal number. The
+// row under its old id gives them up before the row under the new id takes them.
+const char *const kUniqueColumns[] = { "code" };
 
 QString quoted(const QSqlDatabase &db, const QString &name)
 {
@@ -77,38 +70,78 @@ bool writeRow(const QSqlDatabase &db, int id, QSqlRecord row, bool exists, QStri
     return query.exec() || failed(query, error);
 }
 
-// Points every reference to `from` at `to`. Tables an installation lacks (the access
-// tables of a shop) are left out.
+// Whether `db` holds `table`.`column`: the access tables of a shop, or a column whose
+// start-up step failed, are left out of a move.
+bool holds(const QSqlDatabase &db, const QStringList &tables, const QString &table, const QString &column)
+{
+    return tables.contains(table) && db.record(table).contains(column);
+}
+
+bool execBound(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
+{
+    SqlQuery query(db);
+    query.prepare(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return true;
+    return failed(query, error);
+}
+
+// Points every reference to `from` at `to`: the columns the modules named. Of a table with
+// one row per subject the row of `to` gives way to the one of `from`, the partner that
+// moves being the one the cashier just entered. Each column is indexed, so a move reads
+// only the rows it changes.
 bool repoint(const QSqlDatabase &db, int from, int to, QString *error)
 {
     const QStringList tables = db.tables();
-    for (const auto &reference : kReferences) {
-        const QString table = QLatin1String(reference[0]);
-        const QString name = QLatin1String(reference[1]);
-        if (!tables.contains(table) || !db.record(table).contains(name))
+    for (const SchemaSteps::SubjectColumn &reference : SchemaSteps::subjectColumns()) {
+        if (!holds(db, tables, reference.table, reference.column))
             continue;
-        SqlQuery query(db);
-        query.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
-                          .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName), quoted(db, name)));
-        query.bindValue(0, to);
-        query.bindValue(1, from);
-        if (!query.exec())
-            return failed(query, error);
+        const QString table = db.driver()->escapeIdentifier(reference.table, QSqlDriver::TableName);
+        const QString name = quoted(db, reference.column);
+        if (reference.onePerSubject) {
+            SqlQuery own(db);
+            own.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, name));
+            own.bindValue(0, from);
+            if (!own.exec() || !own.next())
+                return failed(own, error);
+            if (own.value(0).toInt() > 0
+                && !execBound(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, name), { to }, error))
+                return false;
+        }
+        if (!execBound(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, name), { to, from }, error))
+            return false;
     }
+    // The documents' triggers moved the stock totals with the documents' parties: the rows
+    // of the old id are left at nothing.
+    if (holds(db, tables, QStringLiteral("store_stock_total"), QStringLiteral("subject_id")))
+        return execBound(db,
+                         QStringLiteral("DELETE FROM store_stock_total WHERE subject_id = ? AND quantity = 0 AND "
+                                        "line_count = 0"),
+                         { from }, error);
     return true;
 }
 
-// Moves row `from` with the values `row` to `to` and deletes it under its old id. The
-// references move before the delete, so neither a restricting key refuses it nor a
-// cascading one takes the partner's addresses and cards with it.
+// Moves row `from` with the values `row` to `to` and deletes it under its old id. The old
+// row gives up its unique values first, so the row under the new id can take them. MariaDB's
+// keys on the documents and access records refuse an update of the id, and a delete before
+// the references moved would be refused, or on a cascading key take the partner's addresses
+// and cards with it: so the new row comes first, then the references, then the delete.
 bool relocate(const QSqlDatabase &db, int from, int to, const QSqlRecord &row, bool exists, QString *error)
 {
+    QStringList cleared;
+    for (const char *unique : kUniqueColumns) {
+        if (row.contains(QLatin1String(unique)))
+            cleared << quoted(db, QLatin1String(unique)) + QStringLiteral(" = NULL");
+    }
+    if (!cleared.isEmpty()
+        && !execBound(db, QStringLiteral("UPDATE subject SET %1 WHERE id = ?").arg(cleared.join(QLatin1String(", "))),
+                      { from }, error))
+        return false;
     if (!writeRow(db, to, row, exists, error) || !repoint(db, from, to, error))
         return false;
-    SqlQuery drop(db);
-    drop.prepare(QStringLiteral("DELETE FROM subject WHERE id = ?"));
-    drop.bindValue(0, from);
-    return drop.exec() || failed(drop, error);
+    return execBound(db, QStringLiteral("DELETE FROM subject WHERE id = ?"), { from }, error);
 }
 
 // An id no row has: above every stored one.
@@ -220,9 +253,9 @@ bool LocalSubjects::localIds(const QSqlDatabase &db, QSet<int> *ids, QString *er
 QStringList LocalSubjects::documentColumns()
 {
     QStringList columns;
-    for (const auto &reference : kReferences) {
-        if (qstrcmp(reference[0], "document") == 0)
-            columns << QLatin1String(reference[1]);
+    for (const SchemaSteps::SubjectColumn &reference : SchemaSteps::subjectColumns()) {
+        if (reference.table == QLatin1String("document"))
+            columns << reference.column;
     }
     return columns;
 }
@@ -265,22 +298,36 @@ bool LocalSubjects::moveTo(int localId, int serverId, const QJsonObject &serverR
                            QString *error)
 {
     QString reason;
-    if (serverId <= 0) {
-        *error = QStringLiteral("Server nije dao id subjekta");
-        return false;
-    }
-    QSqlDatabase db = Baza::instance()->threadConnection();
-    if (!SqlWrite::begin(db, &reason)) {
-        *error = reason;
-        return false;
-    }
     QList<QPair<int, int>> made;
-    if (!moveInTransaction(db, localId, serverId, serverRow, made, &reason)) {
-        SqlWrite::rollback(db);
-        *error = reason;
-        return false;
+    bool moved = false;
+    if (serverId <= 0) {
+        reason = QStringLiteral("Server nije dao id subjekta");
+    } else if (SchemaSteps::subjectColumns().isEmpty()) {
+        // Without the modules' columns a move would leave every sale naming a partner gone.
+        reason = QStringLiteral("Nije poznato koje kolone upucuju na subjekat");
+    } else {
+        QSqlDatabase db = Baza::instance()->threadConnection();
+        if (SqlWrite::begin(db, &reason)) {
+            if (!moveInTransaction(db, localId, serverId, serverRow, made, &reason))
+                SqlWrite::rollback(db);
+            else
+                moved = SqlWrite::commit(db, &reason) == SqlWrite::Commit::Done;
+        }
     }
-    if (SqlWrite::commit(db, &reason) != SqlWrite::Commit::Done) {
+    if (!moved) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("Prebacivanje nije potvrdjeno");
+        // Every push tries again, each synchroniser on its own thread: the window of
+        // critical lines hears of each failure once.
+        static QMutex sayLock;
+        static QSet<QString> said;
+        const QString line
+            = QStringLiteral("Subjekat %1 nije prebacen na id servera %2: %3").arg(localId).arg(serverId).arg(reason);
+        QMutexLocker locker(&sayLock);
+        if (!said.contains(line)) {
+            said.insert(line);
+            qCritical().noquote() << line;
+        }
         *error = reason;
         return false;
     }

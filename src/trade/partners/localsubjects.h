@@ -34,7 +34,7 @@ public:
     /// table has no marker column; false, with `ids` as they were and the reason in
     /// `error`, when the read failed.
     static bool localIds(const QSqlDatabase &db, QSet<int> *ids, QString *error);
-    /// The columns of table "document" that name a partner.
+    /// The columns of table "document" that name a partner, as the modules named them.
     static QStringList documentColumns();
 
     /// Marks a subject about to be saved as the till's own; nothing when the table has no
@@ -50,11 +50,13 @@ public:
     static QJsonObject pushForm(const Record *subject);
 
     /// Moves the till's row `localId` to `serverId`, the server's values (`serverRow`)
-    /// over its own, and points every row that refers to it (documents, payments, cards,
-    /// addresses, stock, relations, access records) at the new id, in one transaction. A
-    /// row of the till's own already under `serverId` is first moved aside to a free id.
-    /// Each id change made is appended to `moves` (from, to) in the order made. False,
-    /// with nothing changed and the reason in `error`, when any statement fails.
+    /// over its own, and points every row that refers to it (the subject columns the
+    /// modules named, `SchemaSteps::subjectColumns`) at the new id, in one transaction; the
+    /// stock totals follow by their triggers. A row of the till's own already under
+    /// `serverId` is first moved aside to a free id; a row of the server's there is its
+    /// older copy and takes the till's values. Each id change made is appended to `moves`
+    /// (from, to) in the order made. False, with nothing changed, the reason in `error`
+    /// and a critical line the first time that reason comes, when any statement fails.
     static bool moveTo(int localId, int serverId, const QJsonObject &serverRow, QList<QPair<int, int>> *moves,
                        QString *error);
 };

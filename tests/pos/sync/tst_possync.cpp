@@ -1,6 +1,7 @@
 // The synchroniser against a fake back-office server: the request envelope, what a send
 // returns for every kind of broken exchange, the clone and the push on the thread pool
 // with the merge of their replies into the local tables.
+#include "app/registration.h"
 #include "db/baza.h"
 #include "enginedatabase.h"
 #include "gui/modaldialog.h"
@@ -259,12 +260,15 @@ private:
     }
 
     /// A customer saved as the partner search saves it while synchronisation is off (the
-    /// scenario's example address); its id, 0 when it was not saved.
-    static int savedOffline(PosSync &engine, const char *name)
+    /// scenario's example address), with its tax number `code` (unique among subjects); its
+    /// id, 0 when it was not saved.
+    static int savedOffline(PosSync &engine, const char *name, const char *code = nullptr)
     {
         engine.setUrl(QStringLiteral("https://server.kelvora.me/api/pos?id=1"));
         auto *customer = new Subject;
         customer->setName(name);
+        if (code)
+            customer->insert(QStringLiteral("code"), QLatin1String(code));
         if (!engine.insertSubject(customer)) {
             delete customer;
             return 0;
@@ -344,6 +348,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(EngineDatabase::startTestProgram());
+        // The modules' steps and the columns naming a partner, as the program adds them.
+        Registration::addSchemaSteps();
         Sync::instance()->setToken(QString());
     }
     void init()
@@ -1583,10 +1589,11 @@ private slots:
     }
 
     // A customer the till saved while synchronisation was off has an id of the till's own,
-    // which on the server is another till's customer. Before the clone replaces the subject
-    // table the customer goes to the back office and takes the server's id, in its row, in
-    // its sale and in the sale the engine holds; nothing vanishes. One the server refuses
-    // stays as it was, its sale with it, until a later clone gets it through.
+    // which on the server is another till's customer, and a tax number, which no two
+    // subjects share: the row under the server's id takes it from the one under the till's. Before the clone replaces
+    // the subject table the customer goes to the back office and takes the server's id, in its row, in its sale and in
+    // the sale the engine holds; nothing vanishes. One the server refuses stays as it was, its sale with it, until a
+    // later clone gets it through.
     void localCustomerBeforeTheClone_data() { addServerTakesRows(); }
     void localCustomerBeforeTheClone()
     {
@@ -1602,7 +1609,7 @@ private slots:
         int saleId = 0;
         {
             PosSync offline;
-            localId = savedOffline(offline, "Novi kupac");
+            localId = savedOffline(offline, "Novi kupac", "02345678");
             QVERIFY(localId > 0);
             const std::unique_ptr<Document> sale = EngineDatabase::openSale(1, localId);
             QVERIFY(sale);
@@ -1642,6 +1649,7 @@ private slots:
         QVERIFY(!server.pushed.first().contains("id") && !server.pushed.first().contains("local_only"));
         QCOMPARE(server.pushed.first().value("name").toString(), QString("Novi kupac"));
         QCOMPARE(scalar("SELECT name FROM subject WHERE id = 40").toString(), QString("Novi kupac"));
+        QCOMPARE(scalar("SELECT code FROM subject WHERE id = 40").toString(), QString("02345678"));
         QVERIFY(scalar("SELECT local_only FROM subject WHERE id = 40").isNull());
         QCOMPARE(scalar(QString("SELECT name FROM subject WHERE id = %1").arg(localId)).toString(),
                  QString("Kupac druge kase"));
@@ -1672,8 +1680,8 @@ private slots:
         int second = 0;
         {
             PosSync offline;
-            first = savedOffline(offline, "Prvi kupac");
-            second = savedOffline(offline, "Drugi kupac");
+            first = savedOffline(offline, "Prvi kupac", "02111119");
+            second = savedOffline(offline, "Drugi kupac", "02222228");
             QVERIFY(first > 0 && second > 0);
             QVERIFY(EngineDatabase::openSale(1, first) && EngineDatabase::openSale(1, second));
         }
@@ -1689,6 +1697,8 @@ private slots:
         QCOMPARE(server.pushed.at(1).value("name").toString(), QString("Drugi kupac"));
         QCOMPARE(scalar(QString("SELECT name FROM subject WHERE id = %1").arg(second)).toString(), QString("Prvi kupac"));
         QCOMPARE(scalar("SELECT name FROM subject WHERE id = 50").toString(), QString("Drugi kupac"));
+        QCOMPARE(scalar(QString("SELECT code FROM subject WHERE id = %1").arg(second)).toString(), QString("02111119"));
+        QCOMPARE(scalar("SELECT code FROM subject WHERE id = 50").toString(), QString("02222228"));
         QCOMPARE(scalar(QString("SELECT count(*) FROM subject WHERE id = %1 OR local_only = 1").arg(first)).toInt(), 0);
         QCOMPARE(scalar("SELECT count(*) FROM subject").toInt(), 6);
         QCOMPARE(scalar(QString("SELECT count(*) FROM document WHERE customer_id = %1").arg(second)).toInt(), 1);
@@ -1757,7 +1767,7 @@ private slots:
         {
             PosSync offline;
             EngineDatabase::configure(offline);
-            localId = savedOffline(offline, "Novi kupac");
+            localId = savedOffline(offline, "Novi kupac", "02345678");
             QVERIFY(localId > 0);
             const std::unique_ptr<Document> sale(estimate());
             sale->setCustomerId(localId);
@@ -1801,6 +1811,7 @@ private slots:
         QCOMPARE(scalar(QString("SELECT customer_id FROM document WHERE id = %1").arg(saleId)).toInt(), 40);
         QCOMPARE(scalar(QString("SELECT remote_id FROM document WHERE id = %1").arg(saleId)).toInt(), 1000 + saleId);
         QCOMPARE(SubjectModel::instance()->map.value(40)->name(), QString("Novi kupac"));
+        QCOMPARE(scalar("SELECT code FROM subject WHERE id = 40").toString(), QString("02345678"));
         // Both are the server's now: the next push has neither to send.
         online.pushJob(false);
         QCOMPARE(received(), expected);
