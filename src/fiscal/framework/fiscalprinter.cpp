@@ -189,7 +189,7 @@ void FiscalPrinter::selfInit()
     receiptTimer->setObjectName("ReceiptTimerFP");
     receiptTimer->setSingleShot(true);
     connect(this, &FiscalPrinter::timeoutStarted, receiptTimer, qOverload<>(&QTimer::start));
-    connect(receiptTimer, &QTimer::timeout, this, &FiscalPrinter::cancelAll);
+    connect(receiptTimer, &QTimer::timeout, this, &FiscalPrinter::receiptTimedOut);
 
     workTimer = new QTimer(this);
     workTimer->setObjectName("WorkTimerFP");
@@ -217,6 +217,7 @@ void FiscalPrinter::onTimer()
         return;
     {
         QMutexLocker lock(&mutex);
+        finishCancel();
         const bool occupied = !commands.isEmpty() || queueSize() > 0 || currentReceipt;
         if (!occupied) {
             if (!itemsToVerify.isEmpty()) {
@@ -267,8 +268,15 @@ void FiscalPrinter::receiptPhase()
         loadReceiptEstimate(currentReceipt);
     // A driver that finished the receipt during the hand-over leaves nothing to time out; a
     // time-out armed now would cancel whatever the printer does next.
-    if (currentReceipt)
-        startTimeout();
+    if (!currentReceipt)
+        return;
+    for (const FiscalPrinterCommand &queued : qAsConst(commands)) {
+        if (queued.closes) {
+            currentReceipt->mark(FPReceipt::CloseMarked);
+            break;
+        }
+    }
+    startTimeout();
 }
 
 QStringList FiscalPrinter::receiptLines(const FPReceipt *receipt, bool preview) const
@@ -355,6 +363,61 @@ void FiscalPrinter::cancelAll()
     }
     completeReceipt(false);
     setWaitingResponse(false);
+}
+
+void FiscalPrinter::receiptTimedOut()
+{
+    // A printer that answered nothing wrong leaves no error of its own: the cashier is still
+    // told why the receipt failed.
+    if (lastError().isEmpty())
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za stampu racuna"));
+    cancelAll();
+}
+
+void FiscalPrinter::cancelPrinting()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &FiscalPrinter::cancelPrinting, Qt::QueuedConnection);
+        return;
+    }
+    QMutexLocker lock(&mutex);
+    FPReceipt *receipt = currentReceipt;
+    // A receipt nothing of which was answered has printed nothing: dropped, as all other work.
+    if (!receipt || !receipt->fiscal || !receipt->isAnswered() || receipt->has(FPReceipt::CancelAsked)) {
+        cancelAll();
+        return;
+    }
+    qWarning() << objectName() << "Otkazujem racun u stampi" << receipt->id;
+    receipt->mark(FPReceipt::CancelAsked);
+    // The receipt's commands still to go are dropped and the one in flight given up (its
+    // answer, should it come, is no longer awaited); the printer is then told to cancel.
+    commands.clear();
+    delete currentCommand;
+    currentCommand = nullptr;
+    for (nextCommand(); currentCommand; nextCommand()) {
+        delete currentCommand;
+        currentCommand = nullptr;
+    }
+    setWaitingResponse(false);
+    cancelReceipt();
+    // A driver that has no cancel leaves the receipt to what the printer did of it.
+    if (commands.isEmpty() && queueSize() == 0) {
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Stampac ne podrzava otkazivanje racuna"));
+        cancelAll();
+    }
+}
+
+void FiscalPrinter::finishCancel()
+{
+    FPReceipt *receipt = currentReceipt;
+    if (!receipt || !receipt->has(FPReceipt::CancelAsked) || !commands.isEmpty() || queueSize() > 0
+        || waitingResponse())
+        return;
+    // The cancel was answered as carried out (a refusal or no answer ends in `cancelAll`,
+    // which fails the receipt first).
+    receipt->mark(FPReceipt::Cancelled);
+    setLastError(QCoreApplication::translate("FiscalPrinter", "Racun otkazan, nije odstampan"));
+    completeReceipt(false);
 }
 
 void FiscalPrinter::prependLastCommand()
