@@ -347,13 +347,7 @@ void FiscalPrinter::cancelAll()
 {
     QMutexLocker lock(&mutex);
     qWarning() << "Stampa prekinuta obrisano " << commands.size() + queueSize() << "naredbi";
-    commands.clear();
-    delete currentCommand;
-    currentCommand = nullptr;
-    for (nextCommand(); currentCommand; nextCommand()) {
-        delete currentCommand;
-        currentCommand = nullptr;
-    }
+    dropCommands();
     for (QMap<int, Item *> *items : { &itemsToVerify, &itemsToProgram }) {
         while (!items->isEmpty()) {
             const int id = items->firstKey();
@@ -363,6 +357,18 @@ void FiscalPrinter::cancelAll()
     }
     completeReceipt(false);
     setWaitingResponse(false);
+}
+
+void FiscalPrinter::dropCommands()
+{
+    QMutexLocker lock(&mutex);
+    commands.clear();
+    delete currentCommand;
+    currentCommand = nullptr;
+    for (nextCommand(); currentCommand; nextCommand()) {
+        delete currentCommand;
+        currentCommand = nullptr;
+    }
 }
 
 void FiscalPrinter::receiptTimedOut()
@@ -391,13 +397,7 @@ void FiscalPrinter::cancelPrinting()
     receipt->mark(FPReceipt::CancelAsked);
     // The receipt's commands still to go are dropped and the one in flight given up (its
     // answer, should it come, is no longer awaited); the printer is then told to cancel.
-    commands.clear();
-    delete currentCommand;
-    currentCommand = nullptr;
-    for (nextCommand(); currentCommand; nextCommand()) {
-        delete currentCommand;
-        currentCommand = nullptr;
-    }
+    dropCommands();
     setWaitingResponse(false);
     cancelReceipt();
     // A driver that has no cancel leaves the receipt to what the printer did of it.

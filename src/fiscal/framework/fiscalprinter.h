@@ -352,6 +352,8 @@ protected:
 
 private:
     void setPendingBit(int bit, bool set);
+    /// Empties both command queues, the command in flight with them.
+    void dropCommands();
     /// The receipt time-out: what the receipt failed of is said, then all work is dropped.
     void receiptTimedOut();
     /// Ends a fiscal receipt the operator cancelled once its cancel is done: nothing left

@@ -19,7 +19,8 @@
 
 namespace {
 /// Runs `call` while the clock moves on, a second every 20 ms: command deadlines pass.
-template <typename Call> void withMovingClock(Call call)
+template <typename Call>
+void withMovingClock(Call call)
 {
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [] { SystemClock::advance(1100); });
@@ -30,8 +31,8 @@ template <typename Call> void withMovingClock(Call call)
 
 int storedFiscalId(int documentId)
 {
-    return EngineDatabase::value(QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1")
-                                     .arg(documentId))
+    return EngineDatabase::value(
+               QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(documentId))
         .toInt();
 }
 
@@ -92,20 +93,19 @@ private slots:
         QTest::addColumn<QString>("reason");
         // The printer printed the receipt; its answer to the close is lost and the line stays
         // dead, the journal with it.
-        QTest::newRow("close carried out, line dead") << "cut" << '8' << DatecsPrinterDevice::Cut::AfterSilent << 2
-                                                      << Verdict::NumberUnknown << QString();
+        QTest::newRow("close carried out, line dead")
+            << "cut" << '8' << DatecsPrinterDevice::Cut::AfterSilent << 2 << Verdict::NumberUnknown << QString();
         // The close's answer is lost and its resend drowns in NAKs; the journal, read once the
         // driver gave up, holds the receipt.
         QTest::newRow("close carried out, NAK storm on its resend")
             << "cut" << '8' << DatecsPrinterDevice::Cut::AfterNaks << 12 << Verdict::FromJournal << QString();
         // The line dies on the payment: the close never goes out.
-        QTest::newRow("cut before the close") << "cut" << '5' << DatecsPrinterDevice::Cut::Before << 2
-                                              << Verdict::Unprinted
-                                              << QString::fromUtf8("Račun nije odštampan: štampač ne odgovara");
+        QTest::newRow("cut before the close")
+            << "cut" << '5' << DatecsPrinterDevice::Cut::Before << 2 << Verdict::Unprinted
+            << QString::fromUtf8("Račun nije odštampan: štampač ne odgovara");
         QTest::newRow("open refused") << "password" << '0' << DatecsPrinterDevice::Cut::Before << 2
                                       << Verdict::Unprinted << QStringLiteral("Ne moze se otvoriti fiskalni blok");
-        QTest::newRow("never answers") << "silent" << '0' << DatecsPrinterDevice::Cut::Before << 2
-                                       << Verdict::Unprinted
+        QTest::newRow("never answers") << "silent" << '0' << DatecsPrinterDevice::Cut::Before << 2 << Verdict::Unprinted
                                        << QString::fromUtf8("Račun nije odštampan: štampač ne odgovara");
     }
     // The sale's receipt ends badly, and the document is left as the printer's answers say.
@@ -168,7 +168,7 @@ private slots:
         if (verdict == Verdict::NumberUnknown) {
             QCOMPARE(storedFiscalId(id), kFiscalNumberUnknown);
             // The start-up journal match numbers it.
-            withMovingClock([&] { QCOMPARE(rig.fp->recoverReceipts({ id }), QList<int>{ id }); });
+            withMovingClock([&] { QCOMPARE(rig.fp->recoverReceipts({ id }), QList<int> { id }); });
         }
         QCOMPARE(storedFiscalId(id), rig.printer.printedReceipts().first());
         QVERIFY(!rig.printer.fiscalOpen());
