@@ -109,6 +109,10 @@ void FiscalPrinter::sendFooter(QString)
     emit footerChanged(m_footer);
 }
 
+void FiscalPrinter::cancelLeftReceipt()
+{
+}
+
 void FiscalPrinter::deleteAllItems()
 {
     QMutexLocker lock(&mutex);
@@ -262,6 +266,10 @@ void FiscalPrinter::receiptPhase()
     qDebug() << objectName() << receiptQueue.size() + 1 << " racuna u buffer-u, zapocinjem stampu racuna: "
              << currentReceipt->id;
     setBusy(true);
+    if (currentReceipt->fiscal && m_receiptLeftOpen) {
+        m_receiptLeftOpen = false;
+        cancelLeftReceipt();
+    }
     if (currentReceipt->fiscal)
         loadReceipt(currentReceipt);
     else
@@ -441,6 +449,8 @@ void FiscalPrinter::completeReceipt(bool success)
         return;
     }
     currentReceipt = nullptr;
+    if (receipt->fiscal)
+        m_receiptLeftOpen = !success && receipt->isAnswered() && !receipt->has(FPReceipt::Cancelled);
     if (success) {
         if (receipt->fiscal) {
             qInfo() << objectName() << "Odstampan racun " << receipt->id << "Fiskalni ID" << lastReceiptId();

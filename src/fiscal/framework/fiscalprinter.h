@@ -337,6 +337,13 @@ protected:
     /// once the receipt's closing command (`FiscalPrinterCommand::closes`) has gone out, a
     /// receipt that fails may have been printed.
     void commandSent(const FiscalPrinterCommand &sent);
+    /// Called before a fiscal receipt is handed over when the one before it failed after the
+    /// printer had answered it: the printer may still hold that one open, and would refuse
+    /// the new one's opening. A driver whose start of a receipt does not find and cancel an
+    /// open receipt itself (as the Datecs and Tremol status checks do) cancels it here, so
+    /// that a refusal of this cancel does not fail the new receipt. Printer thread, under
+    /// the mutex.
+    virtual void cancelLeftReceipt();
     /// For a driver whose commands are not `FiscalPrinterCommand`s (the core command queue):
     /// the receipt's closing command is queued, and, later, it has gone out.
     void receiptCloseQueued();
@@ -386,6 +393,8 @@ private:
     bool matchJournalFirst(Document *document);
     /// Documents whose receipt went to the printer and was never answered, in this run.
     QSet<int> m_journalFirst;
+    /// The last fiscal receipt failed after the printer had answered it; printer thread.
+    bool m_receiptLeftOpen = false;
     /// Set by `stopWaiting`, read by the wait; both in the GUI thread.
     bool m_stopWaiting = false;
     /// Whether the last command went unanswered; written by the printer's thread, read by

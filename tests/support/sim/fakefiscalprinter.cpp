@@ -405,6 +405,11 @@ void FakeFiscalPrinter::loadReceipt(FPReceipt *receipt)
     closeReceipt();
 }
 
+void FakeFiscalPrinter::cancelLeftReceipt()
+{
+    cancelReceipt();
+}
+
 void FakeFiscalPrinter::deleteAllItems()
 {
     FiscalPrinter::deleteAllItems();
