@@ -183,6 +183,7 @@ void EpsonTMT81F::rollCall()
         --retriesLeft;
     }
     qDebug().noquote() << objectName() << "ponavljam paket " << lastPacket.toHex();
+    commandSent(currentCommand);
     deadline = now.addMSecs(currentCommand.timeout);
     ++m_packetSends;
     write(lastPacket);

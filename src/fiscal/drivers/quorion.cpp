@@ -147,6 +147,7 @@ void QUORION::rollCall()
         m_answerDeadline = now.addMSecs(sentCommand.timeout);
         qWarning().noquote() << objectName() << "Fiskalni nije odgovorio, pokusaj " << m_resendCount + 1
                              << " za komandu " << describe(sentCommand);
+        commandSent(sentCommand);
         m_bisync->write(sentCommand.data);
         return;
     }

@@ -344,6 +344,7 @@ void Tremol::rollCall()
             return;
         }
         qDebug().noquote() << objectName() << "Ponavljam komandu" << describe(first);
+        commandSent(first);
         writeCommand(char(first.code), first.data, false, first.timeout, first.name);
         return;
     }

@@ -333,9 +333,10 @@ protected:
     /// receipt went no further than that command, and `reason`, the printer's, is the
     /// cashier's.
     void receiptRefused(const QString &reason);
-    /// Called by the driver, in the printer's thread, as it puts a command on the line:
-    /// once the receipt's closing command (`FiscalPrinterCommand::closes`) has gone out, a
-    /// receipt that fails may have been printed.
+    /// Called by the driver, in the printer's thread, each time it puts a command on the line
+    /// (a resend too): once the receipt's closing command (`FiscalPrinterCommand::closes`)
+    /// has gone out, a receipt that fails may have been printed, and once it went out again
+    /// a refusal may answer a close the printer carried out the first time.
     void commandSent(const FiscalPrinterCommand &sent);
     /// Called before a fiscal receipt is handed over when the one before it failed after the
     /// printer had answered it: the printer may still hold that one open, and would refuse

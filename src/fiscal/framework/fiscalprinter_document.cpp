@@ -117,8 +117,12 @@ void FiscalPrinter::receiptCloseQueued()
 void FiscalPrinter::receiptCloseSent()
 {
     QMutexLocker lock(&mutex);
-    if (currentReceipt && currentReceipt->isPrinting())
-        currentReceipt->mark(FPReceipt::CloseSent);
+    if (!currentReceipt || !currentReceipt->isPrinting())
+        return;
+    // Sent again: its first sending went unanswered.
+    if (currentReceipt->has(FPReceipt::CloseSent))
+        currentReceipt->mark(FPReceipt::CloseUnanswered);
+    currentReceipt->mark(FPReceipt::CloseSent);
 }
 
 void FiscalPrinter::stopWaiting()
@@ -343,7 +347,8 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
 //   the journal is read first should it be sent again);
 // - refused (an answer that says the command was not carried out), or ended before its
 //   closing command went out: unprinted, printable again; a receipt the printer opened is
-//   cancelled before the next one (the drivers' recovery at the start of a receipt);
+//   cancelled before the next one (the driver's recovery at the start of a receipt, or
+//   `cancelLeftReceipt`);
 // - its close sent and not answered as carried out, or a cancel that was not: it may have
 //   been printed; the journal decides where the printer keeps one, else it counts as
 //   printed with its number unknown, never as unprinted (which would print it twice).

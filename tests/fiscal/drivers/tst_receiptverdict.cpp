@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -99,6 +100,10 @@ private slots:
         // driver gave up, holds the receipt.
         QTest::newRow("close carried out, NAK storm on its resend")
             << "cut" << '8' << DatecsPrinterDevice::Cut::AfterNaks << 12 << Verdict::FromJournal << QString();
+        // The close is carried out and answered as another command; sent again, it finds no
+        // receipt open and is refused: a refusal that does not unprint the receipt.
+        QTest::newRow("close answered as another command")
+            << "wrong code" << '8' << DatecsPrinterDevice::Cut::Before << 2 << Verdict::FromJournal << QString();
         // The line dies on the payment: the close never goes out.
         QTest::newRow("cut before the close")
             << "cut" << '5' << DatecsPrinterDevice::Cut::Before << 2 << Verdict::Unprinted
@@ -133,6 +138,16 @@ private slots:
         QTest::qWait(50);
         if (fault == QLatin1String("cut"))
             rig.printer.cutAt(at, cut, 6);
+        else if (fault == QLatin1String("wrong code"))
+            connect(&rig.printer, &DatecsPrinterDevice::commandAnswered, this, [&rig](const QByteArray &command) {
+                // After the sale's second payment comes its close, whose answer then names
+                // another command.
+                const QList<QByteArray> done = rig.printer.executed();
+                if (command.startsWith('5')
+                    && std::count_if(done.cbegin(), done.cend(), [](const QByteArray &c) { return c.startsWith('5'); })
+                        == 2)
+                    rig.printer.wrongCodeNext();
+            });
         else if (fault == QLatin1String("password"))
             rig.printer.setPassword("1234");
         else
