@@ -247,6 +247,7 @@ void Datecs::rollCall()
     const FiscalPrinterCommand first = commands.first();
     qDebug().noquote() << objectName() << "Saljem komandu" << describe(first);
     ++m_sends;
+    commandSent(first);
     // Sent again only while it is still the command at the head of the queue.
     writeCommand(char(first.code), first.data, resend && first.code == sentCommand.code);
 }

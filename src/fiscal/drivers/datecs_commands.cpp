@@ -28,6 +28,7 @@ void Datecs::queue(char code, const QByteArray &data, Place place, const QString
     command.code = code;
     command.data = data;
     command.name = name;
+    command.closes = false;
     if (place == Place::Front)
         commands.prepend(command);
     else
@@ -89,7 +90,12 @@ void Datecs::closeTicket()
 void Datecs::paperAdvance(int lines) { queue(',', QByteArray::number(lines)); }
 void Datecs::paperCut() { queue('-'); }
 void Datecs::cancelReceipt() { queue('9'); }
-void Datecs::closeReceipt() { queue('8'); }
+void Datecs::closeReceipt()
+{
+    QMutexLocker lock(&mutex);
+    queue('8');
+    commands.last().closes = true;
+}
 void Datecs::xReportInfo() { queue('A'); }
 void Datecs::xReport() { queue('E', "2"); }
 void Datecs::zReport() { queue('E', "0"); }
@@ -256,9 +262,10 @@ void Datecs::completeKept()
     m_wake = true;
 }
 
+// Every give-up here follows an answer that refused the command in flight.
 void Datecs::giveUp(const QString &error)
 {
-    setLastError(error);
+    receiptRefused(error);
     cancelAll();
 }
 
@@ -293,6 +300,7 @@ void Datecs::readResponse(uchar code, QByteArray data)
             itemProgramJob->setLastError(lastError());
             itemProgramJob->setErrorCount(itemProgramJob->errorCount() + 1);
         } else {
+            receiptRefused(lastError());
             cancelAll();
         }
         return;

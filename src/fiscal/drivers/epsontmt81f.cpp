@@ -150,6 +150,7 @@ void EpsonTMT81F::rollCall()
         printerBusy = false;
         deadline = now.addMSecs(currentCommand.timeout != 0 ? currentCommand.timeout : kDefaultTimeout);
         reportStarted = quint8(currentCommand.code) == kReport ? now : QDateTime();
+        commandSent(currentCommand);
         writeCommand(quint8(currentCommand.code), currentCommand.data);
         qDebug().noquote() << objectName() << "poslat paket " << lastPacket.toHex();
         return;
@@ -182,6 +183,7 @@ void EpsonTMT81F::rollCall()
         --retriesLeft;
     }
     qDebug().noquote() << objectName() << "ponavljam paket " << lastPacket.toHex();
+    commandSent(currentCommand);
     deadline = now.addMSecs(currentCommand.timeout);
     ++m_packetSends;
     write(lastPacket);

@@ -235,6 +235,8 @@ EpsonTMT81F::Ending EpsonTMT81F::receiptStatus(const QByteArray &data, bool tole
                                  << " iznos " << amount;
             if (error == 0)
                 setLastError(QStringLiteral("Fiskalni racun nije zatvoren"));
+            // The printer's own status says the receipt is not closed.
+            receiptRefused(lastError());
             completeReceipt(false);
         }
     } else if (currentReceipt && error == 0 && commands.size() <= 1 && !tolerated) {
@@ -242,7 +244,7 @@ EpsonTMT81F::Ending EpsonTMT81F::receiptStatus(const QByteArray &data, bool tole
         // otherwise wait for the receipt time-out.
         qWarning().noquote() << objectName() << "Racun bez transakcija nije zavrsen"
                              << " iznos " << amount;
-        setLastError(QStringLiteral("Fiskalni racun nije zatvoren"));
+        receiptRefused(QStringLiteral("Fiskalni racun nije zatvoren"));
         completeReceipt(false);
     }
     return error != 0 ? Ending::Cancel : Ending::Complete;

@@ -552,9 +552,17 @@ void EpsonTMT81F::loadReceipt(FPReceipt *receipt)
         else
             qWarning().noquote() << objectName() << "Nije omoguceno stampanje komentara u fiskalnom racunu";
     }
+    int queuedBefore = 0;
+    {
+        QMutexLocker lock(&mutex);
+        queuedBefore = commands.size();
+    }
     mergePayments(receipt);
-    getReceiptInfo();
     QMutexLocker lock(&mutex);
+    // The payment that settles the bill closes the receipt on the printer: the last one.
+    if (commands.size() > queuedBefore)
+        commands.last().closes = true;
+    getReceiptInfo();
     for (const FiscalPrinterCommand &command : qAsConst(commands))
         qDebug() << objectName() << command;
 }

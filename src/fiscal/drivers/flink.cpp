@@ -154,6 +154,7 @@ void FLink::send()
         cancelAll();
         return;
     }
+    commandSent(head);
     m_pendingName = name;
     m_pendingCommand = head;
     m_pendingSerial = currentReceipt && currentReceipt == m_loadedReceipt ? m_receiptSerial : 0;
@@ -263,6 +264,7 @@ void FLink::decodeLine(QByteArray line)
         setLastError(QStringLiteral("Greska komande ") + QString::fromUtf8(line));
         if (first == 'T' || first == 'S' || first == 'K') {
             if (answerOfCurrentReceipt()) {
+                receiptRefused(lastError());
                 completeReceipt(false);
                 cancelAll();
             } else {
@@ -490,6 +492,10 @@ void FLink::loadReceipt(FPReceipt *receipt)
             registerFPSale(sale);
     }
     // A refund's payments carry only their codes.
+    const int queuedBefore = commands.size();
     for (const ReceiptPaymentGroups::Group &group : ReceiptPaymentGroups(receipt->payments).inPrinterOrder())
         registerPayment(refund ? 0 : group.amount, group.type);
+    // The program prints the receipt on the payment that settles it, the last one.
+    if (commands.size() > queuedBefore)
+        commands.last().closes = true;
 }

@@ -106,6 +106,8 @@ void HCPBest::writeCommand(Command *c)
     const QByteArray bytes = frame(code, c->requestData);
     c->setState(Command::WaitAck);
     c->sentTime = SystemClock::now();
+    if (c == m_closing)
+        receiptCloseSent();
     setWaitingResponse(true);
     write(bytes);
 }
@@ -283,7 +285,7 @@ void HCPBest::statusAnswer(const Command *c)
 {
     const int status = c->responseData.isEmpty() ? 0 : quint8(c->responseData.at(0));
     if (status != 0) {
-        setLastError(QStringLiteral("HCP greska ") + QString::number(status) + " " + errorTexts.value(status));
+        receiptRefused(QStringLiteral("HCP greska ") + QString::number(status) + " " + errorTexts.value(status));
         cancelAll();
         return;
     }

@@ -281,4 +281,6 @@ void HCPBest::loadReceipt(FPReceipt *receipt)
         last = lastQueued();
     }
     m_closing = last;
+    if (m_closing)
+        receiptCloseQueued();
 }

@@ -122,6 +122,7 @@ void QUORION::queue(const QByteArray &data, unsigned short retry, unsigned short
     made.data = data;
     made.retry = retry;
     made.timeout = timeout;
+    made.closes = role == kClosing;
     QMutexLocker lock(&mutex);
     command = made;
     commands.append(made);
@@ -146,6 +147,7 @@ void QUORION::rollCall()
         m_answerDeadline = now.addMSecs(sentCommand.timeout);
         qWarning().noquote() << objectName() << "Fiskalni nije odgovorio, pokusaj " << m_resendCount + 1
                              << " za komandu " << describe(sentCommand);
+        commandSent(sentCommand);
         m_bisync->write(sentCommand.data);
         return;
     }
@@ -168,6 +170,7 @@ void QUORION::rollCall()
     }
     sentCommand = commands.takeFirst();
     qDebug().noquote() << objectName() << "->" << describe(sentCommand);
+    commandSent(sentCommand);
     m_collectedData.clear();
     m_answerNumber = -1;
     setWaitingResponse(true);
@@ -268,6 +271,7 @@ void QUORION::ackAnswer(const QByteArray &payload)
             itemProgrammed(current.split(';').value(1).toInt(), false);
         else if (current == "CPX")
             qCritical().noquote() << objectName() << "Greska brisanja artikala";
+        receiptRefused(lastError());
         cancelAll();
         return;
     }

@@ -245,6 +245,7 @@ void Tremol::queue(int code, const QByteArray &data, int timeout, int retry, con
     command.timeout = quint16(timeout);
     command.retry = quint16(retry);
     command.response.clear();
+    command.closes = false;
     if (place == Place::End)
         commands.append(command);
     else
@@ -343,6 +344,7 @@ void Tremol::rollCall()
             return;
         }
         qDebug().noquote() << objectName() << "Ponavljam komandu" << describe(first);
+        commandSent(first);
         writeCommand(char(first.code), first.data, false, first.timeout, first.name);
         return;
     }
@@ -357,6 +359,7 @@ void Tremol::rollCall()
     }
     const FiscalPrinterCommand next = commands.first();
     qDebug().noquote() << objectName() << "Saljem komandu" << describe(next);
+    commandSent(next);
     writeCommand(char(next.code), next.data, true, next.timeout, next.name);
 }
 
@@ -549,8 +552,10 @@ void Tremol::decodeErrorStatus(unsigned char errorFPR, unsigned char errorCMD)
     setLastError(tr("Command %1 (%2) received %3").arg(last.name, QString::number(last.code, 16), text));
     if (last.code == 0x4B)
         itemProgrammed(last.data.split(';').value(0).toInt(), false);
-    if (errorFPR != 1)
+    if (errorFPR != 1) {
+        receiptRefused(lastError());
         cancelAll();
+    }
 }
 
 // Answers.

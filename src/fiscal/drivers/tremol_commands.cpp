@@ -139,7 +139,12 @@ void Tremol::printTicketText(QString tekst)
     queue(0x37, utf8(cut), 1000, 0, tr("Print Ticket Text"));
 }
 
-void Tremol::closeReceipt() { queue(0x38, QByteArray(), 1000, 3, tr("Close Receipt")); }
+void Tremol::closeReceipt()
+{
+    QMutexLocker lock(&mutex);
+    queue(0x38, QByteArray(), 1000, 3, tr("Close Receipt"));
+    commands.last().closes = true;
+}
 
 void Tremol::cancelReceipt()
 {

@@ -109,6 +109,10 @@ void FiscalPrinter::sendFooter(QString)
     emit footerChanged(m_footer);
 }
 
+void FiscalPrinter::cancelLeftReceipt()
+{
+}
+
 void FiscalPrinter::deleteAllItems()
 {
     QMutexLocker lock(&mutex);
@@ -189,7 +193,7 @@ void FiscalPrinter::selfInit()
     receiptTimer->setObjectName("ReceiptTimerFP");
     receiptTimer->setSingleShot(true);
     connect(this, &FiscalPrinter::timeoutStarted, receiptTimer, qOverload<>(&QTimer::start));
-    connect(receiptTimer, &QTimer::timeout, this, &FiscalPrinter::cancelAll);
+    connect(receiptTimer, &QTimer::timeout, this, &FiscalPrinter::receiptTimedOut);
 
     workTimer = new QTimer(this);
     workTimer->setObjectName("WorkTimerFP");
@@ -217,6 +221,7 @@ void FiscalPrinter::onTimer()
         return;
     {
         QMutexLocker lock(&mutex);
+        finishCancel();
         const bool occupied = !commands.isEmpty() || queueSize() > 0 || currentReceipt;
         if (!occupied) {
             if (!itemsToVerify.isEmpty()) {
@@ -261,14 +266,25 @@ void FiscalPrinter::receiptPhase()
     qDebug() << objectName() << receiptQueue.size() + 1 << " racuna u buffer-u, zapocinjem stampu racuna: "
              << currentReceipt->id;
     setBusy(true);
+    if (currentReceipt->fiscal && m_receiptLeftOpen) {
+        m_receiptLeftOpen = false;
+        cancelLeftReceipt();
+    }
     if (currentReceipt->fiscal)
         loadReceipt(currentReceipt);
     else
         loadReceiptEstimate(currentReceipt);
     // A driver that finished the receipt during the hand-over leaves nothing to time out; a
     // time-out armed now would cancel whatever the printer does next.
-    if (currentReceipt)
-        startTimeout();
+    if (!currentReceipt)
+        return;
+    for (const FiscalPrinterCommand &queued : qAsConst(commands)) {
+        if (queued.closes) {
+            currentReceipt->mark(FPReceipt::CloseMarked);
+            break;
+        }
+    }
+    startTimeout();
 }
 
 QStringList FiscalPrinter::receiptLines(const FPReceipt *receipt, bool preview) const
@@ -339,13 +355,7 @@ void FiscalPrinter::cancelAll()
 {
     QMutexLocker lock(&mutex);
     qWarning() << "Stampa prekinuta obrisano " << commands.size() + queueSize() << "naredbi";
-    commands.clear();
-    delete currentCommand;
-    currentCommand = nullptr;
-    for (nextCommand(); currentCommand; nextCommand()) {
-        delete currentCommand;
-        currentCommand = nullptr;
-    }
+    dropCommands();
     for (QMap<int, Item *> *items : { &itemsToVerify, &itemsToProgram }) {
         while (!items->isEmpty()) {
             const int id = items->firstKey();
@@ -355,6 +365,67 @@ void FiscalPrinter::cancelAll()
     }
     completeReceipt(false);
     setWaitingResponse(false);
+}
+
+void FiscalPrinter::dropCommands()
+{
+    QMutexLocker lock(&mutex);
+    commands.clear();
+    delete currentCommand;
+    currentCommand = nullptr;
+    for (nextCommand(); currentCommand; nextCommand()) {
+        delete currentCommand;
+        currentCommand = nullptr;
+    }
+}
+
+void FiscalPrinter::receiptTimedOut()
+{
+    // A printer that answered nothing wrong leaves no error of its own: the cashier is still
+    // told why the receipt failed.
+    if (lastError().isEmpty())
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za stampu racuna"));
+    cancelAll();
+}
+
+void FiscalPrinter::cancelPrinting()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &FiscalPrinter::cancelPrinting, Qt::QueuedConnection);
+        return;
+    }
+    QMutexLocker lock(&mutex);
+    FPReceipt *receipt = currentReceipt;
+    // A receipt nothing of which was answered has printed nothing: dropped, as all other work.
+    if (!receipt || !receipt->fiscal || !receipt->isAnswered() || receipt->has(FPReceipt::CancelAsked)) {
+        cancelAll();
+        return;
+    }
+    qWarning() << objectName() << "Otkazujem racun u stampi" << receipt->id;
+    receipt->mark(FPReceipt::CancelAsked);
+    // The receipt's commands still to go are dropped and the one in flight given up (its
+    // answer, should it come, is no longer awaited); the printer is then told to cancel.
+    dropCommands();
+    setWaitingResponse(false);
+    cancelReceipt();
+    // A driver that has no cancel leaves the receipt to what the printer did of it.
+    if (commands.isEmpty() && queueSize() == 0) {
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Stampac ne podrzava otkazivanje racuna"));
+        cancelAll();
+    }
+}
+
+void FiscalPrinter::finishCancel()
+{
+    FPReceipt *receipt = currentReceipt;
+    if (!receipt || !receipt->has(FPReceipt::CancelAsked) || !commands.isEmpty() || queueSize() > 0
+        || waitingResponse())
+        return;
+    // The cancel was answered as carried out (a refusal or no answer ends in `cancelAll`,
+    // which fails the receipt first).
+    receipt->mark(FPReceipt::Cancelled);
+    setLastError(QCoreApplication::translate("FiscalPrinter", "Racun otkazan, nije odstampan"));
+    completeReceipt(false);
 }
 
 void FiscalPrinter::prependLastCommand()
@@ -378,6 +449,8 @@ void FiscalPrinter::completeReceipt(bool success)
         return;
     }
     currentReceipt = nullptr;
+    if (receipt->fiscal)
+        m_receiptLeftOpen = !success && receipt->isAnswered() && !receipt->has(FPReceipt::Cancelled);
     if (success) {
         if (receipt->fiscal) {
             qInfo() << objectName() << "Odstampan racun " << receipt->id << "Fiskalni ID" << lastReceiptId();

@@ -159,6 +159,10 @@ public slots:
     /// Ends the wait `fiscalize` is in, as if its time had run out: a receipt the printer never
     /// answered fails as unprinted. GUI thread.
     void stopWaiting();
+    /// The operator's cancel of what the printer does: a fiscal receipt it is printing is
+    /// cancelled on the printer (the driver's `cancelReceipt`), other work is dropped
+    /// (`cancelAll`). Any thread; runs in the printer's.
+    void cancelPrinting();
     /// Fiscalises a saved document by its type: a cash deposit, a withdrawal or a receipt;
     /// waits in a local event loop for the printer, then stores the fiscal id on the document.
     void fiscalize(Document *document) override;
@@ -234,7 +238,9 @@ public slots:
     /// Gives the closed, unnumbered documents `documentIds` the numbers of receipts the
     /// printer printed for them while the program was stopped before it could store them;
     /// returns the ids numbered so. GUI thread only; waits for the journal.
-    QList<int> recoverReceipts(const QList<int> &documentIds);
+    /// `journalRead`, when given, tells whether the journal was read and the documents were
+    /// looked for in it (false, for one, when none of them can own a receipt of it).
+    QList<int> recoverReceipts(const QList<int> &documentIds, bool *journalRead = nullptr);
     /// Reads the journal between the two moments, line by line, and waits until it is read:
     /// false when the printer did not finish within `boundMs`. GUI thread only.
     bool readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs);
@@ -322,6 +328,27 @@ protected:
     /// Called by the driver, in the printer's thread, when a command's answer did not come in
     /// its time: the first of a row tells the cashier the printer is silent.
     void commandUnanswered();
+    /// Called by the driver, in the printer's thread, for an answer of the printer that says
+    /// the command in flight was not carried out (before it gives up on the receipt): the
+    /// receipt went no further than that command, and `reason`, the printer's, is the
+    /// cashier's.
+    void receiptRefused(const QString &reason);
+    /// Called by the driver, in the printer's thread, each time it puts a command on the line
+    /// (a resend too): once the receipt's closing command (`FiscalPrinterCommand::closes`)
+    /// has gone out, a receipt that fails may have been printed, and once it went out again
+    /// a refusal may answer a close the printer carried out the first time.
+    void commandSent(const FiscalPrinterCommand &sent);
+    /// Called before a fiscal receipt is handed over when the one before it failed after the
+    /// printer had answered it: the printer may still hold that one open, and would refuse
+    /// the new one's opening. A driver whose start of a receipt does not find and cancel an
+    /// open receipt itself (as the Datecs and Tremol status checks do) cancels it here, so
+    /// that a refusal of this cancel does not fail the new receipt. Printer thread, under
+    /// the mutex.
+    virtual void cancelLeftReceipt();
+    /// For a driver whose commands are not `FiscalPrinterCommand`s (the core command queue):
+    /// the receipt's closing command is queued, and, later, it has gone out.
+    void receiptCloseQueued();
+    void receiptCloseSent();
     /// For a driver whose printer is not driven with a refund receipt: a refund is refused
     /// rather than printed as a sale. The receipt fails with a message for the cashier and
     /// nothing is sent. True when `receipt` is a refund and was refused.
@@ -333,11 +360,26 @@ protected:
 
 private:
     void setPendingBit(int bit, bool set);
+    /// Empties both command queues, the command in flight with them.
+    void dropCommands();
+    /// The receipt time-out: what the receipt failed of is said, then all work is dropped.
+    void receiptTimedOut();
+    /// Ends a fiscal receipt the operator cancelled once its cancel is done: nothing left
+    /// to send or awaited. Under the mutex, in the printer's thread.
+    void finishCancel();
+    /// The fiscal id a failed receipt leaves its document with, decided from what the
+    /// printer said of it, and the reason given (the printer's last error).
+    int failedReceiptVerdict(FPReceipt *receipt, Document *document, bool loaded);
+    /// For a receipt whose close went out and was not answered as carried out: the number
+    /// the journal shows it printed with, 0 when the journal was read and does not hold it,
+    /// kFiscalNumberUnknown when it could not be read or the printer keeps none.
+    int journalVerdict(Document *document);
     void itemPhase(Job *&job, const QString &name, int entries);
     void receiptPhase();
     void fiscalizeReceipt(Document *document);
-    /// What became of a receipt whose wait ran out.
-    enum class Abandoned { Withdrawn, Finished, LeftToPrinter, Unanswered };
+    /// What became of a receipt whose wait ran out; `Ended`: the printer is letting go of it
+    /// before its close went out.
+    enum class Abandoned { Withdrawn, Finished, LeftToPrinter, Unanswered, Ended };
     Abandoned abandon(FPReceipt *receipt, int documentId);
     void awaitLateAnswer(FPReceipt *receipt, int documentId);
     /// The failure of a receipt the printer never answered, naming its port.
@@ -352,6 +394,8 @@ private:
     bool matchJournalFirst(Document *document);
     /// Documents whose receipt went to the printer and was never answered, in this run.
     QSet<int> m_journalFirst;
+    /// The last fiscal receipt failed after the printer had answered it; printer thread.
+    bool m_receiptLeftOpen = false;
     /// Set by `stopWaiting`, read by the wait; both in the GUI thread.
     bool m_stopWaiting = false;
     /// Whether the last command went unanswered; written by the printer's thread, read by

@@ -81,10 +81,48 @@ void FiscalPrinter::receiptAnswered()
 
 void FiscalPrinter::commandUnanswered()
 {
+    {
+        QMutexLocker lock(&mutex);
+        if (currentReceipt && currentReceipt->has(FPReceipt::CloseSent))
+            currentReceipt->mark(FPReceipt::CloseUnanswered);
+    }
     if (m_lineSilent)
         return;
     m_lineSilent = true;
     emit lineSilent();
+}
+
+void FiscalPrinter::receiptRefused(const QString &reason)
+{
+    setLastError(reason);
+    receiptAnswered();
+    QMutexLocker lock(&mutex);
+    if (currentReceipt && currentReceipt->isPrinting())
+        currentReceipt->mark(FPReceipt::Refused);
+}
+
+void FiscalPrinter::commandSent(const FiscalPrinterCommand &sent)
+{
+    if (sent.closes)
+        receiptCloseSent();
+}
+
+void FiscalPrinter::receiptCloseQueued()
+{
+    QMutexLocker lock(&mutex);
+    if (currentReceipt && currentReceipt->isPrinting())
+        currentReceipt->mark(FPReceipt::CloseMarked);
+}
+
+void FiscalPrinter::receiptCloseSent()
+{
+    QMutexLocker lock(&mutex);
+    if (!currentReceipt || !currentReceipt->isPrinting())
+        return;
+    // Sent again: its first sending went unanswered.
+    if (currentReceipt->has(FPReceipt::CloseSent))
+        currentReceipt->mark(FPReceipt::CloseUnanswered);
+    currentReceipt->mark(FPReceipt::CloseSent);
 }
 
 void FiscalPrinter::stopWaiting()
@@ -246,11 +284,17 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     auto *receipt = new FPReceipt(nullptr);
     documentToReceipt(document, receipt, true);
     bool finished = false;
+    bool failed = false;
     bool loaded = false;
     QObject guard;
     QObject::connect(receipt, &FPReceipt::completed, &guard, [&finished] { finished = true; });
-    QObject::connect(receipt, &FPReceipt::failed, &guard, [&finished] { finished = true; });
+    QObject::connect(receipt, &FPReceipt::failed, &guard, [&finished, &failed] { finished = failed = true; });
     QObject::connect(receipt, &FPReceipt::printingChanged, &guard, [&loaded](bool printing) { loaded |= printing; });
+    // The cashier's cancel in the job's window cancels the receipt on the printer.
+    QObject::connect(job, &Job::terminateChanged, &guard, [this](bool cancel) {
+        if (cancel)
+            cancelPrinting();
+    });
     printReceipt(receipt);
     // The printer's verdict ends the wait when it arrives, not on the next poll.
     const auto wakeOnVerdict = [receipt](QObject *context, const std::function<void()> &check) {
@@ -258,23 +302,31 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
         QObject::connect(receipt, &FPReceipt::failed, context, check);
     };
     Abandoned abandoned = Abandoned::Finished;
-    if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }, -1, wakeOnVerdict))
+    if (!finished && receipt->isQueued() && !waitUntil([&finished] { return finished; }, -1, wakeOnVerdict)) {
         abandoned = abandon(receipt, document->id());
-    const int fiscalId = abandoned == Abandoned::LeftToPrinter ? kFiscalNumberUnknown
-                       : abandoned == Abandoned::Unanswered  ? 0
-                                                             : receipt->fiscalId();
+        if (abandoned == Abandoned::Ended || (abandoned == Abandoned::Finished && !finished)) {
+            // Let go of by the printer just now: its outcome is on its way from the printer's
+            // thread. A printer that does not let go keeps it, and it counts as printed.
+            abandoned = waitUntil([&finished] { return finished; }, 5000, wakeOnVerdict) ? Abandoned::Finished
+                                                                                         : Abandoned::LeftToPrinter;
+        }
+    }
+    int fiscalId = abandoned == Abandoned::LeftToPrinter ? kFiscalNumberUnknown
+        : abandoned == Abandoned::Unanswered             ? 0
+                                                         : receipt->fiscalId();
+    if (abandoned == Abandoned::Finished && failed)
+        fiscalId = failedReceiptVerdict(receipt, document, loaded);
     if (fiscalId > 0 || fiscalId == kFiscalNumberUnknown) {
         if (fiscalId == kFiscalNumberUnknown)
             qWarning() << objectName() << "Racun odstampan, broj racuna nepoznat, dokument" << document->id();
-        document->setFiscalId(fiscalId);
-        document->dbSave();
+        if (document->fiscalId() != fiscalId) {
+            document->setFiscalId(fiscalId);
+            document->dbSave();
+        }
     } else if (fiscalId == kSkipped) {
         qWarning() << objectName() << "Stampanje preskoceno, dokument ostaje bez fiskalnog broja" << document->id();
     } else {
-        // Handed to the printer and never answered: unprinted, as far as anyone can tell. A
-        // receipt the printer's thread failed at once, before this thread saw it loaded,
-        // tells by the line: its last command went unanswered.
-        if (abandoned == Abandoned::Unanswered || ((loaded || m_lineSilent) && !receipt->isAnswered())) {
+        if (abandoned == Abandoned::Unanswered) {
             setLastError(silentPrinterError());
             m_journalFirst.insert(document->id());
         }
@@ -287,6 +339,84 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
     // A receipt left to the printer is freed once the printer is done with it.
     if (abandoned != Abandoned::LeftToPrinter && abandoned != Abandoned::Unanswered)
         delete receipt;
+}
+
+// A receipt the printer's thread failed, whichever way (its time-out, a driver that gave up,
+// a port that closed, the operator's cancel), is judged by what the printer said of it:
+// - never answered: nothing of it can have been printed (unprinted, the printer is silent;
+//   the journal is read first should it be sent again);
+// - refused (an answer that says the command was not carried out), or ended before its
+//   closing command went out: unprinted, printable again; a receipt the printer opened is
+//   cancelled before the next one (the driver's recovery at the start of a receipt, or
+//   `cancelLeftReceipt`);
+// - its close sent and not answered as carried out, or a cancel that was not: it may have
+//   been printed; the journal decides where the printer keeps one, else it counts as
+//   printed with its number unknown, never as unprinted (which would print it twice).
+int FiscalPrinter::failedReceiptVerdict(FPReceipt *receipt, Document *document, bool loaded)
+{
+    if (!lastError().isEmpty() && receipt->lastError().isEmpty())
+        receipt->setLastError(lastError());
+    const auto unprinted = [this, receipt](const QString &fallback) {
+        setLastError(receipt->lastError().isEmpty() ? fallback : receipt->lastError());
+        return 0;
+    };
+    if (receipt->has(FPReceipt::Cancelled))
+        return unprinted(QCoreApplication::translate("FiscalPrinter", "Racun otkazan, nije odstampan"));
+    // A receipt the printer's thread failed at once, before this thread saw it loaded, tells
+    // by the line: its last command went unanswered.
+    if (!receipt->isAnswered()) {
+        if (loaded || m_lineSilent) {
+            setLastError(silentPrinterError());
+            m_journalFirst.insert(document->id());
+            return 0;
+        }
+        return unprinted(QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan"));
+    }
+    const bool closeInDoubt = receipt->has(FPReceipt::CloseSent) && receipt->has(FPReceipt::CloseUnanswered);
+    const bool closeUnsent = receipt->has(FPReceipt::CloseMarked) && !receipt->has(FPReceipt::CloseSent);
+    if (!receipt->has(FPReceipt::CancelAsked) && (closeUnsent || (receipt->has(FPReceipt::Refused) && !closeInDoubt))) {
+        qWarning() << objectName() << "Racun nije zatvoren na stampacu, dokument" << document->id()
+                   << "nije fiskalizovan";
+        // The line that went silent is what the cashier must see to, on which port.
+        if (m_lineSilent && !receipt->has(FPReceipt::Refused)) {
+            setLastError(silentPrinterError());
+            return 0;
+        }
+        return unprinted(QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan"));
+    }
+    qCritical() << objectName() << "Zatvaranje racuna poslato bez potvrde, dokument" << document->id()
+                << "- provjeravam zurnal";
+    const QString cause = receipt->lastError();
+    const int verdict = journalVerdict(document);
+    if (verdict == 0)
+        setLastError(QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan: nema ga u zurnalu stampaca")
+                     + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')')));
+    else if (verdict == kFiscalNumberUnknown && lastError().isEmpty())
+        setLastError(cause);
+    return verdict;
+}
+
+int FiscalPrinter::journalVerdict(Document *document)
+{
+    if (!journalHoldsReceipts())
+        return kFiscalNumberUnknown;
+    setLastError(QString());
+    bool read = false;
+    const QList<int> recovered = recoverReceipts({ document->id() }, &read);
+    if (recovered.contains(document->id())) {
+        Document stored;
+        stored.dbSelect(document->id());
+        document->setFiscalId(stored.fiscalId());
+        qWarning() << objectName() << "Racun nadjen u zurnalu, dokument" << document->id() << "broj"
+                   << stored.fiscalId();
+        return stored.fiscalId();
+    }
+    if (!read) {
+        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokument" << document->id()
+                    << "ostaje odstampan bez poznatog broja";
+        return kFiscalNumberUnknown;
+    }
+    return 0;
 }
 
 // The wait ran out. A receipt still queued has reached no printer: it is taken back and stays
@@ -311,6 +441,29 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
     }
     if (currentReceipt != receipt)
         return Abandoned::Finished;
+    if (receipt->isAnswered() && receipt->has(FPReceipt::CloseMarked) && !receipt->has(FPReceipt::CloseSent)) {
+        // Under the lock the close cannot go out meanwhile: taken off the list, it never
+        // does, and the printer lets go of the receipt, which stays unprinted.
+        for (int i = commands.size() - 1; i >= 0; --i) {
+            if (commands.at(i).closes)
+                commands.removeAt(i);
+        }
+        qCritical() << objectName() << "Stampac nije zavrsio racun na vrijeme, dokument" << documentId
+                    << "nije zatvoren na stampacu";
+        setLastError(m_lineSilent
+                         ? silentPrinterError()
+                         : QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1")
+                               .arg(documentId));
+        QMetaObject::invokeMethod(
+            this,
+            [this, receipt] {
+                QMutexLocker lock(&mutex);
+                if (currentReceipt == receipt)
+                    cancelAll();
+            },
+            Qt::QueuedConnection);
+        return Abandoned::Ended;
+    }
     // Under the lock the printer cannot end the receipt before its answer is awaited here.
     awaitLateAnswer(receipt, documentId);
     if (!receipt->isAnswered()) {

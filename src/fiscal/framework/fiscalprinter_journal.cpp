@@ -216,8 +216,10 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     return lastError().isEmpty();
 }
 
-QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
+QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *journalRead)
 {
+    if (journalRead)
+        *journalRead = false;
     QList<int> recovered;
     const int period = FiscalClosureModel::instance()->currentId();
     if (!journalHoldsReceipts() || period <= 0)
@@ -241,6 +243,14 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds)
         qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja"
                     << lastError();
         return recovered;
+    }
+    // Read, and every document asked about can own one of its receipts: one that is not
+    // found was not printed.
+    if (journalRead) {
+        *journalRead = std::all_of(documentIds.cbegin(), documentIds.cend(), [&documents](int id) {
+            return std::any_of(documents.cbegin(), documents.cend(),
+                               [id](const JournalDocument &document) { return document.id == id; });
+        });
     }
     const QList<FPJournalReceipt> printed = journalReceipts(lines);
     // Where each receipt's document stands, for the claimed ones.

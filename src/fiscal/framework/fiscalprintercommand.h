@@ -11,4 +11,7 @@ struct FiscalPrinterCommand {
     int code = 0;
     QByteArray data;
     QByteArray response;
+    /// The command that closes (and so prints) the fiscal receipt it belongs to: once it has
+    /// gone out the printer may have printed the receipt, whatever becomes of its answer.
+    bool closes = false;
 };

@@ -270,7 +270,9 @@ void FiscalPrinterForm::connectPrinter(FiscalPrinter *printer)
 
     connect(this, &FiscalPrinterForm::test, printer, &FiscalPrinter::test);
     connect(this, &FiscalPrinterForm::deposit, printer, &FiscalPrinter::deposit);
-    connect(this, &FiscalPrinterForm::cancelAll, printer, &FiscalPrinter::cancelAll);
+    // A receipt being printed is cancelled on the printer, not only dropped here: the printer
+    // may be holding it open, or have printed it.
+    connect(this, &FiscalPrinterForm::cancelAll, printer, &FiscalPrinter::cancelPrinting);
     connect(this, &FiscalPrinterForm::detailReportByDate, printer, &FiscalPrinter::detailReportByDate);
     connect(this, &FiscalPrinterForm::detailReportByNumber, printer, &FiscalPrinter::detailReportByNumber);
     connect(this, &FiscalPrinterForm::sumReportByDate, printer, &FiscalPrinter::sumReportByDate);

@@ -75,6 +75,7 @@ void FPReceipt::clear()
     setPrinting(false);
     setFiscalId(0);
     setAnswered(false);
+    m_progress.storeRelease(0);
     setLastError(QString(""));
     user = FPUser();
     customer = FPCustomer();

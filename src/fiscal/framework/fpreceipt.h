@@ -98,6 +98,26 @@ public:
     bool isAnswered() const { return m_answered.loadAcquire() != 0; }
     void setAnswered(bool answered) { m_answered.storeRelease(answered ? 1 : 0); }
 
+    /// What the printer said of the receipt on its way, for the verdict on one that failed.
+    /// Set in the printer's thread, read in the producer's once the receipt has ended.
+    enum Progress {
+        /// The printer answered a command of it as not carried out.
+        Refused = 0x01,
+        /// The driver marked which of its commands closes it.
+        CloseMarked = 0x02,
+        /// Its closing command went to the printer.
+        CloseSent = 0x04,
+        /// Cancelling it was asked for while it printed.
+        CancelAsked = 0x08,
+        /// The printer carried out its cancel.
+        Cancelled = 0x10,
+        /// Its closing command went unanswered once sent: a refusal after that may answer a
+        /// close the printer already carried out.
+        CloseUnanswered = 0x20,
+    };
+    bool has(Progress step) const { return (m_progress.loadAcquire() & step) != 0; }
+    void mark(Progress step) { m_progress.fetchAndOrOrdered(step); }
+
     /// Resets the receipt for reuse; each progress property signals only when it changes.
     void clear();
     /// Sum of the totals of the sales that sell an item (item > 0).
@@ -127,4 +147,5 @@ private:
     int m_fiscalId = 0;
     QString m_lastError;
     QAtomicInt m_answered;
+    QAtomicInt m_progress;
 };

@@ -670,6 +670,64 @@ private slots:
         QCOMPARE(rig.device.receiptNumber, 71);
     }
 
+    // The wait ran out while the printer held the receipt, answered its first command and
+    // had not yet been sent its close: the close never goes out, the receipt is unprinted
+    // (not "printed, number unknown"), and it prints once when fiscalised again, the receipt
+    // the printer held open cancelled first.
+    void fiscalizeWaitEndsBeforeTheClose()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QVERIFY(rig.waitUntilIdle());
+        rig.printer->setVerifyItems(false);
+        rig.device.receiptNumber = 70;
+        rig.device.holdAnswersTo('P');
+        rig.printer->setReceiptTimeout(60000);
+        rig.printer->setConfirmTimeout(0);
+        SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+        Document document;
+        document.setTypeId(kSale);
+        auto *payment = new DocumentPayment;
+        auto *cash = static_cast<PaymentType *>(PaymentTypeModel::instance()->map.value(kCash));
+        QVERIFY(cash);
+        payment->setPaymentType(cash);
+        payment->setPrice(5);
+        payment->setReceived(5);
+        document.documentPaymentModel->add(payment);
+        QVERIFY(document.dbSave());
+        const QByteArray before = rig.device.codes();
+        // Once the payment is on the line, the wait's whole bound passes.
+        bool held = false;
+        QTimer script;
+        connect(&script, &QTimer::timeout, this, [&] {
+            if (!held && rig.device.codes().mid(before.size()).contains('P')) {
+                held = true;
+                SystemClock::advance(65100);
+            }
+        });
+        script.start(5);
+        rig.printer->fiscalize(&document);
+        script.stop();
+        QVERIFY(held);
+        QCOMPARE(document.fiscalId(), 0);
+        QCOMPARE(BazaTestDatabase::rows(
+                     QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(document.id()))
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
+        QVERIFY(!rig.printer->lastError().isEmpty());
+        rig.device.releaseHeld();
+        QVERIFY(rig.waitUntilIdle());
+        QTest::qWait(200);
+        QVERIFY2(!rig.device.codes().mid(before.size()).contains('C'), rig.device.codes().constData());
+        QCOMPARE(rig.device.receiptNumber, 70);
+        rig.printer->fiscalize(&document);
+        QVERIFY2(rig.device.codes().mid(before.size()).endsWith("NOPC"), rig.device.codes().constData());
+        QCOMPARE(rig.device.codes().mid(before.size()).count('C'), 1);
+        QCOMPARE(document.fiscalId(), 71);
+    }
+
     // The wait ran out while the printer held the receipt but had answered none of its
     // commands: nothing can have been printed, so the receipt fails as unprinted and the
     // cashier is told the printer is silent, on which port. The printer lets go of it:

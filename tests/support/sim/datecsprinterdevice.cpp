@@ -112,6 +112,12 @@ void DatecsPrinterDevice::onFrame(const QByteArray &frame)
     const quint8 seq = quint8(frame.at(2));
     const quint8 code = quint8(frame.at(3));
     const QByteArray data = frame.mid(4, n);
+    const bool cut = !m_silent && m_cutCode == code;
+    if (cut && m_cut == Cut::Before) {
+        m_cutCode = -1;
+        m_silent = true;
+        return;
+    }
     m_commands << char(code) + data;
     m_sequences << seq;
     if (m_silent)
@@ -132,6 +138,15 @@ void DatecsPrinterDevice::onFrame(const QByteArray &frame)
     const QByteArray state = status(refused);
     m_lastSeq = seq;
     m_lastAnswer = answerFrame(seq, code, answerData, state);
+    if (cut) {
+        // Carried out; the answer never reaches the host.
+        m_cutCode = -1;
+        if (m_cut == Cut::AfterSilent)
+            m_silent = true;
+        else
+            m_naks = m_cutNaks;
+        return;
+    }
 
     QByteArray out = m_lastAnswer;
     if (m_stale) {

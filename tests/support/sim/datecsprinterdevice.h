@@ -20,7 +20,8 @@
 /// On demand it NAKs frames, sends SYN while "printing", answers late, spoils a sum, cuts
 /// or garbles an answer, answers with a stale SEQ or another command's code, reports paper
 /// out or an open cover and refuses printing, keeps a receipt or ticket open from before,
-/// stays silent, or closes its side. Lives in the test's thread.
+/// stays silent, has its wire cut before or after a chosen command, or closes its side.
+/// Lives in the test's thread.
 class DatecsPrinterDevice : public PtyDevice
 {
     Q_OBJECT
@@ -97,6 +98,24 @@ public:
     void staleSequenceNext() { m_stale = true; }
     void wrongCodeNext() { m_wrongCode = true; }
     void setSilent(bool silent) { m_silent = silent; }
+    /// Where a wire cut falls, at the next frame of a command: `Before` it reaches the
+    /// printer (nothing of it is carried out, and nothing answers from then on), or once the
+    /// printer has carried it out, its answer lost: then nothing answers (`AfterSilent`), or
+    /// the next frames are each refused with a NAK (`AfterNaks`, the count given to `cutAt`).
+    enum class Cut { Before, AfterSilent, AfterNaks };
+    void cutAt(char code, Cut where, int naks = 0)
+    {
+        m_cutCode = code;
+        m_cut = where;
+        m_cutNaks = naks;
+    }
+    /// The wire is whole again: the printer answers.
+    void mend()
+    {
+        m_cutCode = -1;
+        m_silent = false;
+        m_naks = 0;
+    }
     bool isSilent() const { return m_silent; }
     /// The printer goes away: its side closes.
     void disappear() { close(); }
@@ -174,4 +193,7 @@ private:
     bool m_stale = false;
     bool m_wrongCode = false;
     bool m_silent = false;
+    int m_cutCode = -1;
+    Cut m_cut = Cut::Before;
+    int m_cutNaks = 0;
 };

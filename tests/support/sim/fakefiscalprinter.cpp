@@ -68,6 +68,7 @@ void FakeFiscalPrinter::queue(Code code, const QStringList &values, const QStrin
     command.timeout = timeout;
     command.code = code;
     command.data = fields(values);
+    command.closes = code == Close;
     commands.append(command);
 }
 
@@ -115,6 +116,7 @@ void FakeFiscalPrinter::rollCall()
             setWaitingResponse(true);
             m_deadline = SystemClock::currentMSecsSinceEpoch() + (sentCommand.timeout ? sentCommand.timeout : kDefaultTimeoutMs);
             qDebug() << objectName() << "Saljem komandu" << sentCommand;
+            commandSent(sentCommand);
             transmit(m_sentSequence, sentCommand);
             return;
         }
@@ -214,7 +216,8 @@ void FakeFiscalPrinter::handle(const FiscalPrinterCommand &cmd, bool ok, const Q
         return;
     }
     if (!ok) {
-        giveUp(QStringLiteral("Fiskalni stampac odbio komandu %1: %2").arg(QChar(cmd.code)).arg(text));
+        receiptRefused(QStringLiteral("Fiskalni stampac odbio komandu %1: %2").arg(QChar(cmd.code)).arg(text));
+        cancelAll();
         return;
     }
     bool valid = true;
@@ -400,6 +403,11 @@ void FakeFiscalPrinter::loadReceipt(FPReceipt *receipt)
     for (const FPPayment &payment : qAsConst(receipt->payments))
         registerFPPayment(payment);
     closeReceipt();
+}
+
+void FakeFiscalPrinter::cancelLeftReceipt()
+{
+    cancelReceipt();
 }
 
 void FakeFiscalPrinter::deleteAllItems()

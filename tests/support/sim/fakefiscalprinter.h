@@ -74,6 +74,8 @@ public slots:
     void displayFPSale(FPSale sale, double total = 0) override;
     void clearDisplay() override;
     void loadReceipt(FPReceipt *receipt) override;
+    /// The device takes a cancel with no receipt open, so the cancel goes out as it is.
+    void cancelLeftReceipt() override;
     void deleteAllItems() override;
     void getItem(uint id) override;
     void setItem(FPItem fpitem) override;

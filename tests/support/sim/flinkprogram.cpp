@@ -54,6 +54,10 @@ void FLinkProgram::poll()
             garbage += line + "\r\n";
         text.prepend(garbage);
         m_garbage.clear();
+        if (m_swallowSettling && text.contains("LastReceiptNumber")) {
+            m_swallowSettling = false;
+            continue;
+        }
         if (m_swallow) {
             m_swallow = false;
             if (m_lateMs >= 0)

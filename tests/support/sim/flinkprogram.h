@@ -12,9 +12,10 @@
 /// "JOk;LastReceiptNumber;n" after the payment that settles the bill, "WOk;..." for the X
 /// and Z reports, "UOk;..." for an item programmed, "JOk;ReadArticle;..." for an item read.
 /// A test can make it answer with an error head, wait before taking a file, never take one,
-/// take one and never answer, answer late, write an answer that cannot be opened for a while
-/// (a folder stands in its place: file modes do not stop root), put an empty line or garbage
-/// into an answer. Lives in the test's thread and polls the folder every 5 ms.
+/// take one and never answer (the next, or the one that settles a bill), answer late,
+/// write an answer that cannot be opened for a while (a folder stands in its place: file
+/// modes do not stop root), put an empty line or garbage into an answer. Lives in the
+/// test's thread and polls the folder every 5 ms.
 class FLinkProgram : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
         m_swallow = true;
         m_lateMs = lateMs;
     }
+    /// Takes the command that settles the next bill, prints the receipt, and never answers.
+    void swallowSettling() { m_swallowSettling = true; }
     /// The next answer lies behind a folder of its name for `ms`.
     void lockNextAnswer(int ms) { m_lockMs = ms; }
     void addEmptyLineNext() { m_emptyLine = true; }
@@ -60,6 +63,7 @@ private:
     int m_delayMs = 0;
     bool m_taking = true;
     bool m_swallow = false;
+    bool m_swallowSettling = false;
     int m_lateMs = -1;
     int m_lockMs = 0;
     bool m_emptyLine = false;
