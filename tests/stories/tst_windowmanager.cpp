@@ -5,7 +5,7 @@
 //
 // The pixels are read from the virtual screen's own frame buffer (Xvfb -fbdir), not with
 // an X GetImage of the root window: on this X server, under a reparenting window manager,
-// that returns black for the area of every client window but the first, however drawn.
+// that returns black for the windows a program opens after its first, however drawn.
 // Pictures taken that way showed drawn dialogs black.
 #include "installedday.h"
 #include "trade/users/prijava.h"
