@@ -23,6 +23,9 @@ PACKAGES=(
   mariadb-server mariadb-client xvfb xauth unzip
   # places a window the program opens on its own over the virtual screen for its picture
   xdotool
+  # two window managers the windows are tried under on the virtual screen, and xprop to
+  # see that one has taken it
+  openbox icewm x11-utils
   poppler-utils zbar-tools
   # the fake tax service checks enveloped XML signatures with it
   xmlsec1

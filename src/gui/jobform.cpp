@@ -2,11 +2,16 @@
 
 #include "core/job.h"
 #include "gui/messagelist.h"
+#include "gui/modaldialog.h"
 #include "ui_jobform.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 // A window opens for every job, a receipt's fiscalisation among them. An icon read from
@@ -16,6 +21,24 @@ namespace {
 QIcon sharedIcon(const QString &file)
 {
     return QIcon(QPixmap(file));
+}
+
+// Room left around a window that is not shown yet for the frame a window manager adds:
+// its title bar above, its borders at the sides.
+const QMargins kFrameAllowance(8, 32, 8, 8);
+const int kGap = 8;
+
+// The tool bars on screen, in screen coordinates: the till's own (power, shift, printer)
+// and those of the screens inside it.
+QList<QRect> shownToolBars()
+{
+    QList<QRect> bars;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *bar = qobject_cast<QToolBar *>(widget);
+        if (bar && bar->isVisible())
+            bars << QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    }
+    return bars;
 }
 } // namespace
 
@@ -44,7 +67,51 @@ void JobForm::openFor(Job *job)
 {
     auto *form = new JobForm();
     form->setJob(job);
+    form->placeClearOfToolBars();
     form->show();
+}
+
+void JobForm::placeClearOfToolBars()
+{
+    // The window has no parent (it outlives any screen that started the job), so nothing
+    // places it: it opened at the screen's top left, over the till's power, shift and
+    // printer buttons, while the cashier still needed them.
+    QRect area;
+    if (auto *window = qobject_cast<QMainWindow *>(ModalDialog::mainWindow())) {
+        QWidget *central = window->centralWidget();
+        area = central ? QRect(central->mapToGlobal(QPoint(0, 0)), central->size())
+                       : QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isEmpty())
+        return;
+    // The height is the folded log's, measured on laid-out widgets: lay them out first.
+    layout()->activate();
+    if (ui->errors->isHidden())
+        hideDetails();
+    area -= QMargins(kGap, kGap, kGap, kGap) + kFrameAllowance;
+    const QSize size = this->size();
+    const QList<QRect> bars = shownToolBars();
+    // The corners away from the top left first: the lower right is where the cashier's
+    // eye goes after a receipt, and the main tool bar lies at the top or the left.
+    const QList<QPoint> corners = {
+        QPoint(area.right() - size.width() + 1, area.bottom() - size.height() + 1),
+        QPoint(area.left(), area.bottom() - size.height() + 1),
+        QPoint(area.right() - size.width() + 1, area.top()),
+        QPoint(area.left(), area.top()),
+    };
+    for (const QPoint &corner : corners) {
+        const QRect framed = QRect(corner, size) + kFrameAllowance;
+        bool clear = true;
+        for (const QRect &bar : bars)
+            clear = clear && !framed.intersects(bar);
+        if (clear) {
+            move(corner);
+            return;
+        }
+    }
+    move(corners.first());
 }
 
 void JobForm::setJob(Job *job)
@@ -150,7 +217,9 @@ void JobForm::hideDetails()
 {
     ui->errors->hide();
     const QMargins m = ui->verticalLayout->contentsMargins();
-    fixHeight(ui->progress->height() + ui->name->height() + ui->lastError->height() + ui->errorIcon->height()
+    // The stop button, sized for a finger, is the taller one in the progress row.
+    const int progressRow = qMax(ui->progress->height(), qMax(ui->terminate->height(), ui->terminate->minimumHeight()));
+    fixHeight(progressRow + ui->name->height() + ui->lastError->height() + ui->errorIcon->height()
               + 3 * ui->verticalLayout->spacing() + m.top() + m.bottom());
 }
 

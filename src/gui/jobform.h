@@ -23,6 +23,9 @@ public:
 
     /// Opens a window for `job`; the job centre calls it for every unfinished job.
     static void openFor(Job *job);
+    /// Moves the window to a corner of the main window's working area (of the screen
+    /// without one) where it, with the frame a window manager adds, covers no tool bar.
+    void placeClearOfToolBars();
 
 public slots:
     void setTotal(int total);

@@ -3,9 +3,16 @@
 #include "gui/jobform.h"
 
 #include <QLabel>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 JobForm *openForm(Job *job)
 {
     auto *form = new JobForm();
@@ -140,6 +147,55 @@ private slots:
         QVERIFY(!form.isNull());
         QTest::keyClick(form, Qt::Key_Escape);
         QTRY_VERIFY(form.isNull());
+    }
+
+    // The windows are made without a parent and opened at the screen's corner: they covered
+    // the power, shift and printer buttons of the till's tool bars, which the cashier needs
+    // while a receipt's job is still open. Its stop button is used with a finger.
+    void opensClearOfTheToolBarsWithATouchSizedStop_data()
+    {
+        QTest::addColumn<Qt::ToolBarArea>("area");
+        QTest::newRow("top") << Qt::TopToolBarArea;
+        QTest::newRow("left") << Qt::LeftToolBarArea;
+        QTest::newRow("bottom") << Qt::BottomToolBarArea;
+    }
+    void opensClearOfTheToolBarsWithATouchSizedStop()
+    {
+        QFETCH(Qt::ToolBarArea, area);
+        QMainWindow till;
+        auto *bar = new QToolBar(&till);
+        for (const char *text : { "Iskljuci", "Smjena", "Stampac" })
+            bar->addAction(QString::fromLatin1(text));
+        till.addToolBar(area, bar);
+        // The sales screen keeps a tool bar of its own inside the window.
+        auto *screen = new QWidget;
+        auto *own = new QToolBar(screen);
+        own->addAction(QStringLiteral("Naplata"));
+        own->setGeometry(0, 0, 200, 40);
+        till.setCentralWidget(screen);
+        till.setGeometry(0, 0, 1000, 700);
+        till.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&till));
+
+        Job *job = new Job(QStringLiteral("Fiskalizacija"));
+        JobForm::openFor(job);
+        JobForm *form = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<JobForm *>(window))
+                form = found;
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        for (QToolBar *toolBar : { bar, own }) {
+            const QRect barRect(toolBar->mapToGlobal(QPoint()), toolBar->size());
+            QVERIFY2(
+                !form->frameGeometry().intersects(barRect),
+                qPrintable(QStringLiteral("%1 covers %2").arg(rectText(form->frameGeometry()), rectText(barRect))));
+        }
+        auto *terminate = form->findChild<QToolButton *>("terminate");
+        QVERIFY(terminate->width() >= 48 && terminate->height() >= 48);
+        QVERIFY(form->rect().contains(QRect(terminate->mapTo(form, QPoint()), terminate->size())));
+        form->close();
+        job->release();
     }
 
     void closingEarlyNeverPullsTheJobFromItsWork()

@@ -40,6 +40,7 @@
 #include "bazatestdatabase.h"
 #include "installedday.h"
 #include "logcapture.h"
+#include "managedscreen.h"
 #include "scenarioinstall.h"
 #include "sim/datecsprinterdevice.h"
 #include "tempworkdir.h"
@@ -54,6 +55,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -100,6 +102,26 @@ private slots:
         liveTheDay(driver);
     }
 
+    // The same day on a virtual screen under openbox: every window the day shows is drawn,
+    // and the logins are typed on the X keyboard.
+    void theFirstDayUnderAWindowManager()
+    {
+        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
+        if (qEnvironmentVariableIsEmpty(kFirstDayChild)) {
+            for (const QString &tool : { QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"),
+                                         QStringLiteral("xprop") })
+                if (QStandardPaths::findExecutable(tool).isEmpty())
+                    QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
+            screen = std::make_unique<ManagedScreenTest::ManagedScreen>();
+            const QString error = screen->start(QStringLiteral("openbox"));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            qputenv(ManagedScreenTest::frameBufferVariable(), screen->frameBuffer.toLocal8Bit());
+        }
+        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDayUnderAWindowManager", 180000);
+        liveTheDay(TestDatabase::SQLite);
+    }
+
 private:
     void liveTheDay(TestDatabase::Driver driver)
     {
@@ -140,6 +162,12 @@ private:
 
         // Every dialog is answered here, as the shop's people would. The cashier is "admin",
         // the manager "kelvora"; both have the administrator's password of the installation.
+        // On a screen under a window manager, every window shown is judged by its pixels.
+        const bool managed = !ManagedScreenTest::frameBufferFile().isEmpty();
+        std::unique_ptr<ManagedScreenTest::PaintWatcher> watcher;
+        if (managed)
+            watcher = std::make_unique<ManagedScreenTest::PaintWatcher>();
+        QStringList untyped;
         QString loginAs = QStringLiteral("admin");
         QStringList boxes;
         QStringList others;
@@ -148,10 +176,27 @@ private:
         std::function<int(QDialog *)> answer = [&](QDialog *dialog) -> int {
             if (auto *login = qobject_cast<Prijava *>(dialog)) {
                 auto *name = login->findChild<QLineEdit *>(QStringLiteral("Korisnik"));
+                auto *password = login->findChild<QLineEdit *>(QStringLiteral("Lozinka"));
+                if (managed) {
+                    // Shown as the program shows it, and typed into from the keyboard.
+                    login->show();
+                    const bool active = ManagedScreenTest::activate(login);
+                    QTest::qWait(2000);
+                    if (!active || !ManagedScreenTest::drawn(login))
+                        untyped << QStringLiteral("login %1 not drawn or without the keyboard").arg(loginAs);
+                    if (name->isEnabled())
+                        ManagedScreenTest::type(loginAs + QLatin1Char('\t'));
+                    ManagedScreenTest::type(QStringLiteral("Sef-2026"));
+                    QTest::qWaitFor([&] { return password->text() == QLatin1String("Sef-2026"); }, 5000);
+                    if (password->text() != QLatin1String("Sef-2026") || (name->isEnabled() && name->text() != loginAs))
+                        untyped << QStringLiteral("login typed as \"%1\" / %2 characters")
+                                       .arg(name->text())
+                                       .arg(password->text().size());
+                }
                 if (name->isEnabled())
                     name->setText(loginAs);
                 logins << name->text();
-                login->findChild<QLineEdit *>(QStringLiteral("Lozinka"))->setText(QStringLiteral("Sef-2026"));
+                password->setText(QStringLiteral("Sef-2026"));
                 login->findChild<QPushButton *>(QStringLiteral("Prijavi"))->click();
                 return login->prijavljen ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
@@ -495,6 +540,13 @@ private:
         QCOMPARE(qRound(day.value(2).toDouble() * 100), 240 + 260 + 260);
         // The one other window of the day: the customer's sale prints its invoice on closing.
         QCOMPARE(others, QStringList { QStringLiteral("ReportPreview (open document %1)").arg(third) });
+        if (managed) {
+            QVERIFY2(untyped.isEmpty(), qPrintable(untyped.join('\n')));
+            QVERIFY2(watcher->flat.isEmpty(), qPrintable(watcher->flat.join('\n')));
+            // The till's window at least stayed open long enough to be judged.
+            QVERIFY2(!watcher->judged.isEmpty(), "no window was judged");
+            qInfo() << "judged by their pixels:" << watcher->judged;
+        }
     }
 };
 

@@ -25,6 +25,9 @@ Prijava::Prijava()
     list->setMinimumHeight(3 * list->verticalHeader()->defaultSectionSize() + 2 * list->frameWidth()
                            + (list->horizontalHeader()->isHidden() ? 0 : list->horizontalHeader()->sizeHint().height()));
     setWindowFlags(Qt::WindowStaysOnTopHint);
+    // The list is the first widget made, so the dialog gave it the keyboard: a name typed
+    // at once only moved its highlight. Typing starts in the first field of the tab order.
+    ui->Korisnik->setFocus(Qt::OtherFocusReason);
 }
 
 Prijava::~Prijava()
@@ -39,6 +42,7 @@ void Prijava::setForcedUser(User *u)
         ui->Korisnik->setText(u->username());
     ui->Korisnik->setEnabled(false);
     ui->TVidljivi->setEnabled(false);
+    ui->Lozinka->setFocus(Qt::OtherFocusReason);
 }
 
 void Prijava::on_TVidljivi_doubleClicked(const QModelIndex &index)

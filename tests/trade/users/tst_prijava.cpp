@@ -212,6 +212,34 @@ private slots:
         QVERIFY(typed.dialog.prijavljen);
     }
 
+    // Opened over the till, the dialog took the cashier's typing into the user list, where
+    // it only moved the highlight: the name goes into the user-name field, and with a forced
+    // user the password into the password field, without a click first.
+    void typingGoesIntoTheFirstField_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("free") << false;
+        QTest::newRow("forced user") << true;
+    }
+    void typingGoesIntoTheFirstField()
+    {
+        QFETCH(bool, forced);
+        KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);
+        UsersFixture fixture(db);
+        UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
+        User bora;
+        bora.setUsername(QStringLiteral("bora"));
+        Prijava dialog;
+        if (forced)
+            dialog.setForcedUser(&bora);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ana"));
+        const char *field = forced ? "Lozinka" : "Korisnik";
+        QCOMPARE(dialog.findChild<QLineEdit *>(QString::fromLatin1(field))->text(), QStringLiteral("ana"));
+    }
+
     void forcedUserTypesOnlyThePassword()
     {
         KELVORA_TEST_DATABASE(db, TestDatabase::SQLite);

@@ -1,0 +1,216 @@
+#pragma once
+// A virtual X screen with a real window manager on it, for the stories that are lived as a
+// shop's people see them, and the screen's pixels as Xvfb keeps them in its frame-buffer
+// file. An X GetImage of the root window (xwd -root, import) is no way to read them: on
+// this X server, under a reparenting window manager, it returns black for the windows a
+// program opens after its first, however drawn.
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QtEndian>
+#include <QtTest>
+
+namespace ManagedScreenTest {
+/// Where the child that draws on the screen finds its frame buffer.
+inline const char *frameBufferVariable()
+{
+    return "KELVORA_WINDOW_MANAGER_FB";
+}
+
+// The screen as Xvfb keeps it in its frame-buffer file (XWD format, 32 bits a pixel).
+class FrameBuffer
+{
+public:
+    explicit FrameBuffer(const QString &file)
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return;
+        m_bytes = in.readAll();
+        if (m_bytes.size() < 100)
+            return;
+        const auto field = [this](int index) { return qFromBigEndian<quint32>(m_bytes.constData() + 4 * index); };
+        const quint32 headerSize = field(0);
+        m_bitsPerPixel = int(field(11));
+        m_bytesPerLine = int(field(12));
+        m_width = int(field(4));
+        m_height = int(field(5));
+        m_littleEndian = field(7) == 0;
+        m_data = int(headerSize + 12 * field(19));
+    }
+
+    bool isValid() const
+    {
+        return m_bitsPerPixel == 32 && m_width > 0 && m_bytes.size() >= m_data + qint64(m_bytesPerLine) * m_height;
+    }
+
+    // The distinct colours inside `area`, in screen coordinates.
+    int colours(const QRect &area) const
+    {
+        QSet<quint32> seen;
+        const QRect inside = area & QRect(0, 0, m_width, m_height);
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const char *pixel = m_bytes.constData() + m_data + qint64(y) * m_bytesPerLine + 4 * x;
+                seen.insert((m_littleEndian ? qFromLittleEndian<quint32>(pixel) : qFromBigEndian<quint32>(pixel))
+                            & 0xffffff);
+            }
+        }
+        return seen.size();
+    }
+
+private:
+    QByteArray m_bytes;
+    int m_bitsPerPixel = 0;
+    int m_bytesPerLine = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int m_data = 0;
+    bool m_littleEndian = true;
+};
+
+inline QRect onScreen(const QWidget *window)
+{
+    return QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+}
+
+inline bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    const bool ran = tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return ran;
+}
+
+// A virtual screen that keeps its frame buffer in a file, with a window manager on it.
+class ManagedScreen
+{
+public:
+    ~ManagedScreen()
+    {
+        for (QProcess *process : { &m_manager, &m_server }) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    QString start(const QString &manager)
+    {
+        int number = 90;
+        for (; number < 200; ++number)
+            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+                && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                break;
+        display = QStringLiteral(":%1").arg(number);
+        frameBuffer = m_dir.filePath(QStringLiteral("Xvfb_screen0"));
+        m_server.start(QStringLiteral("Xvfb"),
+                       { display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                         QStringLiteral("-fbdir"), m_dir.path(), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        QDeadlineTimer deadline(20000);
+        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) && !deadline.hasExpired())
+            QTest::qWait(50);
+        if (!QFile::exists(frameBuffer))
+            return QStringLiteral("Xvfb did not start on ") + display;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        m_manager.setProcessEnvironment(environment);
+        m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_manager.start(manager, QStringList());
+        // A window manager that has taken the screen names its check window on the root.
+        qputenv("DISPLAY", display.toLatin1());
+        QByteArray root;
+        while (!deadline.hasExpired()
+               && !(runTool(QStringLiteral("xprop"),
+                            { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") }, &root)
+                    && root.contains("window id")))
+            QTest::qWait(100);
+        if (!root.contains("window id"))
+            return manager + QStringLiteral(" did not take the screen");
+        return QString();
+    }
+
+    QString display;
+    QString frameBuffer;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QProcess m_manager;
+};
+
+/// The frame buffer of the screen this process draws on; empty when it draws on none.
+inline QString frameBufferFile()
+{
+    return qEnvironmentVariable(frameBufferVariable());
+}
+
+/// Whether `window`, shown at least two seconds ago, is drawn: not one flat colour.
+inline bool drawn(const QWidget *window)
+{
+    const FrameBuffer shown(frameBufferFile());
+    return shown.isValid() && shown.colours(onScreen(window)) > 1;
+}
+
+/// Gives `window` the keyboard as a click on it would, through the window manager.
+inline bool activate(QWidget *window)
+{
+    return runTool(QStringLiteral("xdotool"),
+                   { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId()) })
+        && QTest::qWaitFor([window] { return window->isActiveWindow(); }, 10000);
+}
+
+/// Types `text` on the X keyboard, into whatever window has it.
+inline bool type(const QString &text)
+{
+    return runTool(QStringLiteral("xdotool"),
+                   { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+}
+
+/// Looks at every window the program shows (pop-up menus, tool tips and combo lists left
+/// out: without a compositor this server shows override-redirect windows black): one still
+/// shown two seconds later must be drawn. Windows closed sooner are not judged.
+class PaintWatcher : public QObject
+{
+public:
+    PaintWatcher() { qApp->installEventFilter(this); }
+
+    QStringList flat;
+    QStringList judged;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Show || !window || !window->isWindow())
+            return false;
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || qobject_cast<QMenu *>(window)
+            || window->testAttribute(Qt::WA_X11NetWmWindowTypeCombo)
+            || window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+            return false;
+        QPointer<QWidget> shown(window);
+        QTimer::singleShot(2000, this, [this, shown] {
+            if (!shown || !shown->isVisible())
+                return;
+            const QString name
+                = QString::fromLatin1(shown->metaObject()->className()) + QLatin1Char(' ') + shown->windowTitle();
+            judged << name;
+            if (!drawn(shown))
+                flat << name;
+        });
+        return false;
+    }
+};
+} // namespace ManagedScreenTest
