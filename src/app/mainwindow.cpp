@@ -215,6 +215,9 @@ void MainWindow::init()
         connect(static_cast<SerialPort *>(object), &SerialPort::pseudoTerminalOpened, this,
                 &MainWindow::showPseudoTerminals, Qt::UniqueConnection);
     showPseudoTerminals();
+    // The sales screen, made after the window, may have logged somebody in and started a
+    // shift for them: the status bar named the last shift's user until now.
+    updateUserInfo();
 }
 
 // A port named "COM1" is a new pseudo terminal at every open: the status bar says which,

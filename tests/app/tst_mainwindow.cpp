@@ -407,6 +407,25 @@ private slots:
         QCOMPARE(user->text(), QStringLiteral("ana"));
     }
 
+    // The sales screen, made after the window, logs in at start when no shift is open and
+    // starts one: the assembled window names that user, not the last shift's.
+    void statusBarNamesTheUserOfAStartUpLogin()
+    {
+        const int marko = UsersFixture::addUser(QStringLiteral("marko"), QStringLiteral("tajna"));
+        const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
+        UsersFixture::addShift(marko, true);
+        UsersFixture::resetSingletons();
+        MainWindow *w = window();
+        auto *user = w->findChild<QLabel *>(QStringLiteral("userLabel"));
+        QCOMPARE(user->text(), QStringLiteral("marko"));
+        Korisnik login;
+        login.id = ana;
+        login.username = QStringLiteral("ana");
+        login.Smjena();
+        w->init();
+        QCOMPARE(user->text(), QStringLiteral("ana"));
+    }
+
     void trayIconWithoutATrayTogglesTheWindow()
     {
         MainWindow *w = window();
