@@ -7,12 +7,16 @@
 #include "db/baza.h"
 #include "gui/hboxlayout.h"
 #include "gui/menuinterface.h"
+#include "gui/modaldialog.h"
 #include "gui/stackedwidget.h"
 #include "gui/usermessagesform.h"
 #include "gui/vboxlayout.h"
 #include "io/serialport.h"
 #include "net/sync.h"
+#include "pos/engine/poscore.h"
 #include "pos/sync/possync.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitemmodel.h"
 #include "trade/users/korisnici.h"
 #include "trade/users/korisnik.h"
 #include "trade/users/prijava.h"
@@ -24,10 +28,13 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmapCache>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -208,6 +215,9 @@ void MainWindow::init()
         connect(static_cast<SerialPort *>(object), &SerialPort::pseudoTerminalOpened, this,
                 &MainWindow::showPseudoTerminals, Qt::UniqueConnection);
     showPseudoTerminals();
+    // The sales screen, made after the window, may have logged somebody in and started a
+    // shift for them: the status bar named the last shift's user until now.
+    updateUserInfo();
 }
 
 // A port named "COM1" is a new pseudo terminal at every open: the status bar says which,
@@ -424,6 +434,56 @@ void MainWindow::updateUserInfo()
 {
     User *user = Shift::instance()->user();
     userLabel->setText(user ? user->username() : QStringLiteral("korisnik?"));
+}
+
+// The window manager's close used to hide the window and leave the process running with
+// no tray to bring it back: the next start then found "Aplikacija je vec pokrenuta" and
+// ended. The sale on the screen stays open in the database either way; the next start
+// takes it up.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!closeOverSale()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+    if (!inTray()) {
+        if (trayIcon)
+            trayIcon->hide();
+        quit();
+    }
+}
+
+bool MainWindow::closeOverSale()
+{
+    const PosCore *engine = PosCore::instance();
+    const Document *sale = engine ? engine->document() : nullptr;
+    if (!sale || !sale->documentItemModel || sale->documentItemModel->rowCount() == 0)
+        return true;
+    QMessageBox box;
+    box.setWindowTitle(windowTitle());
+    box.setIcon(QMessageBox::Question);
+    box.setText(QString::fromUtf8("Račun na ekranu ima stavke. Zatvoriti program?"));
+    box.setInformativeText(QString::fromUtf8("Račun ostaje otvoren i nastavlja se pri sljedećem pokretanju."));
+    QPushButton *cancel = box.addButton(QStringLiteral("Odustani"), QMessageBox::RejectRole);
+    QPushButton *close = box.addButton(QStringLiteral("Zatvori"), QMessageBox::AcceptRole);
+    box.setEscapeButton(cancel);
+    box.setDefaultButton(cancel);
+    ModalDialog::exec(&box, this);
+    return box.clickedButton() == close;
+}
+
+bool MainWindow::inTray() const
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (trayIcon && trayIcon->isVisible())
+        return true;
+    for (QObject *object : Object::findClass(QStringLiteral("QSystemTrayIcon"))) {
+        if (static_cast<QSystemTrayIcon *>(object)->isVisible())
+            return true;
+    }
+    return false;
 }
 
 void MainWindow::resizeEvent(QResizeEvent *e)

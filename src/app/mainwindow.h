@@ -71,6 +71,9 @@ private slots:
     void resizeEvent(QResizeEvent *e) override;
     void on_actionKorisnici_u_smjeni_triggered();
     void wakeLock();
+    /// Asks first when the sale on the screen has lines; without a tray to stay in, a close
+    /// ends the program, which would otherwise live on with no window to reach it by.
+    void closeEvent(QCloseEvent *event) override;
     /// Says in the status bar when synchronisation is off for want of a server address.
     void showSyncState();
     /// Names, for each "COM" port, the pseudo terminal a printer simulator attaches to.
@@ -92,6 +95,11 @@ private:
     /// logged in.
     bool logIn(Korisnik *user);
     void quit();
+    /// True when the cashier lets the window close over the sale on the screen (none with
+    /// lines: true without asking).
+    bool closeOverSale();
+    /// True when a tray icon is shown in a tray the desktop has.
+    bool inTray() const;
 
     Ui::MainWindow *ui;
     /// Where `init` adds tool bars (QMainWindow::toolBarArea stays reachable).

@@ -8,20 +8,27 @@
 #include "gui/hboxlayout.h"
 #include "gui/menuinterface.h"
 #include "gui/messageloggerform.h"
+#include "gui/modaldialog.h"
 #include "gui/splitter.h"
 #include "gui/stackedwidget.h"
 #include "gui/tabwidget.h"
 #include "gui/vboxlayout.h"
 #include "io/serialport.h"
 #include "logcapture.h"
+#include "pos/engine/poscore.h"
 #include "selector/graphicsselector.h"
 #include "tempworkdir.h"
+#include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
+#include "trade/documents/documentitemmodel.h"
 #include "trade/users/korisnici.h"
 #include "trade/users/promjenalozinke.h"
 #include "usersfixture.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -150,6 +157,7 @@ private slots:
     void cleanup()
     {
         Baza::setDialogRunner(nullptr);
+        ModalDialog::setRunner(nullptr);
         qApp->setProperty(Korisnici::requiredRightsProperty, QVariant());
         // Every window a test opened goes, so the registry holds no dangling entries either.
         Object::objectMap.clear();
@@ -399,6 +407,25 @@ private slots:
         QCOMPARE(user->text(), QStringLiteral("ana"));
     }
 
+    // The sales screen, made after the window, logs in at start when no shift is open and
+    // starts one: the assembled window names that user, not the last shift's.
+    void statusBarNamesTheUserOfAStartUpLogin()
+    {
+        const int marko = UsersFixture::addUser(QStringLiteral("marko"), QStringLiteral("tajna"));
+        const int ana = UsersFixture::addUser(QStringLiteral("ana"), QStringLiteral("tajna"));
+        UsersFixture::addShift(marko, true);
+        UsersFixture::resetSingletons();
+        MainWindow *w = window();
+        auto *user = w->findChild<QLabel *>(QStringLiteral("userLabel"));
+        QCOMPARE(user->text(), QStringLiteral("marko"));
+        Korisnik login;
+        login.id = ana;
+        login.username = QStringLiteral("ana");
+        login.Smjena();
+        w->init();
+        QCOMPARE(user->text(), QStringLiteral("ana"));
+    }
+
     void trayIconWithoutATrayTogglesTheWindow()
     {
         MainWindow *w = window();
@@ -419,6 +446,63 @@ private slots:
         QVERIFY(!tray->isVisible());
         QCOMPARE(s_exitCalls, 1);
         QCOMPARE(s_exitCode, 0);
+    }
+
+    // The window manager's close: with lines on the screen's sale the cashier is asked
+    // first; a tray icon in a desktop without a tray (this test's screen has none) keeps
+    // nothing alive, so a close that goes through ends the program.
+    void closingAsksOverASaleAndEndsWithoutATray_data()
+    {
+        QTest::addColumn<bool>("lines");
+        QTest::addColumn<bool>("trayIcon");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("empty sale") << false << false << "" << false << true;
+        QTest::newRow("sale with lines, the cashier stays") << true << false << "Odustani" << true << false;
+        QTest::newRow("sale with lines, closed") << true << false << "Zatvori" << true << true;
+        QTest::newRow("tray icon but no tray") << true << true << "Zatvori" << true << true;
+    }
+    void closingAsksOverASaleAndEndsWithoutATray()
+    {
+        QFETCH(bool, lines);
+        QFETCH(bool, trayIcon);
+        QFETCH(QString, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        PosCore engine;
+        QVERIFY(engine.document());
+        if (lines)
+            engine.document()->documentItemModel->add(new DocumentItem);
+        QPointer<MainWindow> w = window();
+        w->show();
+        if (trayIcon)
+            call(w, "createTrayIcon");
+        QStringList questions;
+        ModalDialog::setRunner([&](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (!box)
+                return int(QDialog::Rejected);
+            questions << box->text();
+            // Enter alone must not end the sale's program.
+            if (box->defaultButton())
+                questions << QStringLiteral("default: ") + box->defaultButton()->text();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+            return box->result();
+        });
+        w->close();
+        QCOMPARE(questions.isEmpty(), !asked);
+        if (asked)
+            QCOMPARE(questions,
+                     QStringList({ QString::fromUtf8("Račun na ekranu ima stavke. Zatvoriti program?"),
+                                   QStringLiteral("default: Odustani") }));
+        QCOMPARE(s_exitCalls, closed ? 1 : 0);
+        QVERIFY(w);
+        QCOMPARE(w->isVisible(), !closed);
     }
 
     void darkThemeSetsFusionAndThePalette()

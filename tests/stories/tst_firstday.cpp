@@ -27,9 +27,11 @@
 #include "pos/backoffice/fiscalclosureform.h"
 #include "pos/backoffice/salesforshiftform.h"
 #include "pos/engine/poscore.h"
+#include "pos/sales/itembarcodeform.h"
 #include "pos/sales/paymentsform.h"
 #include "pos/sales/retail.h"
 #include "trade/documents/document.h"
+#include "trade/documents/documentitem.h"
 #include "trade/documents/documentitemmodel.h"
 #include "trade/documents/fiscalclosuremodel.h"
 #include "trade/partners/subjecteditform.h"
@@ -547,6 +549,92 @@ private:
             QVERIFY2(!watcher->judged.isEmpty(), "no window was judged");
             qInfo() << "judged by their pixels:" << watcher->judged;
         }
+
+        scanABarcodeTheManagerAdded(screen, engine, juice);
+        if (QTest::currentTestFailed())
+            return;
+        closeMidSaleAndTakeItUpAgain(window, engine, answer);
+    }
+
+    // The manager adds a barcode from the sales screen's "Unos/izmjena barkoda" on a line of
+    // the juice ("Tabele" keeps only the older single barcode, which is not scanned); the
+    // cashier scans it onto the same sale.
+    void scanABarcodeTheManagerAdded(Retail *screen, PosCore *engine, int juice)
+    {
+        const QString code = QStringLiteral("3890000000017");
+        Document *sale = engine->document();
+        QVERIFY(sale);
+        screen->searchString->setText(QStringLiteral("SOK1"));
+        QTest::keyClick(screen->searchString, Qt::Key_Return);
+        QCOMPARE(sale->documentItemModel->rowCount(), 1);
+        screen->itemsTable->selectRow(0);
+        QAction *barcodes = nullptr;
+        for (QAction *action : screen->itemsTable->actions())
+            if (action->text() == QLatin1String("Unos/izmjena barkoda"))
+                barcodes = action;
+        QVERIFY(barcodes);
+        barcodes->trigger();
+        auto *form = InstalledDay::visibleWidget<ItemBarcodeForm>();
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Dodavanje/Izmjena barkoda"));
+        form->findChild<QLineEdit *>(QStringLiteral("barcode"))->setText(code);
+        form->findChild<QToolButton *>(QStringLiteral("insert"))->click();
+        QTRY_COMPARE(
+            InstalledDay::storedValue(QStringLiteral("SELECT item_id FROM item_barcode WHERE barcode = '%1'").arg(code))
+                .toInt(),
+            juice);
+
+        screen->searchString->setText(code);
+        QTest::keyClick(screen->searchString, Qt::Key_Return);
+        QVERIFY2(!screen->lastError().contains(QLatin1String("Artikal nije pronadjen")),
+                 qPrintable(screen->lastError()));
+        double juices = 0;
+        for (int row = 0; row < sale->documentItemModel->rowCount(); ++row)
+            if (sale->documentItemModel->at(row)->itemId() == juice)
+                juices += sale->documentItemModel->at(row)->quantity();
+        QCOMPARE(juices, 2.0);
+    }
+
+    // The window manager closes the main window mid-sale: the cashier is asked, lets it
+    // close, and the program ends (this screen has no tray to stay in). The engine of the
+    // next start takes the sale up with its lines, and makes no other document beside it.
+    void closeMidSaleAndTakeItUpAgain(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer)
+    {
+        Document *sale = engine->document();
+        QVERIFY(sale && sale->documentItemModel->rowCount() > 0);
+        const int id = sale->id();
+        const int documents = InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt();
+        static int ended = 0;
+        ended = 0;
+        MainWindow::setExitFunction([](int) { ++ended; });
+        QStringList asked;
+        ModalDialog::setRunner([&asked](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (!box)
+                return int(QDialog::Rejected);
+            asked << box->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QLatin1String("Zatvori"))
+                    button->click();
+            return box->result();
+        });
+        const auto answerAsBefore = qScopeGuard([&answer] {
+            ModalDialog::setRunner(answer);
+            MainWindow::setExitFunction([](int) {});
+        });
+        window->close();
+        QCOMPARE(asked, QStringList { QString::fromUtf8("Račun na ekranu ima stavke. Zatvoriti program?") });
+        QCOMPARE(ended, 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(
+            InstalledDay::storedValue(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(id)).toString(),
+            QStringLiteral("open"));
+
+        PosCore next;
+        QVERIFY(next.document());
+        QCOMPARE(next.document()->id(), id);
+        QCOMPARE(next.document()->documentItemModel->rowCount(), sale->documentItemModel->rowCount());
+        QCOMPARE(InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt(), documents);
     }
 };
 

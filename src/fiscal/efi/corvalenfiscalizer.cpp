@@ -175,6 +175,13 @@ bool CorvalenFiscalizer::askDelayReason(Document *document)
 void CorvalenFiscalizer::fiscalizeDocumentJob(Document *document)
 {
     Sync *sync = Sync::instance();
+    // The installation proposes an example address until the site sets its own: nothing is
+    // asked, and the cashier is told why instead of being shown an empty reply.
+    if (!Sync::isAddressSet(sync->url())) {
+        setLastError(QStringLiteral("Greška fiskalizacije: fiskalizator nema adresu servera"));
+        statusIcon()->error();
+        return;
+    }
     QJsonObject request = sync->jsonObjectInit();
     request.insert(QStringLiteral("command"), QStringLiteral("fiscalize"));
     request.insert(QStringLiteral("document"), document->toJsonObject());

@@ -21,6 +21,31 @@
 #include <QSqlRelationalTableModel>
 
 namespace {
+struct FieldNote
+{
+    const char *table;
+    const char *field;
+    const char *text;
+};
+
+// Columns that look like something they no longer are. The item's single barcode is kept
+// for older installations and the back office's export, but the scanner reads the item's
+// barcode list alone: a code typed here would never be found at the till.
+const FieldNote kFieldNotes[] = {
+    { "item", "bar_code",
+      "Stari barkod: ne skenira se. Barkodove za skeniranje dodajte na prodajnom ekranu: "
+      "\"Unos/izmjena barkoda\" (Ctrl+B) otvara \"Dodavanje/Izmjena barkoda\"." },
+};
+
+QString fieldNote(const QString &table, const QString &field)
+{
+    for (const FieldNote &note : kFieldNotes) {
+        if (table == QLatin1String(note.table) && field == QLatin1String(note.field))
+            return QString::fromUtf8(note.text);
+    }
+    return QString();
+}
+
 QVariant userValue(const QWidget *editor)
 {
     const QMetaProperty user = editor->metaObject()->userProperty();
@@ -96,6 +121,13 @@ QWidget *RecordEditForm::recordWidget()
         QWidget *editor = fieldWidget(column);
         editor->setObjectName(columns.fieldName(column));
         layout->addRow(new QLabel(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()), editor);
+        const QString note = fieldNote(m_model->tableName(), columns.fieldName(column));
+        if (!note.isEmpty()) {
+            auto *label = new QLabel(note);
+            label->setObjectName(columns.fieldName(column) + QStringLiteral("Note"));
+            label->setWordWrap(true);
+            layout->addRow(QString(), label);
+        }
     }
     return widget;
 }

@@ -531,12 +531,17 @@ void DocumentSearchForm::on_findCustomer_clicked()
 
 void DocumentSearchForm::exportDocuments()
 {
+    // Nothing selected used to write a workbook of the header row alone, without a word.
+    const QList<int> ids = selected();
+    if (ids.isEmpty()) {
+        qCritical() << objectName() << "Niste odabrali dokument";
+        return;
+    }
     auto *job = new Job(QString::fromUtf8("Listing računa"));
     QStandardItemModel rows;
     rows.setHorizontalHeaderLabels({ "ID", "Vrsta", "Broj", "Datum", "Kupac", "Kontakt", "IDS", "Opis",
-                                     QString::fromUtf8("Količina"), "Cijena", "Popust", "Ukupno", "Status",
-                                     "Potpis", "Fiskalni kod", "Fiskalni broj" });
-    const QList<int> ids = selected();
+                                     QString::fromUtf8("Količina"), "Cijena", "Popust", "Ukupno", "Status", "Potpis",
+                                     "Fiskalni kod", "Fiskalni broj" });
     for (int id : ids) {
         std::unique_ptr<Document> document(load(id));
         if (!document)

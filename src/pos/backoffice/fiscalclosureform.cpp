@@ -68,6 +68,9 @@ FiscalClosureForm::FiscalClosureForm(QWidget *parent)
     auto *back = button(content, "back", QStringLiteral("Odustani"), ":/RES/Back.png");
     back->hide();
     v->addWidget(back);
+    // Cash the printer did not book comes first: below the figures and the tabs its
+    // "Pošalji ponovo" was out of sight until the cashier scrolled.
+    addResend(content, v);
     auto *grid = new QGridLayout();
     auto *idLabel = valueBox(content, grid, 0, 0, "groupBox_2", QStringLiteral("ID"), "id");
     auto *closure = valueBox(content, grid, 1, 0, "groupBox", QStringLiteral("Fiskalni broj"), "closure");
@@ -106,7 +109,6 @@ FiscalClosureForm::FiscalClosureForm(QWidget *parent)
          ":/stop.png", &withdrawInfo, &m_inWithdraw);
     tabs->setCurrentIndex(0);
     v->addWidget(tabs);
-    addResend(content, v);
     QMetaObject::connectSlotsByName(this);
 
     FiscalClosureModel *model = FiscalClosureModel::instance();
@@ -162,6 +164,9 @@ void FiscalClosureForm::addResend(QWidget *content, QVBoxLayout *layout)
         entry->setData(Qt::UserRole, id);
     }
     m_failedCash->setCurrentRow(0);
+    // A few rows tall, not a list's default: the button below it stays in view.
+    const int rowHeight = qMax(m_failedCash->sizeHintForRow(0), m_failedCash->fontMetrics().height() + 4);
+    m_failedCash->setMaximumHeight(rowHeight * qBound(1, int(ids.size()), 3) + 2 * m_failedCash->frameWidth() + 4);
     box->addWidget(m_failedCash);
     m_resendInfo = new QLabel(group);
     m_resendInfo->setObjectName(QStringLiteral("resendInfo"));

@@ -57,6 +57,22 @@
 #include <QThread>
 #include <QTimer>
 
+namespace {
+// The newest open document of this installation that has lines: a sale the cashier was
+// making when the program went (closed, killed, the power cut). Null when there is none.
+Document *interruptedSale(const OpenDocumentModel *model)
+{
+    Document *found = nullptr;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        Document *document = model->at(row);
+        if (document && document->documentItemModel && document->documentItemModel->rowCount() > 0
+            && (!found || document->id() > found->id()))
+            found = document;
+    }
+    return found;
+}
+} // namespace
+
 PosCore *PosCore::one = nullptr;
 
 PosCore::PosCore(QObject *parent)
@@ -97,7 +113,12 @@ PosCore::PosCore(QObject *parent)
     m_openDocumentModel = new OpenDocumentModel(this);
     connect(m_openDocumentModel, &OpenDocumentModel::currentChanged, this, &PosCore::setDocument);
     m_openDocumentModel->load(QStringLiteral("(1=1)"));
-    m_openDocumentModel->nextDocument();
+    // A sale left with lines is taken up, not left beside a new empty one where only the
+    // document browser shows it.
+    if (Document *sale = interruptedSale(m_openDocumentModel))
+        m_openDocumentModel->setCurrent(sale);
+    else
+        m_openDocumentModel->nextDocument();
 
     m_orderDocumentModel = new OrderDocumentModel(this);
     m_orderDocumentModel->load(QStringLiteral("(type_id = 11 AND document_id is null)"));

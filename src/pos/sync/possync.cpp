@@ -761,7 +761,9 @@ bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
 
 bool PosSync::insertItemBarcode(ItemBarcode *ibc)
 {
-    if (!ibc)
+    // Synchronisation off: as with customers, the barcode is the till's own and saved here,
+    // or a barcode the manager added would never scan.
+    if (!ibc || noServer(this, nullptr))
         return PosCore::insertItemBarcode(ibc);
     return pushItemBarcodeJob(ibc);
 }

@@ -121,6 +121,37 @@ private slots:
         QVERIFY(!fiscalizer.busy());
     }
 
+    // The scenario's example address (or none) names no server: the fiscalisation, as the
+    // deposit's, says the fiscaliser has no server address, and nothing is sent.
+    void withoutAServerAddressNothingIsSent_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("the scenario's example") << "https://server.kelvora.me/api/pos";
+        QTest::newRow("none") << "";
+    }
+    void withoutAServerAddressNothingIsSent()
+    {
+        QFETCH(QString, address);
+        EFI_SQLITE_DATABASE();
+        Sync *sync = Sync::instance();
+        const QString loopbackUrl = sync->url();
+        sync->setUrl(address);
+        CorvalenFiscalizer fiscalizer;
+        configure(fiscalizer);
+        Document document;
+        QVERIFY(oneLineSale(document, 1, 1, 7));
+        const int sent = m_server->requests().size();
+        LogCapture log;
+        log.setQuiet(true);
+        fiscalizer.fiscalize(&document);
+        sync->setUrl(loopbackUrl);
+        QCOMPARE(m_server->requests().size(), sent);
+        QCOMPARE(fiscalizer.lastError(), QStringLiteral("Greška fiskalizacije: fiskalizator nema adresu servera"));
+        QVERIFY(document.fiscal->code().isEmpty());
+        QCOMPARE(document.fiscalId(), 0);
+        QVERIFY(!fiscalizer.busy());
+    }
+
     // The till's token goes to an HTTPS server only, unless the shop allows plain HTTP: a
     // refused fiscalisation fails with that reason and nothing reaches the server. 0.0.0.0
     // reaches this machine's test server, but it is no loopback address: it stands for a

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlRelationalTableModel>
 #include <QTableView>
 #include <QtTest>
@@ -264,6 +265,32 @@ private slots:
         QCOMPARE(error->text(), label + QStringLiteral(": polje je obavezno"));
         QVERIFY(!error->isHidden());
         QCOMPARE(AdminTables::rows(QStringLiteral("SELECT COUNT(*) FROM item_barcode")), (QList<QVariantList> { { 0 } }));
+        AdminTables::forgetModels();
+    }
+
+    // The item's older single barcode is not what the till scans: its editor says so and
+    // names the window where scanned barcodes are added; other columns carry no such note.
+    void theOlderBarcodePointsToTheBarcodeWindow()
+    {
+        TestDatabase db(TestDatabase::SQLite);
+        BazaTestDatabase on(db);
+        QVERIFY(ShippedDatabase::prepare(QStringLiteral("pos")));
+        AdminTables::forgetModels();
+        LogCapture log;
+        log.setQuiet(true);
+        {
+            ItemWindow w;
+            QVERIFY(w.editor->findChild<QLineEdit *>(QStringLiteral("bar_code")));
+            auto *note = w.editor->findChild<QLabel *>(QStringLiteral("bar_codeNote"));
+            QVERIFY(note);
+            QVERIFY2(note->text().startsWith(QString::fromUtf8("Stari barkod: ne skenira se.")),
+                     qPrintable(note->text()));
+            QVERIFY2(note->text().contains(QStringLiteral("\"Dodavanje/Izmjena barkoda\"")), qPrintable(note->text()));
+            QCOMPARE(w.editor->findChildren<QLabel *>(QRegularExpression(QStringLiteral("Note$"))).size(), 1);
+        }
+        TableAdministrationForm barcodes;
+        barcodes.setTableName(QStringLiteral("item_barcode"));
+        QVERIFY(barcodes.findChildren<QLabel *>(QRegularExpression(QStringLiteral("Note$"))).isEmpty());
         AdminTables::forgetModels();
     }
 

@@ -1064,6 +1064,15 @@ private slots:
         QCOMPARE(workbook.cell("A" + rowB).toDouble(), double(b));
         QVERIFY(workbook.cell("N" + rowB).toString().isEmpty());
         QVERIFY(workbook.cell("A4").isNull());
+
+        // With nothing selected the browser says so; no file is asked for or written.
+        select(*form, {});
+        const QString empty = dir.filePath(QStringLiteral("empty.xlsx"));
+        Dialogs none(QString(), empty);
+        form->exportDocuments();
+        QCOMPARE(none.files, 0);
+        QVERIFY(!QFile::exists(empty));
+        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Niste odabrali dokument")));
     }
     // The list sums only the lines of the period's documents: against the statement that
     // sums every document's lines first, the same columns, rows, values and order for

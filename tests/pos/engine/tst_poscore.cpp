@@ -122,6 +122,55 @@ private slots:
         QVERIFY(!PosCore::instance());
     }
 
+    // At start the engine takes up the newest sale left open with lines (the program closed
+    // or killed mid-sale); without one it reuses an empty open document, or makes a new one.
+    void startTakesUpAnInterruptedSale_data()
+    {
+        QTest::addColumn<int>("empty");
+        QTest::addColumn<int>("withLines");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("nothing open: a new one") << 0 << 0 << "new";
+        QTest::newRow("an empty one is reused") << 1 << 0 << "empty";
+        QTest::newRow("a sale with lines, before a newer empty one") << 1 << 1 << "sale";
+        QTest::newRow("the newest of two sales") << 0 << 2 << "sale";
+    }
+    void startTakesUpAnInterruptedSale()
+    {
+        QFETCH(int, empty);
+        QFETCH(int, withLines);
+        QFETCH(QString, current);
+        ENGINE_SQLITE();
+        int sale = 0;
+        for (int i = 0; i < withLines; ++i) {
+            const std::unique_ptr<Document> open = EngineDatabase::openSale();
+            QVERIFY(open);
+            sale = open->id();
+        }
+        int reusable = 0;
+        for (int i = 0; i < empty; ++i) {
+            Document blank;
+            blank.init();
+            QVERIFY(blank.dbSave());
+            reusable = blank.id();
+        }
+        // Made before any engine fills new documents: open, as an engine of this till leaves them.
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'open', active = 3")));
+        const int before = EngineDatabase::value(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM document")).toInt();
+        PosCore core;
+        QVERIFY(core.document());
+        if (current == QLatin1String("sale")) {
+            QCOMPARE(core.document()->id(), sale);
+            QCOMPARE(core.document()->documentItemModel->rowCount(), 2);
+        } else if (current == QLatin1String("empty")) {
+            QCOMPARE(core.document()->id(), reusable);
+        } else {
+            QVERIFY(core.document()->id() > before);
+        }
+        // Nothing new is made beside a document taken up.
+        if (current != QLatin1String("new"))
+            QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT MAX(id) FROM document")).toInt(), before);
+    }
+
     void aSecondEngineLeavesTheFirst()
     {
         ENGINE_SQLITE();

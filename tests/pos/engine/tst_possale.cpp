@@ -16,8 +16,9 @@
 
 #include <QListWidget>
 #include <QMessageBox>
-#include <QToolButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -982,7 +983,22 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(failed->count(), 1);
         QCOMPARE(failed->item(0)->text(), QStringLiteral("DEPOZIT %1: 100.00").arg(deposit));
-        form.findChild<QToolButton *>(QStringLiteral("resend"))->click();
+        // "Pošalji ponovo" is in view as the dialog opens, without scrolling.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *scroll = form.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+        auto *resend = form.findChild<QToolButton *>(QStringLiteral("resend"));
+        QVERIFY(scroll && resend);
+        const QRect shown(resend->mapTo(scroll->viewport(), QPoint(0, 0)), resend->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(scroll->viewport()->width())
+                                .arg(scroll->viewport()->height())));
+        resend->click();
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("resendInfo"))->text(),
                  QStringLiteral("Dokument %1 je fiskalizovan").arg(deposit));
         QCOMPARE(failed->count(), 0);

@@ -1588,6 +1588,26 @@ private slots:
             SubjectModel::instance()->removeId(id);
     }
 
+    // With synchronisation off (the scenario's example address) a barcode added at the till
+    // is saved here and scans at once; nothing goes to a server.
+    void barcodeAddedWithSyncOff()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        sync.setUrl(QStringLiteral("https://server.kelvora.me/api/pos?id=1"));
+        const int requests = m_server->requests().size();
+        auto *barcode = new ItemBarcode;
+        barcode->insert("item_id", 1);
+        barcode->insert("barcode", "3890000000017");
+        barcode->insert("quantity", 1);
+        QVERIFY(sync.insertItemBarcode(barcode));
+        QVERIFY(barcode->id() > 0);
+        QCOMPARE(scalar("SELECT item_id FROM item_barcode WHERE barcode = '3890000000017'").toInt(), 1);
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId(QStringLiteral("3890000000017")), 1);
+        QCOMPARE(m_server->requests().size(), requests);
+        ItemBarcodeModel::instance()->removeId(barcode->id());
+    }
+
     // A customer the till saved while synchronisation was off has an id of the till's own,
     // which on the server is another till's customer, and a tax number, which no two
     // subjects share: the row under the server's id takes it from the one under the till's. Before the clone replaces
