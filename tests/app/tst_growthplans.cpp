@@ -4,8 +4,10 @@
 #include "app/registration.h"
 #include "enginedatabase.h"
 #include "growndatabase.h"
+#include "pos/engine/poscore.h"
 #include "pos/sales/itemcardmodel.h"
 #include "pos/sync/pushbatch.h"
+#include "trade/documents/document.h"
 
 #include <QRegularExpression>
 
@@ -121,6 +123,26 @@ private slots:
                                                   "LIKE 'MP2.1.2027.%' ESCAPE '!'")
                                        .arg(sqlite ? QStringLiteral("INTEGER") : QStringLiteral("SIGNED")));
         QVERIFY2(codes.contains(QStringLiteral("document__code")), qPrintable(codes));
+
+        // The engine's start: today's deposits and withdrawals without a fiscal id, by the
+        // date index and not in the table's order.
+        QString cash = PosCore::unfiscalisedCashStatement();
+        cash.replace(cash.indexOf(QLatin1Char('?')), 1, QStringLiteral("'2026-12-16'"));
+        cash.replace(cash.indexOf(QLatin1Char('?')), 1, QStringLiteral("'2026-12-19'"));
+        const QString cashPlan = plan(cash);
+        QVERIFY2(cashPlan.contains(QStringLiteral("document__issue_date_status_supplier_type")), qPrintable(cashPlan));
+
+        // A counter row missing in a year full of documents: the sale reads that year's
+        // documents by their date, not the whole table.
+        QString yearNumbers = Document::yearNumbersStatement(BazaTestDatabase::connection(), true);
+        const QStringList yearValues = sqlite
+            ? QStringList { "1", "'2026-01-01T00:00:00+01:00'", "'2027-01-01T00:00:00+01:00'", "'2025-12-31'",
+                            "'2027-01-02'" }
+            : QStringList { "1", "'2026-01-01 00:00:00'", "'2027-01-01 00:00:00'" };
+        for (const QString &value : yearValues)
+            yearNumbers.replace(yearNumbers.indexOf(QLatin1Char('?')), 1, value);
+        const QString fullYear = plan(yearNumbers);
+        QVERIFY2(fullYear.contains(QStringLiteral("document__issue_date_status_supplier_type")), qPrintable(fullYear));
 
         // The document browser's types: read by skipping from one type to the next.
         const QString types = plan(QStringLiteral("SELECT DISTINCT type FROM document"), true);

@@ -36,6 +36,10 @@ public:
     /// Puts `rows` in place; `column` and `order` say how they are sorted (-1: as read).
     void setRows(const QStringList &headers, const Rows &rows, int column, Qt::SortOrder order);
 
+    /// The rows as shown, and their headers (shared copies: cheap to take to another thread).
+    const Rows &rows() const { return m_rows; }
+    const QStringList &headers() const { return m_headers; }
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

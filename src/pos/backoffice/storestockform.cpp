@@ -6,12 +6,13 @@
 #include "pos/backoffice/storestocktotals.h"
 #include "gui/decimalnumberdelegate.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
-#include <QPrintPreviewDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSqlError>
@@ -20,6 +21,8 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 // The store's running totals (StoreStockTotals), one row per item with a line of a closed
@@ -215,6 +218,8 @@ StoreStockForm::~StoreStockForm()
     // may go with the program right after.
     if (m_reader)
         m_reader->wait();
+    if (m_printer)
+        m_printer->wait();
 }
 
 void StoreStockForm::showRead(double total)
@@ -227,28 +232,60 @@ void StoreStockForm::showRead(double total)
 
 void StoreStockForm::on_pushButton_clicked()
 {
-    QString html = QStringLiteral("<h3>%1</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>")
-                       .arg(windowTitle().toHtmlEscaped());
-    const QAbstractItemModel *shown = m_table->model();
-    for (int c = 0; c < shown->columnCount(); ++c)
-        html += QStringLiteral("<th>%1</th>").arg(shown->headerData(c, Qt::Horizontal).toString().toHtmlEscaped());
-    html += QStringLiteral("</tr>");
-    for (int r = 0; r < shown->rowCount(); ++r) {
-        html += QStringLiteral("<tr>");
-        for (int c = 0; c < shown->columnCount(); ++c) {
-            const QVariant value = shown->index(r, c).data();
-            const QString text = c >= 2 ? QString::number(value.toDouble(), 'f', 2) : value.toString();
-            html += QStringLiteral("<td>%1</td>").arg(text.toHtmlEscaped());
-        }
+    if (m_printing)
+        return;
+    auto printer = std::make_shared<QPrinter>();
+    QPrintDialog ask(printer.get(), this);
+    ask.setObjectName(QStringLiteral("stockPrint"));
+    if (Baza::runDialog(&ask) != QDialog::Accepted)
+        return;
+    // The list as one table, laid out in pages and painted: 6 to 9 s at 100,000 items, all
+    // of it held the sales screen when done here. It is done on a thread of its own, from a
+    // shared copy of the rows; a printer may be painted on from any thread. The text
+    // document and its fonts stay on that thread from first to last: laid-out text holds
+    // the font engines of the thread that laid it out.
+    m_printing = true;
+    const StockRows::Rows rows = m_rows->rows();
+    const QStringList headers = m_rows->headers();
+    const QString title = windowTitle();
+    const QString total = m_total->text().trimmed();
+    const QString name = objectName();
+    QPointer<StoreStockForm> form(this);
+    QThread *worker = QThread::create([form, printer, rows, headers, title, total, name] {
+        QString html = QStringLiteral("<h3>%1</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>")
+                           .arg(title.toHtmlEscaped());
+        for (const QString &header : headers)
+            html += QStringLiteral("<th>%1</th>").arg(header.toHtmlEscaped());
         html += QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table><p><b>ukupno vrijednost robe: %1</b></p>").arg(m_total->text().trimmed());
-    QTextDocument document;
-    document.setHtml(html);
-    QPrinter printer;
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("stockPreview"));
-    preview.setProperty("text", document.toPlainText());
-    connect(&preview, &QPrintPreviewDialog::paintRequested, &document, &QTextDocument::print);
-    Baza::runDialog(&preview);
+        for (const QVector<QVariant> &row : rows) {
+            html += QStringLiteral("<tr>");
+            for (int c = 0; c < row.size(); ++c) {
+                const QString text = c >= 2 ? QString::number(row.at(c).toDouble(), 'f', 2) : row.at(c).toString();
+                html += QStringLiteral("<td>%1</td>").arg(text.toHtmlEscaped());
+            }
+            html += QStringLiteral("</tr>");
+        }
+        html += QStringLiteral("</table><p><b>ukupno vrijednost robe: %1</b></p>").arg(total);
+        bool ok = false;
+        {
+            QTextDocument document;
+            document.setHtml(html);
+            document.print(printer.get());
+            ok = printer->printerState() != QPrinter::Error && printer->printerState() != QPrinter::Aborted;
+        }
+        if (!ok)
+            qCritical() << name << "Stanje artikala nije odstampano, stampac" << printer->printerName();
+        QMetaObject::invokeMethod(
+            qApp,
+            [form, ok] {
+                if (!form)
+                    return;
+                form->m_printing = false;
+                emit form->printed(ok);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    m_printer = worker;
+    worker->start();
 }

@@ -231,6 +231,9 @@ public slots:
     /// Today's deposits and withdrawals stored without a fiscal id (the printer did not
     /// book them), oldest first: a list of their own, apart from the receipts.
     QList<int> unfiscalisedCashDocuments();
+    /// Its statement: the day's closed cash documents without a fiscal id, between two
+    /// dates bound as text.
+    static QString unfiscalisedCashStatement();
     /// Names `ids` to the cashier with where to send them again; nothing when empty.
     void reportUnfiscalisedCashDocuments(const QList<int> &ids);
     /// The start-up notice of documents left without their fiscal step: one critical line

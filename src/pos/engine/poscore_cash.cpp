@@ -13,9 +13,19 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace {
 enum CashMode { DepositMode = 1, WithdrawalMode = 2 };
 } // namespace
+
+QString PosCore::unfiscalisedCashStatement()
+{
+    return QStringLiteral("SELECT document.id, document.issue_date FROM document JOIN document_type ON "
+                          "document_type.id = document.type_id WHERE document.issue_date >= ? AND "
+                          "document.issue_date < ? AND document.status = 'ok' AND document_type.fiscal IN (1, 2) AND "
+                          "(document.fiscal_id IS NULL OR document.fiscal_id = 0)");
+}
 
 QList<int> PosCore::unfiscalisedCashDocuments()
 {
@@ -26,13 +36,13 @@ QList<int> PosCore::unfiscalisedCashDocuments()
         return ids;
     const QDate today = SystemClock::now().date();
     SqlQuery query(Baza::instance()->threadConnection());
-    // The text bound a day early takes the index on the date whatever form a stored date
-    // has; the day itself is judged on the moment read back.
-    query.prepare(QStringLiteral("SELECT document.id, document.issue_date FROM document JOIN document_type ON "
-                                 "document_type.id = document.type_id WHERE document.issue_date >= ? AND "
-                                 "document.status = 'ok' AND document_type.fiscal IN (1, 2) AND "
-                                 "(document.fiscal_id IS NULL OR document.fiscal_id = 0) ORDER BY document.id"));
+    // The texts bound a day wider on each side take the index on the date whatever form a
+    // stored date has; the day itself is judged on the moment read back. The ids are put
+    // in order here: asked of the statement, the order by id made SQLite walk the whole
+    // table in its own order instead of the day's documents by the date index.
+    query.prepare(unfiscalisedCashStatement());
     query.addBindValue(today.addDays(-1).toString(Qt::ISODate));
+    query.addBindValue(today.addDays(2).toString(Qt::ISODate));
     if (!query.exec()) {
         qCritical() << objectName() << "Greska pretrage nefiskalizovanih uplata i isplata" << query.lastError().text();
         return ids;
@@ -41,6 +51,7 @@ QList<int> PosCore::unfiscalisedCashDocuments()
         if (query.value(1).toDateTime().toLocalTime().date() == today)
             ids << query.value(0).toInt();
     }
+    std::sort(ids.begin(), ids.end());
     return ids;
 }
 

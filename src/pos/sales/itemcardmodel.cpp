@@ -4,11 +4,16 @@
 #include "db/sqlquery.h"
 
 #include <QDebug>
+#include <QPair>
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 const int kColumns = 7;
+// The widest room between two ids of the period that the pages walk through.
+constexpr qint64 kWidestGap = 2 * ItemCardModel::pageSize;
 
 bool onSqlite(const QSqlDatabase &db)
 {
@@ -35,14 +40,15 @@ ItemCardModel::ItemCardModel(QObject *parent)
 {
 }
 
-QString ItemCardModel::boundsStatement(const QSqlDatabase &db)
+QString ItemCardModel::boundsStatement(const QSqlDatabase &db, bool everyId)
 {
     // The ids may span a little more than the period: the pages judge each document exactly.
     // On SQLite the text range alone, without a moment computed for every entry of a year.
+    const QString read
+        = everyId ? QStringLiteral("SELECT d.id") : QStringLiteral("SELECT MIN(d.id), MAX(d.id), COUNT(*)");
     if (onSqlite(db))
-        return QStringLiteral("SELECT MIN(d.id), MAX(d.id) FROM document d WHERE d.issue_date >= :minDay AND "
-                              "d.issue_date < :maxDay");
-    return QStringLiteral("SELECT MIN(d.id), MAX(d.id) FROM document d WHERE ") + periodCondition(db);
+        return read + QStringLiteral(" FROM document d WHERE d.issue_date >= :minDay AND d.issue_date < :maxDay");
+    return read + QStringLiteral(" FROM document d WHERE ") + periodCondition(db);
 }
 
 QString ItemCardModel::pageStatement(const QSqlDatabase &db, bool oneItem)
@@ -99,24 +105,83 @@ bool ItemCardModel::load(const QSqlDatabase &db, int storeId, int itemId, const 
                                   QStringLiteral("opis dokumenta"), QStringLiteral("kolicina"),
                                   QStringLiteral("iznos") };
     }
+    m_runs.clear();
     SqlQuery bounds(db);
-    bounds.prepare(boundsStatement(db));
+    bounds.prepare(boundsStatement(db, false));
     bindPeriod(bounds);
     if (!bounds.exec() || !bounds.next()) {
         qWarning() << "Greska ucitavanja kartice artikla" << bounds.lastError().text();
         ok = false;
     } else if (!bounds.isNull(0)) {
-        m_afterDocument = bounds.value(0).toLongLong();
-        m_lastDocument = bounds.value(1).toLongLong();
-        m_afterLine = -1;
-        m_more = true;
-        ok = readPage(&m_rows);
+        const qint64 first = bounds.value(0).toLongLong();
+        const qint64 last = bounds.value(1).toLongLong();
+        // Ids do not follow the dates: a document written later for a past day. When the
+        // period's ids leave wide room between them, the pages walk the runs they form
+        // instead of the item's history between the first and the last.
+        if (last - first + 1 <= 2 * bounds.value(2).toLongLong() + kWidestGap) {
+            m_runs.append({ first, last });
+        } else {
+            SqlQuery ids(db);
+            ids.prepare(boundsStatement(db, true));
+            bindPeriod(ids);
+            if (ids.exec()) {
+                QVector<qint64> read;
+                while (ids.next())
+                    read << ids.value(0).toLongLong();
+                m_runs = runsOf(std::move(read));
+            } else {
+                qWarning() << "Greska ucitavanja kartice artikla" << ids.lastError().text();
+                ok = false;
+            }
+        }
+        if (!m_runs.isEmpty()) {
+            startRun();
+            m_more = true;
+            ok = readPage(&m_rows);
+        }
     }
     endResetModel();
     return ok;
 }
 
+QVector<QPair<qint64, qint64>> ItemCardModel::runsOf(QVector<qint64> ids)
+{
+    // A gap wider than kWidestGap between two ids of the period ends a run: walking it would
+    // read the lines of documents of other days, of the item's history since.
+    std::sort(ids.begin(), ids.end());
+    QVector<QPair<qint64, qint64>> runs;
+    for (const qint64 id : qAsConst(ids)) {
+        if (!runs.isEmpty() && id - runs.last().second <= kWidestGap)
+            runs.last().second = id;
+        else
+            runs.append({ id, id });
+    }
+    return runs;
+}
+
+void ItemCardModel::startRun()
+{
+    const QPair<qint64, qint64> run = m_runs.takeFirst();
+    m_afterDocument = run.first;
+    m_lastDocument = run.second;
+    m_afterLine = -1;
+}
+
 bool ItemCardModel::readPage(QVector<QVariantList> *rows)
+{
+    int read = 0;
+    for (;;) {
+        if (!readRun(rows, pageSize - read, &read))
+            return false;
+        if (read == pageSize || m_runs.isEmpty())
+            break;
+        startRun();
+    }
+    m_more = read == pageSize;
+    return true;
+}
+
+bool ItemCardModel::readRun(QVector<QVariantList> *rows, int wanted, int *read)
 {
     SqlQuery page(m_db);
     page.prepare(pageStatement(m_db, m_itemId != 0));
@@ -132,8 +197,8 @@ bool ItemCardModel::readPage(QVector<QVariantList> *rows)
         m_more = false;
         return false;
     }
-    int read = 0;
-    while (page.next()) {
+    int inRun = 0;
+    while (inRun < wanted && page.next()) {
         QVariantList row;
         row.reserve(kColumns);
         for (int c = 0; c < kColumns; ++c)
@@ -141,9 +206,12 @@ bool ItemCardModel::readPage(QVector<QVariantList> *rows)
         *rows << row;
         m_afterDocument = page.value(0).toLongLong();
         m_afterLine = page.value(kColumns).toLongLong();
-        ++read;
+        ++inRun;
     }
-    m_more = read == pageSize;
+    *read += inRun;
+    // A run that gave less than its page is done.
+    if (inRun < wanted)
+        m_afterDocument = m_lastDocument + 1;
     return true;
 }
 

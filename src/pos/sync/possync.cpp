@@ -275,11 +275,15 @@ void PosSync::startOnPool(const std::function<void()> &work)
     });
 }
 
+namespace {
+qint64 pushWaitLeft(qint64 *notBefore);
+} // namespace
+
 void PosSync::push(bool all)
 {
     if (syncOff(this))
         return;
-    if (SystemClock::currentMSecsSinceEpoch() < m_pushNotBefore) {
+    if (pushWaitLeft(&m_pushNotBefore) > 0) {
         m_pushDue = true;
         m_pushDueAll = m_pushDueAll || all;
         if (!m_pushRetry->isActive())
@@ -449,6 +453,17 @@ namespace {
 constexpr qint64 kFirstPushWaitMs = 10 * 1000;
 constexpr qint64 kLongestPushWaitMs = 5 * 60 * 1000;
 
+// What is left of the wait before the next push. A wait longer than the longest was set
+// while the clock ran ahead (put a day on, then right again): taken at its word, pushes
+// would wait for that day to come. It is over now.
+qint64 pushWaitLeft(qint64 *notBefore)
+{
+    const qint64 left = *notBefore - SystemClock::currentMSecsSinceEpoch();
+    if (left <= kLongestPushWaitMs)
+        return left;
+    *notBefore = 0;
+    return 0;
+}
 } // namespace
 
 QList<int> PosSync::documentsToLoad(const QHash<int, QByteArray> &prints, bool all)
@@ -500,7 +515,7 @@ void PosSync::pushIfDue()
 {
     if (!m_pushDue || m_quitting)
         return;
-    const qint64 left = m_pushNotBefore - SystemClock::currentMSecsSinceEpoch();
+    const qint64 left = pushWaitLeft(&m_pushNotBefore);
     if (left > 0 || m_future.isRunning()) {
         m_pushRetry->start(int(qBound<qint64>(50, left, 1000)));
         return;

@@ -86,6 +86,10 @@ public:
     /// known now (the database cannot be read). NotClosed without an unconfirmed id.
     Unconfirmed readUnconfirmed();
     static constexpr int kLockRetries = 3;
+    /// The statement of a series' highest number in a year (`storedMaximum`), with its
+    /// placeholders: the series, the year's bounds and, on SQLite, the year's text range.
+    /// `byDate` names the date index to MariaDB.
+    static QString yearNumbersStatement(const QSqlDatabase &db, bool byDate);
     /// Moves the counter of the document's series and year up to the number the document
     /// carries (its number, or the last part of a code of the local form), when the
     /// counter is behind it: a number the back office gave must not be drawn again here.

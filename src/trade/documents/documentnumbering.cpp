@@ -76,20 +76,50 @@ QString pastPrefix(const QString &prefix)
 }
 } // namespace
 
+namespace {
+// The index on the documents' date that a start-up step makes.
+const char *const kDateIndex = "document__issue_date_status_supplier_type";
+
+/// MariaDB: whether table document has the date index (a server may have refused the step).
+bool hasDateIndex(QSqlDatabase &db)
+{
+    SqlQuery index(db);
+    index.prepare(QStringLiteral("SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
+                                 "table_name = 'document' AND index_name = ? LIMIT 1"));
+    index.addBindValue(QLatin1String(kDateIndex));
+    return index.exec() && index.next();
+}
+} // namespace
+
+QString Document::yearNumbersStatement(const QSqlDatabase &db, bool byDate)
+{
+    const SqlPeriod period(QStringLiteral("d.issue_date"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
+                           QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    // SQLite compares the stored texts as moments, through a function no index serves: a
+    // plain text range on the column, a day wider on each side than any stored form can
+    // stray, lets the date index pick the year's documents first. MariaDB, with a year of
+    // a large table to read, judged reading the whole table cheaper than the year by the
+    // date index: the missing counter's sale then read every document in its transaction.
+    const QString range = sqlite ? QStringLiteral(" AND d.issue_date >= ? AND d.issue_date < ?") : QString();
+    const QString hint
+        = !sqlite && byDate ? QStringLiteral(" FORCE INDEX (%1)").arg(QLatin1String(kDateIndex)) : QString();
+    return QStringLiteral("SELECT COALESCE(MAX(d.number), 0) FROM document d%1 INNER JOIN document_type dt ON "
+                          "dt.id = d.type_id WHERE dt.code = ? AND ")
+               .arg(hint)
+        + period.sql(db) + range;
+}
+
 bool Document::storedMaximum(QSqlDatabase &db, int year, qint64 *highest)
 {
     const QDateTime from(QDate(year, 1, 1), QTime(0, 0));
     const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0));
     const SqlPeriod period(QStringLiteral("d.issue_date"), from, to);
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-    // SQLite compares the stored texts as moments, through a function no index serves: a
-    // plain text range on the column, a day wider on each side than any stored form can
-    // stray, lets the date index pick the year's documents first.
-    const QString range = sqlite ? QStringLiteral(" AND d.issue_date >= ? AND d.issue_date < ?") : QString();
     SqlQuery numbers(db);
-    numbers.prepare(QStringLiteral("SELECT COALESCE(MAX(d.number), 0) FROM document d INNER JOIN document_type dt ON "
-                                   "dt.id = d.type_id WHERE dt.code = ? AND ")
-                    + period.sql(db) + range);
+    // Without the start-up step's index (a server that refused it) the year is read as the
+    // server sees fit.
+    numbers.prepare(yearNumbersStatement(db, !sqlite && hasDateIndex(db)));
     numbers.addBindValue(m_numbering.series);
     period.bindValues(numbers);
     if (sqlite) {

@@ -100,12 +100,35 @@ FiscalClosure *FiscalClosureModel::newest() const
     return rows.isEmpty() ? nullptr : static_cast<FiscalClosure *>(rows.first());
 }
 
-FiscalClosure *FiscalClosureModel::current()
+FiscalClosure *FiscalClosureModel::newestAsOf(const QDateTime &now)
 {
     FiscalClosure *period = newest();
+    if (!period || !period->closedAt().isValid() || period->closedAt() <= now)
+        return period;
+    // Closed at a moment that has not come yet: the clock ran ahead (set a day on by hand,
+    // a time server's wrong answer) and is right again. That close was no close: left
+    // standing, every sale would be refused and a deposit would only touch a closed day
+    // until the clock caught up with it. The period is open again, and the cashier learns
+    // once, in the critical lines, that the clock moved.
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    qCritical().noquote() << objectName()
+                          << QString::fromUtf8("Sat je bio pomjeren unaprijed: fiskalni period %1 zatvoren u %2, "
+                                               "a sada je %3; period je ponovo otvoren")
+                                 .arg(period->id())
+                                 .arg(period->closedAt().toString(format), now.toString(format));
+    period->setClosedAt(QDateTime());
+    if (!period->dbSave())
+        qCritical() << objectName() << "Ponovo otvoren fiskalni period nije sacuvan" << period->id();
+    emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+    return period;
+}
+
+FiscalClosure *FiscalClosureModel::current()
+{
+    const QDateTime now = SystemClock::now();
+    FiscalClosure *period = newestAsOf(now);
     if (!period)
         return nullptr;
-    const QDateTime now = SystemClock::now();
     const QDate today = now.toLocalTime().date();
     if (period->startedAt().date() == today)
         return period;
@@ -139,7 +162,7 @@ FiscalClosure *FiscalClosureModel::nextPeriod(FiscalClosure *previous, const QDa
 
 void FiscalClosureModel::startPeriod(double deposit, QDateTime from)
 {
-    FiscalClosure *previous = newest();
+    FiscalClosure *previous = newestAsOf(SystemClock::now());
     if (previous && previous->startedAt() > from) {
         // Closed at `from`, the period would end before it began.
         qCritical().noquote() << objectName()
@@ -169,7 +192,7 @@ void FiscalClosureModel::startPeriod(double deposit, QDateTime from)
 
 void FiscalClosureModel::stopPeriod(double withdraw, QDateTime from)
 {
-    FiscalClosure *previous = newest();
+    FiscalClosure *previous = newestAsOf(SystemClock::now());
     if (!previous) {
         qWarning() << objectName() << "Nema fiskalnog perioda, isplata nije upisana" << withdraw;
         return;

@@ -43,6 +43,7 @@ public slots:
     void stopPeriod(double withdraw, QDateTime from);
     /// The current period: the newest row when it started today, is closed or starts after
     /// now (a clock set back); an open period of an earlier day is closed now and gives null.
+    /// A period closed after now is opened again first (the clock ran ahead and came back).
     FiscalClosure *current();
 
 public:
@@ -51,6 +52,9 @@ public:
 
 private:
     FiscalClosure *newest() const;
+    /// The newest row as seen at `now`: one closed at a later moment (a clock that ran
+    /// ahead and came back) is opened again first, so every reader sees one state.
+    FiscalClosure *newestAsOf(const QDateTime &now);
     /// The object name of the printer whose report signal called the slot.
     QString reportingPrinter() const;
     FiscalClosure *nextPeriod(FiscalClosure *previous, const QDateTime &from) const;

@@ -3,15 +3,21 @@
 #include "pos/backoffice/documentform.h"
 #include "pos/backoffice/storestockform.h"
 #include "pos/backoffice/storestocktotals.h"
+#include "printedpdf.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -161,6 +167,39 @@ QStringList summed(int store)
 }
 } // namespace
 
+/// Presses the print button of `form`, answers the printer's dialog with a PDF file and gives
+/// the printed text once the list is printed, with the GUI thread's longest stop meanwhile
+/// (the gap between two turns of its event loop) in `longestStall`.
+QString printedList(StoreStockForm &form, qint64 *longestStall = nullptr)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("stanje.pdf"));
+    Baza::setDialogRunner([&pdf](QDialog *dialog) {
+        if (auto *ask = qobject_cast<QPrintDialog *>(dialog)) {
+            ask->printer()->setOutputFormat(QPrinter::PdfFormat);
+            ask->printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        }
+        return PrintedPdf::answerPreview(dialog, pdf);
+    });
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = qMax(longest, sinceLast.restart()); });
+    sinceLast.start();
+    beat.start();
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
+    for (int waited = 0; form.isPrinting() && waited < 60000; waited += 10)
+        QTest::qWait(10);
+    QTest::qWait(20);
+    beat.stop();
+    Baza::setDialogRunner(nullptr);
+    if (longestStall)
+        *longestStall = longest;
+    return PrintedPdf::text(pdf);
+}
+
 /// The row's engine database with the running totals in place, its log kept quiet.
 #define STOCK_DATABASE()                                                                                               \
     ENGINE_DATABASE();                                                                                                 \
@@ -217,14 +256,7 @@ private slots:
         QTRY_VERIFY(!form.isLoading());
         QCOMPARE(total->text(), QStringLiteral("-34.00  "));
 
-        QString printed;
-        Baza::setDialogRunner([&printed](QDialog *dialog) {
-            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog))
-                printed = preview->property("text").toString();
-            return int(QDialog::Rejected);
-        });
-        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("pushButton")), Qt::LeftButton);
-        Baza::setDialogRunner(nullptr);
+        const QString printed = printedList(form);
         QVERIFY2(printed.contains(QStringLiteral("Kafa")) && printed.contains(QStringLiteral("-34.00")),
                  qPrintable(printed));
 
@@ -334,6 +366,29 @@ private slots:
             descending << quantity;
         table->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder);
         QTRY_COMPARE(quantities(), descending);
+    }
+
+    // A long list is printed on a thread of its own: the GUI thread never stops for longer
+    // than the window allows, and every row is on the paper.
+    void printsALongListWithoutStalling_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::newRow("sqlite") << TestDatabase::SQLite;
+    }
+    void printsALongListWithoutStalling()
+    {
+        if (!PrintedPdf::textToolPresent())
+            QSKIP("pdftotext is not installed");
+        STOCK_DATABASE();
+        constexpr int kItems = 5000;
+        QVERIFY(receiveManyItems(kItems));
+        StoreStockForm form(kStore);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isLoading(), 20000);
+        qint64 longest = 0;
+        const QString printed = printedList(form, &longest);
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QCOMPARE(printed.count(QStringLiteral("Artikal ")), kItems);
+        QVERIFY(printed.contains(QStringLiteral("ukupno vrijednost robe")));
     }
 
     // The totals follow every way documents change, two stores and a customer apart, and

@@ -272,6 +272,45 @@ private slots:
         QVERIFY(!EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
     }
 
+    // The clock put a day ahead, then right again: the first look at the period, a day on,
+    // closed it at a moment that has not come. Back at today's time that close is undone,
+    // once: the sale goes into the period, and a deposit opens no other.
+    void clockAheadThenBackReopensTheDay()
+    {
+        ENGINE_SQLITE();
+        QVERIFY(EngineDatabase::openToday());
+        FakeFiscalizer fiscalizer;
+        Fiscalizer::one = &fiscalizer;
+        PosCore core;
+        EngineDatabase::configure(core);
+        auto document = sale();
+        QVERIFY(document);
+        const QDateTime ahead = EngineDatabase::now().addDays(1);
+        SystemClock::setFixed(ahead);
+        QVERIFY(!core.completeDocument(document.get()));
+        QVERIFY(EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isValid());
+
+        SystemClock::setFixed(EngineDatabase::now().addSecs(300));
+        m_log->clear();
+        QVERIFY(core.completeDocument(document.get()));
+        QCOMPARE(
+            row(QStringLiteral("SELECT status, fiscal_closure_id FROM document WHERE id = %1").arg(document->id())),
+            QVariantList({ "ok", 1 }));
+        QVERIFY(EngineDatabase::value(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = 1")).isNull());
+        const QString moved = QString::fromUtf8("Sat je bio pomjeren unaprijed: fiskalni period 1 zatvoren u %1, "
+                                                "a sada je %2")
+                                  .arg(ahead.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                                       SystemClock::now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        QVERIFY2(m_log->count(QtCriticalMsg, moved) == 1, qPrintable(m_log->texts(QtCriticalMsg).join('\n')));
+
+        core.startFiscalPeriod(50);
+        QCOMPARE(row(QStringLiteral("SELECT COUNT(*), MAX(deposit) FROM fiscal_closure")), QVariantList({ 1, 50 }));
+        auto next = sale();
+        QVERIFY(next);
+        QVERIFY(core.completeDocument(next.get()));
+        QCOMPARE(m_log->count(QtCriticalMsg, QString::fromUtf8("Sat je bio pomjeren unaprijed")), 1);
+    }
+
     void closedDocumentIsLeftAlone()
     {
         ENGINE_SQLITE();

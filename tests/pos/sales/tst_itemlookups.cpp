@@ -357,6 +357,64 @@ private slots:
         }
     }
 
+    // One document written later for a past day: that day's card lists it, and its pages
+    // walk the day's documents and that one, not the item's history since (MariaDB counts
+    // the index entries read; SQLite keeps no such count).
+    void itemCardWalksOnlyThePeriod_data() { TestDatabase::addDriverRows(); }
+    void itemCardWalksOnlyThePeriod()
+    {
+        ITEM_DIALOGS_DATABASE();
+        GrownDatabase::Grown grown;
+        QVERIFY(GrownDatabase::grow(6 * GrownDatabase::kSalesPerDay, 10, QDate(2026, 12, 17), &grown));
+        const qint64 late = grown.lastDocument + 1;
+        const QDateTime from(QDate(2026, 12, 12), QTime(0, 0));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (id, type, type_id, issue_date, status, "
+                                                      "supplier_id) VALUES (%1, 'racun', 1, %2, 'ok', %3)")
+                                           .arg(late)
+                                           .arg(EngineDatabase::written(from.addSecs(3600)))
+                                           .arg(EngineDatabase::kStoreId)));
+        QVERIFY(
+            BazaTestDatabase::exec(QStringLiteral("INSERT INTO document_item (document_id, item_id, quantity, price, "
+                                                  "total, tax_id) VALUES (%1, %2, 7, 1, 7, 1)")
+                                       .arg(late)
+                                       .arg(grown.bestSeller)));
+        const auto handlerReads = [] {
+            qint64 reads = 0;
+            if (!BazaTestDatabase::isSqlite()) {
+                // The index entries and rows read by key; the status statement's own scan of
+                // its table (Handler_read_rnd_next) is left out.
+                for (const QVariantList &row : BazaTestDatabase::rows(QStringLiteral(
+                         "SHOW SESSION STATUS WHERE Variable_name IN ('Handler_read_key', 'Handler_read_next', "
+                         "'Handler_read_prev')")))
+                    reads += row.value(1).toLongLong();
+            }
+            return reads;
+        };
+        Item best;
+        best.setId(int(grown.bestSeller));
+        best.setName(QStringLiteral("Artikal 0"));
+        ItemHistoryForm card(EngineDatabase::kStoreId);
+        card.setCardItem(&best);
+        card.dtStart->setDateTime(from);
+        card.dtEnd->setDateTime(from.addDays(1));
+        const qint64 before = handlerReads();
+        QTest::mouseClick(card.showHistory, Qt::LeftButton);
+        QAbstractItemModel *lines = card.resultModel;
+        while (lines->canFetchMore(QModelIndex()))
+            lines->fetchMore(QModelIndex());
+        const qint64 reads = handlerReads() - before;
+        QVERIFY(lines->rowCount() > 50);
+        QCOMPARE(lines->index(lines->rowCount() - 1, 0).data().toLongLong(), late);
+        QCOMPARE(lines->index(lines->rowCount() - 1, 5).data().toDouble(), 7.0);
+        if (!BazaTestDatabase::isSqlite()) {
+            // The day's documents by the date index (for their bounds, then their ids), and a
+            // few reads by key per line listed; the walk through the five days after read
+            // eight times as many.
+            const qint64 bound = 5 * GrownDatabase::kSalesPerDay + 5 * lines->rowCount();
+            QVERIFY2(reads < bound, qPrintable(QStringLiteral("%1 reads, bound %2").arg(reads).arg(bound)));
+        }
+    }
+
     void itemCardStatementFails()
     {
         ITEM_DIALOGS_SQLITE();

@@ -2157,6 +2157,29 @@ private slots:
         SystemClock::setFixed(EngineDatabase::now());
     }
 
+    // A push failed while the clock ran a day ahead; with the clock right again its wait
+    // is not a day long: the next sale pushes at once.
+    void clockAheadThenBackEndsThePushWait()
+    {
+        ENGINE_SQLITE();
+        PosSync sync;
+        EngineDatabase::configure(sync);
+        sync.setUrl(m_server->url("/sync"));
+        m_server->setFault(BackOfficeServer::ServerError);
+        auto pushes = [this] { return m_server->requests().size(); };
+        SystemClock::setFixed(EngineDatabase::now().addDays(1));
+        sync.push();
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished(), 20000);
+        QCOMPARE(pushes(), 1);
+        QVERIFY(sync.pushNotBefore() > 0);
+
+        m_server->setFault(BackOfficeServer::NoFault);
+        SystemClock::setFixed(EngineDatabase::now());
+        sync.push();
+        QTRY_COMPARE_WITH_TIMEOUT(pushes(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.backgroundFuture().isFinished() && sync.pushNotBefore() == 0, 20000);
+    }
+
     // An unconfirmed backlog is loaded once: a later push sends what it holds, and loads
     // again only a document whose row changed since (a number, a fiscal row), so nothing
     // goes out stale. A document without a fiscal row is no warning; the push names its

@@ -212,6 +212,56 @@ private slots:
         QCOMPARE(Loaded().row(1)->closedAt(), midnight);
     }
 
+    // The clock put a day ahead closed the day at a moment that has not come; once it is
+    // right again, whichever reader comes first opens the period again, said once, and the
+    // others find it open: a deposit changes its deposit, a withdrawal is booked on it.
+    void clockAheadThenBackReopensThePeriod_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<QString>("reader");
+        for (const QString &reader :
+             { QStringLiteral("lookup"), QStringLiteral("deposit"), QStringLiteral("withdrawal") }) {
+            QTest::addRow("sqlite, %s", qPrintable(reader)) << TestDatabase::SQLite << reader;
+            QTest::addRow("mariadb, %s", qPrintable(reader)) << TestDatabase::MariaDB << reader;
+        }
+    }
+    void clockAheadThenBackReopensThePeriod()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        QFETCH(QString, reader);
+        EMPTY_PERIOD_TABLE(driver);
+        SystemClock::setFixed(kMorning);
+        Loaded loaded;
+        FiscalClosureModel &model = loaded.model;
+        model.startPeriod(100, kMorning);
+        SystemClock::setFixed(kMorning.addDays(1));
+        QVERIFY(!model.current());
+        const QDateTime back = kMorning.addSecs(600);
+        SystemClock::setFixed(back);
+        m_log->clear();
+        if (reader == QLatin1String("deposit"))
+            model.startPeriod(70, back);
+        else if (reader == QLatin1String("withdrawal"))
+            model.stopPeriod(30, back);
+        FiscalClosure *period = model.current();
+        QVERIFY(period);
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!period->closedAt().isValid());
+        QVERIFY(
+            BazaTestDatabase::rows(QStringLiteral("SELECT closed_at FROM fiscal_closure")).value(0).value(0).isNull());
+        QCOMPARE(period->deposit(), reader == QLatin1String("deposit") ? 70.0 : 100.0);
+        QCOMPARE(period->withdrawal(), reader == QLatin1String("withdrawal") ? 30.0 : 0.0);
+        QCOMPARE(m_log->count(QtCriticalMsg,
+                              QString::fromUtf8("Sat je bio pomjeren unaprijed: fiskalni period %1 "
+                                                "zatvoren u 18.12.2026 08:00:00, a sada je "
+                                                "17.12.2026 08:10:00; period je ponovo otvoren")
+                                  .arg(period->id())),
+                 1);
+        QCOMPARE(model.current(), period);
+        QCOMPARE(m_log->count(QtCriticalMsg, QString::fromUtf8("Sat je bio pomjeren unaprijed")), 1);
+        QVERIFY(!Loaded().row(0)->closedAt().isValid());
+    }
+
     void withdrawalsAreBookedOnTheCurrentPeriod_data() { TestDatabase::addDriverRows(); }
     void withdrawalsAreBookedOnTheCurrentPeriod()
     {
