@@ -15,7 +15,7 @@ const QString kProgram = QStringLiteral(KELVORA_BINARY);
 
 QStringList arguments(const TestDatabase &db)
 {
-    return {"--multiple", "--db-type", db.driverName(), "--db-name", db.name()};
+    return { "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
 }
 
 QProcessEnvironment offscreen(const TempWorkDir &dir)
@@ -48,8 +48,7 @@ private slots:
         QTest::addColumn<bool>("logFolderBlocked");
         QTest::addColumn<bool>("newerDatabase");
         QTest::addColumn<QString>("words");
-        QTest::newRow("a log folder it cannot write")
-            << true << false << "Dnevnik programa se ne moze pisati (";
+        QTest::newRow("a log folder it cannot write") << true << false << "Dnevnik programa se ne moze pisati (";
         QTest::newRow("a database from a newer program")
             << false << true << "Baza je novija od programa (verzija 20990101000000): a";
     }
@@ -66,7 +65,7 @@ private slots:
             QProcess first;
             first.setWorkingDirectory(dir.path());
             first.setProcessEnvironment(offscreen(dir));
-            first.start(kProgram, QStringList{"--no-gui"} + arguments(database));
+            first.start(kProgram, QStringList { "--no-gui" } + arguments(database));
             QVERIFY(first.waitForFinished(60000));
             QCOMPARE(first.exitCode(), 1);
         }
@@ -74,9 +73,10 @@ private slots:
             // The two objects the case needs: the log and the updater.
             QSqlDatabase db = database.open(QStringLiteral("seed"));
             QVERIFY(db.isOpen());
-            QVERIFY(exec(db, "INSERT INTO object (id, path, `group`, class, name, active) VALUES "
-                             "(1, '/log', 'kelvora', 'MessageHandler', 'Log', 1), "
-                             "(2, '/updater', 'kelvora', 'Updater', 'Updater', 1)"));
+            QVERIFY(exec(db,
+                         "INSERT INTO object (id, path, `group`, class, name, active) VALUES "
+                         "(1, '/log', 'kelvora', 'MessageHandler', 'Log', 1), "
+                         "(2, '/updater', 'kelvora', 'Updater', 'Updater', 1)"));
             if (newerDatabase)
                 QVERIFY(exec(db, "INSERT INTO migration (version, apply_time) VALUES ('20990101000000', 1)"));
             db.close();
