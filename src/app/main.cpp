@@ -41,19 +41,26 @@ void logLocale(const QLocale &locale, bool withCurrency)
     line << locale.language() << locale.script() << locale.country();
 }
 
-// Shows a start-up failure for 10 seconds (logged only when there are no widgets).
+// Shows a start-up message for 10 seconds; false when there are no widgets to show it.
+bool showStartupMessage(QCoreApplication *app, const QString &text)
+{
+    if (!qobject_cast<QApplication *>(app))
+        return false;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("kelvora"), text);
+    QTimer timer;
+    timer.setInterval(10000);
+    QObject::connect(&timer, &QTimer::timeout, &box, &QMessageBox::close);
+    timer.start();
+    qDebug() << "Poruka pri pokretanju:" << text;
+    box.exec();
+    return true;
+}
+
+// A start-up failure: shown (logged only when there are no widgets), then the program ends.
 int showError(std::unique_ptr<QCoreApplication> &app, const QString &text)
 {
-    if (qobject_cast<QApplication *>(app.get())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("kelvora"), text);
-        QTimer timer;
-        timer.setInterval(10000);
-        QObject::connect(&timer, &QTimer::timeout, &box, &QMessageBox::close);
-        timer.start();
-        box.exec();
-    } else {
+    if (!showStartupMessage(app.get(), text))
         qCritical().noquote() << text;
-    }
     qDebug() << text;
     app.reset();
     return 1;
@@ -160,6 +167,10 @@ int main(int argc, char *argv[])
     mainApp->init();
 
     if (!mainApp->property("error").isValid()) {
+        // Shown as a failure is, but the program goes on selling; without widgets its
+        // source's own log line says it.
+        if (mainApp->property("notice").isValid())
+            showStartupMessage(app.get(), mainApp->property("notice").toString());
         const int code = app->exec();
         delete mainApp;
         return code;

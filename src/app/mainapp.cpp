@@ -2,6 +2,7 @@
 
 #include "app/objectmodel.h"
 #include "app/registration.h"
+#include "core/coremessagehandler.h"
 #include "db/baza.h"
 #include "db/databasehealth.h"
 #include "db/record.h"
@@ -215,7 +216,9 @@ void MainApp::init()
     Object::registerObject(QStringLiteral("/db"), baza);
 
     if (!baza->threadConnection().isOpen()) {
-        const QString error = QStringLiteral("Greska povezivanja sa bazom podataka\r\n") + defaultConnectionError();
+        QString error = QStringLiteral("Greska povezivanja sa bazom podataka\r\n") + defaultConnectionError();
+        if (!Baza::openProblem().isEmpty())
+            error += QStringLiteral("\r\n") + Baza::openProblem();
         qCritical() << error;
         setProperty("error", error);
         return;
@@ -244,6 +247,7 @@ void MainApp::init()
                 if (!static_cast<QThread *>(o)->isRunning())
                     qWarning() << o->objectName() + QStringLiteral(" - nit nije pokrenuta");
             }
+            collectStartupNotice();
             return;
         }
         if (s_installerRunner && s_installerRunner())
@@ -254,6 +258,22 @@ void MainApp::init()
         qCritical() << objectName() << error;
         return;
     }
+}
+
+// Faults the program sells on with, shown once the start has finished: a log folder it
+// cannot write, a database a newer program has migrated.
+void MainApp::collectStartupNotice()
+{
+    QStringList notices;
+    for (QObject *o : Object::findClass(QStringLiteral("MessageHandler"))) {
+        auto *handler = qobject_cast<MessageHandler *>(o);
+        if (handler && !handler->logProblem().isEmpty())
+            notices << handler->logProblem();
+    }
+    if (Updater::one && !Updater::one->newerDatabase().isEmpty())
+        notices << Updater::one->newerDatabase();
+    if (!notices.isEmpty())
+        setProperty("notice", notices.join(QStringLiteral("\r\n\r\n")));
 }
 
 // A file the program cannot write, or a damaged one, is found before anything is sold, not

@@ -7,7 +7,9 @@
 /// database, builds the configured system (running the first-run installer when nothing is
 /// configured) and afterwards answers configuration rows (`callMethod`, `makeConnection`,
 /// the clipboard) and later starts of the program. When start-up cannot go on it carries
-/// the reason in its dynamic property "error". Main thread.
+/// the reason in its dynamic property "error"; a fault it goes on with (the log cannot be
+/// written, the database is a newer program's) is in "notice", for the start to show. Main
+/// thread.
 class MainApp : public Object
 {
     Q_OBJECT
@@ -66,6 +68,7 @@ private:
     /// sets the start-up error and returns false. The size above which the whole-file check
     /// is skipped is the application property `quickCheckMaxSize` (`--property`).
     bool checkSqliteAtStart();
+    void collectStartupNotice();
 
     QString m_audioPlayer = QStringLiteral("aplay");
 };

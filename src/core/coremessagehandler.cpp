@@ -3,6 +3,7 @@
 #include "logfilewriter.h"
 #include "systemclock.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QThread>
 
@@ -114,7 +115,13 @@ void MessageHandler::enableLog()
 {
     auto *thread = new QThread();
     auto *writer = new LogFileWriter();
-    writer->setLogFile(QDir::currentPath() + QStringLiteral("/log/") + LogFileWriter::fileNameFor(SystemClock::now()));
+    const QString path = QDir::currentPath() + QStringLiteral("/log/") + LogFileWriter::fileNameFor(SystemClock::now());
+    writer->setLogFile(path);
+    // Found now, while the start can still say it: the writer itself only notices at its
+    // first line, on its own thread, where nobody is shown anything.
+    m_problem = LogFileWriter::writeProblem(path);
+    if (!m_problem.isEmpty())
+        qCritical().noquote() << m_problem;
     writer->setMaxFileSize(m_fileMaxSize);
     writer->setMaxTotalSize(m_totalMaxSize);
     writer->moveToThread(thread);

@@ -55,6 +55,9 @@ public:
 
     qint64 logFileMaxSize() const { return m_fileMaxSize; }
     qint64 logTotalMaxSize() const { return m_totalMaxSize; }
+    /// Why the log file `enableLog` last started cannot be written, in words for the
+    /// start-up message; empty when it can. The program works on without a log.
+    QString logProblem() const { return m_problem; }
 
 public slots:
     void enableLog();
@@ -67,4 +70,5 @@ private:
     QList<LogFileWriter *> m_writers; // each lives on its own thread until the process ends
     qint64 m_fileMaxSize = kDefaultFileMaxSize;
     qint64 m_totalMaxSize = kDefaultTotalMaxSize;
+    QString m_problem;
 };

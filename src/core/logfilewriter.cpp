@@ -20,6 +20,24 @@ QString LogFileWriter::fileNameFor(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy.MM.dd.HH-mm-ss")) + QStringLiteral(".log");
 }
 
+QString LogFileWriter::writeProblem(const QString &path)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    QString reason;
+    if (!folder.isDir()) {
+        reason = folder.exists() ? QStringLiteral("%1 nije folder") : QStringLiteral("folder %1 se ne moze napraviti");
+        reason = reason.arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    } else {
+        QFile probe(path);
+        if (probe.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return QString();
+        reason = QDir::toNativeSeparators(path) + QStringLiteral(": ") + probe.errorString();
+    }
+    return QStringLiteral("Dnevnik programa se ne moze pisati (%1). Program radi, ali ne zapisuje dnevnik: dajte "
+                          "programu pravo pisanja u folder log.")
+        .arg(reason);
+}
+
 QString LogFileWriter::logFile() const
 {
     return file.fileName();

@@ -23,6 +23,10 @@ public:
 
     /// The name a log file started at `time` gets: "yyyy.MM.dd.HH-mm-ss.log".
     static QString fileNameFor(const QDateTime &time);
+    /// Whether the log file `path` can be appended to (its folder made, the file opened),
+    /// in words when it cannot; empty when it can. Opening it leaves the file, empty, in
+    /// place.
+    static QString writeProblem(const QString &path);
 
     QString logFile() const;
     qint64 maxFileSize() const { return m_maxFileSize; }

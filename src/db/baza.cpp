@@ -14,7 +14,9 @@
 #include <QHash>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -23,6 +25,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QThreadStorage>
+#include <QUrl>
 
 #include <dlfcn.h>
 
@@ -92,10 +95,61 @@ QThreadStorage<ThreadConnectionOwner *> s_connectionOwner;
 /// none; it becomes the application's password only once the account exists.
 QString s_newUserPassword;
 
-/// The server's code for "Unknown database": the one refusal that means the database is
-/// still to be made. Any other (a wrong password, an unknown account, no rights) is for the
-/// shop's administrator, and logging in as root would only hide it.
+/// The server's code for "Unknown database": the database is still to be made.
 const QString kUnknownDatabase = QStringLiteral("1049");
+/// "Access denied for user": a wrong password, or an account the server does not have. On a
+/// fresh server the shop's account is still to be made, and that is all a first start can
+/// meet; once this till has opened the database, it means the password was changed, which
+/// is for the shop's administrator, and logging in as root would only hide it.
+const QString kAccessDenied = QStringLiteral("1045");
+/// "Access denied for user ... to database": the account exists without rights on it.
+const QString kNoRightsOnDatabase = QStringLiteral("1044");
+
+/// What the last failed open of the main thread's connection means, in words for the
+/// start-up message; main thread only.
+QString s_openProblem;
+
+/// The till's settings remember each database (account, server, name) it has opened:
+/// a refusal of one never opened is a first installation, any later one is not.
+QString openedKey()
+{
+    const QString identity = Baza::dbUsername + QLatin1Char('@') + Baza::dbHost + QLatin1Char(':') + Baza::dbPort
+        + QLatin1Char('/') + Baza::dbName;
+    return QStringLiteral("baza/otvorena/") + QString::fromLatin1(QUrl::toPercentEncoding(identity));
+}
+
+bool openedBefore()
+{
+    return QSettings().value(openedKey()).toBool();
+}
+
+void recordOpened()
+{
+    // Every thread's connection opens here; the settings file is written once a database.
+    static QMutex mutex;
+    static QString recorded;
+    const QString key = openedKey();
+    QMutexLocker locker(&mutex);
+    if (key == recorded)
+        return;
+    QSettings settings;
+    if (!settings.value(key).toBool()) {
+        settings.setValue(key, true);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            qWarning() << ownName() << "Podesavanja ne pamte otvorenu bazu" << settings.fileName();
+    }
+    recorded = key;
+}
+
+/// The account a refusal names ("... for user 'kasa'@'localhost' ..."): the server gives the
+/// host part of the account it matched, which a grant must name.
+QString refusedAccountHost(const QSqlError &error)
+{
+    static const QRegularExpression account(QStringLiteral("user '[^']*'@'([^']*)'"));
+    const QString host = account.match(error.databaseText()).captured(1);
+    return host.isEmpty() ? QStringLiteral("localhost") : host;
+}
 
 /// The root login's dialog: its title and buttons, on top of whatever is open.
 void prepareRootDialog(QInputDialog &dialog)
@@ -316,6 +370,8 @@ bool Baza::openThreadConnection()
     }
     qDebug() << objectName() << "Aktivne konekcije " << QSqlDatabase::connectionNames() << "Kreiram konekciju za nit..."
              << name << threadName;
+    if (isMainThread())
+        s_openProblem.clear();
     forever {
         QSqlError openError;
         bool schemaFailed = false;
@@ -329,10 +385,12 @@ bool Baza::openThreadConnection()
                 timer.start();
                 if (openConnection(db)) {
                     qDebug() << objectName() << "Konekcija otvorena za " << timer.elapsed() << "ms";
-                    if (dbName == QLatin1String(":memory:"))
+                    if (dbName == QLatin1String(":memory:")) {
                         dbExecFile(dbScript);
-                    else if (!isSqlite())
+                    } else if (!isSqlite()) {
+                        recordOpened();
                         createMissingSchema(db);
+                    }
                     return true;
                 }
                 openError = db.lastError();
@@ -344,14 +402,35 @@ bool Baza::openThreadConnection()
             QSqlDatabase::removeDatabase(name);
             return false;
         }
-        // A file that cannot be opened is no matter for a server administrator, nor is a
-        // server that refuses the account: only a missing database is made here.
-        const bool databaseMissing = !isSqlite() && openError.nativeErrorCode() == kUnknownDatabase;
-        if (!databaseMissing || !dbConnectRoot() || (dbPassword.isEmpty() && !askNewUserPassword())) {
+        // A file that cannot be opened is no matter for a server administrator: only a
+        // server's refusal of what is still to be made leads to the root login.
+        const QString code = isSqlite() ? QString() : openError.nativeErrorCode();
+        const bool firstRefusal = code == kAccessDenied && !openedBefore();
+        const bool rootOffered = code == kUnknownDatabase || firstRefusal;
+        bool refused = !rootOffered || !dbConnectRoot();
+        if (!refused && firstRefusal && accountExists()) {
+            // The account is somebody's, with the password given to it: never changed here.
+            sayOpenProblem(QStringLiteral("Server je odbio lozinku korisnika %1: korisnik vec postoji na serveru i "
+                                          "nije mijenjan. Pokrenite program sa njegovom lozinkom (--db-password).")
+                               .arg(dbUsername));
+            refused = true;
+        } else if (!refused && dbPassword.isEmpty()) {
+            refused = !askNewUserPassword();
+        } else if (code == kAccessDenied && !firstRefusal) {
+            sayOpenProblem(QStringLiteral("Server je odbio prijavu korisnika %1, a ova kasa je bazu %2 vec otvarala: "
+                                          "lozinka je promijenjena. Pokrenite program sa ispravnom lozinkom "
+                                          "(--db-password).")
+                               .arg(dbUsername, dbName));
+        } else if (code == kNoRightsOnDatabase) {
+            sayOpenProblem(QStringLiteral("Korisnik %1 nema prava na bazu %2. Administrator servera treba da dodijeli "
+                                          "prava: GRANT ALL PRIVILEGES ON `%2`.* TO '%1'@'%3'")
+                               .arg(dbUsername, dbName, refusedAccountHost(openError)));
+        }
+        if (refused) {
             // The root login took the main thread's connection: it is the application's
             // again, so whoever opens it next meets the account's own refusal, not the
             // administrator's.
-            if (databaseMissing && isMainThread())
+            if (rootOffered && isMainThread())
                 addThreadConnection(name);
             qCritical() << "Greska povezivanja sa serverom" << openError.text();
             return false;
@@ -394,6 +473,11 @@ bool Baza::openConnection(QSqlDatabase &db)
     if (isSqlite())
         applySqliteSettings(db);
     useUtf8mb4(db);
+    if (db.driverName().contains(QLatin1String("MYSQL"))) {
+        QSqlQuery wait(db);
+        if (!wait.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(kLockWaitSeconds)))
+            qWarning() << ownName() << "innodb_lock_wait_timeout" << db.connectionName() << wait.lastError().text();
+    }
     return true;
 }
 
@@ -608,6 +692,26 @@ bool Baza::askNewUserPassword()
     }
 }
 
+bool Baza::accountExists()
+{
+    SqlQuery existing(threadConnection());
+    existing.prepare(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ? AND Host = 'localhost'"));
+    existing.addBindValue(dbUsername);
+    return existing.exec() && existing.next() && existing.value(0).toInt() > 0;
+}
+
+void Baza::sayOpenProblem(const QString &words)
+{
+    qCritical().noquote() << objectName() << words;
+    if (isMainThread())
+        s_openProblem = words;
+}
+
+QString Baza::openProblem()
+{
+    return s_openProblem;
+}
+
 bool Baza::quoteName(const QSqlDatabase &db, const QString &name, QString *quoted)
 {
     // Names go into statements that cannot take bound values, so only plain identifiers
@@ -681,10 +785,7 @@ bool Baza::dbCreateUser()
         return false;
     // An account that exists belongs to the administrator, with the password and rights
     // given to it: it is used as it stands.
-    SqlQuery existing(db);
-    existing.prepare(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ? AND Host = 'localhost'"));
-    existing.addBindValue(dbUsername);
-    if (existing.exec() && existing.next() && existing.value(0).toInt() > 0) {
+    if (accountExists()) {
         qDebug() << objectName() << "Korisnik vec postoji, ne mijenjam ga" << dbUsername;
         return true;
     }

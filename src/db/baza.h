@@ -45,9 +45,12 @@ public:
     /// thread, the native thread id in lower-case hexadecimal elsewhere.
     static QString threadConnectionName();
 
-    /// Opens `db` and sets its session to utf8mb4 (MySQL); every open of a connection to
-    /// the server goes through here.
+    /// Opens `db` and sets its session to utf8mb4 and to wait `kLockWaitSeconds` for a row
+    /// lock (MySQL); every open of a connection to the server goes through here.
     static bool openConnection(QSqlDatabase &db);
+    /// How long a session of the program waits for a row lock another client holds before
+    /// its statement fails (InnoDB's own 50 s would keep a till's screen still that long).
+    static constexpr int kLockWaitSeconds = 5;
     /// Sets the session of the open MySQL connection `db` to utf8mb4 once per session;
     /// nothing for other drivers.
     static void useUtf8mb4(const QSqlDatabase &db);
@@ -73,6 +76,11 @@ public:
     /// Whether the connections of all threads reach one database: not so for SQLite in
     /// memory, where every connection opens a database of its own.
     static bool threadsShareDatabase();
+
+    /// Why the main thread's connection last failed to open, in words for the start-up
+    /// message (the account refused, no rights on the database); empty when it opened or the
+    /// server's own error says all.
+    static QString openProblem();
 
     static void setDialogRunner(DialogRunner runner);
     static int runDialog(QDialog *dialog);
@@ -157,6 +165,11 @@ private:
     void createMissingSchema(const QSqlDatabase &db);
     /// Asks the password of the account the root login will create; false when cancelled.
     bool askNewUserPassword();
+    /// Whether the calling thread's connection (the root login's) finds the application's
+    /// account on the server.
+    bool accountExists();
+    /// Logs `words` and, on the main thread, keeps them for the start-up message.
+    void sayOpenProblem(const QString &words);
     /// Checks `name` as a MySQL identifier and quotes it for `db`'s driver; false (logged)
     /// when it is not one.
     bool quoteName(const QSqlDatabase &db, const QString &name, QString *quoted);

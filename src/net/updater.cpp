@@ -344,15 +344,23 @@ void Updater::resetDbVersion()
     emit dbVersionChanged(QStringLiteral("0"));
 }
 
+QString Updater::newerDatabase() const
+{
+    const QString version = dbVersion();
+    if (version <= targetDbVersion)
+        return QString();
+    return QStringLiteral("Baza je novija od programa (verzija %1): ažurirajte program").arg(version);
+}
+
 void Updater::updateDbVersion()
 {
     // A version past the newest this program knows was written by a newer program: the
-    // database keeps working, but the shop is told once to bring the program up to date.
+    // database keeps working, but the shop is told once to bring the program up to date
+    // (the start shows the same words).
     const QString newer = dbVersion() > targetDbVersion ? dbVersion() : QString();
     if (!newer.isEmpty() && !m_newerReported) {
         m_newerReported = true;
-        qCritical() << objectName()
-                    << qPrintable(QStringLiteral("Baza je novija od programa (verzija %1): ažurirajte program").arg(newer));
+        qCritical() << objectName() << qPrintable(newerDatabase());
     }
     if (dbVersion() == targetDbVersion) {
         qDebug() << objectName() << "Verzija baze azurna" << dbVersion();

@@ -63,6 +63,9 @@ public:
     QString dbVersion() const;
     /// The greater of `appVersion` and `dbVersion`.
     QString version() const;
+    /// When a newer program has migrated the database (a version past `targetDbVersion`),
+    /// the words that tell the shop so; empty otherwise.
+    QString newerDatabase() const;
 
     /// Called once the configuration strings of `object` have moved into `object_property`
     /// and the column is about to go, so the configuration loader stops applying them. The

@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QSet>
+#include <QSettings>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -145,6 +147,7 @@ class TestBaza : public QObject
         bool cancel = false;
     };
     QList<RootAnswer> rootAnswers;
+    QTemporaryDir settings;
     QStringList offeredUsers;
     QStringList labels;
 
@@ -171,6 +174,9 @@ class TestBaza : public QObject
 private slots:
     void initTestCase()
     {
+        // The till's settings, where it remembers the databases it has opened, are the test's.
+        QVERIFY(settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         QVERIFY(BazaFixture::useSchema(QStringLiteral("good")));
     }
 
@@ -411,14 +417,15 @@ private slots:
         QVERIFY(!log.contains(QtCriticalMsg, "Sema baze nije kreirana"));
     }
 
-    // Only a missing database is for the root login; any other refusal is the
-    // administrator's to mend, and the operator reads the server's own reason.
+    // Once this till has opened the database, only a missing database is for the root login;
+    // any other refusal (a changed password, no rights) is the administrator's to mend, and
+    // the operator reads the server's own reason.
     void refusalsOtherThanAMissingDatabaseShowTheServersReason_data()
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("granted");
         QTest::addColumn<bool>("created");
-        QTest::newRow("wrong password") << "Pogresna" << true << true;
+        QTest::newRow("a changed password") << "Pogresna" << true << true;
         QTest::newRow("no rights on the database") << "Kasa#1" << false << true;
         QTest::newRow("no rights and no database") << "Kasa#1" << false << false;
     }
@@ -436,6 +443,11 @@ private slots:
             setup << QStringLiteral("GRANT ALL ON `%1`.* TO `%2`@'localhost'").arg(database.name(), guard.user);
         QVERIFY(asAdmin(setup));
         BazaFixture baza(database, guard.user);
+        if (granted && created) {
+            Baza::dbPassword = QStringLiteral("Kasa#1");
+            QVERIFY(Baza::instance()->threadConnection().isOpen());
+            BazaTestDatabase::forgetMainConnection();
+        }
         Baza::dbPassword = password;
         baza.answer = rootLogin();
         rootAnswers = {{database.user(), database.password()}};

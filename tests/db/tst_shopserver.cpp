@@ -20,7 +20,9 @@
 
 #include <QInputDialog>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -137,10 +139,14 @@ class TestShopServer : public QObject
     Q_OBJECT
 
     ShopServer server;
+    QTemporaryDir m_settings;
 
 private slots:
     void initTestCase()
     {
+        // The till's settings, where it remembers the databases it has opened, are the test's.
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         JobCenter::createInstance();
         QVERIFY2(server.start(), qPrintable(server.error()));
     }
@@ -267,6 +273,87 @@ private slots:
         QSqlDatabase db = Baza::instance()->threadConnection();
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         QCOMPARE(server.values("kasa2", "Kasa2#2026", "SELECT COUNT(*) FROM shop2.object"), QStringList{"0"});
+    }
+
+    // What the server answers a till that opens its database: a database not made yet
+    // (1049) and an account not made yet (1045 where this till never opened the database)
+    // are made after the root login; an account that exists is never changed, whether its
+    // password is refused at the first start (the root login is offered, and told so) or at
+    // a later one (a changed password: no root login), or it lacks rights on the database
+    // (1044: the grant the administrator must give is named).
+    void theServersRefusalAtOpen_data()
+    {
+        QTest::addColumn<QString>("shop");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<bool>("openedBefore");
+        QTest::addColumn<bool>("rootAsked");
+        QTest::addColumn<QString>("words");
+        const QString account = QStringLiteral("CREATE USER '%1'@'localhost' IDENTIFIED BY '%2'");
+        QTest::newRow("1049: the database is missing")
+            << "4" << QStringList { account.arg("kasa4", "Kasa4#2026"), "GRANT ALL ON shop4.* TO 'kasa4'@'localhost'" }
+            << false << true << QString();
+        QTest::newRow("1045 at the first start: no such account") << "5" << QStringList() << false << true << QString();
+        QTest::newRow("1045 at the first start: the account has another password")
+            << "6" << QStringList { account.arg("kasa6", "Drugo#2026"), "GRANT ALL ON shop6.* TO 'kasa6'@'localhost'" }
+            << false << true
+            << "Server je odbio lozinku korisnika kasa6: korisnik vec postoji na serveru i nije mijenjan.";
+        QTest::newRow("1045 at a later start: the password was changed")
+            << "7" << QStringList { account.arg("kasa7", "Kasa7#2026"), "GRANT ALL ON shop7.* TO 'kasa7'@'localhost'" }
+            << true << false << "Server je odbio prijavu korisnika kasa7, a ova kasa je bazu shop7 vec otvarala";
+        QTest::newRow("1044: no rights on the database")
+            << "8" << QStringList { "CREATE DATABASE shop8", account.arg("kasa8", "Kasa8#2026") } << false << false
+            << "Korisnik kasa8 nema prava na bazu shop8. Administrator servera treba da dodijeli prava: GRANT ALL "
+               "PRIVILEGES ON `shop8`.* TO 'kasa8'@'localhost'";
+    }
+    void theServersRefusalAtOpen()
+    {
+        QFETCH(QString, shop);
+        QFETCH(QStringList, setup);
+        QFETCH(bool, openedBefore);
+        QFETCH(bool, rootAsked);
+        QFETCH(QString, words);
+        const QString user = "kasa" + shop;
+        const QString password = "Kasa" + shop + "#2026";
+        QVERIFY2(server.asRoot(kRootPassword, setup), qPrintable(server.error()));
+        server.pointBazaAt("shop" + shop, user, password);
+        LogCapture log;
+        log.setQuiet(true);
+        if (openedBefore) {
+            // This till has worked on the database; then the administrator changed the password.
+            QVERIFY(server.asRoot(kRootPassword, { "CREATE DATABASE shop" + shop }));
+            QVERIFY2(Baza::instance()->threadConnection().isOpen(), qPrintable(server.error()));
+            forgetMainConnection();
+            QVERIFY(
+                server.asRoot(kRootPassword, { "ALTER USER '" + user + "'@'localhost' IDENTIFIED BY 'Novo#2026'" }));
+        }
+        const QStringList grantsBefore
+            = server.values("root", kRootPassword, "SHOW GRANTS FOR '" + user + "'@'localhost'");
+        int asked = 0;
+        Baza::setDialogRunner([&](QDialog *dialog) {
+            auto *input = qobject_cast<QInputDialog *>(dialog);
+            if (!input)
+                return int(QDialog::Rejected);
+            ++asked;
+            input->setTextValue(input->labelText().endsWith(QLatin1String("Unesi korisnicko ime"))
+                                    ? QStringLiteral("root")
+                                    : kRootPassword);
+            return int(QDialog::Accepted);
+        });
+
+        const bool opened = Baza::instance()->threadConnection().isOpen();
+
+        QCOMPARE(asked, rootAsked ? 2 : 0);
+        QCOMPARE(opened, words.isEmpty());
+        QCOMPARE(Baza::openProblem().left(words.size()), words);
+        if (!words.isEmpty()) {
+            QVERIFY(log.contains(QtCriticalMsg, words));
+            // The account stands as it stood.
+            QCOMPARE(server.values("root", kRootPassword, "SHOW GRANTS FOR '" + user + "'@'localhost'"), grantsBefore);
+            return;
+        }
+        // Made with its tables, which the installer fills.
+        QCOMPARE(server.values(user, password, "SELECT COUNT(*) FROM shop" + shop + ".object"), QStringList { "0" });
+        QVERIFY(server.values(user, password, "SELECT COUNT(*) FROM shop1.object").value(0).contains("denied"));
     }
 
     // A password with a Serbian letter, given on the command line as a shop types it: the

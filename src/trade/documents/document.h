@@ -214,8 +214,9 @@ public slots:
     double paymentAcceptedTotal();
     /// Writes the row and every child in one transaction. A failure rolls it all back and
     /// leaves every record as before the save (pending changes stay), so a later save
-    /// writes everything. A deadlock or lock wait victim is retried whole, from the same
-    /// starting point, up to `kLockRetries` times.
+    /// writes everything. A deadlock's victim is retried whole, from the same starting
+    /// point, up to `kLockRetries` times; a lock wait that ran out (the session waits
+    /// `Baza::kLockWaitSeconds`) ends the save as `SaveOutcome::Busy` at once.
     bool dbSave() override;
     /// Deletes the row with its lines and their discount rows, payments, instalments,
     /// links and access rows, in one transaction: the schema's cascades do not act where

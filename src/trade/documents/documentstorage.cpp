@@ -32,6 +32,13 @@ bool begin(QSqlDatabase &db, QString *error)
 
 /// Saves every row of `model` under `documentId` (re-keying new rows under their id),
 /// then the model's pending lists; false at the first row that fails.
+/// MariaDB's 1205: the statement waited the session's time-out for a row lock in vain.
+bool isLockWaitTimeout(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("1205")
+        || error.text().contains(QLatin1String("Lock wait timeout"));
+}
+
 template <class Model>
 bool saveRows(Model *model, int documentId)
 {
@@ -105,10 +112,14 @@ bool Document::dbSave()
             return giveUp(SaveOutcome::Unknown);
         if (!SqlWrite::isLockVictim(failure))
             return giveUp(SaveOutcome::Failed);
-        // Rolled back whole (a lock wait time-out undoes only its statement): the next
-        // attempt starts again from the snapshot and reads afresh what it changes.
-        if (attempt == kLockRetries)
+        // A lock wait that ran out has already waited the session's whole time-out for a
+        // lock somebody keeps (a back-office client's open edit): waiting again would keep
+        // the cashier's screen still for as long again, so the cashier is told and presses
+        // again. A deadlock's victim is retried at once.
+        if (isLockWaitTimeout(failure) || attempt == kLockRetries)
             return giveUp(SaveOutcome::Busy);
+        // Rolled back whole: the next attempt starts again from the snapshot and reads
+        // afresh what it changes.
         qWarning() << "Dokument" << id() << "nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo"
                    << failure.text();
     }

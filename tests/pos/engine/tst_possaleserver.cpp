@@ -15,11 +15,13 @@
 #include "trade/documents/opendocumentmodel.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cstdio>
@@ -112,11 +114,17 @@ class RowHolder
 {
 public:
     RowHolder(const QString &database, const QString &table, int id)
+        : RowHolder(database, table, QStringLiteral("id = %1").arg(id))
+    {
+    }
+    /// The rows of `table` that `condition` selects.
+    RowHolder(const QString &database, const QString &table, const QString &condition)
     {
         std::promise<bool> locked;
         std::future<bool> isLocked = locked.get_future();
         std::future<void> released = m_release.get_future();
-        const QString lock = QStringLiteral("SELECT id FROM `%1`.%2 WHERE id = %3 FOR UPDATE").arg(database, table).arg(id);
+        const QString lock
+            = QStringLiteral("SELECT id FROM `%1`.%2 WHERE %3 FOR UPDATE").arg(database, table, condition);
         m_thread = std::thread([lock, &locked, released = std::move(released)]() mutable {
             {
                 QSqlDatabase db = TestDatabase::adminConnection(QStringLiteral("holder"));
@@ -245,18 +253,24 @@ private slots:
         SyncTables::dropMysqlSchema();
     }
 
-    // Another till holds the period's row: the close waits for its lock, is rolled back
-    // whole when the wait times out and starts again from the beginning; after three
-    // retries it is refused, with nothing stored, and the cashier is told why.
-    void lockedPeriodIsRetriedWhole_data()
+    // Another client holds rows the close must lock (the period's row, as another till's
+    // close does; the sale's stock rows, as a back-office client's open edit does): the
+    // close waits the session's few seconds for them, not InnoDB's 50 s, and is refused at
+    // once with nothing stored and the cashier told; once the rows are free, the next press
+    // closes.
+    void aLockedRowRefusesTheCloseUntilFreed_data()
     {
-        QTest::addColumn<bool>("freed");
-        QTest::newRow("freed during the retries") << true;
-        QTest::newRow("held throughout") << false;
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("the period's row") << "fiscal_closure"
+                                          << "id = 1";
+        QTest::newRow("the sale's stock rows") << "item_stock"
+                                               << "id IN (1, 2)";
     }
-    void lockedPeriodIsRetriedWhole()
+    void aLockedRowRefusesTheCloseUntilFreed()
     {
-        QFETCH(bool, freed);
+        QFETCH(QString, table);
+        QFETCH(QString, rows);
         ENGINE_MARIADB();
         QVERIFY(EngineDatabase::openToday());
         Till<> till;
@@ -264,32 +278,31 @@ private slots:
         PosCore &core = till.core;
         auto document = EngineDatabase::openSale();
         QVERIFY(document);
-        QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QCOMPARE(firstRow(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")),
+                 QVariantList({ Baza::kLockWaitSeconds }));
+        QSignalSpy notices(&core, &PosCore::cashierNotice);
 
-        RowHolder holder(db.name(), QStringLiteral("fiscal_closure"), 1);
+        RowHolder holder(db.name(), table, rows);
         QVERIFY(holder.locked());
-        int locks = 0;
-        SqlWrite::setStatementHook([&](const QString &statement) {
-            if (statement.contains(QLatin1String("FOR UPDATE")) && ++locks == 2 && freed)
-                holder.release();
-        });
-        const bool closed = core.completeDocument(document.get());
-        SqlWrite::setStatementHook(nullptr);
-        holder.release();
-
-        QCOMPARE(closed, freed);
-        QCOMPARE(locks, freed ? 2 : 1 + Document::kLockRetries);
-        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo")));
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!core.completeDocument(document.get()));
+        // One wait, not one for each retry: the screen is still for the session's time-out.
+        QVERIFY2(waited.elapsed() < 2 * Baza::kLockWaitSeconds * 1000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(
+            !m_log->contains(QtWarningMsg, QStringLiteral("nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo")));
         const QString busy = QString::fromUtf8("Prodaja nije sačuvana: baza je zauzeta, pokušajte ponovo");
-        QCOMPARE(m_log->contains(QtCriticalMsg, busy), !freed);
-        if (!freed) {
-            QCOMPARE(firstRow(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
-                     QVariantList({ "open", QVariant() }));
-            QCOMPARE(EngineDatabase::quantity(1), 10.0);
-            QCOMPARE(FiscalClosureModel::instance()->current()->total(), 0.0);
-            QVERIFY(fiscalizer.fiscalized.isEmpty());
-            QVERIFY(core.completeDocument(document.get()));
-        }
+        QVERIFY(m_log->contains(QtCriticalMsg, busy));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), busy);
+        QCOMPARE(firstRow(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
+                 QVariantList({ "open", QVariant() }));
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        QCOMPARE(FiscalClosureModel::instance()->current()->total(), 0.0);
+        QVERIFY(fiscalizer.fiscalized.isEmpty());
+
+        holder.release();
+        QVERIFY(core.completeDocument(document.get()));
         QCOMPARE(firstRow(QStringLiteral("SELECT status, number FROM document WHERE id = %1").arg(document->id())),
                  QVariantList({ "ok", 1 }));
         QCOMPARE(EngineDatabase::quantity(1), 8.0);
@@ -301,7 +314,8 @@ private slots:
 
     // A statement of the close falls victim to a lock and whoever ran it goes on regardless:
     // nothing more runs in that transaction (after a deadlock it would run outside it, each
-    // statement committed on its own), the save is rolled back and retried whole.
+    // statement committed on its own), the save is rolled back whole and refused, and the
+    // next press closes.
     void ignoredLockVictimFailsTheSave()
     {
         ENGINE_MARIADB();
@@ -321,11 +335,14 @@ private slots:
             SqlQuery(BazaTestDatabase::connection())
                 .exec(QStringLiteral("SELECT id FROM subject WHERE id = 3 FOR UPDATE"));
         });
-        QVERIFY(till.core.completeDocument(document.get()));
+        QVERIFY(!till.core.completeDocument(document.get()));
         SqlWrite::setStatementHook(nullptr);
         QVERIFY(injected);
         QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("upit nije izvrsen")));
-        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("nije sacuvan zbog zakljucanih zapisa, pokusavam ponovo")));
+        QCOMPARE(storedCloses().closed, 0);
+        QCOMPARE(EngineDatabase::quantity(1), 10.0);
+        holder.release();
+        QVERIFY(till.core.completeDocument(document.get()));
         // (The number the first attempt drew may be gone: the counter table does not roll back.)
         QCOMPARE(storedCloses().closed, 1);
         QCOMPARE(EngineDatabase::quantity(1), 8.0);
