@@ -20,7 +20,8 @@
 /// On demand it NAKs frames, sends SYN while "printing", answers late, spoils a sum, cuts
 /// or garbles an answer, answers with a stale SEQ or another command's code, reports paper
 /// out or an open cover and refuses printing, keeps a receipt or ticket open from before,
-/// stays silent, or closes its side. Lives in the test's thread.
+/// stays silent, loses the answer to a command it carried out, or closes its side. Its
+/// cash sums in and out ('F') run from one Z report to the next. Lives in the test's thread.
 class DatecsPrinterDevice : public PtyDevice
 {
     Q_OBJECT
@@ -97,6 +98,9 @@ public:
     void staleSequenceNext() { m_stale = true; }
     void wrongCodeNext() { m_wrongCode = true; }
     void setSilent(bool silent) { m_silent = silent; }
+    /// Carries out the next command and loses its whole answer on the wire (the answer is
+    /// still kept for a frame that repeats its SEQ).
+    void loseNextAnswer() { m_loseAnswer = true; }
     bool isSilent() const { return m_silent; }
     /// The printer goes away: its side closes.
     void disappear() { close(); }
@@ -174,4 +178,5 @@ private:
     bool m_stale = false;
     bool m_wrongCode = false;
     bool m_silent = false;
+    bool m_loseAnswer = false;
 };
