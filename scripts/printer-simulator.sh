@@ -3,7 +3,9 @@
 # program opened under a "COM" name (the scenarios' default COM1), for a till without a
 # printer: scripts/printer-simulator.sh [driver] [port name]. The program writes the name of
 # the terminal's other end to var/<port name>.pty when it opens the port, so start the
-# program first. Only the Datecs family is simulated (FP550, FP700, FP1000, ...).
+# program first. Like a printer plugged in late, the simulator drops what the program wrote
+# to the port before it attached (a deposit sent to an empty line is never booked), and
+# carries out only what comes after. Only the Datecs family is simulated (FP550, FP700, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

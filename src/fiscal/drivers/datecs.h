@@ -141,6 +141,9 @@ public slots:
     void sendFooter(QString text) override;
     void getHeader() override;
     void getFooter() override;
+    /// 'F' without an amount books nothing and answers the cash sums since the last Z.
+    bool readsCashInOut() const override { return true; }
+    bool readCashInOut(double *in, double *out) override;
 
     // Further Datecs commands.
     void printReceiptText(QString text);

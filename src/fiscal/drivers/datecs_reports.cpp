@@ -205,3 +205,29 @@ void Datecs::deposit(double value)
     job->finish();
     job->release();
 }
+
+bool Datecs::readCashInOut(double *in, double *out)
+{
+    // The same command as a deposit, without an amount: the printer books nothing and
+    // answers "P,<cash in the drawer>,<cash in>,<cash out>" in cents, the two sums since
+    // its last Z report.
+    setLastError(QString());
+    FiscalPrinterCommand request;
+    request.name = QStringLiteral("Stanje gotovine");
+    request.code = 'F';
+    getResponse(&request);
+    const QList<QByteArray> fields = request.response.split(',');
+    bool inRead = false;
+    bool outRead = false;
+    const qint64 inCents = fields.value(2).trimmed().toLongLong(&inRead);
+    const qint64 outCents = fields.value(3).trimmed().toLongLong(&outRead);
+    if (fields.size() != 4 || fields.first() != "P" || !inRead || !outRead) {
+        qWarning() << objectName() << "Stanje gotovine nije procitano" << request.response;
+        setLastError(QString::fromUtf8("Štampač nije javio stanje gotovine"));
+        return false;
+    }
+    *in = inCents / 100.0;
+    *out = outCents / 100.0;
+    qInfo() << objectName() << "Gotovina od Z izvjestaja: ulaz" << *in << "izlaz" << *out;
+    return true;
+}

@@ -258,6 +258,19 @@ public slots:
     /// Where the printer is reached, for the cashier: the device of the port the
     /// configuration sends its bytes to; empty when none is found. GUI thread only.
     virtual QString lineName() const;
+    /// Whether `readCashInOut` can ask this printer for the cash it booked in and out since
+    /// its last Z report, by which a deposit or withdrawal sent again is judged. Printers
+    /// that cannot tell leave it to the cashier and the printer's own report.
+    virtual bool readsCashInOut() const { return false; }
+    /// Asks the printer for the cash booked in (`in`) and out (`out`) since its last Z
+    /// report, in whole units, and waits for the answer; false when the driver cannot ask
+    /// or the printer gave no readable answer (then `lastError` says so).
+    virtual bool readCashInOut(double *in, double *out)
+    {
+        Q_UNUSED(in)
+        Q_UNUSED(out)
+        return false;
+    }
     /// Requests a check of one catalogue item against the printer's item memory.
     void verifyItem(Item *item);
     void verifyItemId(int id);

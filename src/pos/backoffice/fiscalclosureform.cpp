@@ -2,6 +2,7 @@
 
 #include "db/fiscal.h"
 #include "fiscal/framework/fiscalizer.h"
+#include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "pos/engine/poscore.h"
 #include "trade/documents/document.h"
@@ -15,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
 #include <QTabWidget>
@@ -184,17 +187,74 @@ void FiscalClosureForm::on_resend_clicked()
     if (!engine || !entry)
         return;
     const int id = entry->data(Qt::UserRole).toInt();
-    if (engine->resendCashDocument(id)) {
-        m_resendInfo->setStyleSheet(QString());
-        m_resendInfo->setText(QString::fromUtf8("Dokument %1 je fiskalizovan").arg(id));
-        delete entry;
-        m_failedCash->setCurrentRow(0);
+    QString figures;
+    PosCore::CashResend outcome = engine->resendCashDocument(id, false, &figures);
+    if (outcome == PosCore::CashResend::Unreadable) {
+        // Sent blind, a deposit the printer booked with its answer lost would be booked
+        // twice: the cashier compares the printer's report first.
+        if (!confirmBlindResend(id)) {
+            showResendInfo(QString::fromUtf8("Dokument %1 nije poslat: prvo odštampajte izvještaj štampača").arg(id),
+                           false);
+            return;
+        }
+        outcome = engine->resendCashDocument(id, true, &figures);
+    }
+    switch (outcome) {
+    case PosCore::CashResend::Sent:
+        showResendInfo(QString::fromUtf8("Dokument %1 je fiskalizovan").arg(id), true);
+        break;
+    case PosCore::CashResend::AlreadyBooked:
+        showResendInfo(QString::fromUtf8("Dokument %1 je štampač već proknjižio, nije poslat ponovo").arg(id), true);
+        break;
+    case PosCore::CashResend::Mismatch:
+        showResendInfo(QString::fromUtf8("Dokument %1 nije poslat: stanje gotovine štampača se ne slaže").arg(id),
+                       false);
+        tellMismatch(id, figures);
+        return;
+    default: {
+        const Fiscalizer *fiscalizer = Fiscalizer::instance();
+        showResendInfo(QString::fromUtf8("Dokument %1 nije fiskalizovan: %2")
+                           .arg(QString::number(id), fiscalizer ? fiscalizer->lastError() : QString()),
+                       false);
         return;
     }
-    const Fiscalizer *fiscalizer = Fiscalizer::instance();
-    m_resendInfo->setStyleSheet(QLatin1String(kRed));
-    m_resendInfo->setText(QString::fromUtf8("Dokument %1 nije fiskalizovan: %2")
-                              .arg(QString::number(id), fiscalizer ? fiscalizer->lastError() : QString()));
+    }
+    delete entry;
+    m_failedCash->setCurrentRow(0);
+}
+
+void FiscalClosureForm::showResendInfo(const QString &text, bool done)
+{
+    m_resendInfo->setStyleSheet(done ? QString() : QLatin1String(kRed));
+    m_resendInfo->setText(text);
+}
+
+bool FiscalClosureForm::confirmBlindResend(int id)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8("Pošalji ponovo"),
+                    QString::fromUtf8("Štampač ne javlja uplate i isplate od zadnjeg Z izvještaja: ne zna se da li "
+                                      "je dokument %1 već proknjižio.")
+                        .arg(id),
+                    QMessageBox::Yes | QMessageBox::Cancel);
+    box.setInformativeText(QString::fromUtf8("Prvo odštampajte izvještaj štampača (X izvještaj) i na njemu provjerite "
+                                             "uplate i isplate. Pošaljite dokument samo ako ga izvještaj nema."));
+    box.button(QMessageBox::Yes)->setText(QString::fromUtf8("Pošalji"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Odustani"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return ModalDialog::exec(&box, this) == QMessageBox::Yes;
+}
+
+void FiscalClosureForm::tellMismatch(int id, const QString &figures)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8("Pošalji ponovo"),
+                    QString::fromUtf8("Stanje gotovine štampača se ne slaže sa uplatama i isplatama programa: "
+                                      "dokument %1 nije poslat.")
+                        .arg(id),
+                    QMessageBox::Ok);
+    box.setInformativeText(figures
+                           + QString::fromUtf8(".\nOdštampajte izvještaj štampača i provjerite uplate i "
+                                               "isplate."));
+    ModalDialog::exec(&box, this);
 }
 
 void FiscalClosureForm::setAmount(double amount)

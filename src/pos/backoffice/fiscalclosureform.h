@@ -43,6 +43,11 @@ private slots:
 
 private:
     void addResend(QWidget *content, QVBoxLayout *layout);
+    void showResendInfo(const QString &text, bool done);
+    /// Asks, for a printer that cannot tell its cash, whether the cashier's report shows
+    /// document `id` is missing; true to send it.
+    bool confirmBlindResend(int id);
+    void tellMismatch(int id, const QString &figures);
 
     double m_amount = 0;
     int m_direction = 0;

@@ -29,6 +29,7 @@ class FPReceipt;
 class DocumentType;
 class FiscalClosure;
 class FiscalClosureModel;
+class FiscalPrinter;
 class Fiscalizer;
 class Item;
 class ItemBarcode;
@@ -70,6 +71,14 @@ class PosCore : public Object, public DocumentFactory, public CollectionLinks, p
     Q_PROPERTY(QString printer READ printer WRITE setPrinter NOTIFY printerChanged)
 
 public:
+    /// What sending a deposit or withdrawal again came to.
+    enum class CashResend {
+        Sent, ///< the fiscaliser took it now, or it was fiscalised before
+        AlreadyBooked, ///< the printer's cash since its Z holds it: marked done, not sent
+        Failed, ///< not taken: the fiscaliser's `lastError` says why
+        Mismatch, ///< the printer's cash is neither with it nor without it: not sent
+        Unreadable, ///< the printer cannot tell its cash: not sent unless `unchecked`
+    };
     Q_INVOKABLE explicit PosCore(QObject *parent = nullptr);
     ~PosCore() override;
 
@@ -240,9 +249,12 @@ public slots:
     /// ("<lead><ids>") and a box titled `title` that says what to do (`hint`).
     void reportDocumentIds(const QString &title, const QString &lead, const QList<int> &ids, const QString &hint);
     /// Fiscalises the stored deposit or withdrawal `id` again, as the same document with its
-    /// amount: no new document, and the period's deposit is not changed again. True when
-    /// the fiscaliser took it (or it was already fiscalised).
-    bool resendCashDocument(int id);
+    /// amount: no new document, and the period's deposit is not changed again. On a fiscal
+    /// printer the printer's own cash since its last Z report decides first whether the
+    /// first send was booked with its answer lost; `unchecked` sends without asking (the
+    /// cashier has read the printer's report). `figures`, when given, gets the printer's
+    /// cash and the program's sums for the cashier.
+    CashResend resendCashDocument(int id, bool unchecked = false, QString *figures = nullptr);
     /// The open-document model made `document` current.
     void setDocument(Document *document);
     /// A document made elsewhere joins the open documents, unless one of its id is there.
@@ -283,6 +295,11 @@ private:
     void showFiscalNumberUnknown(int documentId);
     /// A top-level table view on `model`, shown; the engine does not keep it.
     void showTable(QAbstractItemModel *model, bool sorting);
+    /// Whether `document`, sent again, is already in the printer's cash since its Z report.
+    CashResend judgeCashResend(FiscalPrinter *printer, const Document &document, bool deposit, QString *figures);
+    /// The cents of the deposits (or withdrawals) fiscalised since the printer's last Z
+    /// report, `except` left out; `read` false when the database did not answer.
+    qint64 bookedCashSinceZ(bool deposit, int except, bool *read);
     /// Builds, saves, fiscalises and tickets a deposit or withdrawal document.
     void bookCashDocument(int typeId, double amount, bool withUser, const char *notSaved, const char *notFiscalised);
     /// Steps of closing before the fiscalisation: the stock and fiscal day checks, status,

@@ -90,6 +90,7 @@ private slots:
     void journalIsReadLineByLine();
     void receiptsAreFoundInTheJournal();
     void depositWaitsForItsAnswer();
+    void cashSinceTheZReportIsRead();
     void customerDisplay();
     void itemRoundTripKeepsTheLocalLetters_data();
     void itemRoundTripKeepsTheLocalLetters();
@@ -461,6 +462,41 @@ void TestDatecsReports::depositWaitsForItsAnswer()
                                    "Uplata/Isplata 1 1", "Uplata/Isplata 1 1", "Uplata/Isplata 1 1"}));
     QCOMPARE(jobs.list.at(5)->lastError(),
              QString::fromUtf8("Komanda nije izvršena, čeka se odgovor od prethodne komande"));
+}
+
+// 'F' without an amount books nothing: its answer gives the cash in and out since the last
+// Z report, by which a deposit sent again is judged.
+void TestDatecsReports::cashSinceTheZReportIsRead()
+{
+    DatecsRig rig;
+    QVERIFY(rig.ready());
+    QVERIFY(rig.fp->readsCashInOut());
+    rig.fp->deposit(100);
+    rig.fp->withdraw(25.5);
+    double in = -1;
+    double out = -1;
+    QVERIFY(rig.fp->readCashInOut(&in, &out));
+    QCOMPARE(in, 100.0);
+    QCOMPARE(out, 25.5);
+    QCOMPARE(rig.printer.executed(), QList<QByteArray>({ "F100.00", "F-25.50", "F" }));
+    QCOMPARE(rig.printer.cashCents(), qint64(7450));
+
+    rig.fp->zReport();
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.printer.zCounter(), 1);
+    QVERIFY(rig.fp->readCashInOut(&in, &out));
+    QCOMPARE(in, 0.0);
+    QCOMPARE(out, 0.0);
+
+    // An answer without both sums, or none at all, is no figure.
+    rig.printer.setAnswer('F', "P,1,2");
+    QVERIFY(!rig.fp->readCashInOut(&in, &out));
+    QCOMPARE(rig.fp->lastError(), QString::fromUtf8("Štampač nije javio stanje gotovine"));
+    rig.printer.setAnswer('F', "F");
+    QVERIFY(!rig.fp->readCashInOut(&in, &out));
+    rig.printer.setSilent(true);
+    QVERIFY(!rig.fp->readCashInOut(&in, &out));
+    QCOMPARE(rig.fp->lastError(), QString::fromUtf8("Štampač nije javio stanje gotovine"));
 }
 
 void TestDatecsReports::customerDisplay()

@@ -3,16 +3,17 @@
 // Z report), the refusals, a printer that goes silent, scripted fiscalisers, a save that
 // fails, the cash documents, the report rules and the look-ups by id; receipts printed
 // before a stop given back from a Datecs printer's journal at the next start.
-#include "enginedatabase.h"
 #include "datecsreceipts.h"
 #include "db/fiscal.h"
+#include "enginedatabase.h"
+#include "gui/modaldialog.h"
 #include "pos/backoffice/fiscalclosureform.h"
-#include "trade/payments/documentpaymentmodel.h"
+#include "printedpdf.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
 #include "sim/fakefiscalprinterrig.h"
-#include "printedpdf.h"
 #include "tempworkdir.h"
+#include "trade/payments/documentpaymentmodel.h"
 
 #include <QListWidget>
 #include <QMessageBox>
@@ -1037,7 +1038,27 @@ private slots:
                                 .arg(shown.height())
                                 .arg(scroll->viewport()->width())
                                 .arg(scroll->viewport()->height())));
+        // This printer cannot tell its cash since the Z report: the cashier is asked to read
+        // the printer's report first, and nothing goes until the cashier sends it.
+        QStringList boxes;
+        int answer = QMessageBox::Cancel;
+        ModalDialog::setRunner([&boxes, &answer](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                boxes << box->text() + '|' + box->informativeText();
+            return answer;
+        });
         resend->click();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(QString::fromUtf8("Prvo odštampajte izvještaj štampača (X izvještaj)")),
+                 qPrintable(boxes.first()));
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("resendInfo"))->text(),
+                 QString::fromUtf8("Dokument %1 nije poslat: prvo odštampajte izvještaj štampača").arg(deposit));
+        QCOMPARE(failed->count(), 1);
+        QCOMPARE(rig.device.cash, 0.0);
+        answer = QMessageBox::Yes;
+        resend->click();
+        ModalDialog::setRunner(nullptr);
+        QCOMPARE(boxes.size(), 2);
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("resendInfo"))->text(),
                  QStringLiteral("Dokument %1 je fiskalizovan").arg(deposit));
         QCOMPARE(failed->count(), 0);
@@ -1048,6 +1069,114 @@ private slots:
         QCOMPARE(EngineDatabase::value(QStringLiteral("SELECT deposit FROM fiscal_closure")).toDouble(), 100.0);
         QCOMPARE(FiscalClosureModel::instance()->at(0)->deposit(), 100.0);
         QCOMPARE(core->unfiscalisedCashDocuments(), QList<int>());
+    }
+
+    // "Pošalji ponovo" on a real Datecs printer first reads the cash the printer booked in
+    // and out since its Z report ('F' without an amount) and compares it with the deposits
+    // and withdrawals fiscalised since then. A first send the printer carried out with its
+    // answer lost is marked done, not sent again; one that never reached it goes once; a
+    // figure that is neither is told to the cashier and nothing is sent.
+    void resentCashIsJudgedByThePrinterCash_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        // A deposit fiscalised before, a deposit made on the printer alone (no document).
+        QTest::addColumn<double>("booked");
+        QTest::addColumn<double>("onPrinterOnly");
+        // The document sent: a withdrawal (else a deposit), and how its first send failed:
+        // 'l' carried out, the answer lost; 's' never reached the printer.
+        QTest::addColumn<bool>("withdrawal");
+        QTest::addColumn<char>("failure");
+        // 'b' marked done unsent, 's' sent again, 'n' neither: the cashier is told.
+        QTest::addColumn<char>("verdict");
+        for (const auto driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+            const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
+            QTest::addRow("answer lost %s", name) << driver << 0.0 << 0.0 << false << 'l' << 'b';
+            QTest::addRow("never reached %s", name) << driver << 0.0 << 0.0 << false << 's' << 's';
+            QTest::addRow("neither %s", name) << driver << 0.0 << 30.0 << false << 'l' << 'n';
+            QTest::addRow("answer lost after a booked deposit %s", name)
+                << driver << 50.0 << 0.0 << false << 'l' << 'b';
+            QTest::addRow("never reached after a booked deposit %s", name)
+                << driver << 50.0 << 0.0 << false << 's' << 's';
+            QTest::addRow("withdrawal answer lost %s", name) << driver << 50.0 << 0.0 << true << 'l' << 'b';
+            QTest::addRow("withdrawal never reached %s", name) << driver << 50.0 << 0.0 << true << 's' << 's';
+        }
+    }
+    void resentCashIsJudgedByThePrinterCash()
+    {
+        ENGINE_DATABASE();
+        QFETCH(double, booked);
+        QFETCH(double, onPrinterOnly);
+        QFETCH(bool, withdrawal);
+        QFETCH(char, failure);
+        QFETCH(char, verdict);
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        Fiscalizer::one = rig.fp.get();
+        PosCore core;
+        EngineDatabase::configure(core);
+        if (booked > 0)
+            core.startFiscalPeriod(booked);
+        if (onPrinterOnly > 0)
+            rig.fp->deposit(onPrinterOnly);
+        const QByteArray command = withdrawal ? "F-40.00" : "F100.00";
+        if (failure == 'l')
+            rig.printer.loseNextAnswer();
+        else
+            rig.printer.setSilent(true);
+        if (withdrawal)
+            core.stopFiscalPeriod(40);
+        else
+            core.startFiscalPeriod(100);
+        const int id = EngineDatabase::value(
+                           QStringLiteral("SELECT MAX(id) FROM document WHERE type_id = %1").arg(withdrawal ? 10 : 9))
+                           .toInt();
+        QVERIFY(id > 0);
+        QCOMPARE(fiscalIdOf(id), 0);
+        rig.printer.setSilent(false);
+        QVERIFY(rig.idle());
+        QCOMPARE(rig.printer.executed().count(command), failure == 'l' ? 1 : 0);
+
+        QStringList boxes;
+        ModalDialog::setRunner([&boxes](QDialog *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                boxes << box->text() + '|' + box->informativeText();
+            return int(QMessageBox::Ok);
+        });
+        FiscalClosureForm form;
+        auto *failed = form.findChild<QListWidget *>(QStringLiteral("failedCash"));
+        QVERIFY(failed);
+        QCOMPARE(failed->count(), 1);
+        form.findChild<QToolButton *>(QStringLiteral("resend"))->click();
+        ModalDialog::setRunner(nullptr);
+        const QString info = form.findChild<QLabel *>(QStringLiteral("resendInfo"))->text();
+        QVERIFY(rig.idle());
+
+        // The printer carried the document out once in every case but the last.
+        QCOMPARE(rig.printer.executed().count(command), 1);
+        const qint64 cash = qRound64((booked + onPrinterOnly + (withdrawal ? -40 : 100)) * 100);
+        QCOMPARE(rig.printer.cashCents(), cash);
+        if (verdict == 'n') {
+            QCOMPARE(fiscalIdOf(id), 0);
+            QCOMPARE(failed->count(), 1);
+            QCOMPARE(info, QString::fromUtf8("Dokument %1 nije poslat: stanje gotovine štampača se ne slaže").arg(id));
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().startsWith(QString::fromUtf8("Stanje gotovine štampača se ne slaže sa uplatama i "
+                                                                "isplatama programa: dokument %1 nije poslat.|")
+                                                  .arg(id)),
+                     qPrintable(boxes.first()));
+            QVERIFY2(boxes.first().contains(QString::fromUtf8("štampač uplate 130.00, proknjiženo bez ovog dokumenta "
+                                                              "0.00, ovaj dokument 100.00")),
+                     qPrintable(boxes.first()));
+            return;
+        }
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(fiscalIdOf(id), id);
+        QCOMPARE(failed->count(), 0);
+        QCOMPARE(info,
+                 verdict == 'b' ? QString::fromUtf8("Dokument %1 je štampač već proknjižio, nije poslat ponovo").arg(id)
+                                : QStringLiteral("Dokument %1 je fiskalizovan").arg(id));
+        QCOMPARE(core.unfiscalisedCashDocuments(), QList<int>());
     }
 
     // The program stopped between the printer's close answer and the save of the number:

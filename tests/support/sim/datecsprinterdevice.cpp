@@ -166,6 +166,11 @@ void DatecsPrinterDevice::onFrame(const QByteArray &frame)
     else if (m_corruption == Corruption::Garble)
         out[4] = char(out.at(4) ^ 0x20);
     m_corruption = Corruption::None;
+    if (m_loseAnswer) {
+        m_loseAnswer = false;
+        emit commandAnswered(char(code) + data);
+        return;
+    }
     const int syns = m_syns;
     m_syns = 0;
     send(out, syns);
@@ -305,6 +310,8 @@ QByteArray DatecsPrinterDevice::execute(quint8 code, const QByteArray &data, boo
         if (z) {
             ++m_zCounter;
             m_dayCents = 0;
+            // The cash sums 'F' answers run from one Z report to the next.
+            m_inCents = m_outCents = 0;
         }
         return answer;
     }

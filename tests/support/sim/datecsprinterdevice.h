@@ -20,8 +20,9 @@
 /// On demand it NAKs frames, sends SYN while "printing", answers late, spoils a sum, cuts
 /// or garbles an answer, answers with a stale SEQ or another command's code, reports paper
 /// out or an open cover and refuses printing, keeps a receipt or ticket open from before,
-/// stays silent, has its wire cut before or after a chosen command, or closes its side.
-/// Lives in the test's thread.
+/// stays silent, has its wire cut before or after a chosen command, loses the answer to a
+/// command it carried out, or closes its side. Its cash sums in and out ('F') run from one Z
+/// report to the next. Lives in the test's thread.
 class DatecsPrinterDevice : public PtyDevice
 {
     Q_OBJECT
@@ -116,6 +117,9 @@ public:
         m_silent = false;
         m_naks = 0;
     }
+    /// Carries out the next command and loses its whole answer on the wire (the answer is
+    /// still kept for a frame that repeats its SEQ).
+    void loseNextAnswer() { m_loseAnswer = true; }
     bool isSilent() const { return m_silent; }
     /// The printer goes away: its side closes.
     void disappear() { close(); }
@@ -196,4 +200,5 @@ private:
     int m_cutCode = -1;
     Cut m_cut = Cut::Before;
     int m_cutNaks = 0;
+    bool m_loseAnswer = false;
 };
