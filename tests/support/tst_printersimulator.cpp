@@ -57,8 +57,10 @@ private slots:
         QProcess simulator;
         simulator.start(QStringLiteral(KELVORA_PRINTER_SIMULATOR), { QStringLiteral("datecs"), slave });
         QVERIFY(simulator.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return simulator.canReadLine() || simulator.state() != QProcess::Running; }, 10000));
-        QVERIFY2(simulator.readLine().startsWith("Datecs printer simulator on"), qPrintable(simulator.readAllStandardError()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return simulator.canReadLine() || simulator.state() != QProcess::Running; }, 10000));
+        QVERIFY2(simulator.readLine().startsWith("Datecs printer simulator on"),
+                 qPrintable(simulator.readAllStandardError()));
 
         // The cash sums: nothing was booked.
         const QByteArray ask = DatecsPrinterDevice::commandFrame(0x21, 'F', QByteArray());
