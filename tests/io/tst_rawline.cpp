@@ -129,7 +129,7 @@ private slots:
 
         const QByteArray all = everyByteValue();
         device.write(all);
-        QTest::qWaitFor([&] { return line.received.size() >= all.size(); }, kWaitMs);
+        static_cast<void>(QTest::qWaitFor([&] { return line.received.size() >= all.size(); }, kWaitMs));
         // Nothing further arrives once the line is quiet (no doubled 0xFF, no echo).
         QTest::qWait(100);
         QCOMPARE(line.received.toHex(' '), all.toHex(' '));

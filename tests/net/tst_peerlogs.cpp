@@ -51,12 +51,12 @@ QByteArray exchange(quint16 port, const QByteArray &request, int bytes)
         return {};
     client.write(request);
     QByteArray got;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             got += client.readAll();
             return got.size() >= bytes || client.state() == QAbstractSocket::UnconnectedState;
         },
-        20000);
+        20000));
     return got + client.readAll();
 }
 
@@ -231,7 +231,7 @@ private:
         connect(&port, &TcpSocket::received, &port, [&back](const QByteArray &data) { back += data; });
         port.waitForConnected();
         port.write(message);
-        QTest::qWaitFor([&] { return back.size() >= message.size(); }, 20000);
+        static_cast<void>(QTest::qWaitFor([&] { return back.size() >= message.size(); }, 20000));
         return back == message ? message.size() : -1;
     }
 

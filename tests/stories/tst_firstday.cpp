@@ -189,7 +189,8 @@ private:
                     if (name->isEnabled())
                         ManagedScreenTest::type(loginAs + QLatin1Char('\t'));
                     ManagedScreenTest::type(QStringLiteral("Sef-2026"));
-                    QTest::qWaitFor([&] { return password->text() == QLatin1String("Sef-2026"); }, 5000);
+                    static_cast<void>(
+                        QTest::qWaitFor([&] { return password->text() == QLatin1String("Sef-2026"); }, 5000));
                     if (password->text() != QLatin1String("Sef-2026") || (name->isEnabled() && name->text() != loginAs))
                         untyped << QStringLiteral("login typed as \"%1\" / %2 characters")
                                        .arg(name->text())

@@ -2362,7 +2362,8 @@ private slots:
         QVERIFY(other.exec("SELECT GET_LOCK('" + lockName + "', 0)") && other.next() && other.value(0).toInt() == 1);
         sync.push();
         QTRY_VERIFY_WITH_TIMEOUT(m_log->contains(QtInfoMsg, "Slanje preskoceno"), 10000);
-        QVERIFY(sync.pushDue());
+        // Marked due on the till's own thread, just after the skip is logged on the worker's.
+        QTRY_VERIFY_WITH_TIMEOUT(sync.pushDue(), 5000);
         // Held a while: the till keeps asking, and sends nothing meanwhile.
         QTest::qWait(800);
         QCOMPARE(m_server->requests().size(), 0);
