@@ -291,6 +291,7 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
         return;
     }
     BazaTestDatabase on(database);
+    SystemClock::setFixed(EngineDatabase::now());
     const QDate today = EngineDatabase::now().date();
     const qint64 first = std::min(kFirstSize, documents);
     GrownDatabase::Grown grown;
@@ -336,6 +337,9 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
         const qint64 grew = timer.elapsed();
         secondStart = startUp();
         ItemModel::instance()->loadTable();
+        // Today's grown sales run to the evening: the sales measured come after them, as a
+        // till's next sale does (one dated before the day's last ids is another case).
+        SystemClock::setFixed(QDateTime(today, QTime(20, 0)));
         std::printf("  grown to %lld documents in %lld ms; the start-up steps (stock totals from every document) "
                     "took %.0f ms\n",
                     documents, grew, secondStart);
