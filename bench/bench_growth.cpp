@@ -101,7 +101,7 @@ struct Operation
     std::function<void(int)> run;
     std::function<void(int)> bare;
     /// Sets a run of `run` up, untimed.
-    std::function<void(int)> before;
+    std::function<void(int)> before = nullptr;
 };
 
 /// Runs `sql` on the manager's connection; a failure marks the run.
@@ -140,11 +140,6 @@ struct Figure
     double time = 0;
     double bare = 0;
 };
-
-QString written(const QDateTime &moment)
-{
-    return EngineDatabase::written(moment);
-}
 
 /// The operations on the grown database; `grown` says where its rows are, `today` its last day.
 std::vector<Operation> operations(const GrownDatabase::Grown &grown, const QDate &today, PosSync *sync)
