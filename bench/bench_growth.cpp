@@ -294,7 +294,7 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
     timer.start();
     // The first size ends as many days before today as the rest takes.
     const qint64 laterDays = (documents - first + GrownDatabase::kSalesPerDay - 1) / GrownDatabase::kSalesPerDay;
-    if (!EngineDatabase::prepare() || !GrownDatabase::grow(first, items, today.addDays(-laterDays), &grown)) {
+    if (!EngineDatabase::prepare() || !GrownDatabase::grow(first, items, today.addDays(-laterDays), &grown, true)) {
         std::printf("%s: growing the database failed\n", driverName);
         setUpFailed = true;
         return;
@@ -324,7 +324,7 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
         dropTotalsTriggers();
         timer.start();
         GrownDatabase::Grown more = grown;
-        if (!GrownDatabase::grow(documents - first, items, today, &more)) {
+        if (!GrownDatabase::grow(documents - first, items, today, &more, true)) {
             std::printf("%s: growing the database failed\n", driverName);
             setUpFailed = true;
             return;
