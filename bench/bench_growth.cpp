@@ -294,6 +294,10 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
     timer.start();
     // The first size ends as many days before today as the rest takes.
     const qint64 laterDays = (documents - first + GrownDatabase::kSalesPerDay - 1) / GrownDatabase::kSalesPerDay;
+    // The sales measured are made on the evening of the grown data's last day: after its
+    // ids and its dates, as a till's next sale is (a document dated before the day's last
+    // ids is another case), and on the first size before the years grown after it.
+    SystemClock::setFixed(QDateTime(today.addDays(-laterDays), QTime(20, 0)));
     if (!EngineDatabase::prepare() || !GrownDatabase::grow(first, items, today.addDays(-laterDays), &grown, true)) {
         std::printf("%s: growing the database failed\n", driverName);
         setUpFailed = true;
@@ -322,6 +326,10 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
     double secondStart = 0;
     if (documents > first) {
         dropTotalsTriggers();
+        // The first size's last day closes its period, as the night's close does.
+        exec(QStringLiteral("UPDATE fiscal_closure SET closure = 'Z', closed_at = %1 WHERE closed_at IS NULL")
+                 .arg(EngineDatabase::written(QDateTime(today.addDays(-laterDays), QTime(23, 0)))));
+        SystemClock::setFixed(QDateTime(today, QTime(20, 0)));
         timer.start();
         GrownDatabase::Grown more = grown;
         if (!GrownDatabase::grow(documents - first, items, today, &more, true)) {
@@ -332,9 +340,6 @@ void run(TestDatabase::Driver driver, qint64 documents, qint64 items)
         const qint64 grew = timer.elapsed();
         secondStart = startUp();
         ItemModel::instance()->loadTable();
-        // Today's grown sales run to the evening: the sales measured come after them, as a
-        // till's next sale does (one dated before the day's last ids is another case).
-        SystemClock::setFixed(QDateTime(today, QTime(20, 0)));
         std::printf("  grown to %lld documents in %lld ms; the start-up steps (stock totals from every document) "
                     "took %.0f ms\n",
                     documents, grew, secondStart);
