@@ -39,22 +39,16 @@ const char *const summedSources
       "LEFT JOIN item ig ON ig.id = i.collection_id WHERE d.status = 'ok' GROUP BY ig.name, i.id, i.name, i.price "
       "HAVING SUM(CASE WHEN d.customer_id = :pHome OR d.supplier_id = :pHome THEN 1 ELSE 0 END) > 0";
 
-QString statement(bool total, bool fromTotals)
+QString statement(bool fromTotals)
 {
-    if (fromTotals) {
-        if (total)
-            return QStringLiteral("SELECT SUM(i.price * s.quantity) as ukupno") + QLatin1String(totalsSources);
+    if (fromTotals)
         return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, s.quantity kolicina, i.price * "
                               "s.quantity ukupno")
             + QLatin1String(totalsSources);
-    }
-    const QString value = QStringLiteral("SUM(i.price * %1) ukupno").arg(QLatin1String(signedQuantity));
-    if (total)
-        return QStringLiteral(" SELECT SUM(ukupno) as ukupno from (SELECT ") + value + QLatin1String(summedSources)
-            + QStringLiteral(") t");
-    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, ")
+    return QStringLiteral("SELECT ig.name vrsta, i.name naziv, i.price cijena, SUM(%1) kolicina, SUM(i.price * %1) "
+                          "ukupno")
                .arg(QLatin1String(signedQuantity))
-        + value + QLatin1String(summedSources);
+        + QLatin1String(summedSources);
 }
 /// What the window shows, read on the thread of `db`.
 struct StockRead
@@ -63,18 +57,6 @@ struct StockRead
     StockRows::Rows rows;
     double total = 0;
 };
-
-/// The total value below the list; 0 when there is none or the statement failed.
-double readTotal(const QSqlDatabase &db, int storeId, bool fromTotals, const QString &name)
-{
-    SqlQuery total { db };
-    total.prepare(statement(true, fromTotals));
-    total.bindValue(QStringLiteral(":pHome"), storeId);
-    if (total.exec() && total.next())
-        return total.value(QStringLiteral("ukupno")).toDouble();
-    qCritical() << name << total.lastError().text();
-    return 0;
-}
 
 /// The rows in the order the view shows (by `column`, `order`), so that the GUI thread only
 /// puts them in place.
@@ -87,23 +69,27 @@ StockRead readStock(const QSqlDatabase &db, int storeId, int column, Qt::SortOrd
     if (!fromTotals)
         qWarning() << name << "Zalihe se sabiraju iz svih dokumenata, tabela store_stock_total nije spremna" << error;
     SqlQuery stock { db };
-    stock.prepare(statement(false, fromTotals));
+    stock.prepare(statement(fromTotals));
     stock.bindValue(QStringLiteral(":pHome"), storeId);
     if (stock.exec()) {
         const QSqlRecord columns = stock.record();
         for (int c = 0; c < columns.count(); ++c)
             read.headers << columns.fieldName(c);
+        // The total value below the list is the sum of the rows' values, added as they come:
+        // a statement of its own read every total and its item a second time, on a server
+        // with 100,000 items the larger part of the window's wait after the list itself.
+        const int value = read.headers.indexOf(QStringLiteral("ukupno"));
         while (stock.next()) {
             QVector<QVariant> row(read.headers.size());
             for (int c = 0; c < read.headers.size(); ++c)
                 row[c] = stock.value(c);
+            read.total += row.value(value).toDouble();
             read.rows << row;
         }
         read.rows = StockRows::sorted(read.rows, column, order);
     } else {
         qCritical() << name << stock.lastError().text();
     }
-    read.total = readTotal(db, storeId, fromTotals, name);
     return read;
 }
 } // namespace
