@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -38,4 +39,11 @@ inline QByteArray compressedBomb(int megabytes, quint32 sizeInFront)
     QByteArray checksum(4, '\0');
     qToBigEndian(adler, checksum.data());
     return bomb + checksum;
+}
+
+/// Resident memory of this process in bytes; -1 where /proc cannot be read.
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    return statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toLongLong() * 4096 : -1;
 }

@@ -13,14 +13,6 @@ QByteArray withSizeInFront(QByteArray payload, quint32 size)
     return payload;
 }
 
-// Resident memory of this process in bytes.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
-}
 } // namespace
 
 class TestCompressedMessage : public QObject

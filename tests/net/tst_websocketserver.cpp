@@ -26,13 +26,6 @@ bool waitForDisconnect(QWebSocket *client)
     return QTest::qWaitFor([client] { return client->state() == QAbstractSocket::UnconnectedState; }, 5000);
 }
 
-// Resident memory of this process in bytes.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    return statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toLongLong() * 4096 : -1;
-}
-
 int poolNumber(QWebSocket *socket)
 {
     return socket->objectName().mid(QStringLiteral("WebSocketConnection").size()).toInt();
