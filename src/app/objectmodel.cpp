@@ -3,6 +3,7 @@
 #include "core/activemask.h"
 #include "core/object.h"
 #include "core/secretproperty.h"
+#include "core/wiring.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
 
@@ -184,6 +185,8 @@ void ObjectModel::loadConnections()
         if (!QObject::connect(from, signal.toLatin1().constData(), to, slot.toLatin1().constData(), Qt::AutoConnection))
             qCritical() << tr("error connecting signal %1 of %2 to slot %3 of %4, connection %5 failed ")
                                .arg(signal, emitter, slot, receiver, id);
+        else
+            Wiring::record(from, signal, to, receiver);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "bazatestdatabase.h"
 #include "core/object.h"
 #include "core/timer.h"
+#include "core/wiring.h"
 #include "db/baza.h"
 #include "logcapture.h"
 
@@ -151,6 +152,10 @@ private slots:
         g_calls.clear();
         emit static_cast<FakePort *>(Object::findObject("25"))->itemSelected("kafa");
         QCOMPARE(g_calls, QStringList { "Prodaja addItem kafa" });
+        // The wiring made is kept: an object asks the configuration where its signal goes.
+        const Wiring::Receiver wired = Wiring::receiverOf(Object::findObject("25"), "itemSelected");
+        QCOMPARE(wired.name, QStringLiteral("15"));
+        QCOMPARE(wired.object, Object::findObject("15"));
         Baza::instance()->closeThreadConnection();
     }
 

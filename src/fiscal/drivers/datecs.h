@@ -75,8 +75,9 @@ public slots:
     // Port side.
     void read(const QByteArray &data) override;
     qint64 write(const QByteArray &data) override;
-    /// Frames and sends a command; `resend` when it is the unanswered one sent again.
-    void writeCommand(char code, const QByteArray &data, bool resend);
+    /// Frames and sends a command; `resend` when it is the unanswered one sent again, which
+    /// keeps its sequence. Called by name with a code and data, it sends a new command.
+    void writeCommand(char code, const QByteArray &data, bool resend = false);
     void readChar(quint8 ch);
     void getResponse(FiscalPrinterCommand *command);
     void simulateResponse(int code = 107, const QString &data = QStringLiteral("F"),

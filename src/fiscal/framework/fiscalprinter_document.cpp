@@ -9,6 +9,7 @@
 
 #include "core/job.h"
 #include "core/systemclock.h"
+#include "core/wiring.h"
 #include "db/baza.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
@@ -39,16 +40,11 @@ constexpr int kSkipped = -1;
 QString FiscalPrinter::lineName() const
 {
     // The configuration wires the printer's outgoing bytes to its port: that port's device.
-    if (path().isEmpty() || !Baza::instance())
+    const Wiring::Receiver wired = Wiring::receiverOf(this, QStringLiteral("sent"));
+    if (wired.name.isEmpty())
         return QString();
-    SqlQuery query(Baza::instance()->threadConnection());
-    query.prepare(QStringLiteral("SELECT receiver_id FROM object_connection WHERE emiter_id = ? AND `signal` LIKE "
-                                 "'2sent(%' AND active <> 0 ORDER BY id"));
-    query.addBindValue(path());
-    if (!query.exec() || !query.next())
-        return QString();
-    const QString receiver = query.value(0).toString();
-    const QObject *port = Object::findObject(receiver);
+    const QString receiver = wired.name;
+    const QObject *port = wired.object;
     // A "COM" name is a new pseudo terminal on this system, opened through the multiplexer:
     // the shop knows the line by the name it configured (the status bar shows it too).
     if (const auto *serial = qobject_cast<const SerialPort *>(port))

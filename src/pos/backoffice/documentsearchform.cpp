@@ -35,6 +35,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,6 +111,7 @@ double amountBound(const QString &text)
 } // namespace
 
 int DocumentSearchForm::exportPause = 5000;
+std::function<QString()> DocumentSearchForm::browseStatement = documentBrowseStatement;
 
 DocumentSearchForm::DocumentSearchForm(QWidget *parent)
     : QWidget(parent)
@@ -138,9 +140,8 @@ DocumentSearchForm::DocumentSearchForm(QWidget *parent)
     auto *delegate = new DecimalNumberDelegate(this);
     delegate->setDecimalPlaces(2);
     delegate->setBold(false);
-    m_table->setItemDelegateForColumn(9, delegate);
-    // "FiskalID"
-    m_table->setItemDelegateForColumn(7, new FiscalIdDelegate(this));
+    m_amountDelegate = delegate;
+    m_fiscalIdDelegate = new FiscalIdDelegate(this);
 
     QMetaObject::connectSlotsByName(this);
 
@@ -326,7 +327,7 @@ void DocumentSearchForm::setupDocumentActions()
 
 void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
 {
-    const QString statement = documentBrowseStatement();
+    const QString statement = browseStatement();
     // Prepared afresh when the connection's driver changes, and after a failure (a table
     // renamed away).
     const bool prepared = (statement == query.lastQuery() && !query.lastError().isValid()) || query.prepare(statement);
@@ -348,10 +349,26 @@ void DocumentSearchForm::runQuery(const QDateTime &start, const QDateTime &end)
     if (!prepared || !query.exec())
         qCritical() << objectName() << query.lastError().text();
     model->setQuery(query);
+    attachColumns();
     ColumnWidths::fitToContents(m_table);
     // A failed run leaves the list without columns: there is no column to stretch then.
-    if (model->columnCount() > 4)
-        m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    if (column(QStringLiteral("Klijent")) >= 0)
+        m_table->horizontalHeader()->setSectionResizeMode(column(QStringLiteral("Klijent")), QHeaderView::Stretch);
+}
+
+int DocumentSearchForm::column(const QString &alias) const
+{
+    return model->record().indexOf(alias);
+}
+
+void DocumentSearchForm::attachColumns()
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        m_table->setItemDelegateForColumn(c, nullptr);
+    if (column(QStringLiteral("Ukupno")) >= 0)
+        m_table->setItemDelegateForColumn(column(QStringLiteral("Ukupno")), m_amountDelegate);
+    if (column(QStringLiteral("FiskalID")) >= 0)
+        m_table->setItemDelegateForColumn(column(QStringLiteral("FiskalID")), m_fiscalIdDelegate);
 }
 
 void DocumentSearchForm::on_filter_clicked()
@@ -425,7 +442,7 @@ void DocumentSearchForm::on_confirm_clicked()
 QList<int> DocumentSearchForm::selected() const
 {
     QList<int> ids;
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows(0);
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows(qMax(0, column(QStringLiteral("ID"))));
     for (const QModelIndex &index : rows)
         ids << proxy->data(index).toInt();
     return ids;

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <functional>
+
 class ActionLineEdit;
+class QAbstractItemDelegate;
 class Document;
 class Job;
 class NumpadLineEdit;
@@ -45,6 +48,9 @@ public:
     static int exportPause;
     /// How many of the list's first rows its column widths are fitted to.
     static constexpr int listWidthRows = 256;
+    /// The list's statement for the default connection's driver. Its columns are found by
+    /// their aliases ("ID", "Klijent", "FiskalID", "Ukupno"), wherever they stand.
+    static std::function<QString()> browseStatement;
 
 signals:
     void dataChanged();
@@ -92,6 +98,10 @@ public slots:
 private:
     void buildWidgets();
     void runQuery(const QDateTime &start, const QDateTime &end);
+    /// The listed column of `alias`, -1 when the list has none.
+    int column(const QString &alias) const;
+    /// Delegates and the stretched column on the columns of their aliases.
+    void attachColumns();
     /// Hands a new document to the engine's open documents and closes the window.
     void handOver(Document *document);
     /// Negates payments and lines (and installments when asked) and points to `sourceId`.
@@ -106,6 +116,8 @@ private:
     SqlQuery query;
     QSqlQueryModel *model = nullptr;
     QSortFilterProxyModel *proxy = nullptr;
+    QAbstractItemDelegate *m_amountDelegate = nullptr;
+    QAbstractItemDelegate *m_fiscalIdDelegate = nullptr;
     Subject *selectedCustomer = nullptr;
 
     QGridLayout *m_filterGrid = nullptr;

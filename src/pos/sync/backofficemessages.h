@@ -126,6 +126,24 @@ struct ReplyMember
     bool neverEmptied = false;
 };
 
+/// One command the point of sale sends, by its name on the wire.
+struct Command
+{
+    const char *name;
+    /// Its reply stands for the server's whole tables: rows it lacks are deleted here.
+    bool replacesTables;
+};
+
+inline constexpr char kClone[] = "clone";
+inline constexpr char kPush[] = "push";
+inline constexpr char kPull[] = "pull";
+inline constexpr char kCheckout[] = "checkout";
+inline constexpr char kFiscalize[] = "fiscalize";
+
+inline constexpr Command kCommands[] = {
+    { kClone, true }, { kPush, false }, { kPull, false }, { kCheckout, false }, { kFiscalize, false },
+};
+
 constexpr RequestMember request(Request request, const char *command, const char *sender, const char *member, Form form,
                                 const char *holds)
 {
@@ -153,31 +171,31 @@ constexpr bool kErrorsOnJob = true;
 constexpr bool kNeverEmptied = true;
 
 inline constexpr RequestMember kRequests[] = {
-    request(Request::Clone, "clone", "cloneJob", nullptr, Form::None, "no body: the server's tables are asked for"),
-    request(Request::Push, "push", "pushJob", "shift", Form::Array,
+    request(Request::Clone, kClone, "cloneJob", nullptr, Form::None, "no body: the server's tables are asked for"),
+    request(Request::Push, kPush, "pushJob", "shift", Form::Array,
             "the shifts not yet confirmed, each as its row (all of them on a full push)"),
-    request(Request::Push, "push", "pushJob", "document", Form::Array,
+    request(Request::Push, kPush, "pushJob", "document", Form::Array,
             "the closed documents not yet confirmed, each as its row with lines and payments"),
-    request(Request::PushSubject, "push", "pushSubjectJob and pushLocalSubjects", "subject", Form::Array,
+    request(Request::PushSubject, kPush, "pushSubjectJob and pushLocalSubjects", "subject", Form::Array,
             "one partner's row, new at this till"),
-    request(Request::PushBarcode, "push", "pushItemBarcodeJob", "item_barcode", Form::Object,
+    request(Request::PushBarcode, kPush, "pushItemBarcodeJob", "item_barcode", Form::Object,
             "one new barcode's row (no array)"),
-    request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "invoice", Form::Number, "an invoice's id"),
-    request(Request::PullByKind, "pull", "pullDocumentJob(kind, id)", "service", Form::Number, "a service order's id"),
-    request(Request::PullDocuments, "pull", "pullDocumentJob(\"\", id, type, customer)", "document", Form::Object,
+    request(Request::PullByKind, kPull, "pullDocumentJob(kind, id)", "invoice", Form::Number, "an invoice's id"),
+    request(Request::PullByKind, kPull, "pullDocumentJob(kind, id)", "service", Form::Number, "a service order's id"),
+    request(Request::PullDocuments, kPull, "pullDocumentJob(\"\", id, type, customer)", "document", Form::Object,
             "a filter: \"id\", \"type\", \"customer_id\" (numbers, each only when not 0)"),
-    request(Request::PullCard, "pull", "pullCardJob", "card", Form::Object, "\"code\" and \"type\" (texts)"),
-    request(Request::PullFile, "pull", "pullFileJob", "file", Form::Object, "\"id\" (number)"),
-    request(Request::PullStock, "pull", "pullStockJob", "item_stock", Form::Array, "one number: the item's id"),
-    request(Request::CheckoutDiscount, "checkout", "checkoutDiscountJob", "discount", Form::Object,
+    request(Request::PullCard, kPull, "pullCardJob", "card", Form::Object, "\"code\" and \"type\" (texts)"),
+    request(Request::PullFile, kPull, "pullFileJob", "file", Form::Object, "\"id\" (number)"),
+    request(Request::PullStock, kPull, "pullStockJob", "item_stock", Form::Array, "one number: the item's id"),
+    request(Request::CheckoutDiscount, kCheckout, "checkoutDiscountJob", "discount", Form::Object,
             "the discount's row"),
-    request(Request::CheckoutDocument, "checkout", "checkoutDocumentJob", "document", Form::Object,
+    request(Request::CheckoutDocument, kCheckout, "checkoutDocumentJob", "document", Form::Object,
             "the document's row with lines and payments"),
-    request(Request::FiscalizeDocument, "fiscalize", "fiscalizeDocumentJob", "document", Form::Object,
+    request(Request::FiscalizeDocument, kFiscalize, "fiscalizeDocumentJob", "document", Form::Object,
             "the document's row with lines and payments"),
-    request(Request::FiscalizeDeposit, "fiscalize", "fiscalizeDepositJob", "deposit", Form::Object,
+    request(Request::FiscalizeDeposit, kFiscalize, "fiscalizeDepositJob", "deposit", Form::Object,
             "\"amount\" (number), \"datetime\" (whole seconds since the epoch)"),
-    request(Request::FiscalizeWithdraw, "fiscalize", "fiscalizeWithdrawJob", "withdraw", Form::Object,
+    request(Request::FiscalizeWithdraw, kFiscalize, "fiscalizeWithdrawJob", "withdraw", Form::Object,
             "\"amount\" (number), \"datetime\" (whole seconds since the epoch)"),
 };
 
@@ -211,58 +229,58 @@ inline constexpr ReplyMember kReplies[] = {
     table(nullptr, "document_option", Table::DocumentOption, "DocumentOptionModel", Merge::LoadJson,
           "Ažuriranje opcija za dokumente: %1 => %2"),
 
-    table("clone", "delivery_type", Table::DeliveryType, "DeliveryTypeModel", Merge::Update,
+    table(kClone, "delivery_type", Table::DeliveryType, "DeliveryTypeModel", Merge::Update,
           "Ažuriranje načina isporuke: %1 => %2"),
-    table("clone", "user", Table::User, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false,
+    table(kClone, "user", Table::User, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false,
           kNeverEmptied),
-    table("clone", "payment_terminal", Table::PaymentTerminal, "PaymentTerminalModel", Merge::Update,
+    table(kClone, "payment_terminal", Table::PaymentTerminal, "PaymentTerminalModel", Merge::Update,
           "Ažuriranje platnih terminala: %1 => %2"),
-    table("clone", "collection_graph", Table::CollectionGraph, "CollectionGraphModel", Merge::Update,
+    table(kClone, "collection_graph", Table::CollectionGraph, "CollectionGraphModel", Merge::Update,
           "Ažuriranje grupa artikala (stablo) : %1 => %2"),
-    table("clone", "item_stock", Table::ItemStock, "ItemStockModel", Merge::Update, "Ažuriranje zaliha: %1 => %2"),
-    table("clone", "item_barcode", Table::ItemBarcode, "ItemBarcodeModel", Merge::Update,
+    table(kClone, "item_stock", Table::ItemStock, "ItemStockModel", Merge::Update, "Ažuriranje zaliha: %1 => %2"),
+    table(kClone, "item_barcode", Table::ItemBarcode, "ItemBarcodeModel", Merge::Update,
           "Ažuriranje barcode : %1 => %2"),
-    table("clone", "collection_item", Table::CollectionItem, "CollectionItemModel", Merge::Update,
+    table(kClone, "collection_item", Table::CollectionItem, "CollectionItemModel", Merge::Update,
           "Ažuriranje artikala (stablo): %1 => %2"),
-    table("clone", "card", Table::Card, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false,
+    table(kClone, "card", Table::Card, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false,
           kNeverEmptied),
 
-    single("push", "subject", Form::Object, Handler::PushedSubject,
+    single(kPush, "subject", Form::Object, Handler::PushedSubject,
            "the pushed partner as the server saved it, saved here and added to the partners; or \"error\" with "
            "\"text\""),
-    single("push", "item_barcode", Form::Object, Handler::PushedBarcode,
+    single(kPush, "item_barcode", Form::Object, Handler::PushedBarcode,
            "the pushed barcode as the server saved it, saved here and added to the barcodes; or \"error\" with "
            "\"text\""),
-    single("push", "shift", Form::Array, Handler::ConfirmShifts,
+    single(kPush, "shift", Form::Array, Handler::ConfirmShifts,
            "one confirmation per pushed shift: \"id\" and \"remote_id\", written to the shift; or \"error\" with "
            "\"text\" and \"query\""),
-    single("push", "document", Form::Array, Handler::ConfirmDocuments,
+    single(kPush, "document", Form::Array, Handler::ConfirmDocuments,
            "one confirmation per pushed document: \"id\", \"remote_id\" and the members the server sets "
            "(\"number\", \"code\"), written to the document; or \"error\" with \"text\" and \"query\""),
 
-    single("pull", "estimate", Form::Object, Handler::Estimate, "one document, loaded into the current one"),
-    single("pull", "proinvoice", Form::Object, Handler::Proinvoice, "one document, loaded into the current one"),
-    single("pull", "file", Form::Object, Handler::File,
+    single(kPull, "estimate", Form::Object, Handler::Estimate, "one document, loaded into the current one"),
+    single(kPull, "proinvoice", Form::Object, Handler::Proinvoice, "one document, loaded into the current one"),
+    single(kPull, "file", Form::Object, Handler::File,
            "a file's row with \"data\" (Base64) and \"modified\" (seconds since the epoch), stored under "
            "data/image/"),
-    single("pull", "invoice", Form::ObjectOrArray, Handler::Invoice,
+    single(kPull, "invoice", Form::ObjectOrArray, Handler::Invoice,
            "one document, loaded into the current one (a list is not offered for choice)"),
-    single("pull", "service", Form::ObjectOrArray, Handler::Services,
+    single(kPull, "service", Form::ObjectOrArray, Handler::Services,
            "one service order loaded into the current document, or a list to choose one from; or \"error\" with "
            "\"text\""),
-    single("pull", "document", Form::ObjectOrArray, Handler::Documents,
+    single(kPull, "document", Form::ObjectOrArray, Handler::Documents,
            "one document loaded into the current one, or a list to choose from; or \"error\" with \"text\""),
-    single("pull", "item_stock", Form::Array, Handler::RemoteStock,
+    single(kPull, "item_stock", Form::Array, Handler::RemoteStock,
            "an item's stock entries in every store, shown as the remote stock"),
-    single("pull", "card", Form::Object, Handler::Card,
+    single(kPull, "card", Form::Object, Handler::Card,
            "a card's row, saved when new or newer and made the current card; or \"error\" with \"text\""),
 
-    single("fiscalize", "document", Form::Object, Handler::Fiscalised,
+    single(kFiscalize, "document", Form::Object, Handler::Fiscalised,
            "the members the server sets (\"number\", \"code\", \"remote_id\") and \"fiscal\": \"signature\", "
            "\"url\", \"code\", \"document_code\"; written to the document by fiscalizeDocumentJob"),
-    single("fiscalize", "deposit", Form::Object, Handler::Fiscalised,
+    single(kFiscalize, "deposit", Form::Object, Handler::Fiscalised,
            "\"code\": the deposit's fiscal code, returned by fiscalizeDepositJob"),
-    single("fiscalize", "withdraw", Form::Object, Handler::Fiscalised,
+    single(kFiscalize, "withdraw", Form::Object, Handler::Fiscalised,
            "\"code\": the withdrawal's fiscal code, returned by fiscalizeWithdrawJob"),
 };
 
@@ -304,6 +322,16 @@ inline bool isCommand(const QString &command)
     for (const RequestMember &row : kRequests) {
         if (command == QLatin1String(row.command))
             return true;
+    }
+    return false;
+}
+
+/// Whether the reply to `command` replaces the tables it carries as a whole.
+inline bool replacesTables(const QString &command)
+{
+    for (const Command &row : kCommands) {
+        if (command == QLatin1String(row.name))
+            return row.replacesTables;
     }
     return false;
 }

@@ -227,7 +227,8 @@ void PosSync::loadResponseFile()
     confirm.setDefaultButton(QMessageBox::No);
     if (Baza::runDialog(&confirm) != QMessageBox::Yes)
         return;
-    readResponse(QJsonDocument::fromJson(file.readAll()).object(), QStringLiteral("clone"));
+    readResponse(QJsonDocument::fromJson(file.readAll()).object(),
+                 BackOfficeMessages::command(BackOfficeMessages::Request::Clone));
 }
 
 void PosSync::prepareLazy()

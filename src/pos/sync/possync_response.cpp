@@ -347,7 +347,7 @@ int PosSync::readResponse(QJsonObject jo, QString command)
     if (jo.contains(QStringLiteral("store")))
         onOwnThread([&] { errors += readStore(jo.value(QStringLiteral("store")).toObject()); });
 
-    const bool replace = command == QLatin1String("clone");
+    const bool replace = BackOfficeMessages::replacesTables(command);
     // The partners the till entered itself and the server does not have yet stay.
     if (replace && jo.value(QStringLiteral("subject")).isArray())
         jo.insert(QStringLiteral("subject"), keepLocalSubjects(jo.value(QStringLiteral("subject")).toArray()));
@@ -355,7 +355,8 @@ int PosSync::readResponse(QJsonObject jo, QString command)
         if (row.handler == BackOfficeMessages::Handler::Merge && BackOfficeMessages::appliesTo(row, command))
             errors += mergeMember(row, jo, command, replace);
     }
-    if (command == QLatin1String("clone")) {
+    // A clone carries tables only: the collection tree is built again from them.
+    if (replace) {
         onOwnThread([this] { collectionModel()->loadTree(); });
         return errors;
     }

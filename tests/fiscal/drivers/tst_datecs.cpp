@@ -35,6 +35,7 @@ private slots:
     void commandFrame();
     void answerFrame_data();
     void answerFrame();
+    void commandByNameWithCodeAndData();
     void sequenceWrapsAfter7E();
     void nakResendsTheSameFrame_data();
     void nakResendsTheSameFrame();
@@ -160,6 +161,21 @@ void TestDatecs::answerFrame()
         if (!warning.isEmpty())
             QVERIFY2(b.log.contains(QtWarningMsg, warning), qPrintable(warning));
     }
+}
+
+// The slot is reached by name with a command code and its data only; such a command is a
+// new one and takes the next sequence after one left unanswered.
+void TestDatecs::commandByNameWithCodeAndData()
+{
+    DatecsBench b;
+    QVERIFY(QMetaObject::invokeMethod(b.fp.get(), "writeCommand", Q_ARG(char, 'E'), Q_ARG(QByteArray, "2")));
+    QCOMPARE(b.frames.size(), 1);
+    QCOMPARE(b.frames.first(), DatecsPrinterDevice::commandFrame(0x20, 'E', "2"));
+    QVERIFY(b.fp->waitingResponse());
+
+    b.fp->writeCommand('-', QByteArray());
+    QCOMPARE(b.frames.size(), 2);
+    QCOMPARE(b.frames.last(), DatecsPrinterDevice::commandFrame(0x21, '-', QByteArray()));
 }
 
 void TestDatecs::sequenceWrapsAfter7E()

@@ -4,6 +4,7 @@
 // invoked by name, and the X and Z reports reaching the fiscal days.
 #include "core/job.h"
 #include "core/systemclock.h"
+#include "core/wiring.h"
 #include "db/fiscal.h"
 #include "io/serialport.h"
 #include "logcapture.h"
@@ -125,6 +126,7 @@ struct JobWatch
 QByteArray silentSaleSetup(FakeFiscalPrinterRig &rig, Document &document)
 {
     Object::registerObject(QStringLiteral("/fp-port"), rig.port);
+    Wiring::record(rig.printer, QStringLiteral("2sent(QByteArray)"), rig.port, QStringLiteral("/fp-port"));
     rig.printer->setReceiptTimeout(60000);
     rig.printer->setConfirmTimeout(0);
     SystemClock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
@@ -568,6 +570,7 @@ private slots:
         QFETCH(bool, lineSilent);
         FakeFiscalPrinterRig rig;
         QVERIFY(rig.waitUntilInitialised());
+        Wiring::record(rig.printer, QStringLiteral("2sent(QByteArray)"), rig.port, QStringLiteral("/fp-port"));
         rig.printer->setReceiptTimeout(1000);
         rig.printer->setConfirmTimeout(0);
         rig.inPrinterThread([&rig, lineSilent] {
@@ -831,8 +834,30 @@ private slots:
         SerialPort configured;
         configured.setAddress(address);
         Object::registerObject(QStringLiteral("/fp-port"), &configured);
+        Wiring::record(rig.printer, QStringLiteral("2sent(QByteArray)"), &configured, QStringLiteral("/fp-port"));
         const auto forget = qScopeGuard([] { Object::objectMap.remove(QStringLiteral("/fp-port")); });
         QCOMPARE(rig.printer->lineName(), named);
+    }
+
+    // A shop with two printers names each one's own line: the one its bytes were wired to,
+    // not the first port some row of the wiring sends a "sent" to.
+    void theSilentLineIsTheOneThePrinterIsWiredTo()
+    {
+        FakeFiscalPrinterRig rig;
+        QVERIFY(rig.waitUntilInitialised());
+        QCOMPARE(rig.printer->lineName(), QString());
+        SerialPort shipped, wired;
+        shipped.setAddress(QStringLiteral("/dev/ttyS0"));
+        wired.setAddress(QStringLiteral("/dev/ttyUSB3"));
+        Object::registerObject(QStringLiteral("/fp-port"), &shipped);
+        Object::registerObject(QStringLiteral("/fp2-port"), &wired);
+        const auto forget = qScopeGuard([] {
+            Object::objectMap.remove(QStringLiteral("/fp-port"));
+            Object::objectMap.remove(QStringLiteral("/fp2-port"));
+        });
+        Wiring::record(rig.printer, QStringLiteral("2received(QByteArray)"), &shipped, QStringLiteral("/fp-port"));
+        Wiring::record(rig.printer, QStringLiteral("2sent(QByteArray)"), &wired, QStringLiteral("/fp2-port"));
+        QCOMPARE(rig.printer->lineName(), QStringLiteral("/dev/ttyUSB3"));
     }
 
     // A document's lines and payments become the receipt's sales and payments; a return

@@ -26,14 +26,16 @@
 
 #include <QDateTimeEdit>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQueryModel>
-#include <QTableView>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -484,6 +486,39 @@ private slots:
         table->clearSelection();
         QVERIFY(!form->currentDocument());
         QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Potrebno je prvo odabrati 1 dokument, odabrano  0")));
+    }
+
+    // A column added to the browser's statement moves the others along: each delegate, the
+    // stretched customer and the ids read for the selection stay with their aliases.
+    void addedColumnKeepsTheColumnsTheirDelegates_data() { TestDatabase::addDriverRows(); }
+    void addedColumnKeepsTheColumnsTheirDelegates()
+    {
+        ENGINE_DATABASE();
+        QVERIFY(insertDocument(1, "invoice", 1, "2026-12-17 09:00:00", ", fiscal_id", ", -2"));
+        QVERIFY(insertDocument(2, "invoice", 1, "2026-12-17 10:00:00", ", fiscal_id", ", 71"));
+        const auto shipped = DocumentSearchForm::browseStatement;
+        const auto restore = qScopeGuard([shipped] { DocumentSearchForm::browseStatement = shipped; });
+        DocumentSearchForm::browseStatement = [shipped] {
+            QString statement = shipped();
+            return statement.replace(QStringLiteral("SELECT d.id ID, "),
+                                     QStringLiteral("SELECT d.type Vrsta, d.id ID, "));
+        };
+        auto form = browser(&m_owner);
+        auto *table = form->findChild<QTableView *>(QStringLiteral("tableView"));
+        QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Vrsta"));
+        QStringList delegated;
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            const QString alias = table->model()->headerData(c, Qt::Horizontal).toString();
+            QAbstractItemDelegate *delegate = table->itemDelegateForColumn(c);
+            if (delegate)
+                delegated << alias + QLatin1Char(' ') + QLatin1String(delegate->metaObject()->className());
+            if (table->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch)
+                delegated << alias + QStringLiteral(" stretched");
+        }
+        QCOMPARE(delegated,
+                 QStringList({ "Klijent stretched", "FiskalID FiscalIdDelegate", "Ukupno DecimalNumberDelegate" }));
+        table->selectRow(1);
+        QCOMPARE(form->selected(), QList<int>({ 1 }));
     }
 
     void newDocuments_data()

@@ -125,6 +125,27 @@ private slots:
         }
     }
 
+    // Every command a row names is one of the command table, each of those is sent, and a
+    // reply that replaces the tables carries only tables: its other members are never read.
+    void commandsAreTheTablesOwn()
+    {
+        QSet<QString> commands;
+        for (const Command &command : kCommands) {
+            commands.insert(QLatin1String(command.name));
+            QVERIFY2(isCommand(QLatin1String(command.name)), command.name);
+        }
+        for (const RequestMember &member : kRequests)
+            QVERIFY2(commands.contains(QLatin1String(member.command)), member.command);
+        for (const ReplyMember &member : kReplies) {
+            if (!member.command)
+                continue;
+            QVERIFY2(commands.contains(QLatin1String(member.command)), member.command);
+            QVERIFY2(!replacesTables(QLatin1String(member.command)) || member.handler == Handler::Merge, member.member);
+        }
+        QVERIFY(replacesTables(QLatin1String(kClone)));
+        QVERIFY(!replacesTables(QLatin1String(kPush)));
+    }
+
     // One meaning per member of a command's reply, and a merge has its model and job; every
     // request names its command.
     void tableHoldsTogether()
