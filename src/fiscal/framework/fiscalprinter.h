@@ -241,6 +241,9 @@ public slots:
     /// `journalRead`, when given, tells whether the journal was read and the documents were
     /// looked for in it (false, for one, when none of them can own a receipt of it).
     QList<int> recoverReceipts(const QList<int> &documentIds, bool *journalRead = nullptr);
+    /// Whether the document is among those a journal match now running may number. Any
+    /// thread.
+    static bool inJournalMatch(int documentId);
     /// Reads the journal between the two moments, line by line, and waits until it is read:
     /// false when the printer did not finish within `boundMs`. GUI thread only. With
     /// `lastReceipt`, the read ends once that receipt has been read.

@@ -31,6 +31,7 @@
 #include "trade/documents/fiscalclosuremodel.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
 #include <QPair>
 #include <QSet>
@@ -45,6 +46,37 @@ namespace {
 constexpr int kJournalClockSlackSecs = 10 * 60;
 /// How long the start-up waits for the journal.
 constexpr int kJournalReadBoundMs = 30000;
+
+/// The documents the journal matches now running may number, each with the count of matches
+/// that hold it.
+QMutex matchedMutex;
+QHash<int, int> matched;
+
+/// Holds documents as being matched for as long as it lives.
+class MatchedDocuments
+{
+public:
+    explicit MatchedDocuments(const QList<int> &ids)
+        : m_ids(ids)
+    {
+        QMutexLocker lock(&matchedMutex);
+        for (const int id : m_ids)
+            ++matched[id];
+    }
+    ~MatchedDocuments()
+    {
+        QMutexLocker lock(&matchedMutex);
+        for (const int id : qAsConst(m_ids)) {
+            if (--matched[id] <= 0)
+                matched.remove(id);
+        }
+    }
+    MatchedDocuments(const MatchedDocuments &) = delete;
+    MatchedDocuments &operator=(const MatchedDocuments &) = delete;
+
+private:
+    const QList<int> m_ids;
+};
 
 /// A closed receipt document of the fiscal day: where it stands in the order of closing.
 struct JournalDocument
@@ -294,6 +326,12 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     return lastError().isEmpty();
 }
 
+bool FiscalPrinter::inJournalMatch(int documentId)
+{
+    QMutexLocker lock(&matchedMutex);
+    return matched.contains(documentId);
+}
+
 QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *journalRead)
 {
     if (journalRead)
@@ -307,6 +345,11 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
     QList<JournalDocument> documents = journalDocuments(period, documentIds, device);
     if (documents.isEmpty())
         return recovered;
+    // Until the match ends, the push holds them back: the number may still come.
+    QList<int> ids;
+    for (const JournalDocument &document : qAsConst(documents))
+        ids << document.id;
+    const MatchedDocuments held(ids);
     // Each document's receipt lies between the receipts of the numbered documents closed
     // around it: only those stretches are read, however far apart they are in the day. A
     // document never printed adds its own stretch, no longer than the others.

@@ -3,16 +3,17 @@
 // Z report), the refusals, a printer that goes silent, scripted fiscalisers, a save that
 // fails, the cash documents, the report rules and the look-ups by id; receipts printed
 // before a stop given back from a Datecs printer's journal at the next start.
-#include "enginedatabase.h"
 #include "datecsreceipts.h"
 #include "db/fiscal.h"
+#include "enginedatabase.h"
 #include "pos/backoffice/fiscalclosureform.h"
-#include "trade/payments/documentpaymentmodel.h"
+#include "pos/sync/pushbatch.h"
+#include "printedpdf.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
 #include "sim/fakefiscalprinterrig.h"
-#include "printedpdf.h"
 #include "tempworkdir.h"
+#include "trade/payments/documentpaymentmodel.h"
 
 #include <QListWidget>
 #include <QMessageBox>
@@ -1134,24 +1135,29 @@ private slots:
     // stretch from the numbered receipt before it to the numbered one after it, however the
     // day's sales lie ('c' numbered, 'p' printed with its number lost, 'u' never printed;
     // each a quarter of an hour after the one before when spaced, further apart than the
-    // printer's clock may stray). A receipt printed while the match reads is not taken.
+    // printer's clock may stray). A receipt printed while the match reads is not taken, and a
+    // push meanwhile holds the sales it may number back, though their period closed.
     void journalIsReadAroundEachUnnumberedSale_data()
     {
         QTest::addColumn<QByteArray>("sales");
         QTest::addColumn<bool>("spaced");
-        QTest::addColumn<bool>("printedMeanwhile");
+        QTest::addColumn<QByteArray>("meanwhile");
         QTest::addColumn<QList<int>>("read");
         QTest::newRow("never printed at the day's start, many after")
-            << QByteArray("ucccccccc") << false << false << QList<int> { 1 };
-        QTest::newRow("two lost apart") << QByteArray("cpcccpcc") << true << false << QList<int> { 1, 2, 3, 5, 6, 7 };
-        QTest::newRow("printed while the match reads") << QByteArray("cu") << false << true << QList<int> { 1, 2 };
+            << QByteArray("ucccccccc") << false << QByteArray() << QList<int> { 1 };
+        QTest::newRow("two lost apart") << QByteArray("cpcccpcc") << true << QByteArray()
+                                        << QList<int> { 1, 2, 3, 5, 6, 7 };
+        QTest::newRow("printed while the match reads")
+            << QByteArray("cu") << false << QByteArray("print") << QList<int> { 1, 2 };
+        QTest::newRow("pushed while the match reads, the period closed")
+            << QByteArray("cp") << false << QByteArray("push") << QList<int> { 1, 2 };
     }
     void journalIsReadAroundEachUnnumberedSale()
     {
         ENGINE_SQLITE();
         QFETCH(QByteArray, sales);
         QFETCH(bool, spaced);
-        QFETCH(bool, printedMeanwhile);
+        QFETCH(QByteArray, meanwhile);
         QFETCH(QList<int>, read);
         QVERIFY(EngineDatabase::openToday());
         DatecsRig rig;
@@ -1184,7 +1190,7 @@ private slots:
         auto newSale = sale();
         QVERIFY(newSale);
         FPReceipt receipt(nullptr);
-        if (printedMeanwhile) {
+        if (meanwhile == "print") {
             rig.fp->documentToReceipt(newSale.get(), &receipt, true);
             rig.print(&receipt);
         }
@@ -1193,7 +1199,23 @@ private slots:
             if (sales.at(i) != 'c')
                 unnumbered << ids.at(i);
         }
+        // Read at the journal's first line; the day is closed (a Z report) just before.
+        int pushed = -1;
+        if (meanwhile == "push")
+            connect(rig.fp.get(), &FiscalPrinter::receivedKlen, this, [&pushed, &ids] {
+                if (pushed >= 0)
+                    return;
+                QVERIFY(BazaTestDatabase::exec(
+                    QStringLiteral("UPDATE fiscal_closure SET closed_at = '%1' WHERE id = 1")
+                        .arg(SystemClock::now().addSecs(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))));
+                PushBatch batch(BazaTestDatabase::connection(), false, true, SystemClock::now());
+                QString error;
+                QVERIFY2(batch.readDocuments({}, &error), qPrintable(error));
+                pushed = batch.rows().contains(ids.last()) ? 1 : 0;
+            });
         rig.fp->recoverReceipts(unnumbered);
+        if (meanwhile == "push")
+            QCOMPARE(pushed, 0);
         QList<int> receipts;
         for (const FPJournalReceipt &printed : rig.fp->journalReceipts(lines)) {
             if (!receipts.contains(printed.number))
