@@ -391,10 +391,15 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
                 firstNew->receipt = receipt;
         },
         Qt::DirectConnection);
-    QStringList lines;
+    // Each stretch is parsed on its own: one cut short may end inside a receipt.
+    QList<FPJournalReceipt> read;
     for (const JournalSpan &span : qAsConst(spans)) {
-        if (!readJournal(span.from.addSecs(-kJournalClockSlackSecs), startedAt.addSecs(kJournalClockSlackSecs), &lines,
-                         kJournalReadBoundMs, span.lastReceipt)) {
+        QStringList lines;
+        const bool done
+            = readJournal(span.from.addSecs(-kJournalClockSlackSecs), startedAt.addSecs(kJournalClockSlackSecs), &lines,
+                          kJournalReadBoundMs, span.lastReceipt);
+        read << journalReceipts(lines);
+        if (!done) {
             disconnect(printing);
             qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja"
                         << lastError();
@@ -424,7 +429,7 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
     // none from the first receipt of a sale closed since the match began.
     QList<FPJournalReceipt> printed;
     QSet<int> seen;
-    for (const FPJournalReceipt &receipt : journalReceipts(lines)) {
+    for (const FPJournalReceipt &receipt : qAsConst(read)) {
         if ((firstNewReceipt > 0 && receipt.number >= firstNewReceipt) || seen.contains(receipt.number))
             continue;
         seen.insert(receipt.number);
