@@ -529,8 +529,7 @@ void PosCore::reportDocumentIds(const QString &title, const QString &lead, const
     for (const int id : ids)
         names << QString::number(id);
     const QString text = lead + names.join(QStringLiteral(", "));
-    // The printer's verdict has said it at critical level.
-    qWarning().noquote() << objectName() << text;
+    qCritical().noquote() << objectName() << text;
     QMessageBox box;
     // Over the cashier's window only: the window of critical lines stays closable.
     ModalDialog::placeOver(&box, ModalDialog::mainWindow());
