@@ -64,6 +64,16 @@ QDateTime Object::lastErrorTime() const
 
 void Object::setLastError(QString lastError)
 {
+    keepLastError(lastError, QtCriticalMsg);
+}
+
+void Object::noteLastError(const QString &text)
+{
+    keepLastError(text, QtWarningMsg);
+}
+
+void Object::keepLastError(const QString &lastError, QtMsgType level)
+{
     const QDateTime now = SystemClock::now();
     enum { Nothing, Critical, Warning, Changed } outcome = Nothing;
     {
@@ -85,17 +95,18 @@ void Object::setLastError(QString lastError)
         }
     }
     // Logged and announced outside the lock: a listener may read the text back.
+    const auto say = [this, &lastError, level] {
+        (level == QtCriticalMsg ? qCritical() : qWarning()) << objectName() << lastError;
+    };
     switch (outcome) {
-    case Critical:
-        qCritical() << objectName() << lastError;
-        return;
+    case Critical: say(); return;
     case Warning:
         qWarning() << objectName() << lastError;
         return;
     case Changed:
         emit lastErrorChanged(lastError);
         if (!lastError.isEmpty())
-            qCritical() << objectName() << lastError;
+            say();
         return;
     case Nothing:
         return;

@@ -27,6 +27,10 @@ public:
     QString path() const { return m_path; }
     /// Safe to read from any thread while another sets it.
     QString lastError() const;
+    /// Keeps `text` as the last error and announces it as `setLastError` does, but logs it as a
+    /// warning: an error on the way to a verdict that the code deciding it reports to the
+    /// cashier, once, in words of what to do next.
+    void noteLastError(const QString &text);
     bool busy() const { return m_busy; }
     QDateTime lastErrorTime() const;
 
@@ -65,6 +69,7 @@ protected:
     QMap<QString, QObject *> aliases;
 
 private:
+    void keepLastError(const QString &lastError, QtMsgType level);
     int m_id = 0;
     QString m_path;
     // A printer thread sets the error text that the GUI thread reads.

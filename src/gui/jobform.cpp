@@ -71,6 +71,20 @@ void JobForm::openFor(Job *job)
     form->show();
 }
 
+void JobForm::documentNumbered(int documentId)
+{
+    if (documentId <= 0)
+        return;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *form = qobject_cast<JobForm *>(widget);
+        if (!form || !form->m_job)
+            continue;
+        bool named = false;
+        if (form->m_job->property(kDocumentProperty).toInt(&named) == documentId && named)
+            form->close();
+    }
+}
+
 void JobForm::placeClearOfToolBars()
 {
     // The window has no parent (it outlives any screen that started the job), so nothing

@@ -27,6 +27,14 @@ public:
     /// without one) where it, with the frame a window manager adds, covers no tool bar.
     void placeClearOfToolBars();
 
+    /// The dynamic property naming the document a job works on (an int id), set by whoever
+    /// starts a document's job; a window follows that document's later verdict by it.
+    static constexpr const char *kDocumentProperty = "documentId";
+    /// The document's number was saved after its job ended (the printer's late answer, the
+    /// journal, a fiscalisation from the document browser): every window of a job on that
+    /// document closes, as a successful job's does, and no longer says it failed.
+    static void documentNumbered(int documentId);
+
 public slots:
     void setTotal(int total);
     void setCompleted(int completed);

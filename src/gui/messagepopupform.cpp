@@ -2,11 +2,14 @@
 
 #include "core/coremessagehandler.h"
 #include "core/systemclock.h"
+#include "gui/modaldialog.h"
 #include "ui_messagepopupform.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLayout>
+#include <QMainWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTimer>
 
@@ -30,6 +33,8 @@ MessagePopupForm::MessagePopupForm(QWidget *parent)
     connect(m_hide, &QTimer::timeout, this, &QWidget::hide);
     m_list.attach(this, ui->listView);
     connect(ui->clear, &QPushButton::clicked, this, &MessagePopupForm::clearMessages);
+    // A dialog opened while the window is up would otherwise leave its "Zatvori" dead.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &MessagePopupForm::followModalDialog);
 
     // A plain CoreMessageHandler does not count: only a handler that also keeps the file.
     const QList<QObject *> handlers = Object::findClass(QStringLiteral("MessageHandler"));
@@ -64,17 +69,56 @@ void MessagePopupForm::newMessage(QString text)
     // a window the cashier moved stays where it was put.
     if (opening)
         place();
+    followModalDialog();
     m_hide->start();
 }
 
+// A modal dialog (the cash dialog, a question) blocks every window but its own: tied to the
+// open one, the window stays closable and readable over it; with none open, it goes back
+// to its own parent.
+void MessagePopupForm::followModalDialog()
+{
+    QWindow *own = windowHandle();
+    if (!own || !isVisible())
+        return;
+    // Shown again below, the window may have taken the keyboard from the dialog: the cashier
+    // goes on typing there.
+    if (m_giveFocusBack && QGuiApplication::focusWindow() == own) {
+        m_giveFocusBack->requestActivate();
+        m_giveFocusBack.clear();
+        return;
+    }
+    QWidget *modal = QApplication::activeModalWidget();
+    QWidget *over = modal && modal != this ? modal : (parentWidget() ? parentWidget()->window() : nullptr);
+    QWindow *overWindow = over ? over->windowHandle() : nullptr;
+    if (own->transientParent() == overWindow)
+        return;
+    own->setTransientParent(overWindow);
+    m_giveFocusBack.clear();
+    // Qt judges a window blocked when it is shown or a modal dialog opens, not when its
+    // parent changes: shown again, it is judged by the new one.
+    if (modal && modal != this) {
+        m_giveFocusBack = QGuiApplication::focusWindow();
+        own->setVisible(false);
+        own->setVisible(true);
+    }
+}
+
 // The top of the main window holds the document type and the tabs a cashier works with:
-// the window goes to the corner below them, at a third of the screen's width.
+// the window goes to the corner below them, above the status bar, at a third of the
+// screen's width.
 void MessagePopupForm::place()
 {
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    QRect area = screen->availableGeometry();
+    // The main window's status bar (the printer's field, the user) stays in sight.
+    if (auto *window = qobject_cast<QMainWindow *>(ModalDialog::mainWindow())) {
+        const QStatusBar *bar = window->findChild<QStatusBar *>();
+        if (bar && bar->isVisible())
+            area.setBottom(qMin(area.bottom(), bar->mapToGlobal(QPoint(0, 0)).y() - 1));
+    }
     if (QLayout *layout = this->layout())
         layout->activate();
     resize(qMax(minimumSizeHint().width(), qMin(width(), area.width() / 3)),

@@ -113,6 +113,30 @@ private slots:
         job->release();
     }
 
+    // A receipt's fiscalisation that failed, numbered later (the printer's late answer, the
+    // journal, the document browser): its window said "not printed" for a printed sale.
+    void aFailedDocumentJobClosesWhenItsDocumentIsNumberedLater()
+    {
+        Job *job = new Job(QStringLiteral("Fiskalizacija dokumenta 7"));
+        job->setProperty(JobForm::kDocumentProperty, 7);
+        Job *other = new Job(QStringLiteral("Izvoz"));
+        QPointer<JobForm> form = openForm(job);
+        QPointer<JobForm> otherForm = openForm(other);
+        for (Job *failed : { job, other }) {
+            failed->setErrorCount(1);
+            failed->setLastError(QStringLiteral("Račun nije odštampan"));
+            failed->finish();
+            failed->release();
+        }
+        JobForm::documentNumbered(8);
+        QCoreApplication::processEvents();
+        QVERIFY(form && otherForm);
+        JobForm::documentNumbered(7);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(!otherForm.isNull());
+        delete otherForm;
+    }
+
     void aStopRequestGreysTheButtonAndAnyEndCloses()
     {
         Job *job = new Job(QStringLiteral("stopped"));

@@ -10,15 +10,19 @@
 #include "tempworkdir.h"
 
 #include <QCheckBox>
-#include <QLabel>
-#include <QTimer>
-#include <QScreen>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -157,6 +161,48 @@ private slots:
         hide->setInterval(20);
         popup.newMessage(QStringLiteral("Nema papira"));
         QTRY_VERIFY(!popup.isVisible());
+    }
+
+    // Over the till's main window the window keeps the status bar (the printer's field) in
+    // sight; and its "Zatvori" works while a modal dialog is open (the cash dialog, over the
+    // main window; a question asked of the whole program), pressed as a user presses it.
+    void popupLeavesTheStatusBarAndClosesOverADialog_data()
+    {
+        QTest::addColumn<bool>("overMainWindow");
+        QTest::newRow("window-modal over the main window") << true;
+        QTest::newRow("application-modal") << false;
+    }
+    void popupLeavesTheStatusBarAndClosesOverADialog()
+    {
+        QFETCH(bool, overMainWindow);
+        QMainWindow window;
+        window.setCentralWidget(new QWidget);
+        window.statusBar()->showMessage(QStringLiteral("Stampac: spreman"));
+        window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MessagePopupForm popup(&window);
+        popup.setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+        popup.newMessage(QStringLiteral("Racun nije odstampan"));
+        QVERIFY(popup.isVisible());
+        const QRect bar(window.statusBar()->mapToGlobal(QPoint(0, 0)), window.statusBar()->size());
+        QVERIFY(!popup.frameGeometry().intersects(bar));
+
+        QDialog dialog(overMainWindow ? &window : nullptr);
+        dialog.setWindowModality(overMainWindow ? Qt::WindowModal : Qt::ApplicationModal);
+        bool closedOverIt = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            const auto done = qScopeGuard([&] { dialog.reject(); });
+            QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
+            // Tied to the dialog, the window leaves it the keyboard.
+            QTRY_COMPARE(QGuiApplication::focusWindow(), dialog.windowHandle());
+            auto *close = popup.findChild<QPushButton *>(QStringLiteral("close"));
+            const QPoint at = close->mapTo(&popup, close->rect().center());
+            QTest::mouseClick(popup.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            closedOverIt = !popup.isVisible();
+        });
+        dialog.exec();
+        QVERIFY(closedOverIt);
     }
 
     // What the windows show: the words of a message, without the quotes and empty object

@@ -415,12 +415,11 @@ private:
         QCOMPARE(soldAt(second), 260);
         QCOMPARE(device.receiptCounter(), 2);
         QCOMPARE(fiscalNumber(second), 2);
-        // With the printer answering, the error window told the cashier only what this shop
-        // lacks: the item has no stock row in the store.
-        QCOMPARE(programLog.criticals.size(), 1);
-        QVERIFY2(programLog.criticals.first().contains(
-                     QLatin1String("Dokument utice na zalihe ali nije postavljen id zaliha")),
-                 qPrintable(critical()));
+        // With the printer answering, the error window told the cashier nothing: that the item
+        // has no stock row in the store is a new shop's routine, logged as a warning.
+        QVERIFY2(programLog.criticals.isEmpty(), qPrintable(critical()));
+        QVERIFY(!programLog.warnings.filter(QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha"))
+                     .isEmpty());
         // On the printer: one item, sold at both prices.
         const QList<QByteArray> lines = firstDayExecuted(device, '4');
         QCOMPARE(lines.size(), 2);

@@ -625,14 +625,12 @@ private:
         QCOMPARE(shopDayExitCode, 0);
         // Only the return printed a report (its type is not fiscal), and nothing went wrong but
         // what this machine lacks: a notification area and the one update without a script;
-        // the new account is written to the log on purpose.
+        // the new account is a routine fact, not one for the cashier's window.
         QCOMPARE(others, QStringList { "ReportPreview" });
-        static const QRegularExpression absent(
-            QStringLiteral("SystemTrayIcon nije dostupan|Novi korisnik: .*kasir|Nije pronadjen update fajl "
-                           " \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
-        // The handler is heard: the new account's line is there.
-        QVERIFY2(programLog.criticals.join('\n').contains(QRegularExpression(QStringLiteral("Novi korisnik: .*kasir"))),
-                 qPrintable(programLog.criticals.join('\n')));
+        static const QRegularExpression absent(QStringLiteral("SystemTrayIcon nije dostupan|Nije pronadjen update fajl "
+                                                              " \":/sql/sql/Q[A-Z]+/patch/20210923203541\\.sql\""));
+        // The handler is heard: its warnings are there.
+        QVERIFY2(!programLog.warnings.isEmpty(), qPrintable(programLog.criticals.join('\n')));
         QStringList critical;
         for (const QString &line : programLog.criticals)
             if (!absent.match(line).hasMatch())

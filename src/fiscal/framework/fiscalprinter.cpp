@@ -384,7 +384,7 @@ void FiscalPrinter::receiptTimedOut()
     // A printer that answered nothing wrong leaves no error of its own: the cashier is still
     // told why the receipt failed.
     if (lastError().isEmpty())
-        setLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za stampu racuna"));
+        noteLastError(QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za stampu racuna"));
     cancelAll();
 }
 
@@ -424,7 +424,7 @@ void FiscalPrinter::finishCancel()
     // The cancel was answered as carried out (a refusal or no answer ends in `cancelAll`,
     // which fails the receipt first).
     receipt->mark(FPReceipt::Cancelled);
-    setLastError(QCoreApplication::translate("FiscalPrinter", "Racun otkazan, nije odstampan"));
+    noteLastError(QCoreApplication::translate("FiscalPrinter", "Racun otkazan, nije odstampan"));
     completeReceipt(false);
 }
 
@@ -461,7 +461,7 @@ void FiscalPrinter::completeReceipt(bool success)
         receipt->notifyCompleted();
         return;
     }
-    qCritical().noquote() << QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan %1").arg(receipt->id);
+    qWarning().noquote() << QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan %1").arg(receipt->id);
     receipt->setLastError(lastError());
     receipt->setFiscalId(0);
     receipt->setPrinting(false);

@@ -13,6 +13,8 @@
 #include "db/baza.h"
 #include "db/fiscal.h"
 #include "db/sqlquery.h"
+#include "gui/jobform.h"
+#include "gui/messagelist.h"
 #include "io/serialport.h"
 #include "trade/catalogue/item.h"
 #include "trade/documents/document.h"
@@ -90,7 +92,7 @@ void FiscalPrinter::commandUnanswered()
 
 void FiscalPrinter::receiptRefused(const QString &reason)
 {
-    setLastError(reason);
+    noteLastError(reason);
     receiptAnswered();
     QMutexLocker lock(&mutex);
     if (currentReceipt && currentReceipt->isPrinting())
@@ -276,6 +278,8 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
         return;
     markDevice(document);
     auto *job = new Job(QStringLiteral("Fiskalizacija dokumenta ") + QString::number(document->id()));
+    // Its window follows the document: a number the printer gives late closes it.
+    job->setProperty(JobForm::kDocumentProperty, document->id());
     job->setTotal(1);
     auto *receipt = new FPReceipt(nullptr);
     documentToReceipt(document, receipt, true);
@@ -312,9 +316,16 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
                                                          : receipt->fiscalId();
     if (abandoned == Abandoned::Finished && failed)
         fiscalId = failedReceiptVerdict(receipt, document, loaded);
+    // The verdict is decided here, so it is said here, once, at critical level (the cashier's
+    // window): what happened and what to do next. The steps that led to it log warnings.
     if (fiscalId > 0 || fiscalId == kFiscalNumberUnknown) {
         if (fiscalId == kFiscalNumberUnknown)
-            qWarning() << objectName() << "Racun odstampan, broj racuna nepoznat, dokument" << document->id();
+            qCritical().noquote() << objectName()
+                                  << QCoreApplication::translate("FiscalPrinter",
+                                                                 "Račun dokumenta %1 je odštampan, broj računa nije "
+                                                                 "potvrđen: račun ne štampajte ponovo, provjerite "
+                                                                 "fiskalni žurnal štampača")
+                                         .arg(document->id());
         if (document->fiscalId() != fiscalId) {
             document->setFiscalId(fiscalId);
             document->dbSave();
@@ -323,11 +334,19 @@ void FiscalPrinter::fiscalizeReceipt(Document *document)
         qWarning() << objectName() << "Stampanje preskoceno, dokument ostaje bez fiskalnog broja" << document->id();
     } else {
         if (abandoned == Abandoned::Unanswered) {
-            setLastError(silentPrinterError());
+            noteLastError(silentPrinterError());
             m_journalFirst.insert(document->id());
         }
+        qCritical().noquote() << objectName()
+                              << QCoreApplication::translate("FiscalPrinter",
+                                                             "Račun dokumenta %1 nije odštampan (%2): prodaja je "
+                                                             "zaključena, ne pravite novi dokument; ispunite paragon "
+                                                             "blok i fiskalizujte dokument naknadno preko Pregled "
+                                                             "prodaje -> Pretraga dokumenata")
+                                     .arg(document->id())
+                                     .arg(MessageList::plainWords(lastError()));
         job->setErrorCount(1);
-        job->setLastError(lastError());
+        job->noteLastError(lastError());
     }
     job->setCompleted(1);
     job->finish();
@@ -353,7 +372,7 @@ int FiscalPrinter::failedReceiptVerdict(FPReceipt *receipt, Document *document, 
     if (!lastError().isEmpty() && receipt->lastError().isEmpty())
         receipt->setLastError(lastError());
     const auto unprinted = [this, receipt](const QString &fallback) {
-        setLastError(receipt->lastError().isEmpty() ? fallback : receipt->lastError());
+        noteLastError(receipt->lastError().isEmpty() ? fallback : receipt->lastError());
         return 0;
     };
     if (receipt->has(FPReceipt::Cancelled))
@@ -362,7 +381,7 @@ int FiscalPrinter::failedReceiptVerdict(FPReceipt *receipt, Document *document, 
     // by the line: its last command went unanswered.
     if (!receipt->isAnswered()) {
         if (loaded || m_lineSilent) {
-            setLastError(silentPrinterError());
+            noteLastError(silentPrinterError());
             m_journalFirst.insert(document->id());
             return 0;
         }
@@ -375,20 +394,20 @@ int FiscalPrinter::failedReceiptVerdict(FPReceipt *receipt, Document *document, 
                    << "nije fiskalizovan";
         // The line that went silent is what the cashier must see to, on which port.
         if (m_lineSilent && !receipt->has(FPReceipt::Refused)) {
-            setLastError(silentPrinterError());
+            noteLastError(silentPrinterError());
             return 0;
         }
         return unprinted(QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan"));
     }
-    qCritical() << objectName() << "Zatvaranje racuna poslato bez potvrde, dokument" << document->id()
-                << "- provjeravam zurnal";
+    qWarning() << objectName() << "Zatvaranje racuna poslato bez potvrde, dokument" << document->id()
+               << "- provjeravam zurnal";
     const QString cause = receipt->lastError();
     const int verdict = journalVerdict(document);
     if (verdict == 0)
-        setLastError(QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan: nema ga u zurnalu stampaca")
-                     + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')')));
+        noteLastError(QCoreApplication::translate("FiscalPrinter", "Racun nije odstampan: nema ga u zurnalu stampaca")
+                      + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')')));
     else if (verdict == kFiscalNumberUnknown && lastError().isEmpty())
-        setLastError(cause);
+        noteLastError(cause);
     return verdict;
 }
 
@@ -408,8 +427,8 @@ int FiscalPrinter::journalVerdict(Document *document)
         return stored.fiscalId();
     }
     if (!read) {
-        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokument" << document->id()
-                    << "ostaje odstampan bez poznatog broja";
+        qWarning() << objectName() << "Zurnal stampaca nije procitan, dokument" << document->id()
+                   << "ostaje odstampan bez poznatog broja";
         return kFiscalNumberUnknown;
     }
     return 0;
@@ -429,10 +448,10 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
         receipt->setQueued(false);
         // Still queued because the commands before it went unanswered: the cashier is told
         // that the printer does not answer, as for a receipt it was given.
-        setLastError(m_lineSilent ? silentPrinterError()
-                                  : QCoreApplication::translate("FiscalPrinter",
-                                                                "Isteklo vrijeme za fiskalizaciju dokumenta %1")
-                                        .arg(documentId));
+        noteLastError(
+            m_lineSilent ? silentPrinterError()
+                         : QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1")
+                               .arg(documentId));
         return Abandoned::Withdrawn;
     }
     if (currentReceipt != receipt)
@@ -444,10 +463,10 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
             if (commands.at(i).closes)
                 commands.removeAt(i);
         }
-        qCritical() << objectName() << "Stampac nije zavrsio racun na vrijeme, dokument" << documentId
-                    << "nije zatvoren na stampacu";
-        setLastError(m_lineSilent
-                         ? silentPrinterError()
+        qWarning() << objectName() << "Stampac nije zavrsio racun na vrijeme, dokument" << documentId
+                   << "nije zatvoren na stampacu";
+        noteLastError(
+            m_lineSilent ? silentPrinterError()
                          : QCoreApplication::translate("FiscalPrinter", "Isteklo vrijeme za fiskalizaciju dokumenta %1")
                                .arg(documentId));
         QMetaObject::invokeMethod(
@@ -463,20 +482,20 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
     // Under the lock the printer cannot end the receipt before its answer is awaited here.
     awaitLateAnswer(receipt, documentId);
     if (!receipt->isAnswered()) {
-        qCritical() << objectName() << "Stampac nije odgovorio ni na jednu komandu racuna, dokument" << documentId
-                    << "nije odstampan";
+        qWarning() << objectName() << "Stampac nije odgovorio ni na jednu komandu racuna, dokument" << documentId
+                   << "nije odstampan";
         const QString error = silentPrinterError();
         QMetaObject::invokeMethod(this, [this, receipt, error] {
             QMutexLocker lock(&mutex);
             if (currentReceipt != receipt)
                 return;
-            setLastError(error);
+            noteLastError(error);
             cancelAll();
         }, Qt::QueuedConnection);
         return Abandoned::Unanswered;
     }
-    qCritical() << objectName() << "Stampac nije potvrdio racun na vrijeme, dokument" << documentId
-                << "je odstampan bez poznatog broja";
+    qWarning() << objectName() << "Stampac nije potvrdio racun na vrijeme, dokument" << documentId
+               << "je odstampan bez poznatog broja";
     return Abandoned::LeftToPrinter;
 }
 
@@ -496,10 +515,11 @@ void FiscalPrinter::awaitLateAnswer(FPReceipt *receipt, int documentId)
             document.setFiscalId(number);
             if (!document.dbSave())
                 qCritical() << name << "Broj racuna" << number << "nije upisan dokumentu" << documentId;
-            else if (number > 0)
+            else if (number > 0) {
                 qWarning() << name << "Racun potvrdjen nakon isteka cekanja, broj" << number << "upisan dokumentu"
                            << documentId;
-            else
+                JobForm::documentNumbered(documentId);
+            } else
                 qCritical() << name << "Racun potvrdjen nakon isteka cekanja bez broja, dokument" << documentId;
         } else if (stored == kFiscalNumberUnknown && number <= 0) {
             qCritical() << name << "Stampac nije dao broj racuna, dokument" << documentId

@@ -12,6 +12,7 @@
 #include "fiscal/framework/fiscalizer.h"
 #include "fiscal/framework/fpreceipt.h"
 #include "gui/datetimeproxymodel.h"
+#include "gui/jobform.h"
 #include "pos/display/fiscaldisplay.h"
 #include "trade/cards/card.h"
 #include "trade/cards/cardmodel.h"
@@ -127,6 +128,8 @@ PosCore::PosCore(QObject *parent)
     m_receipt->clear();
     connect(m_receipt, &FPReceipt::completed, this, &PosCore::onFiscalReceiptCompleted);
     connect(m_receipt, &FPReceipt::failed, this, &PosCore::onFiscalReceiptFailed);
+    // A sale numbered after its fiscalisation's window said it failed: the window follows.
+    connect(this, &PosCore::fiscalNumberSaved, this, &JobForm::documentNumbered);
     connect(m_receipt, &FPReceipt::queuedChanged, this, &Object::setBusy);
 
     connect(this, &PosCore::doPrintDocumentId, this, &PosCore::printDocumentId);

@@ -326,8 +326,6 @@ private:
     Card *m_currentCard = nullptr;
     mutable QMutex m_errorLock;
     QString m_lastError;
-    /// The day each item's missing stock entry was last raised as critical.
-    QHash<int, QDate> m_missingStockToldOn;
     bool m_requireStock = false;
     QString m_printer;
     DocumentPrinter *m_documentPrinter = nullptr;

@@ -264,7 +264,10 @@ bool PosCore::completeDocument(Document *document)
                 // The device has the invoice; there is nothing of ours to print on it.
                 qInfo() << objectName() << "Fiskalizovano na uredjaju, dokument bez fiskalnog broja " << document->id();
             } else {
-                qCritical() << objectName() << "NIJE FISKALIZOVAN " << document->id();
+                // A fiscal printer's verdict has told the cashier already; another fiscaliser's
+                // failure is told here.
+                const bool told = Fiscalizer::instance() && Fiscalizer::instance()->inherits("FiscalPrinter");
+                (told ? qWarning() : qCritical()) << objectName() << "NIJE FISKALIZOVAN " << document->id();
                 showFiscalFailure(document->id());
                 emit fiscalReceiptFailed();
             }
@@ -455,7 +458,8 @@ void PosCore::showFiscalNumberUnknown(int documentId)
 {
     const QString text = QString::fromUtf8("Fiskalni račun dokumenta id: %1 je odštampan, broj računa nije potvrđen")
                              .arg(documentId);
-    qCritical().noquote() << objectName() << text;
+    // The printer's verdict has said it at critical level.
+    qWarning().noquote() << objectName() << text;
     QMessageBox box;
     // Over the cashier's window only: the window of critical lines stays closable.
     ModalDialog::placeOver(&box, ModalDialog::mainWindow());

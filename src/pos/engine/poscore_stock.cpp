@@ -2,7 +2,6 @@
 // fit their entries, and the demonstration stock of the remote stock model.
 #include "pos/engine/poscore.h"
 
-#include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/sqlquery.h"
 #include "trade/catalogue/item.h"
@@ -100,15 +99,8 @@ bool PosCore::updateStock(Document *document, QList<ItemStock *> *createdEntries
                 continue;
             }
         } else {
-            // A new shop has no entries yet: every sale logs it, and the day's first sale of the
-            // item raises it as critical (the cashier's window) only once.
-            const QDate today = SystemClock::now().date();
-            if (m_missingStockToldOn.value(item->id()) != today) {
-                m_missingStockToldOn.insert(item->id(), today);
-                qCritical() << objectName() << "Dokument utice na zalihe ali nije postavljen id zaliha za " << item->name();
-            } else {
-                qWarning() << objectName() << "Dokument utice na zalihe ali nije postavljen id zaliha za " << item->name();
-            }
+            // A new shop has no entries yet: routine, and nothing the cashier can do about it.
+            qWarning() << objectName() << "Dokument utice na zalihe ali nije postavljen id zaliha za " << item->name();
             entry = new ItemStock;
             // The point of sale's own store: the shared model holds every store.
             entry->setSubjectId(storeId());

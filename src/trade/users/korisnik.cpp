@@ -55,7 +55,7 @@ void Korisnik::insert()
         logFailure(query);
         return;
     }
-    qCritical() << "Novi korisnik: " << username;
+    qInfo() << "Novi korisnik: " << username;
     id = query.lastInsertId().toInt();
 }
 
@@ -78,7 +78,7 @@ void Korisnik::save()
         logFailure(query);
         return;
     }
-    qCritical() << "Promijenjeni podaci za korisnika: " << username;
+    qInfo() << "Promijenjeni podaci za korisnika: " << username;
 }
 
 bool Korisnik::promjenaLozinke()
@@ -105,10 +105,11 @@ bool Korisnik::promjenaLozinke()
         changed = check.exec() && check.next();
     }
     if (!changed) {
-        qCritical() << "Pogrešna stara lozinka " << username;
+        // The password form says it to whoever typed it.
+        qWarning() << "Pogrešna stara lozinka " << username;
         return false;
     }
-    qCritical() << "Promijenjena lozinka za korisnika: " << username;
+    qInfo() << "Promijenjena lozinka za korisnika: " << username;
     return true;
 }
 
@@ -130,7 +131,7 @@ void Korisnik::remove()
         logFailure(query);
         return;
     }
-    qCritical() << "Obrisan korisnik: " << username;
+    qInfo() << "Obrisan korisnik: " << username;
 }
 
 void Korisnik::load(int userId)
@@ -155,7 +156,7 @@ void Korisnik::load(int userId)
 void Korisnik::Odjavi()
 {
     if (id != 0)
-        qCritical() << "Odjavljen korisnik: " << username;
+        qInfo() << "Odjavljen korisnik: " << username;
     id = 0;
     username.clear();
     name.clear();

@@ -346,7 +346,7 @@ void TestDatecsReceipt::receiptFails()
 
     QCOMPARE(result.events, QStringList{"failed " + error});
     QVERIFY(rig.idle());
-    QVERIFY(rig.log.contains(QtCriticalMsg, "Racun nije odstampan 77"));
+    QVERIFY(rig.log.contains(QtWarningMsg, "Racun nije odstampan 77"));
 }
 
 void TestDatecsReceipt::closeAnswerWithoutANumber()

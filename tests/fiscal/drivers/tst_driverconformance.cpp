@@ -340,7 +340,7 @@ void TestDriverConformance::verifyOutcome(const ConformanceRig &rig, const FPRec
         QVERIFY2(rig.log->contains(QtMsgType(loggedAs), logged), qPrintable(logged));
     if (outcome.startsWith(QLatin1String("failed"))) {
         QCOMPARE(receipt->fiscalId(), 0);
-        QVERIFY(rig.log->contains(QtCriticalMsg, "Racun nije odstampan " + QString::number(receipt->id)));
+        QVERIFY(rig.log->contains(QtWarningMsg, "Racun nije odstampan " + QString::number(receipt->id)));
     }
 }
 

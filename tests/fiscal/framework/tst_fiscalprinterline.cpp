@@ -330,7 +330,7 @@ private slots:
         QSignalSpy failed(r.data(), &FPReceipt::failed);
         rig.printer->printReceipt(r.data());
         QVERIFY(failed.wait(10000));
-        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Racun nije odstampan 11")));
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun nije odstampan 11")));
     }
 
     // A receipt handed over starts at once, without the work timer's tick.
@@ -545,7 +545,8 @@ private slots:
         if (stored)
             QVERIFY(rig.printer->lastError().isEmpty() || type == kSale);
         if (numberless)
-            QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat, dokument")));
+            QVERIFY(m_log->contains(
+                QtCriticalMsg, QStringLiteral("je odštampan, broj računa nije potvrđen: račun ne štampajte ponovo")));
         // The progress record of the fiscalisation is let go once it is done: a till that
         // kept one for each receipt grew all day.
         QCOMPARE(jobs.alive(), 0);
@@ -658,7 +659,8 @@ private slots:
         QCOMPARE(rig.device.codes().mid(before.size()), QByteArray("OC"));
         QCOMPARE(document.fiscalId(), -2);
         QCOMPARE(stored(), -2);
-        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat, dokument")));
+        QVERIFY(m_log->contains(QtCriticalMsg,
+                                QStringLiteral("je odštampan, broj računa nije potvrđen: račun ne štampajte ponovo")));
         if (answered) {
             rig.device.releaseHeld();
             QTRY_COMPARE(stored(), 71);
@@ -766,7 +768,7 @@ private slots:
                  0);
         QCOMPARE(rig.printer->lastError(),
                  QString::fromUtf8("Račun nije odštampan: štampač ne odgovara (port %1)").arg(rig.port->address()));
-        QVERIFY(!m_log->contains(QtWarningMsg, QStringLiteral("Racun odstampan, broj racuna nepoznat")));
+        QVERIFY(!m_log->contains(QtCriticalMsg, QStringLiteral("je odštampan, broj računa nije potvrđen")));
         rig.device.beSilentFor(0);
         QVERIFY(waitMovingClock([&rig] { return rig.isIdle(); }));
         QTest::qWait(200);

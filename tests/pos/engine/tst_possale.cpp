@@ -365,7 +365,9 @@ private slots:
                                                       .arg(document->id())
                                                       .arg(error)),
                  qPrintable(dialogs.boxes.first()));
-        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
+        // Said once, by the printer's verdict, with what to do next.
+        QCOMPARE(m_log->count(QtCriticalMsg, QStringLiteral("nije odštampan (")), 1);
+        QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("NIJE FISKALIZOVAN ")));
         QVERIFY(tickets.printed.isEmpty());
         QCOMPARE(row(QStringLiteral("SELECT status, fiscal_id FROM document WHERE id = %1").arg(document->id())),
                  QVariantList({ "ok", QVariant() }));

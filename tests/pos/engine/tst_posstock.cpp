@@ -135,15 +135,17 @@ private slots:
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT id, subject_id, item_id FROM item_stock WHERE id > 2")),
                  (QList<QVariantList>{ { 3, 2, 2 } }));
         QCOMPARE(EngineDatabase::quantity(3), created);
-        QVERIFY(m_log->contains(QtCriticalMsg, QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha za ")));
+        QVERIFY(m_log->contains(QtWarningMsg,
+                                QStringLiteral("Dokument utice na zalihe ali nije postavljen id zaliha za ")));
+        QVERIFY(!m_log->contains(QtCriticalMsg, QStringLiteral("Dokument utice na zalihe")));
         QVERIFY(m_log->contains(QtWarningMsg, QStringLiteral("Id zaliha postavljen ali ne postoji ucitan zapis u modelu ")));
         if (!logged.isEmpty())
             QVERIFY(m_log->contains(QtCriticalMsg, logged));
     }
 
-    // A new shop sells goods it has no stock entry of yet: every sale says so in the log, but
-    // only the day's first sale of the item says it as critical (the cashier's window).
-    void missingEntryIsCriticalOncePerItemADay()
+    // A new shop sells goods it has no stock entry of yet: every sale says so in the log, as a
+    // warning; none, not even a day's first, in the cashier's window of critical lines.
+    void missingEntryIsNeverCritical()
     {
         ENGINE_SQLITE();
         QVERIFY(addDocumentTypes());
@@ -157,8 +159,8 @@ private slots:
             core.updateStock(document.get());
         }
         SystemClock::setFixed(EngineDatabase::now());
-        QCOMPARE(m_log->count(QtCriticalMsg, line), 2);
-        QCOMPARE(m_log->count(QtWarningMsg, line), 1);
+        QCOMPARE(m_log->count(QtCriticalMsg, line), 0);
+        QCOMPARE(m_log->count(QtWarningMsg, line), 3);
     }
 
     // Another till sold 4 from the entry after this one loaded it: both sales count.

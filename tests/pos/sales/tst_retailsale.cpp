@@ -33,6 +33,7 @@
 #include "trade/partners/deliveryaddressform.h"
 #include "trade/partners/deliverytypemodel.h"
 #include "trade/partners/documentcontactform.h"
+#include "trade/partners/itemstockmodel.h"
 #include "trade/partners/subject.h"
 #include "trade/partners/subjectmodel.h"
 #include "trade/partners/subjectsearchform.h"
@@ -1401,6 +1402,47 @@ private slots:
         QCOMPARE(core.document()->documentItemModel->rowCount(), 0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.searchString));
         QVERIFY(!core.openDocumentModel()->map.contains(saleId));
+    }
+
+    // The cashier's window of critical lines: a refused receipt is said there once, by what
+    // decides it, with what the cashier does next; a sale of an item without a stock entry
+    // (a new shop's every sale) says nothing there.
+    void criticalLinesOfASale_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("stockEntry");
+        QTest::addColumn<int>("criticalLines");
+        QTest::newRow("unprinted") << true << true << 1;
+        QTest::newRow("no stock entry") << false << false << 0;
+    }
+    void criticalLinesOfASale()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, stockEntry);
+        QFETCH(int, criticalLines);
+        ENGINE_SQLITE();
+        QVERIFY(seedBarcodes());
+        if (!stockEntry) {
+            QVERIFY(BazaTestDatabase::exec("DELETE FROM item_stock WHERE item_id = 1"));
+            ItemStockModel::instance()->load(0);
+        }
+        PrinterTill till;
+        QVERIFY(till.open());
+        PosCore &core = *till.core;
+        const int saleId = core.document()->id();
+        if (refused)
+            till.rig.device.refuse(FakeFiscalPrinter::Close);
+        m_log->clear();
+        till.sellTwoCoffees();
+        QTest::keyClick(till.screen.get(), Qt::Key_F10);
+        QTRY_VERIFY_WITH_TIMEOUT(core.document()->id() != saleId, 20000);
+        QVERIFY(till.rig.waitUntilIdle());
+        const QStringList critical = m_log->texts(QtCriticalMsg);
+        QVERIFY2(critical.size() == criticalLines, qPrintable(critical.join(QStringLiteral("\n"))));
+        if (refused)
+            QVERIFY2(critical.first().contains(QStringLiteral("paragon blok")), qPrintable(critical.first()));
+        else
+            QVERIFY(m_log->contains(QtWarningMsg, "Dokument utice na zalihe ali nije postavljen id zaliha za "));
     }
 
     // F10 against a printer that does not answer: the screen stays usable while the receipt

@@ -64,7 +64,9 @@ private slots:
         k.prava = 6;
         k.insert();
         QVERIFY(k.id > 0);
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Novi korisnik: ")));
+        // Routine facts stay out of the cashier's window of critical lines.
+        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Novi korisnik: ")));
+        QVERIFY(log.texts(QtCriticalMsg).isEmpty());
         QCOMPARE(UsersFixture::rows(QStringLiteral("SELECT username, password_hash, visible, active, flags FROM user")),
                  (QList<QVariantList>{{QStringLiteral("ana"), tajnaHash, 1, 0, 6}}));
         // Only the hash is ever bound, so no statement or log line carries the password.
@@ -90,7 +92,7 @@ private slots:
         self.oldPassword = QStringLiteral("pogresna");
         self.password = QStringLiteral("nova");
         QVERIFY(!self.promjenaLozinke());
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Pogrešna stara lozinka ")));
+        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("Pogrešna stara lozinka ")));
         QCOMPARE(storedHash(k.id), QStringLiteral("91704169f038d168a451fef3bb816339"));
 
         self.oldPassword = QStringLiteral("čćđšž");
@@ -98,7 +100,8 @@ private slots:
         QCOMPARE(storedHash(k.id), User::hashPassword(QStringLiteral("nova")));
         self.oldPassword = QStringLiteral("nova");
         QVERIFY(self.promjenaLozinke());
-        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Promijenjena lozinka za korisnika: ")), 2);
+        QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Promijenjena lozinka za korisnika: ")), 2);
+        QVERIFY(log.texts(QtCriticalMsg).isEmpty());
     }
 
     // Rights with bit 31 set read back sign-extended and are written back unchanged.
@@ -133,7 +136,8 @@ private slots:
         Baza::setDialogRunner(answer(QStringLiteral("obriši")));
         k.remove();
         QCOMPARE(UsersFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM user")).toInt(), 0);
-        QVERIFY(log.contains(QtCriticalMsg, QStringLiteral("Obrisan korisnik: ")));
+        QVERIFY(log.contains(QtInfoMsg, QStringLiteral("Obrisan korisnik: ")));
+        QVERIFY(log.texts(QtCriticalMsg).isEmpty());
         QCOMPARE(k.id, 1); // the value itself is not cleared
     }
 
@@ -176,7 +180,7 @@ private slots:
 
         k.Odjavi();
 
-        QCOMPARE(log.contains(QtCriticalMsg, QStringLiteral("Odjavljen korisnik: ")), logged);
+        QCOMPARE(log.contains(QtInfoMsg, QStringLiteral("Odjavljen korisnik: ")), logged);
         QCOMPARE(k.id, 0);
         QVERIFY(k.username.isEmpty() && k.name.isEmpty() && k.password.isEmpty());
         QCOMPARE(k.prava, quint64(0));
