@@ -806,7 +806,12 @@ private slots:
         Retail screen;
         QCOMPARE(logins, 1);
         QVERIFY(m_log->contains(QtWarningMsg, "Prijava odbijena"));
-        QTimer::singleShot(3000, [] { QCoreApplication::exit(99); });
+        // The guard dies with the test: a time-out left pending would end whatever event loop
+        // runs three seconds later (a later test's menu or dialog), not this one.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(3000);
         const int code = QCoreApplication::exec();
         Retail::setExitFunction(recordExit);
         QCOMPARE(code, 1);
