@@ -3,6 +3,7 @@
 #include "db/baza.h"
 #include "fiscal/framework/fiscalprinter.h"
 #include "fiscal/framework/fiscaltaxmodel.h"
+#include "gui/cashieractions.h"
 #include "trade/catalogue/taxmodel.h"
 
 #include <QDebug>
@@ -120,6 +121,12 @@ void FiscalPrinterTaxForm::dbTaxSave()
     Tax *tax = model->at(selected.constFirst().row());
     if (!tax)
         return;
+    // The form is open to whoever reads the printer's status; changing what the printer is
+    // told about a tax is the administrator's.
+    if (!CashierActions::admit(CashierActions::entry("FiscalPrinterTaxForm", "dbTaxSave"))) {
+        qWarning() << objectName() << "Mapiranje poreza odbijeno: potrebna je prijava administratora";
+        return;
+    }
     tax->insert(QStringLiteral("tax_group"), text.at(0).unicode() - 65);
     tax->dbSave();
     model->replace(tax->id(), tax);
@@ -143,6 +150,10 @@ void FiscalPrinterTaxForm::on_setTaxRate_clicked()
     for (auto it = model->fiscalMap.cbegin(); it != model->fiscalMap.cend(); ++it)
         pairs << QStringLiteral("%1 %2").arg(FiscalTaxModel::letter(it.key())).arg(it.value(), 0, 'f', 2);
     qDebug() << objectName() << pairs;
+    if (!CashierActions::admit(CashierActions::entry("FiscalPrinterTaxForm", "setTaxRate"))) {
+        qWarning() << objectName() << "Slanje poreza odbijeno: potrebna je prijava administratora";
+        return;
+    }
 
     QMessageBox box;
     box.setWindowTitle(QString::fromUtf8("Pošalji poreze"));

@@ -3,6 +3,7 @@
 #include "bazatestdatabase.h"
 #include "db/baza.h"
 #include "fiscal/framework/fiscalprintertaxform.h"
+#include "gui/cashieractions.h"
 #include "logcapture.h"
 #include "shippeddatabase.h"
 #include "sim/fakefiscalprinterrig.h"
@@ -52,9 +53,23 @@ class TestFiscalPrinterTaxForm : public QObject
 {
     Q_OBJECT
 
+    bool m_administrator = true;
+    int m_logins = 0;
+
 private slots:
     void cleanupTestCase() { SyncTables::dropMysqlSchema(); }
-    void cleanup() { Baza::setDialogRunner(nullptr); }
+    // An administrator is at the till unless a test says otherwise.
+    void init()
+    {
+        CashierActions::setAdministrationLogin([this] { return ++m_logins, m_administrator; });
+        m_administrator = true;
+        m_logins = 0;
+    }
+    void cleanup()
+    {
+        Baza::setDialogRunner(nullptr);
+        CashierActions::setAdministrationLogin(nullptr);
+    }
 
     void mappingIsSavedAndShown_data() { TestDatabase::addDriverRows(); }
     void mappingIsSavedAndShown()
@@ -83,9 +98,18 @@ private slots:
         }
         QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 3"), QList<QVariantList>({ { -1 } }));
 
+        // A cashier's mapping asks for the administrator, who does not come: nothing stored.
         group->clear();
         QTest::keyClicks(group, "c");
+        m_administrator = false;
         click(form, "dbTaxSave");
+        QCOMPARE(m_logins, 1);
+        QVERIFY(log.contains(QtWarningMsg, "Mapiranje poreza odbijeno: potrebna je prijava administratora"));
+        QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 3"), QList<QVariantList>({ { -1 } }));
+
+        m_administrator = true;
+        click(form, "dbTaxSave");
+        QCOMPARE(m_logins, 2);
         QCOMPARE(BazaTestDatabase::rows("SELECT tax_group FROM tax WHERE id = 3").value(0).value(0).toInt(), 2);
         QCOMPARE(TaxModel::instance()->index(2, 3).data().toString(), QStringLiteral("C"));
 
@@ -103,24 +127,30 @@ private slots:
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QList<double>>("deviceRates");
+        QTest::addColumn<bool>("administrator");
         const QList<double> untouched = kShippedRates;
         QTest::newRow("consistent, confirmed")
             << QStringList { "UPDATE tax SET percent = 20 WHERE id = 1", "UPDATE tax SET percent = 10 WHERE id = 2",
                              "INSERT INTO tax (id, name, percent, tax_group) VALUES (4, 'PDV 20% usluge', 20, 0)" }
-            << QString::fromUtf8("Pošalji") << QList<double>({ 20, 10, 0 });
-        QTest::newRow("consistent, cancelled") << QStringList() << "Odustani" << untouched;
+            << QString::fromUtf8("Pošalji") << QList<double>({ 20, 10, 0 }) << true;
+        // Fiscal memory is the administrator's: a cashier is not even asked to confirm.
+        QTest::newRow("consistent, no administrator")
+            << QStringList { "UPDATE tax SET percent = 20 WHERE id = 1" } << "" << untouched << false;
+        QTest::newRow("consistent, cancelled") << QStringList() << "Odustani" << untouched << true;
         QTest::newRow("two rates in one group")
             << QStringList { "INSERT INTO tax (id, name, percent, tax_group) VALUES (4, 'PDV 10%', 10, 0)" } << ""
-            << untouched;
+            << untouched << true;
         // An empty map would zero every rate in fiscal memory.
-        QTest::newRow("nothing mapped") << QStringList { "UPDATE tax SET tax_group = -1" } << "" << untouched;
-        QTest::newRow("no taxes") << QStringList { "DELETE FROM tax" } << "" << untouched;
+        QTest::newRow("nothing mapped") << QStringList { "UPDATE tax SET tax_group = -1" } << "" << untouched << true;
+        QTest::newRow("no taxes") << QStringList { "DELETE FROM tax" } << "" << untouched << true;
     }
     void ratesAreSentOnlyWhenMappedAndConfirmed()
     {
         QFETCH(QStringList, changes);
         QFETCH(QString, answer);
         QFETCH(QList<double>, deviceRates);
+        QFETCH(bool, administrator);
+        m_administrator = administrator;
         TestDatabase db(TestDatabase::SQLite);
         QVERIFY(db.isValid());
         BazaTestDatabase on(db);
@@ -147,7 +177,10 @@ private slots:
         });
         click(form, "setTaxRate");
         QCOMPARE(asked, !answer.isEmpty());
-        QCOMPARE(log.contains(QtWarningMsg, "Fiskalne stope nisu ispravno mapirane"), answer.isEmpty());
+        QCOMPARE(log.contains(QtWarningMsg, "Fiskalne stope nisu ispravno mapirane"),
+                 answer.isEmpty() && administrator);
+        QCOMPARE(log.contains(QtWarningMsg, "Slanje poreza odbijeno: potrebna je prijava administratora"),
+                 !administrator);
         if (answer == QString::fromUtf8("Pošalji")) {
             QVERIFY2(shown.contains("A 20.00") && shown.contains("B 10.00") && shown.contains("C 0.00"), qPrintable(shown));
             QTRY_COMPARE_WITH_TIMEOUT(rig.device.taxRates, deviceRates, 10000);
