@@ -37,6 +37,11 @@ public:
     /// its empty `lastError` after `fiscalize` is then the only sign of success.
     virtual bool marksDocument() const { return true; }
 
+signals:
+    /// A number stored on document `documentId` after its `fiscalize` had returned (a
+    /// printer's answer that came late): whoever sends documents on may send it now.
+    void numberSavedLater(int documentId);
+
 public slots:
     /// Fiscalises `document` and records the result on it; failures go to `lastError`.
     virtual void fiscalize(Document *document) = 0;

@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -505,7 +506,8 @@ FiscalPrinter::Abandoned FiscalPrinter::abandon(FPReceipt *receipt, int document
 void FiscalPrinter::awaitLateAnswer(FPReceipt *receipt, int documentId)
 {
     const QString name = objectName();
-    const auto settle = [receipt, documentId, name](bool completed) {
+    const QPointer<FiscalPrinter> printer(this);
+    const auto settle = [receipt, documentId, name, printer](bool completed) {
         const int number = receipt->fiscalId();
         Document document;
         document.dbSelect(documentId);
@@ -519,6 +521,8 @@ void FiscalPrinter::awaitLateAnswer(FPReceipt *receipt, int documentId)
                 qWarning() << name << "Racun potvrdjen nakon isteka cekanja, broj" << number << "upisan dokumentu"
                            << documentId;
                 JobForm::documentNumbered(documentId);
+                if (printer)
+                    emit printer->numberSavedLater(documentId);
             } else
                 qCritical() << name << "Racun potvrdjen nakon isteka cekanja bez broja, dokument" << documentId;
         } else if (stored == kFiscalNumberUnknown && number <= 0) {

@@ -328,6 +328,9 @@ void PosCore::fiscalizeDocument(Document *document)
         qCritical() << objectName() << "Fiskalizator nije podesen";
         return;
     }
+    // A number the printer gives after this call returns is saved by the printer itself;
+    // it is told on as this engine's own.
+    connect(fiscalizer, &Fiscalizer::numberSavedLater, this, &PosCore::fiscalNumberSaved, Qt::UniqueConnection);
     // The verdict is this call's: an error left from an earlier operation must not count.
     fiscalizer->setLastError(QString());
     fiscalizer->fiscalize(document);

@@ -653,6 +653,7 @@ private slots:
             }
         });
         script.start(10);
+        QSignalSpy later(rig.printer, &Fiscalizer::numberSavedLater);
         rig.printer->fiscalize(&document);
         script.stop();
         QCOMPARE(step, 2);
@@ -664,9 +665,14 @@ private slots:
         if (answered) {
             rig.device.releaseHeld();
             QTRY_COMPARE(stored(), 71);
+            // Told on, so the sale goes to the back office with its number now, not with
+            // the next sale's push.
+            QCOMPARE(later.size(), 1);
+            QCOMPARE(later.at(0).at(0).toInt(), document.id());
         } else {
             QTest::qWait(300);
             QCOMPARE(stored(), -2);
+            QCOMPARE(later.size(), 0);
         }
         // Counted as printed: a second fiscalisation prints nothing.
         rig.printer->fiscalize(&document);
