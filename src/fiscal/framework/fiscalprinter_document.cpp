@@ -254,6 +254,9 @@ void FiscalPrinter::fiscalize(Document *document)
     if (mode != DepositMode && mode != WithdrawalMode)
         return;
     const double amount = document->fiscal ? document->fiscal->amount() : 0.0;
+    // Tills on one server each book their cash on their own printer: the mark tells, when a
+    // deposit's answer was lost, which documents this printer's cash figure holds.
+    markDevice(document);
     // Judged by what this call leaves: an earlier error does not count, and the call only
     // queues, so the verdict waits until the printer has sent it and had it answered.
     setLastError(QString());

@@ -298,8 +298,9 @@ private:
     /// Whether `document`, sent again, is already in the printer's cash since its Z report.
     CashResend judgeCashResend(FiscalPrinter *printer, const Document &document, bool deposit, QString *figures);
     /// The cents of the deposits (or withdrawals) fiscalised since the printer's last Z
-    /// report, `except` left out; `read` false when the database did not answer.
-    qint64 bookedCashSinceZ(bool deposit, int except, bool *read);
+    /// report on the printer `device` (any, when empty), `except` left out; `read` false when
+    /// the database did not answer.
+    qint64 bookedCashSinceZ(bool deposit, int except, const QString &device, bool *read);
     /// Builds, saves, fiscalises and tickets a deposit or withdrawal document.
     void bookCashDocument(int typeId, double amount, bool withUser, const char *notSaved, const char *notFiscalised);
     /// Steps of closing before the fiscalisation: the stock and fiscal day checks, status,

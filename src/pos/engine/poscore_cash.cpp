@@ -139,7 +139,7 @@ PosCore::CashResend PosCore::judgeCashResend(FiscalPrinter *printer, const Docum
         return CashResend::Failed;
     }
     bool read = false;
-    const qint64 others = bookedCashSinceZ(deposit, document.id(), &read);
+    const qint64 others = bookedCashSinceZ(deposit, document.id(), printer->serialNumber(), &read);
     if (!read) {
         printer->setLastError(QString::fromUtf8("Uplate i isplate nisu pročitane iz baze"));
         return CashResend::Failed;
@@ -160,7 +160,7 @@ PosCore::CashResend PosCore::judgeCashResend(FiscalPrinter *printer, const Docum
     return CashResend::Mismatch;
 }
 
-qint64 PosCore::bookedCashSinceZ(bool deposit, int except, bool *read)
+qint64 PosCore::bookedCashSinceZ(bool deposit, int except, const QString &device, bool *read)
 {
     *read = false;
     // A Z report closes the fiscal period and the next one starts at that moment.
@@ -176,10 +176,15 @@ qint64 PosCore::bookedCashSinceZ(bool deposit, int except, bool *read)
         QStringLiteral("SELECT document.issue_date, fiscal.amount FROM document JOIN document_type ON "
                        "document_type.id = document.type_id JOIN fiscal ON fiscal.id = document.id WHERE "
                        "document.issue_date >= ? AND document.status = 'ok' AND document_type.fiscal = ? "
-                       "AND document.fiscal_id IS NOT NULL AND document.fiscal_id <> 0 AND document.id <> ?"));
+                       "AND document.fiscal_id IS NOT NULL AND document.fiscal_id <> 0 AND document.id <> ? AND "
+                       "(COALESCE(?, '') = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?)"));
     query.addBindValue(since.date().addDays(-1).toString(Qt::ISODate));
     query.addBindValue(deposit ? int(DepositMode) : int(WithdrawalMode));
     query.addBindValue(except);
+    // Another till's printer booked its own documents; those written before printers were
+    // named on them count for every printer, as before.
+    query.addBindValue(device);
+    query.addBindValue(device);
     if (!query.exec()) {
         qCritical() << objectName() << "Greska pretrage uplata i isplata od Z izvjestaja" << query.lastError().text();
         return 0;

@@ -1081,9 +1081,11 @@ private slots:
     void resentCashIsJudgedByThePrinterCash_data()
     {
         QTest::addColumn<TestDatabase::Driver>("driver");
-        // A deposit fiscalised before, a deposit made on the printer alone (no document).
+        // A deposit fiscalised before, a deposit made on the printer alone (no document), a
+        // deposit another till on the same server booked on its own printer.
         QTest::addColumn<double>("booked");
         QTest::addColumn<double>("onPrinterOnly");
+        QTest::addColumn<double>("otherTill");
         // The document sent: a withdrawal (else a deposit), and how its first send failed:
         // 'l' carried out, the answer lost; 's' never reached the printer.
         QTest::addColumn<bool>("withdrawal");
@@ -1092,15 +1094,19 @@ private slots:
         QTest::addColumn<char>("verdict");
         for (const auto driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
             const char *name = driver == TestDatabase::SQLite ? "sqlite" : "mariadb";
-            QTest::addRow("answer lost %s", name) << driver << 0.0 << 0.0 << false << 'l' << 'b';
-            QTest::addRow("never reached %s", name) << driver << 0.0 << 0.0 << false << 's' << 's';
-            QTest::addRow("neither %s", name) << driver << 0.0 << 30.0 << false << 'l' << 'n';
+            QTest::addRow("answer lost %s", name) << driver << 0.0 << 0.0 << 0.0 << false << 'l' << 'b';
+            QTest::addRow("never reached %s", name) << driver << 0.0 << 0.0 << 0.0 << false << 's' << 's';
+            QTest::addRow("neither %s", name) << driver << 0.0 << 30.0 << 0.0 << false << 'l' << 'n';
             QTest::addRow("answer lost after a booked deposit %s", name)
-                << driver << 50.0 << 0.0 << false << 'l' << 'b';
+                << driver << 50.0 << 0.0 << 0.0 << false << 'l' << 'b';
             QTest::addRow("never reached after a booked deposit %s", name)
-                << driver << 50.0 << 0.0 << false << 's' << 's';
-            QTest::addRow("withdrawal answer lost %s", name) << driver << 50.0 << 0.0 << true << 'l' << 'b';
-            QTest::addRow("withdrawal never reached %s", name) << driver << 50.0 << 0.0 << true << 's' << 's';
+                << driver << 50.0 << 0.0 << 0.0 << false << 's' << 's';
+            QTest::addRow("withdrawal answer lost %s", name) << driver << 50.0 << 0.0 << 0.0 << true << 'l' << 'b';
+            QTest::addRow("withdrawal never reached %s", name) << driver << 50.0 << 0.0 << 0.0 << true << 's' << 's';
+            QTest::addRow("answer lost beside another till's deposit %s", name)
+                << driver << 50.0 << 0.0 << 70.0 << false << 'l' << 'b';
+            QTest::addRow("never reached beside another till's deposit %s", name)
+                << driver << 0.0 << 0.0 << 70.0 << false << 's' << 's';
         }
     }
     void resentCashIsJudgedByThePrinterCash()
@@ -1108,6 +1114,7 @@ private slots:
         ENGINE_DATABASE();
         QFETCH(double, booked);
         QFETCH(double, onPrinterOnly);
+        QFETCH(double, otherTill);
         QFETCH(bool, withdrawal);
         QFETCH(char, failure);
         QFETCH(char, verdict);
@@ -1117,6 +1124,11 @@ private slots:
         Fiscalizer::one = rig.fp.get();
         PosCore core;
         EngineDatabase::configure(core);
+        // The printer's serial is known, as after the day's first document: each cash
+        // document is marked with it before it goes out.
+        QMetaObject::invokeMethod(rig.fp.get(), [&rig] { rig.fp->getSerialNumber(); });
+        QVERIFY(rig.idle());
+        QTRY_COMPARE(rig.fp->serialNumber(), QStringLiteral("DT000001"));
         if (booked > 0)
             core.startFiscalPeriod(booked);
         if (onPrinterOnly > 0)
@@ -1135,6 +1147,20 @@ private slots:
                            .toInt();
         QVERIFY(id > 0);
         QCOMPARE(fiscalIdOf(id), 0);
+        if (otherTill > 0) {
+            // Another till's deposit, fiscalised on its own printer: made from this one's
+            // rows, with the other printer's serial and amount.
+            const int other = id + 100000;
+            QVERIFY(EngineDatabase::execAll(
+                { QStringLiteral("INSERT INTO document (id, type_id, issue_date, status, fiscal_id) SELECT %1, "
+                                 "type_id, issue_date, status, %1 FROM document WHERE id = %2")
+                      .arg(other)
+                      .arg(id),
+                  QStringLiteral("INSERT INTO fiscal (id, document_id, amount, device) VALUES (%1, %1, %2, "
+                                 "'DT000002')")
+                      .arg(other)
+                      .arg(otherTill) }));
+        }
         rig.printer.setSilent(false);
         QVERIFY(rig.idle());
         QCOMPARE(rig.printer.executed().count(command), failure == 'l' ? 1 : 0);
