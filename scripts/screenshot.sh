@@ -2,7 +2,7 @@
 # Starts kelvora on a virtual X screen, on a fresh SQLite database seeded with an
 # installation scenario, and saves a PNG of the screen once its window is drawn.
 #   scripts/screenshot.sh [out.png] [scenario]      (defaults: docs/kelvora.png, kelvora)
-# The pictures of the README's user's guide, each on its scenario with a few demonstration
+# The pictures of the user's guide (docs/guide.md), each on its scenario with a few demonstration
 # rows put into its own throwaway database (never into a shipped scenario; the rows are in
 # tests/app/screenshot/):
 #   scripts/screenshot.sh sales-screen [out.png]           (pos: a sale of four lines)
