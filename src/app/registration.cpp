@@ -132,6 +132,7 @@
 #include "pos/sync/possync.h"
 #include "pos/sync/possyncmenu.h"
 #include "pos/sync/pushbatch.h"
+#include "pos/sync/unsentbarcodes.h"
 #include "selector/graphicsselector.h"
 #include "trade/cards/cardreader.h"
 #include "trade/cards/cardreaderemi.h"
@@ -291,6 +292,8 @@ void Pos::addSchemaSteps()
     SchemaSteps::add(QStringLiteral("subject local_only"), &LocalSubjects::ensureColumn);
     // Documents the back office holds without their fiscal number are sent again once numbered.
     SchemaSteps::add(QStringLiteral("document_resend"), &PushBatch::ensureMarkerTable);
+    // Barcodes a till saves while no back office takes them are marked to be sent later.
+    SchemaSteps::add(QStringLiteral("item_barcode_unsent"), &UnsentBarcodes::ensureTable);
     // Where the sales, the stock, the partners' own rows and the fiscal periods name a
     // partner: a partner moved to the server's id takes them along.
     for (const char *column : { "customer_id", "guarantor_id", "company_id", "supplier_id", "location_id" })

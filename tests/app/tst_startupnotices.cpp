@@ -1,40 +1,26 @@
 // Faults the program sells on with, said at the start as a shop sees it: the built program,
-// started with its screens (offscreen), shows the start-up message over a log folder it
-// cannot write and over a database a newer program has migrated, and goes on running.
+// started with its screens (offscreen) on the minimal installation ("kelvora": the log, the
+// updater and the main window) as the installer leaves it, shows the start-up message over
+// a log folder it cannot write and over a database a newer program has migrated, and goes
+// on running.
+#include "bazatestdatabase.h"
+#include "scenarioinstall.h"
 #include "tempworkdir.h"
 #include "testdatabase.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
 const QString kProgram = QStringLiteral(KELVORA_BINARY);
 
-QStringList arguments(const TestDatabase &db)
-{
-    return { "--multiple", "--db-type", db.driverName(), "--db-name", db.name() };
-}
-
 QProcessEnvironment offscreen(const TempWorkDir &dir)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*.debug=false"));
+    QProcessEnvironment env = ScenarioInstall::programEnvironment();
     // The till's own settings stay in the test's folder.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
     return env;
-}
-
-bool exec(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    qWarning().noquote() << sql << q.lastError().text();
-    return false;
 }
 } // namespace
 
@@ -59,28 +45,17 @@ private slots:
         QFETCH(QString, words);
         KELVORA_TEST_DATABASE(database, TestDatabase::SQLite);
         TempWorkDir dir;
-        {
-            // As an installation does: the first start makes the schema and, finding nothing
-            // configured and no screen for the installer, ends.
-            QProcess first;
-            first.setWorkingDirectory(dir.path());
-            first.setProcessEnvironment(offscreen(dir));
-            first.start(kProgram, QStringList { "--no-gui" } + arguments(database));
-            QVERIFY(first.waitForFinished(60000));
-            QCOMPARE(first.exitCode(), 1);
-        }
-        {
-            // The two objects the case needs: the log and the updater.
-            QSqlDatabase db = database.open(QStringLiteral("seed"));
-            QVERIFY(db.isOpen());
-            QVERIFY(exec(db,
-                         "INSERT INTO object (id, path, `group`, class, name, active) VALUES "
-                         "(1, '/log', 'kelvora', 'MessageHandler', 'Log', 1), "
-                         "(2, '/updater', 'kelvora', 'Updater', 'Updater', 1)"));
-            if (newerDatabase)
-                QVERIFY(exec(db, "INSERT INTO migration (version, apply_time) VALUES ('20990101000000', 1)"));
-            db.close();
-        }
+        // Installed as a shop installs it: the wizard on a fresh database, every question at
+        // the scenario's default.
+        QVERIFY(ScenarioInstall::prepareDatabase(database));
+        QString error;
+        QVERIFY2(ScenarioInstall::install(
+                     QStringLiteral("kelvora"), QStringLiteral("Sef-2026"),
+                     [](const QString &, const QString &offered) { return offered; }, nullptr, &error),
+                 qPrintable(error));
+        // A newer program has been here: its migration is recorded.
+        if (newerDatabase)
+            QVERIFY(BazaTestDatabase::exec("INSERT INTO migration (version, apply_time) VALUES ('20990101000000', 1)"));
         if (logFolderBlocked) {
             // A file where the folder should be: no folder can be made and no file opened in
             // it, whoever the program runs as.
@@ -92,7 +67,7 @@ private slots:
         program.setWorkingDirectory(dir.path());
         program.setProcessEnvironment(offscreen(dir));
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(kProgram, arguments(database));
+        program.start(kProgram, ScenarioInstall::programArguments(database));
         QVERIFY(program.waitForStarted(10000));
         QString printed;
         QString shown;
@@ -115,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartupNotices)
+QTEST_MAIN(TestStartupNotices)
 #include "tst_startupnotices.moc"

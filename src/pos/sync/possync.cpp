@@ -399,9 +399,14 @@ void PosSync::cloneJob()
     job->setTotal(1);
     m_downloadIcon->clock();
     // The partners entered here while the server did not take them get the server's ids
-    // first: the clone's subject table would otherwise stand in for them.
+    // first, the barcodes added meanwhile go too: the clone's tables would otherwise stand
+    // in for them.
     QString keptError;
-    const int kept = noServer(this, nullptr) ? 0 : pushLocalSubjects(&keptError);
+    int kept = 0;
+    if (!noServer(this, nullptr)) {
+        kept = pushLocalSubjects(&keptError);
+        kept += pushUnsentBarcodes(&keptError);
+    }
     QString error;
     int result = command(BackOfficeMessages::Request::Clone, QJsonObject(), m_downloadIcon, &error);
     if (kept && result >= 0) {
@@ -596,6 +601,9 @@ void PosSync::pushJob(bool all)
         if (!LocalSubjects::localIds(baza->threadConnection(), &localPartners, &localError))
             qWarning() << objectName() << "Lokalni subjekti nisu procitani:" << localError;
     }
+    // The barcodes added while synchronisation was off go with the first push after it.
+    if (!noServer(this, nullptr))
+        kept += pushUnsentBarcodes(&keptError);
     // The queries take the connection without keeping a handle on it, so that finish() can
     // remove a worker's connection without Qt finding it still in use.
     PushBatch batch(baza->threadConnection(), all, numbersFirst, SystemClock::now());
@@ -777,10 +785,13 @@ bool PosSync::pushItemBarcodeJob(ItemBarcode *ibc)
 
 bool PosSync::insertItemBarcode(ItemBarcode *ibc)
 {
+    if (!ibc)
+        return false;
     // Synchronisation off: as with customers, the barcode is the till's own and saved here,
-    // or a barcode the manager added would never scan.
-    if (!ibc || noServer(this, nullptr))
-        return PosCore::insertItemBarcode(ibc);
+    // or a barcode the manager added would never scan; marked, it goes to the back office
+    // with the first push once synchronisation is on.
+    if (noServer(this, nullptr))
+        return saveUnsentBarcode(ibc);
     return pushItemBarcodeJob(ibc);
 }
 

@@ -179,6 +179,18 @@ private:
     /// the till's own (a refused or unanswered push, a failed move), the last reason in
     /// `error`. Called before a clone, on its thread; the moves run on the engine's.
     int pushLocalSubjects(QString *error = nullptr);
+    /// Saves a barcode added while synchronisation is off, marked as unsent
+    /// (`UnsentBarcodes`), and adds it to the barcodes; false when it was not saved.
+    bool saveUnsentBarcode(ItemBarcode *barcode);
+    /// Sends each barcode saved while synchronisation was off to the back office and puts
+    /// the row the server gives back in its place. One the server refuses is said once (a
+    /// critical line) and not sent again; one without an answer waits for the next push.
+    /// The number not taken this time, the last reason in `error`. Called before a clone
+    /// and a push, on their thread; the database work runs on the engine's.
+    int pushUnsentBarcodes(QString *error = nullptr);
+    /// The barcode rows a clone merges: the server's, and the unsent ones in place of any
+    /// server row under the same id, so the replace neither deletes nor overwrites them.
+    QJsonArray keepUnsentBarcodes(const QJsonArray &serverRows);
     /// The documents the engine holds (open, current, waiting for a push) that name the
     /// partner `from` name `to` instead, as their stored rows do after a move.
     void retargetHeldDocuments(int from, int to);

@@ -348,9 +348,13 @@ int PosSync::readResponse(QJsonObject jo, QString command)
         onOwnThread([&] { errors += readStore(jo.value(QStringLiteral("store")).toObject()); });
 
     const bool replace = BackOfficeMessages::replacesTables(command);
-    // The partners the till entered itself and the server does not have yet stay.
+    // The partners the till entered itself and the barcodes it added, which the server does
+    // not have yet, stay.
     if (replace && jo.value(QStringLiteral("subject")).isArray())
         jo.insert(QStringLiteral("subject"), keepLocalSubjects(jo.value(QStringLiteral("subject")).toArray()));
+    if (replace && jo.value(QStringLiteral("item_barcode")).isArray())
+        jo.insert(QStringLiteral("item_barcode"),
+                  keepUnsentBarcodes(jo.value(QStringLiteral("item_barcode")).toArray()));
     for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
         if (row.handler == BackOfficeMessages::Handler::Merge && BackOfficeMessages::appliesTo(row, command))
             errors += mergeMember(row, jo, command, replace);

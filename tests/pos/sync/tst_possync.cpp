@@ -9,6 +9,7 @@
 #include "pos/sync/documentuploader.h"
 #include "pos/sync/possync.h"
 #include "pos/sync/pushbatch.h"
+#include "pos/sync/unsentbarcodes.h"
 #include "sim/backofficeserver.h"
 #include "sim/httptestserver.h"
 #include "tempworkdir.h"
@@ -121,6 +122,23 @@ struct SubjectsRestored
         for (int id : SubjectModel::instance()->map.keys())
             if (!ids.contains(id))
                 SubjectModel::instance()->removeId(id);
+    }
+    const QList<int> ids;
+};
+
+/// The shared barcode model as it was: rows added since leave it again, whatever became of
+/// the test.
+struct BarcodesRestored
+{
+    BarcodesRestored()
+        : ids(ItemBarcodeModel::instance()->map.keys())
+    {
+    }
+    ~BarcodesRestored()
+    {
+        for (int id : ItemBarcodeModel::instance()->map.keys())
+            if (!ids.contains(id))
+                ItemBarcodeModel::instance()->removeId(id);
     }
     const QList<int> ids;
 };
@@ -1606,6 +1624,154 @@ private slots:
         QCOMPARE(ItemBarcodeModel::instance()->findItemId(QStringLiteral("3890000000017")), 1);
         QCOMPARE(m_server->requests().size(), requests);
         ItemBarcodeModel::instance()->removeId(barcode->id());
+    }
+
+    /// A barcode the manager adds while synchronisation is off (the scenario's example
+    /// address), in an engine that is gone afterwards, as after a restart; its id here, 0
+    /// when it was not saved.
+    static int barcodeSavedOffline(const char *text, int itemId, double quantity)
+    {
+        PosSync offline;
+        offline.setUrl(QStringLiteral("https://server.kelvora.me/api/pos?id=1"));
+        auto *barcode = new ItemBarcode;
+        barcode->insert("item_id", itemId);
+        barcode->insert("barcode", QLatin1String(text));
+        barcode->insert("quantity", quantity);
+        if (!offline.insertItemBarcode(barcode)) {
+            delete barcode;
+            return 0;
+        }
+        return barcode->id();
+    }
+
+    /// The barcodes of the pushes the server got, in order.
+    QStringList pushedBarcodes() const
+    {
+        QStringList texts;
+        for (const BackOfficeServer::Request &request : m_server->requests()) {
+            if (request.body.value("command").toString() == "push" && request.body.contains("item_barcode"))
+                texts << request.body.value("item_barcode").toObject().value("barcode").toString();
+        }
+        return texts;
+    }
+
+    // A barcode added while synchronisation was off reaches the back office with the first
+    // push or clone once it is on, after a restart in between: as the server takes a new
+    // barcode from the till (no id of the till's, no version), once. The server's row takes
+    // the place of the till's, under the server's id, and still scans; the clone's barcode
+    // table does not bring it a second time.
+    void barcodeAddedOfflineIsSentOnce_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<bool>("clone");
+        QTest::newRow("sqlite push") << TestDatabase::SQLite << false;
+        QTest::newRow("mariadb push") << TestDatabase::MariaDB << false;
+        QTest::newRow("sqlite clone") << TestDatabase::SQLite << true;
+        QTest::newRow("mariadb clone") << TestDatabase::MariaDB << true;
+    }
+    void barcodeAddedOfflineIsSentOnce()
+    {
+        QFETCH(bool, clone);
+        ENGINE_DATABASE();
+        QCOMPARE(UnsentBarcodes::ensureTable(BazaTestDatabase::connection()).error, QString());
+        BarcodesRestored restored;
+        const int localId = barcodeSavedOffline("3890000000024", 1, 6);
+        QVERIFY(localId > 0);
+        QVERIFY(m_server->requests().isEmpty());
+
+        PosSync online;
+        EngineDatabase::configure(online);
+        online.setUrl(m_server->url("/sync"));
+        clone ? online.cloneJob() : online.pushJob(false);
+
+        QCOMPARE(pushedBarcodes(), QStringList { "3890000000024" });
+        const QJsonObject sent = m_server->requests().first().body.value("item_barcode").toObject();
+        QCOMPARE(sent, (QJsonObject { { "barcode", "3890000000024" }, { "item_id", 1 }, { "quantity", 6 } }));
+        QCOMPARE(m_server->barcodes().size(), 1);
+        QCOMPARE(m_server->barcodes().first().toObject().value("id").toInt(), 500);
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, item_id, barcode, quantity FROM item_barcode"),
+                 (QList<QVariantList> { { 500, 1, "3890000000024", 6 } }));
+        QCOMPARE(scalar(QString("SELECT count(*) FROM %1").arg(UnsentBarcodes::table)).toInt(), 0);
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId("3890000000024"), 1);
+        QVERIFY(ItemBarcodeModel::instance()->map.contains(500));
+        QVERIFY(localId == 500 || !ItemBarcodeModel::instance()->map.contains(localId));
+
+        online.pushJob(false);
+        online.cloneJob();
+        QCOMPARE(pushedBarcodes(), QStringList { "3890000000024" });
+        QCOMPARE(scalar("SELECT count(*) FROM item_barcode").toInt(), 1);
+        QCOMPARE(m_log->count(QtCriticalMsg, "barkod"), 0);
+    }
+
+    // A barcode the back office refuses (it has that barcode already) is said once, in a
+    // critical line with the server's reason, and not offered again; the till keeps it until
+    // a clone brings the server's table. One the server does not take now (the request
+    // refused as a whole) stays unsent: the clone keeps it, and the server's own row under
+    // the till's id waits, and a later push sends it.
+    void barcodeTheServerDoesNotTake_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("sqlite refused") << TestDatabase::SQLite << true;
+        QTest::newRow("mariadb refused") << TestDatabase::MariaDB << true;
+        QTest::newRow("sqlite not now") << TestDatabase::SQLite << false;
+        QTest::newRow("mariadb not now") << TestDatabase::MariaDB << false;
+    }
+    void barcodeTheServerDoesNotTake()
+    {
+        QFETCH(bool, refused);
+        ENGINE_DATABASE();
+        QCOMPARE(UnsentBarcodes::ensureTable(BazaTestDatabase::connection()).error, QString());
+        BarcodesRestored restored;
+        const int localId = barcodeSavedOffline("3890000000031", 1, 1);
+        QVERIFY(localId > 0);
+        PosSync online;
+        EngineDatabase::configure(online);
+        online.setUrl(m_server->url("/sync"));
+        FinishedJobs jobs;
+        const QString said = "Server je odbio barkod 3890000000031 (artikal 1): Barkod 3890000000031 vec postoji";
+        if (refused) {
+            m_server->setTable(
+                "item_barcode",
+                { QJsonObject { { "id", 9 }, { "item_id", 2 }, { "barcode", "3890000000031" }, { "version", 1 } } });
+            online.pushJob(false);
+            online.pushJob(false);
+            QCOMPARE(pushedBarcodes(), QStringList { "3890000000031" });
+            QCOMPARE(m_log->count(QtCriticalMsg, said), 1);
+            QCOMPARE(jobs.ending(": Push sinhronizacija").errorCount, 1);
+            QCOMPARE(scalar(QString("SELECT count(*) FROM %1").arg(UnsentBarcodes::table)).toInt(), 0);
+            QCOMPARE(scalar(QString("SELECT barcode FROM item_barcode WHERE id = %1").arg(localId)).toString(),
+                     QString("3890000000031"));
+            // The server's table stands for it now.
+            online.cloneJob();
+            QCOMPARE(pushedBarcodes(), QStringList { "3890000000031" });
+            QCOMPARE(BazaTestDatabase::rows("SELECT id, item_id FROM item_barcode"),
+                     (QList<QVariantList> { { 9, 2 } }));
+            QCOMPARE(m_log->count(QtCriticalMsg, said), 1);
+            return;
+        }
+        // Another barcode of the server's under the id the till gave its own.
+        const QJsonObject others { { "id", localId }, { "item_id", 2 }, { "barcode", "111" }, { "version", 1 } };
+        m_server->setHandler([others](const QJsonObject &request) {
+            if (request.value("command").toString() == "clone")
+                return QJsonObject { { "item_barcode", QJsonArray { others } } };
+            return QJsonObject { { "error", QJsonObject { { "text", "Sesija istekla" } } } };
+        });
+        online.cloneJob();
+        QCOMPARE(pushedBarcodes(), QStringList { "3890000000031" });
+        QCOMPARE(scalar(QString("SELECT barcode FROM item_barcode WHERE id = %1").arg(localId)).toString(),
+                 QString("3890000000031"));
+        QCOMPARE(scalar(QString("SELECT count(*) FROM %1").arg(UnsentBarcodes::table)).toInt(), 1);
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId("3890000000031"), 1);
+        QCOMPARE(m_log->count(QtCriticalMsg, "barkod"), 0);
+
+        m_server->setHandler(nullptr);
+        m_server->setTable("item_barcode", { others });
+        online.cloneJob();
+        QCOMPARE(pushedBarcodes(), (QStringList { "3890000000031", "3890000000031" }));
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, barcode FROM item_barcode ORDER BY barcode"),
+                 (QList<QVariantList> { { localId, "111" }, { 500, "3890000000031" } }));
+        QCOMPARE(scalar(QString("SELECT count(*) FROM %1").arg(UnsentBarcodes::table)).toInt(), 0);
     }
 
     // A customer the till saved while synchronisation was off has an id of the till's own,

@@ -93,6 +93,18 @@ void BackOfficeServer::setFault(Fault fault, int delayMs)
     m_delayMs = delayMs;
 }
 
+void BackOfficeServer::setNextBarcodeId(int id)
+{
+    QMutexLocker lock(&m_lock);
+    m_nextBarcodeId = id;
+}
+
+QJsonArray BackOfficeServer::barcodes() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_tables.value(QStringLiteral("item_barcode"));
+}
+
 QList<BackOfficeServer::Request> BackOfficeServer::requests() const
 {
     QMutexLocker lock(&m_lock);
@@ -303,6 +315,27 @@ QJsonObject BackOfficeServer::play(const QJsonObject &request)
             }
             reply.insert(table, confirmations);
         }
+        if (request.value(QStringLiteral("item_barcode")).isObject())
+            reply.insert(QStringLiteral("item_barcode"),
+                         saveBarcode(request.value(QStringLiteral("item_barcode")).toObject()));
     }
     return reply;
+}
+
+// Called under the lock. The back office keeps a barcode's text unique, as the till's table does.
+QJsonObject BackOfficeServer::saveBarcode(const QJsonObject &barcode)
+{
+    QJsonArray &table = m_tables[QStringLiteral("item_barcode")];
+    const QString text = barcode.value(QStringLiteral("barcode")).toString();
+    for (const QJsonValue &row : qAsConst(table)) {
+        if (row.toObject().value(QStringLiteral("barcode")).toString().compare(text, Qt::CaseInsensitive) == 0)
+            return { { QStringLiteral("error"),
+                       QJsonObject {
+                           { QStringLiteral("text"), QStringLiteral("Barkod %1 vec postoji").arg(text) } } } };
+    }
+    QJsonObject saved = barcode;
+    saved.insert(QStringLiteral("id"), m_nextBarcodeId++);
+    saved.insert(QStringLiteral("version"), 1);
+    table.append(saved);
+    return saved;
 }

@@ -22,13 +22,14 @@ class QTcpSocket;
 /// else the handler, else the server's own play: the tables for "clone", confirmations
 /// with fresh remote ids (and numbers for documents) for the rows of "push"
 /// that the back office's vocabulary (`BackOfficeMessages`) confirms (shifts and
-/// documents), `{}` for the rest. A shift or document pushed again (same table and local
-/// id) is recognised: it keeps the remote id it got the first time, the repeat is counted
-/// and its row replaces the one kept before. A request of a command of the vocabulary with
-/// a body member it does not know is noted (`strayMembers`). With a token set, a request
-/// without that bearer token gets 401. Faults on demand: a delay past the client's
-/// patience, a close without an answer, a body cut in the middle, bytes that are not JSON,
-/// HTTP 500.
+/// documents), a pushed barcode saved under the next id of its own and served by later
+/// clones (one whose text it holds already is refused), `{}` for the rest. A shift or
+/// document pushed again (same table and local id) is recognised: it keeps the remote id it
+/// got the first time, the repeat is counted and its row replaces the one kept before. A
+/// request of a command of the vocabulary with a body member it does not know is noted
+/// (`strayMembers`). With a token set, a request without that bearer token gets 401.
+/// Faults on demand: a delay past the client's patience, a close without an answer, a body
+/// cut in the middle, bytes that are not JSON, HTTP 500.
 class BackOfficeServer : public QObject
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     /// Whether a pushed document the till numbered keeps its number (else every confirmed
     /// document gets the back office's, in the order they arrive).
     void setKeepsTillNumbers(bool keeps);
+    /// The id the next barcode pushed is saved under (then counted on from there).
+    void setNextBarcodeId(int id);
     /// Applies to every later request; `delayMs` for `Delay`.
     void setFault(Fault fault, int delayMs = 0);
 
@@ -81,6 +84,9 @@ public:
     /// What the back office ends with of `table`: the last row it confirmed under each
     /// local id, a row pushed again replacing the one before (its own play only).
     QMap<int, QJsonObject> lastPushed(const QString &table) const;
+    /// The barcode rows the back office holds: those set with `setTable` and those pushed
+    /// since (its own play only).
+    QJsonArray barcodes() const;
     /// "command.member" for each member of a request body that is neither the envelope's
     /// nor one the vocabulary gives that command; commands it does not know are not looked at.
     QStringList strayMembers() const;
@@ -97,6 +103,7 @@ private:
     QByteArray answer(const QByteArray &head, const QByteArray &body, int *status);
     void noteStrays(const Request &request);
     QJsonObject play(const QJsonObject &request);
+    QJsonObject saveBarcode(const QJsonObject &barcode);
 
     QThread m_thread;
     QTcpServer *m_server = nullptr;
@@ -117,5 +124,6 @@ private:
     Fault m_fault = NoFault;
     int m_delayMs = 0;
     int m_nextRemoteId = 1000;
+    int m_nextBarcodeId = 500;
     bool m_keepsTillNumbers = false;
 };
