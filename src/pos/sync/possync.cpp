@@ -1,4 +1,5 @@
 #include "possync.h"
+#include "unsentbarcodes.h"
 
 #include "backofficemessages.h"
 
@@ -792,6 +793,16 @@ bool PosSync::insertItemBarcode(ItemBarcode *ibc)
     // with the first push once synchronisation is on.
     if (noServer(this, nullptr))
         return saveUnsentBarcode(ibc);
+    // Barcodes still waiting hold ids the till gave them, which the server may give this
+    // one: it waits behind them, and the push sends them in order, moving any in the way.
+    QList<UnsentBarcodes::Unsent> waiting;
+    QString error;
+    if (!UnsentBarcodes::read(Baza::instance()->threadConnection(), &waiting, &error) || !waiting.isEmpty()) {
+        if (!saveUnsentBarcode(ibc))
+            return false;
+        requestPush();
+        return true;
+    }
     return pushItemBarcodeJob(ibc);
 }
 

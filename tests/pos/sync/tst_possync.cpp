@@ -1703,6 +1703,38 @@ private slots:
         QCOMPARE(m_log->count(QtCriticalMsg, "barkod"), 0);
     }
 
+    // A barcode added once synchronisation is on, while one added before still waits, goes
+    // behind it: the server may give the new one the id the till gave the waiting one, and
+    // both end under the server's ids, each once, and scan.
+    void barcodeAddedOnlineWaitsBehindUnsent_data() { TestDatabase::addDriverRows(); }
+    void barcodeAddedOnlineWaitsBehindUnsent()
+    {
+        ENGINE_DATABASE();
+        QCOMPARE(UnsentBarcodes::ensureTable(BazaTestDatabase::connection()).error, QString());
+        BarcodesRestored restored;
+        const int localId = barcodeSavedOffline("3890000000048", 1, 1);
+        QVERIFY(localId > 0);
+        m_server->setNextBarcodeId(localId);
+        PosSync online;
+        EngineDatabase::configure(online);
+        online.setUrl(m_server->url("/sync"));
+        auto *barcode = new ItemBarcode;
+        barcode->insert("item_id", 2);
+        barcode->insert("barcode", QLatin1String("3890000000055"));
+        barcode->insert("quantity", 1);
+        QVERIFY(online.insertItemBarcode(barcode));
+        // The push it asked for sends both.
+        QTRY_COMPARE_WITH_TIMEOUT(pushedBarcodes(), (QStringList { "3890000000048", "3890000000055" }), 10000);
+        QTRY_VERIFY(!online.backgroundFuture().isRunning());
+        QCOMPARE(BazaTestDatabase::rows("SELECT id, item_id, barcode FROM item_barcode ORDER BY id"),
+                 (QList<QVariantList> { { localId, 1, "3890000000048" }, { localId + 1, 2, "3890000000055" } }));
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId("3890000000048"), 1);
+        QCOMPARE(ItemBarcodeModel::instance()->findItemId("3890000000055"), 2);
+        online.pushJob(false);
+        QCOMPARE(pushedBarcodes().size(), 2);
+        QCOMPARE(m_log->count(QtCriticalMsg, "arkod"), 0);
+    }
+
     // A barcode the back office refuses (it has that barcode already) is said once, in a
     // critical line with the server's reason, and not offered again; the till keeps it until
     // a clone brings the server's table. One the server does not take now (the request
