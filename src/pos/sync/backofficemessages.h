@@ -5,6 +5,7 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <cstddef>
 #include <initializer_list>
 
 /// The back office's vocabulary as the point of sale speaks it, in one place: every request
@@ -16,8 +17,8 @@
 /// docs/backoffice-protocol.md is written from here (tst_backofficemessages compares the
 /// two). Plain constant data: any thread.
 ///
-/// A new message is a row here, and for a reply member a case in the synchroniser's
-/// dispatch (`PosSync::applyMember`, or `PosSync::mergeMember` for a table).
+/// A new message is a row here, and for a reply member the function of `Reader` its row
+/// names, which the synchroniser gives.
 namespace BackOfficeMessages {
 
 /// The JSON form of a member.
@@ -41,7 +42,8 @@ enum class Request {
     FiscalizeWithdraw,
 };
 
-/// What applies a member of a reply.
+/// What kind of member of a reply it is; the ones a command's reply carries are applied by
+/// the function their row names.
 enum class Handler {
     /// Read before anything else, for every command (`PosSync::readResponse`).
     Status,
@@ -63,28 +65,74 @@ enum class Handler {
     Fiscalised,
 };
 
-/// The model a table member merges into.
-enum class Table {
-    None,
-    Subject,
-    SubjectGraph,
-    PaymentType,
-    Discount,
-    Tax,
-    TaxExempt,
-    Collection,
-    Item,
-    ItemGraph,
-    ItemImage,
-    DocumentOption,
-    DeliveryType,
-    User,
-    PaymentTerminal,
-    CollectionGraph,
-    ItemStock,
-    ItemBarcode,
-    CollectionItem,
-    Card,
+struct ReplyMember;
+
+/// A table member of the reply `reply` to `command`, as its row reads it; `replace`: the
+/// rows stand for the server's whole table.
+struct TableReply
+{
+    const ReplyMember &row;
+    const QJsonObject &reply;
+    const QString &command;
+    bool replace;
+};
+
+/// What the synchroniser does with the members of a reply, one function each: a row names
+/// its own, and the synchroniser (`PosSync`) gives them. Pure virtual functions, so that a
+/// row holds only the function's place among them: the vocabulary stays constant data that
+/// builds and links without the synchroniser (the tests' fake back office, the document's
+/// check). Each gives the number of errors (for a table: the rows that could not be saved).
+class Reader
+{
+public:
+    /// A table merged into its model.
+    virtual int mergeSubjects(const TableReply &reply) = 0;
+    virtual int mergeSubjectGraph(const TableReply &reply) = 0;
+    virtual int mergePaymentTypes(const TableReply &reply) = 0;
+    virtual int mergeDiscounts(const TableReply &reply) = 0;
+    virtual int mergeTaxes(const TableReply &reply) = 0;
+    virtual int mergeTaxExemptions(const TableReply &reply) = 0;
+    virtual int mergeCollections(const TableReply &reply) = 0;
+    virtual int mergeItems(const TableReply &reply) = 0;
+    virtual int mergeItemGraph(const TableReply &reply) = 0;
+    virtual int mergeItemImages(const TableReply &reply) = 0;
+    virtual int mergeDocumentOptions(const TableReply &reply) = 0;
+    virtual int mergeDeliveryTypes(const TableReply &reply) = 0;
+    virtual int mergeUsers(const TableReply &reply) = 0;
+    virtual int mergePaymentTerminals(const TableReply &reply) = 0;
+    virtual int mergeCollectionGraph(const TableReply &reply) = 0;
+    virtual int mergeItemStock(const TableReply &reply) = 0;
+    virtual int mergeItemBarcodes(const TableReply &reply) = 0;
+    virtual int mergeCollectionItems(const TableReply &reply) = 0;
+    virtual int mergeCards(const TableReply &reply) = 0;
+
+    /// One member of a command's reply, given its value.
+    virtual int takePushedSubject(const QJsonValue &value) = 0;
+    virtual int takePushedBarcode(const QJsonValue &value) = 0;
+    virtual int takeShiftConfirmations(const QJsonValue &value) = 0;
+    virtual int takeDocumentConfirmations(const QJsonValue &value) = 0;
+    virtual int takeEstimate(const QJsonValue &value) = 0;
+    virtual int takeProinvoice(const QJsonValue &value) = 0;
+    virtual int takeFile(const QJsonValue &value) = 0;
+    virtual int takeInvoice(const QJsonValue &value) = 0;
+    virtual int takeServices(const QJsonValue &value) = 0;
+    virtual int takeDocuments(const QJsonValue &value) = 0;
+    virtual int takeRemoteStock(const QJsonValue &value) = 0;
+    virtual int takePulledCard(const QJsonValue &value) = 0;
+
+protected:
+    ~Reader() = default;
+};
+
+/// The function that merges a table member, and the one that applies a member of a
+/// command's reply; null for a row without one.
+using MergeTable = int (Reader::*)(const TableReply &reply);
+using Apply = int (Reader::*)(const QJsonValue &value);
+
+/// `Table::None`: the row of a member that is no table.
+struct Table
+{
+    static constexpr std::nullptr_t None = nullptr;
 };
 
 /// How a table merges: the model's `update`, or its `loadJson` (rows read member by member).
@@ -112,8 +160,10 @@ struct ReplyMember
     Form form;
     const char *holds;
     Handler handler;
-    /// The rest only for a table.
-    Table table = Table::None;
+    /// What applies a member of a command's reply.
+    Apply apply = nullptr;
+    /// The rest only for a table; `table` merges it into its model.
+    MergeTable table = Table::None;
     /// The model's class, for the document.
     const char *model = nullptr;
     Merge merge = Merge::None;
@@ -155,15 +205,16 @@ constexpr ReplyMember status(const char *member, Form form, const char *holds)
     return { nullptr, member, form, holds, Handler::Status };
 }
 
-constexpr ReplyMember single(const char *command, const char *member, Form form, Handler handler, const char *holds)
+constexpr ReplyMember single(const char *command, const char *member, Form form, Handler handler, Apply apply,
+                             const char *holds)
 {
-    return { command, member, form, holds, handler };
+    return { command, member, form, holds, handler, apply };
 }
 
-constexpr ReplyMember table(const char *command, const char *member, Table table, const char *model, Merge merge,
+constexpr ReplyMember table(const char *command, const char *member, MergeTable table, const char *model, Merge merge,
                             const char *jobName, bool errorsOnJob = false, bool neverEmptied = false)
 {
-    return { command, member, Form::Array, "rows of the table", Handler::Merge, table,
+    return { command, member, Form::Array, "rows of the table", Handler::Merge, nullptr, table,
              model,   merge,  jobName,     errorsOnJob,         neverEmptied };
 }
 
@@ -209,78 +260,82 @@ inline constexpr ReplyMember kReplies[] = {
     status("store", Form::Object,
            "\"id\", \"name\", \"code\", \"adress\", \"vat\", \"status\": the till's store, checked and kept"),
 
-    table(nullptr, "subject", Table::Subject, "SubjectModel", Merge::LoadJson, "Ažuriranje subjekata (%3): %1 => %2"),
-    table(nullptr, "subject_graph", Table::SubjectGraph, "SubjectGraphModel", Merge::LoadJson,
+    table(nullptr, "subject", &Reader::mergeSubjects, "SubjectModel", Merge::LoadJson,
+          "Ažuriranje subjekata (%3): %1 => %2"),
+    table(nullptr, "subject_graph", &Reader::mergeSubjectGraph, "SubjectGraphModel", Merge::LoadJson,
           "Ažuriranje subjekata (relacije) (%3): %1 => %2"),
-    table(nullptr, "payment_type", Table::PaymentType, "PaymentTypeModel", Merge::Update,
+    table(nullptr, "payment_type", &Reader::mergePaymentTypes, "PaymentTypeModel", Merge::Update,
           "Ažuriranje vrsta placanja: %1 => %2"),
-    table(nullptr, "discount", Table::Discount, "DiscountModel", Merge::Update, "Ažuriranje popusta: %1 => %2",
+    table(nullptr, "discount", &Reader::mergeDiscounts, "DiscountModel", Merge::Update, "Ažuriranje popusta: %1 => %2",
           kErrorsOnJob),
-    table(nullptr, "tax", Table::Tax, "TaxModel", Merge::Update, "Ažuriranje poreza: %1 => %2"),
-    table(nullptr, "tax_exempt", Table::TaxExempt, "TaxExemptModel", Merge::Update,
+    table(nullptr, "tax", &Reader::mergeTaxes, "TaxModel", Merge::Update, "Ažuriranje poreza: %1 => %2"),
+    table(nullptr, "tax_exempt", &Reader::mergeTaxExemptions, "TaxExemptModel", Merge::Update,
           "Ažuriranje oslobođenja poreza: %1 => %2"),
-    table(nullptr, "collection", Table::Collection, "CollectionModel", Merge::Update,
+    table(nullptr, "collection", &Reader::mergeCollections, "CollectionModel", Merge::Update,
           "Ažuriranje grupa artikala: %1 => %2"),
-    table(nullptr, "item", Table::Item, "ItemModel", Merge::LoadJson, "Ažuriranje artikala: %1 => %2"),
-    table(nullptr, "item_graph", Table::ItemGraph, "ItemGraphModel", Merge::LoadJson,
+    table(nullptr, "item", &Reader::mergeItems, "ItemModel", Merge::LoadJson, "Ažuriranje artikala: %1 => %2"),
+    table(nullptr, "item_graph", &Reader::mergeItemGraph, "ItemGraphModel", Merge::LoadJson,
           "Ažuriranje artikala (relacije): %1 => %2"),
-    table(nullptr, "item_image", Table::ItemImage, "ItemImageModel", Merge::LoadJson,
+    table(nullptr, "item_image", &Reader::mergeItemImages, "ItemImageModel", Merge::LoadJson,
           "Ažuriranje slika artikala (relacije): %1 => %2"),
-    table(nullptr, "document_option", Table::DocumentOption, "DocumentOptionModel", Merge::LoadJson,
+    table(nullptr, "document_option", &Reader::mergeDocumentOptions, "DocumentOptionModel", Merge::LoadJson,
           "Ažuriranje opcija za dokumente: %1 => %2"),
 
-    table(kClone, "delivery_type", Table::DeliveryType, "DeliveryTypeModel", Merge::Update,
+    table(kClone, "delivery_type", &Reader::mergeDeliveryTypes, "DeliveryTypeModel", Merge::Update,
           "Ažuriranje načina isporuke: %1 => %2"),
-    table(kClone, "user", Table::User, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false,
+    table(kClone, "user", &Reader::mergeUsers, "UserModel", Merge::Update, "Ažuriranje korisnika: %1 => %2", false,
           kNeverEmptied),
-    table(kClone, "payment_terminal", Table::PaymentTerminal, "PaymentTerminalModel", Merge::Update,
+    table(kClone, "payment_terminal", &Reader::mergePaymentTerminals, "PaymentTerminalModel", Merge::Update,
           "Ažuriranje platnih terminala: %1 => %2"),
-    table(kClone, "collection_graph", Table::CollectionGraph, "CollectionGraphModel", Merge::Update,
+    table(kClone, "collection_graph", &Reader::mergeCollectionGraph, "CollectionGraphModel", Merge::Update,
           "Ažuriranje grupa artikala (stablo) : %1 => %2"),
-    table(kClone, "item_stock", Table::ItemStock, "ItemStockModel", Merge::Update, "Ažuriranje zaliha: %1 => %2"),
-    table(kClone, "item_barcode", Table::ItemBarcode, "ItemBarcodeModel", Merge::Update,
+    table(kClone, "item_stock", &Reader::mergeItemStock, "ItemStockModel", Merge::Update,
+          "Ažuriranje zaliha: %1 => %2"),
+    table(kClone, "item_barcode", &Reader::mergeItemBarcodes, "ItemBarcodeModel", Merge::Update,
           "Ažuriranje barcode : %1 => %2"),
-    table(kClone, "collection_item", Table::CollectionItem, "CollectionItemModel", Merge::Update,
+    table(kClone, "collection_item", &Reader::mergeCollectionItems, "CollectionItemModel", Merge::Update,
           "Ažuriranje artikala (stablo): %1 => %2"),
-    table(kClone, "card", Table::Card, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false,
+    table(kClone, "card", &Reader::mergeCards, "CardModel", Merge::LoadJson, "Ažuriranje kartica : %1 => %2", false,
           kNeverEmptied),
 
-    single(kPush, "subject", Form::Object, Handler::PushedSubject,
+    single(kPush, "subject", Form::Object, Handler::PushedSubject, &Reader::takePushedSubject,
            "the pushed partner as the server saved it, saved here and added to the partners; or \"error\" with "
            "\"text\""),
-    single(kPush, "item_barcode", Form::Object, Handler::PushedBarcode,
+    single(kPush, "item_barcode", Form::Object, Handler::PushedBarcode, &Reader::takePushedBarcode,
            "the pushed barcode as the server saved it, saved here and added to the barcodes; or \"error\" with "
            "\"text\""),
-    single(kPush, "shift", Form::Array, Handler::ConfirmShifts,
+    single(kPush, "shift", Form::Array, Handler::ConfirmShifts, &Reader::takeShiftConfirmations,
            "one confirmation per pushed shift: \"id\" and \"remote_id\", written to the shift; or \"error\" with "
            "\"text\" and \"query\""),
-    single(kPush, "document", Form::Array, Handler::ConfirmDocuments,
+    single(kPush, "document", Form::Array, Handler::ConfirmDocuments, &Reader::takeDocumentConfirmations,
            "one confirmation per pushed document: \"id\", \"remote_id\" and the members the server sets "
            "(\"number\", \"code\"), written to the document; or \"error\" with \"text\" and \"query\""),
 
-    single(kPull, "estimate", Form::Object, Handler::Estimate, "one document, loaded into the current one"),
-    single(kPull, "proinvoice", Form::Object, Handler::Proinvoice, "one document, loaded into the current one"),
-    single(kPull, "file", Form::Object, Handler::File,
+    single(kPull, "estimate", Form::Object, Handler::Estimate, &Reader::takeEstimate,
+           "one document, loaded into the current one"),
+    single(kPull, "proinvoice", Form::Object, Handler::Proinvoice, &Reader::takeProinvoice,
+           "one document, loaded into the current one"),
+    single(kPull, "file", Form::Object, Handler::File, &Reader::takeFile,
            "a file's row with \"data\" (Base64) and \"modified\" (seconds since the epoch), stored under "
            "data/image/"),
-    single(kPull, "invoice", Form::ObjectOrArray, Handler::Invoice,
+    single(kPull, "invoice", Form::ObjectOrArray, Handler::Invoice, &Reader::takeInvoice,
            "one document, loaded into the current one (a list is not offered for choice)"),
-    single(kPull, "service", Form::ObjectOrArray, Handler::Services,
+    single(kPull, "service", Form::ObjectOrArray, Handler::Services, &Reader::takeServices,
            "one service order loaded into the current document, or a list to choose one from; or \"error\" with "
            "\"text\""),
-    single(kPull, "document", Form::ObjectOrArray, Handler::Documents,
+    single(kPull, "document", Form::ObjectOrArray, Handler::Documents, &Reader::takeDocuments,
            "one document loaded into the current one, or a list to choose from; or \"error\" with \"text\""),
-    single(kPull, "item_stock", Form::Array, Handler::RemoteStock,
+    single(kPull, "item_stock", Form::Array, Handler::RemoteStock, &Reader::takeRemoteStock,
            "an item's stock entries in every store, shown as the remote stock"),
-    single(kPull, "card", Form::Object, Handler::Card,
+    single(kPull, "card", Form::Object, Handler::Card, &Reader::takePulledCard,
            "a card's row, saved when new or newer and made the current card; or \"error\" with \"text\""),
 
-    single(kFiscalize, "document", Form::Object, Handler::Fiscalised,
+    single(kFiscalize, "document", Form::Object, Handler::Fiscalised, nullptr,
            "the members the server sets (\"number\", \"code\", \"remote_id\") and \"fiscal\": \"signature\", "
            "\"url\", \"code\", \"document_code\"; written to the document by fiscalizeDocumentJob"),
-    single(kFiscalize, "deposit", Form::Object, Handler::Fiscalised,
+    single(kFiscalize, "deposit", Form::Object, Handler::Fiscalised, nullptr,
            "\"code\": the deposit's fiscal code, returned by fiscalizeDepositJob"),
-    single(kFiscalize, "withdraw", Form::Object, Handler::Fiscalised,
+    single(kFiscalize, "withdraw", Form::Object, Handler::Fiscalised, nullptr,
            "\"code\": the withdrawal's fiscal code, returned by fiscalizeWithdrawJob"),
 };
 

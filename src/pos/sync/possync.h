@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos/engine/poscore.h"
+#include "pos/sync/backofficemessages.h"
 
 #include <QFuture>
 #include <QDateTime>
@@ -13,11 +14,6 @@
 #include <atomic>
 
 class ActiveIcon;
-namespace BackOfficeMessages {
-enum class Handler;
-enum class Request;
-struct ReplyMember;
-} // namespace BackOfficeMessages
 class Job;
 class Shift;
 class QTimer;
@@ -31,7 +27,7 @@ class QTimer;
 /// records and icons they touch belong to it; the merges of the large tables are asked
 /// for from the pool thread, so that their models run them in slices. The engine's thread never waits on the pool
 /// except when the engine is destroyed, and then it keeps its events flowing.
-class PosSync : public PosCore
+class PosSync : public PosCore, private BackOfficeMessages::Reader
 {
     Q_OBJECT
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
@@ -200,12 +196,48 @@ private:
     QJsonArray keepLocalSubjects(const QJsonArray &serverRows);
     /// Ends the hold `completeDocument` took on the document.
     void releaseObserved(int documentId);
-    /// Merges the reply's table of `row` into its model; the rows that could not be saved.
+    /// Merges the reply's table of `row` into its model, by the function the row names; the
+    /// rows that could not be saved.
     int mergeMember(const BackOfficeMessages::ReplyMember &row, const QJsonObject &jo, const QString &command,
                     bool replace);
+    /// `mergeTable` of `model` as the table's row reads it.
+    template <class Model>
+    int mergeInto(Model *model, const BackOfficeMessages::TableReply &reply);
     /// Applies one member of a push or pull reply (one record, confirmations, a fetched
-    /// document, file, stock or card); the error count.
-    int applyMember(BackOfficeMessages::Handler handler, const QJsonValue &value);
+    /// document, file, stock or card) by the function its row names; the error count.
+    int applyMember(const BackOfficeMessages::ReplyMember &row, const QJsonValue &value);
+    // What the vocabulary's rows name (`BackOfficeMessages::Reader`).
+    int mergeSubjects(const BackOfficeMessages::TableReply &reply) override;
+    int mergeSubjectGraph(const BackOfficeMessages::TableReply &reply) override;
+    int mergePaymentTypes(const BackOfficeMessages::TableReply &reply) override;
+    int mergeDiscounts(const BackOfficeMessages::TableReply &reply) override;
+    int mergeTaxes(const BackOfficeMessages::TableReply &reply) override;
+    int mergeTaxExemptions(const BackOfficeMessages::TableReply &reply) override;
+    int mergeCollections(const BackOfficeMessages::TableReply &reply) override;
+    int mergeItems(const BackOfficeMessages::TableReply &reply) override;
+    int mergeItemGraph(const BackOfficeMessages::TableReply &reply) override;
+    int mergeItemImages(const BackOfficeMessages::TableReply &reply) override;
+    int mergeDocumentOptions(const BackOfficeMessages::TableReply &reply) override;
+    int mergeDeliveryTypes(const BackOfficeMessages::TableReply &reply) override;
+    int mergeUsers(const BackOfficeMessages::TableReply &reply) override;
+    int mergePaymentTerminals(const BackOfficeMessages::TableReply &reply) override;
+    int mergeCollectionGraph(const BackOfficeMessages::TableReply &reply) override;
+    int mergeItemStock(const BackOfficeMessages::TableReply &reply) override;
+    int mergeItemBarcodes(const BackOfficeMessages::TableReply &reply) override;
+    int mergeCollectionItems(const BackOfficeMessages::TableReply &reply) override;
+    int mergeCards(const BackOfficeMessages::TableReply &reply) override;
+    int takePushedSubject(const QJsonValue &value) override;
+    int takePushedBarcode(const QJsonValue &value) override;
+    int takeShiftConfirmations(const QJsonValue &value) override;
+    int takeDocumentConfirmations(const QJsonValue &value) override;
+    int takeEstimate(const QJsonValue &value) override;
+    int takeProinvoice(const QJsonValue &value) override;
+    int takeFile(const QJsonValue &value) override;
+    int takeInvoice(const QJsonValue &value) override;
+    int takeServices(const QJsonValue &value) override;
+    int takeDocuments(const QJsonValue &value) override;
+    int takeRemoteStock(const QJsonValue &value) override;
+    int takePulledCard(const QJsonValue &value) override;
     /// Loads one pulled document (an object) into the current one under a job of that name.
     int loadWithJob(const QString &jobName, const QJsonValue &value);
     /// A pulled "invoice": one is loaded; a list cannot be chosen from yet.

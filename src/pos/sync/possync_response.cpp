@@ -371,36 +371,113 @@ int PosSync::readResponse(QJsonObject jo, QString command)
 int PosSync::mergeMember(const BackOfficeMessages::ReplyMember &row, const QJsonObject &jo, const QString &command,
                          bool replace)
 {
-    using BackOfficeMessages::Table;
+    return row.table ? (this->*row.table)({ row, jo, command, replace }) : 0;
+}
+
+template <class Model>
+int PosSync::mergeInto(Model *model, const BackOfficeMessages::TableReply &reply)
+{
+    const BackOfficeMessages::ReplyMember &row = reply.row;
     const QString member = QLatin1String(row.member);
     const QString job = QString::fromUtf8(row.jobName);
     const bool loadJson = row.merge == BackOfficeMessages::Merge::LoadJson;
     const bool onJob = row.errorsOnJob;
-    const auto merge
-        = [&](auto *model) { return mergeTable(model, jo, member, job, command, replace, loadJson, onJob); };
-    switch (row.table) {
-    case Table::Subject: return merge(subjectModel());
-    case Table::SubjectGraph: return merge(subjectGraphModel());
-    case Table::PaymentType: return merge(paymentTypeModel());
-    case Table::Discount: return merge(discountModel());
-    case Table::Tax: return merge(taxModel());
-    case Table::TaxExempt: return merge(taxExemptModel());
-    case Table::Collection: return merge(collectionModel());
-    case Table::Item: return merge(itemModel());
-    case Table::ItemGraph: return merge(itemGraphModel());
-    case Table::ItemImage: return merge(itemImageModel());
-    case Table::DocumentOption: return merge(documentOptionModel());
-    case Table::DeliveryType: return merge(deliveryTypeModel());
-    case Table::User: return merge(userModel());
-    case Table::PaymentTerminal: return merge(paymentTerminalModel());
-    case Table::CollectionGraph: return merge(collectionGraphModel());
-    case Table::ItemStock: return merge(itemStockModel());
-    case Table::ItemBarcode: return merge(itemBarcodeModel());
-    case Table::CollectionItem: return merge(collectionItemModel());
-    case Table::Card: return merge(cardModel());
-    case Table::None: break;
-    }
-    return 0;
+    return mergeTable(model, reply.reply, member, job, reply.command, reply.replace, loadJson, onJob);
+}
+
+int PosSync::mergeSubjects(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(subjectModel(), reply);
+}
+
+int PosSync::mergeSubjectGraph(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(subjectGraphModel(), reply);
+}
+
+int PosSync::mergePaymentTypes(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(paymentTypeModel(), reply);
+}
+
+int PosSync::mergeDiscounts(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(discountModel(), reply);
+}
+
+int PosSync::mergeTaxes(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(taxModel(), reply);
+}
+
+int PosSync::mergeTaxExemptions(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(taxExemptModel(), reply);
+}
+
+int PosSync::mergeCollections(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(collectionModel(), reply);
+}
+
+int PosSync::mergeItems(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(itemModel(), reply);
+}
+
+int PosSync::mergeItemGraph(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(itemGraphModel(), reply);
+}
+
+int PosSync::mergeItemImages(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(itemImageModel(), reply);
+}
+
+int PosSync::mergeDocumentOptions(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(documentOptionModel(), reply);
+}
+
+int PosSync::mergeDeliveryTypes(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(deliveryTypeModel(), reply);
+}
+
+int PosSync::mergeUsers(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(userModel(), reply);
+}
+
+int PosSync::mergePaymentTerminals(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(paymentTerminalModel(), reply);
+}
+
+int PosSync::mergeCollectionGraph(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(collectionGraphModel(), reply);
+}
+
+int PosSync::mergeItemStock(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(itemStockModel(), reply);
+}
+
+int PosSync::mergeItemBarcodes(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(itemBarcodeModel(), reply);
+}
+
+int PosSync::mergeCollectionItems(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(collectionItemModel(), reply);
+}
+
+int PosSync::mergeCards(const BackOfficeMessages::TableReply &reply)
+{
+    return mergeInto(cardModel(), reply);
 }
 
 int PosSync::readCommandReply(const QJsonObject &jo, const QString &command)
@@ -408,32 +485,74 @@ int PosSync::readCommandReply(const QJsonObject &jo, const QString &command)
     int errors = 0;
     for (const BackOfficeMessages::ReplyMember &row : BackOfficeMessages::kReplies) {
         if (row.command && command == QLatin1String(row.command) && jo.contains(QLatin1String(row.member)))
-            errors += applyMember(row.handler, jo.value(QLatin1String(row.member)));
+            errors += applyMember(row, jo.value(QLatin1String(row.member)));
     }
     return errors;
 }
 
-int PosSync::applyMember(BackOfficeMessages::Handler handler, const QJsonValue &value)
+int PosSync::applyMember(const BackOfficeMessages::ReplyMember &row, const QJsonValue &value)
 {
-    using BackOfficeMessages::Handler;
-    switch (handler) {
-    case Handler::PushedSubject: return storePushed<Subject>(value, subjectModel());
-    case Handler::PushedBarcode: return storePushed<ItemBarcode>(value, itemBarcodeModel());
-    case Handler::ConfirmShifts: return confirmShifts(value.toArray());
-    case Handler::ConfirmDocuments: return confirmDocuments(value.toArray());
-    case Handler::Estimate: return loadWithJob(QStringLiteral("Ucitavanje dokumenta"), value);
-    case Handler::Proinvoice: return loadWithJob(QStringLiteral("Ucitavanje Predračuna"), value);
-    case Handler::File: return storeFile(value);
-    case Handler::Invoice: return loadInvoice(value);
-    case Handler::Services: return readOffered(value, true);
-    case Handler::Documents: return readOffered(value, false);
-    case Handler::RemoteStock: return takeStock(value.toArray());
-    case Handler::Card: return value.isObject() ? takeCard(value.toObject()) : 0;
-    case Handler::Status:
-    case Handler::Merge:
-    case Handler::Fiscalised: break;
-    }
-    return 0;
+    return row.apply ? (this->*row.apply)(value) : 0;
+}
+
+int PosSync::takePushedSubject(const QJsonValue &value)
+{
+    return storePushed<Subject>(value, subjectModel());
+}
+
+int PosSync::takePushedBarcode(const QJsonValue &value)
+{
+    return storePushed<ItemBarcode>(value, itemBarcodeModel());
+}
+
+int PosSync::takeShiftConfirmations(const QJsonValue &value)
+{
+    return confirmShifts(value.toArray());
+}
+
+int PosSync::takeDocumentConfirmations(const QJsonValue &value)
+{
+    return confirmDocuments(value.toArray());
+}
+
+int PosSync::takeEstimate(const QJsonValue &value)
+{
+    return loadWithJob(QStringLiteral("Ucitavanje dokumenta"), value);
+}
+
+int PosSync::takeProinvoice(const QJsonValue &value)
+{
+    return loadWithJob(QStringLiteral("Ucitavanje Predračuna"), value);
+}
+
+int PosSync::takeFile(const QJsonValue &value)
+{
+    return storeFile(value);
+}
+
+int PosSync::takeInvoice(const QJsonValue &value)
+{
+    return loadInvoice(value);
+}
+
+int PosSync::takeServices(const QJsonValue &value)
+{
+    return readOffered(value, true);
+}
+
+int PosSync::takeDocuments(const QJsonValue &value)
+{
+    return readOffered(value, false);
+}
+
+int PosSync::takeRemoteStock(const QJsonValue &value)
+{
+    return takeStock(value.toArray());
+}
+
+int PosSync::takePulledCard(const QJsonValue &value)
+{
+    return value.isObject() ? takeCard(value.toObject()) : 0;
 }
 
 int PosSync::loadInvoice(const QJsonValue &invoice)

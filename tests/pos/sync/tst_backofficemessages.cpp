@@ -146,8 +146,8 @@ private slots:
         QVERIFY(!replacesTables(QLatin1String(kPush)));
     }
 
-    // One meaning per member of a command's reply, and a merge has its model and job; every
-    // request names its command.
+    // One meaning per member of a command's reply, a merge has its model and job and a member
+    // of one command's reply the function that applies it; every request names its command.
     void tableHoldsTogether()
     {
         QSet<QString> seen;
@@ -161,6 +161,10 @@ private slots:
                 merge == (member.table != Table::None && member.model && member.jobName && member.merge != Merge::None),
                 qPrintable(key));
             QVERIFY2(member.handler != Handler::Status || !member.command, qPrintable(key));
+            // What the reply's handling reads of one command's reply is applied by its row's
+            // function; what it does not read has none.
+            const bool applied = member.command && !merge && member.handler != Handler::Fiscalised;
+            QVERIFY2(applied == (member.apply != nullptr), qPrintable(key));
         }
         for (const RequestMember &member : kRequests)
             QVERIFY2(command(member.request) == QLatin1String(member.command), member.command);
