@@ -262,14 +262,16 @@ void addFamilyRows()
 {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("notFor");
-    const QString noCancel = QStringLiteral("the printer's protocol, as the driver knows it, has no cancel of a "
-                                            "fiscal receipt");
+    QTest::addColumn<QString>("outcome");
+    const QString printed = QStringLiteral("completed");
+    // Its protocol, as the driver knows it, has no cancel: the next receipt is refused.
+    const QString refused = QStringLiteral("failed Na stampacu je ostao otvoren racun");
     const QList<QPair<QString, QString>> families = {
-        { "Datecs", {} }, { "Tremol", {} }, { "QUORION", {} }, { "HCPBest", {} }, { "EpsonTMT81F", noCancel },
-        { "FLink", {} },
+        { "Datecs", printed },  { "Tremol", printed },      { "QUORION", printed },
+        { "HCPBest", printed }, { "EpsonTMT81F", refused }, { "FLink", printed },
     };
     for (const auto &family : families)
-        QTest::newRow(qPrintable(family.first)) << family.first << family.second;
+        QTest::newRow(qPrintable(family.first)) << family.first << QString() << family.second;
 }
 
 /// Prints the sale of 17.00 paid in cash and waits for its outcome, then for the driver to
@@ -535,9 +537,11 @@ void TestDriverConformance::journalReadAtStart()
 }
 
 // A receipt the printer opened and never closed (its payment refused, or the line silent
-// after its sale) is cancelled before the next sale's receipt, which then prints on its own.
+// after its sale) is cancelled before the next sale's receipt, which then prints on its own;
+// a driver that cannot cancel it refuses the next receipt before any of its lines goes out.
 void TestDriverConformance::leftReceiptCancelled()
 {
+    QFETCH(QString, outcome);
     std::unique_ptr<ConformanceRig> r = rig();
     if (!r)
         return;
@@ -548,12 +552,17 @@ void TestDriverConformance::leftReceiptCancelled()
     r->restore();
     const int before = r->carriedOut().size();
     FPReceipt *next = nullptr;
-    const QString outcome = printSale(*r, 78, &next);
-    QVERIFY2(outcome.startsWith(QLatin1String("completed")), qPrintable(outcome));
-    QVERIFY(next->fiscalId() != 0);
-    QVERIFY(!r->receiptOpen());
+    const QString nextOutcome = printSale(*r, 78, &next);
+    QVERIFY2(nextOutcome.startsWith(outcome), qPrintable(nextOutcome));
     const QList<QByteArray> sent = r->carriedOut().mid(before);
     const QPair<int, int> at = cancelAndSale(*r, sent);
+    if (outcome.startsWith(QLatin1String("failed"))) {
+        QCOMPARE(at.second, -1);
+        QVERIFY(r->receiptOpen());
+        return;
+    }
+    QVERIFY(next->fiscalId() != 0);
+    QVERIFY(!r->receiptOpen());
     QVERIFY2(at.first >= 0 && at.first < at.second,
              qPrintable("the left receipt was not cancelled first: " + sent.join('|').toHex(' ')));
 }
