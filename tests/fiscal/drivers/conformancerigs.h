@@ -247,8 +247,8 @@ public:
         rig.printer.errorNext(2);
     }
     void setJournal(const QByteArray &line) override { rig.printer.setJournal(line + "\r\n"); }
-    // The receipt opens; its sale is refused.
-    void failAfterOpening() override { rig.printer.refuseNext(0x2E, 4); }
+    // The receipt opens and takes its sale; the payment is refused.
+    void failAfterOpening() override { rig.printer.refuseNext(0x2E, 4, 1); }
     void refuseOpening() override { rig.printer.refuseNext(0x2D, 4); }
     bool receiptOpen() const override { return rig.printer.receiptOpen(); }
     QList<QByteArray> carriedOut() const override { return rig.printer.executed(); }
