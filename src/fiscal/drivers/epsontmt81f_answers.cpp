@@ -256,12 +256,9 @@ EpsonTMT81F::Ending EpsonTMT81F::receiptStatus(const QByteArray &data, bool tole
 EpsonTMT81F::Ending EpsonTMT81F::leftReceiptStatus(const QByteArray &data, bool tolerated)
 {
     if (tolerated) {
+        // Asked again, before anything of the receipt goes out.
         qWarning().noquote() << objectName() << "Status racuna ostecen, ponovo citam status";
-        cancelLeftReceipt();
-        QMutexLocker lock(&mutex);
-        // Asked again before anything of the receipt goes out.
-        if (commands.size() > 2)
-            commands.insert(1, commands.takeLast());
+        addCommand(currentCommand, true);
         return Ending::Complete;
     }
     if (number(data, 2, 2) == 0) {
