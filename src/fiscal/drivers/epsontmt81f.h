@@ -151,8 +151,13 @@ public slots:
     void setTaxRates() override;
     FPItem fpItem(Item *item) override;
 
+protected:
+    void cancelLeftReceipt() override;
+
 private:
     enum class Ending { Complete, Cancel, Wait };
+    /// The name of the receipt status asked for before a receipt that may find one left open.
+    static constexpr const char *kLeftCheck = "Provjera zaostalog racuna";
 
     /// True when the call was handed to the printer thread (and, with `wait`, has run there);
     /// the caller then returns.
@@ -164,6 +169,8 @@ private:
     void obradiPaket(const QByteArray &frame, bool tolerated);
     Ending dispatch(quint8 cmd, const QByteArray &data, bool tolerated);
     Ending receiptStatus(const QByteArray &data, bool tolerated);
+    /// The answer to the status asked by `cancelLeftReceipt`.
+    Ending leftReceiptStatus(const QByteArray &data, bool tolerated);
     Ending errorReport(const QByteArray &data);
     Ending dataAnswer(quint8 cmd, const QByteArray &data, bool tolerated, bool *handled);
     bool isEcho(const QByteArray &frame);

@@ -122,7 +122,10 @@ EpsonTMT81F::Ending EpsonTMT81F::dispatch(quint8 cmd, const QByteArray &data, bo
         return Ending::Complete;
     case 0x29: qDebug().noquote() << name << "Prikazan tekst na displeju"; return Ending::Complete;
     case 0x2A: qDebug().noquote() << name << "Operater prijavljen"; return Ending::Complete;
-    case 0x2C: return receiptStatus(data, tolerated);
+    case 0x2C:
+        if (currentCommand.name == QLatin1String(kLeftCheck))
+            return leftReceiptStatus(data, tolerated);
+        return receiptStatus(data, tolerated);
     case 0x2D:
         if (data == kDone)
             qDebug().noquote() << name << "Otvoren fiskalni blok ";
@@ -248,6 +251,25 @@ EpsonTMT81F::Ending EpsonTMT81F::receiptStatus(const QByteArray &data, bool tole
         completeReceipt(false);
     }
     return error != 0 ? Ending::Cancel : Ending::Complete;
+}
+
+EpsonTMT81F::Ending EpsonTMT81F::leftReceiptStatus(const QByteArray &data, bool tolerated)
+{
+    if (tolerated) {
+        // Asked again, before anything of the receipt goes out.
+        qWarning().noquote() << objectName() << "Status racuna ostecen, ponovo citam status";
+        addCommand(currentCommand, true);
+        return Ending::Complete;
+    }
+    if (number(data, 2, 2) == 0) {
+        qInfo().noquote() << objectName() << "Na stampacu nije ostao otvoren racun";
+        return Ending::Complete;
+    }
+    // The new receipt's lines would go into the one left open.
+    setLastError(QStringLiteral("Na stampacu je ostao otvoren racun, ponistite ga na stampacu"));
+    qCritical().noquote() << objectName() << lastError();
+    receiptRefused(lastError());
+    return Ending::Cancel;
 }
 
 EpsonTMT81F::Ending EpsonTMT81F::errorReport(const QByteArray &data)

@@ -334,6 +334,19 @@ void EpsonTMT81F::closeReceipt()
 {
 }
 
+// The printer's protocol, as this driver knows it, has no cancel of a fiscal receipt. A
+// receipt left open is found in the receipt status before the next one opens, and the next
+// one is refused rather than printed into it: the cashier cancels the old one on the printer.
+void EpsonTMT81F::cancelLeftReceipt()
+{
+    FiscalPrinterCommand check;
+    check.name = QString::fromLatin1(kLeftCheck);
+    check.code = 0x2C;
+    check.timeout = 200;
+    check.retry = 100;
+    addCommand(check);
+}
+
 void EpsonTMT81F::closeTicket()
 {
     if (elsewhere([this] { closeTicket(); }))

@@ -12,6 +12,9 @@
 #include <cmath>
 
 namespace {
+// The cancel of a receipt that may have been left open, sent ahead of the next one.
+const char *const kLeftCancel = "Poništenje zaostalog računa";
+
 QByteArray f2(double value)
 {
     if (qFuzzyIsNull(value))
@@ -260,6 +263,11 @@ void FLink::decodeLine(QByteArray line)
     const QByteArray tail = separator < 0 ? line : line.mid(separator + 1);
     const bool ok = head.endsWith("Ok");
     const char first = head.isEmpty() ? '\0' : head.at(0);
+    if (!ok && first == 'N' && m_pendingCommand.name == QString::fromUtf8(kLeftCancel)) {
+        // No receipt was left open: the receipt that follows goes on.
+        qWarning() << objectName() << "Zaostali racun nije ponisten:" << line;
+        return;
+    }
     if (!ok) {
         setLastError(QStringLiteral("Greska komande ") + QString::fromUtf8(line));
         if (first == 'T' || first == 'S' || first == 'K') {
@@ -465,6 +473,15 @@ void FLink::registerPayment(double received, int type)
 void FLink::cancelReceipt()
 {
     queue(QString::fromUtf8("Poništenje računa"), 'N');
+}
+
+// The program would take the next receipt's lines into one it holds open. It tells no receipt
+// state, so the cancel goes out whenever one may be open; refused when none is, it is only
+// logged.
+void FLink::cancelLeftReceipt()
+{
+    qWarning() << objectName() << "Ponistavam racun koji je mozda ostao otvoren";
+    queue(QString::fromUtf8(kLeftCancel), 'N');
 }
 
 void FLink::closeReceipt()

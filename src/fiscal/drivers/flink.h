@@ -75,6 +75,9 @@ public slots:
     void cancelReceipt() override;
     void closeReceipt() override;
 
+protected:
+    void cancelLeftReceipt() override;
+
 private:
     void queue(const QString &name, char code, const QByteArray &data = QByteArray());
     QString path(const QString &name) const;

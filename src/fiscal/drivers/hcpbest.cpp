@@ -16,6 +16,8 @@ constexpr char kNak = 0x15;
 constexpr char kWait = 0x08;
 constexpr char kText = 0x1A;
 constexpr quint8 kStatus = 0x7F;
+// The register's answer to a cancel with no receipt open: "Nije započet račun".
+constexpr int kNoReceipt = 38;
 // Stray bytes kept for the log before the next marker.
 constexpr int kMaxStray = 256;
 
@@ -284,6 +286,11 @@ void HCPBest::processResponse()
 void HCPBest::statusAnswer(const Command *c)
 {
     const int status = c->responseData.isEmpty() ? 0 : quint8(c->responseData.at(0));
+    if (status == kNoReceipt && c == m_leftCancel) {
+        // Nothing was left open: the receipt that follows goes on.
+        qInfo().noquote() << objectName() << "Na kasi nije ostao otvoren racun";
+        return;
+    }
     if (status != 0) {
         receiptRefused(QStringLiteral("HCP greska ") + QString::number(status) + " " + errorTexts.value(status));
         cancelAll();

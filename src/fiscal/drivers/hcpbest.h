@@ -102,6 +102,9 @@ public slots:
     void decodeReceiptStatus(QByteArray bytes);
     void decodeTaxRates(QByteArray data);
 
+protected:
+    void cancelLeftReceipt() override;
+
 private:
     Command *queueCommand(char code, const QByteArray &data, const QString &name, int timeout, int retry);
     Command *lastQueued();
@@ -117,4 +120,6 @@ private:
     QMap<int, qint64> m_programmedPrices;
     /// The payment that closes the receipt being printed.
     QPointer<Command> m_closing;
+    /// The cancel of a receipt that may have been left open, sent ahead of the next one.
+    QPointer<Command> m_leftCancel;
 };

@@ -214,6 +214,16 @@ void HCPBest::cancelReceipt()
     queueCommand(0x30, QByteArray("\xFF\x00\x00\x00\xE8\x03\x00\x00", 8), QStringLiteral("Otkazi racun"), 10000, 0);
 }
 
+// A receipt left open takes the next one's sales as its own. The register's receipt state
+// (its answer to 38h) is not read, so the cancel goes out whenever one may be open: with none
+// open the register refuses it with "receipt not started", which the next receipt ignores.
+void HCPBest::cancelLeftReceipt()
+{
+    qWarning().noquote() << objectName() << "Ponistavam racun koji je mozda ostao otvoren na kasi";
+    cancelReceipt();
+    m_leftCancel = lastQueued();
+}
+
 void HCPBest::registerPayment(double amount, int type)
 {
     const char kind = type == 3 ? 2 : type == 4 ? 3 : 1;

@@ -354,9 +354,10 @@ protected:
     /// Called before a fiscal receipt is handed over when the one before it failed after the
     /// printer had answered it: the printer may still hold that one open, and would refuse
     /// the new one's opening. A driver whose start of a receipt does not find and cancel an
-    /// open receipt itself (as the Datecs and Tremol status checks do) cancels it here, so
-    /// that a refusal of this cancel does not fail the new receipt. Printer thread, under
-    /// the mutex.
+    /// open receipt itself (as the Datecs, Tremol and QUORION status checks do) cancels it
+    /// here, so that a refusal of this cancel does not fail the new receipt; one that has no
+    /// cancel refuses the new receipt while the printer holds one open. Printer thread,
+    /// under the mutex.
     virtual void cancelLeftReceipt();
     /// For a driver whose commands are not `FiscalPrinterCommand`s (the core command queue):
     /// the receipt's closing command is queued, and, later, it has gone out.

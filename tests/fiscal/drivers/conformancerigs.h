@@ -46,6 +46,20 @@ public:
     virtual void answerSlowly(int ms) { Q_UNUSED(ms) }
     /// Moves the driver's time on, for drivers that read their deadlines from the system clock.
     virtual void tick() {}
+    /// The printer takes the next receipt's opening and its first line, then refuses or stops
+    /// answering: that receipt fails, left open on the printer.
+    virtual void failAfterOpening() = 0;
+    /// The printer refuses the next receipt's opening: it fails with nothing open.
+    virtual void refuseOpening() = 0;
+    /// The fault given is over: the printer answers and takes commands again.
+    virtual void restore() {}
+    /// The simulator holds a fiscal receipt open.
+    virtual bool receiptOpen() const = 0;
+    /// The commands the simulator carried out, in its own notation, in order.
+    virtual QList<QByteArray> carriedOut() const = 0;
+    /// Whether `command`, one of `carriedOut`, cancels the open receipt, or sells a line.
+    virtual bool isCancel(const QByteArray &command) const = 0;
+    virtual bool isSale(const QByteArray &command) const = 0;
 
     LogCapture *log = nullptr;
 };
@@ -108,6 +122,23 @@ public:
     void setJournal(const QByteArray &line) override { rig.printer.setJournal({ line }); }
     // The driver's resends are timed by the system clock.
     void tick() override { SystemClock::advance(1000); }
+    // The payment never reaches the printer, which answers nothing from then on.
+    void failAfterOpening() override
+    {
+        rig.fp->setMaxResends(2);
+        rig.printer.cutAt('5', DatecsPrinterDevice::Cut::Before);
+    }
+    // Without paper the printer refuses to open a receipt.
+    void refuseOpening() override { rig.printer.setPaperOut(true); }
+    void restore() override
+    {
+        rig.printer.mend();
+        rig.printer.setPaperOut(false);
+    }
+    bool receiptOpen() const override { return rig.printer.fiscalOpen(); }
+    QList<QByteArray> carriedOut() const override { return rig.printer.executed(); }
+    bool isCancel(const QByteArray &command) const override { return command.startsWith('9'); }
+    bool isSale(const QByteArray &command) const override { return command.startsWith('4'); }
 };
 
 /// A Tremol model on the Tremol simulator.
@@ -126,6 +157,13 @@ public:
     void paperOut() override { rig.printer.setPaperOut(true); }
     void setJournal(const QByteArray &line) override { rig.printer.setJournal(line); }
     void answerSlowly(int ms) override { rig.printer.setDelay(ms); }
+    // Refused with a printer error that is not the paper's.
+    void failAfterOpening() override { rig.printer.failNext(0x35, '0', '4'); }
+    void refuseOpening() override { rig.printer.failNext(0x30, '0', '4'); }
+    bool receiptOpen() const override { return rig.printer.fiscalOpen(); }
+    QList<QByteArray> carriedOut() const override { return rig.printer.executed(); }
+    bool isCancel(const QByteArray &command) const override { return command.startsWith('\x39'); }
+    bool isSale(const QByteArray &command) const override { return command.startsWith('\x32'); }
 };
 
 /// A QUORION model on the register simulator.
@@ -145,6 +183,12 @@ public:
     void paperOut() override { rig.reg.failNext("U5", 31); }
     void setJournal(const QByteArray &line) override { rig.reg.setJournal({ line }); }
     void answerSlowly(int ms) override { rig.reg.setDelay(ms); }
+    void failAfterOpening() override { rig.reg.failNext("F2;2;", 31); }
+    void refuseOpening() override { rig.reg.failNext("F2;1;0", 31); }
+    bool receiptOpen() const override { return rig.reg.state() == 'O'; }
+    QList<QByteArray> carriedOut() const override { return rig.reg.executed(); }
+    bool isCancel(const QByteArray &command) const override { return command.startsWith("F2;5;4"); }
+    bool isSale(const QByteArray &command) const override { return command.startsWith("U5;"); }
 };
 
 /// The HCP register on its simulator.
@@ -164,6 +208,16 @@ public:
     }
     // The register's code for a printer without paper, answering the first sale.
     void paperOut() override { rig.reg.failNext(0x30, 218); }
+    // The sale opens the register's receipt; the payment is refused.
+    void failAfterOpening() override { rig.reg.failNext(0x33, 218); }
+    void refuseOpening() override { rig.reg.failNext(0x30, 218); }
+    bool receiptOpen() const override { return rig.reg.receiptOpen(); }
+    QList<QByteArray> carriedOut() const override { return rig.reg.executed(); }
+    bool isCancel(const QByteArray &command) const override
+    {
+        return command.startsWith(QByteArray("\x30\xFF\x00\x00\x00", 5));
+    }
+    bool isSale(const QByteArray &command) const override { return command.startsWith('\x30') && !isCancel(command); }
 
     bool storming = false;
 };
@@ -193,6 +247,20 @@ public:
         rig.printer.errorNext(2);
     }
     void setJournal(const QByteArray &line) override { rig.printer.setJournal(line + "\r\n"); }
+    // The receipt opens and takes its sale; the payment is refused.
+    void failAfterOpening() override { rig.printer.refuseNext(0x2E, 4, 1); }
+    void refuseOpening() override { rig.printer.refuseNext(0x2D, 4); }
+    bool receiptOpen() const override { return rig.printer.receiptOpen(); }
+    QList<QByteArray> carriedOut() const override { return rig.printer.executed(); }
+    bool isCancel(const QByteArray &command) const override
+    {
+        Q_UNUSED(command)
+        return false;
+    }
+    bool isSale(const QByteArray &command) const override
+    {
+        return command.size() > 1 && quint8(command.at(0)) == 0x2E && quint8(command.at(1)) == 0x02;
+    }
 };
 
 /// The file-exchange driver with its fake of the outside program on a fresh folder.
@@ -218,6 +286,18 @@ public:
         rig.fp->setAnswerTimeout(300);
         rig.program->setTaking(false);
     }
+    // The program takes the sale, then no file more.
+    void failAfterOpening() override
+    {
+        rig.fp->setAnswerTimeout(300);
+        rig.program->stopTakingAfter('S');
+    }
+    void refuseOpening() override { rig.program->failNext('S', "SErr;Nema papira"); }
+    void restore() override { rig.program->setTaking(true); }
+    bool receiptOpen() const override { return rig.program->receiptOpen(); }
+    QList<QByteArray> carriedOut() const override { return rig.program->commands(); }
+    bool isCancel(const QByteArray &command) const override { return command.startsWith('N'); }
+    bool isSale(const QByteArray &command) const override { return command.startsWith('S'); }
 };
 
 /// Makes the rig of a driver class named as the configuration names it.

@@ -1,7 +1,8 @@
 // What every fiscal printer driver does alike, each on its own simulator: the payments of a
 // receipt on the wire, a refund, an empty receipt, a printer that goes silent, refuses every
-// frame or runs out of paper, and the journal read at start. One row per driver the program
-// registers; a case that does not fit a driver says why.
+// frame or runs out of paper, the journal read at start, and a receipt left open on the printer.
+// One row per driver the program registers (per driver family for the receipt left open); a
+// case that does not fit a driver says why.
 #include "conformancerigs.h"
 #include "receiptoutcome.h"
 
@@ -256,6 +257,56 @@ bool conformancePrint(ConformanceRig &rig, FPReceipt *r, ReceiptOutcome &outcome
         timeoutMs);
 }
 
+/// One driver of each family, for the cases the family's drivers share the code of.
+void addFamilyRows()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("notFor");
+    QTest::addColumn<QString>("outcome");
+    const QString printed = QStringLiteral("completed");
+    // Its protocol, as the driver knows it, has no cancel: the next receipt is refused.
+    const QString refused = QStringLiteral("failed Na stampacu je ostao otvoren racun");
+    const QList<QPair<QString, QString>> families = {
+        { "Datecs", printed },  { "Tremol", printed },      { "QUORION", printed },
+        { "HCPBest", printed }, { "EpsonTMT81F", refused }, { "FLink", printed },
+    };
+    for (const auto &family : families)
+        QTest::newRow(qPrintable(family.first)) << family.first << QString() << family.second;
+}
+
+/// Prints the sale of 17.00 paid in cash and waits for its outcome, then for the driver to
+/// have nothing left to do.
+QString printSale(ConformanceRig &rig, int id, FPReceipt **printed = nullptr)
+{
+    FPReceipt *receipt = conformanceReceipt(rig.printer(), { conformancePayment(0, 17) });
+    receipt->id = id;
+    if (printed)
+        *printed = receipt;
+    ReceiptOutcome outcome(receipt);
+    if (!conformancePrint(rig, receipt, outcome))
+        return QStringLiteral("no outcome");
+    const bool idle = QTest::qWaitFor(
+        [&] {
+            rig.tick();
+            return rig.idle();
+        },
+        30000);
+    return idle ? outcome.events.join('|') : QStringLiteral("not idle after ") + outcome.events.join('|');
+}
+
+/// The positions of the first cancel and the first sale among `commands`, -1 for none.
+QPair<int, int> cancelAndSale(const ConformanceRig &rig, const QList<QByteArray> &commands)
+{
+    QPair<int, int> at(-1, -1);
+    for (int i = commands.size() - 1; i >= 0; --i) {
+        if (rig.isCancel(commands.at(i)))
+            at.first = i;
+        else if (rig.isSale(commands.at(i)))
+            at.second = i;
+    }
+    return at;
+}
+
 void addConformanceRows(ConformanceExpectation ConformanceDriver::*kase)
 {
     QTest::addColumn<QString>("className");
@@ -299,6 +350,10 @@ private slots:
     void paperOut() { lineFault(&ConformanceRig::paperOut); }
     void journalReadAtStart_data() { addConformanceRows(&ConformanceDriver::journal); }
     void journalReadAtStart();
+    void leftReceiptCancelled_data() { addFamilyRows(); }
+    void leftReceiptCancelled();
+    void nothingLeftOpen_data();
+    void nothingLeftOpen();
 
 private:
     /// The row's outcome, and its log line when it has one.
@@ -479,6 +534,75 @@ void TestDriverConformance::journalReadAtStart()
         QVERIFY(took.elapsed() < 5000);
     }
     QVERIFY(r->idle());
+}
+
+// A receipt the printer opened and never closed (its payment refused, or the line silent
+// after its sale) is cancelled before the next sale's receipt, which then prints on its own;
+// a driver that cannot cancel it refuses the next receipt before any of its lines goes out.
+void TestDriverConformance::leftReceiptCancelled()
+{
+    QFETCH(QString, outcome);
+    std::unique_ptr<ConformanceRig> r = rig();
+    if (!r)
+        return;
+    r->failAfterOpening();
+    const QString left = printSale(*r, 77);
+    QVERIFY2(left.startsWith(QLatin1String("failed")), qPrintable(left));
+    QVERIFY2(r->receiptOpen(), "the printer should hold the failed receipt open");
+    r->restore();
+    const int before = r->carriedOut().size();
+    FPReceipt *next = nullptr;
+    const QString nextOutcome = printSale(*r, 78, &next);
+    QVERIFY2(nextOutcome.startsWith(outcome), qPrintable(nextOutcome));
+    const QList<QByteArray> sent = r->carriedOut().mid(before);
+    const QPair<int, int> at = cancelAndSale(*r, sent);
+    if (outcome.startsWith(QLatin1String("failed"))) {
+        QCOMPARE(at.second, -1);
+        QVERIFY(r->receiptOpen());
+        return;
+    }
+    QVERIFY(next->fiscalId() != 0);
+    QVERIFY(!r->receiptOpen());
+    QVERIFY2(at.first >= 0 && at.first < at.second,
+             qPrintable("the left receipt was not cancelled first: " + sent.join('|').toHex(' ')));
+}
+
+void TestDriverConformance::nothingLeftOpen_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("notFor");
+    QTest::addColumn<bool>("refused");
+    for (const bool refused : { false, true }) {
+        const char *before = refused ? "after a refused opening" : "after a printed receipt";
+        for (const char *family : { "Datecs", "Tremol", "QUORION", "HCPBest", "EpsonTMT81F", "FLink" })
+            QTest::newRow(qPrintable(QString::fromLatin1(family) + " " + before))
+                << QString::fromLatin1(family) << QString() << refused;
+    }
+}
+
+// With nothing open on the printer the next receipt prints: after a printed receipt no cancel
+// goes out; after a receipt refused at its opening, which the driver cannot tell from one left
+// open, a cancel the printer refuses for want of an open receipt does not fail it.
+void TestDriverConformance::nothingLeftOpen()
+{
+    QFETCH(bool, refused);
+    std::unique_ptr<ConformanceRig> r = rig();
+    if (!r)
+        return;
+    if (refused)
+        r->refuseOpening();
+    const QString first = printSale(*r, 77);
+    QVERIFY2(first.startsWith(QLatin1String(refused ? "failed" : "completed")), qPrintable(first));
+    r->restore();
+    QVERIFY(!r->receiptOpen());
+    const int before = r->carriedOut().size();
+    FPReceipt *next = nullptr;
+    const QString outcome = printSale(*r, 78, &next);
+    QVERIFY2(outcome.startsWith(QLatin1String("completed")), qPrintable(outcome));
+    QVERIFY(next->fiscalId() != 0);
+    QVERIFY(!r->receiptOpen());
+    if (!refused)
+        QCOMPARE(cancelAndSale(*r, r->carriedOut().mid(before)).first, -1);
 }
 
 QTEST_MAIN(TestDriverConformance)

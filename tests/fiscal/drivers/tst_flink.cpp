@@ -334,9 +334,12 @@ void TestFLink::lateAnswerTouchesOnlyItsReceipt()
     FPReceipt *second = rig.receipt({ sale(16, 1, 2, "Mlijeko") }, { payment(0, 2) });
     QVERIFY(rig.print(second));
     QCOMPARE(second->fiscalId(), 101);
-    QCOMPARE(
-        bodies(rig.program->commands()),
-        QList<QByteArray>({ "S;Hljeb;3.00;1.000;1;1;1;0;15;;;", "S;Mlijeko;2.00;1.000;1;1;1;0;16;;;", "T;0;2.00;" }));
+    // The program took the first sale, so that receipt may be open: it is cancelled first, and
+    // the program, holding none, refuses the cancel without harm.
+    QCOMPARE(bodies(rig.program->commands()),
+             QList<QByteArray>(
+                 { "S;Hljeb;3.00;1.000;1;1;1;0;15;;;", "N;", "S;Mlijeko;2.00;1.000;1;1;1;0;16;;;", "T;0;2.00;" }));
+    QVERIFY(rig.program->answers().contains("NErr;Nema otvorenog racuna\r\n"));
 
     // An answer after the driver gave up is never read, and the next command has a new name.
     rig.program->swallowNext(1500);

@@ -182,7 +182,9 @@ void EpsonFiscalDevice::onFrame(const QByteArray &f)
 
 QByteArray EpsonFiscalDevice::execute(quint8 cmd, const QByteArray &data, bool &executed)
 {
-    if (m_refuseCmd == cmd) {
+    if (m_refuseCmd == cmd && m_refuseSkip > 0) {
+        --m_refuseSkip;
+    } else if (m_refuseCmd == cmd) {
         m_refuseCmd = -1;
         m_statusError = m_refuseError;
         return cmd == 0x2E ? kFailed + be(m_refuseError, 2) : kFailed;

@@ -82,12 +82,13 @@ public:
         m_error = code;
         m_errorArmed = true;
     }
-    /// The next command `cmd` is refused: its answer 00 00 (00 00 and `error` for 2Eh), and
-    /// the receipt status shows `error`.
-    void refuseNext(quint8 cmd, quint16 error = 0)
+    /// The next command `cmd`, once `skip` of them are carried out, is refused: its answer
+    /// 00 00 (00 00 and `error` for 2Eh), and the receipt status shows `error`.
+    void refuseNext(quint8 cmd, quint16 error = 0, int skip = 0)
     {
         m_refuseCmd = cmd;
         m_refuseError = error;
+        m_refuseSkip = skip;
     }
     /// Answers wait until `release`.
     void holdAnswers(bool hold) { m_hold = hold; }
@@ -177,6 +178,7 @@ private:
     bool m_errorArmed = false;
     int m_refuseCmd = -1;
     quint16 m_refuseError = 0;
+    int m_refuseSkip = 0;
     bool m_hold = false;
     QList<QByteArray> m_held;
     int m_spoil = 0;

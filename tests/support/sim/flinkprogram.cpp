@@ -43,6 +43,10 @@ void FLinkProgram::poll()
         file.remove();
         m_seen.remove(name);
         m_commands << content;
+        if (m_stopAfter != '\0' && content.startsWith(m_stopAfter)) {
+            m_stopAfter = '\0';
+            m_taking = false;
+        }
         const QString base = name.chopped(4);
         QByteArray text = answer(content);
         if (m_emptyLine) {
@@ -132,6 +136,11 @@ QByteArray FLinkProgram::answer(const QByteArray &content)
         return "UOk;" + data + "\r\n";
     }
     case 'E': return "EOk;" + data + "\r\n";
+    case 'N':
+        if (!receiptOpen())
+            return "NErr;Nema otvorenog racuna\r\n";
+        m_due = m_paid = 0;
+        return ok + "\r\n";
     default: return ok + "\r\n";
     }
 }

@@ -10,7 +10,8 @@
 /// The outside FLink program on an exchange folder: it takes each ".inp" command file (it
 /// removes it), and writes the ".in$" answer beside it, as the program does: "SOk", "TOk",
 /// "JOk;LastReceiptNumber;n" after the payment that settles the bill, "WOk;..." for the X
-/// and Z reports, "UOk;..." for an item programmed, "JOk;ReadArticle;..." for an item read.
+/// and Z reports, "UOk;..." for an item programmed, "JOk;ReadArticle;..." for an item read,
+/// "NOk" for the cancel of the open receipt.
 /// A test can make it answer with an error head, wait before taking a file, never take one,
 /// take one and never answer (the next, or the one that settles a bill), answer late,
 /// write an answer that cannot be opened for a while (a folder stands in its place: file
@@ -35,6 +36,11 @@ public:
     void failNext(char code, const QByteArray &head) { m_failures[code] = head; }
     void setDelay(int ms) { m_delayMs = ms; }
     void setTaking(bool taking) { m_taking = taking; }
+    /// Takes and answers the next command with this code, then no file more.
+    void stopTakingAfter(char code) { m_stopAfter = code; }
+    /// Whether a receipt is open: a sale taken and its bill not settled. A cancel ("N")
+    /// drops it; with none open the cancel is refused ("NErr").
+    bool receiptOpen() const { return m_due > 0.005; }
     /// Takes the next file and never answers it; with `lateMs` >= 0 answers it after that long.
     void swallowNext(int lateMs = -1)
     {
@@ -62,6 +68,7 @@ private:
     QHash<int, QByteArray> m_items;
     int m_delayMs = 0;
     bool m_taking = true;
+    char m_stopAfter = '\0';
     bool m_swallow = false;
     bool m_swallowSettling = false;
     int m_lateMs = -1;

@@ -187,6 +187,9 @@ QByteArray HcpRegisterDevice::execute(quint8 code, const QByteArray &data, bool 
         if (data.size() != 8)
             return status(101);
         if (data.startsWith(QByteArray("\xFF\x00\x00\x00", 4))) {
+            // A cancel with no receipt open is refused as "receipt not started".
+            if (!m_receiptOpen)
+                return status(38);
             m_receiptOpen = false;
             m_printed << "cancelled";
             return status(0);

@@ -12,7 +12,7 @@
 /// the 02h form (one length byte) or the 01h form (two): a status (7Fh and a code) or data.
 /// It then waits for the host's 06h; a 15h makes it repeat the frame. It keeps items with
 /// their prices, five tax rates, the open receipt, day totals, the Z counter, its clock and
-/// the texts it printed.
+/// the texts it printed. A cancel (a sale of item FFh) with no receipt open is refused (38).
 ///
 /// On demand it sends WAIT (08h) while busy, answers late, spoils an answer's sum, sends
 /// stray bytes before an answer, repeats an answer in the other form, answers with a 01h
