@@ -5,6 +5,7 @@
 // this X server, under a reparenting window manager, it returns black for the windows a
 // program opens after its first, however drawn.
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
@@ -156,19 +157,86 @@ inline QString frameBufferFile()
     return qEnvironmentVariable(frameBufferVariable());
 }
 
+/// Whether `area` of the screen whose frame buffer is `file` is drawn: not one flat colour.
+inline bool drawn(const QRect &area, const QString &file = frameBufferFile())
+{
+    const FrameBuffer shown(file);
+    return shown.isValid() && shown.colours(area) > 1;
+}
+
 /// Whether `window`, shown at least two seconds ago, is drawn: not one flat colour.
 inline bool drawn(const QWidget *window)
 {
-    const FrameBuffer shown(frameBufferFile());
-    return shown.isValid() && shown.colours(onScreen(window)) > 1;
+    return drawn(onScreen(window));
+}
+
+/// Gives the window `id` the keyboard as a click on it would, through the window manager.
+inline bool activate(const QString &id)
+{
+    return runTool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id });
 }
 
 /// Gives `window` the keyboard as a click on it would, through the window manager.
 inline bool activate(QWidget *window)
 {
-    return runTool(QStringLiteral("xdotool"),
-                   { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId()) })
+    return activate(QString::number(window->winId()))
         && QTest::qWaitFor([window] { return window->isActiveWindow(); }, 10000);
+}
+
+/// A window another program shows, as the X server has it.
+struct ShownWindow
+{
+    QString id;
+    QString title;
+    /// On the screen.
+    QRect area;
+};
+
+inline QDebug operator<<(QDebug debug, const ShownWindow &window)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << window.title << ' ' << window.area;
+    return debug;
+}
+
+/// The windows the program of process `pid` shows (mapped), by xdotool.
+inline QList<ShownWindow> windowsOf(qint64 pid)
+{
+    QByteArray ids;
+    runTool(
+        QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid) },
+        &ids);
+    QList<ShownWindow> shown;
+    for (const QByteArray &id : ids.split('\n')) {
+        if (id.trimmed().isEmpty())
+            continue;
+        ShownWindow window;
+        window.id = QString::fromLatin1(id.trimmed());
+        QByteArray name;
+        QByteArray geometry;
+        if (!runTool(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), window.id }, &name)
+            || !runTool(QStringLiteral("xdotool"),
+                        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window.id }, &geometry))
+            continue;
+        window.title = QString::fromUtf8(name).trimmed();
+        QHash<QString, int> values;
+        for (const QByteArray &line : geometry.split('\n')) {
+            const int equals = line.indexOf('=');
+            if (equals > 0)
+                values.insert(QString::fromLatin1(line.left(equals)), line.mid(equals + 1).toInt());
+        }
+        window.area = QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                            values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+        shown << window;
+    }
+    return shown;
+}
+
+/// Presses `key` (an X key name: "Return", "F10") on the X keyboard.
+inline bool key(const QString &name)
+{
+    return runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), name });
 }
 
 /// Types `text` on the X keyboard, into whatever window has it.

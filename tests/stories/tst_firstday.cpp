@@ -50,15 +50,23 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -66,6 +74,72 @@
 namespace {
 // Set in the process that lives the day; the test's own process starts one per database.
 const char kFirstDayChild[] = "KELVORA_FIRST_DAY_CHILD";
+// The file the day's process writes what the restart needs to.
+const char kFirstDayHandOver[] = "KELVORA_FIRST_DAY_HAND_OVER";
+// The barcode the manager adds to the juice.
+const char kFirstDayBarcode[] = "3890000000017";
+
+// What the day's process leaves to the test's own: the file it writes, the database and the
+// working folder it keeps. Removed here when the restart is done.
+class FirstDayHandOver
+{
+public:
+    FirstDayHandOver() { qputenv(kFirstDayHandOver, m_dir.filePath(QStringLiteral("day.json")).toLocal8Bit()); }
+    ~FirstDayHandOver()
+    {
+        qunsetenv(kFirstDayHandOver);
+        const QJsonObject day = read();
+        if (day.isEmpty())
+            return;
+        QSqlDatabase::removeDatabase(QStringLiteral("firstDayRestart"));
+        QDir(day.value(QLatin1String("folder")).toString()).removeRecursively();
+        const QString name = day.value(QLatin1String("database")).toString();
+        if (day.value(QLatin1String("driver")).toString() == QLatin1String("QSQLITE")) {
+            QDir(QFileInfo(name).absolutePath()).removeRecursively();
+            return;
+        }
+        // A name the test database made; nothing else is dropped.
+        if (!QRegularExpression(QStringLiteral("^kt_\\w+$")).match(name).hasMatch())
+            return;
+        {
+            QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("firstDayDrop"));
+            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("firstDayDrop"));
+    }
+
+    QJsonObject read() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("day.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    // The first column of the first row `sql` reads from the day's database.
+    QVariant value(const QString &sql) const
+    {
+        const QString connection = QStringLiteral("firstDayRestart");
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.isValid()) {
+            const QJsonObject day = read();
+            const QString name = day.value(QLatin1String("database")).toString();
+            if (day.value(QLatin1String("driver")).toString() == QLatin1String("QSQLITE")) {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            } else {
+                db = TestDatabase::adminConnection(connection);
+                db.close();
+            }
+            db.setDatabaseName(name);
+        }
+        QSqlQuery query(db);
+        if (!(db.isOpen() || db.open()) || !query.exec(sql) || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 QVariantList firstDayRow(const QString &sql)
 {
@@ -99,36 +173,160 @@ private slots:
     void theFirstDay()
     {
         QFETCH(TestDatabase::Driver, driver);
+        if (!qEnvironmentVariableIsEmpty(kFirstDayChild)) {
+            liveTheDay(driver);
+            return;
+        }
         // A day takes seconds; each of the two ends well within the test's own time-out.
-        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDay", 120000);
-        liveTheDay(driver);
+        FirstDayHandOver handOver;
+        INSTALLED_DAY_RUN_CHILD(kFirstDayChild, "theFirstDay", 120000);
+        // The program is started again on a virtual screen under openbox, typed into on its
+        // keyboard.
+        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
+        startTheScreen(&screen);
+        if (!screen)
+            return;
+        startTheTillAgain(handOver, *screen);
     }
 
     // The same day on a virtual screen under openbox: every window the day shows is drawn,
     // and the logins are typed on the X keyboard.
     void theFirstDayUnderAWindowManager()
     {
-        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
-        if (qEnvironmentVariableIsEmpty(kFirstDayChild)) {
-            for (const QString &tool : { QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"),
-                                         QStringLiteral("xprop") })
-                if (QStandardPaths::findExecutable(tool).isEmpty())
-                    QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
-            screen = std::make_unique<ManagedScreenTest::ManagedScreen>();
-            const QString error = screen->start(QStringLiteral("openbox"));
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            qputenv(ManagedScreenTest::frameBufferVariable(), screen->frameBuffer.toLocal8Bit());
+        if (!qEnvironmentVariableIsEmpty(kFirstDayChild)) {
+            liveTheDay(TestDatabase::SQLite);
+            return;
         }
-        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDayUnderAWindowManager", 180000);
-        liveTheDay(TestDatabase::SQLite);
+        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
+        startTheScreen(&screen);
+        if (!screen)
+            return;
+        // The day's child draws on the screen; the next test's children draw where they did.
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const auto platformBack = qScopeGuard([platform] {
+            qputenv("QT_QPA_PLATFORM", platform);
+            qunsetenv(ManagedScreenTest::frameBufferVariable());
+        });
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv(ManagedScreenTest::frameBufferVariable(), screen->frameBuffer.toLocal8Bit());
+        FirstDayHandOver handOver;
+        INSTALLED_DAY_RUN_CHILD(kFirstDayChild, "theFirstDayUnderAWindowManager", 180000);
+        startTheTillAgain(handOver, *screen);
     }
 
 private:
+    // A virtual screen under openbox in `screen`; skips the test when a tool is missing.
+    void startTheScreen(std::unique_ptr<ManagedScreenTest::ManagedScreen> *screen)
+    {
+        for (const QString &tool :
+             { QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"), QStringLiteral("xprop") })
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
+        auto started = std::make_unique<ManagedScreenTest::ManagedScreen>();
+        const QString error = started->start(QStringLiteral("openbox"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        *screen = std::move(started);
+    }
+
+    // The story's program has ended over a sale with lines. The shop starts the built program
+    // again as a user does, in the day's folder on the day's database, with the printer's
+    // simulator attached to the terminal it names: its till's window is drawn and shows that
+    // sale, so that the next scan, typed on the keyboard, goes onto it and no new document
+    // is made.
+    void startTheTillAgain(const FirstDayHandOver &handOver, const ManagedScreenTest::ManagedScreen &screen)
+    {
+        const QJsonObject day = handOver.read();
+        QVERIFY2(!day.isEmpty(), "the day handed nothing over");
+        const QString folder = day.value(QLatin1String("folder")).toString();
+        const int sale = day.value(QLatin1String("sale")).toInt();
+        const QString juiceOfTheSale = QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM document_item "
+                                                      "WHERE document_id = %1 AND item_id = %2")
+                                           .arg(sale)
+                                           .arg(day.value(QLatin1String("juice")).toInt());
+        QVERIFY(handOver.value(juiceOfTheSale).isValid());
+        QCOMPARE(handOver.value(juiceOfTheSale).toDouble(), 2.0);
+
+        // The terminal the first start named is gone with it; the new start names its own.
+        QFile named(folder + QStringLiteral("/COM1.pty"));
+        named.remove();
+        QProcess till;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), screen.display);
+        till.setProcessEnvironment(environment);
+        till.setWorkingDirectory(folder);
+        till.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments;
+        for (const QJsonValue &argument : day.value(QLatin1String("arguments")).toArray())
+            arguments << argument.toString();
+        till.start(QStringLiteral(KELVORA_BINARY), arguments);
+        QVERIFY2(till.waitForStarted(10000), qPrintable(till.errorString()));
+        QString printed;
+        const auto said = [&till, &printed] {
+            printed += QString::fromLocal8Bit(till.readAll());
+            return printed.right(6000);
+        };
+        const auto stop = qScopeGuard([&till] {
+            till.terminate();
+            if (!till.waitForFinished(10000))
+                till.kill();
+            till.waitForFinished(5000);
+        });
+        const auto running = [&till] { return till.state() == QProcess::Running; };
+
+        QVERIFY2(QTest::qWaitFor([&] { return !running() || named.size() > 0; }, 30000) && running(),
+                 qPrintable(said()));
+        QVERIFY(named.open(QIODevice::ReadOnly));
+        const QString slave = QString::fromUtf8(named.readLine()).trimmed();
+        named.close();
+        DatecsPrinterDevice device;
+        QVERIFY2(device.attach(slave), qPrintable(slave));
+
+        // The till's window: the program's largest one on the screen.
+        ManagedScreenTest::ShownWindow window;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QList<ManagedScreenTest::ShownWindow> shown
+                             = ManagedScreenTest::windowsOf(till.processId());
+                         for (const ManagedScreenTest::ShownWindow &one : shown)
+                             if (one.area.width() * one.area.height() > window.area.width() * window.area.height())
+                                 window = one;
+                         return !running() || window.area.width() > 400;
+                     },
+                     60000)
+                     && running(),
+                 qPrintable(said()));
+        QTest::qWait(2000);
+        qInfo() << "shown:" << ManagedScreenTest::windowsOf(till.processId());
+        QVERIFY2(ManagedScreenTest::drawn(window.area, screen.frameBuffer),
+                 qPrintable(window.title + QStringLiteral(" is flat")));
+        QVERIFY2(ManagedScreenTest::activate(window.id), qPrintable(window.title));
+        QVERIFY(ManagedScreenTest::type(QLatin1String(kFirstDayBarcode)));
+        QVERIFY(ManagedScreenTest::key(QStringLiteral("Return")));
+        QVERIFY2(QTest::qWaitFor([&] { return handOver.value(juiceOfTheSale).toDouble() == 3.0; }, 20000),
+                 qPrintable(QStringLiteral("%1 juices on the sale; the program said:\n%2")
+                                .arg(handOver.value(juiceOfTheSale).toDouble())
+                                .arg(said())));
+        QCOMPARE(handOver.value(QStringLiteral("SELECT COUNT(*) FROM document")).toInt(),
+                 day.value(QLatin1String("documents")).toInt());
+        QCOMPARE(handOver.value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(sale)).toString(),
+                 QStringLiteral("open"));
+        QVERIFY2(running(), qPrintable(said()));
+    }
+
     void liveTheDay(TestDatabase::Driver driver)
     {
-        KELVORA_TEST_DATABASE(db, driver);
-        TempWorkDir dir;
+        // The day's database and folder outlive this process when a restart follows (the
+        // test's own process starts the built program on them, then removes them).
+        auto database = std::make_unique<TestDatabase>(driver);
+        TestDatabase &db = *database;
+        if (!db.isValid()) {
+            if (driver == TestDatabase::MariaDB && !TestDatabase::mariaDbConfigured() && qgetenv("CI") != "true")
+                QSKIP(qPrintable(db.unavailableReason()));
+            QFAIL(qPrintable(db.unavailableReason()));
+        }
+        auto folder = std::make_unique<TempWorkDir>();
+        TempWorkDir &dir = *folder;
         LogCapture log;
         log.setQuiet(true);
         // The day runs on the program's clock from just after midnight, whatever the hour of
@@ -553,7 +751,12 @@ private:
         scanABarcodeTheManagerAdded(screen, engine, juice);
         if (QTest::currentTestFailed())
             return;
-        closeMidSaleAndTakeItUpAgain(window, engine, answer);
+        closeMidSale(window, engine, answer);
+        if (QTest::currentTestFailed())
+            return;
+        handOverTheSale(db, dir, engine->document(), juice);
+        database.release();
+        folder.release();
     }
 
     // The manager adds a barcode from the sales screen's "Unos/izmjena barkoda" on a line of
@@ -561,7 +764,7 @@ private:
     // cashier scans it onto the same sale.
     void scanABarcodeTheManagerAdded(Retail *screen, PosCore *engine, int juice)
     {
-        const QString code = QStringLiteral("3890000000017");
+        const QString code = QLatin1String(kFirstDayBarcode);
         Document *sale = engine->document();
         QVERIFY(sale);
         screen->searchString->setText(QStringLiteral("SOK1"));
@@ -596,17 +799,16 @@ private:
     }
 
     // The window manager closes the main window mid-sale: the cashier is asked, lets it
-    // close, and the program ends (this screen has no tray to stay in). The engine of the
-    // next start takes the sale up with its lines, and makes no other document beside it.
-    void closeMidSaleAndTakeItUpAgain(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer)
+    // close, and the program ends with its success (this screen has no tray to stay in); the
+    // sale stays open in the database.
+    void closeMidSale(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer)
     {
         Document *sale = engine->document();
         QVERIFY(sale && sale->documentItemModel->rowCount() > 0);
         const int id = sale->id();
-        const int documents = InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt();
-        static int ended = 0;
-        ended = 0;
-        MainWindow::setExitFunction([](int) { ++ended; });
+        static QList<int> ended;
+        ended.clear();
+        MainWindow::setExitFunction([](int code) { ended << code; });
         QStringList asked;
         ModalDialog::setRunner([&asked](QDialog *dialog) {
             auto *box = qobject_cast<QMessageBox *>(dialog);
@@ -624,17 +826,30 @@ private:
         });
         window->close();
         QCOMPARE(asked, QStringList { QString::fromUtf8("Račun na ekranu ima stavke. Zatvoriti program?") });
-        QCOMPARE(ended, 1);
+        QCOMPARE(ended, QList<int> { 0 });
         QVERIFY(!window->isVisible());
         QCOMPARE(
             InstalledDay::storedValue(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(id)).toString(),
             QStringLiteral("open"));
+    }
 
-        PosCore next;
-        QVERIFY(next.document());
-        QCOMPARE(next.document()->id(), id);
-        QCOMPARE(next.document()->documentItemModel->rowCount(), sale->documentItemModel->rowCount());
-        QCOMPARE(InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt(), documents);
+    // What the test's own process needs to start the program again on the day's database
+    // and to judge the start: written to the file it named, once the day has passed.
+    void handOverTheSale(const TestDatabase &db, const TempWorkDir &dir, Document *sale, int juice)
+    {
+        QFile file(qEnvironmentVariable(kFirstDayHandOver));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.fileName()));
+        const QJsonObject handOver {
+            { "arguments", QJsonArray::fromStringList(ScenarioInstall::programArguments(db)) },
+            { "driver", db.driverName() },
+            { "database", db.name() },
+            { "folder", dir.path() },
+            { "sale", sale->id() },
+            { "lines", sale->documentItemModel->rowCount() },
+            { "juice", juice },
+            { "documents", InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt() },
+        };
+        QVERIFY(file.write(QJsonDocument(handOver).toJson()) > 0);
     }
 };
 
