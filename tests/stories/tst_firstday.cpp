@@ -158,6 +158,10 @@ QList<QByteArray> firstDayExecuted(const DatecsPrinterDevice &device, char code)
 
 } // namespace
 
+// Shows a window on the screen and judges it there (`PaintWatcher::present`); nothing
+// without a screen.
+using ShowWindow = std::function<void(QWidget *, bool)>;
+
 class TestFirstDay : public QObject
 {
     Q_OBJECT
@@ -222,10 +226,16 @@ private:
              { QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"), QStringLiteral("xprop") })
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
-        auto started = std::make_unique<ManagedScreenTest::ManagedScreen>();
-        const QString error = started->start(QStringLiteral("openbox"));
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        *screen = std::move(started);
+        // The display numbers are the machine's: one another program has just left may not be
+        // free yet, and the next is tried.
+        QString error;
+        for (int attempt = 0; attempt < 3 && !*screen; ++attempt) {
+            auto started = std::make_unique<ManagedScreenTest::ManagedScreen>();
+            error = started->start(QStringLiteral("openbox"));
+            if (error.isEmpty())
+                *screen = std::move(started);
+        }
+        QVERIFY2(*screen, qPrintable(error));
     }
 
     // The story's program has ended over a sale with lines. The shop starts the built program
@@ -362,11 +372,21 @@ private:
 
         // Every dialog is answered here, as the shop's people would. The cashier is "admin",
         // the manager "kelvora"; both have the administrator's password of the installation.
-        // On a screen under a window manager, every window shown is judged by its pixels.
+        // On a screen under a window manager, every window shown is judged by its pixels, and
+        // typed into where it has an input; a dialog is shown before it is answered.
         const bool managed = !ManagedScreenTest::frameBufferFile().isEmpty();
         std::unique_ptr<ManagedScreenTest::PaintWatcher> watcher;
         if (managed)
             watcher = std::make_unique<ManagedScreenTest::PaintWatcher>();
+        // The program's clock stands while a window is looked at, as the day's time-outs are
+        // counted on it.
+        const auto present = [&watcher, &clock](QWidget *window, bool typed = true) {
+            if (!watcher)
+                return;
+            clock.stop();
+            watcher->present(window, typed);
+            clock.start(10);
+        };
         QStringList untyped;
         QString loginAs = QStringLiteral("admin");
         QStringList boxes;
@@ -379,11 +399,9 @@ private:
                 auto *password = login->findChild<QLineEdit *>(QStringLiteral("Lozinka"));
                 if (managed) {
                     // Shown as the program shows it, and typed into from the keyboard.
-                    login->show();
-                    const bool active = ManagedScreenTest::activate(login);
-                    QTest::qWait(2000);
-                    if (!active || !ManagedScreenTest::drawn(login))
-                        untyped << QStringLiteral("login %1 not drawn or without the keyboard").arg(loginAs);
+                    present(login, false);
+                    if (!ManagedScreenTest::activate(login))
+                        untyped << QStringLiteral("login %1 without the keyboard").arg(loginAs);
                     if (name->isEnabled())
                         ManagedScreenTest::type(loginAs + QLatin1Char('\t'));
                     ManagedScreenTest::type(QStringLiteral("Sef-2026"));
@@ -401,6 +419,7 @@ private:
                 login->findChild<QPushButton *>(QStringLiteral("Prijavi"))->click();
                 return login->prijavljen ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
+            present(dialog);
             if (auto *cash = qobject_cast<FiscalClosureForm *>(dialog)) {
                 cash->findChild<QLineEdit *>(QStringLiteral("inDeposit"))->setText(QStringLiteral("50.00"));
                 cash->findChild<QToolButton *>(QStringLiteral("start"))->click();
@@ -426,6 +445,7 @@ private:
                         return box->result();
                     }
                 }
+                box->hide();
                 return int(QDialog::Accepted);
             }
             if (auto *shiftUser = qobject_cast<SelectShiftUser *>(dialog)) {
@@ -438,6 +458,7 @@ private:
             others << QStringLiteral("%1 (open document %2)")
                           .arg(dialog->objectName())
                           .arg(core && core->document() ? core->document()->id() : 0);
+            dialog->hide();
             return int(QDialog::Rejected);
         };
         InstalledDay::Answering answering(answer);
@@ -449,6 +470,7 @@ private:
         const InstalledDay::PosObjects built;
         QVERIFY(built.found());
         MainWindow *window = built.window;
+        present(window);
         Datecs *printer = built.printer;
         PosCore *engine = built.engine;
         Retail *screen = built.screen;
@@ -479,6 +501,7 @@ private:
         overview->trigger();
         auto *sales = InstalledDay::visibleWidget<SalesForShiftForm>();
         QVERIFY(sales);
+        present(sales);
         sales->findChild<QToolButton *>(QStringLiteral("cashInOut"))->click();
         QVERIFY(printerIdle());
         const int period = FiscalClosureModel::instance()->currentId();
@@ -499,6 +522,7 @@ private:
         QCOMPARE(logins, QStringList { "kelvora" });
         auto *items = InstalledDay::visibleWidget<TableAdministrationForm>();
         QVERIFY2(items, qPrintable(critical()));
+        present(items);
         QCOMPARE(app.korisnik.username, QStringLiteral("admin"));
         auto *editor = items->findChild<RecordEditForm *>(QStringLiteral("recordEditForm"));
         QVERIFY(editor);
@@ -539,9 +563,31 @@ private:
                 clockStep = 100;
         });
         const auto sell = [&](const QString &amount, bool printerSilent) -> int {
-            // The cashier turns back to the till from whatever window the manager opened.
+            // The cashier turns back to the till from whatever window the manager opened: on a
+            // screen under a window manager with a click, which the manager always obeys.
+            const auto inactive = [window] {
+                const QWidget *active = QApplication::activeWindow();
+                return QStringLiteral("the till's window is not active: %1 is, %2 is modal, %3 is shown")
+                    .arg(active ? QString::fromLatin1(active->metaObject()->className()) : QStringLiteral("none"))
+                    .arg(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName()
+                                                           : QStringLiteral("none"))
+                    .arg(window->isVisible());
+            };
+            // A window the program opens meanwhile (the messages' window over a critical
+            // line) takes the keyboard as openbox gives it to every new window: the cashier
+            // clicks the till again.
+            const auto clicked = [window] {
+                if (!window->isActiveWindow())
+                    static_cast<void>(ManagedScreenTest::activate(window));
+                QTest::qWait(300);
+                return window->isActiveWindow();
+            };
+            if (managed && !QTest::qWaitFor(clicked, 20000)) {
+                unsold = inactive();
+                return 0;
+            }
             window->activateWindow();
-            unsold = QStringLiteral("the till's window is not active");
+            unsold = inactive();
             if (!QTest::qWaitForWindowActive(window))
                 return 0;
             Document *sale = engine->document();
@@ -708,6 +754,7 @@ private:
         QVERIFY(printerIdle());
         DocumentSearchForm *browser = InstalledDay::fiscaliseFromBrowser(third);
         QVERIFY(browser);
+        present(browser);
         QVERIFY(printerIdle());
         QTRY_COMPARE_WITH_TIMEOUT(fiscalNumber(third), 3, 30000);
         QCOMPARE(device.receiptCounter(), 3);
@@ -721,6 +768,7 @@ private:
         overview->trigger();
         sales = InstalledDay::visibleWidget<SalesForShiftForm>();
         QVERIFY(sales);
+        present(sales);
         sales->findChild<QToolButton *>(QStringLiteral("zReport"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(
             InstalledDay::storedValue(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = %1").arg(period))
@@ -740,20 +788,19 @@ private:
         QCOMPARE(qRound(day.value(2).toDouble() * 100), 240 + 260 + 260);
         // The one other window of the day: the customer's sale prints its invoice on closing.
         QCOMPARE(others, QStringList { QStringLiteral("ReportPreview (open document %1)").arg(third) });
-        if (managed) {
-            QVERIFY2(untyped.isEmpty(), qPrintable(untyped.join('\n')));
-            QVERIFY2(watcher->flat.isEmpty(), qPrintable(watcher->flat.join('\n')));
-            // The till's window at least stayed open long enough to be judged.
-            QVERIFY2(!watcher->judged.isEmpty(), "no window was judged");
+        scanABarcodeTheManagerAdded(screen, engine, juice, present);
+        if (QTest::currentTestFailed())
+            return;
+        closeMidSale(window, engine, answer, present);
+        if (QTest::currentTestFailed())
+            return;
+        if (watcher) {
+            const bool settled = watcher->settled();
             qInfo() << "judged by their pixels:" << watcher->judged;
+            QVERIFY2(untyped.isEmpty(), qPrintable(untyped.join('\n')));
+            QVERIFY2(settled, qPrintable((watcher->flat + watcher->untyped).join('\n')));
+            QVERIFY2(!watcher->judged.isEmpty(), "no window was judged");
         }
-
-        scanABarcodeTheManagerAdded(screen, engine, juice);
-        if (QTest::currentTestFailed())
-            return;
-        closeMidSale(window, engine, answer);
-        if (QTest::currentTestFailed())
-            return;
         handOverTheSale(db, dir, engine->document(), juice);
         database.release();
         folder.release();
@@ -762,7 +809,7 @@ private:
     // The manager adds a barcode from the sales screen's "Unos/izmjena barkoda" on a line of
     // the juice ("Tabele" keeps only the older single barcode, which is not scanned); the
     // cashier scans it onto the same sale.
-    void scanABarcodeTheManagerAdded(Retail *screen, PosCore *engine, int juice)
+    void scanABarcodeTheManagerAdded(Retail *screen, PosCore *engine, int juice, const ShowWindow &present)
     {
         const QString code = QLatin1String(kFirstDayBarcode);
         Document *sale = engine->document();
@@ -779,6 +826,7 @@ private:
         barcodes->trigger();
         auto *form = InstalledDay::visibleWidget<ItemBarcodeForm>();
         QVERIFY(form);
+        present(form, true);
         QCOMPARE(form->windowTitle(), QStringLiteral("Dodavanje/Izmjena barkoda"));
         form->findChild<QLineEdit *>(QStringLiteral("barcode"))->setText(code);
         form->findChild<QToolButton *>(QStringLiteral("insert"))->click();
@@ -801,7 +849,8 @@ private:
     // The window manager closes the main window mid-sale: the cashier is asked, lets it
     // close, and the program ends with its success (this screen has no tray to stay in); the
     // sale stays open in the database.
-    void closeMidSale(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer)
+    void closeMidSale(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer,
+                      const ShowWindow &present)
     {
         Document *sale = engine->document();
         QVERIFY(sale && sale->documentItemModel->rowCount() > 0);
@@ -810,10 +859,11 @@ private:
         ended.clear();
         MainWindow::setExitFunction([](int code) { ended << code; });
         QStringList asked;
-        ModalDialog::setRunner([&asked](QDialog *dialog) {
+        ModalDialog::setRunner([&asked, &present](QDialog *dialog) {
             auto *box = qobject_cast<QMessageBox *>(dialog);
             if (!box)
                 return int(QDialog::Rejected);
+            present(box, true);
             asked << box->text();
             for (QAbstractButton *button : box->buttons())
                 if (button->text() == QLatin1String("Zatvori"))
