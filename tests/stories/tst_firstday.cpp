@@ -306,10 +306,16 @@ private:
                      60000)
                      && running(),
                  qPrintable(said()));
-        QTest::qWait(2000);
-        qInfo() << "shown:" << ManagedScreenTest::windowsOf(till.processId());
-        QVERIFY2(ManagedScreenTest::drawn(window.area, screen.frameBuffer),
-                 qPrintable(window.title + QStringLiteral(" is flat")));
+        // Drawn: the sales screen's text and icons, hundreds of shades on a screen that was
+        // black (its clock and cursor never let its pixels settle).
+        int shades = 0;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                shades = ManagedScreenTest::colours(window.area, screen.frameBuffer);
+                return shades >= 100;
+            },
+            15000));
+        QVERIFY2(shades >= 100, qPrintable(QStringLiteral("%1 has %2 colours").arg(window.title).arg(shades)));
         QVERIFY2(ManagedScreenTest::activate(window.id), qPrintable(window.title));
         QVERIFY(ManagedScreenTest::type(QLatin1String(kFirstDayBarcode)));
         QVERIFY(ManagedScreenTest::key(QStringLiteral("Return")));
