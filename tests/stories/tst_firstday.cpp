@@ -20,6 +20,7 @@
 #include "gui/actionlineedit.h"
 #include "gui/admin/recordeditform.h"
 #include "gui/admin/tableadministrationform.h"
+#include "gui/messagepopupform.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "io/port.h"
@@ -57,6 +58,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -739,6 +741,21 @@ private:
         QVERIFY2(!critical().contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")),
                  qPrintable(critical()));
         QCOMPARE(device.receiptCounter(), 2);
+        // The cashier's window of critical lines says it once: one unprinted sale, one line
+        // (the driver's, the receipt's, the job's and the engine's once said it four times).
+        auto *messages = InstalledDay::visibleWidget<MessagePopupForm>();
+        QVERIFY2(messages, qPrintable(critical()));
+        const QAbstractItemModel *shownLines = messages->findChild<QListView *>(QStringLiteral("listView"))->model();
+        QStringList said;
+        for (int row = 0; row < shownLines->rowCount(); ++row)
+            said << shownLines->index(row, 0).data().toString();
+        QVERIFY2(said.filter(QString::fromUtf8("Račun dokumenta %1 nije odštampan").arg(third)).size() == 1,
+                 qPrintable(said.join('\n')));
+        QEXPECT_FAIL("",
+                     "a silent Datecs printer on its line says three: the verdict, the driver's \"ne odgovara na "
+                     "komandu\" and the port's ResourceError when the terminal's other end went",
+                     Continue);
+        QVERIFY2(said.size() == 1, qPrintable(said.join('\n')));
         // Whatever the program says of the line names it as the shop knows it: the multiplexer
         // every COM name opens through is no port of the shop's.
         QVERIFY2(!critical().contains(QLatin1String("/dev/ptmx")), qPrintable(critical()));
