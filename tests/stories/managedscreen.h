@@ -387,6 +387,15 @@ public:
         return m_waiting.isEmpty() && flat.isEmpty() && untyped.isEmpty();
     }
 
+    /// Whether `window` has been judged drawn since it was last shown.
+    bool wasDrawn(const QWidget *window) const
+    {
+        for (const QPointer<QWidget> &drawnWindow : m_drawn)
+            if (drawnWindow == window)
+                return true;
+        return false;
+    }
+
     /// Windows drawn, by class and title, in the order they were.
     QStringList judged;
     /// Windows never drawn, and why.
@@ -405,6 +414,7 @@ protected:
             || window->testAttribute(Qt::WA_X11NetWmWindowTypeCombo)
             || window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
             return false;
+        m_drawn.removeAll(window);
         Watched watch { window, nameOf(window), {} };
         watch.since.start();
         m_waiting << watch;
@@ -443,9 +453,10 @@ private:
                 flat << QStringLiteral("%1: closed %2 ms after it was shown, before it was drawn")
                             .arg(watch.name)
                             .arg(watch.since.elapsed());
-            else if (drawn(watch.window))
+            else if (drawn(watch.window)) {
                 judged << watch.name;
-            else if (watch.since.elapsed() > kPaintMs)
+                m_drawn << watch.window;
+            } else if (watch.since.elapsed() > kPaintMs)
                 flat << QStringLiteral("%1: one flat colour %2 ms after it was shown")
                             .arg(watch.name)
                             .arg(watch.since.elapsed());
@@ -458,6 +469,7 @@ private:
     }
 
     QList<Watched> m_waiting;
+    QList<QPointer<QWidget>> m_drawn;
     QTimer m_poll;
 };
 } // namespace ManagedScreenTest

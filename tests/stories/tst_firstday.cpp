@@ -8,7 +8,11 @@
 // screen. Then the simulator is stopped and nothing answers on the line: the cashier is told
 // within ten seconds, ends the wait with "Prekini čekanje", and the sale is never reported
 // printed. The simulator is started again on the terminal the port opened anew, the sale is
-// fiscalised from the document browser and the Z report closes the day.
+// fiscalised from the document browser and the Z report closes the day. The manager adds a
+// barcode that the cashier scans onto the next sale; the window is closed mid-sale, the
+// program ends, and the built program started again on the day's database under openbox
+// takes that sale up on its screen. Under openbox every window of the day is shown, drawn
+// and typed into where it has an input.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
 #include "core/job.h"
@@ -195,8 +199,8 @@ private slots:
         startTheTillAgain(handOver, *screen);
     }
 
-    // The same day on a virtual screen under openbox: every window the day shows is drawn,
-    // and the logins are typed on the X keyboard.
+    // The same day on a virtual screen under openbox: every window the day opens is shown,
+    // drawn and typed into on the X keyboard where it has an input.
     void theFirstDayUnderAWindowManager()
     {
         if (!qEnvironmentVariableIsEmpty(kFirstDayChild)) {
@@ -469,7 +473,14 @@ private:
             dialog->hide();
             return int(QDialog::Rejected);
         };
-        InstalledDay::Answering answering(answer);
+        // Under a window manager no dialog is answered unseen.
+        const std::function<int(QDialog *)> answerSeen = [&answer, &watcher, &untyped](QDialog *dialog) {
+            const int result = answer(dialog);
+            if (watcher && !watcher->wasDrawn(dialog))
+                untyped << QStringLiteral("%1 answered without being drawn").arg(dialog->metaObject()->className());
+            return result;
+        };
+        InstalledDay::Answering answering(answerSeen);
 
         MainApp::setInstallerRunner([] { return false; });
         MainApp app(nullptr);
@@ -814,7 +825,7 @@ private:
         scanABarcodeTheManagerAdded(screen, engine, juice, present);
         if (QTest::currentTestFailed())
             return;
-        closeMidSale(window, engine, answer, present);
+        closeMidSale(window, engine, answerSeen, present);
         if (QTest::currentTestFailed())
             return;
         if (watcher) {
