@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -63,6 +64,32 @@ public:
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             rows += m_bytes.mid(m_data + qint64(y) * m_bytesPerLine + 4 * inside.left(), 4 * inside.width());
         return rows;
+    }
+
+    // The share, in percent, of the pixels inside `area` (in screen coordinates, the part on
+    // the screen) that are those of `image`, whose top left is the area's; every `step`th
+    // pixel of every `step`th row is compared.
+    int likeness(const QRect &area, const QImage &image, int step = 1) const
+    {
+        const QRect inside = area & QRect(0, 0, m_width, m_height);
+        if (inside.isEmpty() || image.isNull())
+            return 0;
+        qint64 same = 0;
+        qint64 all = 0;
+        for (int y = inside.top(); y <= inside.bottom(); y += step) {
+            const int row = y - area.top();
+            if (row >= image.height())
+                break;
+            const auto *own = reinterpret_cast<const QRgb *>(image.constScanLine(row));
+            for (int x = inside.left(); x <= inside.right() && x - area.left() < image.width(); x += step) {
+                const char *pixel = m_bytes.constData() + m_data + qint64(y) * m_bytesPerLine + 4 * x;
+                const quint32 shown
+                    = (m_littleEndian ? qFromLittleEndian<quint32>(pixel) : qFromBigEndian<quint32>(pixel)) & 0xffffff;
+                same += shown == (own[x - area.left()] & 0xffffff);
+                ++all;
+            }
+        }
+        return all ? int(same * 100 / all) : 0;
     }
 
     // The distinct colours inside `area`, in screen coordinates.
@@ -211,10 +238,39 @@ inline bool drawn(const QRect &area, const QString &file = frameBufferFile())
     return colours(area, file) > 1;
 }
 
-/// Whether `window`, shown at least two seconds ago, is drawn: not one flat colour.
-inline bool drawn(const QWidget *window)
+/// Whether `window` is drawn on the screen: not one flat colour, and (a window mapped and
+/// never painted shows what lay under it) nine tenths of its pixels those it paints itself.
+/// The share, in percent, of the pixels of `window` on the screen that are those it paints
+/// itself; 0 when it is one flat colour there.
+inline int likeness(QWidget *window)
 {
-    return drawn(onScreen(window));
+    const FrameBuffer shown(frameBufferFile());
+    const QRect area = onScreen(window);
+    if (!shown.isValid() || shown.colours(area) <= 1)
+        return 0;
+    const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int there = shown.likeness(area, own);
+    if (there >= 90)
+        return there;
+    // A window manager's frame may leave the window a few pixels from where Qt places it
+    // (icewm's border, until the window is moved): the nearest match within them counts.
+    QPoint best;
+    int bestLikeness = 0;
+    for (int dy = -8; dy <= 8; ++dy) {
+        for (int dx = -8; dx <= 8; ++dx) {
+            const int near = shown.likeness(area.translated(dx, dy), own, 4);
+            if (near > bestLikeness) {
+                bestLikeness = near;
+                best = QPoint(dx, dy);
+            }
+        }
+    }
+    return qMax(there, shown.likeness(area.translated(best), own));
+}
+
+inline bool drawn(QWidget *window)
+{
+    return likeness(window) >= 90;
 }
 
 /// Gives the window `id` the keyboard as a click on it would, through the window manager.
@@ -344,7 +400,7 @@ inline QLineEdit *firstInput(QWidget *window)
 
 /// Follows every window the program shows (pop-up menus, tool tips and combo lists left
 /// out: without a compositor this server shows override-redirect windows black) until its
-/// pixels are drawn: one still one flat colour ten seconds after it was shown, or closed or
+/// pixels are drawn (`drawn`): one not drawn ten seconds after it was shown, or closed or
 /// hidden before it was drawn, is a fault. A window the story opens and closes itself is
 /// given its time with `present`.
 class PaintWatcher : public QObject
@@ -457,7 +513,7 @@ private:
                 judged << watch.name;
                 m_drawn << watch.window;
             } else if (watch.since.elapsed() > kPaintMs)
-                flat << QStringLiteral("%1: one flat colour %2 ms after it was shown")
+                flat << QStringLiteral("%1: not drawn %2 ms after it was shown")
                             .arg(watch.name)
                             .arg(watch.since.elapsed());
             else

@@ -193,7 +193,12 @@ private:
             // A window that is still one flat colour two seconds after it is shown was never
             // drawn on the screen.
             QTest::qWait(2000);
-            QVERIFY2(drawn(window), qPrintable(window->windowTitle() + QStringLiteral(" is flat")));
+            QVERIFY2(drawn(window),
+                     qPrintable(QStringLiteral("%1 is not drawn: %2% of its pixels at %3,%4")
+                                    .arg(window->windowTitle())
+                                    .arg(likeness(window))
+                                    .arg(onScreen(window).x())
+                                    .arg(onScreen(window).y())));
             QVERIFY(type(QStringLiteral("ana")));
             auto *typedInto = window == &login ? login.findChild<QLineEdit *>(QStringLiteral("Korisnik")) : plainField;
             QTRY_COMPARE(typedInto->text(), QStringLiteral("ana"));
