@@ -162,11 +162,11 @@ QList<QByteArray> firstDayExecuted(const DatecsPrinterDevice &device, char code)
     return found;
 }
 
-} // namespace
-
 // Shows a window on the screen and judges it there (`PaintWatcher::present`); nothing
 // without a screen.
 using ShowWindow = std::function<void(QWidget *, bool)>;
+
+} // namespace
 
 class TestFirstDay : public QObject
 {
