@@ -239,9 +239,10 @@ inline DocumentSearchForm *fiscaliseFromBrowser(int id)
 
 } // namespace InstalledDay
 
-/// Runs the test function's day in a child process (see `InstalledDay::runInChild`) and
-/// returns from the test function in the parent.
-#define INSTALLED_DAY_IN_CHILD(childVariable, function, timeoutMs)                                                    \
+/// In the test's own process: runs the test function's day in a child process (see
+/// `InstalledDay::runInChild`), skips or fails with the child, and goes on when it passed.
+/// Nothing in the child, which then lives the day itself.
+#define INSTALLED_DAY_RUN_CHILD(childVariable, function, timeoutMs)                                                    \
     do {                                                                                                               \
         bool dayPassed = false;                                                                                        \
         bool daySkipped = false;                                                                                       \
@@ -249,7 +250,16 @@ inline DocumentSearchForm *fiscaliseFromBrowser(int id)
         if (InstalledDay::runInChild(childVariable, function, timeoutMs, &dayPassed, &daySkipped, &dayOutput)) {       \
             if (daySkipped)                                                                                            \
                 QSKIP("the day was skipped on this database");                                                         \
-            QVERIFY2(dayPassed, qPrintable(dayOutput.left(4000) + QStringLiteral("\n...\n") + dayOutput.right(16000))); \
-            return;                                                                                                    \
+            QVERIFY2(dayPassed,                                                                                        \
+                     qPrintable(dayOutput.left(4000) + QStringLiteral("\n...\n") + dayOutput.right(16000)));           \
         }                                                                                                              \
+    } while (false)
+
+/// Runs the test function's day in a child process (see `InstalledDay::runInChild`) and
+/// returns from the test function in the parent.
+#define INSTALLED_DAY_IN_CHILD(childVariable, function, timeoutMs)                                                     \
+    do {                                                                                                               \
+        INSTALLED_DAY_RUN_CHILD(childVariable, function, timeoutMs);                                                   \
+        if (qEnvironmentVariableIsEmpty(childVariable))                                                                \
+            return;                                                                                                    \
     } while (false)

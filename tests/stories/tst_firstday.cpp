@@ -8,7 +8,11 @@
 // screen. Then the simulator is stopped and nothing answers on the line: the cashier is told
 // within ten seconds, ends the wait with "Prekini čekanje", and the sale is never reported
 // printed. The simulator is started again on the terminal the port opened anew, the sale is
-// fiscalised from the document browser and the Z report closes the day.
+// fiscalised from the document browser and the Z report closes the day. The manager adds a
+// barcode that the cashier scans onto the next sale; the window is closed mid-sale, the
+// program ends, and the built program started again on the day's database under openbox
+// takes that sale up on its screen. Under openbox every window of the day is shown, drawn
+// and typed into where it has an input.
 #include "app/mainapp.h"
 #include "app/mainwindow.h"
 #include "core/job.h"
@@ -20,6 +24,7 @@
 #include "gui/actionlineedit.h"
 #include "gui/admin/recordeditform.h"
 #include "gui/admin/tableadministrationform.h"
+#include "gui/messagepopupform.h"
 #include "gui/modaldialog.h"
 #include "gui/numpadlineedit.h"
 #include "io/port.h"
@@ -50,15 +55,24 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -66,6 +80,72 @@
 namespace {
 // Set in the process that lives the day; the test's own process starts one per database.
 const char kFirstDayChild[] = "KELVORA_FIRST_DAY_CHILD";
+// The file the day's process writes what the restart needs to.
+const char kFirstDayHandOver[] = "KELVORA_FIRST_DAY_HAND_OVER";
+// The barcode the manager adds to the juice.
+const char kFirstDayBarcode[] = "3890000000017";
+
+// What the day's process leaves to the test's own: the file it writes, the database and the
+// working folder it keeps. Removed here when the restart is done.
+class FirstDayHandOver
+{
+public:
+    FirstDayHandOver() { qputenv(kFirstDayHandOver, m_dir.filePath(QStringLiteral("day.json")).toLocal8Bit()); }
+    ~FirstDayHandOver()
+    {
+        qunsetenv(kFirstDayHandOver);
+        const QJsonObject day = read();
+        if (day.isEmpty())
+            return;
+        QSqlDatabase::removeDatabase(QStringLiteral("firstDayRestart"));
+        QDir(day.value(QLatin1String("folder")).toString()).removeRecursively();
+        const QString name = day.value(QLatin1String("database")).toString();
+        if (day.value(QLatin1String("driver")).toString() == QLatin1String("QSQLITE")) {
+            QDir(QFileInfo(name).absolutePath()).removeRecursively();
+            return;
+        }
+        // A name the test database made; nothing else is dropped.
+        if (!QRegularExpression(QStringLiteral("^kt_\\w+$")).match(name).hasMatch())
+            return;
+        {
+            QSqlDatabase admin = TestDatabase::adminConnection(QStringLiteral("firstDayDrop"));
+            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("firstDayDrop"));
+    }
+
+    QJsonObject read() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("day.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    // The first column of the first row `sql` reads from the day's database.
+    QVariant value(const QString &sql) const
+    {
+        const QString connection = QStringLiteral("firstDayRestart");
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.isValid()) {
+            const QJsonObject day = read();
+            const QString name = day.value(QLatin1String("database")).toString();
+            if (day.value(QLatin1String("driver")).toString() == QLatin1String("QSQLITE")) {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            } else {
+                db = TestDatabase::adminConnection(connection);
+                db.close();
+            }
+            db.setDatabaseName(name);
+        }
+        QSqlQuery query(db);
+        if (!(db.isOpen() || db.open()) || !query.exec(sql) || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 QVariantList firstDayRow(const QString &sql)
 {
@@ -81,6 +161,10 @@ QList<QByteArray> firstDayExecuted(const DatecsPrinterDevice &device, char code)
             found << command.mid(1);
     return found;
 }
+
+// Shows a window on the screen and judges it there (`PaintWatcher::present`); nothing
+// without a screen.
+using ShowWindow = std::function<void(QWidget *, bool)>;
 
 } // namespace
 
@@ -99,36 +183,172 @@ private slots:
     void theFirstDay()
     {
         QFETCH(TestDatabase::Driver, driver);
+        if (!qEnvironmentVariableIsEmpty(kFirstDayChild)) {
+            liveTheDay(driver);
+            return;
+        }
         // A day takes seconds; each of the two ends well within the test's own time-out.
-        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDay", 120000);
-        liveTheDay(driver);
+        FirstDayHandOver handOver;
+        INSTALLED_DAY_RUN_CHILD(kFirstDayChild, "theFirstDay", 120000);
+        // The program is started again on a virtual screen under openbox, typed into on its
+        // keyboard.
+        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
+        startTheScreen(&screen);
+        if (!screen)
+            return;
+        startTheTillAgain(handOver, *screen);
     }
 
-    // The same day on a virtual screen under openbox: every window the day shows is drawn,
-    // and the logins are typed on the X keyboard.
+    // The same day on a virtual screen under openbox: every window the day opens is shown,
+    // drawn and typed into on the X keyboard where it has an input.
     void theFirstDayUnderAWindowManager()
     {
-        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
-        if (qEnvironmentVariableIsEmpty(kFirstDayChild)) {
-            for (const QString &tool : { QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"),
-                                         QStringLiteral("xprop") })
-                if (QStandardPaths::findExecutable(tool).isEmpty())
-                    QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
-            screen = std::make_unique<ManagedScreenTest::ManagedScreen>();
-            const QString error = screen->start(QStringLiteral("openbox"));
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            qputenv(ManagedScreenTest::frameBufferVariable(), screen->frameBuffer.toLocal8Bit());
+        if (!qEnvironmentVariableIsEmpty(kFirstDayChild)) {
+            liveTheDay(TestDatabase::SQLite);
+            return;
         }
-        INSTALLED_DAY_IN_CHILD(kFirstDayChild, "theFirstDayUnderAWindowManager", 180000);
-        liveTheDay(TestDatabase::SQLite);
+        std::unique_ptr<ManagedScreenTest::ManagedScreen> screen;
+        startTheScreen(&screen);
+        if (!screen)
+            return;
+        // The day's child draws on the screen; the next test's children draw where they did.
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const auto platformBack = qScopeGuard([platform] {
+            qputenv("QT_QPA_PLATFORM", platform);
+            qunsetenv(ManagedScreenTest::frameBufferVariable());
+        });
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv(ManagedScreenTest::frameBufferVariable(), screen->frameBuffer.toLocal8Bit());
+        FirstDayHandOver handOver;
+        INSTALLED_DAY_RUN_CHILD(kFirstDayChild, "theFirstDayUnderAWindowManager", 180000);
+        startTheTillAgain(handOver, *screen);
     }
 
 private:
+    // A virtual screen under openbox in `screen`; skips the test when a tool is missing.
+    void startTheScreen(std::unique_ptr<ManagedScreenTest::ManagedScreen> *screen)
+    {
+        for (const QString &tool :
+             { QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"), QStringLiteral("xprop") })
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/install-deps.sh)")));
+        // The display numbers are the machine's: one another program has just left may not be
+        // free yet, and the next is tried.
+        QString error;
+        for (int attempt = 0; attempt < 3 && !*screen; ++attempt) {
+            auto started = std::make_unique<ManagedScreenTest::ManagedScreen>();
+            error = started->start(QStringLiteral("openbox"));
+            if (error.isEmpty())
+                *screen = std::move(started);
+        }
+        QVERIFY2(*screen, qPrintable(error));
+    }
+
+    // The story's program has ended over a sale with lines. The shop starts the built program
+    // again as a user does, in the day's folder on the day's database, with the printer's
+    // simulator attached to the terminal it names: its till's window is drawn and shows that
+    // sale, so that the next scan, typed on the keyboard, goes onto it and no new document
+    // is made.
+    void startTheTillAgain(const FirstDayHandOver &handOver, const ManagedScreenTest::ManagedScreen &screen)
+    {
+        const QJsonObject day = handOver.read();
+        QVERIFY2(!day.isEmpty(), "the day handed nothing over");
+        const QString folder = day.value(QLatin1String("folder")).toString();
+        const int sale = day.value(QLatin1String("sale")).toInt();
+        const QString juiceOfTheSale = QStringLiteral("SELECT COALESCE(SUM(quantity), 0) FROM document_item "
+                                                      "WHERE document_id = %1 AND item_id = %2")
+                                           .arg(sale)
+                                           .arg(day.value(QLatin1String("juice")).toInt());
+        QVERIFY(handOver.value(juiceOfTheSale).isValid());
+        QCOMPARE(handOver.value(juiceOfTheSale).toDouble(), 2.0);
+
+        // The terminal the first start named is gone with it; the new start names its own.
+        QFile named(folder + QStringLiteral("/COM1.pty"));
+        named.remove();
+        QProcess till;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), screen.display);
+        till.setProcessEnvironment(environment);
+        till.setWorkingDirectory(folder);
+        till.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments;
+        for (const QJsonValue &argument : day.value(QLatin1String("arguments")).toArray())
+            arguments << argument.toString();
+        till.start(QStringLiteral(KELVORA_BINARY), arguments);
+        QVERIFY2(till.waitForStarted(10000), qPrintable(till.errorString()));
+        QString printed;
+        const auto said = [&till, &printed] {
+            printed += QString::fromLocal8Bit(till.readAll());
+            return printed.right(6000);
+        };
+        const auto stop = qScopeGuard([&till] {
+            till.terminate();
+            if (!till.waitForFinished(10000))
+                till.kill();
+            till.waitForFinished(5000);
+        });
+        const auto running = [&till] { return till.state() == QProcess::Running; };
+
+        QVERIFY2(QTest::qWaitFor([&] { return !running() || named.size() > 0; }, 30000) && running(),
+                 qPrintable(said()));
+        QVERIFY(named.open(QIODevice::ReadOnly));
+        const QString slave = QString::fromUtf8(named.readLine()).trimmed();
+        named.close();
+        DatecsPrinterDevice device;
+        QVERIFY2(device.attach(slave), qPrintable(slave));
+
+        // The till's window: the program's largest one on the screen.
+        ManagedScreenTest::ShownWindow window;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QList<ManagedScreenTest::ShownWindow> shown
+                             = ManagedScreenTest::windowsOf(till.processId());
+                         for (const ManagedScreenTest::ShownWindow &one : shown)
+                             if (one.area.width() * one.area.height() > window.area.width() * window.area.height())
+                                 window = one;
+                         return !running() || window.area.width() > 400;
+                     },
+                     60000)
+                     && running(),
+                 qPrintable(said()));
+        // Drawn: the sales screen's text and icons, hundreds of shades on a screen that was
+        // black (its clock and cursor never let its pixels settle).
+        int shades = 0;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                shades = ManagedScreenTest::colours(window.area, screen.frameBuffer);
+                return shades >= 100;
+            },
+            15000));
+        QVERIFY2(shades >= 100, qPrintable(QStringLiteral("%1 has %2 colours").arg(window.title).arg(shades)));
+        QVERIFY2(ManagedScreenTest::activate(window.id), qPrintable(window.title));
+        QVERIFY(ManagedScreenTest::type(QLatin1String(kFirstDayBarcode)));
+        QVERIFY(ManagedScreenTest::key(QStringLiteral("Return")));
+        QVERIFY2(QTest::qWaitFor([&] { return handOver.value(juiceOfTheSale).toDouble() == 3.0; }, 20000),
+                 qPrintable(QStringLiteral("%1 juices on the sale; the program said:\n%2")
+                                .arg(handOver.value(juiceOfTheSale).toDouble())
+                                .arg(said())));
+        QCOMPARE(handOver.value(QStringLiteral("SELECT COUNT(*) FROM document")).toInt(),
+                 day.value(QLatin1String("documents")).toInt());
+        QCOMPARE(handOver.value(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(sale)).toString(),
+                 QStringLiteral("open"));
+        QVERIFY2(running(), qPrintable(said()));
+    }
+
     void liveTheDay(TestDatabase::Driver driver)
     {
-        KELVORA_TEST_DATABASE(db, driver);
-        TempWorkDir dir;
+        // The day's database and folder outlive this process when a restart follows (the
+        // test's own process starts the built program on them, then removes them).
+        auto database = std::make_unique<TestDatabase>(driver);
+        TestDatabase &db = *database;
+        if (!db.isValid()) {
+            if (driver == TestDatabase::MariaDB && !TestDatabase::mariaDbConfigured() && qgetenv("CI") != "true")
+                QSKIP(qPrintable(db.unavailableReason()));
+            QFAIL(qPrintable(db.unavailableReason()));
+        }
+        auto folder = std::make_unique<TempWorkDir>();
+        TempWorkDir &dir = *folder;
         LogCapture log;
         log.setQuiet(true);
         // The day runs on the program's clock from just after midnight, whatever the hour of
@@ -164,11 +384,21 @@ private:
 
         // Every dialog is answered here, as the shop's people would. The cashier is "admin",
         // the manager "kelvora"; both have the administrator's password of the installation.
-        // On a screen under a window manager, every window shown is judged by its pixels.
+        // On a screen under a window manager, every window shown is judged by its pixels, and
+        // typed into where it has an input; a dialog is shown before it is answered.
         const bool managed = !ManagedScreenTest::frameBufferFile().isEmpty();
         std::unique_ptr<ManagedScreenTest::PaintWatcher> watcher;
         if (managed)
             watcher = std::make_unique<ManagedScreenTest::PaintWatcher>();
+        // The program's clock stands while a window is looked at, as the day's time-outs are
+        // counted on it.
+        const auto present = [&watcher, &clock](QWidget *window, bool typed = true) {
+            if (!watcher)
+                return;
+            clock.stop();
+            watcher->present(window, typed);
+            clock.start(10);
+        };
         QStringList untyped;
         QString loginAs = QStringLiteral("admin");
         QStringList boxes;
@@ -181,11 +411,9 @@ private:
                 auto *password = login->findChild<QLineEdit *>(QStringLiteral("Lozinka"));
                 if (managed) {
                     // Shown as the program shows it, and typed into from the keyboard.
-                    login->show();
-                    const bool active = ManagedScreenTest::activate(login);
-                    QTest::qWait(2000);
-                    if (!active || !ManagedScreenTest::drawn(login))
-                        untyped << QStringLiteral("login %1 not drawn or without the keyboard").arg(loginAs);
+                    present(login, false);
+                    if (!ManagedScreenTest::activate(login))
+                        untyped << QStringLiteral("login %1 without the keyboard").arg(loginAs);
                     if (name->isEnabled())
                         ManagedScreenTest::type(loginAs + QLatin1Char('\t'));
                     ManagedScreenTest::type(QStringLiteral("Sef-2026"));
@@ -203,6 +431,7 @@ private:
                 login->findChild<QPushButton *>(QStringLiteral("Prijavi"))->click();
                 return login->prijavljen ? int(QDialog::Accepted) : int(QDialog::Rejected);
             }
+            present(dialog);
             if (auto *cash = qobject_cast<FiscalClosureForm *>(dialog)) {
                 cash->findChild<QLineEdit *>(QStringLiteral("inDeposit"))->setText(QStringLiteral("50.00"));
                 cash->findChild<QToolButton *>(QStringLiteral("start"))->click();
@@ -228,6 +457,7 @@ private:
                         return box->result();
                     }
                 }
+                box->hide();
                 return int(QDialog::Accepted);
             }
             if (auto *shiftUser = qobject_cast<SelectShiftUser *>(dialog)) {
@@ -240,9 +470,17 @@ private:
             others << QStringLiteral("%1 (open document %2)")
                           .arg(dialog->objectName())
                           .arg(core && core->document() ? core->document()->id() : 0);
+            dialog->hide();
             return int(QDialog::Rejected);
         };
-        InstalledDay::Answering answering(answer);
+        // Under a window manager no dialog is answered unseen.
+        const std::function<int(QDialog *)> answerSeen = [&answer, &watcher, &untyped](QDialog *dialog) {
+            const int result = answer(dialog);
+            if (watcher && !watcher->wasDrawn(dialog))
+                untyped << QStringLiteral("%1 answered without being drawn").arg(dialog->metaObject()->className());
+            return result;
+        };
+        InstalledDay::Answering answering(answerSeen);
 
         MainApp::setInstallerRunner([] { return false; });
         MainApp app(nullptr);
@@ -251,6 +489,7 @@ private:
         const InstalledDay::PosObjects built;
         QVERIFY(built.found());
         MainWindow *window = built.window;
+        present(window);
         Datecs *printer = built.printer;
         PosCore *engine = built.engine;
         Retail *screen = built.screen;
@@ -281,6 +520,7 @@ private:
         overview->trigger();
         auto *sales = InstalledDay::visibleWidget<SalesForShiftForm>();
         QVERIFY(sales);
+        present(sales);
         sales->findChild<QToolButton *>(QStringLiteral("cashInOut"))->click();
         QVERIFY(printerIdle());
         const int period = FiscalClosureModel::instance()->currentId();
@@ -301,6 +541,7 @@ private:
         QCOMPARE(logins, QStringList { "kelvora" });
         auto *items = InstalledDay::visibleWidget<TableAdministrationForm>();
         QVERIFY2(items, qPrintable(critical()));
+        present(items);
         QCOMPARE(app.korisnik.username, QStringLiteral("admin"));
         auto *editor = items->findChild<RecordEditForm *>(QStringLiteral("recordEditForm"));
         QVERIFY(editor);
@@ -341,9 +582,31 @@ private:
                 clockStep = 100;
         });
         const auto sell = [&](const QString &amount, bool printerSilent) -> int {
-            // The cashier turns back to the till from whatever window the manager opened.
+            // The cashier turns back to the till from whatever window the manager opened: on a
+            // screen under a window manager with a click, which the manager always obeys.
+            const auto inactive = [window] {
+                const QWidget *active = QApplication::activeWindow();
+                return QStringLiteral("the till's window is not active: %1 is, %2 is modal, %3 is shown")
+                    .arg(active ? QString::fromLatin1(active->metaObject()->className()) : QStringLiteral("none"))
+                    .arg(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName()
+                                                           : QStringLiteral("none"))
+                    .arg(window->isVisible());
+            };
+            // A window the program opens meanwhile (the messages' window over a critical
+            // line) takes the keyboard as openbox gives it to every new window: the cashier
+            // clicks the till again.
+            const auto clicked = [window] {
+                if (!window->isActiveWindow())
+                    static_cast<void>(ManagedScreenTest::activate(window));
+                QTest::qWait(300);
+                return window->isActiveWindow();
+            };
+            if (managed && !QTest::qWaitFor(clicked, 20000)) {
+                unsold = inactive();
+                return 0;
+            }
             window->activateWindow();
-            unsold = QStringLiteral("the till's window is not active");
+            unsold = inactive();
             if (!QTest::qWaitForWindowActive(window))
                 return 0;
             Document *sale = engine->document();
@@ -489,6 +752,21 @@ private:
         QVERIFY2(!critical().contains(QString::fromUtf8("je odštampan, broj računa nije potvrđen")),
                  qPrintable(critical()));
         QCOMPARE(device.receiptCounter(), 2);
+        // The cashier's window of critical lines says it once: one unprinted sale, one line
+        // (the driver's, the receipt's, the job's and the engine's once said it four times).
+        auto *messages = InstalledDay::visibleWidget<MessagePopupForm>();
+        QVERIFY2(messages, qPrintable(critical()));
+        const QAbstractItemModel *shownLines = messages->findChild<QListView *>(QStringLiteral("listView"))->model();
+        QStringList said;
+        for (int row = 0; row < shownLines->rowCount(); ++row)
+            said << shownLines->index(row, 0).data().toString();
+        QVERIFY2(said.filter(QString::fromUtf8("Račun dokumenta %1 nije odštampan").arg(third)).size() == 1,
+                 qPrintable(said.join('\n')));
+        QEXPECT_FAIL("",
+                     "a silent Datecs printer on its line says three: the verdict, the driver's \"ne odgovara na "
+                     "komandu\" and the port's ResourceError when the terminal's other end went",
+                     Continue);
+        QVERIFY2(said.size() == 1, qPrintable(said.join('\n')));
         // Whatever the program says of the line names it as the shop knows it: the multiplexer
         // every COM name opens through is no port of the shop's.
         QVERIFY2(!critical().contains(QLatin1String("/dev/ptmx")), qPrintable(critical()));
@@ -510,6 +788,7 @@ private:
         QVERIFY(printerIdle());
         DocumentSearchForm *browser = InstalledDay::fiscaliseFromBrowser(third);
         QVERIFY(browser);
+        present(browser);
         QVERIFY(printerIdle());
         QTRY_COMPARE_WITH_TIMEOUT(fiscalNumber(third), 3, 30000);
         QCOMPARE(device.receiptCounter(), 3);
@@ -523,6 +802,7 @@ private:
         overview->trigger();
         sales = InstalledDay::visibleWidget<SalesForShiftForm>();
         QVERIFY(sales);
+        present(sales);
         sales->findChild<QToolButton *>(QStringLiteral("zReport"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(
             InstalledDay::storedValue(QStringLiteral("SELECT closed_at FROM fiscal_closure WHERE id = %1").arg(period))
@@ -542,26 +822,30 @@ private:
         QCOMPARE(qRound(day.value(2).toDouble() * 100), 240 + 260 + 260);
         // The one other window of the day: the customer's sale prints its invoice on closing.
         QCOMPARE(others, QStringList { QStringLiteral("ReportPreview (open document %1)").arg(third) });
-        if (managed) {
-            QVERIFY2(untyped.isEmpty(), qPrintable(untyped.join('\n')));
-            QVERIFY2(watcher->flat.isEmpty(), qPrintable(watcher->flat.join('\n')));
-            // The till's window at least stayed open long enough to be judged.
-            QVERIFY2(!watcher->judged.isEmpty(), "no window was judged");
-            qInfo() << "judged by their pixels:" << watcher->judged;
-        }
-
-        scanABarcodeTheManagerAdded(screen, engine, juice);
+        scanABarcodeTheManagerAdded(screen, engine, juice, present);
         if (QTest::currentTestFailed())
             return;
-        closeMidSaleAndTakeItUpAgain(window, engine, answer);
+        closeMidSale(window, engine, answerSeen, present);
+        if (QTest::currentTestFailed())
+            return;
+        if (watcher) {
+            const bool settled = watcher->settled();
+            qInfo() << "judged by their pixels:" << watcher->judged;
+            QVERIFY2(untyped.isEmpty(), qPrintable(untyped.join('\n')));
+            QVERIFY2(settled, qPrintable((watcher->flat + watcher->untyped).join('\n')));
+            QVERIFY2(!watcher->judged.isEmpty(), "no window was judged");
+        }
+        handOverTheSale(db, dir, engine->document(), juice);
+        database.release();
+        folder.release();
     }
 
     // The manager adds a barcode from the sales screen's "Unos/izmjena barkoda" on a line of
     // the juice ("Tabele" keeps only the older single barcode, which is not scanned); the
     // cashier scans it onto the same sale.
-    void scanABarcodeTheManagerAdded(Retail *screen, PosCore *engine, int juice)
+    void scanABarcodeTheManagerAdded(Retail *screen, PosCore *engine, int juice, const ShowWindow &present)
     {
-        const QString code = QStringLiteral("3890000000017");
+        const QString code = QLatin1String(kFirstDayBarcode);
         Document *sale = engine->document();
         QVERIFY(sale);
         screen->searchString->setText(QStringLiteral("SOK1"));
@@ -576,6 +860,7 @@ private:
         barcodes->trigger();
         auto *form = InstalledDay::visibleWidget<ItemBarcodeForm>();
         QVERIFY(form);
+        present(form, true);
         QCOMPARE(form->windowTitle(), QStringLiteral("Dodavanje/Izmjena barkoda"));
         form->findChild<QLineEdit *>(QStringLiteral("barcode"))->setText(code);
         form->findChild<QToolButton *>(QStringLiteral("insert"))->click();
@@ -596,22 +881,23 @@ private:
     }
 
     // The window manager closes the main window mid-sale: the cashier is asked, lets it
-    // close, and the program ends (this screen has no tray to stay in). The engine of the
-    // next start takes the sale up with its lines, and makes no other document beside it.
-    void closeMidSaleAndTakeItUpAgain(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer)
+    // close, and the program ends with its success (this screen has no tray to stay in); the
+    // sale stays open in the database.
+    void closeMidSale(MainWindow *window, PosCore *engine, const std::function<int(QDialog *)> &answer,
+                      const ShowWindow &present)
     {
         Document *sale = engine->document();
         QVERIFY(sale && sale->documentItemModel->rowCount() > 0);
         const int id = sale->id();
-        const int documents = InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt();
-        static int ended = 0;
-        ended = 0;
-        MainWindow::setExitFunction([](int) { ++ended; });
+        static QList<int> ended;
+        ended.clear();
+        MainWindow::setExitFunction([](int code) { ended << code; });
         QStringList asked;
-        ModalDialog::setRunner([&asked](QDialog *dialog) {
+        ModalDialog::setRunner([&asked, &present](QDialog *dialog) {
             auto *box = qobject_cast<QMessageBox *>(dialog);
             if (!box)
                 return int(QDialog::Rejected);
+            present(box, true);
             asked << box->text();
             for (QAbstractButton *button : box->buttons())
                 if (button->text() == QLatin1String("Zatvori"))
@@ -624,17 +910,30 @@ private:
         });
         window->close();
         QCOMPARE(asked, QStringList { QString::fromUtf8("Račun na ekranu ima stavke. Zatvoriti program?") });
-        QCOMPARE(ended, 1);
+        QCOMPARE(ended, QList<int> { 0 });
         QVERIFY(!window->isVisible());
         QCOMPARE(
             InstalledDay::storedValue(QStringLiteral("SELECT status FROM document WHERE id = %1").arg(id)).toString(),
             QStringLiteral("open"));
+    }
 
-        PosCore next;
-        QVERIFY(next.document());
-        QCOMPARE(next.document()->id(), id);
-        QCOMPARE(next.document()->documentItemModel->rowCount(), sale->documentItemModel->rowCount());
-        QCOMPARE(InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt(), documents);
+    // What the test's own process needs to start the program again on the day's database
+    // and to judge the start: written to the file it named, once the day has passed.
+    void handOverTheSale(const TestDatabase &db, const TempWorkDir &dir, Document *sale, int juice)
+    {
+        QFile file(qEnvironmentVariable(kFirstDayHandOver));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.fileName()));
+        const QJsonObject handOver {
+            { "arguments", QJsonArray::fromStringList(ScenarioInstall::programArguments(db)) },
+            { "driver", db.driverName() },
+            { "database", db.name() },
+            { "folder", dir.path() },
+            { "sale", sale->id() },
+            { "lines", sale->documentItemModel->rowCount() },
+            { "juice", juice },
+            { "documents", InstalledDay::storedValue(QStringLiteral("SELECT COUNT(*) FROM document")).toInt() },
+        };
+        QVERIFY(file.write(QJsonDocument(handOver).toJson()) > 0);
     }
 };
 
