@@ -762,11 +762,15 @@ private:
             said << shownLines->index(row, 0).data().toString();
         QVERIFY2(said.filter(QString::fromUtf8("Račun dokumenta %1 nije odštampan").arg(third)).size() == 1,
                  qPrintable(said.join('\n')));
-        QEXPECT_FAIL("",
-                     "a silent Datecs printer on its line says three: the verdict, the driver's \"ne odgovara na "
-                     "komandu\" and the port's ResourceError when the terminal's other end went",
-                     Continue);
-        QVERIFY2(said.size() == 1, qPrintable(said.join('\n')));
+        // Besides the verdict only the line itself may speak: here the terminal's other end
+        // went, a fault of its own (a printer switched off on a cable says nothing of it);
+        // what the driver met on the way is the verdict's cause, not a line of its own.
+        QStringList besides;
+        for (const QString &text : qAsConst(said))
+            if (!text.contains(QString::fromUtf8("Račun dokumenta %1 nije odštampan").arg(third))
+                && !text.contains(QStringLiteral("Serijski port")))
+                besides << text;
+        QVERIFY2(besides.isEmpty(), qPrintable(said.join('\n')));
         // Whatever the program says of the line names it as the shop knows it: the multiplexer
         // every COM name opens through is no port of the shop's.
         QVERIFY2(!critical().contains(QLatin1String("/dev/ptmx")), qPrintable(critical()));

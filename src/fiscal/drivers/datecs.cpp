@@ -231,7 +231,7 @@ void Datecs::rollCall()
     bool resend = false;
     if (waitingResponse() && SystemClock::now() >= m_answerDeadline) {
         resend = true;
-        setLastError(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
+        noteLastError(QStringLiteral("Fiskalni stampac ne odgovara na komandu"));
         setWaitingResponse(false);
         commandUnanswered();
         if (m_sends >= m_maxResends) {

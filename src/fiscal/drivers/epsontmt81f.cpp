@@ -161,7 +161,7 @@ void EpsonTMT81F::rollCall()
         // A report prints for as long as it takes, but not without end.
         if (reportStarted.isValid() && reportStarted.msecsTo(now) >= m_reportTimeout) {
             qCritical().noquote() << objectName() << "X/Z izvjestaj bez odgovora" << m_reportTimeout << "ms";
-            setLastError(noAnswerText());
+            noteLastError(noAnswerText());
             cancelAll();
             return;
         }
@@ -176,7 +176,7 @@ void EpsonTMT81F::rollCall()
         printerBusy = false;
         qWarning().noquote() << noAnswerText();
         if (retriesLeft <= 0) {
-            setLastError(noAnswerText());
+            noteLastError(noAnswerText());
             cancelAll();
             return;
         }

@@ -338,7 +338,7 @@ void Tremol::rollCall()
         if (SystemClock::now() < m_answerDeadline)
             return;
         if (++m_resendCount > first.retry) {
-            setLastError(tr("Fiskalni stampac ne odgovara na komandu"));
+            noteLastError(tr("Fiskalni stampac ne odgovara na komandu"));
             lock.unlock();
             cancelAll();
             return;
