@@ -383,10 +383,13 @@ private slots:
 
         sender.send(subject, text);
 
-        // A minute: the server is a Python program, slow to serve its first mail on a busy
-        // machine under the sanitizers.
-        QTRY_VERIFY_WITH_TIMEOUT(server.mails().size() == 1 || log.contains(QtCriticalMsg, "Failed"), 60000);
+        // As long as the sender itself gives a mail (70 s), and a little more: the server is
+        // a Python program, slow to answer on a busy machine under the sanitizers, and a
+        // sender still talking to it within its bound has not failed.
+        const bool ended = QTest::qWaitFor(
+            [&] { return server.mails().size() == 1 || log.contains(QtCriticalMsg, "Failed"); }, 80000);
         if (server.mails().size() != 1) {
+            qWarning() << "the mail's conversation" << (ended ? "failed" : "did not end in 80 s");
             QStringList said;
             for (const LogCapture::Entry &entry : log.entries())
                 said << entry.text;
