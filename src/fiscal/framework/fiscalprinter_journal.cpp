@@ -235,6 +235,8 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
         /// Where the receipt being read begins.
         int receiptStart = 0;
         bool ended = false;
+        /// The request queued after the last receipt asked for is off the list.
+        bool dropped = false;
     };
     const auto collected = std::make_shared<Collected>();
     const QMetaObject::Connection connection = connect(
@@ -262,12 +264,16 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
             }
             QMetaObject::invokeMethod(
                 this,
-                [this, code] {
-                    QMutexLocker lock(&mutex);
-                    for (int i = commands.size() - 1; i >= 0; --i) {
-                        if (commands.at(i).code == code)
-                            commands.removeAt(i);
+                [this, code, collected] {
+                    {
+                        QMutexLocker lock(&mutex);
+                        for (int i = commands.size() - 1; i >= 0; --i) {
+                            if (commands.at(i).code == code)
+                                commands.removeAt(i);
+                        }
                     }
+                    QMutexLocker lock(&collected->mutex);
+                    collected->dropped = true;
                 },
                 Qt::QueuedConnection);
         },
@@ -305,6 +311,14 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     };
     const bool read = requestCode >= 0 && waitUntil([&requestQueued] { return !requestQueued(); }, boundMs);
     disconnect(connection);
+    // A read ended at its last receipt takes the requests of that code off the list a moment
+    // later: the next read's own request must not be queued before that, or it goes too.
+    const auto droppedOrNotEnded = [collected] {
+        QMutexLocker lock(&collected->mutex);
+        return !collected->ended || collected->dropped;
+    };
+    if (read)
+        waitUntil(droppedOrNotEnded, boundMs);
     if (requestCode < 0) {
         setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan"));
         return false;
