@@ -253,24 +253,33 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
             if (std::none_of(read.cbegin(), read.cend(),
                              [lastReceipt](const FPJournalReceipt &receipt) { return receipt.number >= lastReceipt; }))
                 return;
-            // The rest of the journal is not asked for: the driver queues its request for the
-            // next line once this one is handed over (the command answered now is the read's),
-            // and it is taken off the list before it goes out.
+            // The rest of the journal is not asked for. The driver queues its request for the
+            // next line once this one is handed over (the command answered now is the read's)
+            // and sends it at once, before anything queued from here can run: taken off the
+            // list in flight, its answer would complete whatever stands at the head of the list
+            // then (the next read's request, or the first command of a receipt started
+            // meanwhile). So nothing is sent until it is off the list.
             collected->ended = true;
             int code = 0;
             {
                 QMutexLocker printerLock(&mutex);
                 code = sentCommand.code;
             }
+            const bool wasPaused = paused();
+            setPaused(true);
             QMetaObject::invokeMethod(
                 this,
-                [this, code, collected] {
+                [this, code, collected, wasPaused] {
                     {
                         QMutexLocker lock(&mutex);
                         for (int i = commands.size() - 1; i >= 0; --i) {
                             if (commands.at(i).code == code)
                                 commands.removeAt(i);
                         }
+                    }
+                    if (!wasPaused) {
+                        setPaused(false);
+                        emit fastRollCall();
                     }
                     QMutexLocker lock(&collected->mutex);
                     collected->dropped = true;
