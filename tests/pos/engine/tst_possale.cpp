@@ -1313,14 +1313,19 @@ private slots:
         QTest::addColumn<bool>("spaced");
         QTest::addColumn<QByteArray>("meanwhile");
         QTest::addColumn<QList<int>>("read");
+        QTest::addColumn<int>("answerMs");
         QTest::newRow("never printed at the day's start, many after")
-            << QByteArray("ucccccccc") << false << QByteArray() << QList<int> { 1 };
+            << QByteArray("ucccccccc") << false << QByteArray() << QList<int> { 1 } << 0;
         QTest::newRow("two lost apart") << QByteArray("cpcccpcc") << true << QByteArray()
-                                        << QList<int> { 1, 2, 3, 5, 6, 7 };
+                                        << QList<int> { 1, 2, 3, 5, 6, 7 } << 0;
+        // The request for the line after a stretch's last receipt is answered after the next
+        // stretch has asked for its own: that one still reads from its own start.
+        QTest::newRow("two lost apart, the printer slow to answer")
+            << QByteArray("cpcccpcc") << true << QByteArray() << QList<int> { 1, 2, 3, 5, 6, 7 } << 40;
         QTest::newRow("printed while the match reads")
-            << QByteArray("cu") << false << QByteArray("print") << QList<int> { 1, 2 };
+            << QByteArray("cu") << false << QByteArray("print") << QList<int> { 1, 2 } << 0;
         QTest::newRow("pushed while the match reads, the period closed")
-            << QByteArray("cp") << false << QByteArray("push") << QList<int> { 1, 2 };
+            << QByteArray("cp") << false << QByteArray("push") << QList<int> { 1, 2 } << 0;
     }
     void journalIsReadAroundEachUnnumberedSale()
     {
@@ -1329,6 +1334,7 @@ private slots:
         QFETCH(bool, spaced);
         QFETCH(QByteArray, meanwhile);
         QFETCH(QList<int>, read);
+        QFETCH(int, answerMs);
         QVERIFY(EngineDatabase::openToday());
         DatecsRig rig;
         QVERIFY(rig.ready());
@@ -1352,6 +1358,7 @@ private slots:
                                            .arg(document->id())));
             SystemClock::advance(spaced ? 15 * 60 * 1000 : 1000);
         }
+        rig.printer.setDelay(answerMs);
         QStringList lines;
         connect(rig.fp.get(), &FiscalPrinter::receivedKlen, this,
                 [&lines](const QString &text) { lines << text.trimmed(); });
