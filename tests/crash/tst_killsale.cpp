@@ -655,7 +655,7 @@ private slots:
                         return true;
                     return (run.said(QStringLiteral("sale done")) && sales.allUploaded()
                             && startMatched(run, sales, pending))
-                           || run.gaveUp();
+                        || run.gaveUp();
                 },
                 90000);
             for (const auto &connection : connections)
@@ -864,8 +864,8 @@ private slots:
             const bool ended = QTest::qWaitFor(
                 [&] {
                     return !run.running()
-                           || (silence && run.said(QStringLiteral("sale done")) && startMatched(run, sales, pending))
-                           || run.gaveUp();
+                        || (silence && run.said(QStringLiteral("sale done")) && startMatched(run, sales, pending))
+                        || run.gaveUp();
                 },
                 90000);
             for (const auto &connection : connections)

@@ -170,12 +170,15 @@ QList<NumberedDocument> numberedDocuments(int fiscalClosureId, const QString &de
 /// the moment the numbered document before them was closed (its receipt is the floor of the
 /// match) up to the receipt of the numbered document after them, by that receipt's number:
 /// the next sale may be closed while this one prints, so its close says nothing of when
-/// this receipt ended. Without a numbered document after them, up to the match's start.
+/// this receipt ended. Without a numbered document before them, from the first of them;
+/// without one after them, up to the match's start.
 struct JournalSpan
 {
     QDateTime from;
     /// The receipt that ends the span; 0: none, the span runs to the match's start.
     int lastReceipt = 0;
+    /// When the document of that receipt was closed (none without it).
+    QDateTime until;
 };
 
 /// The document of the fiscal day numbered by this printer (`device`) that holds the receipt
@@ -374,26 +377,41 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
         ids << document.id;
     const MatchedDocuments held(ids);
     // Each document's receipt lies between the receipts of the numbered documents closed
-    // around it: only those stretches are read, however far apart they are in the day. A
-    // document never printed adds its own stretch, no longer than the others.
+    // around it: only those stretches are read, however far apart they are in the day. The
+    // documents between the same two numbered ones share one stretch, read from the first of
+    // them when no numbered one comes before (a stretch each would read the same receipts
+    // again from each one on). A document never printed adds its own stretch, no longer
+    // than the others.
     const QDateTime startedAt = SystemClock::now();
     const QList<NumberedDocument> numbered = numberedDocuments(period, device);
     QList<JournalSpan> spans;
+    // `numbered[next]` is the first numbered document closed after the one at hand; `floor`
+    // the one before the stretch added last (-1: none, -2: no stretch yet).
+    int next = 0;
+    int floor = -2;
     for (const JournalDocument &document : qAsConst(documents)) {
         if (!document.issued.isValid())
             continue;
+        while (next < numbered.size() && document.after(numbered.at(next).issued, numbered.at(next).id))
+            ++next;
+        if (next - 1 == floor)
+            continue;
+        floor = next - 1;
         JournalSpan span;
-        span.from = document.issued;
-        for (const NumberedDocument &other : numbered) {
-            if (document.after(other.issued, other.id)) {
-                span.from = other.issued;
-            } else {
-                span.lastReceipt = other.receipt;
-                break;
-            }
+        span.from = next > 0 ? numbered.at(next - 1).issued : document.issued;
+        if (next < numbered.size()) {
+            span.lastReceipt = numbered.at(next).receipt;
+            span.until = numbered.at(next).issued;
         }
-        if (spans.isEmpty() || spans.last().from != span.from || spans.last().lastReceipt != span.lastReceipt)
+        // A stretch whose read, with the clocks' slack, begins before the one before it ends
+        // is read with it: the receipts between the two cost less than that slack read twice.
+        if (!spans.isEmpty() && spans.last().until.isValid()
+            && span.from.addSecs(-kJournalClockSlackSecs) <= spans.last().until) {
+            spans.last().lastReceipt = span.lastReceipt;
+            spans.last().until = span.until;
+        } else {
             spans << span;
+        }
     }
     if (spans.isEmpty())
         return recovered;

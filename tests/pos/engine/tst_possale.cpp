@@ -1322,6 +1322,10 @@ private slots:
         // stretch has asked for its own: that one still reads from its own start.
         QTest::newRow("two lost apart, the printer slow to answer")
             << QByteArray("cpcccpcc") << true << QByteArray() << QList<int> { 1, 2, 3, 5, 6, 7 } << 40;
+        QTest::newRow("two lost a second apart") << QByteArray("cpcpc") << false << QByteArray()
+                                                 << QList<int> { 1, 2, 3, 4, 5 } << 0;
+        QTest::newRow("three lost in a row, none numbered before")
+            << QByteArray("ppp") << true << QByteArray() << QList<int> { 1, 2, 3 } << 0;
         QTest::newRow("printed while the match reads")
             << QByteArray("cu") << false << QByteArray("print") << QList<int> { 1, 2 } << 0;
         QTest::newRow("pushed while the match reads, the period closed")
@@ -1394,12 +1398,16 @@ private slots:
         if (meanwhile == "push")
             QCOMPARE(pushed, 0);
         QList<int> receipts;
+        int reads = 0;
         for (const FPJournalReceipt &printed : rig.fp->journalReceipts(lines)) {
+            ++reads;
             if (!receipts.contains(printed.number))
                 receipts << printed.number;
         }
         std::sort(receipts.begin(), receipts.end());
         QCOMPARE(receipts, read);
+        // Each once: the sales between the same two numbered ones are read as one stretch.
+        QCOMPARE(reads, receipts.size());
         for (int i = 0; i < sales.size(); ++i)
             QCOMPARE(EngineDatabase::value(
                          QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
