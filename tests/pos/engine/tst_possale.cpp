@@ -1322,8 +1322,8 @@ private slots:
         // stretch has asked for its own: that one still reads from its own start.
         QTest::newRow("two lost apart, the printer slow to answer")
             << QByteArray("cpcccpcc") << true << QByteArray() << QList<int> { 1, 2, 3, 5, 6, 7 } << 40;
-        QTest::newRow("two lost a second apart") << QByteArray("cpcpc") << false << QByteArray()
-                                                 << QList<int> { 1, 2, 3, 4, 5 } << 0;
+        QTest::newRow("two lost a second apart")
+            << QByteArray("cpcpc") << false << QByteArray() << QList<int> { 1, 2, 3, 4, 5 } << 0;
         QTest::newRow("three lost in a row, none numbered before")
             << QByteArray("ppp") << true << QByteArray() << QList<int> { 1, 2, 3 } << 0;
         QTest::newRow("printed while the match reads")
