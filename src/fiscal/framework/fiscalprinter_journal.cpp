@@ -385,18 +385,18 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
     const QDateTime startedAt = SystemClock::now();
     const QList<NumberedDocument> numbered = numberedDocuments(period, device);
     QList<JournalSpan> spans;
-    // `numbered[next]` is the first numbered document closed after the one at hand; `floor`
-    // the one before the stretch added last (-1: none, -2: no stretch yet).
+    // `numbered[next]` is the first numbered document closed after the one at hand; `spanFloor`
+    // the numbered one before the stretch added last (-1: none, -2: no stretch yet).
     int next = 0;
-    int floor = -2;
+    int spanFloor = -2;
     for (const JournalDocument &document : qAsConst(documents)) {
         if (!document.issued.isValid())
             continue;
         while (next < numbered.size() && document.after(numbered.at(next).issued, numbered.at(next).id))
             ++next;
-        if (next - 1 == floor)
+        if (next - 1 == spanFloor)
             continue;
-        floor = next - 1;
+        spanFloor = next - 1;
         JournalSpan span;
         span.from = next > 0 ? numbered.at(next - 1).issued : document.issued;
         if (next < numbered.size()) {
