@@ -167,7 +167,8 @@ void Cashier::tick()
         return;
     }
     case Step::Done:
-        m_timer->stop();
+        // The timer keeps running: a dialog raised after the sale (the start's own, once its
+        // journal match has ended behind the sale) is answered too.
         return;
     }
     m_timer->start(m_pause);

@@ -53,6 +53,8 @@ const QString kKillSaleBinary = QStringLiteral(KELVORA_BINARY);
 const QString kCashierLibraryDir = QStringLiteral(KELVORA_CASHIER_DIR);
 const QStringList kSaleBarcodes = { "3890001000017", "3890001000024", "3890001000031" };
 constexpr double kStartStock = 1000;
+/// The cashier's message, at start, naming the sales of the open day left without a number.
+const QString kUnnumberedMessage = QStringLiteral("message Zaključeni dokumenti bez fiskalnog broja: ");
 
 /// Where a run kills the program.
 enum class KillPoint { BetweenScans, DuringSave, BetweenPrinterCommands, AfterCloseAnswer, DuringUpload, Count };
@@ -393,6 +395,18 @@ private:
     QStringList m_progress;
 };
 
+/// Whether the start of this run has ended its journal match for the receipts still
+/// pending: each is claimed now, or the cashier was told of the sales left without a number
+/// (the start tells at the end of the match). The cashier's sale may end before that: a run
+/// stopped then has not started in full.
+bool startMatched(const ProgramRun &run, SaleDatabase &sales, const PendingReceipts &pending)
+{
+    if (!run.progress().filter(kUnnumberedMessage).isEmpty())
+        return true;
+    return std::all_of(pending.numbers.cbegin(), pending.numbers.cend(),
+                       [&sales](int number) { return sales.claimed(number); });
+}
+
 /// A row per fault and database driver: columns "driver" and "fault".
 void addFaultRows(std::initializer_list<const char *> faults)
 {
@@ -495,8 +509,9 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
     run.rememberPid();
     // The start reads the unnumbered sales back from the printer's journal and names those
     // it could not number; the cashier's sale may end before that message is shown, so the
-    // run lasts until every one of them is numbered or named to the cashier.
-    const QString prefix = QStringLiteral("message Zaključeni dokumenti bez fiskalnog broja: ");
+    // run lasts until every one of them is numbered or named to the cashier, and until the
+    // ones numbered then have been uploaded too.
+    const QString &prefix = kUnnumberedMessage;
     QStringList left;
     const auto stillUnnumbered = [&] {
         QStringList ids;
@@ -507,17 +522,19 @@ bool lastRun(const TestDatabase &db, const QString &dir, SaleDatabase &sales)
         return ids;
     };
     bool saleDone = false;
+    bool uploaded = false;
     const bool ended = QTest::qWaitFor(
         [&] {
-            saleDone = saleDone || (run.said(QStringLiteral("sale done")) && sales.allUploaded());
-            if (!saleDone)
+            saleDone = saleDone || run.said(QStringLiteral("sale done"));
+            uploaded = saleDone && sales.allUploaded();
+            if (!uploaded)
                 return false;
             left = stillUnnumbered();
             return left.isEmpty() || run.said(prefix + left.join(QStringLiteral(", ")));
         },
         90000);
     run.stop();
-    if (!saleDone) {
+    if (!uploaded) {
         showRun(run, dir);
         qWarning("the last run did not complete its sale and uploads");
         return false;
@@ -636,8 +653,9 @@ private slots:
                 [&] {
                     if (!run.running())
                         return true;
-                    return (run.said(QStringLiteral("sale done")) && sales.allUploaded())
-                           || run.gaveUp();
+                    return (run.said(QStringLiteral("sale done")) && sales.allUploaded()
+                            && startMatched(run, sales, pending))
+                        || run.gaveUp();
                 },
                 90000);
             for (const auto &connection : connections)
@@ -844,7 +862,11 @@ private slots:
                                    Qt::DirectConnection);
             // With the back office failing, the run ends at the kill after the sale's push.
             const bool ended = QTest::qWaitFor(
-                [&] { return !run.running() || (silence && run.said(QStringLiteral("sale done"))) || run.gaveUp(); },
+                [&] {
+                    return !run.running()
+                        || (silence && run.said(QStringLiteral("sale done")) && startMatched(run, sales, pending))
+                        || run.gaveUp();
+                },
                 90000);
             for (const auto &connection : connections)
                 disconnect(connection);

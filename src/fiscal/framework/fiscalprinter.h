@@ -241,9 +241,13 @@ public slots:
     /// `journalRead`, when given, tells whether the journal was read and the documents were
     /// looked for in it (false, for one, when none of them can own a receipt of it).
     QList<int> recoverReceipts(const QList<int> &documentIds, bool *journalRead = nullptr);
+    /// Whether the document is among those a journal match now running may number. Any
+    /// thread.
+    static bool inJournalMatch(int documentId);
     /// Reads the journal between the two moments, line by line, and waits until it is read:
-    /// false when the printer did not finish within `boundMs`. GUI thread only.
-    bool readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs);
+    /// false when the printer did not finish within `boundMs`. GUI thread only. With
+    /// `lastReceipt`, the read ends once that receipt has been read.
+    bool readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs, int lastReceipt = 0);
     /// The span of the journal to ask a printer for, in its wall time (local time): where the
     /// clocks changed between `from` and `to`, the wall times of the two ends no longer run
     /// in order (an autumn hour repeats, a spring hour is skipped), so the span then runs

@@ -31,8 +31,10 @@
 #include "trade/documents/fiscalclosuremodel.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
 #include <QPair>
+#include <QSet>
 #include <QSqlError>
 #include <QThread>
 
@@ -44,6 +46,37 @@ namespace {
 constexpr int kJournalClockSlackSecs = 10 * 60;
 /// How long the start-up waits for the journal.
 constexpr int kJournalReadBoundMs = 30000;
+
+/// The documents the journal matches now running may number, each with the count of matches
+/// that hold it.
+QMutex matchedMutex;
+QHash<int, int> matched;
+
+/// Holds documents as being matched for as long as it lives.
+class MatchedDocuments
+{
+public:
+    explicit MatchedDocuments(const QList<int> &ids)
+        : m_ids(ids)
+    {
+        QMutexLocker lock(&matchedMutex);
+        for (const int id : m_ids)
+            ++matched[id];
+    }
+    ~MatchedDocuments()
+    {
+        QMutexLocker lock(&matchedMutex);
+        for (const int id : qAsConst(m_ids)) {
+            if (--matched[id] <= 0)
+                matched.remove(id);
+        }
+    }
+    MatchedDocuments(const MatchedDocuments &) = delete;
+    MatchedDocuments &operator=(const MatchedDocuments &) = delete;
+
+private:
+    const QList<int> m_ids;
+};
 
 /// A closed receipt document of the fiscal day: where it stands in the order of closing.
 struct JournalDocument
@@ -79,7 +112,8 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
         "LEFT JOIN fiscal ON fiscal.id = document.id "
         "WHERE document.status = 'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND "
         "(document.fiscal_id IS NULL OR document.fiscal_id = 0 OR document.fiscal_id = ?) AND "
-        "(COALESCE(?, '') = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?)"));
+        "(COALESCE(?, '') = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?) AND "
+        "COALESCE(fiscal.signature, '') = ''"));
     query.addBindValue(fiscalClosureId);
     query.addBindValue(kFiscalNumberUnknown);
     query.addBindValue(device);
@@ -99,6 +133,53 @@ QList<JournalDocument> journalDocuments(int fiscalClosureId, const QList<int> &u
               [](const JournalDocument &a, const JournalDocument &b) { return a.before(b.issued, b.id); });
     return documents;
 }
+
+/// A numbered receipt document of the fiscal day: where it stands in the order of closing.
+struct NumberedDocument
+{
+    QDateTime issued;
+    int id = 0;
+    int receipt = 0;
+};
+
+/// The closed receipt documents of the fiscal day that hold a receipt's number of this
+/// printer (`device`), in the order closed.
+QList<NumberedDocument> numberedDocuments(int fiscalClosureId, const QString &device)
+{
+    QList<NumberedDocument> documents;
+    SqlQuery query(Baza::instance()->threadConnection());
+    query.prepare(QStringLiteral(
+        "SELECT document.issue_date, document.id, document.fiscal_id FROM document JOIN document_type ON "
+        "document_type.id = document.type_id LEFT JOIN fiscal ON fiscal.id = document.id WHERE document.status = "
+        "'ok' AND document_type.fiscal = 3 AND document.fiscal_closure_id = ? AND document.fiscal_id > 0 AND "
+        "(COALESCE(?, '') = '' OR COALESCE(fiscal.device, '') = '' OR fiscal.device = ?)"));
+    query.addBindValue(fiscalClosureId);
+    query.addBindValue(device);
+    query.addBindValue(device);
+    if (!query.exec())
+        return documents;
+    while (query.next())
+        documents << NumberedDocument { query.value(0).toDateTime(), query.value(1).toInt(), query.value(2).toInt() };
+    std::sort(documents.begin(), documents.end(), [](const NumberedDocument &a, const NumberedDocument &b) {
+        return a.issued != b.issued ? a.issued < b.issued : a.id < b.id;
+    });
+    return documents;
+}
+
+/// The part of the journal that can hold the receipts of some unnumbered documents: from
+/// the moment the numbered document before them was closed (its receipt is the floor of the
+/// match) up to the receipt of the numbered document after them, by that receipt's number:
+/// the next sale may be closed while this one prints, so its close says nothing of when
+/// this receipt ended. Without a numbered document before them, from the first of them;
+/// without one after them, up to the match's start.
+struct JournalSpan
+{
+    QDateTime from;
+    /// The receipt that ends the span; 0: none, the span runs to the match's start.
+    int lastReceipt = 0;
+    /// When the document of that receipt was closed (none without it).
+    QDateTime until;
+};
 
 /// The document of the fiscal day numbered by this printer (`device`) that holds the receipt
 /// number, by its issue date and id: false when none does. A failed look-up counts as held
@@ -145,7 +226,8 @@ bool FiscalPrinter::journalHoldsReceipts() const
     return false;
 }
 
-bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs)
+bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStringList *lines, int boundMs,
+                                int lastReceipt)
 {
     // The lines come in the printer's thread; the list outlives this call should the
     // printer still answer after the bound.
@@ -153,13 +235,59 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     {
         QMutex mutex;
         QStringList lines;
+        /// Where the receipt being read begins.
+        int receiptStart = 0;
+        bool ended = false;
+        /// The request queued after the last receipt asked for is off the list.
+        bool dropped = false;
     };
     const auto collected = std::make_shared<Collected>();
     const QMetaObject::Connection connection = connect(
         this, &FiscalPrinter::receivedKlen, this,
-        [collected](const QString &text) {
+        [this, collected, lastReceipt](const QString &text) {
             QMutexLocker lock(&collected->mutex);
             collected->lines << text;
+            if (lastReceipt <= 0 || collected->ended)
+                return;
+            const QList<FPJournalReceipt> read = journalReceipts(collected->lines.mid(collected->receiptStart));
+            if (read.isEmpty())
+                return;
+            collected->receiptStart = collected->lines.size();
+            if (std::none_of(read.cbegin(), read.cend(),
+                             [lastReceipt](const FPJournalReceipt &receipt) { return receipt.number >= lastReceipt; }))
+                return;
+            // The rest of the journal is not asked for. The driver queues its request for the
+            // next line once this one is handed over (the command answered now is the read's)
+            // and sends it at once, before anything queued from here can run: taken off the
+            // list in flight, its answer would complete whatever stands at the head of the list
+            // then (the next read's request, or the first command of a receipt started
+            // meanwhile). So nothing is sent until it is off the list.
+            collected->ended = true;
+            int code = 0;
+            {
+                QMutexLocker printerLock(&mutex);
+                code = sentCommand.code;
+            }
+            const bool wasPaused = paused();
+            setPaused(true);
+            QMetaObject::invokeMethod(
+                this,
+                [this, code, collected, wasPaused] {
+                    {
+                        QMutexLocker lock(&mutex);
+                        for (int i = commands.size() - 1; i >= 0; --i) {
+                            if (commands.at(i).code == code)
+                                commands.removeAt(i);
+                        }
+                    }
+                    if (!wasPaused) {
+                        setPaused(false);
+                        emit fastRollCall();
+                    }
+                    QMutexLocker lock(&collected->mutex);
+                    collected->dropped = true;
+                },
+                Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     setLastError(QString());
@@ -195,6 +323,14 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     };
     const bool read = requestCode >= 0 && waitUntil([&requestQueued] { return !requestQueued(); }, boundMs);
     disconnect(connection);
+    // A read ended at its last receipt takes the requests of that code off the list a moment
+    // later: the next read's own request must not be queued before that, or it goes too.
+    const auto droppedOrNotEnded = [collected] {
+        QMutexLocker lock(&collected->mutex);
+        return !collected->ended || collected->dropped;
+    };
+    if (read)
+        waitUntil(droppedOrNotEnded, boundMs);
     if (requestCode < 0) {
         setLastError(QCoreApplication::translate("FiscalPrinter", "Zurnal stampaca nije procitan"));
         return false;
@@ -216,6 +352,12 @@ bool FiscalPrinter::readJournal(const QDateTime &from, const QDateTime &to, QStr
     return lastError().isEmpty();
 }
 
+bool FiscalPrinter::inJournalMatch(int documentId)
+{
+    QMutexLocker lock(&matchedMutex);
+    return matched.contains(documentId);
+}
+
 QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *journalRead)
 {
     if (journalRead)
@@ -229,19 +371,91 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
     QList<JournalDocument> documents = journalDocuments(period, documentIds, device);
     if (documents.isEmpty())
         return recovered;
-    QDateTime oldestIssue;
+    // Until the match ends, the push holds them back: the number may still come.
+    QList<int> ids;
+    for (const JournalDocument &document : qAsConst(documents))
+        ids << document.id;
+    const MatchedDocuments held(ids);
+    // Each document's receipt lies between the receipts of the numbered documents closed
+    // around it: only those stretches are read, however far apart they are in the day. The
+    // documents between the same two numbered ones share one stretch, read from the first of
+    // them when no numbered one comes before (a stretch each would read the same receipts
+    // again from each one on). A document never printed adds its own stretch, no longer
+    // than the others.
+    const QDateTime startedAt = SystemClock::now();
+    const QList<NumberedDocument> numbered = numberedDocuments(period, device);
+    QList<JournalSpan> spans;
+    // `numbered[next]` is the first numbered document closed after the one at hand; `spanFloor`
+    // the numbered one before the stretch added last (-1: none, -2: no stretch yet).
+    int next = 0;
+    int spanFloor = -2;
     for (const JournalDocument &document : qAsConst(documents)) {
-        if (document.issued.isValid() && (!oldestIssue.isValid() || document.issued < oldestIssue))
-            oldestIssue = document.issued;
+        if (!document.issued.isValid())
+            continue;
+        while (next < numbered.size() && document.after(numbered.at(next).issued, numbered.at(next).id))
+            ++next;
+        if (next - 1 == spanFloor)
+            continue;
+        spanFloor = next - 1;
+        JournalSpan span;
+        span.from = next > 0 ? numbered.at(next - 1).issued : document.issued;
+        if (next < numbered.size()) {
+            span.lastReceipt = numbered.at(next).receipt;
+            span.until = numbered.at(next).issued;
+        }
+        // A stretch whose read, with the clocks' slack, begins before the one before it ends
+        // is read with it: the receipts between the two cost less than that slack read twice.
+        if (!spans.isEmpty() && spans.last().until.isValid()
+            && span.from.addSecs(-kJournalClockSlackSecs) <= spans.last().until) {
+            spans.last().lastReceipt = span.lastReceipt;
+            spans.last().until = span.until;
+        } else {
+            spans << span;
+        }
     }
-    if (!oldestIssue.isValid())
+    if (spans.isEmpty())
         return recovered;
-    const QDateTime now = SystemClock::now();
-    QStringList lines;
-    if (!readJournal(oldestIssue.addSecs(-kJournalClockSlackSecs), now.addSecs(kJournalClockSlackSecs), &lines,
-                     kJournalReadBoundMs)) {
-        qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja"
-                    << lastError();
+    // The match is fixed now, up to the last receipt before the first sale of this run closed
+    // while it reads: that sale finds its own receipt, and an older sale with the same total
+    // must not take it. The printer says each receipt's number as it ends one.
+    struct FirstNew
+    {
+        QMutex mutex;
+        int receipt = 0;
+    };
+    const auto firstNew = std::make_shared<FirstNew>();
+    const QMetaObject::Connection printing = connect(
+        this, &FiscalPrinter::lastReceiptIdChanged, this,
+        [firstNew](int receipt) {
+            QMutexLocker lock(&firstNew->mutex);
+            if (firstNew->receipt == 0)
+                firstNew->receipt = receipt;
+        },
+        Qt::DirectConnection);
+    // Each stretch is parsed on its own: one cut short may end inside a receipt.
+    QList<FPJournalReceipt> read;
+    for (const JournalSpan &span : qAsConst(spans)) {
+        QStringList lines;
+        const bool done
+            = readJournal(span.from.addSecs(-kJournalClockSlackSecs), startedAt.addSecs(kJournalClockSlackSecs), &lines,
+                          kJournalReadBoundMs, span.lastReceipt);
+        read << journalReceipts(lines);
+        if (!done) {
+            disconnect(printing);
+            qCritical() << objectName() << "Zurnal stampaca nije procitan, dokumenti ostaju bez fiskalnog broja"
+                        << lastError();
+            return recovered;
+        }
+    }
+    disconnect(printing);
+    int firstNewReceipt = 0;
+    {
+        QMutexLocker lock(&firstNew->mutex);
+        firstNewReceipt = firstNew->receipt;
+    }
+    if (firstNewReceipt == kFiscalNumberUnknown) {
+        // Which of the receipts read is the new sale's cannot be told: the next start matches.
+        qWarning() << objectName() << "Racun odstampan tokom citanja zurnala bez poznatog broja, zurnal se ne uparuje";
         return recovered;
     }
     // Read, and every document asked about can own one of its receipts: one that is not
@@ -252,7 +466,18 @@ QList<int> FiscalPrinter::recoverReceipts(const QList<int> &documentIds, bool *j
                                [id](const JournalDocument &document) { return document.id == id; });
         });
     }
-    const QList<FPJournalReceipt> printed = journalReceipts(lines);
+    // In the order printed, each once (the stretches of the journal read may overlap), and
+    // none from the first receipt of a sale closed since the match began.
+    QList<FPJournalReceipt> printed;
+    QSet<int> seen;
+    for (const FPJournalReceipt &receipt : qAsConst(read)) {
+        if ((firstNewReceipt > 0 && receipt.number >= firstNewReceipt) || seen.contains(receipt.number))
+            continue;
+        seen.insert(receipt.number);
+        printed << receipt;
+    }
+    std::stable_sort(printed.begin(), printed.end(),
+                     [](const FPJournalReceipt &a, const FPJournalReceipt &b) { return a.number < b.number; });
     // Where each receipt's document stands, for the claimed ones.
     QList<QPair<QDateTime, int>> claimers;
     QList<bool> claimed;

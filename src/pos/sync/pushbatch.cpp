@@ -2,6 +2,7 @@
 
 #include "db/sqlquery.h"
 #include "fiscal/framework/fiscalizer.h"
+#include "fiscal/framework/fiscalprinter.h"
 #include "trade/documents/document.h"
 #include "trade/documents/fiscalclosure.h"
 #include "trade/users/shift.h"
@@ -174,7 +175,9 @@ bool PushBatch::waitsForNumber(const QSqlRecord &row)
     const int kind = m_fiscalKinds.value(row.value(QStringLiteral("type_id")).toInt());
     if (!numberAwaited(m_numbersFirst, kind, periodId) || holdsNumber(row.value(QStringLiteral("fiscal_id"))))
         return false;
-    return !periodClosed(periodId);
+    // The start-up journal match may still give it its number, whether or not its period
+    // has closed meanwhile.
+    return FiscalPrinter::inJournalMatch(row.value(QStringLiteral("id")).toInt()) || !periodClosed(periodId);
 }
 
 void PushBatch::take(const QSqlRecord &row, bool marked, const std::function<bool(const QSqlRecord &)> &heldBack)

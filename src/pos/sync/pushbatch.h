@@ -29,7 +29,8 @@ class Shift;
 /// push of another till, or this till's previous one, would find it; the back office
 /// confirmed it without a number and nobody sent it again. One without its number (none
 /// yet, unknown, or waiting for the printer's journal) waits until it has one or until its
-/// fiscal period has closed: nothing numbers it after that, and it goes as it is. Without a
+/// fiscal period has closed: nothing numbers it after that, and it goes as it is (once a
+/// journal match that may still number it has ended). Without a
 /// fiscaliser, with one that leaves no mark on documents (the Serbian device) or for a
 /// document outside any period, nothing waits.
 ///

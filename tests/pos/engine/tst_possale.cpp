@@ -8,6 +8,7 @@
 #include "enginedatabase.h"
 #include "gui/modaldialog.h"
 #include "pos/backoffice/fiscalclosureform.h"
+#include "pos/sync/pushbatch.h"
 #include "printedpdf.h"
 #include "sim/fakedocumentprinter.h"
 #include "sim/fakefiscalizer.h"
@@ -1324,6 +1325,121 @@ private slots:
                                                     + named.join(QStringLiteral(", ")) + '|'),
                      qPrintable(dialogs.boxes.first()));
         }
+    }
+
+    // Which receipts the start-up match reads from the journal: for each unnumbered sale the
+    // stretch from the numbered receipt before it to the numbered one after it, however the
+    // day's sales lie ('c' numbered, 'p' printed with its number lost, 'u' never printed;
+    // each a quarter of an hour after the one before when spaced, further apart than the
+    // printer's clock may stray). A receipt printed while the match reads is not taken, and a
+    // push meanwhile holds the sales it may number back, though their period closed.
+    void journalIsReadAroundEachUnnumberedSale_data()
+    {
+        QTest::addColumn<QByteArray>("sales");
+        QTest::addColumn<bool>("spaced");
+        QTest::addColumn<QByteArray>("meanwhile");
+        QTest::addColumn<QList<int>>("read");
+        QTest::addColumn<int>("answerMs");
+        QTest::newRow("never printed at the day's start, many after")
+            << QByteArray("ucccccccc") << false << QByteArray() << QList<int> { 1 } << 0;
+        QTest::newRow("two lost apart") << QByteArray("cpcccpcc") << true << QByteArray()
+                                        << QList<int> { 1, 2, 3, 5, 6, 7 } << 0;
+        // The request for the line after a stretch's last receipt is answered after the next
+        // stretch has asked for its own: that one still reads from its own start.
+        QTest::newRow("two lost apart, the printer slow to answer")
+            << QByteArray("cpcccpcc") << true << QByteArray() << QList<int> { 1, 2, 3, 5, 6, 7 } << 40;
+        QTest::newRow("two lost a second apart")
+            << QByteArray("cpcpc") << false << QByteArray() << QList<int> { 1, 2, 3, 4, 5 } << 0;
+        QTest::newRow("three lost in a row, none numbered before")
+            << QByteArray("ppp") << true << QByteArray() << QList<int> { 1, 2, 3 } << 0;
+        QTest::newRow("printed while the match reads")
+            << QByteArray("cu") << false << QByteArray("print") << QList<int> { 1, 2 } << 0;
+        QTest::newRow("pushed while the match reads, the period closed")
+            << QByteArray("cp") << false << QByteArray("push") << QList<int> { 1, 2 } << 0;
+    }
+    void journalIsReadAroundEachUnnumberedSale()
+    {
+        ENGINE_SQLITE();
+        QFETCH(QByteArray, sales);
+        QFETCH(bool, spaced);
+        QFETCH(QByteArray, meanwhile);
+        QFETCH(QList<int>, read);
+        QFETCH(int, answerMs);
+        QVERIFY(EngineDatabase::openToday());
+        DatecsRig rig;
+        QVERIFY(rig.ready());
+        rig.fp->setVerifyItems(false);
+        QList<int> ids;
+        QList<int> expected;
+        for (int i = 0; i < sales.size(); ++i) {
+            const char what = sales.at(i);
+            auto document = sale();
+            QVERIFY(document);
+            const int number = what == 'u' ? 0 : printByHand(rig, document.get());
+            QVERIFY(what == 'u' || number > 0);
+            ids << document->id();
+            expected << (what == 'u' ? 0 : number);
+            QVERIFY(
+                BazaTestDatabase::exec(QStringLiteral("UPDATE document SET status = 'ok', fiscal_closure_id = 1, "
+                                                      "fiscal_id = %1, number = %2, issue_date = '%3' WHERE id = %4")
+                                           .arg(what == 'c' ? number : 0)
+                                           .arg(i + 1)
+                                           .arg(SystemClock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                           .arg(document->id())));
+            SystemClock::advance(spaced ? 15 * 60 * 1000 : 1000);
+        }
+        rig.printer.setDelay(answerMs);
+        QStringList lines;
+        connect(rig.fp.get(), &FiscalPrinter::receivedKlen, this,
+                [&lines](const QString &text) { lines << text.trimmed(); });
+        // The screen is open: a new sale with the same total goes to the printer as the match
+        // begins, its number not stored yet.
+        auto newSale = sale();
+        QVERIFY(newSale);
+        FPReceipt receipt(nullptr);
+        if (meanwhile == "print") {
+            rig.fp->documentToReceipt(newSale.get(), &receipt, true);
+            rig.print(&receipt);
+        }
+        QList<int> unnumbered;
+        for (int i = 0; i < sales.size(); ++i) {
+            if (sales.at(i) != 'c')
+                unnumbered << ids.at(i);
+        }
+        // Read at the journal's first line; the day is closed (a Z report) just before.
+        int pushed = -1;
+        if (meanwhile == "push")
+            connect(rig.fp.get(), &FiscalPrinter::receivedKlen, this, [&pushed, &ids] {
+                if (pushed >= 0)
+                    return;
+                QVERIFY(BazaTestDatabase::exec(
+                    QStringLiteral("UPDATE fiscal_closure SET closed_at = '%1' WHERE id = 1")
+                        .arg(SystemClock::now().addSecs(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))));
+                PushBatch batch(BazaTestDatabase::connection(), false, true, SystemClock::now());
+                QString error;
+                QVERIFY2(batch.readDocuments({}, &error), qPrintable(error));
+                pushed = batch.rows().contains(ids.last()) ? 1 : 0;
+            });
+        rig.fp->recoverReceipts(unnumbered);
+        if (meanwhile == "push")
+            QCOMPARE(pushed, 0);
+        QList<int> receipts;
+        int reads = 0;
+        for (const FPJournalReceipt &printed : rig.fp->journalReceipts(lines)) {
+            ++reads;
+            if (!receipts.contains(printed.number))
+                receipts << printed.number;
+        }
+        std::sort(receipts.begin(), receipts.end());
+        QCOMPARE(receipts, read);
+        // Each once: the sales between the same two numbered ones are read as one stretch.
+        QCOMPARE(reads, receipts.size());
+        for (int i = 0; i < sales.size(); ++i)
+            QCOMPARE(EngineDatabase::value(
+                         QStringLiteral("SELECT COALESCE(fiscal_id, 0) FROM document WHERE id = %1").arg(ids.at(i)))
+                         .toInt(),
+                     expected.at(i));
+        QVERIFY(rig.idle(10000));
     }
 };
 
