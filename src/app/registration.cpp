@@ -142,6 +142,7 @@
 #include "trade/cards/uhfreader.h"
 #include "trade/catalogue/collectionpickerform.h"
 #include "trade/catalogue/itemmodel.h"
+#include "trade/documents/document.h"
 #include "trade/partners/localsubjects.h"
 #include "trade/reports/periodsummodel.h"
 #include "trade/reports/reportdesigner.h"
@@ -286,6 +287,8 @@ void Pos::addSchemaSteps()
             .ensureStatistics(db, 10000);
     });
     SchemaSteps::add(QStringLiteral("period indexes"), &PeriodSumModel::makePeriodIndexes);
+    // A sale that finds no counter for its year reads the highest number and code stored.
+    SchemaSteps::add(QStringLiteral("document numbering indexes"), &Document::ensureNumberingIndexes);
     SchemaSteps::add(QStringLiteral("store stock totals"), &StoreStockTotals::ensure);
     // Partners a till saves while no back office takes them are marked as its own.
     SchemaSteps::add(QStringLiteral("subject local_only"), &LocalSubjects::ensureColumn);

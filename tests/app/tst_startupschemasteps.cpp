@@ -31,6 +31,7 @@ const QStringList kStepOrder = {
     QStringLiteral("document_item__item_document"),
     QStringLiteral("document__type statistics"),
     QStringLiteral("period indexes"),
+    QStringLiteral("document numbering indexes"),
     QStringLiteral("store stock totals"),
     QStringLiteral("subject local_only"),
     QStringLiteral("document_resend"),
@@ -150,9 +151,16 @@ private slots:
         QTest::addColumn<bool>("old");
         // The steps that must find something to do on the old database: it is old enough.
         QTest::addColumn<QStringList>("changedOnOld");
-        const QStringList both = { "item_stock key",          "item fiscal_id unique",        "document__unsent",
-                                   "document__open",          "document_item__item_document", "period indexes",
-                                   "store stock totals",      "subject local_only",           "document_resend",
+        const QStringList both = { "item_stock key",
+                                   "item fiscal_id unique",
+                                   "document__unsent",
+                                   "document__open",
+                                   "document_item__item_document",
+                                   "period indexes",
+                                   "document numbering indexes",
+                                   "store stock totals",
+                                   "subject local_only",
+                                   "document_resend",
                                    "document subject columns" };
         QTest::newRow("new SQLite") << TestDatabase::SQLite << false << QStringList();
         QTest::newRow("new MariaDB") << TestDatabase::MariaDB << false << QStringList();
