@@ -305,8 +305,10 @@ private slots:
         DOCUMENT_DATABASE();
         LogCapture log;
         log.setQuiet(true);
-        if (indexed)
-            QVERIFY(Document::ensureNumberingIndexes(BazaTestDatabase::connection()));
+        if (indexed) {
+            const SchemaSteps::Outcome made = Document::ensureNumberingIndexes(BazaTestDatabase::connection());
+            QVERIFY2(made.changed.contains(QStringLiteral("document__code_prefix_number")), qPrintable(made.error));
+        }
         QVERIFY(storedRows(documents));
         const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
         SystemClock::setFixed(now);
