@@ -91,22 +91,25 @@ const char *const kCodeIndex = "document__code_prefix_number";
 // and in the statements (its planner matches them as written). The year is the text's own:
 // a text written in another offset than the till's may fall in the next or the last year
 // by the clock here, which is why the period is still checked and the days around the
-// year's edges read apart. The prefix is the code up to its last dot.
+// year's edges read apart. The prefix is the code up to its last dot: a code whose part
+// after the store, type and year holds another dot is of no local form and not read.
 const char *const kSqliteYear = "substr(issue_date, 1, 4)";
 const char *const kSqlitePrefix = "rtrim(code, replace(code, '.', ''))";
 const char *const kSqliteCodeNumber = "CAST(substr(code, length(rtrim(code, replace(code, '.', ''))) + 1) AS INTEGER)";
 
 // MariaDB knows no index over an expression: hidden virtual columns hold them (not read by
 // SELECT *, not written by a record). A virtual column's value that fails a conversion
-// fails the row's write under the strict mode, so the number is the part's leading digits
-// taken by a pattern, NULL when it has none.
+// fails the row's write under the strict mode, so the number is what CAST would read of
+// the part (blanks, a plus sign, leading zeros and digits), taken by a pattern first, NULL
+// when there is none.
 const char *const kMysqlColumns[][2] = {
     { "number_year", "SMALLINT AS (YEAR(issue_date)) VIRTUAL INVISIBLE" },
     { "code_prefix",
       "VARCHAR(45) AS (LEFT(code, CHAR_LENGTH(code) - CHAR_LENGTH(SUBSTRING_INDEX(code, '.', -1)))) VIRTUAL "
       "INVISIBLE" },
     { "code_number",
-      "BIGINT AS (CAST(NULLIF(REGEXP_SUBSTR(SUBSTRING_INDEX(code, '.', -1), '^0*[0-9]{1,18}'), '') AS SIGNED)) "
+      "BIGINT AS (CAST(NULLIF(REGEXP_SUBSTR(SUBSTRING_INDEX(code, '.', -1), '^[[:space:]]*[+]?0*[0-9]{1,18}'), '') AS "
+      "SIGNED)) "
       "VIRTUAL INVISIBLE" },
 };
 

@@ -279,6 +279,7 @@ private slots:
                   "2;1;2026-12-01T10:00:00+01:00;MP2.1.2026.0058" },
                 59 } },
             { "a code's number with a tail", { { "3;1;2026-12-01T10:00:00+01:00;MP2.1.2026.70b" }, 71 } },
+            { "a code's number with a sign", { { "3;1;2026-12-01T10:00:00+01:00;MP2.1.2026. +0072" }, 73 } },
             // Codes of another store, type, year or form do not count.
             { "codes of other prefixes",
               { { "5;1;2026-12-01T10:00:00+01:00;MP2.1.2026.5", ";1;2026-12-01T10:00:00+01:00;MP2.1.2025.90",
