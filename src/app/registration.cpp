@@ -287,8 +287,6 @@ void Pos::addSchemaSteps()
             .ensureStatistics(db, 10000);
     });
     SchemaSteps::add(QStringLiteral("period indexes"), &PeriodSumModel::makePeriodIndexes);
-    // A sale that finds no counter for its year reads the highest number and code stored.
-    SchemaSteps::add(QStringLiteral("document numbering indexes"), &Document::ensureNumberingIndexes);
     SchemaSteps::add(QStringLiteral("store stock totals"), &StoreStockTotals::ensure);
     // Partners a till saves while no back office takes them are marked as its own.
     SchemaSteps::add(QStringLiteral("subject local_only"), &LocalSubjects::ensureColumn);
@@ -333,6 +331,11 @@ void Registration::addSchemaSteps()
     Core::addSchemaSteps();
     Pos::addSchemaSteps();
     AccessControl::addSchemaSteps();
+    // A sale that finds no counter for its year reads the highest number and code stored
+    // by indexes that MariaDB holds over virtual columns of the documents. After the steps
+    // that add columns to them: once a virtual column is indexed, MariaDB adds a column
+    // only by rebuilding the table.
+    SchemaSteps::add(QStringLiteral("document numbering indexes"), &Document::ensureNumberingIndexes);
 }
 
 void Registration::prepareDatabase()

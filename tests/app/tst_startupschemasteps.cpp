@@ -31,12 +31,13 @@ const QStringList kStepOrder = {
     QStringLiteral("document_item__item_document"),
     QStringLiteral("document__type statistics"),
     QStringLiteral("period indexes"),
-    QStringLiteral("document numbering indexes"),
     QStringLiteral("store stock totals"),
     QStringLiteral("subject local_only"),
     QStringLiteral("document_resend"),
     // AccessControl.
     QStringLiteral("document subject columns"),
+    // Last, after every column the documents get.
+    QStringLiteral("document numbering indexes"),
 };
 
 /// An installation of an older program: the schema its first start made, which the updater

@@ -101,7 +101,8 @@ const char *const kSqliteCodeNumber = "CAST(substr(code, length(rtrim(code, repl
 // SELECT *, not written by a record). A virtual column's value that fails a conversion
 // fails the row's write under the strict mode, so the number is what CAST would read of
 // the part (blanks, a plus sign, leading zeros and digits), taken by a pattern first, NULL
-// when there is none.
+// when there is none. With these indexed, a column added to the documents later costs a
+// rebuild of the table (MariaDB adds none in place then): the step runs after the others.
 const char *const kMysqlColumns[][2] = {
     { "number_year", "SMALLINT AS (YEAR(issue_date)) VIRTUAL INVISIBLE" },
     { "code_prefix",
