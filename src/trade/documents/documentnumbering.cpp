@@ -12,6 +12,8 @@
 #include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -128,11 +130,35 @@ SchemaIndex codeIndex()
                        QStringLiteral("(code_prefix, code_number)"));
 }
 
+/// MariaDB's databases (server and name) where the numbering's indexes were found: once
+/// there they stay, and the server's catalogue costs a sale a millisecond or two to ask.
+QString databaseKey(const QSqlDatabase &db)
+{
+    return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+}
+
+QSet<QString> &indexedDatabases()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+QMutex &indexedDatabasesLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 /// Whether the numbering's indexes are there (a server may have refused the step); on
-/// MariaDB `dateIndex` says whether the date index is.
+/// MariaDB `dateIndex` says whether the date index is, when they are not.
 bool hasNumberingIndexes(QSqlDatabase &db, bool *dateIndex)
 {
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    if (!sqlite) {
+        QMutexLocker locker(&indexedDatabasesLock());
+        if (indexedDatabases().contains(databaseKey(db)))
+            return true;
+    }
     SqlQuery index(db);
     index.prepare(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN (?, ?, ?)")
                          : QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
@@ -146,7 +172,12 @@ bool hasNumberingIndexes(QSqlDatabase &db, bool *dateIndex)
             found << index.value(0).toString();
     }
     *dateIndex = found.contains(QLatin1String(kDateIndex));
-    return found.contains(QLatin1String(kNumberIndex)) && found.contains(QLatin1String(kCodeIndex));
+    const bool indexed = found.contains(QLatin1String(kNumberIndex)) && found.contains(QLatin1String(kCodeIndex));
+    if (indexed && !sqlite) {
+        QMutexLocker locker(&indexedDatabasesLock());
+        indexedDatabases().insert(databaseKey(db));
+    }
+    return indexed;
 }
 
 /// Without the numbering's indexes: the year's numbers by the date index, the codes by
