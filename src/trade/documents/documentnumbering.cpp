@@ -111,9 +111,8 @@ const char *const kMysqlColumns[][2] = {
       "VARCHAR(45) AS (LEFT(code, CHAR_LENGTH(code) - CHAR_LENGTH(SUBSTRING_INDEX(code, '.', -1)))) VIRTUAL "
       "INVISIBLE" },
     { "code_number",
-      "BIGINT AS (CAST(NULLIF(REGEXP_SUBSTR(SUBSTRING_INDEX(code, '.', -1), '^[[:space:]]*[+]?0*[0-9]{1,18}'), '') AS "
-      "SIGNED)) "
-      "VIRTUAL INVISIBLE" },
+      "BIGINT AS (CAST(NULLIF(REGEXP_SUBSTR(SUBSTRING_INDEX(code, '.', -1), "
+      "'^[[:space:]]*[+]?0*[0-9]{1,18}'), '') AS SIGNED)) VIRTUAL INVISIBLE" },
 };
 
 SchemaIndex numberIndex()
@@ -130,13 +129,13 @@ SchemaIndex codeIndex()
                        QStringLiteral("(code_prefix, code_number)"));
 }
 
-/// MariaDB's databases (server and name) where the numbering's indexes were found: once
-/// there they stay, and the server's catalogue costs a sale a millisecond or two to ask.
 QString databaseKey(const QSqlDatabase &db)
 {
     return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
 }
 
+/// MariaDB's databases (server and name) where the numbering's indexes were found: once
+/// there they stay, and the server's catalogue costs a sale a millisecond or two to ask.
 QSet<QString> &indexedDatabases()
 {
     static QSet<QString> known;
