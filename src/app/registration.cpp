@@ -143,6 +143,7 @@
 #include "trade/cards/uhfreader.h"
 #include "trade/catalogue/collectionpickerform.h"
 #include "trade/catalogue/itemmodel.h"
+#include "trade/documents/document.h"
 #include "trade/partners/localsubjects.h"
 #include "trade/reports/periodsummodel.h"
 #include "trade/reports/reportdesigner.h"
@@ -333,6 +334,11 @@ void Registration::addSchemaSteps()
     Core::addSchemaSteps();
     Pos::addSchemaSteps();
     AccessControl::addSchemaSteps();
+    // A sale that finds no counter for its year reads the highest number and code stored
+    // by indexes that MariaDB holds over virtual columns of the documents. After the steps
+    // that add columns to them: once a virtual column is indexed, MariaDB adds a column
+    // only by rebuilding the table.
+    SchemaSteps::add(QStringLiteral("document numbering indexes"), &Document::ensureNumberingIndexes);
 }
 
 void Registration::prepareDatabase()

@@ -132,17 +132,35 @@ private slots:
         const QString cashPlan = plan(cash);
         QVERIFY2(cashPlan.contains(QStringLiteral("document__issue_date_status_supplier_type")), qPrintable(cashPlan));
 
-        // A counter row missing in a year full of documents: the sale reads that year's
-        // documents by their date, not the whole table.
-        QString yearNumbers = Document::yearNumbersStatement(BazaTestDatabase::connection(), true);
-        const QStringList yearValues = sqlite
-            ? QStringList { "1", "'2026-01-01T00:00:00+01:00'", "'2027-01-01T00:00:00+01:00'", "'2025-12-31'",
-                            "'2027-01-02'" }
-            : QStringList { "1", "'2026-01-01 00:00:00'", "'2027-01-01 00:00:00'" };
+        // A counter row missing in a year full of documents: the sale reads the series'
+        // highest number of the year and the highest code of its form from the ends of the
+        // numbering's indexes, not the year's documents.
+        QString yearNumbers = Document::seriesNumberStatement(BazaTestDatabase::connection());
+        const QStringList yearValues = sqlite ? QStringList { "'2026'",
+                                                              "'2026-01-01T00:00:00+01:00'",
+                                                              "'2027-01-01T00:00:00+01:00'",
+                                                              "1",
+                                                              "1",
+                                                              "'2026-01-01T00:00:00+01:00'",
+                                                              "'2027-01-01T00:00:00+01:00'",
+                                                              "'2025-12-31'",
+                                                              "'2026-01-01'",
+                                                              "'2027-01-01'",
+                                                              "'2027-01-02'" }
+                                              : QStringList { "2026", "1" };
         for (const QString &value : yearValues)
             yearNumbers.replace(yearNumbers.indexOf(QLatin1Char('?')), 1, value);
         const QString fullYear = plan(yearNumbers);
-        QVERIFY2(fullYear.contains(QStringLiteral("document__issue_date_status_supplier_type")), qPrintable(fullYear));
+        QVERIFY2(fullYear.contains(QStringLiteral("document__type_year_number"))
+                     && !fullYear.split(QLatin1Char('\n')).contains(QStringLiteral("SCAN d"))
+                     && !fullYear.contains(QStringLiteral("d:ALL")),
+                 qPrintable(fullYear));
+        QString yearCodes = Document::codeNumberStatement(BazaTestDatabase::connection());
+        yearCodes.replace(yearCodes.indexOf(QLatin1Char('?')), 1, QStringLiteral("'MP2.1.2026.'"));
+        const QString codesPlan = plan(yearCodes);
+        QVERIFY2(codesPlan.contains(sqlite ? QStringLiteral("document__code_prefix_number")
+                                           : QStringLiteral("Select tables optimized away")),
+                 qPrintable(codesPlan));
 
         // The document browser's types: read by skipping from one type to the next.
         const QString types = plan(QStringLiteral("SELECT DISTINCT type FROM document"), true);

@@ -37,6 +37,8 @@ const QStringList kStepOrder = {
     QStringLiteral("item_barcode_unsent"),
     // AccessControl.
     QStringLiteral("document subject columns"),
+    // Last, after every column the documents get.
+    QStringLiteral("document numbering indexes"),
 };
 
 /// An installation of an older program: the schema its first start made, which the updater
@@ -151,10 +153,18 @@ private slots:
         QTest::addColumn<bool>("old");
         // The steps that must find something to do on the old database: it is old enough.
         QTest::addColumn<QStringList>("changedOnOld");
-        const QStringList both = { "item_stock key",      "item fiscal_id unique",        "document__unsent",
-                                   "document__open",      "document_item__item_document", "period indexes",
-                                   "store stock totals",  "subject local_only",           "document_resend",
-                                   "item_barcode_unsent", "document subject columns" };
+        const QStringList both = { "item_stock key",
+                                   "item fiscal_id unique",
+                                   "document__unsent",
+                                   "document__open",
+                                   "document_item__item_document",
+                                   "period indexes",
+                                   "document numbering indexes",
+                                   "store stock totals",
+                                   "subject local_only",
+                                   "document_resend",
+                                   "item_barcode_unsent",
+                                   "document subject columns" };
         QTest::newRow("new SQLite") << TestDatabase::SQLite << false << QStringList();
         QTest::newRow("new MariaDB") << TestDatabase::MariaDB << false << QStringList();
         QTest::newRow("old SQLite") << TestDatabase::SQLite << true << both;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/record.h"
+#include "db/schemasteps.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -86,10 +87,18 @@ public:
     /// known now (the database cannot be read). NotClosed without an unconfirmed id.
     Unconfirmed readUnconfirmed();
     static constexpr int kLockRetries = 3;
-    /// The statement of a series' highest number in a year (`storedMaximum`), with its
-    /// placeholders: the series, the year's bounds and, on SQLite, the year's text range.
-    /// `byDate` names the date index to MariaDB.
-    static QString yearNumbersStatement(const QSqlDatabase &db, bool byDate);
+    /// The statements `storedMaximum` reads a series' highest number in a year and the
+    /// highest code of the local form by, each from the end of an index that
+    /// `ensureNumberingIndexes` makes (one seek a type of the series), with their
+    /// placeholders: the numbers' the year (its text on SQLite), the year's bounds and the
+    /// series, then on SQLite the series, the year's bounds and the two days around its
+    /// edges; the codes' the code's prefix.
+    static QString seriesNumberStatement(const QSqlDatabase &db);
+    static QString codeNumberStatement(const QSqlDatabase &db);
+    /// The start-up step that makes those indexes: on SQLite over expressions, on MariaDB
+    /// over hidden virtual columns (the issue date's year, the code up to its number and
+    /// that number) that it adds first.
+    static SchemaSteps::Outcome ensureNumberingIndexes(const QSqlDatabase &db);
     /// Moves the counter of the document's series and year up to the number the document
     /// carries (its number, or the last part of a code of the local form), when the
     /// counter is behind it: a number the back office gave must not be drawn again here.

@@ -2,6 +2,7 @@
 #include "trade/documents/document.h"
 
 #include "db/baza.h"
+#include "db/schemaindex.h"
 #include "db/sequence.h"
 #include "db/sqlperiod.h"
 #include "db/sqlquery.h"
@@ -11,7 +12,11 @@
 #include "trade/partners/subjectmodel.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 bool Document::generateDocumentNumber()
 {
@@ -79,19 +84,104 @@ QString pastPrefix(const QString &prefix)
 namespace {
 // The index on the documents' date that a start-up step makes.
 const char *const kDateIndex = "document__issue_date_status_supplier_type";
+// The numbering's own indexes: a series' numbers by type and year, the codes by their
+// prefix and number. MAX is read from the end of each, one seek a type or prefix.
+const char *const kNumberIndex = "document__type_year_number";
+const char *const kCodeIndex = "document__code_prefix_number";
 
-/// MariaDB: whether table document has the date index (a server may have refused the step).
-bool hasDateIndex(QSqlDatabase &db)
+// SQLite's expressions of the year and of the code's parts, written the same in the index
+// and in the statements (its planner matches them as written). The year is the text's own:
+// a text written in another offset than the till's may fall in the next or the last year
+// by the clock here, which is why the period is still checked and the days around the
+// year's edges read apart. The prefix is the code up to its last dot: a code whose part
+// after the store, type and year holds another dot is of no local form and not read.
+const char *const kSqliteYear = "substr(issue_date, 1, 4)";
+const char *const kSqlitePrefix = "rtrim(code, replace(code, '.', ''))";
+const char *const kSqliteCodeNumber = "CAST(substr(code, length(rtrim(code, replace(code, '.', ''))) + 1) AS INTEGER)";
+
+// MariaDB knows no index over an expression: hidden virtual columns hold them (not read by
+// SELECT *, not written by a record). A virtual column's value that fails a conversion
+// fails the row's write under the strict mode, so the number is what CAST would read of
+// the part (blanks, a plus sign, leading zeros and digits), taken by a pattern first, NULL
+// when there is none. With these indexed, a column added to the documents later costs a
+// rebuild of the table (MariaDB adds none in place then): the step runs after the others.
+const char *const kMysqlColumns[][2] = {
+    { "number_year", "SMALLINT AS (YEAR(issue_date)) VIRTUAL INVISIBLE" },
+    { "code_prefix",
+      "VARCHAR(45) AS (LEFT(code, CHAR_LENGTH(code) - CHAR_LENGTH(SUBSTRING_INDEX(code, '.', -1)))) VIRTUAL "
+      "INVISIBLE" },
+    { "code_number",
+      "BIGINT AS (CAST(NULLIF(REGEXP_SUBSTR(SUBSTRING_INDEX(code, '.', -1), "
+      "'^[[:space:]]*[+]?0*[0-9]{1,18}'), '') AS SIGNED)) VIRTUAL INVISIBLE" },
+};
+
+SchemaIndex numberIndex()
 {
-    SqlQuery index(db);
-    index.prepare(QStringLiteral("SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND "
-                                 "table_name = 'document' AND index_name = ? LIMIT 1"));
-    index.addBindValue(QLatin1String(kDateIndex));
-    return index.exec() && index.next();
+    return SchemaIndex(QLatin1String(kNumberIndex), QStringLiteral("document"),
+                       QStringLiteral("(type_id, %1, number)").arg(QLatin1String(kSqliteYear)),
+                       QStringLiteral("(type_id, number_year, number)"));
 }
-} // namespace
 
-QString Document::yearNumbersStatement(const QSqlDatabase &db, bool byDate)
+SchemaIndex codeIndex()
+{
+    return SchemaIndex(QLatin1String(kCodeIndex), QStringLiteral("document"),
+                       QStringLiteral("(%1, %2)").arg(QLatin1String(kSqlitePrefix), QLatin1String(kSqliteCodeNumber)),
+                       QStringLiteral("(code_prefix, code_number)"));
+}
+
+QString databaseKey(const QSqlDatabase &db)
+{
+    return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+}
+
+/// MariaDB's databases (server and name) where the numbering's indexes were found: once
+/// there they stay, and the server's catalogue costs a sale a millisecond or two to ask.
+QSet<QString> &indexedDatabases()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+QMutex &indexedDatabasesLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+/// Whether the numbering's indexes are there (a server may have refused the step); on
+/// MariaDB `dateIndex` says whether the date index is, when they are not.
+bool hasNumberingIndexes(QSqlDatabase &db, bool *dateIndex)
+{
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    if (!sqlite) {
+        QMutexLocker locker(&indexedDatabasesLock());
+        if (indexedDatabases().contains(databaseKey(db)))
+            return true;
+    }
+    SqlQuery index(db);
+    index.prepare(sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN (?, ?, ?)")
+                         : QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
+                                          "table_schema = DATABASE() AND table_name = 'document' AND index_name IN "
+                                          "(?, ?, ?)"));
+    for (const char *name : { kNumberIndex, kCodeIndex, kDateIndex })
+        index.addBindValue(QLatin1String(name));
+    QStringList found;
+    if (index.exec()) {
+        while (index.next())
+            found << index.value(0).toString();
+    }
+    *dateIndex = found.contains(QLatin1String(kDateIndex));
+    const bool indexed = found.contains(QLatin1String(kNumberIndex)) && found.contains(QLatin1String(kCodeIndex));
+    if (indexed && !sqlite) {
+        QMutexLocker locker(&indexedDatabasesLock());
+        indexedDatabases().insert(databaseKey(db));
+    }
+    return indexed;
+}
+
+/// Without the numbering's indexes: the year's numbers by the date index, the codes by
+/// the range of the code's index.
+QString yearNumbersStatement(const QSqlDatabase &db, bool byDate)
 {
     const SqlPeriod period(QStringLiteral("d.issue_date"), QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
                            QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
@@ -100,7 +190,7 @@ QString Document::yearNumbersStatement(const QSqlDatabase &db, bool byDate)
     // plain text range on the column, a day wider on each side than any stored form can
     // stray, lets the date index pick the year's documents first. MariaDB, with a year of
     // a large table to read, judged reading the whole table cheaper than the year by the
-    // date index: the missing counter's sale then read every document in its transaction.
+    // date index.
     const QString range = sqlite ? QStringLiteral(" AND d.issue_date >= ? AND d.issue_date < ?") : QString();
     const QString hint
         = !sqlite && byDate ? QStringLiteral(" FORCE INDEX (%1)").arg(QLatin1String(kDateIndex)) : QString();
@@ -110,44 +200,148 @@ QString Document::yearNumbersStatement(const QSqlDatabase &db, bool byDate)
         + period.sql(db) + range;
 }
 
+QString codeRangeStatement(const QSqlDatabase &db)
+{
+    // The range over the code is what the code's index answers (SQLite's LIKE ignores case,
+    // which its index on the column does not); the LIKE keeps the comparison the one it
+    // was on MariaDB.
+    return QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(code, ?) AS %1)), 0) FROM document "
+                          "WHERE code >= ? AND code < ? AND code LIKE ? ESCAPE '!'")
+        .arg(db.driverName() == QLatin1String("QSQLITE") ? QStringLiteral("INTEGER") : QStringLiteral("SIGNED"));
+}
+
+/// The year's bounds for `period`'s placeholders.
+SqlPeriod yearPeriod(int year)
+{
+    return SqlPeriod(QStringLiteral("d.issue_date"), QDateTime(QDate(year, 1, 1), QTime(0, 0)),
+                     QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+}
+
+bool readNumber(SqlQuery &query, qint64 *number)
+{
+    if (!query.exec() || !query.next()) {
+        qCritical() << "Greska kreiranja sekvence" << query.lastError().text();
+        return false;
+    }
+    *number = query.value(0).toLongLong();
+    return true;
+}
+} // namespace
+
+QString Document::seriesNumberStatement(const QSqlDatabase &db)
+{
+    const QString period = yearPeriod(2000).sql(db);
+    if (db.driverName() != QLatin1String("QSQLITE")) {
+        // The DATETIME column holds the local time the period compares: its year is the
+        // period.
+        return QStringLiteral("SELECT COALESCE(MAX(n.number), 0) FROM (SELECT (SELECT d.number FROM document d "
+                              "WHERE d.type_id = dt.id AND d.number_year = ? ORDER BY d.number DESC LIMIT 1) AS "
+                              "number FROM document_type dt WHERE dt.code = ?) n");
+    }
+    // A type's documents of the year's text, from the highest number down to the first
+    // within the year by the clock here; then those of the last day before the year's text
+    // and of the first one after it that are within it, by the date index (a MAX there
+    // would invite the planner to walk the number's index from its end instead).
+    return QStringLiteral("SELECT COALESCE(MAX(n.number), 0) FROM (SELECT (SELECT d.number FROM document d WHERE "
+                          "d.type_id = dt.id AND substr(d.issue_date, 1, 4) = ? AND %1 ORDER BY d.number DESC "
+                          "LIMIT 1) AS number FROM document_type dt WHERE dt.code = ? UNION ALL SELECT "
+                          "d.number FROM document d INNER JOIN document_type dt ON dt.id = d.type_id WHERE "
+                          "dt.code = ? AND %1 AND ((d.issue_date >= ? AND d.issue_date < ?) OR (d.issue_date >= ? "
+                          "AND d.issue_date < ?))) n")
+        .arg(period);
+}
+
+QString Document::codeNumberStatement(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QSQLITE"))
+        return QStringLiteral("SELECT COALESCE(MAX(code_number), 0) FROM document WHERE code_prefix = ?");
+    return QStringLiteral("SELECT COALESCE((SELECT %1 FROM document WHERE %2 = ? ORDER BY %1 DESC LIMIT 1), 0)")
+        .arg(QLatin1String(kSqliteCodeNumber), QLatin1String(kSqlitePrefix));
+}
+
+SchemaSteps::Outcome Document::ensureNumberingIndexes(const QSqlDatabase &db)
+{
+    QStringList made;
+    if (db.driverName() != QLatin1String("QSQLITE")) {
+        QSqlRecord present = db.record(QStringLiteral("document"));
+        if (present.isEmpty())
+            return SchemaSteps::Outcome::failed(QStringLiteral("tabela document nije dostupna: ")
+                                                + db.lastError().text());
+        QStringList added;
+        for (const auto &column : kMysqlColumns) {
+            const QString name = QLatin1String(column[0]);
+            if (present.contains(name))
+                continue;
+            // A second till starting on the same server may add it meanwhile.
+            QSqlQuery add(db);
+            if (add.exec(QStringLiteral("ALTER TABLE document ADD COLUMN %1 %2").arg(name, QLatin1String(column[1]))))
+                added << name;
+            else if (!db.record(QStringLiteral("document")).contains(name))
+                return SchemaSteps::Outcome::failed(
+                    QStringLiteral("kolona document.%1 nije dodana: %2").arg(name, add.lastError().text()));
+        }
+        if (!added.isEmpty())
+            made << QStringLiteral("Tabeli document dodane kolone ") + added.join(QStringLiteral(", "));
+    }
+    for (const SchemaIndex &index : { numberIndex(), codeIndex() }) {
+        const SchemaSteps::Outcome outcome = index.ensure(db);
+        if (!outcome)
+            return outcome;
+        if (!outcome.changed.isEmpty())
+            made << outcome.changed;
+    }
+    return SchemaSteps::Outcome::made(made.join(QStringLiteral("; ")));
+}
+
 bool Document::storedMaximum(QSqlDatabase &db, int year, qint64 *highest)
 {
-    const QDateTime from(QDate(year, 1, 1), QTime(0, 0));
-    const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0));
-    const SqlPeriod period(QStringLiteral("d.issue_date"), from, to);
+    const SqlPeriod period = yearPeriod(year);
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    const QString prefix = codePrefix(year);
+    bool dateIndex = false;
     SqlQuery numbers(db);
-    // Without the start-up step's index (a server that refused it) the year is read as the
-    // server sees fit.
-    numbers.prepare(yearNumbersStatement(db, !sqlite && hasDateIndex(db)));
-    numbers.addBindValue(m_numbering.series);
-    period.bindValues(numbers);
-    if (sqlite) {
-        numbers.addBindValue(from.date().addDays(-1).toString(Qt::ISODate));
-        numbers.addBindValue(to.date().addDays(1).toString(Qt::ISODate));
-    }
-    if (!numbers.exec() || !numbers.next()) {
-        qCritical() << "Greska kreiranja sekvence" << numbers.lastError().text();
-        return false;
+    SqlQuery codes(db);
+    if (hasNumberingIndexes(db, &dateIndex)) {
+        numbers.prepare(seriesNumberStatement(db));
+        if (sqlite) {
+            numbers.addBindValue(QString::number(year));
+            period.bindValues(numbers);
+            numbers.addBindValue(m_numbering.series);
+            numbers.addBindValue(m_numbering.series);
+            period.bindValues(numbers);
+            numbers.addBindValue(QDate(year - 1, 12, 31).toString(Qt::ISODate));
+            numbers.addBindValue(QDate(year, 1, 1).toString(Qt::ISODate));
+            numbers.addBindValue(QDate(year + 1, 1, 1).toString(Qt::ISODate));
+            numbers.addBindValue(QDate(year + 1, 1, 2).toString(Qt::ISODate));
+        } else {
+            numbers.addBindValue(year);
+            numbers.addBindValue(m_numbering.series);
+        }
+        codes.prepare(codeNumberStatement(db));
+        codes.addBindValue(prefix);
+    } else {
+        // Without the start-up step's indexes (a server that refused it) the year is read
+        // by its date, or as the server sees fit.
+        numbers.prepare(yearNumbersStatement(db, !sqlite && dateIndex));
+        numbers.addBindValue(m_numbering.series);
+        period.bindValues(numbers);
+        if (sqlite) {
+            numbers.addBindValue(QDate(year - 1, 12, 31).toString(Qt::ISODate));
+            numbers.addBindValue(QDate(year + 1, 1, 2).toString(Qt::ISODate));
+        }
+        codes.prepare(codeRangeStatement(db));
+        codes.addBindValue(prefix.size() + 1);
+        codes.addBindValue(prefix);
+        codes.addBindValue(pastPrefix(prefix));
+        codes.addBindValue(likePrefix(prefix));
     }
     // The back office may have written codes of our form whose number column says
-    // otherwise (or nothing); the code is what must not repeat. The range over the code
-    // is what the code's index answers (SQLite's LIKE ignores case, which its index on the
-    // column does not); the LIKE keeps the comparison the one it was on MariaDB.
-    const QString prefix = codePrefix(year);
-    SqlQuery codes(db);
-    codes.prepare(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(code, ?) AS %1)), 0) FROM document "
-                                 "WHERE code >= ? AND code < ? AND code LIKE ? ESCAPE '!'")
-                      .arg(sqlite ? QStringLiteral("INTEGER") : QStringLiteral("SIGNED")));
-    codes.addBindValue(prefix.size() + 1);
-    codes.addBindValue(prefix);
-    codes.addBindValue(pastPrefix(prefix));
-    codes.addBindValue(likePrefix(prefix));
-    if (!codes.exec() || !codes.next()) {
-        qCritical() << "Greska kreiranja sekvence" << codes.lastError().text();
+    // otherwise (or nothing); the code is what must not repeat.
+    qint64 number = 0;
+    qint64 coded = 0;
+    if (!readNumber(numbers, &number) || !readNumber(codes, &coded))
         return false;
-    }
-    *highest = qMax(numbers.value(0).toLongLong(), codes.value(0).toLongLong());
+    *highest = qMax(number, coded);
     return true;
 }
 

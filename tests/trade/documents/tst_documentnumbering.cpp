@@ -2,6 +2,7 @@
 // year that starts at the highest number stored and never hands a number out twice, not
 // even to two tills numbering at once.
 #include "core/systemclock.h"
+#include "db/schemaindex.h"
 #include "documentdatabase.h"
 #include "trade/documents/documenttypemodel.h"
 #include "trade/partners/subjectmodel.h"
@@ -30,6 +31,45 @@ bool stored(int number, int typeId, const QString &status, const QDateTime &issu
                                       .arg(number)
                                       .arg(typeId)
                                       .arg(status, DocumentDatabase::written(issued)));
+}
+
+/// Stores documents given as "number;type id;issue moment (ISO, with its offset);code", an
+/// empty number or code left NULL: on SQLite the moment in the text's own offset, as another
+/// till or the back office may have written it, on MariaDB the local time it is here.
+bool storedRows(const QStringList &rows)
+{
+    for (const QString &row : rows) {
+        const QStringList parts = row.split(QLatin1Char(';'));
+        const QDateTime moment = QDateTime::fromString(parts.at(2), Qt::ISODate);
+        const QString issued = BazaTestDatabase::isSqlite()
+            ? parts.at(2)
+            : moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        auto literal = [](const QString &text) {
+            return text.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + text + QLatin1Char('\'');
+        };
+        if (!BazaTestDatabase::exec(QStringLiteral("INSERT INTO document (number, type_id, supplier_id, status, "
+                                                   "issue_date, code) VALUES (%1, %2, 2, 'ok', '%3', %4)")
+                                        .arg(parts.at(0).isEmpty() ? QStringLiteral("NULL") : parts.at(0), parts.at(1),
+                                             issued, literal(parts.at(3)))))
+            return false;
+    }
+    return true;
+}
+
+/// The plan of `sql` with its placeholders written as `values`, as one text: SQLite's query
+/// plan, MariaDB's EXPLAIN rows as "table:type:key:extra".
+QString numberingPlan(QString sql, const QStringList &values)
+{
+    for (const QString &value : values)
+        sql.replace(sql.indexOf(QLatin1Char('?')), 1, value);
+    QStringList lines;
+    const bool sqlite = BazaTestDatabase::isSqlite();
+    for (const QVariantList &row : BazaTestDatabase::rows((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql))
+        lines << (sqlite ? row.value(3).toString()
+                         : QStringLiteral("%1:%2:%3:%4")
+                               .arg(row.value(2).toString(), row.value(3).toString(), row.value(5).toString(),
+                                    row.value(9).toString()));
+    return lines.join(QLatin1Char('\n'));
 }
 
 /// Numbers and saves `count` documents of series 1 on its own thread and connection.
@@ -211,6 +251,133 @@ private slots:
         }
         QCOMPARE(log.count(QtWarningMsg, QStringLiteral("vec postoji, brojac se uskladjuje")), 1);
         QCOMPARE(DocumentDatabase::count("document"), 5);
+    }
+
+    // A sale whose year has no counter yet starts it at the highest number stored for the
+    // series in that year, or of the codes its own code would take: the same by the
+    // numbering's indexes as without them (a server that refused the start-up step).
+    void counterStartsAtStoredHighest_data()
+    {
+        QTest::addColumn<TestDatabase::Driver>("driver");
+        QTest::addColumn<bool>("indexed");
+        QTest::addColumn<QStringList>("documents");
+        QTest::addColumn<int>("next");
+        const QList<QPair<const char *, QPair<QStringList, int>>> cases = {
+            // The series' own numbers: its other types count, other series and years not.
+            { "numbers of the series",
+              { { "7;3;2026-03-01T10:00:00+01:00;", "9;300;2026-06-01T10:00:00+02:00;",
+                  "20;1;2025-06-01T10:00:00+02:00;", "30;4;2026-06-01T10:00:00+02:00;" },
+                10 } },
+            // Written in another offset: the moment decides the year, not the text's year.
+            { "the year's edges",
+              { { "40;1;2025-12-31T23:30:00Z;", "80;1;2026-12-31T23:30:00Z;", "90;1;2026-01-01T00:30:00+02:00;",
+                  "5;3;2026-12-31T12:00:00+01:00;" },
+                41 } },
+            // The back office's codes of the local form, whatever their number column says.
+            { "codes ahead of the numbers",
+              { { "3;1;2026-12-01T10:00:00+01:00;MP2.1.2026.3", ";1;2026-12-01T10:00:00+01:00;MP2.1.2026.57",
+                  "2;1;2026-12-01T10:00:00+01:00;MP2.1.2026.0058" },
+                59 } },
+            { "a code's number with a tail", { { "3;1;2026-12-01T10:00:00+01:00;MP2.1.2026.70b" }, 71 } },
+            { "a code's number with a sign", { { "3;1;2026-12-01T10:00:00+01:00;MP2.1.2026. +0072" }, 73 } },
+            // Codes of another store, type, year or form do not count.
+            { "codes of other prefixes",
+              { { "5;1;2026-12-01T10:00:00+01:00;MP2.1.2026.5", ";1;2026-12-01T10:00:00+01:00;MP2.1.2025.90",
+                  ";1;2026-12-01T10:00:00+01:00;MP2.11.2026.91", ";1;2026-12-01T10:00:00+01:00;XMP2.1.2026.92",
+                  ";1;2026-12-01T10:00:00+01:00;MP2.1.20260.93", ";1;2026-12-01T10:00:00+01:00;MP2.1.2026.x94",
+                  "6;1;2026-12-01T10:00:00+01:00;" },
+                7 } },
+        };
+        for (const auto &row : cases) {
+            for (const TestDatabase::Driver driver : { TestDatabase::SQLite, TestDatabase::MariaDB }) {
+                for (const bool indexed : { false, true }) {
+                    QTest::addRow("%s, %s, %s", row.first, driver == TestDatabase::SQLite ? "sqlite" : "mariadb",
+                                  indexed ? "indexed" : "without the indexes")
+                        << driver << indexed << row.second.first << row.second.second;
+                }
+            }
+        }
+    }
+    void counterStartsAtStoredHighest()
+    {
+        QFETCH(bool, indexed);
+        QFETCH(QStringList, documents);
+        QFETCH(int, next);
+        DOCUMENT_DATABASE();
+        LogCapture log;
+        log.setQuiet(true);
+        if (indexed) {
+            const SchemaSteps::Outcome made = Document::ensureNumberingIndexes(BazaTestDatabase::connection());
+            QVERIFY2(made.changed.contains(QStringLiteral("document__code_prefix_number")), qPrintable(made.error));
+        }
+        QVERIFY(storedRows(documents));
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        SystemClock::setFixed(now);
+        auto sale = closedSale(1, now);
+        QVERIFY(sale->generateDocumentNumber());
+        QVERIFY2(sale->dbSave(), qPrintable(log.texts(QtCriticalMsg).join('\n')));
+        QCOMPARE(sale->number(), next);
+        QCOMPARE(sale->code(), QStringLiteral("MP2.1.2026.%1").arg(next));
+        QCOMPARE(log.texts(QtCriticalMsg), QStringList());
+    }
+
+    // The start-up step's indexes answer both statements from their end: SQLite searches
+    // them (no scan, no sort), MariaDB reads them by their key or finds the answer in them.
+    void numberingStatementsUseTheirIndexes_data() { TestDatabase::addDriverRows(); }
+    void numberingStatementsUseTheirIndexes()
+    {
+        DOCUMENT_DATABASE();
+        const QSqlDatabase connection = BazaTestDatabase::connection();
+        LogCapture log;
+        log.setQuiet(true);
+        const SchemaSteps::Outcome made = Document::ensureNumberingIndexes(connection);
+        QVERIFY2(made, qPrintable(made.error));
+        QVERIFY(made.changed.contains(QStringLiteral("napravljen indeks document__type_year_number")));
+        QVERIFY(!Document::ensureNumberingIndexes(connection).changed.contains(QStringLiteral("indeks")));
+        // The date index another start-up step makes, which the days at the year's edges are
+        // read by.
+        QVERIFY(SchemaIndex(QStringLiteral("document__issue_date_status_supplier_type"), QStringLiteral("document"),
+                            QStringLiteral("(issue_date, status, supplier_id, type_id)"),
+                            QStringLiteral("(issue_date, status, supplier_id, type_id)"))
+                    .ensure(connection));
+        // A year of documents, so that the planners weigh a table and not an empty one.
+        QStringList year;
+        for (int day = 0; day < 300; ++day)
+            year << QStringLiteral("%1;%2;%3;MP2.%2.2026.%1")
+                        .arg(day + 1)
+                        .arg(day % 3 == 0 ? 3 : 1)
+                        .arg(QDateTime(QDate(2026, 1, 1).addDays(day), QTime(10, 0)).toString(Qt::ISODate));
+        QVERIFY(storedRows(year));
+        const bool sqlite = BazaTestDatabase::isSqlite();
+        if (!sqlite)
+            BazaTestDatabase::rows(QStringLiteral("ANALYZE TABLE document"));
+        const QStringList numberValues = sqlite ? QStringList { "'2026'",
+                                                                "'2026-01-01T00:00:00+01:00'",
+                                                                "'2027-01-01T00:00:00+01:00'",
+                                                                "1",
+                                                                "1",
+                                                                "'2026-01-01T00:00:00+01:00'",
+                                                                "'2027-01-01T00:00:00+01:00'",
+                                                                "'2025-12-31'",
+                                                                "'2026-01-01'",
+                                                                "'2027-01-01'",
+                                                                "'2027-01-02'" }
+                                                : QStringList { "2026", "1" };
+        const QString numbers = numberingPlan(Document::seriesNumberStatement(connection), numberValues);
+        QVERIFY2(numbers.contains(sqlite ? QStringLiteral("SEARCH d USING INDEX document__type_year_number (type_id=? "
+                                                          "AND <expr>=?)")
+                                         : QStringLiteral("d:ref:document__type_year_number")),
+                 qPrintable(numbers));
+        // No document read in the table's order, none sorted.
+        QVERIFY2(!numbers.split(QLatin1Char('\n')).contains(QStringLiteral("SCAN d"))
+                     && !numbers.contains(QStringLiteral("TEMP B-TREE")) && !numbers.contains(QStringLiteral("d:ALL")),
+                 qPrintable(numbers));
+        const QString codes = numberingPlan(Document::codeNumberStatement(connection), { "'MP2.1.2026.'" });
+        QVERIFY2(codes.contains(
+                     sqlite ? QStringLiteral("SEARCH document USING INDEX document__code_prefix_number (<expr>=?)")
+                            : QStringLiteral("Select tables optimized away")),
+                 qPrintable(codes));
+        QVERIFY2(!codes.contains(QStringLiteral("TEMP B-TREE")), qPrintable(codes));
     }
 
     void twoTillsAtOnce()
