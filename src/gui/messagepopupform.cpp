@@ -27,6 +27,10 @@ MessagePopupForm::MessagePopupForm(QWidget *parent)
     , m_list(this)
 {
     ui->setupUi(this);
+    // It opens over whatever the cashier is typing into (a scanner's code after a failed
+    // sale): shown, it leaves the keyboard where it was, as the printer's wait bar does.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     m_hide->setObjectName(QStringLiteral("hideTimer"));
     m_hide->setSingleShot(true);
     m_hide->setInterval(kHideMilliseconds);

@@ -6,6 +6,7 @@
 // And the built program's installer on a fresh database, on a bare virtual screen and under
 // openbox: the company form the `kelvora` scenario asks is drawn, and what is typed into it
 // is what the installation keeps.
+#include "gui/messagepopupform.h"
 #include "installedday.h"
 #include "managedscreen.h"
 #include "tempworkdir.h"
@@ -203,6 +204,18 @@ private:
             auto *typedInto = window == &login ? login.findChild<QLineEdit *>(QStringLiteral("Korisnik")) : plainField;
             QTRY_COMPARE(typedInto->text(), QStringLiteral("ana"));
         }
+
+        // The window of critical lines opens over the window being typed in, and the typing
+        // goes on where it was: a scanner's code after a failed sale goes to the till.
+        MessagePopupForm messages;
+        messages.newMessage(QStringLiteral("Kriticna poruka za blagajnika"));
+        QVERIFY(messages.isVisible());
+        // The window manager's time to map it and, were it to, give it the keyboard.
+        QTest::qWait(1500);
+        QVERIFY(type(QStringLiteral("x")));
+        auto *name = login.findChild<QLineEdit *>(QStringLiteral("Korisnik"));
+        QTRY_COMPARE(name->text(), QStringLiteral("anax"));
+        QVERIFY(login.isActiveWindow());
     }
 };
 
