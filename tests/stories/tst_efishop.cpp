@@ -417,6 +417,9 @@ private slots:
 
         // Both sales reach the back office, which numbers what it gets; they keep the
         // numbers they were fiscalised under.
+        // The number saved late asked for a push of its own: the till runs one at a time,
+        // so the one pushed here comes after it.
+        QTRY_VERIFY_WITH_TIMEOUT(!core->backgroundFuture().isRunning(), 30000);
         core->pushJob(false);
         QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT number, remote_id > 0 FROM document WHERE id IN "
                                                        "(%1, %2) ORDER BY id")
