@@ -305,6 +305,8 @@ public slots:
     void reverse();
 
 private:
+    /// The numbering indexes' definitions themselves, under the caller's lock wait.
+    static SchemaSteps::Outcome makeNumberingIndexes(const QSqlDatabase &db);
     struct Numbering
     {
         int series = 0;

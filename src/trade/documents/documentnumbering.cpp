@@ -261,6 +261,28 @@ QString Document::codeNumberStatement(const QSqlDatabase &db)
 
 SchemaSteps::Outcome Document::ensureNumberingIndexes(const QSqlDatabase &db)
 {
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        return makeNumberingIndexes(db);
+    // The columns come instantly and the indexes are built while the other tills sell, but
+    // each definition first waits for every open transaction on the documents, and sales
+    // queue behind a definition that waits: a few seconds, then the step is tried at the
+    // next start (the numbering reads the year as before meanwhile).
+    QSqlQuery wait(db);
+    if (!wait.exec(QStringLiteral("SELECT @@SESSION.lock_wait_timeout")) || !wait.next())
+        return SchemaSteps::Outcome::failed(wait.lastError().text());
+    const QString previous = QString::number(wait.value(0).toLongLong());
+    QSqlQuery set(db);
+    if (!set.exec(QStringLiteral("SET SESSION lock_wait_timeout = 2")))
+        return SchemaSteps::Outcome::failed(set.lastError().text());
+    const SchemaSteps::Outcome outcome = makeNumberingIndexes(db);
+    QSqlQuery restore(db);
+    if (!restore.exec(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(previous)) && outcome)
+        return SchemaSteps::Outcome::failed(restore.lastError().text());
+    return outcome;
+}
+
+SchemaSteps::Outcome Document::makeNumberingIndexes(const QSqlDatabase &db)
+{
     QStringList made;
     if (db.driverName() != QLatin1String("QSQLITE")) {
         QSqlRecord present = db.record(QStringLiteral("document"));

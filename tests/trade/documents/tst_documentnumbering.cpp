@@ -1,12 +1,17 @@
 // Numbering closed documents: who may be numbered, the code, the counter of a series and
 // year that starts at the highest number stored and never hands a number out twice, not
 // even to two tills numbering at once.
+#include "bazatestdatabase.h"
 #include "core/systemclock.h"
 #include "db/schemaindex.h"
 #include "documentdatabase.h"
+#include "logcapture.h"
+#include "testdatabase.h"
 #include "trade/documents/documenttypemodel.h"
 #include "trade/partners/subjectmodel.h"
 
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
@@ -319,6 +324,43 @@ private slots:
         QCOMPARE(sale->number(), next);
         QCOMPARE(sale->code(), QStringLiteral("MP2.1.2026.%1").arg(next));
         QCOMPARE(log.texts(QtCriticalMsg), QStringList());
+    }
+
+    // Another till's open transaction on the documents (a report, a long close) makes the
+    // step's definitions wait; sales would queue behind them, so they wait two seconds, not
+    // the server's day, and the step is left for the next start with the session's wait
+    // as it was.
+    void numberingStepWaitsBrieflyForAnOpenTransaction()
+    {
+        KELVORA_TEST_DATABASE(db, TestDatabase::MariaDB);
+        BazaTestDatabase on(db);
+        QVERIFY(DocumentDatabase::prepare());
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("SET SESSION lock_wait_timeout = 31536000")));
+        QSqlDatabase reader = TestDatabase::adminConnection(QStringLiteral("numberingReader"));
+        {
+            QSqlQuery report(reader);
+            QVERIFY(report.exec(QStringLiteral("USE `%1`").arg(db.name()))
+                    && report.exec(QStringLiteral("START TRANSACTION"))
+                    && report.exec(QStringLiteral("SELECT COUNT(*) FROM document")) && report.next());
+            LogCapture log;
+            log.setQuiet(true);
+            QElapsedTimer timer;
+            timer.start();
+            const SchemaSteps::Outcome refused = Document::ensureNumberingIndexes(BazaTestDatabase::connection());
+            const qint64 waited = timer.elapsed();
+            report.exec(QStringLiteral("COMMIT"));
+            QVERIFY(!refused);
+            QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
+            QCOMPARE(BazaTestDatabase::rows(QStringLiteral("SELECT @@SESSION.lock_wait_timeout"))
+                         .value(0)
+                         .value(0)
+                         .toLongLong(),
+                     31536000LL);
+        }
+        reader = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("numberingReader"));
+        // With the report done, the next start makes them.
+        QVERIFY(Document::ensureNumberingIndexes(BazaTestDatabase::connection()));
     }
 
     // The start-up step's indexes answer both statements from their end: SQLite searches
