@@ -152,21 +152,34 @@ public:
     /// did not start.
     QString start(const QString &manager)
     {
-        int number = 90;
-        for (; number < 200; ++number)
-            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                break;
-        display = QStringLiteral(":%1").arg(number);
+        // The server picks a free display itself and names it on its output: tests that
+        // start screens at once (and a display number taken by another one's server just
+        // after it was found free) never share one.
         frameBuffer = m_dir.filePath(QStringLiteral("Xvfb_screen0"));
         m_server.start(QStringLiteral("Xvfb"),
-                       { display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                         QStringLiteral("-fbdir"), m_dir.path(), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                       { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-fbdir"), m_dir.path(),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         QDeadlineTimer deadline(20000);
-        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) && !deadline.hasExpired())
-            QTest::qWait(50);
-        if (!QFile::exists(frameBuffer))
-            return QStringLiteral("Xvfb did not start on ") + display;
+        QByteArray number;
+        while (!number.endsWith('\n') && !deadline.hasExpired() && m_server.state() != QProcess::NotRunning) {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
+        if (number.trimmed().isEmpty() || !QFile::exists(frameBuffer))
+            return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        // Named, it takes clients: asked once, so that a program started next finds it.
+        QProcessEnvironment onScreen = QProcessEnvironment::systemEnvironment();
+        onScreen.insert(QStringLiteral("DISPLAY"), display);
+        QProcess probe;
+        probe.setProcessEnvironment(onScreen);
+        while (!deadline.hasExpired()) {
+            probe.start(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("-display"), display });
+            if (probe.waitForFinished(5000) && probe.exitCode() == 0)
+                break;
+            QTest::qWait(100);
+        }
         qputenv("DISPLAY", display.toLatin1());
         if (manager.isEmpty())
             return QString();
