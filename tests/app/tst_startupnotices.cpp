@@ -3,7 +3,7 @@
 // updater and the main window) as the installer leaves it, shows the start-up message over
 // a log folder it cannot write and over a database a newer program has migrated, and goes
 // on running.
-#include "bazatestdatabase.h"
+#include "net/updater.h"
 #include "scenarioinstall.h"
 #include "tempworkdir.h"
 #include "testdatabase.h"
@@ -53,9 +53,12 @@ private slots:
                      QStringLiteral("kelvora"), QStringLiteral("Sef-2026"),
                      [](const QString &, const QString &offered) { return offered; }, nullptr, &error),
                  qPrintable(error));
-        // A newer program has been here: its migration is recorded.
-        if (newerDatabase)
-            QVERIFY(BazaTestDatabase::exec("INSERT INTO migration (version, apply_time) VALUES ('20990101000000', 1)"));
+        // A newer program has been here: its version is recorded as the updater records one.
+        if (newerDatabase) {
+            Updater newer;
+            newer.setDbVersion(QStringLiteral("20990101000000"));
+            QVERIFY(newer.isApplied(QStringLiteral("20990101000000")));
+        }
         if (logFolderBlocked) {
             // A file where the folder should be: no folder can be made and no file opened in
             // it, whoever the program runs as.
