@@ -1,14 +1,17 @@
 #include "possync.h"
-#include "unsentbarcodes.h"
 
 #include "backofficemessages.h"
+#include "pushbatch.h"
+#include "unsentbarcodes.h"
 
 #include "core/clock.h"
 #include "core/job.h"
+#include "core/systemclock.h"
 #include "db/baza.h"
 #include "db/serverlock.h"
 #include "db/sqlquery.h"
 #include "db/synctabletemplate.h"
+#include "fiscal/framework/fiscalizer.h"
 #include "gui/activeicon.h"
 #include "net/sync.h"
 #include "net/updater.h"
@@ -27,11 +30,12 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFutureInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QLayout>
 #include <QSqlRecord>
 #include <QThread>
 #include <QThreadPool>
@@ -39,11 +43,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <QFutureInterface>
-
-#include "core/systemclock.h"
-#include "fiscal/framework/fiscalizer.h"
-#include "pushbatch.h"
 
 PosSync::PosSync(QObject *parent)
     : PosCore(parent)
