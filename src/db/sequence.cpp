@@ -2,10 +2,13 @@
 
 #include "db/baza.h"
 #include "db/sqlquery.h"
+#include "db/statementcache.h"
 
 #include <QDebug>
 #include <QMutex>
 #include <QSqlError>
+
+#include <memory>
 
 QMap<QString, Sequence *> Sequence::map;
 
@@ -43,6 +46,30 @@ Sequence *Sequence::instance(const QString &name)
         sequence->setName(name);
     }
     return sequence;
+}
+
+qint64 Sequence::draw(QSqlDatabase &db, const QString &name)
+{
+    if (db.driverName() == QLatin1String("QMYSQL")) {
+        bool stepped = false;
+        const std::shared_ptr<SqlQuery> update = StatementCache::run(
+            db, db.connectionName() + QStringLiteral("\nsequence.draw"),
+            [] {
+                return QStringLiteral("UPDATE sequence SET value = LAST_INSERT_ID(value + increment) WHERE name = ?");
+            },
+            [&name](SqlQuery &query) { query.bindValue(0, name); }, &stepped);
+        if (!stepped) {
+            qCritical() << name << "sekvenca nije azurirana" << update->lastError().text();
+            return 0;
+        }
+        // LAST_INSERT_ID(expr) sends the value written back with the statement's answer, as
+        // an insert's id; none comes for a value of 0, which is no number to hand out.
+        if (update->numRowsAffected() > 0)
+            return qMax<qint64>(update->lastInsertId().toLongLong(), 0);
+    }
+    Sequence sequence;
+    sequence.setName(name);
+    return sequence.next();
 }
 
 void Sequence::setName(QString name)

@@ -28,6 +28,14 @@ public:
     /// The object for `name`, created (with its table row, when missing) on first use.
     static Sequence *instance(const QString &name);
 
+    /// The next value of counter `name` on `db`, as `next()` hands it out, for a caller that
+    /// draws once and keeps no object (a document's number inside its save). On MySQL the
+    /// step is one statement, kept prepared for the thread, whose answer carries the value
+    /// written: a sale over the network pays two round trips for its number, not twelve.
+    /// A counter without a row, or with increment 0, goes the way `next()` goes. 0 when
+    /// no number could be drawn (logged).
+    static qint64 draw(QSqlDatabase &db, const QString &name);
+
     static QMap<QString, Sequence *> map;
 
 signals:

@@ -19,7 +19,7 @@ class SqlQuery;
 /// more. Any other failure drops the connection's statements and is the caller's.
 ///
 /// One per thread, made on the thread's first write and never shared, so it takes no lock;
-/// only `Record`'s inserts and updates use it.
+/// `Record`'s inserts and updates and a counter's step (`Sequence::draw`) use it.
 class StatementCache
 {
 public:

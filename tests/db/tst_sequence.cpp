@@ -5,6 +5,7 @@
 #include "synctables.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
@@ -74,6 +75,46 @@ private slots:
         QCOMPARE(storedRow(QStringLiteral("kase")), (QVariantList { 15, 5 }));
         QCOMPARE(sequence.next(), 20);
         QCOMPARE(increments.count(), 1);
+    }
+
+    // A document's number is drawn by one statement kept prepared for the thread: it steps by
+    // the stored increment, in the caller's transaction, and a counter without a row goes
+    // the way `next()` goes.
+    void drawStepsTheCounterInOneStatement_data() { TestDatabase::addDriverRows(); }
+    void drawStepsTheCounterInOneStatement()
+    {
+        QFETCH(TestDatabase::Driver, driver);
+        KELVORA_TEST_DATABASE(db, driver);
+        BazaTestDatabase on(db);
+        QVERIFY(SyncTables::create({ QStringLiteral("sequence") }));
+        QVERIFY(BazaTestDatabase::exec(
+            QStringLiteral("INSERT INTO sequence (name, value, increment) VALUES ('blagajna', 10, 5)")));
+        LogCapture log;
+        QSqlDatabase connection = BazaTestDatabase::connection();
+        const bool mysql = connection.driverName() == QLatin1String("QMYSQL");
+        auto prepared = [&connection] {
+            QSqlQuery status(connection);
+            if (!status.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'")) || !status.next())
+                return qint64(-1);
+            return status.value(1).toLongLong();
+        };
+
+        QCOMPARE(Sequence::draw(connection, QStringLiteral("blagajna")), qint64(15));
+        const qint64 preparedBefore = mysql ? prepared() : 0;
+        QVERIFY(connection.transaction());
+        QCOMPARE(Sequence::draw(connection, QStringLiteral("blagajna")), qint64(20));
+        QCOMPARE(Sequence::draw(connection, QStringLiteral("blagajna")), qint64(25));
+        if (mysql)
+            QCOMPARE(prepared(), preparedBefore);
+        QVERIFY(connection.rollback());
+        QCOMPARE(storedRow(QStringLiteral("blagajna")), (QVariantList { 15, 5 }));
+        QCOMPARE(Sequence::draw(connection, QStringLiteral("blagajna")), qint64(20));
+
+        QCOMPARE(Sequence::draw(connection, QStringLiteral("nova")), qint64(1));
+        QCOMPARE(storedRow(QStringLiteral("nova")), (QVariantList { 1, 1 }));
+        QVERIFY(BazaTestDatabase::exec(QStringLiteral("UPDATE sequence SET increment = 0 WHERE name = 'nova'")));
+        QCOMPARE(Sequence::draw(connection, QStringLiteral("nova")), qint64(1));
+        QCOMPARE(log.texts(QtCriticalMsg), QStringList());
     }
 
     // A row that went missing after the name was set is made again by the next step.
@@ -175,11 +216,13 @@ private slots:
         QVector<int> numbers[2];
         std::unique_ptr<QThread> threads[2];
         for (int t = 0; t < 2; ++t) {
+            // One caller steps an object, the other draws as a document's save does.
             threads[t].reset(QThread::create([&numbers, t] {
                 Sequence sequence;
                 sequence.setName(QStringLiteral("racun"));
+                QSqlDatabase connection = BazaTestDatabase::connection();
                 for (int i = 0; i < perThread; ++i)
-                    numbers[t] << sequence.next();
+                    numbers[t] << (t == 0 ? sequence.next() : int(Sequence::draw(connection, QStringLiteral("racun"))));
             }));
             threads[t]->start();
         }

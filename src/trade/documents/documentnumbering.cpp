@@ -426,9 +426,7 @@ bool Document::drawNumber(QSqlDatabase &db)
     }
     if (!exists.next() && !startCounter(db, name, year))
         return false;
-    Sequence sequence;
-    sequence.setName(name);
-    const int drawn = sequence.next();
+    const qint64 drawn = Sequence::draw(db, name);
     if (drawn <= 0) {
         qCritical() << "Greska kreiranja sekvence" << name;
         return false;
