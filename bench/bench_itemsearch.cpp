@@ -7,11 +7,11 @@
 #include "benchsetup.h"
 #include "enginedatabase.h"
 #include "pos/sales/itemsearchform.h"
+#include "silentengine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
 
@@ -112,12 +112,8 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("BENCH_DEBUG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    if (!EngineDatabase::startTestProgram()) {
-        std::fprintf(stderr, "the shared models did not load\n");
+    if (!BenchSetup::startSilentEngine(qEnvironmentVariableIsSet("BENCH_DEBUG")))
         return 1;
-    }
     measure(TestDatabase::SQLite);
     if (TestDatabase::mariaDbConfigured())
         measure(TestDatabase::MariaDB);

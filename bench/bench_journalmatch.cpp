@@ -7,10 +7,10 @@
 #include "benchsetup.h"
 #include "datecsreceipts.h"
 #include "enginedatabase.h"
+#include "silentengine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -66,11 +66,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    if (!EngineDatabase::startTestProgram()) {
-        std::fprintf(stderr, "the shared models did not load\n");
+    if (!BenchSetup::startSilentEngine())
         return 1;
-    }
     const int baud = qEnvironmentVariableIntValue("BENCH_BAUD");
     const int many = BenchSetup::sized(500, 5);
     const int few = BenchSetup::sized(50, 2);

@@ -12,13 +12,13 @@
 #include "fiscalline.h"
 #include "pos/sales/retail.h"
 #include "saleitems.h"
+#include "silentengine.h"
 #include "sim/datecsprinterdevice.h"
 #include "trade/catalogue/itembarcodemodel.h"
 #include "trade/documents/opendocumentmodel.h"
 #include "trade/payments/documentpayment.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -102,11 +102,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    if (!EngineDatabase::startTestProgram()) {
-        std::fprintf(stderr, "the shared models did not load\n");
+    if (!BenchSetup::startSilentEngine())
         return 1;
-    }
     TestDatabase db(TestDatabase::SQLite);
     BazaTestDatabase on(db);
     if (!EngineDatabase::prepare() || !EngineDatabase::openToday() || !seedSaleItems(kSaleLines, 1000)) {

@@ -6,13 +6,13 @@
 // figures; not a test.
 #include "benchsetup.h"
 #include "enginedatabase.h"
-#include "trade/catalogue/itembarcodemodel.h"
-#include "pos/sales/retail.h"
 #include "gui/numpadlineedit.h"
+#include "pos/sales/retail.h"
+#include "silentengine.h"
+#include "trade/catalogue/itembarcodemodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -198,11 +198,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    if (!EngineDatabase::startTestProgram()) {
-        std::fprintf(stderr, "the shared models did not load\n");
+    if (!BenchSetup::startSilentEngine())
         return 1;
-    }
     bool agree = true;
     for (int items : { BenchSetup::sized(10000, 200), BenchSetup::sized(100000, 1000) })
         agree = lookupFigures(items) && agree;

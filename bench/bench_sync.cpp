@@ -14,21 +14,21 @@
 #include "enginedatabase.h"
 #include "net/sync.h"
 #include "pos/sync/possync.h"
+#include "silentengine.h"
 #include "sim/backofficeserver.h"
 #include "trade/catalogue/itembarcodemodel.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <cstdio>
@@ -196,11 +196,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    if (!EngineDatabase::startTestProgram()) {
-        std::fprintf(stderr, "the shared models did not load\n");
+    if (!BenchSetup::startSilentEngine())
         return 1;
-    }
     if (qEnvironmentVariableIsSet("BENCH_ROWS"))
         kRows = qEnvironmentVariableIntValue("BENCH_ROWS");
     if (qEnvironmentVariableIntValue("BENCH_SMALLEST") != 0)

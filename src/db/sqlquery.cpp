@@ -41,6 +41,18 @@ bool SqlQuery::exec()
     return noted(QSqlQuery::exec());
 }
 
+bool SqlQuery::run(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
+{
+    SqlQuery query(db);
+    query.prepare(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (query.exec())
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
 bool SqlQuery::refused(const QString &statement) const
 {
     if (!SqlWrite::refusesStatements(m_connection))

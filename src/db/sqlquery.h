@@ -18,6 +18,10 @@ public:
     bool exec(const QString &query);
     bool exec();
 
+    /// Prepares `sql` on `db`, binds `values` in order and runs it; false, with the
+    /// database's text in `error`, when it fails. For statements whose rows nobody reads.
+    static bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error);
+
 private:
     /// Tells the transaction helpers of a failure (a lost session, a lock victim).
     bool noted(bool executed);

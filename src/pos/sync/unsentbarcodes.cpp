@@ -18,19 +18,6 @@ bool hasTable(const QSqlDatabase &db)
     return db.tables().contains(UnsentBarcodes::table);
 }
 
-// Runs `sql` with `values` bound in order; false, the database's text in `error`, when it fails.
-bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
-{
-    SqlQuery query(db);
-    query.prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (query.exec())
-        return true;
-    *error = query.lastError().text();
-    return false;
-}
-
 // Commits what `ok` says went through, else rolls it back.
 bool finish(const QSqlDatabase &db, bool ok, QString *error)
 {
@@ -64,8 +51,9 @@ bool moveAside(const QSqlDatabase &db, int id, int *aside, QString *error)
         return false;
     }
     *aside = query.value(0).toInt() + 1;
-    return run(db, QStringLiteral("UPDATE item_barcode SET id = ? WHERE id = ?"), { *aside, id }, error)
-        && run(db,
+    return SqlQuery::run(db, QStringLiteral("UPDATE item_barcode SET id = ? WHERE id = ?"), { *aside, id }, error)
+        && SqlQuery::run(
+               db,
                QStringLiteral("UPDATE %1 SET item_barcode_id = ? WHERE item_barcode_id = ?").arg(UnsentBarcodes::table),
                { *aside, id }, error);
 }
@@ -104,8 +92,8 @@ bool UnsentBarcodes::saveMarked(ItemBarcode *barcode, QString *error)
         SqlWrite::rollback(db);
         return false;
     }
-    const bool marked
-        = run(db, QStringLiteral("INSERT INTO %1 (item_barcode_id) VALUES (?)").arg(table), { barcode->id() }, error);
+    const bool marked = SqlQuery::run(db, QStringLiteral("INSERT INTO %1 (item_barcode_id) VALUES (?)").arg(table),
+                                      { barcode->id() }, error);
     if (finish(db, marked, error))
         return true;
     // Not stored after all: a later save of the same record inserts it again.
@@ -172,8 +160,10 @@ bool UnsentBarcodes::settle(int localId, const QJsonObject &serverRow, QList<QPa
     }
     // The till's row goes before the server's comes: both hold the same barcode, which the
     // table keeps unique.
-    ok = ok && run(db, QStringLiteral("DELETE FROM item_barcode WHERE id = ? OR id = ?"), { localId, serverId }, error)
-        && run(db, QStringLiteral("DELETE FROM %1 WHERE item_barcode_id = ?").arg(table), { localId }, error);
+    ok = ok
+        && SqlQuery::run(db, QStringLiteral("DELETE FROM item_barcode WHERE id = ? OR id = ?"), { localId, serverId },
+                         error)
+        && SqlQuery::run(db, QStringLiteral("DELETE FROM %1 WHERE item_barcode_id = ?").arg(table), { localId }, error);
     if (ok) {
         ItemBarcode saved;
         saved.loadJsonObject(serverRow);
@@ -192,5 +182,5 @@ bool UnsentBarcodes::settle(int localId, const QJsonObject &serverRow, QList<QPa
 bool UnsentBarcodes::forget(int localId, QString *error)
 {
     QSqlDatabase db = Baza::instance()->threadConnection();
-    return run(db, QStringLiteral("DELETE FROM %1 WHERE item_barcode_id = ?").arg(table), { localId }, error);
+    return SqlQuery::run(db, QStringLiteral("DELETE FROM %1 WHERE item_barcode_id = ?").arg(table), { localId }, error);
 }

@@ -77,17 +77,6 @@ bool holds(const QSqlDatabase &db, const QStringList &tables, const QString &tab
     return tables.contains(table) && db.record(table).contains(column);
 }
 
-bool execBound(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
-{
-    SqlQuery query(db);
-    query.prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (query.exec())
-        return true;
-    return failed(query, error);
-}
-
 // Points every reference to `from` at `to`: the columns the modules named. Of a table with
 // one row per subject the row of `to` gives way to the one of `from`, the partner that
 // moves being the one the cashier just entered. Each column is indexed, so a move reads
@@ -107,19 +96,20 @@ bool repoint(const QSqlDatabase &db, int from, int to, QString *error)
             if (!own.exec() || !own.next())
                 return failed(own, error);
             if (own.value(0).toInt() > 0
-                && !execBound(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, name), { to }, error))
+                && !SqlQuery::run(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, name), { to }, error))
                 return false;
         }
-        if (!execBound(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, name), { to, from }, error))
+        if (!SqlQuery::run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, name), { to, from },
+                           error))
             return false;
     }
     // The documents' triggers moved the stock totals with the documents' parties: the rows
     // of the old id are left at nothing.
     if (holds(db, tables, QStringLiteral("store_stock_total"), QStringLiteral("subject_id")))
-        return execBound(db,
-                         QStringLiteral("DELETE FROM store_stock_total WHERE subject_id = ? AND quantity = 0 AND "
-                                        "line_count = 0"),
-                         { from }, error);
+        return SqlQuery::run(db,
+                             QStringLiteral("DELETE FROM store_stock_total WHERE subject_id = ? AND quantity = 0 AND "
+                                            "line_count = 0"),
+                             { from }, error);
     return true;
 }
 
@@ -136,12 +126,13 @@ bool relocate(const QSqlDatabase &db, int from, int to, const QSqlRecord &row, b
             cleared << quoted(db, QLatin1String(unique)) + QStringLiteral(" = NULL");
     }
     if (!cleared.isEmpty()
-        && !execBound(db, QStringLiteral("UPDATE subject SET %1 WHERE id = ?").arg(cleared.join(QLatin1String(", "))),
-                      { from }, error))
+        && !SqlQuery::run(db,
+                          QStringLiteral("UPDATE subject SET %1 WHERE id = ?").arg(cleared.join(QLatin1String(", "))),
+                          { from }, error))
         return false;
     if (!writeRow(db, to, row, exists, error) || !repoint(db, from, to, error))
         return false;
-    return execBound(db, QStringLiteral("DELETE FROM subject WHERE id = ?"), { from }, error);
+    return SqlQuery::run(db, QStringLiteral("DELETE FROM subject WHERE id = ?"), { from }, error);
 }
 
 // An id no row has: above every stored one.
